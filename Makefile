@@ -1,0 +1,53 @@
+# Pellan: one entry point for set-up, build, tests and benchmarks on Debian 12.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+# Debian packages the build needs (installed by `make deps` when missing).
+PACKAGES := cmake ninja-build g++ pkg-config ccache \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev \
+  libeigen3-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libpcre2-dev liblapack-dev \
+  libsundials-dev \
+  libglfw3-dev libfreetype-dev libstb-dev libgl1-mesa-dev libglu1-mesa-dev xvfb
+
+CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+.PHONY: deps build run test test-tsan bench clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	@if [ -x build/release/src/tovracore/pellan ]; then build/release/src/tovracore/pellan; \
+	else echo "Pellan core libraries built; the windowed application is not available yet."; fi
+
+# Every test, under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# concurrency tests under ThreadSanitizer.
+test: deps
+	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=address
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-tsan
+
+test-tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=thread -DPELLAN_TESTS=concurrency
+	cmake --build build/tsan -j $(JOBS)
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLAN_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
+
+clean:
+	rm -rf build
