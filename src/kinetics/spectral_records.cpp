@@ -1,0 +1,50 @@
+#include "kinetics/spectral_records.h"
+
+#include <algorithm>
+
+#include "kinetics/trace.h"
+
+namespace spectra {
+
+SpectralMatrix importInvertedTrace(const kinetics::Trace& trace)
+{
+    SpectralMatrix m;
+    const std::size_t times = trace.columnCount();
+    const std::size_t rows = trace.rowCount();
+    m.timeCount = static_cast<std::int32_t>(times);
+    m.wavelengthCount = static_cast<std::int32_t>(rows);
+    m.times = trace.time();
+
+    m.wavelengths.assign(rows, 0.0);
+    if (trace.hasRowCoordinates()) {
+        const auto& coords = trace.rowCoordinates();
+        std::copy_n(coords.begin(), std::min(rows, coords.size()), m.wavelengths.begin());
+    } else {
+        for (std::size_t r = 0; r < rows; ++r)
+            m.wavelengths[r] = static_cast<double>(r);
+    }
+
+    m.values = trace.data();
+    m.values.resize(times * rows, 0.0);
+
+    const auto& props = trace.properties();
+    m.doubleMetadata = props.doubleProperties;
+    m.stringMetadata = props.stringProperties;
+    m.intMetadata.insert(props.intProperties.begin(), props.intProperties.end());
+    return m;
+}
+
+} // namespace spectra
+
+namespace kinetics {
+
+const std::vector<double>* KnownSpectraCoefficients::rowFor(std::int32_t key) const
+{
+    const auto it = std::find(indices.begin(), indices.end(), key);
+    if (it == indices.end())
+        return nullptr;
+    const auto pos = static_cast<std::size_t>(it - indices.begin());
+    return pos < coefficients.size() ? &coefficients[pos] : nullptr;
+}
+
+} // namespace kinetics
