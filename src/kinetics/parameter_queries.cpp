@@ -375,4 +375,16 @@ bool computeSystemFixedReagents(System& model) {
     return std::find(flags.begin(), flags.end(), true) != flags.end();
 }
 
+// ---- The same lookups as members of the model ----
+
+Experiment* System::getExperimentById(int id) { return kinetics::getExperimentById(*this, id); }
+const Experiment* System::getExperimentById(int id) const
+{
+    return kinetics::getExperimentById(*this, id);
+}
+int System::measuredRefsId(int traceId, bool mark) { return kinetics::measuredRefsId(*this, traceId, mark); }
+int System::measuredRefsId(int traceId) const { return kinetics::measuredRefsId(*this, traceId); }
+int System::spectraRefsId(int id) const { return kinetics::spectraRefsId(*this, id); }
+bool System::computeSystemFixedReagents() { return kinetics::computeSystemFixedReagents(*this); }
+
 }  // namespace kinetics

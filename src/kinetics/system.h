@@ -110,6 +110,17 @@ public:
     // Copies everything but the cache; the repository is shared, not copied.
     System clone() const;
 
+    // Lookups (defined with the parameter queries).
+    Experiment* getExperimentById(int id);
+    const Experiment* getExperimentById(int id) const;
+    // References to a measured trace over all experiments; with mark set, every
+    // experiment holding one is marked for re-simulation.
+    int measuredRefsId(int traceId, bool mark);
+    int measuredRefsId(int traceId) const;
+    int spectraRefsId(int id) const;
+    // Recomputes systemFixedReagents; returns whether any flag is set.
+    bool computeSystemFixedReagents();
+
     std::vector<std::string> species;
     std::vector<Reaction> reactions;
     std::vector<Experiment> experiments;

@@ -221,18 +221,18 @@ TEST(ParameterQueries, ModelLookupsOnExperiments) {
     model.experiments[0].metadata.observableSpectraIds = {{0, 3}, {1, 3}};
     model.experiments[1].metadata.observableSpectraIds = {{0, 3}, {1, 4}};
 
-    EXPECT_EQ(getExperimentById(model, 1), &model.experiments[1]);
-    EXPECT_EQ(getExperimentById(std::as_const(model), 9), nullptr);
+    EXPECT_EQ(model.getExperimentById(1), &model.experiments[1]);
+    EXPECT_EQ(std::as_const(model).getExperimentById(9), nullptr);
 
-    EXPECT_EQ(measuredRefsId(std::as_const(model), 7), 2);
-    EXPECT_EQ(measuredRefsId(model, 8, false), 2);
+    EXPECT_EQ(std::as_const(model).measuredRefsId(7), 2);
+    EXPECT_EQ(model.measuredRefsId(8, false), 2);
     EXPECT_FALSE(model.experiments[0].dataChanged);
-    EXPECT_EQ(measuredRefsId(model, 7, true), 2);
+    EXPECT_EQ(model.measuredRefsId(7, true), 2);
     EXPECT_TRUE(model.experiments[0].dataChanged);
     EXPECT_FALSE(model.experiments[1].dataChanged);
 
-    EXPECT_EQ(spectraRefsId(model, 3), 3);
-    EXPECT_EQ(spectraRefsId(model, 5), 0);
+    EXPECT_EQ(model.spectraRefsId(3), 3);
+    EXPECT_EQ(model.spectraRefsId(5), 0);
 }
 
 TEST(ParameterQueries, SystemFixedReagents) {
@@ -242,12 +242,12 @@ TEST(ParameterQueries, SystemFixedReagents) {
     auto& marks = model.experiments[0].metadata.fixedReagents;
     marks = {{"0:A", true}, {"1:A", true}, {"0:B", true}};
 
-    EXPECT_TRUE(computeSystemFixedReagents(model));
+    EXPECT_TRUE(model.computeSystemFixedReagents());
     EXPECT_EQ(model.systemFixedReagents, (std::vector<bool>{true, false}));
 
     // A second stand-alone experiment without marks clears everything.
     addExperiment(model, 1);
-    EXPECT_FALSE(computeSystemFixedReagents(model));
+    EXPECT_FALSE(model.computeSystemFixedReagents());
     EXPECT_EQ(model.systemFixedReagents, (std::vector<bool>{false, false}));
 }
 
