@@ -15,6 +15,7 @@
 
 #include "kinetics/spectral_records.h"
 #include "kinetics/trace.h"
+#include "xcore/binary_io.h"
 
 namespace kinetics {
 
@@ -121,6 +122,10 @@ public:
 
     void clear();
     TraceRepository clone() const;
+
+    // The binary record (defined with the record code): see repository_record.h.
+    bool saveBinary(xcore::MemSink& sink) const;
+    bool loadBinary(xcore::MemCursor& cursor, bool swap);
 
     std::unordered_map<int, Trace> traces;
     std::unordered_map<int, TraceCollectionInfo> collections;
