@@ -16,6 +16,7 @@
 
 #include "kinetics/parameter.h"
 #include "kinetics/system.h"
+#include "xcore/binary_io.h"
 
 namespace fitting {
 struct FitResults;
@@ -52,6 +53,10 @@ struct ParameterSnapshot {
 
     // One name-keyed entry per parameter result, in order, with link group 0.
     static ParameterSnapshot from(const fitting::FitResults& results);
+
+    // The binary record (defined with the record code): see parameter_snapshot_record.h.
+    bool saveBinary(xcore::MemSink& sink) const;
+    bool loadBinary(xcore::MemCursor& cursor, bool swap);
 
     bool operator==(const ParameterSnapshot&) const = default;
 };

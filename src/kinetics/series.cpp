@@ -1,9 +1,12 @@
 #include "kinetics/series.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
+#include "kinetics/experiment_queries.h"
 #include "kinetics/parameter_queries.h"
+#include "kinetics/regex.h"
 
 namespace kinetics {
 
@@ -54,6 +57,37 @@ auto seriesExperimentsOf(Model& model, int experiment, bool includeAll) {
     return out;
 }
 
+const Experiment& at(const System& model, int index) {
+    return model.experiments[static_cast<std::size_t>(index)];
+}
+
+// The name tag of the experiment at a position of the series list: the master's ordinal
+// followed by the position's suffix, as in 1b.
+std::string seriesTag(int ordinal, int position) {
+    return std::to_string(ordinal) + getSeriesSuffix(position);
+}
+
+// Sets the experiment's flag; false when the index is invalid or the flag is already so.
+bool switchFlag(System& model, int experiment, bool ExperimentMetadata::*flag, bool on) {
+    if (!isValidExperimentIndex(model, experiment)) return false;
+    bool& value = model.experiments[static_cast<std::size_t>(experiment)].metadata.*flag;
+    if (value == on) return false;
+    value = on;
+    return true;
+}
+
+// Applies `edit` (expression, tag) to every observable expression of the experiment's series.
+template <typename Edit>
+void editSeriesExpressions(System& model, int experiment, Edit edit) {
+    const auto ordinal = getMasterExperimentOrdinal(model, experiment);
+    const int n = ordinal ? ordinal->first : 0;
+    const std::vector<Experiment*> list = getSeriesExperiments(model, experiment, true);
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        const std::string tag = seriesTag(n, static_cast<int>(p));
+        for (std::string& expression : list[p]->observables) edit(expression, tag);
+    }
+}
+
 }  // namespace
 
 std::optional<int> findExperimentIndex(const System& model, int id) {
@@ -71,6 +105,12 @@ ParameterInfo* findExperimentParameter(System& model, ParameterKind kind, int ex
 const ParameterInfo* findExperimentParameter(const System& model, ParameterKind kind, int experiment, int mixstep,
                                              int reagentOrIndex) {
     return findExperimentParameterIn(model, kind, experiment, mixstep, reagentOrIndex);
+}
+
+double seriesParameterValue(const System& model, ParameterKind kind, int experiment, int mixstep,
+                            int reagentOrIndex) {
+    const ParameterInfo* p = findExperimentParameter(model, kind, experiment, mixstep, reagentOrIndex);
+    return p ? p->value : -1.0;
 }
 
 std::vector<int> getSeriesExperimentIndices(const System& model, int experiment, bool includeAll) {
@@ -103,6 +143,22 @@ std::vector<Experiment*> getSeriesExperiments(System& model, int experiment, boo
 
 int countSeriesExperiments(const System& model, int experiment, bool includeAll) {
     return static_cast<int>(getSeriesExperimentIndices(model, experiment, includeAll).size());
+}
+
+std::vector<int> seriesExperimentsDirtiedByEdit(const System& model, int experiment) {
+    // Members of an equilibrium or pulse-chase series are simulated with their master, so
+    // the list without includeAll is exactly what goes stale.
+    std::vector<int> out;
+    for (const Experiment* e : getSeriesExperiments(model, experiment, false)) {
+        out.push_back(*findExperimentIndex(model, e->id));
+    }
+    return out;
+}
+
+double getSeriesSSE(const System& model, int experiment) {
+    double sum = 0.0;
+    for (int index : seriesExperimentsDirtiedByEdit(model, experiment)) sum += totalSSE(at(model, index));
+    return sum;
 }
 
 std::vector<const Experiment*> getMasterExperiments(const System& model) {
@@ -138,6 +194,143 @@ bool isSlaveExperiment(const System& model, int experiment) {
 Experiment* getMasterExperiment(System& model, int experiment) {
     if (!isSlaveExperiment(model, experiment)) return nullptr;
     return getExperimentById(model, model.experiments[static_cast<std::size_t>(experiment)].masterId);
+}
+
+std::optional<std::pair<int, int>> getMasterExperimentOrdinal(const System& model, int experiment) {
+    if (!isValidExperimentIndex(model, experiment)) return std::nullopt;
+    const Experiment& e = at(model, experiment);
+    int head = experiment;
+    if (e.masterId >= 0) head = findExperimentIndex(model, e.masterId).value_or(experiment);
+
+    int ordinal = 0;
+    for (int i = 0; i <= head; ++i) {
+        if (at(model, i).masterId == -1) ++ordinal;
+    }
+    int position = 0;
+    const std::vector<int> list = getSeriesExperimentIndices(model, experiment, true);
+    if (list.size() >= 2) {
+        position = 1 + static_cast<int>(std::find(list.begin(), list.end(), experiment) - list.begin());
+    }
+    return std::pair{ordinal, position};
+}
+
+bool seriesParameterVaries(const System& model, ParameterKind kind, int experiment, int mixstep,
+                           int reagentOrIndex) {
+    const std::vector<int> list = getSeriesExperimentIndices(model, experiment, true);
+    if (list.size() < 2) return false;
+    const Experiment& first = at(model, list.front());
+    if (first.metadata.isEquilibrium) {
+        return kind == ParameterKind::InitialConcentration && reagentOrIndex == first.seriesReagent &&
+               (mixstep == -1 || mixstep == first.seriesMixstep);
+    }
+    // One record serves the whole model: nothing to compare.
+    if (isModelWideKind(kind)) return false;
+
+    const int begin = mixstep == -1 ? 0 : mixstep;
+    const int end = mixstep == -1 ? static_cast<int>(first.mixsteps.size()) : mixstep + 1;
+    for (int i = begin; i < end; ++i) {
+        const ParameterInfo* reference = findExperimentParameter(model, kind, list.front(), i, reagentOrIndex);
+        if (!reference) continue;
+        for (std::size_t j = 1; j < list.size(); ++j) {
+            const ParameterInfo* other = findExperimentParameter(model, kind, list[j], i, reagentOrIndex);
+            // NaN differs from everything, itself included.
+            if (other && !(other->value == reference->value)) return true;
+        }
+    }
+    return false;
+}
+
+std::optional<SeriesParameter> primarySeriesParameter(const System& model, int experiment) {
+    if (!isValidExperimentIndex(model, experiment)) return std::nullopt;
+    const Experiment& e = at(model, experiment);
+
+    static constexpr std::array<ParameterKind, 3> kEnvironmentKinds{
+        ParameterKind::Voltage, ParameterKind::Temperature, ParameterKind::SolventConcentration};
+    const int type = e.metadata.seriesType.value_or(0);
+    if (type >= 1 && type <= 3) {
+        const ParameterKind kind = kEnvironmentKinds[static_cast<std::size_t>(type - 1)];
+        if (seriesParameterVaries(model, kind, experiment, e.seriesMixstep, e.seriesReagent)) {
+            return SeriesParameter{kind, seriesParameterValue(model, kind, experiment, e.seriesMixstep, e.seriesReagent),
+                                   e.seriesReagent, e.seriesMixstep};
+        }
+    }
+
+    const int speciesCount = static_cast<int>(model.species.size());
+    for (int i = 0; i < static_cast<int>(e.mixsteps.size()); ++i) {
+        std::optional<SeriesParameter> largest;
+        for (int j = 0; j < speciesCount; ++j) {
+            if (!seriesParameterVaries(model, ParameterKind::InitialConcentration, experiment, i, j)) continue;
+            const double c = seriesParameterValue(model, ParameterKind::InitialConcentration, experiment, i, j);
+            if (!largest || c > largest->value) largest = SeriesParameter{ParameterKind::InitialConcentration, c, j, i};
+        }
+        if (largest) return largest;
+        for (ParameterKind kind : kEnvironmentKinds) {
+            if (seriesParameterVaries(model, kind, experiment, i, 0)) {
+                return SeriesParameter{kind, seriesParameterValue(model, kind, experiment, i, 0), -1, i};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string getSeriesSuffix(int position) {
+    if (position < 0) return {};
+    const auto count = static_cast<std::size_t>(position / 26 + 1);
+    return std::string(count, static_cast<char>('a' + position % 26));
+}
+
+bool removeSeriesOffsetFromExpression(std::string& expression) {
+    static const Regex offsetTerm(R"(^(.*\S)\s*\+\s*offset_\d+[a-z]+\s*$)");
+    RegexMatch match;
+    if (!offsetTerm.fullMatch(expression, match)) return false;
+    expression = std::string(match[1]);
+    return true;
+}
+
+bool setSeriesScaling(System& model, int experiment, bool on) {
+    if (!switchFlag(model, experiment, &ExperimentMetadata::fitSeriesWithScaling, on)) return false;
+
+    static const Regex scaled(R"(^\s*scale_\d+[a-z]+\s*\*\s*\(\s*(.+)\s*\)\s*(\+\s*offset_\d+[a-z]+)?\s*$)");
+    bool unwrapped = false;
+    editSeriesExpressions(model, experiment, [&](std::string& expression, const std::string& tag) {
+        if (on) {
+            const bool hadOffset = removeSeriesOffsetFromExpression(expression);
+            expression = "scale_" + tag + "*(" + expression + ")";
+            if (hadOffset) expression += " + offset_" + tag;
+            return;
+        }
+        RegexMatch match;
+        if (!scaled.fullMatch(expression, match)) {
+            unwrapped = true;
+            return;
+        }
+        expression = std::string(match[1]) + std::string(match[2]);
+    });
+    return unwrapped;
+}
+
+bool setSeriesOffset(System& model, int experiment, bool on) {
+    if (!switchFlag(model, experiment, &ExperimentMetadata::fitSeriesWithOffset, on)) return false;
+
+    bool missing = false;
+    editSeriesExpressions(model, experiment, [&](std::string& expression, const std::string& tag) {
+        if (on) {
+            expression += " + offset_" + tag;
+        } else if (!removeSeriesOffsetFromExpression(expression)) {
+            missing = true;
+        }
+    });
+    return missing;
+}
+
+void syncSeriesFitTimeFromMaster(System& model) {
+    for (int m : getMasterExperimentIndices(model, false)) {
+        const std::vector<Experiment*> list = getSeriesExperiments(model, m, true);
+        for (std::size_t j = 1; j < list.size(); ++j) {
+            list[j]->metadata.fitTimeBegin = list.front()->metadata.fitTimeBegin;
+            list[j]->metadata.fitTimeEnd = list.front()->metadata.fitTimeEnd;
+        }
+    }
 }
 
 }  // namespace kinetics
