@@ -26,4 +26,9 @@ std::shared_ptr<const Trace> getMeasuredTrace(const System& model, int experimen
     return model.compositeTraceCache.get(e, *model.repository, observable);
 }
 
+std::shared_ptr<const Trace> System::getMeasuredTrace(int experiment, int observable) const
+{
+    return kinetics::getMeasuredTrace(*this, experiment, observable);
+}
+
 }  // namespace kinetics

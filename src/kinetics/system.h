@@ -2,6 +2,7 @@
 // The kinetic model and its experiments as plain records.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,8 @@ public:
     int spectraRefsId(int id) const;
     // Recomputes systemFixedReagents; returns whether any flag is set.
     bool computeSystemFixedReagents();
+    // The measured trace of an observable, or null (see measured_trace.h).
+    std::shared_ptr<const Trace> getMeasuredTrace(int experiment, int observable) const;
 
     std::vector<std::string> species;
     std::vector<Reaction> reactions;

@@ -39,7 +39,7 @@ TEST_F(MeasuredTrace, CompositeThroughTheModelCache) {
     ASSERT_TRUE(trace);
     EXPECT_EQ(rowValues(*trace), (std::vector<double>{20, 21, 22, 23, 24}));
     EXPECT_TRUE(model.compositeTraceCache.has(5, 2));
-    EXPECT_EQ(kinetics::getMeasuredTrace(model, 0, 2).get(), trace.get());
+    EXPECT_EQ(model.getMeasuredTrace(0, 2).get(), trace.get());
     EXPECT_FALSE(kinetics::getMeasuredTrace(model, 0, 3));
     EXPECT_FALSE(kinetics::getMeasuredTrace(model, 0, -1));
 }
