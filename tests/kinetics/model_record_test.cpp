@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "../support/log_capture.h"
 #include "byte_fixture.h"
 
 namespace {
@@ -27,24 +27,7 @@ using xcore::MemSink;
 constexpr std::int32_t kVersion = 20260125;
 constexpr std::int32_t kTraceVersion = 20260112;
 
-// Captures what the default logger writes while it lives.
-class LogCapture {
-public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32)),
-          previous_(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_pattern("%l %v");
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using testsupport::LogCapture;
 
 std::vector<char> save(const System& system)
 {
@@ -632,7 +615,7 @@ TEST(ModelRecord, OtherVersionIsRefusedWithWarning)
     EXPECT_FALSE(cursor.failed);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0],
-              "warning kinetics::loadBinary: version mismatch: got 20260112, expected 20260125\n");
+              "warning kinetics::loadBinary: version mismatch: got 20260112, expected 20260125");
 }
 
 // Experiments with no or many mixing steps can be made by other code; losing the whole model for

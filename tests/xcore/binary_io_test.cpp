@@ -6,8 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "../support/log_capture.h"
 
 namespace {
 
@@ -21,24 +22,7 @@ std::vector<char> bytes(std::initializer_list<unsigned> values)
     return out;
 }
 
-// Captures what the default logger writes while it lives.
-class LogCapture {
-public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16)),
-          previous_(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_pattern("%l %v");
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using testsupport::LogCapture;
 
 TEST(BinaryIo, HostIsLittleEndian)
 {
@@ -85,7 +69,7 @@ TEST(BinaryIo, CompatHeaderRefusesWrongEnumSizeWithMessage)
     EXPECT_FALSE(xcore::loadBinaryCompatData(cursor, swap, sizeField));
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "error ERROR loading data: enumsize is not compatible with binary data!\n");
+    EXPECT_EQ(lines[0], "error ERROR loading data: enumsize is not compatible with binary data!");
 }
 
 TEST(BinaryIo, CompatHeaderRefusesOtherFormsSilently)
