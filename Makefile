@@ -31,13 +31,12 @@ run: build
 	@if [ -x build/release/src/tovracore/pellan ]; then build/release/src/tovracore/pellan; \
 	else echo "Pellan core libraries built; the windowed application is not available yet."; fi
 
-# Every test, under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency tests under ThreadSanitizer.
-test: deps
+# The concurrency tests under ThreadSanitizer, then every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+test: deps test-tsan
 	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=address
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-tsan
 
 test-tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=thread -DPELLAN_TESTS=concurrency
