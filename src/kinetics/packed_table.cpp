@@ -43,7 +43,7 @@ bool isPrintable(std::uint8_t c) { return c >= 32 && c <= 126; }
 }  // namespace
 
 Writer::Writer() {
-    bytes_.resize(kHeaderSize, 0);
+    bytes_.assign(kHeaderSize, 0);
     putInt32At(bytes_, 0, kMagic);
 }
 

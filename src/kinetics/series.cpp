@@ -128,7 +128,7 @@ std::vector<int> getSeriesExperimentIndices(const System& model, int experiment,
 
     if (!includeAll && list.size() >= 2) {
         const ExperimentMetadata& head = model.experiments[static_cast<std::size_t>(list.front())].metadata;
-        if (head.isEquilibrium || head.isPulseChase) list.resize(1);
+        if (head.isEquilibrium || head.isPulseChase) list.erase(list.begin() + 1, list.end());
     }
     return list;
 }

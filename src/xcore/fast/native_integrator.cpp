@@ -194,7 +194,8 @@ NativeResult integrateFixed(const NativeModel& model, const double* y0, double t
   const std::size_t un = static_cast<std::size_t>(n);
   using K = Kernels<N>;
 
-  double y[kCap], ynew[kCap], f0[kCap], f1[kCap], fStage[kCap], memory[kCap], Y[kCap], absTol[kCap];
+  // Zero-filled once per call: only the first n entries are used, which the compiler cannot see.
+  double y[kCap]{}, ynew[kCap]{}, f0[kCap]{}, f1[kCap]{}, fStage[kCap]{}, memory[kCap]{}, Y[kCap]{}, absTol[kCap]{};
   double k[kStages][kCap];
   double J[kCap * kCap], A[kCap * kCap], rowScale[kCap];
   int pivots[kCap];
