@@ -24,7 +24,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAN_TESTS=none
 	cmake --build build/release -j $(JOBS)
 
 run: build
@@ -44,7 +44,7 @@ test-tsan: deps
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
 
 bench: deps
-	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLAN_BENCH=ON
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLAN_BENCH=ON -DPELLAN_TESTS=none
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
 
