@@ -65,7 +65,7 @@ kinetics::System bindingModel()
 {
     std::string text;
     for (int i = 0; i < kSites; ++i)
-        text += "R" + std::to_string(i) + " + L = R" + std::to_string(i + 1) + "\n";
+        text.append("R").append(std::to_string(i)).append(" + L = R").append(std::to_string(i + 1)).append("\n");
     return parse(text);
 }
 
@@ -74,7 +74,7 @@ struct BindingDirect {
         : species(system.species.size()), L(speciesIndex(system, "L"))
     {
         for (int i = 0; i <= kSites; ++i)
-            R[i] = speciesIndex(system, "R" + std::to_string(i));
+            R[i] = speciesIndex(system, std::string("R").append(std::to_string(i)));
     }
 
     // Reactions 2i: Ri + L -> Ri+1, 2i+1: Ri+1 -> Ri + L.
