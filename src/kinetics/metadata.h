@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kinetics/spectral_records.h"
+#include "kinetics/absorbance_records.h"
 #include "kinetics/trace.h"
 
 namespace kinetics {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kinetics/spectral_records.h"
+#include "kinetics/absorbance_records.h"
 #include "kinetics/trace.h"
 #include "xcore/binary_io.h"
 

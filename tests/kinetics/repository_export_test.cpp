@@ -151,7 +151,7 @@ TEST_F(RepositoryExport, SpectralCollectionMatchesHandWrittenFiles)
     spectra::SpectralMatrix other = twoByThree();
     other.values.assign(6, 99.0);
     const int c = addSpectralCollection(r, {first, r.addSpectralMatrix(other)});
-    expectBothForms(exportSpectralCollectionAsText, r, c, "spectral");
+    expectBothForms(exportSpectralCollectionAsText, r, c, "matrix_collection");
 }
 
 TEST_F(RepositoryExport, SpectralCollectionFailures)

@@ -15,8 +15,6 @@ class Trace;
 
 namespace spectra {
 
-struct SvdDecompResult;
-struct SvdDecompConfig;
 
 struct SpectralMatrix {
     std::int32_t id = -1;
@@ -45,6 +43,29 @@ struct SpectralCollection {
     bool operator==(const SpectralCollection&) const = default;
 };
 
+// Settings and raw result of the singular value decomposition of a measured matrix.
+struct SvdDecompConfig {
+    // Most components kept.
+    std::int32_t maxComponents = 10;
+    // A singular value below it ends the kept components.
+    double cutoff = 0.01;
+};
+
+struct SvdDecompResult {
+    // rows x componentCount, column-major.
+    std::vector<double> u;
+    // Kept singular values, descending.
+    std::vector<double> singularValues;
+    // componentCount x cols, column-major with leading dimension componentCount.
+    std::vector<double> vt;
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    // 0 on failure.
+    std::int32_t componentCount = 0;
+    // Empty on success.
+    std::string error;
+};
+
 struct SvdDecomposition {
     std::int32_t id = -1;
     std::int32_t sourceId = -1;
@@ -64,7 +85,7 @@ struct SvdDecomposition {
     std::int32_t maxComponents = 10;
     double cutoff = 0.01;
 
-    // Defined by the spectra numerics (spectra/svd_decomposition_result.h).
+    // The stored record of a solver result: id -1, every component selected.
     static SvdDecomposition fromSolverResult(const SvdDecompResult& result, int sourceId,
                                              const std::vector<double>& times,
                                              const std::vector<double>& wavelengths,
