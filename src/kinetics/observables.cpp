@@ -85,41 +85,54 @@ void Simulator::substituteObservableEnvironment(int e, int mixstep,
         env[4] = 1.0;
 }
 
+Simulator::ObservableEnvironmentWalk Simulator::startObservableEnvironment(int e,
+                                                                           const double* p) const
+{
+    const Experiment& experiment = system.experiments[static_cast<std::size_t>(e)];
+    ObservableEnvironmentWalk walk;
+    walk.q.assign(p, p + parameterCount);
+    walk.runningEnd = experiment.mixsteps.empty() ? 0.0 : experiment.mixsteps[0].duration;
+    return walk;
+}
+
+void Simulator::advanceObservableEnvironment(int e, double t,
+                                             ObservableEnvironmentWalk& walk) const
+{
+    const Experiment& experiment = system.experiments[static_cast<std::size_t>(e)];
+    // A column exactly at a boundary still belongs to the earlier step.
+    if (hasDefaultParameterCount() && t > walk.runningEnd &&
+        walk.step + 1 < experiment.mixsteps.size()) {
+        ++walk.step;
+        walk.runningEnd += experiment.mixsteps[walk.step].duration;
+        substituteObservableEnvironment(e, static_cast<int>(walk.step), walk.q);
+    }
+}
+
 void Simulator::computeObservables(int e, const double* p, ExperimentState& slot)
 {
     compile();
     const ObservableWork work = observableWork(system, e, slot);
     if (work.empty())
         return;
-    const Experiment& experiment = work.experiment;
     const Trace& concentrations = slot.concentrations;
     const std::size_t O = work.observables, columns = work.columns, S = work.species;
     const VMCodeOC& values = *observableCode[static_cast<std::size_t>(e)];
     const VMCodeOD& derivatives = *observableDerivativeCode[static_cast<std::size_t>(e)];
 
     slot.observables = Trace(O, columns);
-    std::vector<double> q(p, p + parameterCount);
-    const bool environmentPerStep = hasDefaultParameterCount();
-    const std::size_t steps = experiment.mixsteps.size();
-    std::size_t m = 0;
-    double runningEnd = steps > 0 ? experiment.mixsteps[0].duration : 0.0;
+    ObservableEnvironmentWalk walk = startObservableEnvironment(e, p);
 
     VMContext context;
     prepareVMContext(context, observableParameterCount(), static_cast<int>(S));
     std::vector<double> c(S), dc(S), value(O), derivative(O);
     for (std::size_t i = 0; i < columns; ++i) {
         const double t = concentrations.getTime(i);
-        // A column exactly at a boundary still belongs to the earlier step.
-        if (environmentPerStep && t > runningEnd && m + 1 < steps) {
-            ++m;
-            runningEnd += experiment.mixsteps[m].duration;
-            substituteObservableEnvironment(e, static_cast<int>(m), q);
-        }
+        advanceObservableEnvironment(e, t, walk);
         columnValues(concentrations, i, c);
         columnDerivatives(concentrations, i, dc);
-        values.execute_OC(context, c.data(), q.data(), value.data(), &concentrations, nullptr);
+        values.execute_OC(context, c.data(), walk.q.data(), value.data(), &concentrations, nullptr);
         // The trace gives species read at a fixed time their value inside products.
-        derivatives.execute_OD(context, c.data(), q.data(), dc.data(), derivative.data(),
+        derivatives.execute_OD(context, c.data(), walk.q.data(), dc.data(), derivative.data(),
                                &concentrations);
         slot.observables.addColumn(t, value, derivative);
     }

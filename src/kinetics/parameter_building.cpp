@@ -1,6 +1,5 @@
 #include "kinetics/parameter_building.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -16,6 +15,7 @@
 #include "kinetics/reaction_names.h"
 #include "kinetics/regex.h"
 #include "kinetics/series.h"
+#include "kinetics/trace_import.h"
 
 namespace kinetics {
 
@@ -59,25 +59,6 @@ private:
 bool isNumberName(std::string_view name) {
     static const Regex pattern(R"(^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$)");
     return pattern.fullMatch(name);
-}
-
-// Reads a name that isNumberName accepted. Magnitudes beyond the double range
-// read as infinity (or zero when too small), as strtod would give them.
-double readNumberName(std::string_view name) {
-    bool negative = false;
-    if (!name.empty() && (name.front() == '+' || name.front() == '-')) {
-        negative = name.front() == '-';
-        name.remove_prefix(1);
-    }
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
-    (void)end;
-    if (ec == std::errc::result_out_of_range) {
-        const std::size_t e = name.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < name.size() && name[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
-    return negative ? -value : value;
 }
 
 // Experiments in series order: each master or stand-alone experiment in model
@@ -148,7 +129,7 @@ private:
             p.vmIndex = nextGlobal_;
             ++nextGlobal_;
             if (isNumberName(p.name)) {
-                p.value = readNumberName(p.name);
+                p.value = readLeadingNumber(p.name);
                 p.fit = false;
             } else if (const Entry* e = index_.find(p.name)) {
                 takeAll(p, *e);

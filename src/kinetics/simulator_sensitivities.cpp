@@ -260,29 +260,6 @@ void Simulator::accumulateSensitivities(MixstepSensitivities& work, const Trace&
     }
 }
 
-Simulator::ObservableEnvironmentWalk Simulator::startObservableEnvironment(int e,
-                                                                           const double* p) const
-{
-    const Experiment& experiment = system.experiments[sz(e)];
-    ObservableEnvironmentWalk walk;
-    walk.q.assign(p, p + parameterCount);
-    walk.runningEnd = experiment.mixsteps.empty() ? 0.0 : experiment.mixsteps[0].duration;
-    return walk;
-}
-
-void Simulator::advanceObservableEnvironment(int e, double t,
-                                             ObservableEnvironmentWalk& walk) const
-{
-    const Experiment& experiment = system.experiments[sz(e)];
-    // A column exactly at a boundary still belongs to the earlier step.
-    if (hasDefaultParameterCount() && t > walk.runningEnd &&
-        walk.step + 1 < experiment.mixsteps.size()) {
-        ++walk.step;
-        walk.runningEnd += experiment.mixsteps[walk.step].duration;
-        substituteObservableEnvironment(e, static_cast<int>(walk.step), walk.q);
-    }
-}
-
 void Simulator::computeObservableSensitivities(int e, const double* p, const ExperimentState& slot,
                                                const Trace& concentrationSensitivities,
                                                ObservableSensitivities& sensitivities)
