@@ -28,6 +28,10 @@ inline double clampFactor(double v) {
   return v;
 }
 
+// v^(1/4) by two square roots: a library pow costs as much as a stage solve.
+// NaN and infinity pass through.
+inline double fourthRoot(double v) { return std::sqrt(std::sqrt(v)); }
+
 // max(a, b) that propagates NaN from either side.
 inline double nanMax(double a, double b) {
   if (std::isnan(a)) return a;
@@ -46,13 +50,15 @@ inline void formStagePoint(int s, const double* base, const Stages& stages, std:
   }
 }
 
-// out = (sum_{j < s} c_sj * stages[j]) / h, summed from 0 in increasing j.
+// out = (1/h) * sum_{j < s} c_sj * stages[j], summed from 0 in increasing j;
+// invH is 1/h, computed once per attempt (a division per entry would cost more
+// than the rest of the stage).
 template <class Stages>
-inline void formStageMemory(int s, const Stages& stages, std::size_t count, double h, double* out) {
+inline void formStageMemory(int s, const Stages& stages, std::size_t count, double invH, double* out) {
   for (std::size_t i = 0; i < count; ++i) {
     double v = 0.0;
     for (int j = 0; j < s; ++j) v += tableau::kC[s][j] * stages[j][i];
-    out[i] = v / h;
+    out[i] = invH * v;
   }
 }
 
@@ -142,10 +148,11 @@ void SensWork::step(const NativeModel& model, int speciesCount, const double* y,
   double Y[kMaxNativeSpecies];
   std::array<double*, kStages> K{};
   for (int s = 0; s < kStages; ++s) K[s] = stages[s].data();
+  const double invH = 1.0 / h;
   for (int s = 0; s < kStages; ++s) {
     formStagePoint(s, y, stateStages, static_cast<std::size_t>(speciesCount), Y);
     formStagePoint(s, current.data(), K, count, stagePoint.data());
-    formStageMemory(s, K, count, h, K[s]);
+    formStageMemory(s, K, count, invH, K[s]);
     model.sensitivityRhs(Y, stagePoint.data(), P, reactionColumn, stageRhs.data());
     model.sensitivityRhsDy(y, current.data(), stateStages[s], P, reactionColumn, stageCoupling.data());
     zeroHeldRows(stageRhs.data());
@@ -285,6 +292,7 @@ NativeResult integrateFixed(const NativeModel& model, const double* y0, double t
     bool noRejection = true;
     for (;;) {
       const double diagonal = 1.0 / (0.25 * h);
+      const double invH = 1.0 / h;
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) A[i * n + j] = (i == j ? diagonal : 0.0) - J[i * n + j];
       K::factor(A, pivots, rowScale, n);
@@ -294,7 +302,7 @@ NativeResult integrateFixed(const NativeModel& model, const double* y0, double t
       for (int s = 1; s < kStages; ++s) {
         formStagePoint(s, y, k, un, Y);
         f(Y, fStage);
-        formStageMemory(s, k, un, h, memory);
+        formStageMemory(s, k, un, invH, memory);
         for (int i = 0; i < n; ++i) fStage[i] = fStage[i] + memory[i];
         K::solve(A, pivots, fStage, k[s], n);
         zeroHeld(k[s]);
@@ -334,7 +342,7 @@ NativeResult integrateFixed(const NativeModel& model, const double* y0, double t
         err = nanMax(err, std::sqrt(invN * midSum));
       }
 
-      double fac = clampFactor(std::pow(err, 0.25) / 0.9);
+      double fac = clampFactor(fourthRoot(err) / 0.9);
       double hnew = h / fac;
 
       if (!(err <= 1.0)) {
@@ -348,7 +356,7 @@ NativeResult integrateFixed(const NativeModel& model, const double* y0, double t
       }
 
       if (!firstStep) {
-        const double facPred = clampFactor((hacc / h) * std::pow(err * err / erracc, 0.25) / 0.9);
+        const double facPred = clampFactor((hacc / h) * fourthRoot(err * err / erracc) / 0.9);
         fac = std::max(fac, facPred);
         hnew = h / fac;
       }
