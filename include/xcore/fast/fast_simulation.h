@@ -77,6 +77,7 @@ public:
   std::vector<double> sensitivityRatesStart;
   std::vector<double> sensitivityRatesEnd;
   std::vector<int> reactionColumn;
+  std::vector<double> columnSensitivities;
 
 private:
   FastSimulation(NativeModel m, EquilibriumSolver s) : model(std::move(m)), solver(std::move(s)) {}

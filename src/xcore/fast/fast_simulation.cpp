@@ -19,8 +19,9 @@ void setColumns(std::vector<int>& columns, std::span<const std::int32_t> paramet
 }
 
 // Species-major N x P block to the trace's parameter-major row order.
-std::vector<double> parameterMajor(const double* block, int n, int p) {
-  std::vector<double> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(p));
+// Species-major block (i * p + q) to the trace's parameter-major column (q * n + i).
+const std::vector<double>& parameterMajor(const double* block, int n, int p, std::vector<double>& out) {
+  out.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(p));
   for (int i = 0; i < n; ++i)
     for (int q = 0; q < p; ++q) out[static_cast<std::size_t>(q * n + i)] = block[i * p + q];
   return out;
@@ -221,23 +222,26 @@ bool FastSimulation::mixstep(const kinetics::MixstepProblem& problem, kinetics::
   const bool approach = selectedRows.size() >= 2;
   const double te = approach ? approachColumn(problem.initialConcentrations, fixed, p) : 0.0;
 
+  const std::size_t columns = selectedRows.size() + (approach ? 1 : 0);
   if (problem.startTime == 0.0) {
-    trace = kinetics::Trace(static_cast<std::size_t>(n));
-    if (run) run->sensitivityTrace = kinetics::Trace(block);
+    trace = kinetics::Trace(static_cast<std::size_t>(n), columns);
+    if (run) run->sensitivityTrace = kinetics::Trace(block, columns);
   }
+  // Columns are copied through reused vectors: one allocation per column would
+  // cost as much as a short step.
   for (std::size_t s = 0; s < selectedRows.size(); ++s) {
     if (approach && s + 1 == selectedRows.size()) {
       trace.addColumn(te, approachConcentrations, approachRates);
-      if (run) run->sensitivityTrace.addColumn(te, parameterMajor(approachSensitivities.data(), n, p));
+      if (run) run->sensitivityTrace.addColumn(te, parameterMajor(approachSensitivities.data(), n, p, columnSensitivities));
     }
     const std::size_t row = selectedRows[s];
     const auto at = static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(n));
-    trace.addColumn(trajectory.times[row],
-                    std::vector<double>(trajectory.concentrations.begin() + at,
-                                        trajectory.concentrations.begin() + at + n),
-                    std::vector<double>(trajectory.derivatives.begin() + at, trajectory.derivatives.begin() + at + n));
-    if (run) run->sensitivityTrace.addColumn(trajectory.times[row],
-                                             parameterMajor(trajectory.sensitivities.data() + row * block, n, p));
+    workStart.assign(trajectory.concentrations.begin() + at, trajectory.concentrations.begin() + at + n);
+    workEnd.assign(trajectory.derivatives.begin() + at, trajectory.derivatives.begin() + at + n);
+    trace.addColumn(trajectory.times[row], workStart, workEnd);
+    if (run)
+      run->sensitivityTrace.addColumn(
+          trajectory.times[row], parameterMajor(trajectory.sensitivities.data() + row * block, n, p, columnSensitivities));
   }
   return true;
 }
