@@ -81,7 +81,6 @@ class OdeSolver {
   std::vector<double> outDerivatives;  // n per point, point-major
 
  private:
-  bool pollInterrupt();
   void shortenLastStep();
   void evalDerivatives();
 };

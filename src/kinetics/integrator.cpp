@@ -95,7 +95,7 @@ Integrator::Integrator(const VMCodeD* rateCode, double absoluteToleranceScale, d
       parameterCount(rateCode ? rateCode->parameterCount : 0)
 {
     if (codeD)
-        context.registers.assign(VMLayout::count(parameterCount, speciesCount), 0.0);
+        prepareVMContext(context, parameterCount, speciesCount);
     const std::size_t n = sz(speciesCount);
     concentrationsAtT.assign(n, 0.0);
     ratesAtT.assign(n, 0.0);
@@ -223,12 +223,6 @@ void Integrator::loadParameterRegisters(const double* parameters)
     if (context.registers.size() < VMLayout::count(parameterCount, speciesCount))
         return;
     double* r = context.registers.data();
-    r[VMLayout::kZero] = 0.0;
-    r[VMLayout::kOne] = 1.0;
-    r[VMLayout::kMinusOne] = -1.0;
-    r[VMLayout::kTwo] = 2.0;
-    r[VMLayout::kMinusTwo] = -2.0;
-    r[VMLayout::kLn10] = VMLayout::kLn10Value;
     for (int j = 0; j < parameterCount; ++j)
         r[VMLayout::parameter(j)] = parameters[j];
 }

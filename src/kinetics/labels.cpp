@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "kinetics/regex.h"
+#include "kinetics/parameter_queries.h"
 #include "kinetics/series.h"
 #include "kinetics/trace_import.h"
 
@@ -25,24 +25,13 @@ constexpr std::array<SeriesTypeNames, 4> kSeriesTypeNames{{
     {"Solvent Concentration", "SConc"},
 }};
 
-bool validExperiment(const System& model, int experiment)
-{
-    return experiment >= 0 && static_cast<std::size_t>(experiment) < model.experiments.size();
-}
-
-bool isDecimalNumber(std::string_view text)
-{
-    static const Regex number(R"(^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$)");
-    return number.fullMatch(text);
-}
-
 std::string concentrationLine(double value) { return fmt::format("{} {:g}\n", "concentration", value); }
 
 }  // namespace
 
 std::string seriesTypeName(const System& model, int experiment, bool abbreviated)
 {
-    if (!validExperiment(model, experiment)) return {};
+    if (!isValidExperimentIndex(model, experiment)) return {};
     const int type = model.experiments[static_cast<std::size_t>(experiment)].metadata.seriesType.value_or(0);
     if (type < 0 || type >= static_cast<int>(kSeriesTypeNames.size())) return {};
     const SeriesTypeNames& names = kSeriesTypeNames[static_cast<std::size_t>(type)];
@@ -85,7 +74,7 @@ RepoSeriesLabel repoSeriesMemberLabel(bool concentrationLabels, unsigned index,
     RepoSeriesLabel result;
     if (concentrationLabels) {
         const std::string text = inRange && values[index] ? *values[index] : std::string("bogusValue");
-        if (text.empty() || !isDecimalNumber(text)) {
+        if (!isNumericField(text)) {
             result.label = fmt::format("Invalid Concentration '{}'\n", text);
             result.valid = false;
             return result;

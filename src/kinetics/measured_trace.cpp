@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "kinetics/experiment_queries.h"
+#include "kinetics/parameter_queries.h"
 
 namespace kinetics {
 
 std::shared_ptr<const Trace> getMeasuredTrace(const System& model, int experiment, int observable) {
-    if (experiment < 0 || static_cast<std::size_t>(experiment) >= model.experiments.size()) return nullptr;
-    if (!model.repository) return nullptr;
+    if (!isValidExperimentIndex(model, experiment) || !model.repository) return nullptr;
     const Experiment& e = model.experiments[static_cast<std::size_t>(experiment)];
 
     const auto& stored = e.metadata.transformedObservableTraces;

@@ -188,9 +188,8 @@ void Simulator::computeObservableGradients(int e, const double* p, ExperimentSta
                     dcdp[s] = gradient.getElemSLERP(t, s);
                 // What an observable without gradient gets here (0, or the part without its
                 // fixed-time reads) is no gradient: observableGradientAvailability says which.
-                for (std::size_t o = 0; o < O; ++o)
-                    code.execute_OG(context, static_cast<int>(o), static_cast<int>(j), c.data(), p,
-                                    dcdp.data(), &value[o]);
+                code.executeGradients(context, static_cast<int>(j), c.data(), p, dcdp.data(),
+                                      value.data(), static_cast<int>(O));
             }
             slot.observableGradients[j].addColumn(t, value);
         }

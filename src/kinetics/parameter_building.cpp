@@ -1,8 +1,6 @@
 #include "kinetics/parameter_building.h"
 
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,7 +11,6 @@
 #include "kinetics/metadata.h"
 #include "kinetics/parameter_queries.h"
 #include "kinetics/reaction_names.h"
-#include "kinetics/regex.h"
 #include "kinetics/series.h"
 #include "kinetics/trace_import.h"
 
@@ -54,12 +51,6 @@ public:
 private:
     std::unordered_map<std::string_view, const Entry*> map_;
 };
-
-// The whole name is a decimal number.
-bool isNumberName(std::string_view name) {
-    static const Regex pattern(R"(^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$)");
-    return pattern.fullMatch(name);
-}
 
 // Experiments in series order: each master or stand-alone experiment in model
 // order, followed by its members.
@@ -128,7 +119,8 @@ private:
             p.globalIndex = nextGlobal_;
             p.vmIndex = nextGlobal_;
             ++nextGlobal_;
-            if (isNumberName(p.name)) {
+            // A name that is a decimal number is that number, held.
+            if (isNumericField(p.name)) {
                 p.value = readLeadingNumber(p.name);
                 p.fit = false;
             } else if (const Entry* e = index_.find(p.name)) {

@@ -225,8 +225,6 @@ RepositoryBounds computeBoundsForTraces(const TraceRepository& repo, const std::
                 valueMax *= sv->second;
             }
         }
-        if (t->time().empty())
-            continue;
         const auto [tMin, tMax] = std::minmax_element(t->time().begin(), t->time().end());
 
         if (!b.valid) {
@@ -328,9 +326,7 @@ void linkSvdSourceCollections(TraceRepository& repo)
         const int source = memberSourceCollection(repo, id);
         if (source < 0)
             continue;
-        IntMetadata& ints = c.plain ? repo.getCollection(id)->intMetadata
-                                    : repo.getSpectralCollection(id)->intMetadata;
-        ints["sourceCollectionId"] = source;
+        setCollectionInteger(repo, id, "sourceCollectionId", source);
     }
 }
 

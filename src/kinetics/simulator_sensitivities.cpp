@@ -29,13 +29,24 @@ std::size_t sz(int n)
 
 constexpr double kRelativeStep = 1e-6;
 
+double largestMagnitude(const double* v, std::size_t n)
+{
+    double x = 0.0;
+    for (std::size_t j = 0; j < n; ++j)
+        x = std::max(x, std::fabs(v[j]));
+    return x;
+}
+
+double largestMagnitude(const std::vector<double>& v)
+{
+    return largestMagnitude(v.data(), v.size());
+}
+
 // Concentration step of the central differences: relative to the largest concentration,
 // 1e-6 when all are 0.
 double baseStep(const double* c, std::size_t S)
 {
-    double cmax = 0.0;
-    for (std::size_t j = 0; j < S; ++j)
-        cmax = std::max(cmax, std::fabs(c[j]));
+    const double cmax = largestMagnitude(c, S);
     return cmax > 0.0 ? cmax * kRelativeStep : kRelativeStep;
 }
 
@@ -44,14 +55,6 @@ double directionStep(double h0, double X)
 {
     const double h = h0 / X;
     return std::isfinite(h) ? h : kRelativeStep;
-}
-
-double largestMagnitude(const std::vector<double>& v)
-{
-    double x = 0.0;
-    for (const double value : v)
-        x = std::max(x, std::fabs(value));
-    return x;
 }
 
 void offset(const double* base, const std::vector<double>& direction, double h,
@@ -162,9 +165,7 @@ SensitivityRun* Simulator::seedSensitivities(MixstepSensitivities& work, int mix
     run.initial.assign(S * M, 0.0);
 
     if (firstStep) {
-        double cmax = 0.0;
-        for (std::size_t j = 0; j < S; ++j)
-            cmax = std::max(cmax, std::fabs(c[j]));
+        const double cmax = largestMagnitude(c, S);
         const double s0 = cmax > 0.0 ? cmax : 1.0;
         work.firstStepScales.assign(M, 1.0);
         for (std::size_t m = 0; m < M; ++m) {
@@ -209,8 +210,7 @@ SensitivityRun* Simulator::seedSensitivities(MixstepSensitivities& work, int mix
 
     const std::size_t R = system.reactions.size();
     work.massAction = std::make_unique<MassActionSensitivity>(
-        system, std::vector<int>(work.rateFixedSpecies->begin(), work.rateFixedSpecies->end()),
-        std::span<const double>(rates, R),
+        system, *work.rateFixedSpecies, std::span<const double>(rates, R),
         std::vector<int>(run.parameters.begin(), run.parameters.end()));
     return &run;
 }

@@ -197,9 +197,8 @@ bool Trace::saveBinary(xcore::MemSink& sink) const
     if (hasSigma()) io::saveDoubleVector(sink, sigma_);
     if (hasRowCoordinates()) io::saveDoubleVector(sink, rowCoordinates_);
     io::saveDouble(sink, properties_.scaleData);
-    io::saveStringDoubleMap(sink, properties_.doubleProperties);
-    io::saveStringStringMap(sink, properties_.stringProperties);
-    io::saveStringIntMap(sink, properties_.intProperties);
+    io::saveMetadataMaps(sink, properties_.doubleProperties, properties_.stringProperties,
+                         properties_.intProperties);
     return true;
 }
 
@@ -218,9 +217,8 @@ Trace Trace::loadBinary(xcore::MemCursor& cursor, bool swap)
     if (hasSigma) io::loadDoubleVector(cursor, swap, trace.sigma_);
     if (hasRowCoordinates) io::loadDoubleVector(cursor, swap, trace.rowCoordinates_);
     trace.properties_.scaleData = io::loadDouble(cursor, swap);
-    io::loadStringDoubleMap(cursor, swap, trace.properties_.doubleProperties);
-    io::loadStringStringMap(cursor, swap, trace.properties_.stringProperties);
-    io::loadStringIntMap(cursor, swap, trace.properties_.intProperties);
+    io::loadMetadataMaps(cursor, swap, trace.properties_.doubleProperties,
+                         trace.properties_.stringProperties, trace.properties_.intProperties);
     return trace;
 }
 

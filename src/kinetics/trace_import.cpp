@@ -298,7 +298,8 @@ ImportTable readImportTable(std::string_view text)
         return table;
     }
 
-    // Survey: the block ends at a text line, or at an all-zero line after its first line.
+    // Survey: the block ends at a text line, or at an all-zero line after its first line. The
+    // fields split here are the rows of the block.
     std::vector<std::string> fields;
     for (int i = table.firstDataLine; i < lineCount; ++i) {
         if (lines[i].empty()) continue;
@@ -312,6 +313,7 @@ ImportTable readImportTable(std::string_view text)
         for (std::size_t k = 0; k < std::min(fields.size(), counted); ++k)
             if (isNumericField(fields[k])) ++table.numericCellsByColumn[k];
         ++table.dataLineCount;
+        table.rows.push_back(std::move(fields));
     }
     if (table.columnCount > ImportTable::kMaxColumns)
         return refuse(std::move(table), Status::TooManyColumns,
@@ -346,8 +348,6 @@ ImportTable readImportTable(std::string_view text)
         table.header += '\n';
     }
 
-    for (int i = table.firstDataLine; i <= table.lastDataLine; ++i)
-        if (!lines[i].empty()) table.rows.push_back(splitImportFields(lines[i]));
     table.status = Status::Ok;
     return table;
 }

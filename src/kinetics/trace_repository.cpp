@@ -9,10 +9,10 @@ namespace kinetics {
 
 namespace {
 
-template <class Map>
-auto* findIn(Map& map, int id)
+template <class Map, class Key>
+auto* findIn(Map& map, const Key& key)
 {
-    const auto it = map.find(id);
+    const auto it = map.find(key);
     return it == map.end() ? nullptr : &it->second;
 }
 
@@ -457,24 +457,13 @@ TraceRepository TraceRepository::clone() const
 
 namespace repo {
 
-namespace {
-
-template <class Map>
-const typename Map::mapped_type* lookup(const Map& map, const std::string& key)
-{
-    const auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
-
-} // namespace
-
 void migrateLegacy3dCollection(TraceRepository& repo, int collectionId)
 {
     const TraceCollectionInfo* c = repo.getCollection(collectionId);
     if (!c || repo.containsSpectralCollection(collectionId) || c->traceIds.empty())
         return;
-    const auto* vsWavelength = lookup(c->intMetadata, "vsWavelength");
-    const auto* dimensions = lookup(c->intMetadata, "dimensions");
+    const auto* vsWavelength = findIn(c->intMetadata, "vsWavelength");
+    const auto* dimensions = findIn(c->intMetadata, "dimensions");
     if (!vsWavelength || *vsWavelength == 0 || !dimensions || *dimensions != 3)
         return;
     const Trace* first = repo.get(c->traceIds.front());
@@ -483,18 +472,18 @@ void migrateLegacy3dCollection(TraceRepository& repo, int collectionId)
 
     spectra::SpectralMatrix matrix = spectra::importInvertedTrace(*first);
 
-    const auto* source = lookup(c->stringMetadata, "source");
-    const auto* optime = lookup(c->stringMetadata, "optime");
+    const auto* source = findIn(c->stringMetadata, "source");
+    const auto* optime = findIn(c->stringMetadata, "optime");
     const std::string sourceText = source ? *source : "Unknown";
     const std::string optimeText = optime ? *optime : "Unknown";
-    const auto* repoImport = lookup(c->intMetadata, "repo_import");
-    const auto* plot = lookup(c->intMetadata, "plot");
+    const auto* repoImport = findIn(c->intMetadata, "repo_import");
+    const auto* plot = findIn(c->intMetadata, "plot");
     const std::int64_t repoImportValue = repoImport ? *repoImport : 0;
     const std::int64_t plotValue = plot ? *plot : 1;
 
     matrix.stringMetadata["source"] = sourceText;
     matrix.stringMetadata["optime"] = optimeText;
-    if (const auto* header = lookup(c->stringMetadata, "headerText"))
+    if (const auto* header = findIn(c->stringMetadata, "headerText"))
         matrix.stringMetadata["headerText"] = *header;
     matrix.intMetadata["repo_import"] = repoImportValue;
     matrix.intMetadata["plot"] = plotValue;
@@ -504,7 +493,7 @@ void migrateLegacy3dCollection(TraceRepository& repo, int collectionId)
     shadow.intMetadata["repo_import"] = repoImportValue;
     shadow.intMetadata["plot"] = plotValue;
     for (const char* key : {"idU", "idVt"})
-        if (const auto* v = lookup(c->intMetadata, key); v && *v != 0)
+        if (const auto* v = findIn(c->intMetadata, key); v && *v != 0)
             shadow.intMetadata[key] = *v;
     shadow.stringMetadata["source"] = sourceText;
     shadow.stringMetadata["optime"] = optimeText;

@@ -23,22 +23,6 @@ bool truncateIndex(double value, long long& index)
     return true;
 }
 
-// Operand words taken by an opcode, the opcode itself excluded.
-int operandCount(std::int32_t op)
-{
-    switch (static_cast<VMOp>(op)) {
-    case VMOp::SelectorIs:
-    case VMOp::Push:
-        return 1;
-    case VMOp::TraceValue:
-    case VMOp::PushZero:
-    case VMOp::ListTraceValue:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 // Value of row s of `source` at time t; times before 0 ("end") and after the last column of
 // the concentration trace read at that last column time.
 double traceValueAt(const Trace& concentrations, const Trace& source, std::int32_t row, double t)
@@ -232,7 +216,7 @@ double VMCode::evaluateExpression(VMContext& context, std::int32_t start,
     std::size_t pc = begin;
     while (pc < end) {
         const std::int32_t op = code[pc++];
-        const int operands = operandCount(op);
+        const int operands = vmOperandCount(op);
         if (pc + static_cast<std::size_t>(operands) > end)
             break;  // truncated instruction
         switch (static_cast<VMOp>(op)) {

@@ -74,6 +74,22 @@ enum class VMOp : std::int32_t {
     Exp10 = 13,
 };
 
+// Operand words that follow an opcode in an expression block.
+constexpr int vmOperandCount(std::int32_t op)
+{
+    switch (static_cast<VMOp>(op)) {
+    case VMOp::SelectorIs:
+    case VMOp::Push:
+        return 1;
+    case VMOp::TraceValue:
+    case VMOp::PushZero:
+    case VMOp::ListTraceValue:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 class VMCode {
 public:
     VMCode(const System& system, int parameterCount);

@@ -1,7 +1,7 @@
 #include "kinetics/vm_observable.h"
 
+#include <algorithm>
 #include <cassert>
-#include <cstring>
 
 #include "kinetics/parameter_queries.h"
 #include "kinetics/system.h"
@@ -338,7 +338,7 @@ void VMCodeOC::forEachInstruction(int observable, Visit&& visit) const
         const std::int32_t op = code[pc];
         if (!visit(pc, end))
             return;
-        pc += op >= 7 && op <= 9 ? 4 : (op == 5 || op == 6 ? 2 : 1);
+        pc += 1 + static_cast<std::size_t>(vmOperandCount(op));
     }
 }
 
@@ -434,13 +434,31 @@ bool VMCodeOG::execute_OG(VMContext& context, int observable, int parameter,
         *out = 0.0;
         return false;
     }
+    loadGradientRegisters(context, parameter, concentrations, parameters, gradient);
+    executeExpressionBlock(context, observable, 1, out, nullptr, nullptr);
+    return gradientAvailable(observable);
+}
+
+void VMCodeOG::executeGradients(VMContext& context, int parameter, const double* concentrations,
+                                const double* parameters, const double* gradient, double* out,
+                                int count) const
+{
+    count = std::min(count, observableCount());
+    if (count <= 0)
+        return;
+    loadGradientRegisters(context, parameter, concentrations, parameters, gradient);
+    executeExpressionBlock(context, 0, count, out, nullptr, nullptr);
+}
+
+void VMCodeOG::loadGradientRegisters(VMContext& context, int parameter,
+                                     const double* concentrations, const double* parameters,
+                                     const double* gradient) const
+{
     loadValueRegisters(context, concentrations, parameters);
     loadRegisters(context, VMLayout::gradient(parameterCount, speciesCount, 0, 0), gradient,
                   speciesCount);
     context.registers[static_cast<std::size_t>(VMLayout::selector(parameterCount, speciesCount))] =
         static_cast<double>(parameter);
-    executeExpressionBlock(context, observable, 1, out, nullptr, nullptr);
-    return gradientAvailable(observable);
 }
 
 // ---- VMCodeOD ----
@@ -523,7 +541,7 @@ std::vector<int> observableCompileErrorFlags(const Experiment& experiment, const
 {
     // The parameter vector up to the environment values: what value code sees.
     const int P = countParametersByKind(system, ParameterKind::ObservableConstant) +
-                  static_cast<int>(system.reactions.size()) + 5;
+                  static_cast<int>(system.reactions.size()) + kEnvironmentSlotCount;
     VMCodeOC value(experiment, system, P);
     VMCodeOD derivative(experiment, system, P);
     value.compile();

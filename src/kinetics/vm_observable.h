@@ -139,9 +139,19 @@ public:
     // gradientAvailable(observable); *out is 0 for a gradient that did not compile.
     bool execute_OG(VMContext& context, int observable, int parameter, const double* concentrations,
                     const double* parameters, const double* gradient, double* out) const;
+    // execute_OG for observables 0 .. count - 1 (at most the compiled ones) into out[0 ..],
+    // loading the registers once for all of them.
+    void executeGradients(VMContext& context, int parameter, const double* concentrations,
+                          const double* parameters, const double* gradient, double* out,
+                          int count) const;
 
 protected:
     int compileGradient(const std::string& text);
+
+private:
+    // Value registers, gradient block 0 and the selector.
+    void loadGradientRegisters(VMContext& context, int parameter, const double* concentrations,
+                               const double* parameters, const double* gradient) const;
 };
 
 // Time derivatives.

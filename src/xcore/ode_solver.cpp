@@ -35,7 +35,7 @@ OdeSolver::OdeSolver(const OdeSolverConfig& config, const double* initialState)
 
 OdeSolver::~OdeSolver() = default;
 
-bool OdeSolver::pollInterrupt() {
+bool OdeSolver::interrupted() {
   if (!interrupt) return false;
   // Called on every 256th poll only: it usually reads an atomic owned by
   // another thread, which is too costly per step.
@@ -45,8 +45,6 @@ bool OdeSolver::pollInterrupt() {
   }
   return false;
 }
-
-bool OdeSolver::interrupted() { return pollInterrupt(); }
 
 void OdeSolver::shortenLastStep() {
   // Land on the end instead of overshooting it or leaving a sliver behind.
@@ -63,7 +61,7 @@ int OdeSolver::evolve() {
     firstCall = false;
     return kStepTaken;
   }
-  if (pollInterrupt()) return kInterrupted;
+  if (interrupted()) return kInterrupted;
   evalDerivatives();
   if (hmax > 0 && h > hmax) h = hmax;
   shortenLastStep();
@@ -86,7 +84,7 @@ int OdeSolver::step(double dt) {
   evalDerivatives();
   t1 = t + dt;
   while (t < t1) {
-    if (pollInterrupt()) return kInterrupted;
+    if (interrupted()) return kInterrupted;
     shortenLastStep();
     double hNext = 0.0;
     const int r = stepper(hNext);
@@ -132,15 +130,14 @@ int OdeSolver::integrate() {
 
 void OdeSolver::outAdd() {
   if (!keepOutput) return;
+  const std::size_t dim = static_cast<std::size_t>(std::max(n, 0));
   if (outCount == outCapacity) {
     outCapacity = 4 * std::max(32, outCapacity);
     const std::size_t points = static_cast<std::size_t>(outCapacity);
-    const std::size_t dim = static_cast<std::size_t>(std::max(n, 0));
     outTimes.resize(points);
     outStates.resize(points * dim);
     outDerivatives.resize(points * dim);
   }
-  const std::size_t dim = static_cast<std::size_t>(std::max(n, 0));
   const std::size_t at = static_cast<std::size_t>(outCount) * dim;
   outTimes[static_cast<std::size_t>(outCount)] = t;
   std::copy(y.begin(), y.end(), outStates.begin() + static_cast<std::ptrdiff_t>(at));

@@ -29,6 +29,17 @@ double clampFactor(double f) {
   return f;
 }
 
+// Stage point y + sum over j < stage of a[j] k_j, for the state stages and
+// again for the sensitivity stages.
+void stagePoint(const double* y, const std::vector<double>* const k[], const double* a, int stage,
+                std::size_t n, double* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    double v = y[i];
+    for (int j = 0; j < stage; ++j) v += a[j] * (*k[j])[i];
+    out[i] = v;
+  }
+}
+
 }  // namespace
 
 RosenbrockSolver::Impl::Impl(int dim)
@@ -88,11 +99,7 @@ int RosenbrockSolver::stepper(double& hNext) {
       const double* a = tab::kA[s];
       const double* c = tab::kC[s];
       if (s < 5) {
-        for (std::size_t i = 0; i < un; ++i) {
-          double v = yv[i];
-          for (int j = 0; j < s; ++j) v += a[j] * (*k[j])[i];
-          w.yStage[i] = v;
-        }
+        stagePoint(yv, k, a, s, un, w.yStage.data());
       } else {
         // The last stage point is the stage-5 point plus k5.
         for (std::size_t i = 0; i < un; ++i) w.yStage[i] = w.yStage[i] + w.k5[i];
@@ -190,11 +197,7 @@ double RosenbrockSolver::sensitivityStep(double h) {
     const double* a = tab::kA[m];
     const double* c = tab::kC[m];
     // Stage point of state and sensitivities, and the increment terms.
-    for (std::size_t i = 0; i < un; ++i) {
-      double v = yv[i];
-      for (int j = 0; j < m; ++j) v += a[j] * (*k[j])[i];
-      s.yStage[i] = v;
-    }
+    stagePoint(yv, k, a, m, un, s.yStage.data());
     for (std::size_t p = 0; p < P; ++p) {
       for (std::size_t i = 0; i < un; ++i) {
         double v = S[p * un + i];

@@ -46,6 +46,16 @@ struct NativeTrajectory {
   std::vector<double> sensitivities;
 
   std::size_t columnCount() const { return times.size(); }
+
+  // Drops every column (keeping the capacity) and sets the shape.
+  void reset(std::int32_t speciesCount, std::int32_t parameterCount) {
+    species = speciesCount;
+    parameters = parameterCount;
+    times.clear();
+    concentrations.clear();
+    derivatives.clear();
+    sensitivities.clear();
+  }
 };
 
 // Integrates model from y0 over [t0, t1]. fixed: per-species hold flags,

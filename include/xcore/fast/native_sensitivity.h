@@ -20,6 +20,11 @@ struct NativeSensitivity {
   std::vector<double> initialSensitivities;
 };
 
+// reactionColumn[r]: the column that differentiates reaction r's rate
+// constant, or -1. False for a column entry below -1 or not below
+// reactionCount, or one reaction named by two columns.
+bool reactionColumns(std::span<const int> columnReaction, int reactionCount, std::vector<int>& reactionColumn);
+
 // As the plain overload, and also fills trajectory.sensitivities with one
 // N x P block per column. BadInput (trajectory untouched) besides the plain
 // overload's reasons: no columns, initial sensitivities of a size other than

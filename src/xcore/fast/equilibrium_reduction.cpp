@@ -207,15 +207,13 @@ EquilibriumReduction buildReduction(const SpeciesSupport& support,
   const std::size_t reactionCount = reactions.size();
   EquilibriumReduction red;
   red.pattern.resize(2 * static_cast<std::size_t>(n) + reactionCount);
-  std::vector<std::uint8_t> active(reactionCount);
   for (int i = 0; i < n; ++i) {
     red.pattern[i] = support.fixed[i];
     red.pattern[n + i] = support.present[i];
   }
-  for (std::size_t r = 0; r < reactionCount; ++r) {
-    active[r] = reactionActive(reactions[r], rates[r], support) ? 1 : 0;
-    red.pattern[2 * n + r] = active[r];
-  }
+  for (std::size_t r = 0; r < reactionCount; ++r)
+    red.pattern[2 * n + r] = reactionActive(reactions[r], rates[r], support) ? 1 : 0;
+  const auto active = std::span<const std::uint8_t>(red.pattern).subspan(2 * static_cast<std::size_t>(n));
 
   const auto position = freePositions(support, red.freeSpecies);
   const int f = static_cast<int>(red.freeSpecies.size());

@@ -275,12 +275,7 @@ EquilibriumOutcome EquilibriumSolver::solve(std::span<const double> rates, std::
                                             NativeTrajectory& trajectory) {
   const int n = speciesCount;
   EquilibriumOutcome outcome;
-  trajectory.species = n;
-  trajectory.parameters = 0;
-  trajectory.times.clear();
-  trajectory.concentrations.clear();
-  trajectory.derivatives.clear();
-  trajectory.sensitivities.clear();
+  trajectory.reset(n, 0);
 
   const auto integrate = [&](EquilibriumIssue issue) {
     outcome.path = EquilibriumPath::NativeIntegration;
@@ -294,12 +289,10 @@ EquilibriumOutcome EquilibriumSolver::solve(std::span<const double> rates, std::
     return outcome;
   };
 
-  const std::span<const double> ownRates = rates.first(reactions.size());
-  if (std::any_of(ownRates.begin(), ownRates.end(), [](double k) { return k < 0.0; })) {
-    model.setRates(rates);
-    return integrate(EquilibriumIssue::NegativeRate);
-  }
   model.setRates(rates);
+  const std::span<const double> ownRates = rates.first(reactions.size());
+  if (std::any_of(ownRates.begin(), ownRates.end(), [](double k) { return k < 0.0; }))
+    return integrate(EquilibriumIssue::NegativeRate);
   if (hint.integrated) return integrate(EquilibriumIssue::IntegratedBefore);
 
   const Reduction& red = reduction(rates, concentrations, fixed);
@@ -353,10 +346,6 @@ EquilibriumOutcome EquilibriumSolver::solve(std::span<const double> rates, std::
   outcome.issue = fallbackIssue;
   return outcome;
 }
-
-}  // namespace xcore::fast
-
-namespace xcore::fast {
 
 bool EquilibriumSolver::sensitivities(std::span<const double> rates, std::span<const double> concentrations,
                                       std::span<const int> fixed, std::span<const double> equilibrium,

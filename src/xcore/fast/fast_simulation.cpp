@@ -47,6 +47,18 @@ void writeEndpointColumns(const NativeModel& model, const kinetics::EndpointProb
   trace.addColumn(problem.endTime, end, rates);
 }
 
+// Column c of the trajectory into the trace, copied through reused vectors: one
+// allocation per column would cost as much as a short step.
+void addTrajectoryColumn(const NativeTrajectory& trajectory, std::size_t c, kinetics::Trace& trace,
+                         std::vector<double>& values, std::vector<double>& slopes) {
+  const std::size_t n = static_cast<std::size_t>(trajectory.species);
+  const auto at = static_cast<std::ptrdiff_t>(c * n);
+  const auto width = static_cast<std::ptrdiff_t>(n);
+  values.assign(trajectory.concentrations.begin() + at, trajectory.concentrations.begin() + at + width);
+  slopes.assign(trajectory.derivatives.begin() + at, trajectory.derivatives.begin() + at + width);
+  trace.addColumn(trajectory.times[c], values, slopes);
+}
+
 bool finiteRates(std::span<const double> rates) {
   return std::all_of(rates.begin(), rates.end(), [](double k) { return std::isfinite(k); });
 }
@@ -78,7 +90,7 @@ void FastSimulation::setAccuracy(std::span<const double> accuracies) {
 NativeTolerance FastSimulation::tolerance(int experiment) const {
   if (experiment >= 0 && static_cast<std::size_t>(experiment) < tolerances.size())
     return tolerances[static_cast<std::size_t>(experiment)];
-  return toleranceForAccuracy(1e-4);
+  return toleranceForAccuracy(kDisplayAccuracy);
 }
 
 void FastSimulation::attach(kinetics::Simulator& simulator) {
@@ -146,11 +158,8 @@ double FastSimulation::approachColumn(std::span<const double> initial, std::span
   if (parameters > 0) {
     const int p = parameters;
     const std::size_t block = static_cast<std::size_t>(n) * static_cast<std::size_t>(p);
-    reactionColumn.assign(static_cast<std::size_t>(reactionCount()), -1);
-    for (int q = 0; q < p; ++q) {
-      const int r = sensitivity.columnReaction[static_cast<std::size_t>(q)];
-      if (r >= 0) reactionColumn[static_cast<std::size_t>(r)] = q;
-    }
+    // The integration that produced these rows accepted the same columns.
+    reactionColumns(sensitivity.columnReaction, reactionCount(), reactionColumn);
     const double* sa = trajectory.sensitivities.data() + a * block;
     const double* sb = trajectory.sensitivities.data() + b * block;
     sensitivityRatesStart.resize(block);
@@ -170,12 +179,7 @@ double FastSimulation::approachColumn(std::span<const double> initial, std::span
 
 NativeResult FastSimulation::integrate(std::span<const double> initial, double startTime, double endTime,
                                       NativeTolerance tol, std::span<const int> fixed, int parameters) {
-  trajectory.species = model.speciesCount;
-  trajectory.parameters = parameters;
-  trajectory.times.clear();
-  trajectory.concentrations.clear();
-  trajectory.derivatives.clear();
-  trajectory.sensitivities.clear();
+  trajectory.reset(model.speciesCount, parameters);
   return parameters > 0 ? integrateMixstep(model, initial, startTime, endTime, tol, fixed, sensitivity, trajectory)
                         : integrateMixstep(model, initial, startTime, endTime, tol, fixed, trajectory);
 }
@@ -227,18 +231,13 @@ bool FastSimulation::mixstep(const kinetics::MixstepProblem& problem, kinetics::
     trace = kinetics::Trace(static_cast<std::size_t>(n), columns);
     if (run) run->sensitivityTrace = kinetics::Trace(block, columns);
   }
-  // Columns are copied through reused vectors: one allocation per column would
-  // cost as much as a short step.
   for (std::size_t s = 0; s < selectedRows.size(); ++s) {
     if (approach && s + 1 == selectedRows.size()) {
       trace.addColumn(te, approachConcentrations, approachRates);
       if (run) run->sensitivityTrace.addColumn(te, parameterMajor(approachSensitivities.data(), n, p, columnSensitivities));
     }
     const std::size_t row = selectedRows[s];
-    const auto at = static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(n));
-    workStart.assign(trajectory.concentrations.begin() + at, trajectory.concentrations.begin() + at + n);
-    workEnd.assign(trajectory.derivatives.begin() + at, trajectory.derivatives.begin() + at + n);
-    trace.addColumn(trajectory.times[row], workStart, workEnd);
+    addTrajectoryColumn(trajectory, row, trace, workStart, workEnd);
     if (run)
       run->sensitivityTrace.addColumn(
           trajectory.times[row], parameterMajor(trajectory.sensitivities.data() + row * block, n, p, columnSensitivities));
@@ -356,23 +355,16 @@ std::function<bool(const kinetics::EndpointProblem&, kinetics::Trace&)> makeEndp
       ++stats->paths[static_cast<std::size_t>(outcome.path)];
       if (outcome.issue != EquilibriumIssue::None) ++stats->issues[static_cast<std::size_t>(outcome.issue)];
     }
+    std::vector<double> values, slopes;
     if (outcome.path != EquilibriumPath::NativeIntegration) {
-      std::vector<double> start, slopes;
-      writeEndpointColumns(solver.model, problem, end, start, slopes, trace);
+      writeEndpointColumns(solver.model, problem, end, values, slopes, trace);
       return true;
     }
     // An integration cut short gives no equilibrium.
     if (outcome.integration.status != NativeStatus::Done || trajectory.times.empty()) return decline();
-    const auto column = [&](std::size_t c) {
-      const auto at = static_cast<std::ptrdiff_t>(c * static_cast<std::size_t>(n));
-      trace.addColumn(trajectory.times[c],
-                      std::vector<double>(trajectory.concentrations.begin() + at,
-                                          trajectory.concentrations.begin() + at + n),
-                      std::vector<double>(trajectory.derivatives.begin() + at,
-                                          trajectory.derivatives.begin() + at + n));
-    };
-    column(0);
-    if (trajectory.times.size() > 1) column(trajectory.times.size() - 1);
+    addTrajectoryColumn(trajectory, 0, trace, values, slopes);
+    const std::size_t last = trajectory.times.size() - 1;
+    if (last > 0) addTrajectoryColumn(trajectory, last, trace, values, slopes);
     return true;
   };
 }
@@ -416,7 +408,7 @@ NoiseTolerance toleranceForNoise(std::span<const ExperimentNoise> entries) {
       best = best ? std::min(*best, g) : g;
     }
   }
-  double accuracy = best.value_or(1e-4);
+  double accuracy = best.value_or(kDisplayAccuracy);
   if (accuracy < 1e-8) accuracy = 1e-8;
   if (accuracy > 0.01) accuracy = 0.01;
   result.accuracy = accuracy;

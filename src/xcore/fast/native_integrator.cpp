@@ -71,13 +71,7 @@ void addColumn(NativeTrajectory& trajectory, double t, const double* y, const do
 // Empties the trajectory (keeping its capacity) unless it already holds
 // columns of this shape.
 void prepareTrajectory(NativeTrajectory& trajectory, int n, int p) {
-  if (trajectory.species == n && trajectory.parameters == p) return;
-  trajectory.species = n;
-  trajectory.parameters = p;
-  trajectory.times.clear();
-  trajectory.concentrations.clear();
-  trajectory.derivatives.clear();
-  trajectory.sensitivities.clear();
+  if (trajectory.species != n || trajectory.parameters != p) trajectory.reset(n, p);
 }
 
 bool acceptableInput(const NativeModel& model, std::span<const double> y0, double t0, double t1) {
@@ -445,6 +439,19 @@ NativeResult integrateMixstepGeneric(const NativeModel& model, std::span<const d
   return dispatch(model, y0, t0, t1, tolerance, fixed, trajectory, nullptr, true);
 }
 
+bool reactionColumns(std::span<const int> columnReaction, int reactionCount, std::vector<int>& reactionColumn) {
+  reactionColumn.assign(static_cast<std::size_t>(reactionCount), -1);
+  for (std::size_t p = 0; p < columnReaction.size(); ++p) {
+    const int e = columnReaction[p];
+    if (e < -1 || e >= reactionCount) return false;
+    if (e < 0) continue;
+    int& slot = reactionColumn[static_cast<std::size_t>(e)];
+    if (slot >= 0) return false;
+    slot = static_cast<int>(p);
+  }
+  return true;
+}
+
 NativeResult integrateMixstep(const NativeModel& model, std::span<const double> y0, double t0, double t1,
                               NativeTolerance tolerance, std::span<const int> fixed,
                               const NativeSensitivity& sensitivity, NativeTrajectory& trajectory) {
@@ -452,16 +459,9 @@ NativeResult integrateMixstep(const NativeModel& model, std::span<const double> 
   const int n = model.speciesCount;
   const std::size_t P = sensitivity.columnReaction.size();
   if (P == 0 || sensitivity.initialSensitivities.size() != static_cast<std::size_t>(n) * P) return kBadInput;
-  const int R = static_cast<int>(model.rates.size());
-  std::vector<int> reactionColumn(model.rates.size(), -1);
-  for (std::size_t p = 0; p < P; ++p) {
-    const int e = sensitivity.columnReaction[p];
-    if (e < -1 || e >= R) return kBadInput;
-    if (e < 0) continue;
-    int& slot = reactionColumn[static_cast<std::size_t>(e)];
-    if (slot >= 0) return kBadInput;
-    slot = static_cast<int>(p);
-  }
+  std::vector<int> reactionColumn;
+  if (!reactionColumns(sensitivity.columnReaction, static_cast<int>(model.rates.size()), reactionColumn))
+    return kBadInput;
   const int* flags = fixed.size() >= static_cast<std::size_t>(n) ? fixed.data() : nullptr;
   SensWork work(n, static_cast<int>(P), reactionColumn, sensitivity.initialSensitivities, flags);
   prepareTrajectory(trajectory, n, static_cast<int>(P));

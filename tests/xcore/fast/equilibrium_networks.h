@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "kinetics/system.h"
+#include "native_test_support.h"
 
 namespace equilibrium_test {
 
-inline kinetics::Reaction rx(int r0, int r1, int p0, int p1) { return kinetics::Reaction{r0, r1, p0, p1, -1}; }
+using native_test::rx;
 
 // Forward and reverse of r0 + r1 = p0 + p1 (-1 for an empty slot).
 inline void addPair(std::vector<kinetics::Reaction>& net, int r0, int r1, int p0, int p1) {
