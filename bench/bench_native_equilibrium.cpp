@@ -22,10 +22,10 @@
 #include <tuple>
 #include <vector>
 
-#include "kinetics/parameter_queries.h"
-#include "kinetics/simulation_state.h"
-#include "kinetics/simulator.h"
-#include "kinetics/system.h"
+#include "kinetics/parameters/parameter_queries.h"
+#include "kinetics/simulation/simulation_state.h"
+#include "kinetics/simulation/simulator.h"
+#include "kinetics/model/system.h"
 #include "native_bench_models.h"
 #include "xcore/fast/fast_simulation.h"
 

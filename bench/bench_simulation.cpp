@@ -23,16 +23,16 @@
 #include <utility>
 #include <vector>
 
-#include "kinetics/integrator.h"
-#include "kinetics/parameter.h"
-#include "kinetics/parameter_building.h"
-#include "kinetics/parameter_queries.h"
-#include "kinetics/reaction_parser.h"
-#include "kinetics/simulation_state.h"
-#include "kinetics/simulator.h"
-#include "kinetics/system.h"
-#include "kinetics/vm_gradient.h"
-#include "kinetics/vm_rate_law.h"
+#include "kinetics/simulation/integrator.h"
+#include "kinetics/parameters/parameter.h"
+#include "kinetics/parameters/parameter_building.h"
+#include "kinetics/parameters/parameter_queries.h"
+#include "kinetics/model/reaction_parser.h"
+#include "kinetics/simulation/simulation_state.h"
+#include "kinetics/simulation/simulator.h"
+#include "kinetics/model/system.h"
+#include "kinetics/vm/vm_gradient.h"
+#include "kinetics/vm/vm_rate_law.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "kinetics/reaction_parser.h"
-#include "kinetics/system.h"
-#include "kinetics/vm_code.h"
-#include "kinetics/vm_rate_law.h"
+#include "kinetics/model/reaction_parser.h"
+#include "kinetics/model/system.h"
+#include "kinetics/vm/vm_code.h"
+#include "kinetics/vm/vm_rate_law.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "kinetics/parameter.h"
-#include "kinetics/parameter_building.h"
-#include "kinetics/reaction_parser.h"
-#include "kinetics/system.h"
+#include "kinetics/parameters/parameter.h"
+#include "kinetics/parameters/parameter_building.h"
+#include "kinetics/model/reaction_parser.h"
+#include "kinetics/model/system.h"
 
 namespace nativebench {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kinetics/system.h"
+#include "kinetics/model/system.h"
 #include "xcore/fast/equilibrium_reduction.h"
 #include "xcore/fast/native_integrator.h"
 #include "xcore/fast/native_model.h"

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "kinetics/simulator.h"
-#include "kinetics/system.h"
-#include "kinetics/trace.h"
+#include "kinetics/simulation/simulator.h"
+#include "kinetics/model/system.h"
+#include "kinetics/data/trace.h"
 #include "xcore/fast/equilibrium_solver.h"
 #include "xcore/fast/native_integrator.h"
 #include "xcore/fast/native_model.h"

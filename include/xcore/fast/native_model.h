@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "kinetics/system.h"
+#include "kinetics/model/system.h"
 
 namespace xcore::fast {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "xcore/dense_lu.h"
+#include "xcore/ode/dense_lu.h"
 #include "xcore/fast/native_sensitivity.h"
-#include "xcore/rosenbrock_solver.h"
+#include "xcore/ode/rosenbrock_solver.h"
 
 namespace xcore::fast {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "kinetics/system.h"
-#include "native_test_support.h"
+#include "kinetics/model/system.h"
+#include "xcore/fast/native_test_support.h"
 
 namespace equilibrium_test {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "equilibrium_networks.h"
+#include "xcore/fast/equilibrium_networks.h"
 
 namespace {
 

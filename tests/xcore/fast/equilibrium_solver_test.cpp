@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "equilibrium_networks.h"
+#include "xcore/fast/equilibrium_networks.h"
 
 #include "xcore/fast/equilibrium_lu.h"
 

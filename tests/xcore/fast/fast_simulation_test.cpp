@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../../kinetics/simulator_fixture.h"
-#include "kinetics/parameter_queries.h"
-#include "kinetics/simulation_state.h"
-#include "kinetics/simulator.h"
+#include "kinetics/fixtures/simulator_fixture.h"
+#include "kinetics/parameters/parameter_queries.h"
+#include "kinetics/simulation/simulation_state.h"
+#include "kinetics/simulation/simulator.h"
 
 namespace {
 

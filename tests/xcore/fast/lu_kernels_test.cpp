@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "xcore/dense_lu.h"
+#include "xcore/ode/dense_lu.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "native_test_support.h"
+#include "xcore/fast/native_test_support.h"
 #include "xcore/fast/equilibrium_solver.h"
 #include "xcore/fast/native_integrator.h"
 

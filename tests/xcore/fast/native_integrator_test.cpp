@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "native_test_support.h"
+#include "xcore/fast/native_test_support.h"
 #include "xcore/fast/native_model.h"
 
 namespace {

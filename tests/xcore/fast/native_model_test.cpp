@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "native_test_support.h"
+#include "xcore/fast/native_test_support.h"
 
 namespace {
 

@@ -1,0 +1,73 @@
+#include "kinetics/data/absorbance_records.h"
+
+#include <algorithm>
+
+#include "kinetics/data/trace.h"
+
+namespace spectra {
+
+SvdDecomposition SvdDecomposition::fromSolverResult(const SvdDecompResult& result, int sourceId,
+                                                    const std::vector<double>& times,
+                                                    const std::vector<double>& wavelengths,
+                                                    const SvdDecompConfig& config)
+{
+    SvdDecomposition d;
+    d.id = -1;
+    d.sourceId = sourceId;
+    d.u = result.u;
+    d.singularValues = result.singularValues;
+    d.vt = result.vt;
+    d.rows = result.rows;
+    d.cols = result.cols;
+    d.componentCount = result.componentCount;
+    d.times = times;
+    d.wavelengths = wavelengths;
+    // A failed result may carry a negative count; it keeps no components.
+    d.selected.assign(static_cast<std::size_t>(std::max(result.componentCount, 0)), true);
+    d.maxComponents = config.maxComponents;
+    d.cutoff = config.cutoff;
+    return d;
+}
+
+SpectralMatrix importInvertedTrace(const kinetics::Trace& trace)
+{
+    SpectralMatrix m;
+    const std::size_t times = trace.columnCount();
+    const std::size_t rows = trace.rowCount();
+    m.timeCount = static_cast<std::int32_t>(times);
+    m.wavelengthCount = static_cast<std::int32_t>(rows);
+    m.times = trace.time();
+
+    m.wavelengths.assign(rows, 0.0);
+    if (trace.hasRowCoordinates()) {
+        const auto& coords = trace.rowCoordinates();
+        std::copy_n(coords.begin(), std::min(rows, coords.size()), m.wavelengths.begin());
+    } else {
+        for (std::size_t r = 0; r < rows; ++r)
+            m.wavelengths[r] = static_cast<double>(r);
+    }
+
+    m.values = trace.data();
+    m.values.resize(times * rows, 0.0);
+
+    const auto& props = trace.properties();
+    m.doubleMetadata = props.doubleProperties;
+    m.stringMetadata = props.stringProperties;
+    m.intMetadata.insert(props.intProperties.begin(), props.intProperties.end());
+    return m;
+}
+
+} // namespace spectra
+
+namespace kinetics {
+
+const std::vector<double>* KnownSpectraCoefficients::rowFor(std::int32_t key) const
+{
+    const auto it = std::find(indices.begin(), indices.end(), key);
+    if (it == indices.end())
+        return nullptr;
+    const auto pos = static_cast<std::size_t>(it - indices.begin());
+    return pos < coefficients.size() ? &coefficients[pos] : nullptr;
+}
+
+} // namespace kinetics

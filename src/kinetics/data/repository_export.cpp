@@ -1,0 +1,129 @@
+#include "kinetics/data/repository_export.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <locale>
+#include <string>
+#include <vector>
+
+namespace kinetics::repo {
+
+namespace {
+
+// Created or truncated; numbers in the classic locale so that files read the same everywhere.
+bool openForWriting(std::ofstream& out, const std::string& path)
+{
+    out.open(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open())
+        return false;
+    out.imbue(std::locale::classic());
+    return true;
+}
+
+// A write that failed midway (disk full, vanished device) is no success.
+int finish(std::ofstream& out)
+{
+    out.flush();
+    return out.good() ? 0 : -1;
+}
+
+std::string traceTitle(const Trace& trace, std::size_t number)
+{
+    const auto& names = trace.properties().stringProperties;
+    if (const auto it = names.find("name"); it != names.end())
+        return it->second;
+    return "Trace" + std::to_string(number);
+}
+
+// Besides the value count, neither axis may list more entries than its count says, or
+// the lines would index past the values.
+bool consistent(const spectra::SpectralMatrix& m)
+{
+    const auto times = static_cast<std::int64_t>(m.times.size());
+    const auto wavelengths = static_cast<std::int64_t>(m.wavelengths.size());
+    return times > 0 && wavelengths > 0 &&
+           static_cast<std::int64_t>(m.values.size()) ==
+               static_cast<std::int64_t>(m.timeCount) * m.wavelengthCount &&
+           times <= m.timeCount && wavelengths <= m.wavelengthCount;
+}
+
+} // namespace
+
+int exportCollectionAsText(const TraceRepository& repo, int collectionId, const std::string& path,
+                           bool withHeader)
+{
+    if (!repo.containsCollection(collectionId))
+        return -1;
+    std::ofstream out;
+    if (!openForWriting(out, path))
+        return -1;
+    const std::vector<const Trace*> traces = repo.getTracesInCollection(collectionId);
+    if (traces.empty())
+        return finish(out);
+
+    if (withHeader) {
+        out << "Time";
+        for (std::size_t n = 0; n < traces.size(); ++n) {
+            const Trace& t = *traces[n];
+            const std::string title = traceTitle(t, n + 1);
+            for (std::size_t r = 0; r < t.rowCount(); ++r) {
+                out << '\t' << title;
+                if (t.rowCount() > 1)
+                    out << '_' << r + 1;
+            }
+        }
+        out << '\n';
+    }
+
+    std::size_t lines = 0;
+    for (const Trace* t : traces)
+        lines = std::max(lines, t->columnCount());
+    for (std::size_t i = 0; i < lines; ++i) {
+        const auto owner = std::find_if(traces.begin(), traces.end(),
+                                        [i](const Trace* t) { return t->columnCount() > i; });
+        out << (*owner)->getTime(i);
+        for (const Trace* t : traces) {
+            for (std::size_t r = 0; r < t->rowCount(); ++r) {
+                out << '\t';
+                if (i < t->columnCount())
+                    out << t->getData(i, r);
+                else
+                    out << "NaN";
+            }
+        }
+        out << '\n';
+    }
+    return finish(out);
+}
+
+int exportSpectralCollectionAsText(const TraceRepository& repo, int spectralCollectionId,
+                                   const std::string& path, bool withHeader)
+{
+    const spectra::SpectralCollection* c = repo.getSpectralCollection(spectralCollectionId);
+    if (!c || c->matrixIds.empty())
+        return -1;
+    std::ofstream out;
+    if (!openForWriting(out, path))
+        return -1;
+    const spectra::SpectralMatrix* m = repo.getSpectralMatrix(c->matrixIds.front());
+    if (!m || !consistent(*m))
+        return -1;
+
+    if (withHeader) {
+        out << "time/w";
+        for (double t : m->times)
+            out << '\t' << t;
+        out << '\n';
+    }
+    const auto wavelengthCount = static_cast<std::size_t>(m->wavelengthCount);
+    for (std::size_t w = 0; w < m->wavelengths.size(); ++w) {
+        out << m->wavelengths[w];
+        for (std::size_t t = 0; t < m->times.size(); ++t)
+            out << '\t' << m->values[t * wavelengthCount + w];
+        out << '\n';
+    }
+    return finish(out);
+}
+
+} // namespace kinetics::repo

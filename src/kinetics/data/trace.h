@@ -1,0 +1,127 @@
+#pragma once
+// The data matrix of the system: a fixed number of rows and a growing number of columns
+// (one per time point), values column-major, with optional sigma, time derivatives and row
+// coordinates, named properties and piecewise-quintic interpolation coefficients.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xcore/primitives/binary_io.h"
+#include "xcore/matrix_view.h"
+
+namespace kinetics {
+
+// Sigma normalisation of a trace in a fit.
+enum class normalizeType : int {
+    None = 0,
+    Sigma = 1,
+    SigmaAvg = 2,
+    SigmaAvgExternal = 3,
+    SigmaAvgAFit = 4,
+    SigmaAvgAFitFamily = 5,
+    MaxData = 6,
+};
+
+inline constexpr int kNormalizeTypeCount = 7;
+
+// Display name of a normalisation ("None", "Sigma", ...); an empty text for an unknown value.
+std::string_view normalizeTypeName(normalizeType type);
+
+struct TraceProperties {
+    double scaleData = 1.0;
+    std::unordered_map<std::string, double> doubleProperties;
+    std::unordered_map<std::string, std::string> stringProperties;
+    std::unordered_map<std::string, long long> intProperties;
+};
+
+class Trace {
+public:
+    static constexpr int kRecordVersion = 20260112;
+
+    Trace() = default;
+    explicit Trace(std::size_t rows, std::size_t reservedColumns = 0);
+
+    void reserve(std::size_t columns);
+
+    std::size_t rowCount() const { return rowCount_; }
+    std::size_t columnCount() const { return time_.size(); }
+    double getLastTime() const { return time_.empty() ? 0.0 : time_.back(); }
+
+    std::vector<double>& time() { return time_; }
+    const std::vector<double>& time() const { return time_; }
+    std::vector<double>& data() { return data_; }
+    const std::vector<double>& data() const { return data_; }
+    std::vector<double>& sigma() { return sigma_; }
+    const std::vector<double>& sigma() const { return sigma_; }
+    std::vector<double>& derivatives() { return derivatives_; }
+    const std::vector<double>& derivatives() const { return derivatives_; }
+    std::vector<double>& rowCoordinates() { return rowCoordinates_; }
+    const std::vector<double>& rowCoordinates() const { return rowCoordinates_; }
+    TraceProperties& properties() { return properties_; }
+    const TraceProperties& properties() const { return properties_; }
+    const std::vector<double>& polyCoeffs() const { return polyCoeffs_; }
+
+    xcore::MatrixView dataView() { return {data_.data(), rowCount_, columnCount()}; }
+    xcore::ConstMatrixView dataView() const { return {data_.data(), rowCount_, columnCount()}; }
+    xcore::MatrixView sigmaView() { return {sigma_.data(), rowCount_, columnCount()}; }
+    xcore::ConstMatrixView sigmaView() const { return {sigma_.data(), rowCount_, columnCount()}; }
+    xcore::MatrixView derivativesView() { return {derivatives_.data(), rowCount_, columnCount()}; }
+    xcore::ConstMatrixView derivativesView() const
+    {
+        return {derivatives_.data(), rowCount_, columnCount()};
+    }
+
+    bool hasSigma() const { return !sigma_.empty(); }
+    bool hasDerivatives() const { return !derivatives_.empty(); }
+    bool hasRowCoordinates() const { return !rowCoordinates_.empty(); }
+    bool hasPolyCoeffs() const { return !polyCoeffs_.empty(); }
+
+    // Drops every column, the row coordinates and the coefficients; keeps rows and properties.
+    void clear();
+    void clearDerivatives() { derivatives_.clear(); }
+
+    // Element access, always (column, row).
+    double getTime(std::size_t column) const;
+    double getData(std::size_t column, std::size_t row) const;
+    double getDerivative(std::size_t column, std::size_t row) const;
+    void setData(std::size_t column, std::size_t row, double value);
+
+    void addColumn(double time, const std::vector<double>& values);
+    void addColumn(double time, const std::vector<double>& values, const std::vector<double>& derivs);
+
+    Trace extractRow(std::size_t row) const;
+    void copyRange(const Trace& source, double tStart, double tEnd, double tShift);
+    bool getBoundsForRange(int row, double& min, double& max, double tStart, double tEnd,
+                           bool useDerivatives) const;
+
+    // Interpolation.
+    void polyFit();
+    double getElemLERP(double t, std::size_t row) const;
+    double getElemSLERP(double t, std::size_t row) const;
+
+    // Record.
+    bool saveBinary(xcore::MemSink& sink) const;
+    static Trace loadBinary(xcore::MemCursor& cursor, bool swap);
+
+private:
+    double valueAt(std::size_t index) const { return index < data_.size() ? data_[index] : 0.0; }
+
+    std::size_t rowCount_ = 0;
+    std::vector<double> time_;
+    std::vector<double> data_;
+    std::vector<double> sigma_;
+    std::vector<double> derivatives_;
+    std::vector<double> rowCoordinates_;
+    TraceProperties properties_;
+    std::vector<double> polyCoeffs_;
+};
+
+double getSigmaValue(const Trace& trace, int column, int row, normalizeType type, double fallback);
+normalizeType bestSigmaNormalizeType(const Trace& trace);
+normalizeType displayedSigmaNormalizeType(const Trace& trace);
+
+}  // namespace kinetics

@@ -1,0 +1,488 @@
+#include "kinetics/data/trace_import.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace kinetics {
+
+namespace {
+
+// White space of the C locale.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// For a number text that overflowed or underflowed the double range: whether it is too large
+// (rather than too small). The sign of the order of magnitude of the leading significant digit,
+// exponent included, tells the two apart, as both lie hundreds of orders away from 1.
+bool beyondLargest(std::string_view text, bool hex)
+{
+    std::size_t i = 0;
+    long long order = 0;
+    bool significant = false;
+    bool fraction = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (!(hex ? isHexDigit(c) : isDigit(c))) break;
+        if (!fraction) {
+            if (significant) ++order;
+            else if (c != '0') significant = true;
+        } else if (!significant) {
+            --order;
+            if (c != '0') significant = true;
+        }
+    }
+    if (!significant) return false;
+    long long exponent = 0;
+    if (i < text.size() && lower(text[i]) == (hex ? 'p' : 'e')) {
+        std::size_t k = i + 1;
+        bool negative = false;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) negative = text[k++] == '-';
+        for (; k < text.size() && isDigit(text[k]); ++k)
+            exponent = std::min<long long>(exponent * 10 + (text[k] - '0'), 1'000'000'000);
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? 4 * order : order) + exponent > 0;
+}
+
+// Leftmost-first match of the field separator "\s*,\s*|\x20*\t\x20*|\x20+" at `at`; its length,
+// 0 when none starts there. `spaceRunEnd` caches the end of the white-space run scanned last,
+// so that a long run of white space other than blanks is scanned once, not once per position.
+std::size_t separatorAt(std::string_view line, std::size_t at, std::size_t& spaceRunEnd)
+{
+    const std::size_t n = line.size();
+    if (at >= spaceRunEnd) {
+        spaceRunEnd = at;
+        while (spaceRunEnd < n && isSpace(line[spaceRunEnd])) ++spaceRunEnd;
+    }
+    if (spaceRunEnd < n && line[spaceRunEnd] == ',') {
+        std::size_t k = spaceRunEnd + 1;
+        while (k < n && isSpace(line[k])) ++k;
+        return k - at;
+    }
+    std::size_t j = at;
+    while (j < n && line[j] == ' ') ++j;
+    if (j < n && line[j] == '\t') {
+        std::size_t k = j + 1;
+        while (k < n && line[k] == ' ') ++k;
+        return k - at;
+    }
+    return j - at;
+}
+
+// Leading white space up to the first tab.
+std::string_view skipLeadingBlanks(std::string_view line)
+{
+    std::size_t p = 0;
+    while (p < line.size() && isSpace(line[p]) && line[p] != '\t') ++p;
+    return line.substr(p);
+}
+
+std::string_view chompWhite(std::string_view line)
+{
+    std::size_t n = line.size();
+    while (n > 0 && isSpace(line[n - 1])) --n;
+    return line.substr(0, n);
+}
+
+// Lines of a text: CR LF and lone CR end a line like LF; an empty line is kept, and the text
+// after the last line end is one more line.
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') continue;
+        lines.emplace_back(chompWhite(text.substr(start, i - start)));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines.emplace_back(chompWhite(text.substr(start)));
+    return lines;
+}
+
+bool allFieldsZero(const std::vector<std::string>& fields)
+{
+    return std::all_of(fields.begin(), fields.end(),
+                       [](const std::string& f) { return readLeadingNumber(f) == 0.0; });
+}
+
+ImportTable refuse(ImportTable table, ImportTable::Status status, std::string error)
+{
+    table.status = status;
+    table.error = std::move(error);
+    table.rows.clear();
+    return table;
+}
+
+// Running sums of every row, divided by the row's total when some value reached 1; with
+// `complement` every value x becomes 1 - x.
+void cumulate(Trace& trace, bool complement)
+{
+    const std::size_t rows = trace.rowCount();
+    const std::size_t columns = trace.columnCount();
+    if (rows == 0 || columns == 0) return;
+    std::vector<double>& data = trace.data();
+    for (std::size_t r = 0; r < rows; ++r) {
+        double sum = 0.0;
+        bool reachedOne = false;
+        // Only stored values take part: a short data array keeps its missing values missing.
+        std::size_t used = 0;
+        for (; used < columns && used * rows + r < data.size(); ++used) {
+            double& x = data[used * rows + r];
+            if (x >= 1.0) reachedOne = true;
+            sum += x;
+            x = sum;
+        }
+        // A zero total (values of mixed sign) leaves the sums as they are rather than making
+        // every value of the row infinite or NaN.
+        const bool divide = reachedOne && sum != 0.0;
+        for (std::size_t j = 0; j < used; ++j) {
+            double& x = data[j * rows + r];
+            if (divide) x /= sum;
+            if (complement) x = 1.0 - x;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Text table ---------------------------------------------------------------------------
+
+double readLeadingNumber(std::string_view text)
+{
+    std::size_t p = 0;
+    while (p < text.size() && isSpace(text[p])) ++p;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    std::string_view rest = text.substr(p);
+    // from_chars takes a minus sign of its own, which strtod would not after a sign.
+    if (rest.empty() || rest.front() == '+' || rest.front() == '-') return 0.0;
+
+    bool hex = false;
+    if (rest.size() > 2 && rest[0] == '0' && lower(rest[1]) == 'x') {
+        const std::string_view digits = rest.substr(2);
+        hex = isHexDigit(digits[0]) ||
+              (digits[0] == '.' && digits.size() > 1 && isHexDigit(digits[1]));
+        if (hex) rest = digits;
+    }
+
+    double value = 0.0;
+    const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value = beyondLargest(rest, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (result.ec != std::errc())
+        value = 0.0;
+    return negative ? -value : value;
+}
+
+bool isNumericField(std::string_view text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && isDigit(text[i])) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        digits = 0;
+        while (i < n && isDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && lower(text[i]) == 'e') {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponentDigits = 0;
+        while (i < n && isDigit(text[i])) ++i, ++exponentDigits;
+        if (exponentDigits == 0) return false;
+    }
+    return i == n;
+}
+
+bool isMissingField(std::string_view text)
+{
+    return text.empty() || equalsIgnoreCase(text, "null") || equalsIgnoreCase(text, "nan");
+}
+
+std::vector<std::string> splitImportFields(std::string_view line)
+{
+    line = skipLeadingBlanks(line);
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    std::size_t spaceRunEnd = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t length = separatorAt(line, i, spaceRunEnd);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        fields.emplace_back(line.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    fields.emplace_back(line.substr(start));
+    return fields;
+}
+
+std::size_t importDataLineFieldCount(std::string_view line, std::vector<std::string>* fields)
+{
+    if (skipLeadingBlanks(line).empty()) return 0;
+    std::vector<std::string> split = splitImportFields(line);
+    bool anyNumber = false;
+    for (const std::string& f : split) {
+        if (isNumericField(f)) anyNumber = true;
+        else if (!isMissingField(f)) return 0;
+    }
+    if (!anyNumber) return 0;
+    const std::size_t count = split.size();
+    if (fields) *fields = std::move(split);
+    return count;
+}
+
+ImportTable readImportTable(std::string_view text)
+{
+    using Status = ImportTable::Status;
+    ImportTable table;
+    table.lines = splitLines(text);
+    const std::vector<std::string>& lines = table.lines;
+    const int lineCount = static_cast<int>(std::min<std::size_t>(
+        lines.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+
+    const auto firstLine = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return !l.empty(); });
+    if (firstLine != lines.end() &&
+        splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields)
+        return refuse(std::move(table), Status::TooManyFields,
+                      "Your data appears to contain more than 2000 columns.  Please average the "
+                      "data appropriately before importing.");
+
+    // The data block starts where the last run of data lines begins.
+    std::vector<bool> dataLine(lines.size(), false);
+    bool previousIsData = false;
+    for (int i = 0; i < lineCount; ++i) {
+        if (lines[i].empty()) continue;
+        dataLine[i] = importDataLineFieldCount(lines[i]) > 0;
+        if (dataLine[i] && !previousIsData) table.firstDataLine = i;
+        previousIsData = dataLine[i];
+    }
+    if (table.firstDataLine < 0) {
+        table.status = Status::NoData;
+        return table;
+    }
+
+    // Survey: the block ends at a text line, or at an all-zero line after its first line. The
+    // fields split here are the rows of the block.
+    std::vector<std::string> fields;
+    for (int i = table.firstDataLine; i < lineCount; ++i) {
+        if (lines[i].empty()) continue;
+        if (!dataLine[i]) break;
+        importDataLineFieldCount(lines[i], &fields);
+        if (i != table.firstDataLine && allFieldsZero(fields)) break;
+        table.lastDataLine = i;
+        table.columnCount = std::max(table.columnCount, fields.size());
+        const std::size_t counted = std::min(table.columnCount, ImportTable::kMaxCountedColumns);
+        if (table.numericCellsByColumn.size() < counted) table.numericCellsByColumn.resize(counted);
+        for (std::size_t k = 0; k < std::min(fields.size(), counted); ++k)
+            if (isNumericField(fields[k])) ++table.numericCellsByColumn[k];
+        ++table.dataLineCount;
+        table.rows.push_back(std::move(fields));
+    }
+    if (table.columnCount > ImportTable::kMaxColumns)
+        return refuse(std::move(table), Status::TooManyColumns,
+                      "The data appears to be in an unsupported format.");
+
+    // Titles: the first text line above the block, when it has one field per column.
+    for (int i = table.firstDataLine - 1; i >= 0; --i) {
+        if (lines[i].empty() || dataLine[i]) continue;
+        fields = splitImportFields(lines[i]);
+        if (fields.size() == table.columnCount) {
+            table.titleLine = i;
+            table.titles = fields;
+        }
+        break;
+    }
+
+    // Average sigma: a text line above the block beginning "sigma" with one field per column;
+    // the walk goes on to the top, so the topmost such line counts.
+    for (int i = table.firstDataLine - 1; i >= 0; --i) {
+        if (lines[i].empty() || dataLine[i]) continue;
+        fields = splitImportFields(lines[i]);
+        if (fields.size() == table.columnCount && equalsIgnoreCase(fields.front(), "sigma")) {
+            table.sigmaLine = i;
+            table.averageSigma = fields;
+        }
+    }
+    if (table.sigmaLine < 0) table.averageSigma.assign(table.columnCount, "*");
+
+    for (int i = 0; i < table.firstDataLine; ++i) {
+        if (i == table.titleLine || i == table.sigmaLine) continue;
+        table.header += lines[i];
+        table.header += '\n';
+    }
+
+    table.status = Status::Ok;
+    return table;
+}
+
+ImportTable readImportTableFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.is_open() || in.bad()) {
+        ImportTable table;
+        table.status = ImportTable::Status::Unreadable;
+        return table;
+    }
+    return readImportTable(text);
+}
+
+// ---- One column into a trace ----------------------------------------------------------------
+
+std::string_view safeGet(const std::vector<std::string>& row, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= row.size()) return {};
+    return row[static_cast<std::size_t>(index)];
+}
+
+std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string>>& rows,
+                                       const ImportConfig& config)
+{
+    if (rows.empty()) return std::nullopt;
+    const bool withSigma = config.sigmaColumn >= 1;
+    const int n = config.averageCount;
+
+    std::vector<ImportPoint> points;
+    bool unordered = false;
+    double previousTime = -1e100;
+    const auto addPoint = [&](double time, double value, double sigma) {
+        if (!(time >= previousTime)) unordered = true;
+        previousTime = time;
+        points.push_back({time, value, sigma});
+    };
+
+    double sumTime = 0.0;
+    double sumValue = 0.0;
+    double sumSquares = 0.0;
+    int count = 0;
+    for (const std::vector<std::string>& row : rows) {
+        const double t = readLeadingNumber(safeGet(row, config.timeColumn)) + config.timeOffset;
+        if (!(t >= 0.0 && t <= 1e10)) continue;
+        const std::string_view cell = safeGet(row, config.dataColumn);
+        if (isMissingField(cell)) continue;
+        const double v = readLeadingNumber(cell);
+        const double s = withSigma ? readLeadingNumber(safeGet(row, config.sigmaColumn)) : -1.0;
+        const double sigma = s == 0.0 ? 1.0 : s;
+
+        sumTime += t;
+        sumValue += v;
+        ++count;
+        if (n != 1) sumSquares += sigma * sigma;
+        if (count == n) {
+            addPoint(sumTime / n, sumValue / n, n == 1 ? sigma : std::sqrt(sumSquares) / n);
+            sumTime = sumValue = sumSquares = 0.0;
+            count = 0;
+        }
+    }
+    if (count > 0) addPoint(sumTime / count, sumValue / count, std::sqrt(sumSquares) / count);
+    if (points.empty()) return std::nullopt;
+
+    if (unordered)
+        std::stable_sort(points.begin(), points.end(),
+                         [](const ImportPoint& a, const ImportPoint& b) { return a.time < b.time; });
+
+    Trace trace(1, points.size());
+    for (const ImportPoint& p : points) trace.addColumn(p.time, {p.value});
+    if (withSigma) {
+        std::vector<double>& sigma = trace.sigma();
+        sigma.reserve(points.size());
+        for (const ImportPoint& p : points) sigma.push_back(p.sigma);
+    }
+    return trace;
+}
+
+// ---- Checks and transforms of imported traces -------------------------------------------------
+
+SigmaValidation validateSigma(Trace& trace, bool dryRun, bool clampOutliers)
+{
+    std::vector<double>& sigma = trace.sigma();
+    if (sigma.empty()) return {};
+
+    std::size_t nanCount = 0;
+    double sum = 0.0;
+    for (double x : sigma) {
+        if (std::isnan(x)) ++nanCount;
+        else sum += x;
+    }
+    SigmaValidation result;
+    result.nanCount = static_cast<int>(nanCount);
+    if (nanCount == sigma.size()) {
+        if (dryRun) return result;
+        sigma.clear();
+        result.modified = true;
+        return result;
+    }
+
+    const double valid = static_cast<double>(sigma.size() - nanCount);
+    const double mean = sum / valid;
+    double squares = 0.0;
+    for (double x : sigma)
+        if (!std::isnan(x)) squares += (x - mean) * (x - mean);
+
+    if (!dryRun && nanCount > 0) {
+        for (double& x : sigma)
+            if (std::isnan(x)) x = mean;
+        result.modified = true;
+    }
+
+    if (clampOutliers) {
+        const double limit = 3.0 * std::sqrt(squares / valid);
+        for (double& x : sigma) {
+            const double y = std::isnan(x) ? mean : x;
+            if (!(std::fabs(y - mean) > limit)) continue;
+            ++result.outlierCount;
+            if (dryRun) continue;
+            x = y > mean ? mean + limit : mean - limit;
+            result.modified = true;
+        }
+    }
+    return result;
+}
+
+void processSMH(Trace& trace) { cumulate(trace, true); }
+
+void processITC(Trace& trace) { cumulate(trace, false); }
+
+}  // namespace kinetics

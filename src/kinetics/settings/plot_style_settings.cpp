@@ -1,0 +1,52 @@
+#include "kinetics/settings/plot_style_settings.h"
+
+namespace kinetics {
+
+SettingSlot settingSlot(const PlotStyleSettingSpec& row) {
+  return SettingSlot{row.kind,      row.minimum,     row.maximum,
+                     row.intMember, row.floatMember, row.doubleMember};
+}
+
+const std::vector<PlotStyleSettingSpec>& plotStyleSettingsSchema() {
+  using P = PlotStyleSettings;
+  auto intRow = [](std::string_view key, double max, double def, std::size_t member) {
+    return PlotStyleSettingSpec{
+        key, SettingKind::Int32, 0.0, max, def, 1, static_cast<std::ptrdiff_t>(member), -1, -1};
+  };
+  static const std::vector<PlotStyleSettingSpec> rows = {
+      {"Mox_drawZ", SettingKind::Double, -100000.0, 1000000.0, 1.0, 1, -1, -1,
+       static_cast<std::ptrdiff_t>(offsetof(P, drawZ))},
+      // The bound is the float 0.1, widened.
+      {"Mox_modelViewAlpha", SettingKind::Float, static_cast<double>(0.1f), 1.0, 0.5, 1, -1,
+       static_cast<std::ptrdiff_t>(offsetof(P, modelViewAlpha)), -1},
+      intRow("Mox_plotDataLines", 1, 0, offsetof(P, plotDataLines)),
+      intRow("Mox_plotBackground", 255, 0, offsetof(P, plotBackground)),
+      intRow("Mox_plotMinor", 255, 0, offsetof(P, plotMinor)),
+      intRow("Mox_plotMajor", 255, 0, offsetof(P, plotMajor)),
+      intRow("Mox_plotAxis", 255, 0, offsetof(P, plotAxis)),
+      intRow("Mox_plotLegend", 255, 0, offsetof(P, plotLegend)),
+      intRow("Mox_fitInvertSelection", 1, 1, offsetof(P, fitInvertSelection)),
+      intRow("Mox_UIdirtyRectsDebug", 1, 0, offsetof(P, UIdirtyRectsDebug)),
+      intRow("Mox_voltageDisplayAmplitudes", 1, 0, offsetof(P, voltageDisplayAmplitudes)),
+  };
+  return rows;
+}
+
+bool setPlotStyleSettingByKey(PlotStyleSettings& settings, std::string_view key, double value) {
+  return setSettingByKey(plotStyleSettingsSchema(), settings, key, value);
+}
+
+std::optional<double> plotStyleSettingByKey(const PlotStyleSettings& settings,
+                                            std::string_view key) {
+  return settingByKey(plotStyleSettingsSchema(), settings, key);
+}
+
+nlohmann::json plotStyleSettingsToJson(const PlotStyleSettings& settings) {
+  return settingsToJson(plotStyleSettingsSchema(), settings);
+}
+
+PlotStyleSettings plotStyleSettingsFromJson(const nlohmann::json& json) {
+  return settingsFromJson<PlotStyleSettings>(plotStyleSettingsSchema(), json);
+}
+
+}  // namespace kinetics

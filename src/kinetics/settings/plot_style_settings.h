@@ -1,0 +1,58 @@
+#pragma once
+
+// Plot and model-view appearance of a project, addressed by key through a
+// static schema.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kinetics/settings/settings_schema.h"
+
+namespace kinetics {
+
+struct PlotStyleSettings {
+  double drawZ = 1.0;
+  float modelViewAlpha = 0.5f;
+  std::int32_t plotDataLines = 0;
+  std::int32_t plotBackground = 0;
+  std::int32_t plotMinor = 0;
+  std::int32_t plotMajor = 0;
+  std::int32_t plotAxis = 0;
+  std::int32_t plotLegend = 0;
+  std::int32_t fitInvertSelection = 1;
+  std::int32_t UIdirtyRectsDebug = 0;
+  std::int32_t voltageDisplayAmplitudes = 0;
+};
+
+struct PlotStyleSettingSpec {
+  std::string_view key;
+  SettingKind kind = SettingKind::Int32;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  double defaultValue = 0.0;
+  std::uint8_t flag = 0;
+  // Byte offsets; only the one matching `kind` is set, the others are -1.
+  std::ptrdiff_t intMember = -1;
+  std::ptrdiff_t floatMember = -1;
+  std::ptrdiff_t doubleMember = -1;
+};
+
+SettingSlot settingSlot(const PlotStyleSettingSpec& row);
+
+const std::vector<PlotStyleSettingSpec>& plotStyleSettingsSchema();
+
+// False (and no change) for a key without a row; otherwise stores the value
+// clamped to the row's range.
+bool setPlotStyleSettingByKey(PlotStyleSettings& settings, std::string_view key, double value);
+std::optional<double> plotStyleSettingByKey(const PlotStyleSettings& settings,
+                                            std::string_view key);
+
+nlohmann::json plotStyleSettingsToJson(const PlotStyleSettings& settings);
+PlotStyleSettings plotStyleSettingsFromJson(const nlohmann::json& json);
+
+}  // namespace kinetics

@@ -1,0 +1,50 @@
+#include "kinetics/settings/simulation_settings.h"
+
+namespace kinetics {
+
+SettingSlot settingSlot(const SimulationSettingSpec& row) {
+  SettingSlot s;
+  s.kind = row.kind;
+  s.minimum = row.minimum;
+  s.maximum = row.maximum;
+  s.intMember = static_cast<std::ptrdiff_t>(row.member);
+  return s;
+}
+
+const std::vector<SimulationSettingSpec>& simulationSettingsSchema() {
+  using S = SimulationSettings;
+  auto row = [](std::string_view key, double def, std::uint8_t flag, std::size_t member) {
+    return SimulationSettingSpec{key, SettingKind::Int32, 0.0, 1.0, def, flag, member};
+  };
+  static const std::vector<SimulationSettingSpec> rows = {
+      row("Mox_simExportDataSigma", 0, 0, offsetof(S, simExportDataSigma)),
+      row("Mox_simExportHeader", 1, 1, offsetof(S, simExportHeader)),
+      row("Mox_simExportUseTabs", 1, 0, offsetof(S, simExportUseTabs)),
+      row("Mox_simFixedSteps", 0, 1, offsetof(S, simFixedSteps)),
+      row("Mox_simSmoothing3", 0, 1, offsetof(S, simSmoothing3)),
+      row("Mox_simPlotObsDeriv", 0, 1, offsetof(S, simPlotObsDeriv)),
+      row("Mox_PlotVaridomeBoundsTraces", 0, 0, offsetof(S, plotVaridomeBoundsTraces)),
+      row("Mox_PlotStdErrBoundsTraces", 0, 0, offsetof(S, plotStdErrBoundsTraces)),
+      row("Mox_PlotBestModelFit", 1, 0, offsetof(S, plotBestModelFit)),
+  };
+  return rows;
+}
+
+bool setSimulationSettingByKey(SimulationSettings& settings, std::string_view key, double value) {
+  return setSettingByKey(simulationSettingsSchema(), settings, key, value);
+}
+
+std::optional<double> simulationSettingByKey(const SimulationSettings& settings,
+                                             std::string_view key) {
+  return settingByKey(simulationSettingsSchema(), settings, key);
+}
+
+nlohmann::json simulationSettingsToJson(const SimulationSettings& settings) {
+  return settingsToJson(simulationSettingsSchema(), settings);
+}
+
+SimulationSettings simulationSettingsFromJson(const nlohmann::json& json) {
+  return settingsFromJson<SimulationSettings>(simulationSettingsSchema(), json);
+}
+
+}  // namespace kinetics

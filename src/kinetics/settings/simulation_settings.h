@@ -1,0 +1,58 @@
+#pragma once
+
+// Simulation, export and plot-overlay switches of a project, addressed by key
+// through a static schema.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kinetics/settings/settings_schema.h"
+
+namespace kinetics {
+
+struct SimulationSettings {
+  // Offered by the experiment panels to experiments without a tolerance of
+  // their own; not addressed by the schema.
+  double integratorErrorTolerance = 1e-9;
+  std::int32_t simExportDataSigma = 0;
+  std::int32_t simExportHeader = 1;
+  std::int32_t simExportUseTabs = 1;
+  std::int32_t simFixedSteps = 0;
+  std::int32_t simSmoothing3 = 0;
+  // Kept for layout and carried as plain data; no row addresses it.
+  std::int32_t simReserved = 1;
+  std::int32_t simPlotObsDeriv = 0;
+  std::int32_t plotVaridomeBoundsTraces = 0;
+  std::int32_t plotStdErrBoundsTraces = 0;
+  std::int32_t plotBestModelFit = 1;
+};
+
+struct SimulationSettingSpec {
+  std::string_view key;
+  SettingKind kind = SettingKind::Int32;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  double defaultValue = 0.0;
+  std::uint8_t flag = 0;
+  std::size_t member = 0;  // byte offset of the int32 member
+};
+
+SettingSlot settingSlot(const SimulationSettingSpec& row);
+
+const std::vector<SimulationSettingSpec>& simulationSettingsSchema();
+
+// False (and no change) for a key without a row; otherwise stores the value
+// clamped to the row's range.
+bool setSimulationSettingByKey(SimulationSettings& settings, std::string_view key, double value);
+std::optional<double> simulationSettingByKey(const SimulationSettings& settings,
+                                             std::string_view key);
+
+nlohmann::json simulationSettingsToJson(const SimulationSettings& settings);
+SimulationSettings simulationSettingsFromJson(const nlohmann::json& json);
+
+}  // namespace kinetics

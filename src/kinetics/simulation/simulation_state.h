@@ -1,0 +1,90 @@
+#pragma once
+// Simulated results of a model: one slot per experiment, in experiment order. The simulator
+// writes the slots; the session, fits, exports and plots read them.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kinetics/model/system.h"
+#include "kinetics/data/trace.h"
+
+namespace kinetics {
+
+// One experiment's simulation (S species, O observables of the experiment).
+struct ExperimentState {
+    // Where the experiment stands in the session's simulation cycle. The engine creates
+    // slots as Current and never changes this; the session moves it.
+    enum class Status : int {
+        Current = 0,
+        Dirty = 1,
+        Running = 2,
+        Adopted = 4,
+    };
+
+    ExperimentState() = default;
+    ExperimentState(int species, int parameters, int observables);
+
+    Status status = Status::Current;
+    // Time and the S concentrations per output time of the integration.
+    Trace concentrations;
+    // One per parameter: dc/dp over time, S rows each.
+    std::vector<Trace> concentrationGradients;
+    // One column per column of concentrations: the O observables and their time derivatives.
+    Trace observables;
+    // One per parameter: d(observable)/dp over time, O rows each.
+    std::vector<Trace> observableGradients;
+    // With two or more mixing steps: each step's part of observables in local time.
+    std::vector<Trace> mixstepObservables;
+    // The steps' durations when the slot was created (two or more steps), else empty.
+    std::vector<double> mixstepDurations;
+
+    // In memory only, never saved: a failed integration (e.g. step underflow) is no result.
+    bool integrationFailed = false;
+    std::string integrationFailureReason;
+
+    // Drops the columns of every trace and the gradient traces themselves; rows, durations
+    // and status stay.
+    void clear();
+
+    // Observable `row` at time t by quintic interpolation; the per-step traces answer unless
+    // wholeTrace is set or they are not there, so the jump at a mixing boundary stays sharp.
+    double getTraceOCSLERP(double t, std::size_t row, bool wholeTrace) const;
+};
+
+struct SimulationState {
+    // Index = experiment index.
+    std::vector<ExperimentState> experiments;
+
+    static SimulationState create(const System& system);
+
+    // Whether the slots still fit the model's numbers of experiments, species, parameters,
+    // observables and mixing steps.
+    bool matches(const System& system) const;
+
+    // Moves the traces of a freshly simulated slot in (with its failure record); the slot
+    // keeps its status and the durations it was created with, and its per-step traces are
+    // rebuilt. The index is not checked.
+    void adoptTraces(int experiment, ExperimentState&& fresh);
+
+    // Cuts the slot's observables into its per-step traces and fits their polynomials.
+    // The index is not checked.
+    static void populatePerMixstepTraces(SimulationState& state, int experiment);
+
+    void clear();
+};
+
+// Request and result of the observable sensitivities of one run.
+struct ObservableSensitivities {
+    // In: K indices into the simulator's parameter vector, in the order of the result rows.
+    std::vector<int> parameters;
+    // Out: row o*K + k holds d(observable o)/d(parameter k) over time.
+    Trace values;
+    // Out: false when the run gives no sensitivities; values is then not to be used.
+    bool available = false;
+};
+
+// Whether two models give simulation states of the same shape.
+bool sameShape(const System& a, const System& b);
+
+}  // namespace kinetics

@@ -1,0 +1,475 @@
+#include "kinetics/data/trace_import.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kinetics::ImportConfig;
+using kinetics::ImportTable;
+using kinetics::Trace;
+using Rows = std::vector<std::vector<std::string>>;
+using Fields = std::vector<std::string>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string dataPath(const char* name) { return std::string(PELLAN_TEST_DATA) + "/import/" + name; }
+
+// n copies of `field` joined by `separator`.
+std::string repeatedLine(std::size_t n, const char* field, const char* separator)
+{
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i) line += (i ? separator : "") + std::string(field);
+    return line;
+}
+
+Trace traceWithSigma(const std::vector<double>& sigma)
+{
+    Trace t(1);
+    for (std::size_t j = 0; j < sigma.size(); ++j) t.addColumn(static_cast<double>(j), {1.0});
+    t.sigma() = sigma;
+    return t;
+}
+
+// ---- Numbers and fields -------------------------------------------------------------------------
+
+TEST(TraceImportNumbers, ReadLeadingNumberFollowsStrtodInTheCLocale)
+{
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"12", 12.0},           {"  \t1.5e3x", 1500.0},  {"+2", 2.0},
+        {"-.5", -0.5},          {"5.", 5.0},             {"1e", 1.0},
+        {"1e+", 1.0},           {"1,5", 1.0},            {"12 ", 12.0},
+        {"", 0.0},              {"abc", 0.0},            {"+", 0.0},
+        {"+-5", 0.0},           {"--5", 0.0},            {".", 0.0},
+        {"0x1A", 26.0},         {"-0x.8", -0.5},         {"0x1p3", 8.0},
+        {"0x", 0.0},            {"0xg", 0.0},            {"0x-1", 0.0},
+        {"INF", kInf},          {"-Infinity", -kInf},    {"1e400", kInf},
+        {"-1e400", -kInf},      {"123456e305", kInf},    {"1e-400", 0.0},
+        {"0.0001e-320", 0.0},   {"0.001e312", kInf},     {"0x1p99999", kInf},
+        {"0x1p-99999", 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kinetics::readLeadingNumber(c.text), c.expected) << '"' << c.text << '"';
+    for (const char* text : {"nan", "NaN", " -nan(12)", "nan5"})
+        EXPECT_TRUE(std::isnan(kinetics::readLeadingNumber(text))) << text;
+}
+
+TEST(TraceImportNumbers, FieldClasses)
+{
+    for (const char* text : {"1.5", ".5", "-3", "+2e10", "1e5", "0", "7E-2"})
+        EXPECT_TRUE(kinetics::isNumericField(text)) << text;
+    for (const char* text : {"1.", " 1", "1,5", "nan", "", "e5", "1e", "1e+", "+", "-.", "0x1"})
+        EXPECT_FALSE(kinetics::isNumericField(text)) << text;
+    for (const char* text : {"", "null", "NULL", "Null", "NaN", "nan", "NAN"})
+        EXPECT_TRUE(kinetics::isMissingField(text)) << text;
+    for (const char* text : {"nullx", "nan5", " ", "0"})
+        EXPECT_FALSE(kinetics::isMissingField(text)) << text;
+}
+
+TEST(TraceImportFields, SeparatorsSplitLikeTheFieldPattern)
+{
+    struct Case {
+        const char* line;
+        Fields expected;
+    };
+    const Case cases[] = {
+        {"1 , 2", {"1", "2"}},
+        {"1 \t 2", {"1", "2"}},
+        {"1    2", {"1", "2"}},
+        {"1,2", {"1", "2"}},
+        {"1\t\t2", {"1", "", "2"}},
+        {"1 \t\t 2", {"1", "", "2"}},
+        {"1,,2", {"1", "", "2"}},
+        {"\t1", {"", "1"}},
+        {"   1", {"1"}},
+        {" \v 1\t2", {"1", "2"}},
+        {",1", {"", "1"}},
+        {"1,2,", {"1", "2", ""}},
+        {"1\v,\f2", {"1", "2"}},
+        {"a \t,b", {"a", "b"}},
+        {"1\v2", {"1\v2"}},
+        {"", {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kinetics::splitImportFields(c.line), c.expected) << '"' << c.line << '"';
+
+    // A long run of white space that never meets a comma still splits in one pass.
+    const std::string run(200000, '\v');
+    EXPECT_EQ(kinetics::splitImportFields("1" + run + "2").size(), 1u);
+}
+
+TEST(TraceImportFields, DataLines)
+{
+    struct Case {
+        const char* line;
+        std::size_t fields;
+    };
+    const Case cases[] = {
+        {"0.5, null, 3", 3}, {"0.5 NaN 3", 3}, {"1\t\t2", 3}, {"null NaN", 0},
+        {"0.5 abc", 0},      {"", 0},          {"   ", 0},   {"time, A", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kinetics::importDataLineFieldCount(c.line), c.fields) << '"' << c.line << '"';
+
+    Fields fields;
+    EXPECT_EQ(kinetics::importDataLineFieldCount("\t2,NaN", &fields), 3u);
+    EXPECT_EQ(fields, (Fields{"", "2", "NaN"}));
+}
+
+// ---- Tables ---------------------------------------------------------------------------------
+
+TEST(TraceImportTable, HeaderSigmaAndTitleLinesAroundTheDataBlock)
+{
+    // Byte fixture with CR LF line ends, mixed separators and missing values.
+    const ImportTable table = kinetics::readImportTableFile(dataPath("run_crlf.txt"));
+    ASSERT_TRUE(table.ok()) << table.error;
+    EXPECT_EQ(table.firstDataLine, 5);
+    EXPECT_EQ(table.lastDataLine, 9);
+    EXPECT_EQ(table.dataLineCount, 4);
+    EXPECT_EQ(table.columnCount, 3u);
+    EXPECT_EQ(table.numericCellsByColumn, (std::vector<int>{4, 3, 3}));
+    EXPECT_EQ(table.titleLine, 4);
+    EXPECT_EQ(table.titles, (Fields{"time", "A340", "F"}));
+    EXPECT_EQ(table.sigmaLine, 3);
+    EXPECT_EQ(table.averageSigma, (Fields{"sigma", "0.02", "*"}));
+    EXPECT_EQ(table.header, "Stopped-flow run 7\nsample: enzyme 2 uM\n\n");
+    EXPECT_EQ(table.rows, (Rows{{"0", "0.10", "0.5"},
+                                {"0.5", "0.20", "null"},
+                                {"1.0", "NaN", "0.7"},
+                                {"1.5", "0.40", "0.8"}}));
+}
+
+TEST(TraceImportTable, LineEndsDoNotMatter)
+{
+    const std::string lf = "t x\n\n0 1\n1 2  \n2 3\n";
+    std::string crlf, cr;
+    for (char c : lf) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        cr += c == '\n' ? '\r' : c;
+    }
+    const ImportTable a = kinetics::readImportTable(lf);
+    for (const std::string& text : {crlf, cr}) {
+        const ImportTable b = kinetics::readImportTable(text);
+        ASSERT_TRUE(b.ok());
+        EXPECT_EQ(b.lines, a.lines);
+        EXPECT_EQ(b.rows, a.rows);
+        EXPECT_EQ(b.titles, a.titles);
+    }
+    EXPECT_EQ(a.rows, (Rows{{"0", "1"}, {"1", "2"}, {"2", "3"}}));
+    EXPECT_EQ(a.titles, (Fields{"t", "x"}));
+    EXPECT_EQ(a.header, "\n");  // the blank line above the block
+}
+
+TEST(TraceImportTable, BlockSelection)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        int first;
+        int last;
+        int count;
+        int titleLine;
+        int sigmaLine;
+        const char* header;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"only the last table counts; the text between is its title candidate",
+         "1 2\n3 4\nsecond_run\n5\n6\n", 3, 4, 2, 2, -1, "1 2\n3 4\n", {{"5"}, {"6"}}},
+        {"an all-zero line after the first ends the block uncounted",
+         "0 1\n0 0\n2 3\n", 0, 0, 1, -1, -1, "", {{"0", "1"}}},
+        {"an all-zero first line is counted; NaN is not zero",
+         "0, 0\n1 NaN\n0 null\n", 0, 1, 2, -1, -1, "", {{"0", "0"}, {"1", "NaN"}}},
+        {"a title line of the wrong width becomes header",
+         "a b c\n1 2\n", 1, 1, 1, -1, -1, "a b c\n", {{"1", "2"}}},
+        {"the sigma walk passes other text lines; the topmost counts",
+         "SIGMA 1\nSigma 2\nnote\nt x\n0 1\n", 4, 4, 1, 3, 0, "Sigma 2\nnote\n", {{"0", "1"}}},
+        {"a sigma line can stand directly above the data",
+         "sigma 0.1\n0 1\n", 1, 1, 1, 0, 0, "", {{"0", "1"}}},
+        {"the block ends at a text line after it",
+         "0 1\n\n1 2\nend\n", 0, 2, 2, -1, -1, "", {{"0", "1"}, {"1", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportTable t = kinetics::readImportTable(c.text);
+        ASSERT_TRUE(t.ok());
+        EXPECT_EQ(t.firstDataLine, c.first);
+        EXPECT_EQ(t.lastDataLine, c.last);
+        EXPECT_EQ(t.dataLineCount, c.count);
+        EXPECT_EQ(t.titleLine, c.titleLine);
+        EXPECT_EQ(t.sigmaLine, c.sigmaLine);
+        EXPECT_EQ(t.header, c.header);
+        EXPECT_EQ(t.rows, c.rows);
+        if (c.sigmaLine < 0) {
+            EXPECT_EQ(t.averageSigma, Fields(t.columnCount, "*"));
+        }
+    }
+}
+
+TEST(TraceImportTable, MalformedTextIsReportedNotImported)
+{
+    struct Case {
+        std::string text;
+        ImportTable::Status status;
+        const char* error;
+    };
+    const char* tooWide = "Your data appears to contain more than 2000 columns.  Please average the "
+                          "data appropriately before importing.";
+    const char* unsupported = "The data appears to be in an unsupported format.";
+    const Case cases[] = {
+        {"", ImportTable::Status::NoData, ""},
+        {"time value\nnull NaN\nabc\n", ImportTable::Status::NoData, ""},
+        {std::string("\0\x01\xff", 3), ImportTable::Status::NoData, ""},
+        {"\n" + repeatedLine(2000, "x", "\t") + "\n0 1\n", ImportTable::Status::Ok, ""},
+        {"\n" + repeatedLine(2001, "x", ",") + "\n0 1\n", ImportTable::Status::TooManyFields,
+         tooWide},
+        {"x\n1\n" + repeatedLine(201, "1", " "), ImportTable::Status::TooManyColumns, unsupported},
+    };
+    for (const Case& c : cases) {
+        const ImportTable t = kinetics::readImportTable(c.text);
+        EXPECT_EQ(t.status, c.status) << c.text.substr(0, 20);
+        EXPECT_EQ(t.error, c.error);
+        if (!t.ok()) {
+            EXPECT_TRUE(t.rows.empty());
+        }
+    }
+    const ImportTable wide = kinetics::readImportTable("x\n" + repeatedLine(200, "1", " "));
+    EXPECT_TRUE(wide.ok());
+    EXPECT_EQ(wide.columnCount, 200u);
+
+    EXPECT_EQ(kinetics::readImportTableFile(dataPath("does_not_exist.txt")).status,
+              ImportTable::Status::Unreadable);
+    EXPECT_EQ(kinetics::readImportTableFile(PELLAN_TEST_DATA).status,
+              ImportTable::Status::Unreadable);
+}
+
+// ---- Importing a column -----------------------------------------------------------------------
+
+struct ImportCase {
+    const char* name;
+    Rows rows;
+    ImportConfig config;
+    std::vector<double> times;
+    std::vector<double> values;
+    std::vector<double> sigma;  // empty: the trace has no sigma
+};
+
+TEST(TraceImportColumn, PointsFromRows)
+{
+    const double halfRoot2 = std::sqrt(2.0) / 2.0;
+    const Rows mixed = {{"0", "1"}, {"1", "NaN"}, {"2", ""}, {"-1", "5"}, {"3", "2"}};
+    const Rows withSigma = {{"0", "1", "1"}, {"1", "3", "1"}, {"2", "5", "1"},
+                            {"3", "7", "1"}, {"4", "9", "2"}};
+    const ImportCase cases[] = {
+        {"missing values and negative times are dropped", mixed, {0, 1, 0, 1, 0.0}, {0, 3}, {1, 2},
+         {}},
+        {"an offset shifts times into range and the result is sorted",
+         {{"0", "1"}, {"-1", "5"}, {"2e10", "7"}, {"3", "2"}}, {0, 1, 0, 1, 2.0}, {1, 2, 5},
+         {5, 1, 2}, {}},
+        {"missing words in any case; longer texts are numbers",
+         {{"0", "NULL"}, {"1", "nan"}, {"2", "nullish"}, {"3", "NaN"}, {"4", " 6"}},
+         {0, 1, 0, 1, 0.0}, {2, 4}, {0, 6}, {}},
+        {"pairs averaged; the trailing row forms its own point", withSigma, {0, 1, 2, 2, 0.0},
+         {0.5, 2.5, 4}, {2, 6, 9}, {halfRoot2, halfRoot2, 2}},
+        {"a zero sigma counts as 1", {{"0", "4", "0"}, {"1", "5", "0.5"}}, {0, 1, 2, 1, 0.0},
+         {0, 1}, {4, 5}, {1, 0.5}},
+        {"averageCount 0 averages every kept row", withSigma, {0, 1, 2, 0, 0.0}, {2}, {5},
+         {std::sqrt(8.0) / 5}},
+        {"negative averageCount does the same", mixed, {0, 1, 0, -3, 0.0}, {1.5}, {1.5}, {}},
+        {"unsorted times are sorted with their values and sigma",
+         {{"3", "30", "3"}, {"1", "10", "1"}, {"2", "20", "2"}}, {0, 1, 2, 1, 0.0}, {1, 2, 3},
+         {10, 20, 30}, {1, 2, 3}},
+        {"a negative time column reads as time 0", {{"9", "1"}, {"9", "2"}}, {-1, 1, 0, 1, 0.0},
+         {0, 0}, {1, 2}, {}},
+        {"short rows: a missing value cell skips, a missing time reads 0",
+         {{"1"}, {"", "2"}, {"3", "4", "x", "y"}}, {0, 1, 0, 1, 0.0}, {0, 3}, {2, 4}, {}},
+        {"sigma cells read like numbers, NaN included", {{"0", "1", "NaN"}, {"1", "2", "abc"}},
+         {0, 1, 2, 1, 0.0}, {0, 1}, {1, 2}, {kNaN, 1}},
+    };
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Trace> trace = kinetics::importDataToTrace(c.rows, c.config);
+        ASSERT_TRUE(trace.has_value());
+        EXPECT_EQ(trace->rowCount(), 1u);
+        EXPECT_EQ(trace->time(), c.times);
+        EXPECT_EQ(trace->data(), c.values);
+        ASSERT_EQ(trace->sigma().size(), c.sigma.size());
+        for (std::size_t i = 0; i < c.sigma.size(); ++i) {
+            if (std::isnan(c.sigma[i])) EXPECT_TRUE(std::isnan(trace->sigma()[i]));
+            else EXPECT_DOUBLE_EQ(trace->sigma()[i], c.sigma[i]) << i;
+        }
+    }
+}
+
+TEST(TraceImportColumn, GroupsOfThreeOverTenRows)
+{
+    Rows rows;
+    for (int i = 0; i < 10; ++i) rows.push_back({std::to_string(i), std::to_string(10 * i)});
+    const auto trace = kinetics::importDataToTrace(rows, {0, 1, 0, 3, 0.0});
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(trace->time(), (std::vector<double>{1, 4, 7, 9}));
+    EXPECT_EQ(trace->data(), (std::vector<double>{10, 40, 70, 90}));
+    EXPECT_FALSE(trace->hasSigma());
+}
+
+TEST(TraceImportColumn, NothingSurvivesGivesNoTrace)
+{
+    EXPECT_FALSE(kinetics::importDataToTrace({}, {}));
+    EXPECT_FALSE(kinetics::importDataToTrace({{"-1", "1"}, {"0", "null"}, {"1e11", "2"}}, {}));
+    EXPECT_FALSE(kinetics::importDataToTrace({{"nan", "1"}, {"1", "2"}}, {0, 2, 0, 1, 0.0}));
+}
+
+TEST(TraceImportColumn, FileToTraceWithSigmaRepair)
+{
+    const ImportTable table = kinetics::readImportTableFile(dataPath("run_crlf.txt"));
+    ASSERT_TRUE(table.ok());
+    // Column F with column A340 as its sigma: the NaN sigma is repaired by the mean.
+    auto trace = kinetics::importDataToTrace(table.rows, {0, 2, 1, 1, 0.25});
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(trace->time(), (std::vector<double>{0.25, 1.25, 1.75}));
+    EXPECT_EQ(trace->data(), (std::vector<double>{0.5, 0.7, 0.8}));
+    ASSERT_EQ(trace->sigma().size(), 3u);
+    EXPECT_TRUE(std::isnan(trace->sigma()[1]));
+    const kinetics::SigmaValidation check = kinetics::validateSigma(*trace, false, false);
+    EXPECT_EQ(check.nanCount, 1);
+    EXPECT_TRUE(check.modified);
+    EXPECT_DOUBLE_EQ(trace->sigma()[1], (0.10 + 0.40) / 2);
+}
+
+// ---- Sigma validation -------------------------------------------------------------------------
+
+TEST(TraceImportSigma, NaNEntriesAreCountedAndReplacedByTheMean)
+{
+    Trace dry = traceWithSigma({1, kNaN, 3});
+    const auto d = kinetics::validateSigma(dry, true, false);
+    EXPECT_EQ(d.nanCount, 1);
+    EXPECT_EQ(d.outlierCount, 0);
+    EXPECT_FALSE(d.modified);
+    EXPECT_TRUE(std::isnan(dry.sigma()[1]));
+
+    Trace wet = traceWithSigma({1, kNaN, 3});
+    const auto w = kinetics::validateSigma(wet, false, false);
+    EXPECT_EQ(w.nanCount, 1);
+    EXPECT_TRUE(w.modified);
+    EXPECT_EQ(wet.sigma(), (std::vector<double>{1, 2, 3}));
+
+    Trace clean = traceWithSigma({1, 2});
+    const auto c = kinetics::validateSigma(clean, false, true);
+    EXPECT_EQ(c.nanCount + c.outlierCount, 0);
+    EXPECT_FALSE(c.modified);
+
+    Trace none(1);
+    none.addColumn(0, {1});
+    const auto n = kinetics::validateSigma(none, false, true);
+    EXPECT_EQ(n.nanCount, 0);
+    EXPECT_FALSE(n.modified);
+}
+
+TEST(TraceImportSigma, AllNaNDropsTheSigmaUnlessDryRun)
+{
+    Trace dry = traceWithSigma({kNaN, kNaN, kNaN});
+    const auto d = kinetics::validateSigma(dry, true, true);
+    EXPECT_EQ(d.nanCount, 3);
+    EXPECT_FALSE(d.modified);
+    EXPECT_TRUE(dry.hasSigma());
+
+    Trace wet = traceWithSigma({kNaN, kNaN, kNaN});
+    const auto w = kinetics::validateSigma(wet, false, true);
+    EXPECT_EQ(w.nanCount, 3);
+    EXPECT_EQ(w.outlierCount, 0);
+    EXPECT_TRUE(w.modified);
+    EXPECT_FALSE(wet.hasSigma());
+}
+
+TEST(TraceImportSigma, OutliersBeyondThreeStandardDeviations)
+{
+    std::vector<double> sigma(19, 1.0);
+    sigma.push_back(100.0);
+    // mean 5.95; population variance (19 * 4.95^2 + 94.05^2) / 20.
+    const double mean = 5.95;
+    const double limit = 3.0 * std::sqrt((19 * 4.95 * 4.95 + 94.05 * 94.05) / 20);
+    ASSERT_NEAR(limit, 64.7296, 1e-4);
+
+    Trace dry = traceWithSigma(sigma);
+    const auto d = kinetics::validateSigma(dry, true, true);
+    EXPECT_EQ(d.outlierCount, 1);
+    EXPECT_FALSE(d.modified);
+    EXPECT_EQ(dry.sigma()[19], 100.0);
+
+    Trace wet = traceWithSigma(sigma);
+    const auto w = kinetics::validateSigma(wet, false, true);
+    EXPECT_EQ(w.outlierCount, 1);
+    EXPECT_TRUE(w.modified);
+    EXPECT_NEAR(wet.sigma()[19], mean + limit, 1e-12);
+    EXPECT_NEAR(wet.sigma()[19], 70.68, 1e-2);
+    EXPECT_EQ(wet.sigma()[0], 1.0);
+
+    // Low outlier clamps to mean - limit; without clampOutliers nothing is counted.
+    std::vector<double> low(19, 100.0);
+    low.push_back(0.0);
+    Trace lowTrace = traceWithSigma(low);
+    EXPECT_EQ(kinetics::validateSigma(lowTrace, true, false).outlierCount, 0);
+    EXPECT_EQ(kinetics::validateSigma(lowTrace, false, true).outlierCount, 1);
+    EXPECT_NEAR(lowTrace.sigma()[19], 95.0 - 3.0 * std::sqrt((19 * 25.0 + 95.0 * 95.0) / 20), 1e-12);
+
+    // With ten values one outlier stays within 9 / sqrt(10) standard deviations.
+    std::vector<double> ten(9, 1.0);
+    ten.push_back(100.0);
+    Trace tenTrace = traceWithSigma(ten);
+    const auto t = kinetics::validateSigma(tenTrace, false, true);
+    EXPECT_EQ(t.outlierCount, 0);
+    EXPECT_FALSE(t.modified);
+}
+
+// ---- Cumulative transforms --------------------------------------------------------------------
+
+TEST(TraceImportCumulative, RowsBecomeNormalisedRunningSums)
+{
+    struct Case {
+        const char* name;
+        std::size_t rows;
+        std::vector<double> values;  // column-major
+        std::vector<double> itc;
+        std::vector<double> smh;
+    };
+    const Case cases[] = {
+        {"a value reaching 1 normalises by the total", 1, {0.5, 1, 0.5}, {0.25, 0.75, 1},
+         {0.75, 0.25, 0}},
+        {"values below 1 keep the plain sums", 1, {0.1, 0.2}, {0.1, 0.1 + 0.2},
+         {0.9, 1 - (0.1 + 0.2)}},
+        {"each row on its own", 2, {0.5, 0.1, 1, 0.2, 0.5, 0.3}, {0.25, 0.1, 0.75, 0.1 + 0.2, 1,
+         0.1 + 0.2 + 0.3}, {0.75, 0.9, 0.25, 1 - (0.1 + 0.2), 0, 1 - (0.1 + 0.2 + 0.3)}},
+        {"a zero total keeps the sums finite", 1, {2, -2}, {2, 0}, {-1, 1}},
+        {"a zero total after a one", 1, {1, -1, 0}, {1, 0, 0}, {0, 1, 1}},
+        {"no columns", 1, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace itc(c.rows);
+        for (std::size_t j = 0; j * c.rows < c.values.size(); ++j)
+            itc.addColumn(static_cast<double>(j),
+                          {c.values.begin() + static_cast<std::ptrdiff_t>(j * c.rows),
+                           c.values.begin() + static_cast<std::ptrdiff_t>((j + 1) * c.rows)});
+        Trace smh = itc;
+        kinetics::processITC(itc);
+        kinetics::processSMH(smh);
+        EXPECT_EQ(itc.data(), c.itc);
+        EXPECT_EQ(smh.data(), c.smh);
+        for (double x : smh.data()) EXPECT_TRUE(std::isfinite(x));
+    }
+    Trace empty;
+    kinetics::processSMH(empty);
+    EXPECT_EQ(empty.columnCount(), 0u);
+}
+
+}  // namespace
