@@ -7,7 +7,12 @@ PACKAGES := cmake ninja-build g++ pkg-config ccache \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   libeigen3-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libpcre2-dev liblapack-dev \
   libsundials-dev \
-  libglfw3-dev libfreetype-dev libstb-dev libgl1-mesa-dev libglu1-mesa-dev xvfb
+  libglfw3-dev libfreetype-dev libstb-dev libgl1-mesa-dev libglu1-mesa-dev xvfb \
+  xauth x11-xserver-utils fonts-dejavu-core
+
+# Debian packages only the benchmarks' peers use (installed by `make bench`;
+# a peer whose package is missing is reported as missing, never fatal).
+BENCH_PACKAGES := python3-networkx python3-scipy
 
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
@@ -32,11 +37,14 @@ run: build
 	else echo "Pellan core libraries built; the windowed application is not available yet."; fi
 
 # The concurrency tests under ThreadSanitizer, then every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the window and GL tests
+# (label gl) on a virtual display with Mesa's software renderer.
 test: deps test-tsan
 	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=address
 	cmake --build build/asan -j $(JOBS)
-	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS) -LE gl
+	LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+	  ctest --test-dir build/asan --output-on-failure -j $(JOBS) -L gl
 
 test-tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=thread -DPELLAN_TESTS=concurrency
@@ -44,6 +52,14 @@ test-tsan: deps
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
 
 bench: deps
+	@missing=""; for p in $(BENCH_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  { $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; } \
+	    || echo "Benchmark peers will report themselves missing:$$missing"; \
+	fi
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLAN_BENCH=ON -DPELLAN_TESTS=none
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true

@@ -12,6 +12,12 @@
 // of times. All three engines' columns are read the same way.
 // Each experiment has one mixing step, so the time per runExperiment call is
 // the time per mixing step. The tables print after the benchmark output.
+//
+// Approach column: both engines add one column 5 % of a mixing step's last
+// interval before its end, so that the step's last interval, which the
+// interpolation reads linearly, is short. The "as read" goal table sets the two
+// errors side by side; the Approach/ benchmarks give the general engine's cost
+// of that column, against the same integration written without it.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +43,7 @@
 #include <vector>
 
 #include "kinetics/parameters/parameter_queries.h"
+#include "kinetics/simulation/integrator.h"
 #include "kinetics/simulation/simulation_state.h"
 #include "kinetics/simulation/simulator.h"
 #include "kinetics/model/system.h"
@@ -561,6 +568,114 @@ std::string runName(const RunKey& key) {
   return name;
 }
 
+// ---------------------------------------------------------------- approach column cost
+
+// Two measurements per model, each interleaving its two variants in batches and
+// keeping each variant's fastest batch, so that load from other processes does
+// not land on one variant only: the general engine's mixing step with its
+// approach column against the same integration done by a mixing-step hook that
+// leaves the column out; and the column alone, added to a copy of a finished
+// step, against that copy alone.
+enum ApproachMeasure { kStepWithAndWithout = 0, kColumnAlone = 1 };
+constexpr const char* kMeasureNames[] = {"step-with-and-without", "column-alone"};
+constexpr double kCostTolerance = 1e-6;
+using CostKey = std::tuple<std::size_t, bool>;  // mechanism, sensitivities
+struct CostResult {
+  double withColumn = std::numeric_limits<double>::quiet_NaN();     // s per mixing step
+  double withoutColumn = std::numeric_limits<double>::quiet_NaN();  // s per mixing step
+  double columnAndCopy = std::numeric_limits<double>::quiet_NaN();  // s per copy with the column added
+  double copy = std::numeric_limits<double>::quiet_NaN();           // s per copy
+  double readWith = 0.0;
+  double readWithout = 0.0;
+  long columns = 0;
+};
+std::map<CostKey, CostResult> costs;
+
+// Seconds per call of f, the fastest of the batches given so far.
+struct BestOf {
+  double seconds = std::numeric_limits<double>::infinity();
+  template <typename F>
+  void batch(int calls, F f) {
+    const nativebench::LoopClock clock;
+    for (int i = 0; i < calls; ++i) f();
+    seconds = std::min(seconds, clock.secondsPer(calls));
+  }
+};
+
+void runApproachCost(benchmark::State& state, std::size_t mi, bool sensitivities, int measure) {
+  const Mechanism& m = allMechanisms()[mi];
+  CostResult& r = costs[{mi, sensitivities}];
+  kinetics::ObservableSensitivities requested;
+  requested.parameters = {0, 1};
+  kinetics::ObservableSensitivities* sens = sensitivities ? &requested : nullptr;
+
+  const std::unique_ptr<Setup> with = makeSetup(m, false, kCostTolerance);
+  with->simulator->compile();
+  // The integrator the simulator makes for a normal run: the tolerance as both factors.
+  auto integrator = std::make_shared<kinetics::Integrator>(with->simulator->rateCode.get(), kCostTolerance,
+                                                           kCostTolerance, with->simulator->gradientCode.get());
+
+  if (measure == kStepWithAndWithout) {
+    const std::unique_ptr<Setup> without = makeSetup(m, false, kCostTolerance);
+    without->simulator->mixstepHook = [integrator](const kinetics::MixstepProblem& problem, kinetics::Trace& trace) {
+      const int* fixed = problem.fixedFlags.empty() ? nullptr : problem.fixedFlags.data();
+      integrator->integrateD(problem.initialConcentrations.data(), problem.rates, problem.endTime, trace,
+                             problem.startTime, 0.0, fixed, problem.sensitivityRun);
+      return true;
+    };
+    kinetics::SimulationState a = kinetics::SimulationState::create(with->system);
+    kinetics::SimulationState b = kinetics::SimulationState::create(without->system);
+    const auto runWith = [&] { with->simulator->runExperiment(0, with->p.data(), a, false, nullptr, nullptr, nullptr, sens); };
+    const auto runWithout = [&] {
+      without->simulator->runExperiment(0, without->p.data(), b, false, nullptr, nullptr, nullptr, sens);
+    };
+    runWith();
+    runWithout();
+    BestOf bestWith, bestWithout;
+    for (auto _ : state) {
+      bestWith.batch(10, runWith);
+      bestWithout.batch(10, runWithout);
+    }
+    r.withColumn = bestWith.seconds;
+    r.withoutColumn = bestWithout.seconds;
+    r.columns = static_cast<long>(a.experiments[0].concentrations.columnCount());
+    r.readWith = readError(m, with->system, a.experiments[0].concentrations);
+    r.readWithout = readError(m, without->system, b.experiments[0].concentrations);
+    state.counters["columns"] = static_cast<double>(r.columns);
+    return;
+  }
+
+  // A finished mixing step of the general engine, as the simulator has it before the column.
+  const std::vector<double> y0 = initialState(m, with->system);
+  kinetics::SensitivityRun run;
+  if (sensitivities) {
+    run.parameters = {0, 1};
+    run.initial.assign(2 * y0.size(), 0.0);
+    for (std::size_t q : {0u, 1u}) run.scales.push_back(with->p[q] != 0.0 ? std::fabs(with->p[q]) : 1.0);
+  }
+  kinetics::SensitivityRun* runPtr = sensitivities ? &run : nullptr;
+  kinetics::Trace base;
+  integrator->integrateD(y0.data(), with->p.data(), m.duration, base, 0.0, 0.0, nullptr, runPtr);
+  BestOf bestColumn, bestCopy;
+  for (auto _ : state) {
+    bestColumn.batch(100, [&] {
+      kinetics::Trace trace = base;
+      kinetics::SensitivityRun copy = run;
+      integrator->addApproachColumn(trace, 0, y0.data(), nullptr, sensitivities ? &copy : nullptr, 0);
+      benchmark::DoNotOptimize(trace);
+      benchmark::DoNotOptimize(copy);
+    });
+    bestCopy.batch(100, [&] {
+      kinetics::Trace trace = base;
+      kinetics::SensitivityRun copy = run;
+      benchmark::DoNotOptimize(trace);
+      benchmark::DoNotOptimize(copy);
+    });
+  }
+  r.columnAndCopy = bestColumn.seconds;
+  r.copy = bestCopy.seconds;
+}
+
 // ---------------------------------------------------------------- tables
 
 double timeAt(std::size_t mi, int engine, bool sensitivities, double error, double RunResult::*measure) {
@@ -606,6 +721,73 @@ void printMatchedTable(const char* heading, double RunResult::*measure) {
   }
 }
 
+// The goal: error as read within 10x of the error at the columns, per model,
+// engine and tolerance from 1e-4 to 1e-8.
+constexpr double kReadGoal = 10.0;
+
+void printReadGoalTable() {
+  const std::vector<Mechanism>& all = allMechanisms();
+  std::printf(
+      "\nError as read against error at the columns, tolerances 1e-4 to 1e-8 (goal: as read <= %.0fx at the "
+      "columns); both errors / largest initial concentration; '-' = no run\n",
+      kReadGoal);
+  std::printf("%-12s %-8s %-4s %8s %12s %12s %10s %5s\n", "model", "engine", "sens", "tol", "at columns",
+              "as read", "read/cols", "goal");
+  double worst[2] = {0.0, 0.0};
+  int missed[2] = {0, 0};
+  int rows[2] = {0, 0};
+  for (std::size_t mi = 0; mi < all.size(); ++mi)
+    for (int engine : {kGeneral, kNative})
+      for (bool sens : {false, true})
+        for (std::size_t ti = 0; ti < tolerances().size(); ++ti) {
+          const double tol = tolerances()[ti];
+          if (tol > 1e-4 * (1 + 1e-9) || tol < 1e-8 * (1 - 1e-9)) continue;
+          const auto it = results.find({mi, engine, sens, ti});
+          if (it == results.end() || it->second.seconds <= 0.0) continue;
+          const RunResult& r = it->second;
+          if (r.voided) {
+            std::printf("%-12s %-8s %-4s %8.0e  void: %s\n", all[mi].name.c_str(), kEngineNames[engine],
+                        sens ? "yes" : "no", tol, r.voided);
+            continue;
+          }
+          const double q = r.readError / r.error;
+          const bool met = r.readError <= kReadGoal * r.error;
+          worst[engine] = std::max(worst[engine], q);
+          missed[engine] += met ? 0 : 1;
+          ++rows[engine];
+          std::printf("%-12s %-8s %-4s %8.0e %12.2e %12.2e %10.2f %5s\n", all[mi].name.c_str(),
+                      kEngineNames[engine], sens ? "yes" : "no", tol, r.error, r.readError, q, met ? "met" : "MISS");
+        }
+  for (int engine : {kGeneral, kNative})
+    std::printf("%-8s: %d rows, worst as read / at columns %.2f, goal %s (%d rows over)\n", kEngineNames[engine],
+                rows[engine], worst[engine], missed[engine] == 0 && rows[engine] > 0 ? "met" : "not met",
+                missed[engine]);
+}
+
+void printApproachCostTable() {
+  const std::vector<Mechanism>& all = allMechanisms();
+  if (costs.empty()) return;
+  std::printf(
+      "\nGeneral engine, cost of the approach column per mixing step at tolerance %.0e (goal: under 5 %% of the "
+      "mixing step). Fastest of interleaved batches: us per mixing step with the column and with the same "
+      "integration done by a hook without it, and the difference; the column alone (added to a copy of a "
+      "finished step, less the copy) and its share of the step; error as read with and without the column\n",
+      kCostTolerance);
+  std::printf("%-12s %-4s %8s %10s %10s %8s %10s %9s %12s %12s\n", "model", "sens", "columns", "with us",
+              "without us", "diff %", "column us", "column %", "read with", "read without");
+  for (std::size_t mi = 0; mi < all.size(); ++mi)
+    for (bool sens : {false, true}) {
+      const auto it = costs.find({mi, sens});
+      if (it == costs.end()) continue;
+      const CostResult& r = it->second;
+      const double alone = r.columnAndCopy - r.copy;
+      std::printf("%-12s %-4s %8ld %10s %10s %7.1f%% %10.3f %8.2f%% %12.2e %12.2e\n", all[mi].name.c_str(),
+                  sens ? "yes" : "no", r.columns, micros(r.withColumn).c_str(), micros(r.withoutColumn).c_str(),
+                  100.0 * (r.withColumn - r.withoutColumn) / r.withoutColumn, alone * 1e6,
+                  100.0 * alone / r.withColumn, r.readWith, r.readWithout);
+    }
+}
+
 void printTables() {
   const std::vector<Mechanism>& all = allMechanisms();
   printMatchedTable(
@@ -617,6 +799,8 @@ void printTables() {
       "\nMixing steps at matched error as read: the same, with the error of the trace as a fit reads it "
       "(piecewise-quintic interpolation between columns, max over 1001 uniform times and all species)",
       &RunResult::readError);
+  printReadGoalTable();
+  printApproachCostTable();
 
   std::printf(
       "\nMixing steps, raw work-precision rows: tolerance asked, achieved error, us per mixing step, columns of "
@@ -655,6 +839,19 @@ int main(int argc, char** argv) {
               ->Unit(benchmark::kMicrosecond)
               ->MinTime(0.05);
         }
+
+  for (std::size_t mi = 0; mi < allMechanisms().size(); ++mi)
+    for (bool sens : {false, true})
+      for (int measure : {kStepWithAndWithout, kColumnAlone}) {
+        std::string name = "Approach/";
+        name += allMechanisms()[mi].name;
+        name += sens ? "/sens/" : "/plain/";
+        name += kMeasureNames[measure];
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [mi, sens, measure](benchmark::State& st) { runApproachCost(st, mi, sens, measure); })
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+      }
 
   return nativebench::runThenPrint(argc, argv, printTables);
 }

@@ -84,4 +84,8 @@ void saveBinaryCompatData(MemSink& sink);
 // byte-swapped and `sizeField` holds the header's third field.
 bool loadBinaryCompatData(MemCursor& cursor, int& swap, int& sizeField);
 
+// The same header on a stdio file. A file that holds fewer than 16 header bytes is refused.
+bool saveBinaryCompatData(std::FILE* file);
+bool loadBinaryCompatData(std::FILE* file, int& swap, int& sizeField);
+
 }  // namespace xcore

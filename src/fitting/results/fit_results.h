@@ -9,6 +9,25 @@
 namespace fitting {
 
 struct FitResults {
+    enum class KktStatus : std::int32_t {
+        Unknown = 0,
+        Converged = 1,
+        NearStationary = 2,
+        NotStationary = 3,
+    };
+
+    // First-order optimality check of a fit's solution; all 0 by default.
+    struct KktVerdict {
+        KktStatus status = KktStatus::Unknown;
+        double projectedGradient = 0.0;
+        double relativeProjectedGradient = 0.0;
+        // Parameters on a bound.
+        std::int32_t activeBounds = 0;
+        std::int32_t signViolations = 0;
+        double equalityResidual = 0.0;
+        double boundViolation = 0.0;
+    };
+
     struct ParameterResult {
         // The parameter's fit name.
         std::string name;

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "kinetics/simulation/approach_column.h"
 #include "kinetics/simulation/mass_action_sensitivity.h"
 #include "kinetics/model/system.h"
 #include "kinetics/vm/vm_gradient.h"
@@ -35,6 +36,22 @@ void truncateColumns(Trace& trace, std::size_t columns)
         trace.derivatives().resize(values);
     if (trace.hasSigma())
         trace.sigma().resize(values);
+}
+
+// Puts one column (values, and derivatives where the trace keeps them) before column `at`.
+void insertColumn(Trace& trace, std::size_t at, double time, const double* values,
+                  const double* derivatives)
+{
+    const std::size_t rows = trace.rowCount();
+    const auto offset = static_cast<std::ptrdiff_t>(at * rows);
+    const auto width = static_cast<std::ptrdiff_t>(rows);
+    trace.time().insert(trace.time().begin() + static_cast<std::ptrdiff_t>(at), time);
+    trace.data().insert(trace.data().begin() + offset, values, values + width);
+    if (trace.hasDerivatives())
+        trace.derivatives().insert(trace.derivatives().begin() + offset, derivatives,
+                                   derivatives + width);
+    if (trace.hasSigma())
+        trace.sigma().insert(trace.sigma().begin() + offset, rows, 0.0);
 }
 
 std::vector<double> columnOf(const Trace& trace, std::size_t column, const std::vector<double>& source)
@@ -129,6 +146,8 @@ void Integrator::takeOver(Integrator& other) noexcept
     parameterCount = std::exchange(other.parameterCount, 0);
     solverKind_ = std::exchange(other.solverKind_, SolverKind::None);
     heldSpecies_ = std::move(other.heldSpecies_);
+    approachWork_ = std::move(other.approachWork_);
+    other.approachWork_.clear();
     other.concentrationsAtT.clear();
     other.ratesAtT.clear();
     other.stateBuffer.clear();
@@ -398,6 +417,65 @@ IntegrateResult Integrator::integrateD(const double* initialConcentrations, cons
     result = evolveD(initialConcentrations, fixedFlags, run, output, stepThreshold);
     return result == IntegrateResult::Interrupted ? IntegrateResult::Interrupted
                                                   : IntegrateResult::StepUnderflow;
+}
+
+bool Integrator::addApproachColumn(Trace& output, std::size_t firstColumn, const double* fixedValues,
+                                   const int* fixedFlags, SensitivityRun* run,
+                                   std::size_t firstRunColumn)
+{
+    const std::size_t n = sz(speciesCount);
+    const std::size_t columns = output.columnCount();
+    if (n == 0 || columns < firstColumn + 2 || output.rowCount() != n ||
+        output.data().size() != columns * n || output.derivatives().size() != columns * n)
+        return false;
+    // A sensitivity column goes with every concentration column, or the two traces would no
+    // longer pair up column by column.
+    Trace* sens = run ? &run->sensitivityTrace : nullptr;
+    const std::size_t block = run ? run->initial.size() : 0;
+    const std::size_t parameters = run ? run->parameters.size() : 0;
+    if (sens && (!massAction || block != parameters * n || sens->rowCount() != block ||
+                 sens->columnCount() < firstRunColumn + 2 ||
+                 sens->data().size() != sens->columnCount() * block))
+        return false;
+
+    const std::size_t b = columns - 1;
+    const double ta = output.time()[b - 1];
+    const double tb = output.time()[b];
+    if (!(tb > ta))
+        return false;
+    const ApproachPoint point = approachPoint(ta, tb);
+    const double* y = output.data().data();
+    const double* f = output.derivatives().data();
+    approachWork_.resize(2 * n + 3 * block);
+    double* values = approachWork_.data();
+    double* rates = values + n;
+    approachValues(point, n, y + (b - 1) * n, f + (b - 1) * n, y + b * n, f + b * n, values, rates);
+    const auto held = [&](std::size_t s) { return fixedFlags && fixedFlags[s] != 0; };
+    for (std::size_t s = 0; s < n; ++s)
+        if (held(s)) {
+            values[s] = fixedValues[s];
+            rates[s] = 0.0;
+        }
+
+    if (sens) {
+        // Slopes of the sensitivities at both columns from the step's own sensitivity system.
+        const std::size_t sb = sens->columnCount() - 1;
+        const double* S = sens->data().data();
+        double* slopeA = rates + n;
+        double* slopeB = slopeA + block;
+        double* approach = slopeB + block;
+        massAction->rhs(y + (b - 1) * n, S + (sb - 1) * block, slopeA);
+        massAction->rhs(y + b * n, S + sb * block, slopeB);
+        approachValues(point, block, S + (sb - 1) * block, slopeA, S + sb * block, slopeB,
+                       approach, nullptr);
+        for (std::size_t p = 0; p < parameters; ++p)
+            for (std::size_t s = 0; s < n; ++s)
+                if (held(s))
+                    approach[p * n + s] = run->initial[p * n + s];
+        insertColumn(*sens, sb, point.time, approach, nullptr);
+    }
+    insertColumn(output, b, point.time, values, rates);
+    return true;
 }
 
 int Integrator::stepD(double dt, Trace& output)

@@ -4,6 +4,7 @@
 // fixed reagents are held at their starting values, forward sensitivities can be carried
 // along, and the gradient equations can be integrated along a finished concentration trace.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,14 @@ public:
     IntegrateResult integrateD(const double* initialConcentrations, const double* parameters,
                                double endTime, Trace& output, double startTime,
                                double stepThreshold, const int* fixedFlags, SensitivityRun* run);
+    // Inserts the approach column (approach_column.h) before the last column of the step
+    // whose columns begin at `firstColumn` of the output, when that step stored at least two;
+    // with a run, the matching column of sensitivities goes before the last column of its
+    // trace, whose step columns begin at `firstRunColumn`. Species whose flag is non-zero keep
+    // their fixed value, rate 0 and initial sensitivities there. Call it after the step's
+    // integration, before anything reads the step's columns. Returns whether it added one.
+    bool addApproachColumn(Trace& output, std::size_t firstColumn, const double* fixedValues,
+                           const int* fixedFlags, SensitivityRun* run, std::size_t firstRunColumn);
     // Advances the prepared solver by exactly dt and writes one column at its end; returns the
     // solver's status. No fixed-reagent handling.
     int stepD(double dt, Trace& output);
@@ -127,6 +136,8 @@ private:
     void takeOver(Integrator& other) noexcept;
 
     SolverKind solverKind_ = SolverKind::None;
+    // Values, rates and sensitivity rates of the approach column, kept for their capacity.
+    std::vector<double> approachWork_;
     // Species held constant by the running evolveD: zero derivative, zero Jacobian row and
     // zero sensitivity derivative inside every step, so that they cannot drift.
     std::vector<int> heldSpecies_;

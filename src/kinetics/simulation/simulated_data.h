@@ -9,7 +9,7 @@
 #include "kinetics/simulation/simulation_state.h"
 #include "kinetics/model/system.h"
 #include "kinetics/data/trace.h"
-#include "xcore/rng.h"
+#include "xcore/primitives/rng.h"
 
 namespace kinetics {
 

@@ -322,8 +322,14 @@ void Simulator::runMixsteps(const MixstepRange& range, const double* p, Experime
             else
                 previous = c;
         } else {
+            // A step that starts at time 0 replaces the traces.
+            const std::size_t firstColumn = start == 0.0 ? 0 : slot.concentrations.columnCount();
+            const std::size_t firstRunColumn =
+                run && start != 0.0 ? run->sensitivityTrace.columnCount() : 0;
             const IntegrateResult result = integrator.integrateD(
                 c.data(), rates, stepEnd, slot.concentrations, start, 0.0, stepFlags, run);
+            integrator.addApproachColumn(slot.concentrations, firstColumn, c.data(), stepFlags, run,
+                                         firstRunColumn);
             reportIntegration(result, e, m, start);
             noteIntegrationFailure(slot, result, e, m, start);
         }

@@ -1,6 +1,5 @@
 #include "kinetics/table/hash_table.h"
 
-#include <locale.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "kinetics/table/packed_table.h"
 #include "xcore/primitives/binary_io.h"
+#include "xcore/primitives/c_number.h"
 
 namespace v2 {
 
@@ -108,10 +108,7 @@ std::int32_t cutToInt32(double d) {
 // strtod semantics (white space, sign, decimal, hexadecimal, inf and nan
 // words, stop at the first misfit, 0 when nothing fits) independent of the
 // process locale.
-double readReal(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
+double readReal(const std::string& text) { return xcore::strtodC(text.c_str()); }
 
 // "0x..." read as an unsigned hexadecimal number; an overflow saturates.
 std::uint64_t readHex(const std::string& text) {
@@ -901,11 +898,11 @@ int unpack(const void* block, std::size_t size, HashTable& table) {
         spdlog::warn("packed table refused: {}", packed::readErrorText(error));
         return 0;
     }
-    for (const auto& e : parsed->entries) {
-        if (e.type < zhBIN || e.type > zhPFR) {
-            spdlog::warn("packed table refused: unknown value type {}", e.type);
-            return 0;
-        }
+    if (packed::checkTypes(*parsed, false) != packed::ReadError::None) {
+        const auto bad = std::find_if(parsed->entries.begin(), parsed->entries.end(),
+                                      [](const packed::Entry& e) { return e.type < zhBIN || e.type > zhPFR; });
+        spdlog::warn("packed table refused: unknown value type {}", bad->type);
+        return 0;
     }
     Guard g(*table.impl, false);
     for (const auto& e : parsed->entries) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "kinetics/simulation/approach_column.h"
+
 namespace xcore::fast {
 
 namespace {
@@ -125,17 +127,7 @@ double FastSimulation::approachColumn(std::span<const double> initial, std::span
   const int n = model.speciesCount;
   const std::size_t a = selectedRows[selectedRows.size() - 2];
   const std::size_t b = selectedRows.back();
-  const double ta = trajectory.times[a];
-  const double tb = trajectory.times[b];
-  const double h = tb - ta;
-  const double te = tb - 0.05 * h;
-  const double th = (te - ta) / h;
-  const double th2 = th * th;
-  const double th3 = th2 * th;
-  // Cubic Hermite basis for values and for slopes.
-  const double h00 = 2 * th3 - 3 * th2 + 1, h10 = th3 - 2 * th2 + th, h01 = 3 * th2 - 2 * th3, h11 = th3 - th2;
-  const double d00 = (6 * th2 - 6 * th) / h, d10 = 3 * th2 - 4 * th + 1, d01 = (6 * th - 6 * th2) / h,
-               d11 = 3 * th2 - 2 * th;
+  const kinetics::ApproachPoint point = kinetics::approachPoint(trajectory.times[a], trajectory.times[b]);
 
   const double* ya = trajectory.concentrations.data() + a * static_cast<std::size_t>(n);
   const double* yb = trajectory.concentrations.data() + b * static_cast<std::size_t>(n);
@@ -145,15 +137,13 @@ double FastSimulation::approachColumn(std::span<const double> initial, std::span
   model.rhs(yb, workEnd.data());
   approachConcentrations.resize(static_cast<std::size_t>(n));
   approachRates.resize(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double fa = workStart[i], fb = workEnd[i];
-    approachConcentrations[i] = ya[i] * h00 + h * fa * h10 + yb[i] * h01 + h * fb * h11;
-    approachRates[i] = ya[i] * d00 + fa * d10 + yb[i] * d01 + fb * d11;
+  kinetics::approachValues(point, static_cast<std::size_t>(n), ya, workStart.data(), yb, workEnd.data(),
+                           approachConcentrations.data(), approachRates.data());
+  for (int i = 0; i < n; ++i)
     if (isFixed(fixed, i)) {
       approachConcentrations[i] = initial[static_cast<std::size_t>(i)];
       approachRates[i] = 0.0;
     }
-  }
 
   if (parameters > 0) {
     const int p = parameters;
@@ -167,14 +157,13 @@ double FastSimulation::approachColumn(std::span<const double> initial, std::span
     model.sensitivityRhs(ya, sa, p, reactionColumn, sensitivityRatesStart.data());
     model.sensitivityRhs(yb, sb, p, reactionColumn, sensitivityRatesEnd.data());
     approachSensitivities.resize(block);
-    for (std::size_t k = 0; k < block; ++k)
-      approachSensitivities[k] =
-          sa[k] * h00 + h * sensitivityRatesStart[k] * h10 + sb[k] * h01 + h * sensitivityRatesEnd[k] * h11;
+    kinetics::approachValues(point, block, sa, sensitivityRatesStart.data(), sb, sensitivityRatesEnd.data(),
+                             approachSensitivities.data(), nullptr);
     for (int i = 0; i < n; ++i)
       if (isFixed(fixed, i))
         std::copy_n(sensitivity.initialSensitivities.begin() + i * p, p, approachSensitivities.begin() + i * p);
   }
-  return te;
+  return point.time;
 }
 
 NativeResult FastSimulation::integrate(std::span<const double> initial, double startTime, double endTime,

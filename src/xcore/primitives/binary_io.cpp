@@ -116,4 +116,25 @@ bool loadBinaryCompatData(MemCursor& cursor, int& swap, int& sizeField)
     return true;
 }
 
+bool saveBinaryCompatData(std::FILE* file)
+{
+    std::vector<char> bytes;
+    MemSink sink(bytes);
+    saveBinaryCompatData(sink);
+    return file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+bool loadBinaryCompatData(std::FILE* file, int& swap, int& sizeField)
+{
+    swap = 0;
+    sizeField = 4;
+    if (file == nullptr) return false;
+    unsigned char header[16] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    MemCursor cursor(header, got);
+    // A short header is refused even when its first fields look right.
+    const bool ok = loadBinaryCompatData(cursor, swap, sizeField);
+    return ok && got == sizeof header;
+}
+
 }  // namespace xcore

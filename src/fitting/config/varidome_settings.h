@@ -1,0 +1,65 @@
+#pragma once
+// The project's Varidome settings: a flat record addressed by key through a
+// static schema, like the solver settings.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fitting/config/solver_settings.h"
+
+namespace fitting {
+
+using VaridomeSettingSpec = SolverSettingSpec;
+
+// Members after the first two in schema order, with the schema's defaults.
+struct VaridomeSettings {
+    // No schema row: include parameters other than rate constants.
+    std::int32_t includeNonRateParameters = 0;
+    // No schema row.
+    double exportMultiple = 1.2;
+    std::int32_t threadPool = 1;
+    // Bounded only by its type; Varidome sanitises it where it is used.
+    std::int32_t varidomeGridSteps = 10;
+    std::int32_t varidome3dSmoothing = 3;
+    std::int32_t varidomeBoundaryGap = 5;
+    std::int32_t varidomeCalcLBoundDetail = 0;
+    double varidomeColorBoundary = 0.9;
+    std::int32_t varidomeColorBoundaryON = 1;
+    std::int32_t varidomeColorBandSize = 1;
+    double varidomeMaxParameterValue = 1e15;
+    std::int32_t varidomeNonlinearChi2Map = 1;
+    float varidomeNormConstrainTest = 0.5f;
+    float varidomeNormPlotTolerance = 1.1f;
+    std::int32_t varidomeNormPlotExpandX = 1;
+    std::int32_t varidomeNormPlotSVD = 0;
+    std::int32_t varidomeOpacity = 60;
+    std::int32_t varidomeParamsInRange = 0;
+    float varidomePlotExtraFits = 1.0f;
+    std::int32_t varidomePlotLBoundDetail = 0;
+    std::int32_t varidomePlotP1Fits = 1;
+    std::int32_t varidomePlotP2Fits = 1;
+    std::int32_t varidomeRefineFits = 0;
+    std::int32_t varidomeSampleInterior = 1;
+    float varidomeSearchMultiple = 1.25f;
+    // The next four are bounded only by their types; Varidome sanitises them
+    // where it uses them.
+    std::int32_t varidomeSearchMultMax = 10;
+    double varidomeSearchMultMin = 0.001;
+    // The float 0.67 widened, as the settings have always stored it.
+    double varidomeSSETolerance = static_cast<double>(0.67f);
+    std::int32_t varidomeMaxThreads = 8;
+    std::int32_t varidomeUnionBounds = 0;
+};
+
+const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema();
+
+bool setVaridomeSettingByKey(VaridomeSettings& settings, std::string_view key, double value);
+std::optional<double> varidomeSettingByKey(const VaridomeSettings& settings, std::string_view key);
+nlohmann::json varidomeSettingsToJson(const VaridomeSettings& settings);
+VaridomeSettings varidomeSettingsFromJson(const nlohmann::json& json);
+
+}  // namespace fitting

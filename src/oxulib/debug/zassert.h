@@ -1,0 +1,14 @@
+#pragma once
+// The base library's assertion handler: a broken invariant or a programming
+// error writes the failed expression and a backtrace to "assert.txt" and to
+// standard error and ends the process with status 1.
+
+#include <cstdio>
+
+[[noreturn]] void zAssertFail(const char* expression, const char* file, int line, const char* function);
+
+// Writes "stack trace:" and the current call stack, one frame a line.
+void printStackTrace(std::FILE* stream);
+
+#define ZASSERT(expression) \
+    ((expression) ? static_cast<void>(0) : zAssertFail(#expression, __FILE__, __LINE__, __func__))

@@ -1,0 +1,40 @@
+#pragma once
+// Messages: tables whose "type" names a handler. Any thread may queue them;
+// the main thread dispatches them once per frame.
+
+#include "oxulib/table/zhashtable.h"
+
+typedef void (*ZMsgHandler)(ZHashTable* msg);
+
+// Binds a message type to its handler at static initialisation.
+struct ZMsgRegister {
+    ZMsgRegister(const char* name, ZMsgHandler handler);
+};
+
+// The same at run time ("default" names the default handler).
+void zMsgSetHandler(const char* name, ZMsgHandler handler);
+
+// Messages from peers (those carrying "fromRemote") reach only handlers
+// registered here, never the default handler or the ordinary handlers.
+void zMsgSetRemoteHandler(const char* name, ZMsgHandler handler);
+
+// Formats the text, splits it at semicolons outside quotes and queues one
+// table per part; returns the last table queued. Any thread.
+ZHashTable* zMsgQueue(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Queues a table, which the queue then owns. Any thread.
+void zMsgQueue(ZHashTable* msg);
+// The oldest message (the caller owns it), or null.
+ZHashTable* zMsgDequeue();
+int zMsgQueueDepth();
+
+// One dispatch pass with the frame clock in seconds (main thread).
+void zMsgDispatch(double now);
+// Runs one message at once, without the queue.
+void zMsgDispatchNow(ZHashTable* msg);
+
+// A copy with a backslash before every quote (and every backslash when
+// `escapeBackslash` is set), valid until this thread's next call.
+char* escapeQuotes(const char* text, int escapeBackslash = 0);
+
+// The character code of a key name used in messages.
+int zMsgTranslateCharacter(const char* name);

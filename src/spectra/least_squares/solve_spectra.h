@@ -1,0 +1,17 @@
+#pragma once
+// Component spectra S (components x wavelengths) that best reproduce target
+// spectra Y (time points x wavelengths) as Q S, Q being the concentration
+// profiles (time points x components); each wavelength is its own problem.
+
+#include <Eigen/Dense>
+
+namespace spectra {
+
+// allowNegative: the pseudo-inverse solution through the singular value
+// decomposition of Q (default threshold); otherwise non-negative least squares
+// per wavelength. A wavelength that reaches the iteration limit keeps its last
+// feasible values and logs "NNLS quitting on iteration count." at warn level.
+// Throws std::invalid_argument when Q and Y have different row counts.
+Eigen::MatrixXd solveSpectra(const Eigen::MatrixXd& Q, const Eigen::MatrixXd& Y, bool allowNegative);
+
+} // namespace spectra

@@ -1,0 +1,196 @@
+#include "oxulib/messages/zmsg.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the handlers of these tests saw, in order.
+std::vector<std::string> seen;
+
+void record(ZHashTable* msg) {
+    std::string entry = msg->getS("type", "");
+    if (msg->has("text")) entry += std::string(":") + msg->getS("text");
+    seen.push_back(entry);
+}
+
+void drain() {
+    while (ZHashTable* m = zMsgDequeue()) delete m;
+    seen.clear();
+}
+
+ZMsgRegister registerA("TestA", record);
+ZMsgRegister registerB("TestB", record);
+ZMsgRegister registerCount("TestCount", record);
+
+class ZMsgTest : public ::testing::Test {
+protected:
+    void SetUp() override { drain(); }
+    void TearDown() override {
+        zMsgSetHandler("default", nullptr);
+        drain();
+    }
+};
+
+TEST_F(ZMsgTest, TextSplitsAtSemicolonsOutsideQuotes) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> types;
+        std::vector<std::string> texts;  // "text" values, when any
+    };
+    const Case cases[] = {
+        {"type=A;type=B", {"A", "B"}, {}},
+        {"type=A text='x;y'", {"A"}, {"x;y"}},
+        {"type=A text=\"x;y\"", {"A"}, {"\"x;y\""}},
+        {"type=A;", {"A", ""}, {}},
+        {"type=A;;type=B", {"A", "", "B"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        drain();
+        zMsgQueue("%s", c.text);
+        std::vector<std::string> types;
+        std::vector<std::string> texts;
+        int serial = -1;
+        while (ZHashTable* m = zMsgDequeue()) {
+            types.push_back(m->getS("type", ""));
+            if (m->has("text")) texts.push_back(m->getS("text"));
+            EXPECT_EQ(m->has("__queued__"), 0);
+            EXPECT_GT(m->getI("__serial__"), serial);
+            serial = m->getI("__serial__");
+            delete m;
+        }
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+TEST_F(ZMsgTest, HandlersRunAndMessagesAreDeleted) {
+    zMsgQueue("type=TestA text=one");
+    zMsgQueue("type=Unknown");
+    zMsgQueue("type=TestB text='two words'");
+    zMsgDispatch(1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"TestA:one", "TestB:two words"}));
+    EXPECT_EQ(zMsgQueueDepth(), 0);
+}
+
+TEST_F(ZMsgTest, CountdownAndTimerDelay) {
+    zMsgQueue("type=TestA text=countdown __countdown__=2");
+    zMsgDispatch(10.0);
+    zMsgDispatch(10.1);
+    EXPECT_TRUE(seen.empty());
+    zMsgDispatch(10.2);
+    EXPECT_EQ(seen, std::vector<std::string>{"TestA:countdown"});
+
+    drain();
+    // A frame clock after months of uptime: a float would lose the half second.
+    const double boot = 1.0e7;
+    zMsgQueue("type=TestA text=timer __timer__=0.5");
+    zMsgDispatch(boot);
+    zMsgDispatch(boot + 0.25);
+    zMsgDispatch(boot + 0.49);
+    EXPECT_TRUE(seen.empty());
+    zMsgDispatch(boot + 0.5);
+    EXPECT_EQ(seen, std::vector<std::string>{"TestA:timer"});
+
+    drain();
+    // With the frame time 0 only the countdown delays.
+    zMsgQueue("type=TestA text=zero __timer__=5 __countdown__=1");
+    zMsgDispatch(0.0);
+    EXPECT_TRUE(seen.empty());
+    zMsgDispatch(0.0);
+    EXPECT_EQ(seen, std::vector<std::string>{"TestA:zero"});
+}
+
+int requeues = 0;
+void requeueOnce(ZHashTable* msg) {
+    seen.push_back("again");
+    if (requeues++ == 0) zMsgQueue(msg);
+}
+ZMsgRegister registerAgain("TestAgain", requeueOnce);
+
+TEST_F(ZMsgTest, AHandlerThatQueuesItsMessageKeepsItAlive) {
+    requeues = 0;
+    zMsgQueue("type=TestAgain");
+    zMsgDispatch(1.0);  // taken again in the same pass
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(zMsgQueueDepth(), 0);
+}
+
+void consumeAll(ZHashTable* msg) { msg->putS("__used__", "1"); }
+
+TEST_F(ZMsgTest, ADefaultHandlerThatUsesAMessageStopsTheTypeHandler) {
+    zMsgSetHandler("default", consumeAll);
+    zMsgQueue("type=TestA");
+    zMsgDispatch(1.0);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(ZMsgTest, ManyDeferralsInOnePassAndADeepQueue) {
+    for (int i = 0; i < 100; ++i) zMsgQueue("type=TestCount __countdown__=1");
+    zMsgDispatch(1.0);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(zMsgQueueDepth(), 100);
+    zMsgDispatch(1.0);
+    EXPECT_EQ(seen.size(), 100u);
+
+    drain();
+    const auto level = spdlog::get_level();
+    spdlog::set_level(spdlog::level::off);
+    const int n = 40000;  // beyond the classic 32767-message ring
+    for (int i = 0; i < n; ++i) {
+        auto* msg = new ZHashTable(64);
+        msg->putS("type", "TestCount");
+        zMsgQueue(msg);
+    }
+    spdlog::set_level(level);
+    EXPECT_EQ(zMsgQueueDepth(), n);
+    zMsgDispatch(1.0);
+    EXPECT_EQ(static_cast<int>(seen.size()), n);
+    EXPECT_EQ(zMsgQueueDepth(), 0);
+}
+
+TEST_F(ZMsgTest, LongMessagesArriveWhole) {
+    const std::string big(20000, 'x');
+    zMsgQueue("type=TestA text='%s'", big.c_str());
+    zMsgDispatch(1.0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "TestA:" + big);
+}
+
+void remoteHandler(ZHashTable* msg) { seen.push_back(std::string("remote:") + msg->getS("type", "")); }
+
+TEST_F(ZMsgTest, PeerMessagesReachOnlyRemoteHandlers) {
+    zMsgSetHandler("default", record);
+    zMsgSetRemoteHandler("TestRemote", remoteHandler);
+    zMsgQueue("type=TestA fromRemote=3");
+    zMsgQueue("type=TestRemote fromRemote=3");
+    zMsgDispatch(1.0);
+    EXPECT_EQ(seen, std::vector<std::string>{"remote:TestRemote"});
+}
+
+TEST_F(ZMsgTest, DispatchNowRunsWithoutTheQueue) {
+    ZHashTable* msg = zHashTable("type=TestB text=now");
+    zMsgDispatchNow(msg);
+    EXPECT_EQ(seen, std::vector<std::string>{"TestB:now"});
+}
+
+TEST(ZMsgHelpers, EscapeQuotesAndTranslateCharacter) {
+    EXPECT_STREQ(escapeQuotes("it's \"x\" a\\b"), "it\\'s \\\"x\\\" a\\b");
+    EXPECT_STREQ(escapeQuotes("a\\b", 1), "a\\\\b");
+    const std::string big(5000, '\'');
+    EXPECT_EQ(std::strlen(escapeQuotes(big.c_str())), 10000u);
+
+    EXPECT_EQ(zMsgTranslateCharacter("tab"), 9);
+    EXPECT_EQ(zMsgTranslateCharacter("escape"), 27);
+    EXPECT_EQ(zMsgTranslateCharacter("quote"), 39);
+    EXPECT_EQ(zMsgTranslateCharacter("doublequote"), 34);
+    EXPECT_EQ(zMsgTranslateCharacter("backspace"), 8);
+    EXPECT_EQ(zMsgTranslateCharacter("x"), 120);
+}
+
+}  // namespace
