@@ -15,8 +15,7 @@
 
 namespace fitting {
 
-// Side of a box bound a parameter sits on: 0 free, 1 lower, 2 upper.
-enum class BoundSide : std::int32_t { None = 0, Lower = 1, Upper = 2 };
+using BoundSide = FitResults::BoundSide;
 
 struct KktGeometry {
     std::vector<BoundSide> sides;

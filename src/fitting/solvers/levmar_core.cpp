@@ -31,24 +31,13 @@ struct Constraints {
     int k = 0;
 };
 
-// Largest violation of the first-order conditions, half-gradient G = -J^T e.
+// Largest violation of the first-order conditions for the half-gradient G = -J^T e.
 double projectedGradient(const Eigen::VectorXd& G, const Eigen::VectorXd& p, const Eigen::VectorXd& lower,
                          const Eigen::VectorXd& upper, const Eigen::MatrixXd& A) {
-    const std::vector<Side> sides = exactSides(p, lower, upper);
-    Eigen::VectorXd G2 = G;
-    if (A.rows() > 0) G2 += A.transpose() * equalityMultipliers(G, A, freeIndices(sides));
-    double worst = 0.0;
-    for (Eigen::Index i = 0; i < p.size(); ++i) {
-        double v = 0.0;
-        switch (sides[i]) {
-        case Side::Free: v = std::abs(G2(i)); break;
-        case Side::Lower: v = std::max(0.0, -G2(i)); break;
-        case Side::Upper: v = std::max(0.0, G2(i)); break;
-        case Side::Fixed: break;
-        }
-        worst = std::max(worst, v);
-    }
-    return worst;
+    LmResult at;
+    at.x = p;
+    fillKkt(at, G, lower, upper, A);
+    return at.projectedGradient;
 }
 
 int fail(double* info, int reason) {

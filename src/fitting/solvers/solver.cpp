@@ -11,17 +11,18 @@ bool failed(SolveStop stop) {
     return stop == SolveStop::None || stop == SolveStop::SingularMatrix || stop == SolveStop::InvalidValues;
 }
 
-std::int32_t toStopReason(SolveStop stop) {
+FitResults::StopReason toStopReason(SolveStop stop) {
+    using R = FitResults::StopReason;
     switch (stop) {
-    case SolveStop::SmallGradient: return 3;
-    case SolveStop::SmallStep: return 4;
-    case SolveStop::MaxIterations: return 2;
-    case SolveStop::SingularMatrix: return 8;
-    case SolveStop::NoReduction: return 1;
-    case SolveStop::SmallResidual: return 5;
-    case SolveStop::InvalidValues: return 7;
-    case SolveStop::Aborted: return 6;
-    default: return 0;
+    case SolveStop::SmallGradient: return R::SmallGradient;
+    case SolveStop::SmallStep: return R::SmallStep;
+    case SolveStop::MaxIterations: return R::MaxIterations;
+    case SolveStop::SingularMatrix: return R::SingularMatrix;
+    case SolveStop::NoReduction: return R::Converged;
+    case SolveStop::SmallResidual: return R::SmallResidual;
+    case SolveStop::InvalidValues: return R::NumericalError;
+    case SolveStop::Aborted: return R::UserAborted;
+    default: return R::Unknown;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fitting/results/fit_results.h"
+
 namespace fitting {
 
 struct FitConfig;
@@ -80,10 +82,8 @@ struct SolveReport {
 
 bool converged(SolveStop stop);
 bool failed(SolveStop stop);
-// The fit results' stop reason (0 Unknown, 1 Converged, 2 MaxIterations,
-// 3 SmallGradient, 4 SmallStep, 5 SmallResidual, 6 UserAborted, 7 NumericalError,
-// 8 SingularMatrix, 9 Unsupported).
-std::int32_t toStopReason(SolveStop stop);
+// The fit results' stop reason of a solver stop.
+FitResults::StopReason toStopReason(SolveStop stop);
 
 // Capability bits.
 inline constexpr unsigned kSolverBoxBounds = 0x1;

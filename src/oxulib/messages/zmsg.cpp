@@ -78,26 +78,6 @@ ZMsgHandler handlerOf(ZHashTable* table, const char* name) {
     return reinterpret_cast<ZMsgHandler>(table->getp(name));
 }
 
-// Splits a text at semicolons outside single and double quotes (two
-// independent toggles; backslashes are not considered).
-std::vector<std::string> splitMessages(const std::string& text) {
-    std::vector<std::string> parts;
-    bool single = false;
-    bool dbl = false;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'') single = !single;
-        else if (c == '"') dbl = !dbl;
-        else if (c == ';' && !single && !dbl) {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
 std::string formatV(const char* format, va_list args) {
     char small[512];
     va_list copy;
@@ -142,7 +122,7 @@ ZHashTable* zMsgQueue(const char* format, ...) {
     const std::string text = formatV(format, args);
     va_end(args);
     std::vector<ZHashTable*> tables;
-    for (const std::string& part : splitMessages(text)) {
+    for (const std::string& part : zMsgSplit(text)) {
         auto* msg = new ZHashTable(64);
         msg->putEncoded(part.c_str());
         tables.push_back(msg);
@@ -231,4 +211,24 @@ int zMsgTranslateCharacter(const char* name) {
     if (!std::strcmp(name, "backspace")) return 8;
     if (!std::strcmp(name, "tab")) return 9;
     return static_cast<signed char>(name[0]);
+}
+
+// Splits a text at semicolons outside single and double quotes (two
+// independent toggles; backslashes are not considered).
+std::vector<std::string> zMsgSplit(const std::string& text) {
+    std::vector<std::string> parts;
+    bool single = false;
+    bool dbl = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') single = !single;
+        else if (c == '"') dbl = !dbl;
+        else if (c == ';' && !single && !dbl) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(text.substr(start));
+    return parts;
 }

@@ -2,6 +2,9 @@
 // Messages: tables whose "type" names a handler. Any thread may queue them;
 // the main thread dispatches them once per frame.
 
+#include <string>
+#include <vector>
+
 #include "oxulib/table/zhashtable.h"
 
 typedef void (*ZMsgHandler)(ZHashTable* msg);
@@ -23,6 +26,9 @@ void zMsgSetRemoteHandler(const char* name, ZMsgHandler handler);
 ZHashTable* zMsgQueue(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Queues a table, which the queue then owns. Any thread.
 void zMsgQueue(ZHashTable* msg);
+// The messages of a text that holds several, split at semicolons outside single
+// and double quotes; the last piece is kept even when empty.
+std::vector<std::string> zMsgSplit(const std::string& text);
 // The oldest message (the caller owns it), or null.
 ZHashTable* zMsgDequeue();
 int zMsgQueueDepth();

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "oxulib/debug/zassert.h"
+#include "oxulib/math/zconvert.h"
 #include "oxulib/table/zhashtable.h"
 #include "oxulib/table/zhashtable_internal.h"
 #include "xcore/primitives/c_number.h"
@@ -21,27 +22,6 @@ using namespace zhash;
 static_assert(sizeof(void*) == 8, "pointer values are stored as 8 bytes");
 
 namespace {
-
-// A floating value that does not fit an integer type (NaN included) gives
-// that type's minimum; decided by comparison, never by an undefined cast.
-std::int32_t truncToInt32(double d) {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(d);
-}
-
-std::int64_t truncToInt64(double d) {
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(d);
-}
-
-std::uint32_t truncToUInt32(double d) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(truncToInt64(d))); }
-
-// Rounds to float; beyond the float range gives the infinity of that sign.
-float roundToFloat(double d) {
-    if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
-}
 
 // A number read from text counts only when the reader took the whole text.
 bool wholeText(const char* text, const char* end) { return end != text && *end == 0; }
@@ -62,11 +42,11 @@ std::int32_t parseInt32(const char* text, std::size_t len) {
             // A hexadecimal floating form such as 0x1.8p1.
             char* fend = nullptr;
             const double d = xcore::strtodC(text, &fend);
-            return wholeText(text, fend) ? truncToInt32(d) : 0;
+            return wholeText(text, fend) ? zTruncToInt32(d) : 0;
         }
         return wholeText(text, end) ? static_cast<std::int32_t>(static_cast<std::uint32_t>(v)) : 0;
     }
-    return truncToInt32(parseDouble(text));
+    return zTruncToInt32(parseDouble(text));
 }
 
 std::uint32_t parseUInt32(const char* text, std::size_t len) {
@@ -75,7 +55,7 @@ std::uint32_t parseUInt32(const char* text, std::size_t len) {
         const unsigned long v = xcore::strtoulC(text, &end, 0);
         return wholeText(text, end) ? static_cast<std::uint32_t>(v) : 0;
     }
-    return truncToUInt32(parseDouble(text));
+    return zTruncToUInt32(parseDouble(text));
 }
 
 std::uint64_t parsePointer(const char* text) {
@@ -195,8 +175,8 @@ char* ZHashTable::convert(int srcType, const char* src, int srcLen, int dstType)
         switch (dstType) {
             case zhS32: { const std::int32_t v = parseInt32(text.c_str(), len); std::memcpy(last, &v, 4); break; }
             case zhU32: { const std::uint32_t v = parseUInt32(text.c_str(), len); std::memcpy(last, &v, 4); break; }
-            case zhS64: { const std::int64_t v = truncToInt64(parseDouble(text.c_str())); std::memcpy(last, &v, 8); break; }
-            case zhFLT: { const float v = roundToFloat(parseDouble(text.c_str())); std::memcpy(last, &v, 4); break; }
+            case zhS64: { const std::int64_t v = zTruncToInt64(parseDouble(text.c_str())); std::memcpy(last, &v, 8); break; }
+            case zhFLT: { const float v = zRoundToFloat(parseDouble(text.c_str())); std::memcpy(last, &v, 4); break; }
             case zhDBL: { const double v = parseDouble(text.c_str()); std::memcpy(last, &v, 8); break; }
             case zhPTR: case zhPFR: { const std::uint64_t v = parsePointer(text.c_str()); std::memcpy(last, &v, 8); break; }
         }
@@ -217,7 +197,7 @@ char* ZHashTable::convert(int srcType, const char* src, int srcLen, int dstType)
             if (s.kind == Source::Signed) v = static_cast<std::uint32_t>(static_cast<std::uint64_t>(s.i));
             else if (s.kind == Source::Unsigned) v = static_cast<std::uint32_t>(s.u);
             else if (s.kind == Source::Floating)
-                v = dstType == zhS32 ? static_cast<std::uint32_t>(truncToInt32(s.d)) : truncToUInt32(s.d);
+                v = dstType == zhS32 ? static_cast<std::uint32_t>(zTruncToInt32(s.d)) : zTruncToUInt32(s.d);
             std::memcpy(last, &v, 4);
             break;
         }
@@ -225,7 +205,7 @@ char* ZHashTable::convert(int srcType, const char* src, int srcLen, int dstType)
             std::int64_t v = 0;
             if (s.kind == Source::Signed) v = s.i;
             else if (s.kind == Source::Unsigned) v = static_cast<std::int64_t>(s.u);
-            else if (s.kind == Source::Floating) v = truncToInt64(s.d);
+            else if (s.kind == Source::Floating) v = zTruncToInt64(s.d);
             std::memcpy(last, &v, 8);
             break;
         }
@@ -233,7 +213,7 @@ char* ZHashTable::convert(int srcType, const char* src, int srcLen, int dstType)
             float v = 0;
             if (s.kind == Source::Signed) v = static_cast<float>(s.i);
             else if (s.kind == Source::Unsigned) v = static_cast<float>(s.u);
-            else if (s.kind == Source::Floating) v = s.isFloat ? static_cast<float>(s.d) : roundToFloat(s.d);
+            else if (s.kind == Source::Floating) v = s.isFloat ? static_cast<float>(s.d) : zRoundToFloat(s.d);
             std::memcpy(last, &v, 4);
             break;
         }

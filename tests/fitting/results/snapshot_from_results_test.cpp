@@ -8,8 +8,16 @@ namespace {
 
 TEST(ParameterSnapshot, FromFitResults) {
     fitting::FitResults results;
-    results.parameters.push_back({"k+1", 12.5, true, -1, 0});
-    results.parameters.push_back({"D", 0.3, false, 2, 1});
+    fitting::FitResults::ParameterResult k;
+    k.name = "k+1";
+    k.value = 12.5;
+    k.wasFit = true;
+    fitting::FitResults::ParameterResult d;
+    d.name = "D";
+    d.value = 0.3;
+    d.experiment = 2;
+    d.mixstep = 1;
+    results.parameters = {k, d};
 
     const ParameterSnapshot snapshot = ParameterSnapshot::from(results);
 

@@ -94,7 +94,7 @@ TEST(BoundedLmSolver, StallReadsAsSmallStep) {
     EXPECT_EQ(report.stop, SolveStop::SmallStep);
     EXPECT_EQ(report.message.rfind("Stalled: ", 0), 0u) << report.message;
     EXPECT_EQ(a[0], 1.0);
-    EXPECT_EQ(fitting::toStopReason(report.stop), 4);
+    EXPECT_EQ(fitting::toStopReason(report.stop), fitting::FitResults::StopReason::SmallStep);
 }
 
 TEST(BoundedLmSolver, FastDecreaseToleranceFollowsTheDegreesOfFreedom) {

@@ -32,7 +32,7 @@ TEST(SolveStopClassifiers, FollowTheStopTable) {
                         {8, 6, false, false}, {9, 0, false, false}, {255, 0, false, false}};
     for (const Row& row : rows) {
         const auto stop = static_cast<SolveStop>(row.stop);
-        EXPECT_EQ(fitting::toStopReason(stop), row.reason) << row.stop;
+        EXPECT_EQ(static_cast<int>(fitting::toStopReason(stop)), row.reason) << row.stop;
         EXPECT_EQ(fitting::converged(stop), row.converged) << row.stop;
         EXPECT_EQ(fitting::failed(stop), row.failed) << row.stop;
     }

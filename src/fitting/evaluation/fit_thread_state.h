@@ -1,0 +1,77 @@
+#pragma once
+// The workspace with which one thread evaluates a model fit: its fit
+// simulator, a copy of the configuration, the last evaluation's results, the
+// clones that compute Jacobian columns on pool threads, and the stop callback.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fitting/config/fit_config.h"
+#include "fitting/config/fit_domain.h"
+#include "fitting/evaluation/fit_simulator.h"
+#include "fitting/evaluation/live_trace_sink.h"
+#include "fitting/parameters/fit_parameter_vector.h"
+#include "kinetics/model/system.h"
+
+namespace xcore {
+class WorkerPool;
+}
+
+namespace fitting {
+
+class FitThreadState {
+public:
+    // Clones for pool threads; worker k serves pool thread k.
+    std::vector<FitThreadState> workers;
+    LiveModelFitTraceSink* liveTraceSink = nullptr;
+    xcore::WorkerPool* pool = nullptr;
+    FitSimulator simulator;
+    FitParameterVector* params = nullptr;
+    std::optional<SimulationResults> cachedResults;
+    std::vector<double> cachedSpectralResiduals;
+    FitConfig config;
+    std::string fastStatus;
+    std::int32_t dataPointCount = 0;
+    std::int32_t evaluationCount = 0;
+    std::int32_t jacobianEvaluationCount = 0;
+    std::function<bool()> abortCallback;
+    // Residual positions without data are zero-filled; this warns once.
+    bool warnedUnwrittenRows = false;
+
+    explicit FitThreadState(const kinetics::System& model);
+    FitThreadState(const kinetics::System& model, FitConfig config, int dataPointCount);
+    FitThreadState(const kinetics::System& model, FitConfig config, int dataPointCount, FitDomain domain);
+    FitThreadState(FitThreadState&&) noexcept = default;
+    FitThreadState& operator=(FitThreadState&&) noexcept = default;
+    FitThreadState(const FitThreadState&) = delete;
+    FitThreadState& operator=(const FitThreadState&) = delete;
+    ~FitThreadState() = default;
+
+    // The configuration of this state and of every worker.
+    void setConfig(FitConfig config);
+    void setAbortChecker(std::function<bool()> callback);
+    std::function<bool()> abortChecker() const { return abortCallback; }
+    // At least `count` workers; never removes any.
+    void prepareJacobianWorkers(std::size_t count);
+    // Native integrations handed back to the general engine, here and in every worker.
+    unsigned fastIntegratorFallbacks() const;
+    void cacheResults(SimulationResults results) { cachedResults = std::move(results); }
+    void cacheSpectralResiduals(std::vector<double> residuals) { cachedSpectralResiduals = std::move(residuals); }
+    void clearCaches();
+
+    // True when the abort callback is set and asks to stop.
+    bool abortRequested() const { return abortCallback && abortCallback(); }
+
+private:
+    void applySimulatorOptions();
+};
+
+// 2 below 5 hardware threads (also when the platform reports none), else that number less 2.
+int defaultPoolSize();
+int defaultPoolSize(unsigned hardwareThreads);
+
+}  // namespace fitting

@@ -1,0 +1,52 @@
+#pragma once
+// Whether a model fit may start, and with which final configuration: the
+// observables that take part, the sigma and zero-rate warnings, an empty fit,
+// and the start values of a refit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fitting/config/fit_config.h"
+#include "fitting/constraints/constraint_ui_data.h"
+#include "fitting/results/fit_results.h"
+#include "kinetics/model/system.h"
+#include "kinetics/parameters/parameter_snapshot.h"
+
+namespace fitting {
+
+struct ModelFitSetup {
+    enum Status : std::int32_t {
+        Go = 0,
+        SigmaMissing = 1,
+        ZeroRateInConstraint = 2,
+        NothingToFit = 3,
+    };
+
+    FitConfig config;
+    // A refit's start: the values of the last results.
+    std::optional<kinetics::ParameterSnapshot> startValues;
+    // The caller's message, moved in unchanged.
+    std::string message;
+    // One list per experiment of the model, ascending; empty for a refit.
+    std::vector<std::vector<std::int32_t>> selectedObservables;
+    std::int32_t status = Go;
+    std::int32_t selectedCount = 0;
+    bool hasScalingFactors = false;
+};
+
+// Per experiment: the observables that are plotted and have data (only the first
+// of a spectral experiment).
+std::vector<std::vector<std::int32_t>> selectModelFitObservables(const kinetics::System& system,
+                                                                 const FitConfig& config);
+
+FitConfig finalizeModelFitConfig(FitConfig config, const kinetics::System& system, const FitResults* lastResults,
+                                 bool keepFixedScalingFactors);
+
+// The warned flags tell that the user already acknowledged that warning.
+ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, const FitResults& lastResults,
+                              const ConstraintUIData& constraints, std::string message, bool normalizationWarned,
+                              bool zeroRatesWarned);
+
+}  // namespace fitting

@@ -1,0 +1,577 @@
+// The layout engine: the instruction language, size queries, placing
+// children in their cells, and the pack manager.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "oxulib/zui/zui.h"
+#include "oxulib/zui/zui_internal.h"
+#include "oxulib/zui/zui_layout_pass.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+// Malformed instructions are data: each text is traced once.
+void traceBadInstruction(const char* text, const char* why) {
+    static std::set<std::string> seen;
+    if (seen.insert(text).second) trace("ZUI Error: layout instruction '%s': %s\n", text, why);
+}
+
+// ---- the query cache of one layout pass
+
+struct QueryWrite {
+    ZUI* widget;
+    int what;  // 0 _requestW, 1 _requestH, 2 maxScrollX, 3 maxScrollY, 4 scrollX, 5 scrollY
+    float value;
+};
+
+struct QueryResult {
+    float outW;
+    float outH;
+    std::vector<QueryWrite> writes;
+};
+
+struct QueryKey {
+    ZUI* widget;
+    float a, b, c, d;
+    bool operator==(const QueryKey& o) const {
+        return widget == o.widget && a == o.a && b == o.b && c == o.c && d == o.d;
+    }
+};
+
+struct QueryKeyHash {
+    std::size_t operator()(const QueryKey& k) const {
+        std::size_t h = std::hash<ZUI*>()(k.widget);
+        for (float f : {k.a, k.b, k.c, k.d}) h = h * 1000003u ^ std::hash<float>()(f);
+        return h;
+    }
+};
+
+struct LayoutPass {
+    int depth = 0;
+    std::unordered_map<QueryKey, QueryResult, QueryKeyHash> cache;
+};
+
+LayoutPass& pass() {
+    static LayoutPass p;
+    return p;
+}
+
+void applyWrite(const QueryWrite& wr) {
+    ZUI* w = wr.widget;
+    switch (wr.what) {
+        case 0: w->putF("_requestW", wr.value); break;
+        case 1: w->putF("_requestH", wr.value); break;
+        case 2: w->putF("maxScrollX", wr.value); break;
+        case 3: w->putF("maxScrollY", wr.value); break;
+        case 4: w->scrollX = wr.value; break;
+        case 5: w->scrollY = wr.value; break;
+        default: break;
+    }
+}
+
+// A query's side effects on its own widget, so that a cached answer can
+// repeat them. Its descendants need no replay: each is queried again
+// directly by its parent's manager before it is laid out, and that last
+// query decides what it holds, cached or not.
+void queryWrite(ZUI* widget, int what, float value, std::vector<QueryWrite>* record) {
+    QueryWrite wr{widget, what, value};
+    applyWrite(wr);
+    if (record) record->push_back(wr);
+}
+
+}  // namespace
+
+bool zuiLayoutQueryCache = true;
+
+ZUILayoutPassScope::ZUILayoutPassScope() {
+    if (pass().depth++ == 0) pass().cache.clear();
+}
+
+ZUILayoutPassScope::~ZUILayoutPassScope() {
+    if (--pass().depth == 0) pass().cache.clear();
+}
+
+float ZUI::layoutParseInstruction(const char* text, float W, float H, float w, float h, bool scale) {
+    if (!text || !*text) return 0.f;
+    std::vector<float> stack;
+    bool scaleFlag = scale;
+    // The last plain number or S prefix: 0 none, 1 plain at the first
+    // character, 2 plain elsewhere, 3 S prefix.
+    int lastKind = 0;
+    bool reading = false;
+    double intPart = 0.0;
+    double frac = 0.0;
+    double fracScale = 1.0;
+    bool decimal = false;
+    bool negative = false;
+    bool digits = false;
+    auto finish = [&] {
+        if (!reading) return;
+        double v = intPart + frac;
+        if (negative) v = -v;
+        stack.push_back(static_cast<float>(v));
+        reading = false;
+    };
+    auto start = [&](int kind, bool neg) {
+        reading = true;
+        intPart = frac = 0.0;
+        fracScale = 1.0;
+        decimal = false;
+        negative = neg;
+        digits = false;
+        if (kind) lastKind = kind;
+    };
+    auto pop2 = [&](float& a, float& b) {
+        if (stack.size() < 2) return false;
+        b = stack.back();
+        stack.pop_back();
+        a = stack.back();
+        stack.pop_back();
+        return true;
+    };
+    for (std::size_t i = 0; text[i]; ++i) {
+        const char c = text[i];
+        if (c == ' ') {
+            finish();
+            continue;
+        }
+        if (reading) {
+            if (std::isdigit(static_cast<unsigned char>(c))) {
+                digits = true;
+                if (decimal) {
+                    fracScale /= 10.0;
+                    frac += (c - '0') * fracScale;
+                } else {
+                    intPart = intPart * 10.0 + (c - '0');
+                }
+            } else if (c == '.') {
+                if (decimal) {
+                    traceBadInstruction(text, "second decimal point");
+                    return 0.f;
+                }
+                decimal = true;
+            } else if (c == '-') {
+                negative = true;
+            }
+            continue;
+        }
+        const char nextC = text[i + 1];
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+            start(i == 0 ? 1 : 2, false);
+            --i;  // read the first character as part of the number
+            continue;
+        }
+        if (c == '-' && (std::isdigit(static_cast<unsigned char>(nextC)) || nextC == '.')) {
+            start(i == 0 ? 1 : 2, true);
+            continue;
+        }
+        float a = 0.f;
+        float b = 0.f;
+        bool ok = true;
+        switch (c) {
+            case 'W': stack.push_back(W); break;
+            case 'H': stack.push_back(H); break;
+            case 'w': stack.push_back(w); break;
+            case 'h': stack.push_back(h); break;
+            case 'R': start(0, false); break;
+            case 'S':
+                start(3, false);
+                scaleFlag = true;
+                break;
+            case '+': ok = pop2(a, b); if (ok) stack.push_back(a + b); break;
+            case '-': ok = pop2(a, b); if (ok) stack.push_back(a - b); break;
+            case '*': ok = pop2(a, b); if (ok) stack.push_back(a * b); break;
+            case '/': ok = pop2(a, b); if (ok) stack.push_back(a / b); break;
+            case '^': ok = pop2(a, b); if (ok) stack.push_back(std::max(a, b)); break;
+            case 'v': ok = pop2(a, b); if (ok) stack.push_back(std::min(a, b)); break;
+            case '<': ok = pop2(a, b); if (ok) stack.push_back(b < a ? 1.f : 0.f); break;
+            case '>': ok = pop2(a, b); if (ok) stack.push_back(a < b ? 1.f : 0.f); break;
+            case '?': {
+                if (stack.size() < 3) {
+                    ok = false;
+                    break;
+                }
+                const float t = stack.back();
+                stack.pop_back();
+                pop2(a, b);
+                stack.push_back(t != 0.f ? b : a);
+                break;
+            }
+            case 's':
+                if (stack.empty()) ok = false;
+                else stack.back() *= ZUI_SCALING;
+                break;
+            default:
+                traceBadInstruction(text, "unknown character");
+                return 0.f;
+        }
+        if (!ok) {
+            traceBadInstruction(text, "missing operand");
+            return 0.f;
+        }
+    }
+    finish();
+    (void)digits;
+    if (stack.empty()) return 0.f;
+    float result = std::floor(stack.back());
+    if (scaleFlag && (lastKind == 1 || lastKind == 3)) result *= ZUI_SCALING;
+    return result;
+}
+
+LayoutCell* ZUI::layoutQueryNonContainer(float, float, float, float, float&, float&, int) { return nullptr; }
+
+LayoutCell* ZUI::layoutQuery(float maxW, float maxH, float W, float H, float& outW, float& outH, int queryOnly) {
+    LayoutPass& p = pass();
+    const bool cached = queryOnly && p.depth > 0 && zuiLayoutQueryCache;
+    const QueryKey key{this, maxW, maxH, W, H};
+    if (cached) {
+        auto it = p.cache.find(key);
+        if (it != p.cache.end()) {
+            for (const QueryWrite& wr : it->second.writes) applyWrite(wr);
+            outW = it->second.outW;
+            outH = it->second.outH;
+            return nullptr;
+        }
+    }
+    std::vector<QueryWrite> own;
+    std::vector<QueryWrite>* record = cached ? &own : nullptr;
+
+    // Copied only when set: the writes below may move the table's entries.
+    const char* fw = getS("layout_forceW", "");
+    const std::string forceW = *fw ? fw : "";
+    const char* fh = getS("layout_forceH", "");
+    const std::string forceH = *fh ? fh : "";
+    const int scrollXOn = getI("permitScrollX", 0);
+    const int scrollYOn = getI("permitScrollY", 0);
+    float requestW = 0.f;
+    float requestH = 0.f;
+    const bool forced = !forceW.empty() || !forceH.empty();
+    if (forced) {
+        if (queryOnly) {
+            float natW = 0.f;
+            float natH = 0.f;
+            LayoutCell* none = layoutDispatch(maxW, maxH, W, H, natW, natH, 1);
+            delete[] none;
+            requestW = natW;
+            requestH = natH;
+            queryWrite(this, 0, requestW, record);
+            queryWrite(this, 1, requestH, record);
+        } else {
+            requestW = getF("_requestW", 0.f);
+            requestH = getF("_requestH", 0.f);
+        }
+        if (!forceW.empty()) maxW = layoutParseInstruction(forceW.c_str(), W, H, requestW, requestH, true);
+        if (!forceH.empty()) maxH = layoutParseInstruction(forceH.c_str(), W, H, requestW, requestH, true);
+    }
+    outW = outH = 0.f;
+    if (scrollXOn) maxW = std::max(maxW, 10000.f);
+    LayoutCell* cells = layoutDispatch(maxW, maxH, W, H, outW, outH, queryOnly);
+    if (!forceW.empty()) outW = layoutParseInstruction(forceW.c_str(), W, H, requestW, requestH, true);
+    if (!forceH.empty()) outH = layoutParseInstruction(forceH.c_str(), W, H, requestW, requestH, true);
+    if (cells) {
+        int k = 0;
+        for (ZUI* c = headChild; c; c = c->next) {
+            if (!c->canLayout()) continue;
+            cells[k].availW = std::min(cells[k].availW, maxW);
+            cells[k].availH = std::min(cells[k].availH, maxH);
+            ++k;
+        }
+    }
+    outW = std::min(maxW, outW);
+    outH = std::min(maxH, outH);
+    if (scrollYOn) {
+        const float ms = std::max(outH - H, requestH - outH);
+        queryWrite(this, 3, ms, record);
+        if (ms <= 0.f) queryWrite(this, 5, getF("scrollYHome", 0.f), record);
+    }
+    if (scrollXOn) {
+        const float ms = std::max(outW - W, requestW - outW);
+        queryWrite(this, 2, ms, record);
+        if (ms <= 0.f) queryWrite(this, 4, getF("scrollXHome", 0.f), record);
+    }
+    if (cached) p.cache.emplace(key, QueryResult{outW, outH, std::move(own)});
+    return cells;
+}
+
+LayoutCell* ZUI::layoutDispatch(float maxW, float maxH, float W, float H, float& outW, float& outH, int queryOnly) {
+    if (!container || !headChild) return layoutQueryNonContainer(maxW, maxH, W, H, outW, outH, queryOnly);
+    outW = outH = 0.f;
+    const char* manager = getS("layout", "pack");
+    if (std::strcmp(manager, "border") == 0) return layoutBorder(maxW, maxH, outW, outH, queryOnly);
+    if (std::strcmp(manager, "table") == 0) return layoutTable(maxW, maxH, outW, outH, queryOnly);
+    return layoutPack(maxW, maxH, outW, outH, queryOnly);
+}
+
+namespace {
+
+void setSize(ZUI* e, float nw, float nh) {
+    if (e->w == nw && e->h == nh) return;
+    e->zMsgQueue("type=ZUIResized oldW=%f oldH=%f newW=%f newH=%f toZUI='%s'", static_cast<double>(e->w),
+                 static_cast<double>(e->h), static_cast<double>(nw), static_cast<double>(nh), e->name ? e->name : "");
+    e->w = nw;
+    e->h = nh;
+}
+
+void setPosition(ZUI* e, float nx, float ny) {
+    if (e->x == nx && e->y == ny) return;
+    e->zMsgQueue("type=ZUIMoved oldX=%f oldY=%f newX=%f newY=%f toZUI='%s'", static_cast<double>(e->x),
+                 static_cast<double>(e->y), static_cast<double>(nx), static_cast<double>(ny), e->name ? e->name : "");
+    e->x = nx;
+    e->y = ny;
+}
+
+bool containsLetter(const char* text, char lower) {
+    for (const char* p = text; *p; ++p) {
+        if (std::tolower(static_cast<unsigned char>(*p)) == lower) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ZUI::layout(float lw, float lh) {
+    ZUILayoutPassScope scope;
+    const float indentL = getF("layout_indentL", 0.f) * ZUI_SCALING;
+    const float indentT = getF("layout_indentT", 0.f) * ZUI_SCALING;
+    const float indentR = getF("layout_indentR", 0.f) * ZUI_SCALING;
+    const float indentB = getF("layout_indentB", 0.f) * ZUI_SCALING;
+    const float innerW = lw - (indentL + indentR);
+    const float innerH = lh - (indentT + indentB);
+    const float parentW = parent ? parent->w : w;
+    const float parentH = parent ? parent->h : h;
+    float scratchW = 0.f;
+    float scratchH = 0.f;
+    LayoutCell* cells = layoutQuery(innerW, innerH, parentW, parentH, scratchW, scratchH, 0);
+    const bool scrollY = getI("permitScrollY", 0) != 0;
+    int k = 0;
+    bool reported = false;
+    for (ZUI* e = headChild; e; e = e->next) {
+        if (e->layoutManual) {
+            const std::string iw = e->getS("layoutManual_w", "");
+            const std::string ih = e->getS("layoutManual_h", "");
+            const std::string ix = e->getS("layoutManual_x", "");
+            const std::string iy = e->getS("layoutManual_y", "");
+            const float mw = layoutParseInstruction(iw.c_str(), innerW, innerH, innerW, innerH, true);
+            const float mh = layoutParseInstruction(ih.c_str(), innerW, innerH, innerW, innerH, true);
+            const float mx = layoutParseInstruction(ix.c_str(), innerW, innerH, mw, mh, true);
+            const float my = layoutParseInstruction(iy.c_str(), innerW, innerH, mw, mh, true);
+            e->x = mx;
+            e->y = my;
+            setSize(e, mw, mh);
+            e->layout(mw, mh);
+        } else if (e->canLayout()) {
+            if (!cells) {
+                // A plain widget given children (for instance by a script
+                // naming an unknown class) leaves them where they are.
+                if (!reported) trace("ZUI Error: '%s' lays out no children\n", name ? name : "");
+                reported = true;
+            } else {
+                const LayoutCell& cell = cells[k];
+                float cw = cell.w;
+                float ch = cell.h;
+                const char* fill = e->getS("layout_cellFill", "");
+                if (containsLetter(fill, 'w')) cw = cell.availW;
+                if (containsLetter(fill, 'h')) ch = cell.availH;
+                cw = std::min(cw, cell.availW);
+                if (!scrollY) ch = std::min(ch, cell.availH);
+                setSize(e, cw, ch);
+                e->layout(cw, ch);
+                std::string align = e->getS("layout_cellAlign", "");
+                for (char& c : align) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const float aw = cell.availW;
+                const float ah = cell.availH;
+                float dx = 0.f;
+                float dy = ah - std::min(ah, ch);
+                if (align == "nw") dy = ah - ch;
+                else if (align == "n") { dx = (aw - cw) / 2.f; dy = ah - ch; }
+                else if (align == "ne") { dx = aw - cw; dy = ah - ch; }
+                else if (align == "w") dy = (ah - ch) / 2.f;
+                else if (align == "c") { dx = (aw - cw) / 2.f; dy = (ah - ch) / 2.f; }
+                else if (align == "e") { dx = aw - cw; dy = (ah - ch) / 2.f; }
+                else if (align == "sw") dy = 0.f;
+                else if (align == "s") { dx = (aw - cw) / 2.f; dy = 0.f; }
+                else if (align == "se") { dx = aw - cw; dy = 0.f; }
+                setPosition(e, cell.x + indentL + dx, cell.y + indentB + dy);
+            }
+            ++k;
+        }
+        e->goalX = e->x;
+        e->goalY = e->y;
+        e->dirty(0, 0, 0, 0);
+    }
+    delete[] cells;
+    dirty(0, 0, 0, 0);
+    postLayoutRender = 1;
+}
+
+std::vector<ZUI*> zuiLayoutChildren(ZUI* widget) {
+    std::vector<ZUI*> out;
+    for (ZUI* c = widget->headChild; c; c = c->next) {
+        if (c->canLayout()) out.push_back(c);
+    }
+    return out;
+}
+
+void zuiQueryChild(ZUI* child, float a, float b, float& outW, float& outH) {
+    outW = outH = 0.f;
+    LayoutCell* none = child->layoutQuery(a, b, a, b, outW, outH, 1);
+    delete[] none;
+}
+
+LayoutCell* ZUI::layoutPack(float maxW, float maxH, float& outW, float& outH, int queryOnly) {
+    const float availH = getI("permitScrollY", 0) ? 1000000.f : maxH;
+    const char* sideText = getS("pack_side", "");
+    char side = static_cast<char>(std::toupper(static_cast<unsigned char>(sideText[0])));
+    if (side != 'L' && side != 'R' && side != 'T' && side != 'B') side = 'L';
+    const std::vector<ZUI*> kids = zuiLayoutChildren(this);
+    const int n = static_cast<int>(kids.size());
+    const float padX = getF("layout_padX", 0.f) * ZUI_SCALING;
+    const float padY = getF("layout_padY", 0.f) * ZUI_SCALING;
+    const bool stretchLast = getI("pack_fillLast", 0) && !queryOnly;
+    const bool fillOpposite = getI("pack_fillOpposite", 0) != 0;
+    const bool horizontal = side == 'L' || side == 'R';
+    const char* sizeToMax = getS("layout_sizeToMax", "");
+    const bool sizeW = containsLetter(sizeToMax, 'w');
+    const bool sizeH = containsLetter(sizeToMax, 'h');
+    auto sizeToMaxApply = [&] {
+        if (sizeW) outW = maxW;
+        if (sizeH) outH = horizontal ? availH : maxH;
+    };
+    if (n == 0) {
+        outW = horizontal ? 0.f : padX;
+        outH = horizontal ? padY : 0.f;
+        sizeToMaxApply();
+        return nullptr;
+    }
+    auto* cells = new LayoutCell[static_cast<std::size_t>(n)];
+    std::vector<int> rowOf(static_cast<std::size_t>(n));
+    std::vector<int> colOf(static_cast<std::size_t>(n));
+    std::vector<float> lines(static_cast<std::size_t>(n) + 1, 0.f);  // row heights or column widths
+    float cw = 0.f;
+    float ch = 0.f;
+    if (horizontal) {
+        float rem = maxW - padX;
+        int row = 0;
+        int col = 0;
+        const float rowAvailH = availH - 2.f * padY;
+        for (int k = 0; k < n; ++k) {
+            float avail = rem - padX;
+            zuiQueryChild(kids[k], avail, rowAvailH, cw, ch);
+            if (cw > avail) {
+                float base = avail;
+                if (col > 0) {
+                    ++row;
+                    base = maxW - padX;
+                }
+                zuiQueryChild(kids[k], base - padX, rowAvailH, cw, ch);
+                col = 0;
+                avail = base;
+            }
+            lines[row] = std::max(lines[row], ch);
+            cells[k].w = cw;
+            cells[k].h = ch;
+            cells[k].availW = stretchLast && k == n - 1 ? avail : cw;
+            rowOf[k] = row;
+            colOf[k] = col;
+            rem = avail - cw;
+            ++col;
+        }
+        outW = 0.f;
+        outH = padY;
+        float yy = availH;
+        const float x0 = side == 'L' ? padX : maxW;
+        float xx = x0;
+        const int lastRow = rowOf[n - 1];
+        for (int k = 0; k < n; ++k) {
+            const int r = rowOf[k];
+            if (k == 0 || r != rowOf[k - 1]) {
+                if (r == lastRow && !queryOnly && fillOpposite) lines[r] = rowAvailH;
+                yy -= lines[r] + padY;
+                outH += lines[r] + padY;
+                xx = x0;
+            }
+            if (side == 'L') {
+                cells[k].x = xx;
+                cells[k].y = yy;
+                cells[k].availH = lines[r];
+                outW = std::max(outW, xx + cells[k].availW + padX);
+                xx += cells[k].availW + padX;
+            } else {
+                xx -= cells[k].availW + padX;
+                cells[k].x = xx;
+                cells[k].y = yy;
+                cells[k].availH = lines[r];
+                outW = std::max(outW, maxW - xx + padX);
+            }
+        }
+    } else {
+        float rem = availH - padY;
+        const float colAvailW = maxW - 2.f * padX;
+        int col = 0;
+        int row = 0;
+        const bool wrapFlow = getI("pack_wrapFlow", 0) != 0;
+        for (int k = 0; k < n; ++k) {
+            float avail = rem - padY;
+            zuiQueryChild(kids[k], colAvailW, avail, cw, ch);
+            if (ch > avail) {
+                float base = avail;
+                if (row > 0 && wrapFlow) {
+                    ++col;
+                    row = 0;
+                    base = availH - padY;
+                }
+                zuiQueryChild(kids[k], colAvailW, base - padY, cw, ch);
+                avail = base;
+            }
+            lines[col] = std::max(lines[col], cw);
+            cells[k].w = cw;
+            cells[k].h = ch;
+            cells[k].availH = stretchLast && k == n - 1 ? avail : ch;
+            rowOf[k] = row;
+            colOf[k] = col;
+            rem = avail - ch;
+            ++row;
+        }
+        outW = padX;
+        outH = 0.f;
+        float xx = padX;
+        const float y0 = side == 'T' ? maxH : padY;
+        float yy = y0;
+        const int lastCol = colOf[n - 1];
+        for (int k = 0; k < n; ++k) {
+            const int c = colOf[k];
+            if (k == 0 || c != colOf[k - 1]) {
+                if (c == lastCol && !queryOnly && fillOpposite) lines[c] = colAvailW;
+                if (k > 0) xx += lines[colOf[k - 1]] + padX;
+                outW += lines[c] + padX;
+                yy = y0;
+            }
+            if (side == 'B') {
+                cells[k].x = xx;
+                cells[k].y = yy;
+                cells[k].availW = lines[c];
+                outH = std::max(outH, yy + cells[k].availH + padY);
+                yy += cells[k].availH + padY;
+            } else {
+                yy -= cells[k].availH + padY;
+                cells[k].x = xx;
+                cells[k].y = yy;
+                cells[k].availW = lines[c];
+                outH = std::max(outH, maxH - yy + padY);
+            }
+        }
+    }
+    sizeToMaxApply();
+    if (queryOnly) {
+        delete[] cells;
+        return nullptr;
+    }
+    return cells;
+}

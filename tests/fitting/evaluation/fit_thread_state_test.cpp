@@ -1,0 +1,88 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fitting/evaluation/decay_fixture.h"
+#include "fitting/evaluation/fit_thread_state.h"
+
+namespace {
+
+using namespace fitting;
+using namespace fitting::evaltest;
+
+TEST(FitThreadState, WorkersGrowOnlyAndCarryTheCallbackOfTheirTime)
+{
+    DecayModel m(1.0, {DecayExperiment{}});
+    FitThreadState state(m.model, FitConfig{}, 8, FitDomain::wholeSystem(m.model));
+    state.prepareJacobianWorkers(0);
+    EXPECT_TRUE(state.workers.empty());
+    state.prepareJacobianWorkers(2);
+    ASSERT_EQ(state.workers.size(), 2u);
+    EXPECT_FALSE(state.workers[0].abortChecker());
+    state.prepareJacobianWorkers(2);
+    EXPECT_EQ(state.workers.size(), 2u);
+    state.setAbortChecker([] { return true; });
+    state.prepareJacobianWorkers(4);
+    ASSERT_EQ(state.workers.size(), 4u);
+    EXPECT_FALSE(state.workers[1].abortChecker());
+    ASSERT_TRUE(state.workers[3].abortChecker());
+    EXPECT_TRUE(state.workers[3].abortChecker()());
+    EXPECT_EQ(state.workers[3].dataPointCount, 8);
+    EXPECT_EQ(state.workers[3].pool, nullptr);
+    EXPECT_EQ(state.workers[3].params, nullptr);
+}
+
+TEST(FitThreadState, SimulatorOptionsFollowTheSolver)
+{
+    DecayModel m(1.0, {DecayExperiment{}});
+    FitThreadState state(m.model, FitConfig{}, 0, FitDomain::wholeSystem(m.model));
+    state.prepareJacobianWorkers(2);
+    struct Case {
+        int solver;
+        bool tolerance;
+        bool stepFraction;
+    };
+    for (const Case c : {Case{1, true, true}, Case{2, true, false}, Case{0, false, false}}) {
+        FitConfig config;
+        config.solver = c.solver;
+        config.integratorTolerance = 3e-9;
+        config.integratorMaxStepFraction = 0.05;
+        state.setConfig(config);
+        for (const FitThreadState* s : {&state, &state.workers[0], &state.workers[1]}) {
+            const kinetics::Simulator& sim = s->simulator.simulator();
+            EXPECT_EQ(sim.endpointTolerance.has_value(), c.tolerance) << "solver " << c.solver;
+            EXPECT_EQ(sim.maxStepFraction.has_value(), c.stepFraction) << "solver " << c.solver;
+            if (c.tolerance) EXPECT_EQ(*sim.endpointTolerance, 3e-9);
+            if (c.stepFraction) EXPECT_EQ(*sim.maxStepFraction, 0.05);
+            EXPECT_EQ(s->config, config);
+        }
+    }
+}
+
+TEST(FitThreadState, FastStatusNamesAModelTheNativeSimulatorCannotTake)
+{
+    DecayModel m(1.0, {DecayExperiment{}});
+    FitConfig fast;
+    fast.solver = 2;
+    FitThreadState ok(m.model, fast, 0, FitDomain::wholeSystem(m.model));
+    EXPECT_EQ(ok.fastStatus, "");
+    EXPECT_NE(ok.simulator.fastSimulation(), nullptr);
+
+    kinetics::System empty;
+    kinetics::Experiment e;
+    e.mixsteps.emplace_back();
+    empty.experiments.push_back(e);
+    FitThreadState refused(empty, fast, 0, FitDomain({0}));
+    EXPECT_NE(refused.fastStatus, "");
+    EXPECT_EQ(refused.simulator.fastSimulation(), nullptr);
+    EXPECT_EQ(refused.fastIntegratorFallbacks(), 0u);
+}
+
+TEST(FitThreadState, DefaultPoolSize)
+{
+    for (const auto& [hardware, size] : std::vector<std::pair<unsigned, int>>{{0, 2}, {1, 2}, {4, 2}, {5, 3}, {8, 6}, {16, 14}})
+        EXPECT_EQ(defaultPoolSize(hardware), size) << hardware;
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fitting/evaluation/decay_fixture.h"
+#include "fitting/evaluation/jacobian.h"
+#include "fitting/evaluation/sensitivity_jacobian.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace fitting;
+using namespace fitting::evaltest;
+
+void expectClose(const std::vector<double>& a, const std::vector<double>& b, double tolerance)
+{
+    ASSERT_EQ(a.size(), b.size());
+    double scale = 0.0;
+    for (double v : b) scale = std::max(scale, std::fabs(v));
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], tolerance * scale) << "entry " << i;
+}
+
+TEST(SensitivityJacobian, MatchesTheAnalyticDerivativeAndFiniteDifferences)
+{
+    DecayExperiment a;
+    a.fitA0 = true;
+    DecayExperiment b;
+    b.a0 = 2.0;
+    b.weight = 4.0;
+    b.sigma = 0.5;
+    b.fitBegin = 0.4;
+    b.fitA0 = true;
+    DecayModel m(0.8, {a, b});
+    for (const bool negative : {false, true}) {
+        SCOPED_TRACE(negative ? "negative errors" : "plain");
+        FitConfig config;
+        config.useBoxConstraints = true;
+        config.fitLnRates = true;
+        config.fitNegativeErrors = negative;
+        Prepared p = prepare(m, config);
+        ASSERT_EQ(p.status, 0);
+        ASSERT_EQ(p.n(), 3);  // k+1, A0 of experiment 0, A0 of experiment 1
+        std::vector<double> sens = p.jacobianBuffer();
+        ASSERT_EQ(jacModelSensitivity(*p.state, p.x.data(), sens.data()), 0);
+        std::vector<double> fd = p.jacobianBuffer();
+        ASSERT_EQ(jacModelSequential(*p.state, p.x.data(), fd.data()), 0);
+        expectClose(sens, fd, 2e-3);
+
+        const double k = m.k;
+        const double sign = negative ? -1.0 : 1.0;
+        int r = 0;
+        for (int e = 0; e < 2; ++e) {
+            const double a0 = e == 0 ? 1.0 : 2.0;
+            const double w = e == 0 ? 1.0 : 2.0;
+            const double sigma = e == 0 ? 1.0 : 0.5;
+            for (double t : a.times) {
+                if (e == 1 && t < 0.4) continue;
+                const double* row = &sens[static_cast<std::size_t>(r) * 3];
+                // -dr/d ln k = t a0 e^{-kt} k; -dr/dA0 = -e^{-kt}, only in the own experiment's rows.
+                EXPECT_NEAR(row[0], sign * t * a0 * std::exp(-k * t) * k * w / sigma, 1e-6) << "row " << r;
+                EXPECT_NEAR(row[1], e == 0 ? -sign * std::exp(-k * t) * w / sigma : 0.0, 1e-6) << "row " << r;
+                EXPECT_NEAR(row[2], e == 1 ? -sign * std::exp(-k * t) * w / sigma : 0.0, 1e-6) << "row " << r;
+                ++r;
+            }
+        }
+        EXPECT_EQ(r, p.count);
+    }
+}
+
+TEST(SensitivityJacobian, ARatioFollowerAddsIntoItsMastersColumn)
+{
+    DecayModel m(0.8, {DecayExperiment{}});
+    const double rho = 0.5;
+    for (kinetics::ParameterInfo& info : m.model.parameters) {
+        if (info.kind != kinetics::ParameterKind::RateConstant) continue;
+        info.group = 2;
+        if (info.reaction == 1) info.value = rho * m.k;
+    }
+    FitConfig config;
+    config.useBoxConstraints = true;
+    Prepared p = prepare(m, config);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(p.n(), 1);
+    std::vector<double> sens = p.jacobianBuffer();
+    ASSERT_EQ(jacModelSensitivity(*p.state, p.x.data(), sens.data()), 0);
+    // A = Aeq + (1 - Aeq) e^{-s t}, s = kf (1 + rho), Aeq = rho / (1 + rho) independent of kf.
+    const double s = m.k * (1.0 + rho);
+    const double aeq = rho / (1.0 + rho);
+    const std::vector<double> times = DecayExperiment{}.times;
+    for (std::size_t r = 0; r < times.size(); ++r) {
+        const double t = times[r];
+        EXPECT_NEAR(sens[r], (1.0 - aeq) * t * (1.0 + rho) * std::exp(-s * t), 1e-6) << "row " << r;
+    }
+    std::vector<double> fd = p.jacobianBuffer();
+    ASSERT_EQ(jacModelSequential(*p.state, p.x.data(), fd.data()), 0);
+    expectClose(sens, fd, 2e-3);
+}
+
+TEST(SensitivityJacobian, GapTextsAreExact)
+{
+    using Setup = std::function<void(DecayModel&, FitConfig&)>;
+    using Adjust = std::function<void(Prepared&)>;
+    struct Case {
+        std::string text;
+        Setup setup;
+        Adjust adjust;
+    };
+    auto equilibrium = [](DecayModel& m, int e) { m.model.experiments[static_cast<std::size_t>(e)].metadata.isEquilibrium = true; };
+    const std::vector<Case> cases = {
+        {"", nullptr, nullptr},
+        {"no parameter vector", nullptr, [](Prepared& p) { p.state->params = nullptr; }},
+        {"native model failed", [](DecayModel&, FitConfig& c) { c.solver = 2; },
+         [](Prepared& p) { p.state->fastStatus = "native model failed"; }},
+        {"spectral Total3D fit", [](DecayModel&, FitConfig& c) { c.spectraTotal3D = true; }, nullptr},
+        {"SVD amplitude experiment",
+         [](DecayModel& m, FitConfig&) {
+             m.model.experiments[1].metadata.amplitudesSVD = true;
+             m.model.experiments[1].metadata.observableSpectraIds[0] = 3;
+         },
+         nullptr},
+        {"pulse-chase experiment 1",
+         [](DecayModel& m, FitConfig& c) {
+             c.solver = 2;
+             m.model.experiments[1].metadata.isPulseChase = true;
+         },
+         nullptr},
+        {"equilibrium experiment 0 has no titration",
+         [=](DecayModel& m, FitConfig& c) {
+             c.solver = 2;
+             equilibrium(m, 0);
+         },
+         nullptr},
+        {"equilibrium experiment 0 titrates after an incubation mixstep",
+         [=](DecayModel& m, FitConfig& c) {
+             c.solver = 2;
+             equilibrium(m, 0);
+             equilibrium(m, 1);
+             m.model.experiments[1].masterId = m.model.experiments[0].id;
+             m.model.experiments[1].seriesMixstep = 1;
+         },
+         nullptr},
+        {"equilibrium or pulse-chase experiment 1", [=](DecayModel& m, FitConfig&) { equilibrium(m, 1); }, nullptr},
+        {"experiment 1 has an observable with a time reference",
+         [](DecayModel& m, FitConfig&) { m.model.experiments[1].observables[1] = "A[2]"; }, nullptr},
+        {"fitted parameter A has no sensitivity", nullptr,
+         [](Prepared& p) {
+             for (FitParameter& q : p.params->parameters)
+                 if (q.fitIndex >= 0 && q.kind == kinetics::ParameterKind::InitialConcentration) q.mixstep = 1;
+         }},
+        {"ratio follower k-1 has no sensitivity",
+         [](DecayModel& m, FitConfig&) {
+             for (kinetics::ParameterInfo& info : m.model.parameters)
+                 if (info.kind == kinetics::ParameterKind::RateConstant) info.group = 2;
+         },
+         [](Prepared& p) {
+             for (FitParameter& q : p.params->parameters)
+                 if (q.constraint == ConstraintType::Ratio) q.pIndex = -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DecayExperiment a;
+        a.fitA0 = true;
+        DecayModel m(1.0, {a, DecayExperiment{}});
+        FitConfig config;
+        if (c.setup) c.setup(m, config);
+        Prepared p = prepare(m, config, false);
+        if (c.adjust) c.adjust(p);
+        EXPECT_EQ(sensitivityJacobianGap(*p.state), c.text);
+    }
+}
+
+TEST(SensitivityJacobian, JacModelUsesSensitivitiesOrFallsBackToFiniteDifferences)
+{
+    DecayModel m(0.8, {DecayExperiment{}, DecayExperiment{}});
+    FitConfig config;
+    config.sensitivityJacobian = true;
+    Prepared p = prepare(m, config);
+    ASSERT_EQ(p.status, 0);
+    std::vector<double> viaJacModel = p.jacobianBuffer();
+    ASSERT_EQ(jacModel(*p.state, p.x.data(), viaJacModel.data()), 0);
+    std::vector<double> sens = p.jacobianBuffer();
+    ASSERT_EQ(jacModelSensitivity(*p.state, p.x.data(), sens.data()), 0);
+    EXPECT_EQ(viaJacModel, sens);
+
+    // A time reference rules sensitivities out: finite differences, logged on the first evaluation.
+    m.model.experiments[1].observables[1] = "A[2]";
+    Prepared q = prepare(m, config);
+    ASSERT_EQ(q.status, 0);
+    testsupport::LogCapture log;
+    std::vector<double> fallback = q.jacobianBuffer();
+    ASSERT_EQ(jacModel(*q.state, q.x.data(), fallback.data()), 0);
+    std::vector<double> fd = q.jacobianBuffer();
+    ASSERT_EQ(jacModelSequential(*q.state, q.x.data(), fd.data()), 0);
+    EXPECT_EQ(fallback, fd);
+    bool logged = false;
+    for (const std::string& line : log.lines())
+        logged = logged || line == "debug FIT_JAC: sensitivity Jacobian off (experiment 1 has an observable with a "
+                                   "time reference); using finite differences";
+    EXPECT_TRUE(logged);
+}
+
+TEST(SensitivityJacobian, NearDuplicateTimesWithinAMixingStepAreRemoved)
+{
+    auto trace = [](std::vector<double> times) {
+        kinetics::Trace t(1);
+        for (double time : times) t.addColumn(time, {time * 2.0}, {1.0});
+        return t;
+    };
+    kinetics::Trace close = trace({0.0, 1.0, 1.001, 2.0});
+    EXPECT_TRUE(removeNearDuplicateTimes(close, {}));
+    EXPECT_EQ(close.time(), (std::vector<double>{0.0, 1.001, 2.0}));
+    EXPECT_EQ(close.getData(1, 0), 2.002);
+    EXPECT_EQ(close.getDerivative(1, 0), 1.0);
+
+    kinetics::Trace spread = trace({0.0, 1.0, 1.5, 2.0});
+    EXPECT_FALSE(removeNearDuplicateTimes(spread, {}));
+    EXPECT_EQ(spread.columnCount(), 4u);
+
+    // t1 and t3 in different mixing steps: kept.
+    kinetics::Trace boundary = trace({0.0, 1.0, 1.001, 2.0});
+    EXPECT_FALSE(removeNearDuplicateTimes(boundary, {0.5, 2.0}));
+}
+
+}  // namespace
