@@ -53,8 +53,8 @@ TEST(FitThreadState, SimulatorOptionsFollowTheSolver)
             const kinetics::Simulator& sim = s->simulator.simulator();
             EXPECT_EQ(sim.endpointTolerance.has_value(), c.tolerance) << "solver " << c.solver;
             EXPECT_EQ(sim.maxStepFraction.has_value(), c.stepFraction) << "solver " << c.solver;
-            if (c.tolerance) EXPECT_EQ(*sim.endpointTolerance, 3e-9);
-            if (c.stepFraction) EXPECT_EQ(*sim.maxStepFraction, 0.05);
+            if (c.tolerance) { EXPECT_EQ(*sim.endpointTolerance, 3e-9); }
+            if (c.stepFraction) { EXPECT_EQ(*sim.maxStepFraction, 0.05); }
             EXPECT_EQ(s->config, config);
         }
     }

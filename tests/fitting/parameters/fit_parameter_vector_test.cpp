@@ -178,7 +178,7 @@ TEST(FitParameterVector, TransformsRoundTripForEveryConstraintKindAndFlavour) {
                                                            : std::vector<double>{-2.5, 0, 4};
                     for (double value : values) {
                         const double x = v.toFittingSpace(value, c, kind);
-                        if (logged) EXPECT_DOUBLE_EQ(x, std::log(value));
+                        if (logged) { EXPECT_DOUBLE_EQ(x, std::log(value)); }
                         EXPECT_NEAR(v.fromFittingSpace(x, c, kind), value, 1e-12 * std::abs(value))
                             << bounded << ln << static_cast<int>(c) << static_cast<int>(kind) << " " << value;
                     }

@@ -45,7 +45,7 @@ TEST(FitResults, AcceptabilityAndLookups)
     r.parameters[1].wasFit = true;
     EXPECT_TRUE(r.acceptableAsModelFit());
     EXPECT_FALSE(r.acceptableAsAnalyticFit());
-    for (const auto [reason, model, analytic] : {std::tuple{0, false, false}, std::tuple{1, true, true},
+    for (const auto& [reason, model, analytic] : {std::tuple{0, false, false}, std::tuple{1, true, true},
                                                  std::tuple{5, true, true}, std::tuple{6, false, false},
                                                  std::tuple{9, false, false}}) {
         r.stopReason = static_cast<Reason>(reason);

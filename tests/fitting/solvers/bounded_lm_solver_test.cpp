@@ -44,7 +44,7 @@ TEST(BoundedLmSolver, FirstEvaluationFailures) {
         EXPECT_EQ(report.message, row.message);
         EXPECT_EQ(std::isnan(report.initialChi2), row.nanChi2);
         EXPECT_EQ(std::isnan(report.finalChi2), row.nanChi2);
-        if (!row.nanChi2) EXPECT_EQ(report.finalChi2, 0.0);
+        if (!row.nanChi2) { EXPECT_EQ(report.finalChi2, 0.0); }
         EXPECT_TRUE(report.jacobian.empty());
     }
 }

@@ -42,7 +42,7 @@ fitting::LmOptions boundedSolverOptions(int maxIterations = 500) {
 // r_i = target_i - x_i (J = -I): records every residual evaluation point.
 struct Pull {
     VectorXd target;
-    std::vector<VectorXd> visited;
+    std::vector<VectorXd> visited{};
     fitting::LmResidualFn residuals() {
         return [this](const VectorXd& x, VectorXd& r) {
             visited.push_back(x);

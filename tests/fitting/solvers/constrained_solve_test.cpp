@@ -105,13 +105,13 @@ TEST_P(ConstrainedSolve, NonlinearBoxAndEqualityAgreeBetweenSolvers) {
         if (!withEquality) {
             EXPECT_EQ(verdict.activeBounds, 1);
             EXPECT_NEAR(mine[0], 200.0, 1e-7 * 200.0);
-            if (GetParam() == 1) EXPECT_EQ(mine[0], 200.0);
+            if (GetParam() == 1) { EXPECT_EQ(mine[0], 200.0); }
         }
         std::vector<double> ref{300.0, 1e-4};
         solveWith(1 - GetParam(), ref, withEquality);
         EXPECT_NEAR(mine[0], ref[0], 1e-6 * ref[0]);
         EXPECT_NEAR(mine[1], ref[1], 1e-6 * ref[1]);
-        if (withEquality) EXPECT_LE(std::abs(mine[1] - 1e-6 * mine[0] - 5e-4), 1e-10 * 5e-4);
+        if (withEquality) { EXPECT_LE(std::abs(mine[1] - 1e-6 * mine[0] - 5e-4), 1e-10 * 5e-4); }
     }
 }
 

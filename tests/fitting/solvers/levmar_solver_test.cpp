@@ -67,7 +67,7 @@ TEST(LevmarSolver, JacobianIsTheCallbacksBlockAtTheReturnedPoint) {
         config.maxIterations = limit;
         std::vector<double> b = d.start2;
         const fitting::SolveReport report = fitting::LevmarSolver().minimize(p, {}, config, b);
-        if (limit < 500) EXPECT_EQ(report.stop, SolveStop::MaxIterations);
+        if (limit < 500) { EXPECT_EQ(report.stop, SolveStop::MaxIterations); }
         EXPECT_EQ(report.iterations, std::min(limit, report.iterations));
         ASSERT_EQ(report.jacobian.size(), d.x.size() * 4);
         std::vector<double> expected(report.jacobian.size());

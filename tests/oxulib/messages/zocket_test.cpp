@@ -54,7 +54,7 @@ int connectClient(int port) {
 void sendFrame(int fd, int kind, const void* payload, int length) {
     const int header[2] = {kind, length};
     ASSERT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
-    if (length > 0) ASSERT_EQ(::send(fd, payload, static_cast<std::size_t>(length), MSG_NOSIGNAL), length);
+    if (length > 0) { ASSERT_EQ(::send(fd, payload, static_cast<std::size_t>(length), MSG_NOSIGNAL), length); }
 }
 
 class ZocketTest : public ::testing::Test {

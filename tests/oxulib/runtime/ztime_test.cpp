@@ -59,7 +59,7 @@ TEST_F(ZTime, AverageWaitsForAFullWindow)
         fakeNow += 0.01 * (i + 1);  // uneven frame times
         times[i] = fakeNow;
         zTimeTick();
-        if (i < 15) ASSERT_EQ(zTimeAvgFPS, 0.0) << i;
+        if (i < 15) { ASSERT_EQ(zTimeAvgFPS, 0.0) << i; }
     }
     // Written at frame 15; the sample at (15 + 1) mod 16 is the first frame's time.
     EXPECT_NEAR(zTimeAvgFPS, 16.0 / (times[15] - times[0]), 1e-9);

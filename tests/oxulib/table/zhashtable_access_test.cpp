@@ -36,7 +36,7 @@ void store(ZHashTable& t, const Value& v) {
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInt32Min = -2147483648.0;
+const int kInt32Min = std::numeric_limits<int>::min();
 const S64 kInt64Min = std::numeric_limits<S64>::min();
 
 TEST(ZHashTableAccess, IntegerConversions) {
@@ -142,7 +142,7 @@ TEST(ZHashTableAccess, StrictGettersAndSlotGetters) {
     for (int i = 0; i < t.size; ++i) {
         int len = 0;
         const char* k = t.getKey(i, &len);
-        if (k && std::strcmp(k, "forty-two") == 0) EXPECT_EQ(t.getValI(i), 42);
+        if (k && std::strcmp(k, "forty-two") == 0) { EXPECT_EQ(t.getValI(i), 42); }
     }
     EXPECT_EQ(t.getValI(-1), 0);
     EXPECT_EQ(t.getValS(t.size), nullptr);

@@ -59,7 +59,7 @@ TEST(ZHashTableText, EncodedExamples) {
         t.putEncoded(c.input);
         EXPECT_EQ(textEntries(t), c.expected);
         for (int i = 0; i < t.size; ++i) {
-            if (t.getKey(i)) EXPECT_EQ(t.getType(i), zhSTR);
+            if (t.getKey(i)) { EXPECT_EQ(t.getType(i), zhSTR); }
         }
     }
     ZHashTable t;

@@ -131,7 +131,7 @@ TEST(QRdcmp, MatchesLapackAndFactorsAreOrthogonalTimesTriangular) {
                 }
                 EXPECT_NEAR(qtq, i == j ? 1.0 : 0.0, 1e-13);
                 EXPECT_NEAR(qrij, a[i][j], 1e-13);
-                if (j < i) EXPECT_EQ(qr.rFactor[i][j], 0.0);
+                if (j < i) { EXPECT_EQ(qr.rFactor[i][j], 0.0); }
             }
         std::vector<double> b(n);
         for (double& v : b) v = std::uniform_real_distribution<double>(-3, 3)(rng);

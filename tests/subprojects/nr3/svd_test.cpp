@@ -126,8 +126,9 @@ TEST_P(SvdAgainstLapack, FactorsSolvesAndSubspaces)
         const double expected = j < k ? ref.s(j) : 0.0;
         EXPECT_NEAR(w(j), expected, 1e-12 * s0) << shape.name << " j=" << j;
         EXPECT_GE(w(j), 0.0);
-        if (j > 0)
+        if (j > 0) {
             EXPECT_LE(w(j), w(j - 1));
+        }
     }
     EXPECT_LE((u * w.asDiagonal() * v.transpose() - a).cwiseAbs().maxCoeff(), 1e-12 * s0) << shape.name;
     EXPECT_LE((v.transpose() * v - MatrixXd::Identity(n, n)).cwiseAbs().maxCoeff(), 1e-12) << shape.name;
