@@ -61,13 +61,13 @@ fitting::FitConfig configFor(const Method& m) {
 
 // Parameter 1 kept 10 % short of its certified value, on the side of zero.
 fitting::ProblemSpec boxFor(const strd::Dataset& d) {
-    fitting::ProblemSpec spec;
+    fitting::ProblemSpec setup;
     const double inf = std::numeric_limits<double>::infinity();
-    spec.lower.assign(d.certified.size(), -inf);
-    spec.upper.assign(d.certified.size(), inf);
-    if (d.certified[0] > 0) spec.upper[0] = 0.9 * d.certified[0];
-    else spec.lower[0] = 0.9 * d.certified[0];
-    return spec;
+    setup.lower.assign(d.certified.size(), -inf);
+    setup.upper.assign(d.certified.size(), inf);
+    if (d.certified[0] > 0) setup.upper[0] = 0.9 * d.certified[0];
+    else setup.lower[0] = 0.9 * d.certified[0];
+    return setup;
 }
 
 struct Case {
@@ -75,7 +75,7 @@ struct Case {
     const strd::Dataset* data = nullptr;
     strd::ModelFn model;
     fitting::LeastSquaresProblem problem;
-    fitting::ProblemSpec spec;
+    fitting::ProblemSpec setup;
     std::vector<double> start;
     Method method{};
     Outcome outcome;
@@ -91,7 +91,7 @@ Outcome solveOnce(Case& c) {
     const fitting::FitConfig config = configFor(c.method);
     const auto solver = fitting::selectSolver(config);
     std::vector<double> x = c.start;
-    const fitting::SolveReport r = fitting::minimizeScaled(*solver, p, c.spec, config, x);
+    const fitting::SolveReport r = fitting::minimizeScaled(*solver, p, c.setup, config, x);
     Outcome o;
     o.stop = static_cast<int>(r.stop);
     o.iterations = r.iterations;
@@ -106,7 +106,7 @@ void runCase(benchmark::State& state, Case* c) {
     const auto solver = fitting::selectSolver(config);
     for (auto _ : state) {
         std::vector<double> x = c->start;
-        benchmark::DoNotOptimize(fitting::minimizeScaled(*solver, c->problem, c->spec, config, x));
+        benchmark::DoNotOptimize(fitting::minimizeScaled(*solver, c->problem, c->setup, config, x));
     }
 }
 
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
                     c->data = ds;
                     c->model = *strd::model(name);
                     c->problem = strd::problem(*ds, c->model);
-                    if (box) c->spec = boxFor(*ds);
+                    if (box) c->setup = boxFor(*ds);
                     c->start = start == 1 ? ds->start1 : ds->start2;
                     c->method = m;
                     c->outcome = solveOnce(*c);

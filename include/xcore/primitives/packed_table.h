@@ -2,7 +2,7 @@
 // Packed block format of a typed key/value table: the one binary form in
 // which a table is stored or sent, shared by every table implementation so
 // that each reads the other's blocks. Layout (every integer 32-bit, in the
-// writer's byte order; every piece padded with zero bytes to 4 bytes):
+// writer's byte order; every field padded with zero bytes to 4 bytes):
 //
 //   "1.0\0" | byte-order flag (0) | total size incl. header | entry count
 //   per entry: type | key length | value length | key + pad | value + pad

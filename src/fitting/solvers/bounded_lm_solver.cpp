@@ -17,18 +17,18 @@ double fastPredictedDecreaseTolerance(std::int32_t nData, std::int32_t nParams, 
     return 0.01 / std::max(1.0, static_cast<double>(nData) - std::max(0, f));
 }
 
-SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const ProblemSpec& spec,
+SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const ProblemSpec& setup,
                                       const FitConfig& config, std::span<double> x) const {
     const std::int32_t n = problem.nParams;
     const std::int32_t m = problem.nData;
-    const std::int32_t q = spec.constraints.rows;
+    const std::int32_t q = setup.constraints.rows;
     const bool fast = config.solver == 2;
 
     SolveReport refused;
     const auto un = static_cast<std::size_t>(std::max(0, n));
-    if ((!spec.lower.empty() && (spec.lower.size() < un || spec.upper.size() < un)) ||
-        (q > 0 && (spec.constraints.A.size() != static_cast<std::size_t>(q) * un ||
-                   spec.constraints.b.size() != static_cast<std::size_t>(q)))) {
+    if ((!setup.lower.empty() && (setup.lower.size() < un || setup.upper.size() < un)) ||
+        (q > 0 && (setup.constraints.A.size() != static_cast<std::size_t>(q) * un ||
+                   setup.constraints.b.size() != static_cast<std::size_t>(q)))) {
         refused.message = "The bounds or constraints do not match the number of parameters";
         return refused;
     }
@@ -43,21 +43,21 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
     options.decreaseTolerance = 1e-14;
     options.predictedDecreaseTolerance = fast && config.fastDecreaseTolerance > 0.0 ? config.fastDecreaseTolerance : 7e-9;
     options.boundaryFraction = 0.99;
-    options.lnParameters = spec.lnFlags;
-    options.trustRegionFlags = spec.rateConstantFlags;
+    options.lnParameters = setup.lnFlags;
+    options.trustRegionFlags = setup.rateConstantFlags;
     bool cancelled = false;
     options.shouldAbort = [&cancelled] { return cancelled; };
 
     LmFeasibleSet set;
-    if (!spec.lower.empty()) {
-        set.lower = Eigen::Map<const Eigen::VectorXd>(spec.lower.data(), n);
-        set.upper = Eigen::Map<const Eigen::VectorXd>(spec.upper.data(), n);
+    if (!setup.lower.empty()) {
+        set.lower = Eigen::Map<const Eigen::VectorXd>(setup.lower.data(), n);
+        set.upper = Eigen::Map<const Eigen::VectorXd>(setup.upper.data(), n);
     }
     if (q > 0) {
         set.A.resize(q, n);
         for (std::int32_t i = 0; i < q; ++i)
-            for (std::int32_t j = 0; j < n; ++j) set.A(i, j) = spec.constraints.A[static_cast<std::size_t>(i) * un + j];
-        set.b = Eigen::Map<const Eigen::VectorXd>(spec.constraints.b.data(), q);
+            for (std::int32_t j = 0; j < n; ++j) set.A(i, j) = setup.constraints.A[static_cast<std::size_t>(i) * un + j];
+        set.b = Eigen::Map<const Eigen::VectorXd>(setup.constraints.b.data(), q);
     }
 
     const std::size_t cells = static_cast<std::size_t>(std::max(0, m)) * un;
@@ -94,9 +94,9 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
         }
         if (fast && !(config.fastDecreaseTolerance > 0.0)) {
             std::int32_t atBounds = 0;
-            if (!spec.lower.empty())
+            if (!setup.lower.empty())
                 for (std::int32_t i = 0; i < n; ++i)
-                    if (at(i) <= spec.lower[i] || at(i) >= spec.upper[i]) ++atBounds;
+                    if (at(i) <= setup.lower[i] || at(i) >= setup.upper[i]) ++atBounds;
             options.predictedDecreaseTolerance = fastPredictedDecreaseTolerance(m, n, q, atBounds);
         }
         return true;

@@ -12,7 +12,7 @@ public:
     unsigned capabilities() const override {
         return kSolverBoxBounds | kSolverLinearEqualities | kSolverScalesColumns;
     }
-    SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& spec,
+    SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& setup,
                          const FitConfig& config, std::span<double> x) const override;
 };
 

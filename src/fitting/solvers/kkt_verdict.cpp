@@ -19,15 +19,15 @@ bool allFinite(std::span<const double> v) {
     return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
 }
 
-// Sizes of J, r, x and the specification agree and every number is finite.
+// Sizes of J, r, x and the problem setup agree and every number is finite.
 bool usable(std::span<const double> J, std::span<const double> r, std::span<const double> x,
-            const ProblemSpec& spec) {
+            const ProblemSpec& setup) {
     const std::size_t n = x.size();
     const std::size_t m = r.size();
     if (n == 0 || m == 0 || J.size() != m * n) return false;
     if (!allFinite(J) || !allFinite(r) || !allFinite(x)) return false;
-    if (!spec.lower.empty() && (spec.lower.size() != n || spec.upper.size() != n)) return false;
-    const auto& c = spec.constraints;
+    if (!setup.lower.empty() && (setup.lower.size() != n || setup.upper.size() != n)) return false;
+    const auto& c = setup.constraints;
     if (c.rows > 0 && (c.A.size() != static_cast<std::size_t>(c.rows) * n ||
                        c.b.size() != static_cast<std::size_t>(c.rows)))
         return false;
@@ -56,15 +56,15 @@ std::vector<double> kktMultipliers(std::span<const double> g, std::span<const Bo
 }
 
 KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, std::span<const double> x,
-                        const ProblemSpec& spec, FitResults::KktVerdict& verdict) {
+                        const ProblemSpec& setup, FitResults::KktVerdict& verdict) {
     const std::size_t n = x.size();
     KktGeometry geo;
     geo.sides.assign(n, BoundSide::None);
     geo.fixed.assign(n, false);
-    if (!spec.lower.empty()) {
+    if (!setup.lower.empty()) {
         for (std::size_t i = 0; i < n; ++i) {
-            const double lo = spec.lower[i];
-            const double up = spec.upper[i];
+            const double lo = setup.lower[i];
+            const double up = setup.upper[i];
             const double sl = std::max(1.0, std::abs(lo));
             const double su = std::max(1.0, std::abs(up));
             if (lo == up) {
@@ -90,7 +90,7 @@ KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, st
     }
     std::vector<double> gs(n);
     for (std::size_t j = 0; j < n; ++j) gs[j] = g[j] / geo.columnNorms[j];
-    LinearConstraints scaled = spec.constraints;
+    LinearConstraints scaled = setup.constraints;
     for (std::int32_t i = 0; i < scaled.rows; ++i)
         for (std::size_t j = 0; j < n; ++j) scaled.A[static_cast<std::size_t>(i) * n + j] /= geo.columnNorms[j];
     geo.multipliers = kktMultipliers(gs, geo.sides, scaled);
@@ -98,16 +98,16 @@ KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, st
 }
 
 FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,
-                                  std::span<const double> x, const ProblemSpec& spec) {
+                                  std::span<const double> x, const ProblemSpec& setup) {
     FitResults::KktVerdict verdict;
-    if (!usable(J, r, x, spec)) return verdict;
+    if (!usable(J, r, x, setup)) return verdict;
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
     const Eigen::VectorXd g = halfGradient(J, r, m, n);
-    const KktGeometry geo = kktGeometry(J, {g.data(), static_cast<std::size_t>(n)}, x, spec, verdict);
+    const KktGeometry geo = kktGeometry(J, {g.data(), static_cast<std::size_t>(n)}, x, setup, verdict);
 
     bool feasible = verdict.boundViolation <= 1e-7;
-    const auto& c = spec.constraints;
+    const auto& c = setup.constraints;
     if (c.rows > 0) {
         const ConstRowMap A(c.A.data(), c.rows, n);
         const ConstVecMap b(c.b.data(), c.rows);
@@ -141,14 +141,14 @@ FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const dou
 }
 
 ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const double> r,
-                                    std::span<const double> x, const ProblemSpec& spec) {
+                                    std::span<const double> x, const ProblemSpec& setup) {
     ParameterAccuracy acc;
-    if (!usable(J, r, x, spec)) return acc;
+    if (!usable(J, r, x, setup)) return acc;
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
     const Eigen::VectorXd g = halfGradient(J, r, m, n);
     FitResults::KktVerdict scratch;
-    const KktGeometry geo = kktGeometry(J, {g.data(), static_cast<std::size_t>(n)}, x, spec, scratch);
+    const KktGeometry geo = kktGeometry(J, {g.data(), static_cast<std::size_t>(n)}, x, setup, scratch);
 
     std::vector<Eigen::Index> P;
     for (Eigen::Index l = 0; l < n; ++l) {
@@ -161,7 +161,7 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
     Eigen::MatrixXd S = Eigen::MatrixXd::Zero(n, p);
     for (Eigen::Index k = 0; k < p; ++k) S(P[k], k) = 1.0;
     Eigen::MatrixXd Z;
-    const auto& c = spec.constraints;
+    const auto& c = setup.constraints;
     if (c.rows > 0 && p > 0) {
         const ConstRowMap A(c.A.data(), c.rows, n);
         Eigen::MatrixXd APt(p, c.rows);

@@ -36,12 +36,12 @@ std::vector<double> kktMultipliers(std::span<const double> g, std::span<const Bo
                                    const LinearConstraints& constraints);
 
 KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, std::span<const double> x,
-                        const ProblemSpec& spec, FitResults::KktVerdict& verdict);
+                        const ProblemSpec& setup, FitResults::KktVerdict& verdict);
 
 FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,
-                                  std::span<const double> x, const ProblemSpec& spec);
+                                  std::span<const double> x, const ProblemSpec& setup);
 
 ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const double> r,
-                                    std::span<const double> x, const ProblemSpec& spec);
+                                    std::span<const double> x, const ProblemSpec& setup);
 
 }  // namespace fitting

@@ -36,7 +36,7 @@ void levmarJacobian(double* p, double* jac, int m, int n, void* adata) {
     ctx->validJacobian = true;
 }
 
-SolveReport LevmarSolver::minimize(const LeastSquaresProblem& problem, const ProblemSpec& spec,
+SolveReport LevmarSolver::minimize(const LeastSquaresProblem& problem, const ProblemSpec& setup,
                                    const FitConfig& config, std::span<double> x) const {
     const int m = problem.nParams;
     const int n = problem.nData;
@@ -49,9 +49,9 @@ SolveReport LevmarSolver::minimize(const LeastSquaresProblem& problem, const Pro
     // The Jacobian buffer is filled by the first successful evaluation.
     ctx.point.assign(static_cast<std::size_t>(std::max(0, m)), 0.0);
 
-    const LinearConstraints& c = spec.constraints;
+    const LinearConstraints& c = setup.constraints;
     const auto um = static_cast<std::size_t>(std::max(0, m));
-    if ((!spec.lower.empty() && (spec.lower.size() != um || spec.upper.size() != um)) ||
+    if ((!setup.lower.empty() && (setup.lower.size() != um || setup.upper.size() != um)) ||
         (c.rows > 0 && (c.A.size() != static_cast<std::size_t>(c.rows) * um ||
                         c.b.size() != static_cast<std::size_t>(c.rows)))) {
         SolveReport refused;
@@ -59,18 +59,18 @@ SolveReport LevmarSolver::minimize(const LeastSquaresProblem& problem, const Pro
         return refused;
     }
     int ret;
-    if (spec.lower.empty()) {
+    if (setup.lower.empty()) {
         spdlog::debug("FIT_LEVMAR: unconstrained solve (der) nParams={} nData={}", m, n);
         ret = lm::levmarDer(levmarResiduals, levmarJacobian, x.data(), nullptr, m, n, config.maxIterations,
                             opts, info, &ctx);
     } else if (c.rows == 0) {
         spdlog::debug("FIT_LEVMAR: box-constrained solve (bc_der) nParams={} nData={}", m, n);
-        ret = lm::levmarBoxDer(levmarResiduals, levmarJacobian, x.data(), nullptr, m, n, spec.lower.data(),
-                               spec.upper.data(), config.maxIterations, opts, info, &ctx);
+        ret = lm::levmarBoxDer(levmarResiduals, levmarJacobian, x.data(), nullptr, m, n, setup.lower.data(),
+                               setup.upper.data(), config.maxIterations, opts, info, &ctx);
     } else {
         spdlog::debug("FIT_LEVMAR: box + linear constraints nConstraints={} (blec)", c.rows);
-        ret = lm::levmarBoxEqDer(levmarResiduals, levmarJacobian, x.data(), nullptr, m, n, spec.lower.data(),
-                                 spec.upper.data(), c.A.data(), c.b.data(), c.rows, config.maxIterations, opts,
+        ret = lm::levmarBoxEqDer(levmarResiduals, levmarJacobian, x.data(), nullptr, m, n, setup.lower.data(),
+                                 setup.upper.data(), c.A.data(), c.b.data(), c.rows, config.maxIterations, opts,
                                  info, &ctx);
     }
 

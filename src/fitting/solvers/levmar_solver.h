@@ -10,7 +10,7 @@ class LevmarSolver final : public Solver {
 public:
     std::string_view name() const override { return "Levmar"; }
     unsigned capabilities() const override { return kSolverBoxBounds | kSolverLinearEqualities; }
-    SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& spec,
+    SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& setup,
                          const FitConfig& config, std::span<double> x) const override;
 };
 

@@ -12,12 +12,12 @@
 
 namespace fitting {
 
-SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& problem, const ProblemSpec& spec,
+SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& problem, const ProblemSpec& setup,
                            const FitConfig& config, std::span<double> x) {
-    if (!config.columnScaling) return solver.minimize(problem, spec, config, x);
+    if (!config.columnScaling) return solver.minimize(problem, setup, config, x);
     if (solver.capabilities() & kSolverScalesColumns) {
         spdlog::debug("FIT_SCALE: the {} solver scales its own columns; diagonal scaling ignored", solver.name());
-        return solver.minimize(problem, spec, config, x);
+        return solver.minimize(problem, setup, config, x);
     }
     const auto m = static_cast<std::size_t>(std::max(0, problem.nParams));
     const auto n = static_cast<std::size_t>(std::max(0, problem.nData));
@@ -27,16 +27,16 @@ SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& prob
     // no evaluation lies outside the bounds or off the equalities; without one the
     // solver refuses the problem before evaluating anything.
     std::vector<double> at(x.begin(), x.end());
-    if (!spec.lower.empty() || spec.constraints.rows > 0) {
+    if (!setup.lower.empty() || setup.constraints.rows > 0) {
         const auto cm = static_cast<Eigen::Index>(m);
         const double inf = std::numeric_limits<double>::infinity();
         Eigen::VectorXd lower = Eigen::VectorXd::Constant(cm, -inf);
         Eigen::VectorXd upper = Eigen::VectorXd::Constant(cm, inf);
-        if (spec.lower.size() == m && spec.upper.size() == m) {
-            lower = Eigen::Map<const Eigen::VectorXd>(spec.lower.data(), cm);
-            upper = Eigen::Map<const Eigen::VectorXd>(spec.upper.data(), cm);
+        if (setup.lower.size() == m && setup.upper.size() == m) {
+            lower = Eigen::Map<const Eigen::VectorXd>(setup.lower.data(), cm);
+            upper = Eigen::Map<const Eigen::VectorXd>(setup.upper.data(), cm);
         }
-        const LinearConstraints& c = spec.constraints;
+        const LinearConstraints& c = setup.constraints;
         Eigen::MatrixXd A(0, cm);
         Eigen::VectorXd b(0);
         if (c.rows > 0 && c.A.size() == static_cast<std::size_t>(c.rows) * m && c.b.size() == static_cast<std::size_t>(c.rows)) {
@@ -45,12 +45,12 @@ SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& prob
         }
         Eigen::VectorXd start;
         if (!feasibleStart(Eigen::Map<const Eigen::VectorXd>(x.data(), cm), lower, upper, A, b, start))
-            return solver.minimize(problem, spec, config, x);
+            return solver.minimize(problem, setup, config, x);
         std::copy(start.data(), start.data() + cm, at.begin());
     }
     if (problem.residuals(at.data(), r.data()) != kEvalOk || problem.jacobianFn(at.data(), J.data()) != kEvalOk) {
         spdlog::debug("FIT_SCALE: invalid start point; solve unscaled");
-        return solver.minimize(problem, spec, config, x);
+        return solver.minimize(problem, setup, config, x);
     }
 
     // Powers of two: scaling and unscaling change only exponents.
@@ -69,7 +69,7 @@ SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& prob
         spdlog::debug("FIT_SCALE: s in [{:g}, {:g}]", *lo, *hi);
     }
 
-    ProblemSpec scaledSpec = spec;
+    ProblemSpec scaledSpec = setup;
     for (std::size_t j = 0; j < scaledSpec.lower.size() && j < m; ++j) scaledSpec.lower[j] /= s[j];
     for (std::size_t j = 0; j < scaledSpec.upper.size() && j < m; ++j) scaledSpec.upper[j] /= s[j];
     LinearConstraints& c = scaledSpec.constraints;

@@ -10,7 +10,7 @@ namespace fitting {
 
 // Same contract as Solver::minimize; the report's Jacobian refers to the unscaled
 // parameters.
-SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& problem, const ProblemSpec& spec,
+SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& problem, const ProblemSpec& setup,
                            const FitConfig& config, std::span<double> x);
 
 }  // namespace fitting

@@ -1,6 +1,6 @@
 #pragma once
 // The contract between a fit and a least-squares solver: the problem (residual
-// and Jacobian callbacks), its specification (bounds, flags, linear equalities),
+// and Jacobian callbacks), its setup (bounds, flags, linear equalities),
 // the outcome record and the solver interface. Every fit of the program (model,
 // analytic, Varidome trial) goes through it.
 //
@@ -96,7 +96,7 @@ public:
     virtual std::string_view name() const = 0;
     virtual unsigned capabilities() const = 0;
     // x: start on entry, solution on return (also after an early stop).
-    virtual SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& spec,
+    virtual SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& setup,
                                  const FitConfig& config, std::span<double> x) const = 0;
 };
 

@@ -26,8 +26,8 @@ std::string& folderText()
 
 ZFileSpec& filespecObject()
 {
-    static ZFileSpec spec;
-    return spec;
+    static ZFileSpec fileSpec;
+    return fileSpec;
 }
 
 // mkdir -p: missing parents 0755, the folder itself 0700 (it holds logs and options).
@@ -88,11 +88,11 @@ const char* getUserLocalFilespec(const char* name, int mustExist, int)
         if (candidate.empty() || candidate.back() != '/') candidate += '/';
         candidate += name;
     }
-    ZFileSpec& spec = filespecObject();
-    spec.set(std::string_view(candidate), 1);
-    if (!mustExist || zWildcardFileExists(spec.get())) return spec.get();
+    ZFileSpec& fileSpec = filespecObject();
+    fileSpec.set(std::string_view(candidate), 1);
+    if (!mustExist || zWildcardFileExists(fileSpec.get())) return fileSpec.get();
 
-    spec.set(name && *name ? name : ".", 1);
-    if (mustExist && !zWildcardFileExists(spec.get())) return nullptr;
-    return spec.get();
+    fileSpec.set(name && *name ? name : ".", 1);
+    if (mustExist && !zWildcardFileExists(fileSpec.get())) return nullptr;
+    return fileSpec.get();
 }

@@ -27,7 +27,7 @@ ZHashTable* zMsgQueue(const char* format, ...) __attribute__((format(printf, 1, 
 // Queues a table, which the queue then owns. Any thread.
 void zMsgQueue(ZHashTable* msg);
 // The messages of a text that holds several, split at semicolons outside single
-// and double quotes; the last piece is kept even when empty.
+// and double quotes; the last one is kept even when empty.
 std::vector<std::string> zMsgSplit(const std::string& text);
 // The oldest message (the caller owns it), or null.
 ZHashTable* zMsgDequeue();

@@ -102,11 +102,11 @@ const char* formatFloat(double value, int precision, char style, int width, bool
 const char* addSubfolder(const char* path, const char* subfolder, bool create)
 {
     static std::string result;
-    ZFileSpec spec(path ? path : "", 1);
-    const std::string drive = spec.getDrive();
-    const std::string dirs = spec.getDir(-1);
-    const std::string file = spec.getFile(0);
-    const std::string ext = spec.getExt();
+    ZFileSpec fileSpec(path ? path : "", 1);
+    const std::string drive = fileSpec.getDrive();
+    const std::string dirs = fileSpec.getDir(-1);
+    const std::string file = fileSpec.getFile(0);
+    const std::string ext = fileSpec.getExt();
     const char* sub = subfolder ? subfolder : "";
     if (create) {
         const char* folder = zFileSpecMake(ZFS_DRIVE, drive.c_str(), ZFS_DIR, dirs.c_str(), ZFS_DIR, sub, 0);

@@ -394,12 +394,12 @@ void ZUI::zMsgQueue(const char* format, ...) {
 void ZUI::zMsgQueueV(const char* format, va_list args) {
     const std::string text = vformat(format, args);
     if (text.empty()) return;
-    std::vector<std::string> pieces = zMsgSplit(text);
-    if (pieces.back().empty()) pieces.pop_back();
+    std::vector<std::string> messages = zMsgSplit(text);
+    if (messages.back().empty()) messages.pop_back();
     const char* me = name ? name : "";
-    for (const std::string& piece : pieces) {
+    for (const std::string& message : messages) {
         auto* msg = new ZHashTable(64);
-        msg->putEncoded(piece.c_str());
+        msg->putEncoded(message.c_str());
         if (msg->isS("toZUI", "$this")) msg->putS("toZUI", me);
         msg->putS("fromZUI", me);
         ::zMsgQueue(msg);

@@ -52,11 +52,11 @@ TEST(BoundedLmSolver, FirstEvaluationFailures) {
 TEST(BoundedLmSolver, RefusalsAndJacobianFailureAtTheStart) {
     {
         solvertest::LineFit fit;
-        fitting::ProblemSpec spec;
-        spec.lower = {2.0};
-        spec.upper = {1.0};
+        fitting::ProblemSpec setup;
+        setup.lower = {2.0};
+        setup.upper = {1.0};
         std::vector<double> a{7.0};
-        const auto report = fitting::BoundedLmSolver().minimize(fit.problem(), spec, modern(), a);
+        const auto report = fitting::BoundedLmSolver().minimize(fit.problem(), setup, modern(), a);
         EXPECT_EQ(report.stop, SolveStop::None);
         EXPECT_EQ(report.message, "The first evaluation did not run: No start satisfies the bounds and the equalities");
         EXPECT_EQ(a[0], 7.0);

@@ -35,13 +35,13 @@ class ConstrainedSolve : public ::testing::TestWithParam<int> {};
 // linear system gives the reference.
 TEST_P(ConstrainedSolve, LinearEqualitiesReachTheClosedFormMinimum) {
     solvertest::LinearFit fit = solvertest::threeParameterLine();
-    fitting::ProblemSpec spec;
-    spec.lower.assign(3, -100.0);
-    spec.upper.assign(3, 100.0);
-    spec.constraints = {{1.0, 1.0, 1.0, 0.0, 0.5, -1.0}, {2.5, 1.0}, 2, 3, {"sum", "diff"}};
+    fitting::ProblemSpec setup;
+    setup.lower.assign(3, -100.0);
+    setup.upper.assign(3, 100.0);
+    setup.constraints = {{1.0, 1.0, 1.0, 0.0, 0.5, -1.0}, {2.5, 1.0}, 2, 3, {"sum", "diff"}};
     const Eigen::MatrixXd X = rowMajor(fit.X, fit.m, 3);
-    const Eigen::MatrixXd A = rowMajor(spec.constraints.A, 2, 3);
-    const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(spec.constraints.b.data(), 2);
+    const Eigen::MatrixXd A = rowMajor(setup.constraints.A, 2, 3);
+    const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(setup.constraints.b.data(), 2);
     Eigen::MatrixXd K = Eigen::MatrixXd::Zero(5, 5);
     K.topLeftCorner(3, 3) = 2.0 * X.transpose() * X;
     K.topRightCorner(3, 2) = A.transpose();
@@ -52,7 +52,7 @@ TEST_P(ConstrainedSolve, LinearEqualitiesReachTheClosedFormMinimum) {
 
     std::vector<double> x{5.0, -3.0, 7.0};  // infeasible start
     const auto solver = fitting::selectSolver(configFor(GetParam()));
-    const auto report = fitting::minimizeScaled(*solver, fit.problem(), spec, configFor(GetParam()), x);
+    const auto report = fitting::minimizeScaled(*solver, fit.problem(), setup, configFor(GetParam()), x);
     EXPECT_FALSE(fitting::failed(report.stop)) << report.message;
     const Eigen::VectorXd xv = Eigen::Map<const Eigen::VectorXd>(x.data(), 3);
     EXPECT_LE(fitting::equalityViolation(A, b, xv), 1e-10);
@@ -69,12 +69,12 @@ TEST_P(ConstrainedSolve, LinearEqualitiesReachTheClosedFormMinimum) {
 TEST_P(ConstrainedSolve, NonlinearBoxAndEqualityAgreeBetweenSolvers) {
     const auto d = *strd::load(std::string(PELLAN_TEST_DATA) + "/strd/Misra1a.dat", "Misra1a");
     const strd::ModelFn f = *strd::model("Misra1a");
-    fitting::ProblemSpec spec;
-    spec.lower = {0.0, 0.0};
-    spec.upper = {200.0, 1.0};
+    fitting::ProblemSpec setup;
+    setup.lower = {0.0, 0.0};
+    setup.upper = {200.0, 1.0};
     std::vector<double> other{250.0, 5e-4};
     auto solveWith = [&](int solver, std::vector<double>& b, bool withEquality) {
-        fitting::ProblemSpec s = spec;
+        fitting::ProblemSpec s = setup;
         if (withEquality) s.constraints = {{-1e-6, 1.0}, {5e-4}, 1, 2, {"tie"}};
         std::vector<std::vector<double>> visited;
         auto p = strd::problem(d, f);

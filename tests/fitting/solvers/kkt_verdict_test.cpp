@@ -20,10 +20,10 @@ struct OneParameter {
     std::vector<double> J{1.0, 0.0};
     std::vector<double> r;
     std::vector<double> x{0.0};
-    fitting::ProblemSpec spec;
+    fitting::ProblemSpec setup;
 
     OneParameter(double a, double rNorm) : r{a, std::sqrt(rNorm * rNorm - a * a)} {}
-    fitting::FitResults::KktVerdict verdict() const { return fitting::kktVerdict(J, r, x, spec); }
+    fitting::FitResults::KktVerdict verdict() const { return fitting::kktVerdict(J, r, x, setup); }
 };
 
 TEST(KktVerdict, UnusableInputGivesTheDefault) {
@@ -32,10 +32,10 @@ TEST(KktVerdict, UnusableInputGivesTheDefault) {
     const auto v = p.verdict();
     EXPECT_EQ(v.status, Status::Unknown);
     EXPECT_EQ(v.relativeProjectedGradient, 0.0);
-    EXPECT_TRUE(std::isnan(fitting::parameterAccuracy(p.J, p.r, p.x, p.spec).parameterShift));
+    EXPECT_TRUE(std::isnan(fitting::parameterAccuracy(p.J, p.r, p.x, p.setup).parameterShift));
     OneParameter q(1.0, 10.0);
-    q.spec.lower = {0.0, 0.0};
-    q.spec.upper = {1.0, 1.0};
+    q.setup.lower = {0.0, 0.0};
+    q.setup.upper = {1.0, 1.0};
     EXPECT_EQ(q.verdict().status, Status::Unknown);
 }
 
@@ -65,8 +65,8 @@ TEST(KktVerdict, BoundSidesAndSigns) {
     };
     for (const Row& row : rows) {
         OneParameter p(row.a, 100.0);
-        p.spec.lower = {1.0};
-        p.spec.upper = {10.0};
+        p.setup.lower = {1.0};
+        p.setup.upper = {10.0};
         p.x = {1.0 + row.offset};
         const auto v = p.verdict();
         EXPECT_EQ(v.activeBounds, row.active) << row.a << " " << row.offset;
@@ -77,8 +77,8 @@ TEST(KktVerdict, BoundSidesAndSigns) {
 
 TEST(KktVerdict, InfeasiblePointsAreNotStationary) {
     OneParameter outside(0.0, 1.0);
-    outside.spec.lower = {1.0};
-    outside.spec.upper = {10.0};
+    outside.setup.lower = {1.0};
+    outside.setup.upper = {10.0};
     outside.x = {1.0 - 2e-7};
     const auto v = outside.verdict();
     EXPECT_NEAR(v.boundViolation, 2e-7, 1e-15);
@@ -88,13 +88,13 @@ TEST(KktVerdict, InfeasiblePointsAreNotStationary) {
     std::vector<double> J{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
     std::vector<double> r{0.0, 0.0, 1.0};
     std::vector<double> x{0.5, 0.5 + 2e-6};
-    fitting::ProblemSpec spec;
-    spec.constraints = {{1.0, 1.0}, {1.0}, 1, 2, {"sum"}};
-    const auto e = fitting::kktVerdict(J, r, x, spec);
+    fitting::ProblemSpec setup;
+    setup.constraints = {{1.0, 1.0}, {1.0}, 1, 2, {"sum"}};
+    const auto e = fitting::kktVerdict(J, r, x, setup);
     EXPECT_NEAR(e.equalityResidual, 2e-6, 1e-15);
     EXPECT_EQ(e.status, Status::NotStationary);
     x[1] = 0.5;
-    EXPECT_EQ(fitting::kktVerdict(J, r, x, spec).status, Status::Converged);
+    EXPECT_EQ(fitting::kktVerdict(J, r, x, setup).status, Status::Converged);
 }
 
 // A fixed parameter (equal bounds) with a large gradient is ignored.
@@ -102,10 +102,10 @@ TEST(KktVerdict, FixedParametersCountNowhere) {
     std::vector<double> J{1.0, 0.0, 0.0, 1.0};
     std::vector<double> r{5.0, 0.0};
     std::vector<double> x{2.0, 3.0};
-    fitting::ProblemSpec spec;
-    spec.lower = {2.0, 0.0};
-    spec.upper = {2.0, 10.0};
-    const auto v = fitting::kktVerdict(J, r, x, spec);
+    fitting::ProblemSpec setup;
+    setup.lower = {2.0, 0.0};
+    setup.upper = {2.0, 10.0};
+    const auto v = fitting::kktVerdict(J, r, x, setup);
     EXPECT_EQ(v.activeBounds, 0);
     EXPECT_EQ(v.relativeProjectedGradient, 0.0);
     EXPECT_EQ(v.status, Status::Converged);
@@ -155,10 +155,10 @@ TEST(ParameterAccuracy, DegenerateSubspaces) {
     std::vector<double> J{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
     std::vector<double> r{-1.0, -1.0, 1.0};  // g = (1, 1): lower bounds hold
     std::vector<double> x{0.0, 0.0};
-    fitting::ProblemSpec spec;
-    spec.lower = {0.0, 0.0};
-    spec.upper = {1.0, 1.0};
-    const auto held = fitting::parameterAccuracy(J, r, x, spec);
+    fitting::ProblemSpec setup;
+    setup.lower = {0.0, 0.0};
+    setup.upper = {1.0, 1.0};
+    const auto held = fitting::parameterAccuracy(J, r, x, setup);
     EXPECT_EQ(held.parameterShift, 0.0);
     EXPECT_EQ(held.worstIndex, 0);
     EXPECT_EQ(held.worstParameterShift, 0.0);

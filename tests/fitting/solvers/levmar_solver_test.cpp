@@ -1,4 +1,4 @@
-// The Classic solver: stop reasons, the routine chosen by the specification,
+// The Classic solver: stop reasons, the routine chosen by the problem setup,
 // the Jacobian handed over, box and equality constraints, column scaling.
 
 #include <gtest/gtest.h>
@@ -173,29 +173,29 @@ TEST(LevmarSolver, FailuresAtTheStart) {
     }
     {  // Crossed bounds: refused with nothing evaluated.
         solvertest::LineFit fit;
-        fitting::ProblemSpec spec;
-        spec.lower = {2.0};
-        spec.upper = {1.0};
+        fitting::ProblemSpec setup;
+        setup.lower = {2.0};
+        setup.upper = {1.0};
         std::vector<double> a{1.5};
-        const auto report = solver.minimize(fit.problem(), spec, config, a);
+        const auto report = solver.minimize(fit.problem(), setup, config, a);
         EXPECT_EQ(report.stop, SolveStop::None);
         EXPECT_TRUE(fit.visited.empty());
         EXPECT_EQ(a[0], 1.5);
     }
     {  // Dependent equality rows: refused with nothing evaluated.
         solvertest::LinearFit fit = solvertest::threeParameterLine();
-        fitting::ProblemSpec spec;
-        spec.lower.assign(3, -10.0);
-        spec.upper.assign(3, 10.0);
-        spec.constraints = {{1, 1, 0, 2, 2, 0}, {1, 2}, 2, 3, {"a", "b"}};
+        fitting::ProblemSpec setup;
+        setup.lower.assign(3, -10.0);
+        setup.upper.assign(3, 10.0);
+        setup.constraints = {{1, 1, 0, 2, 2, 0}, {1, 2}, 2, 3, {"a", "b"}};
         std::vector<double> b{0.0, 0.0, 0.0};
-        const auto report = solver.minimize(fit.problem(), spec, config, b);
+        const auto report = solver.minimize(fit.problem(), setup, config, b);
         EXPECT_EQ(report.stop, SolveStop::None);
         EXPECT_TRUE(fit.visited.empty());
     }
 }
 
-TEST(LevmarSolver, SpecificationChoosesTheRoutine) {
+TEST(LevmarSolver, SetupChoosesTheRoutine) {
     fitting::FitConfig config;
     fitting::LevmarSolver solver;
     testsupport::LogCapture log;
@@ -203,16 +203,16 @@ TEST(LevmarSolver, SpecificationChoosesTheRoutine) {
     std::vector<double> b{0.0, 0.0, 0.0};
     solver.minimize(fit.problem(), {}, config, b);
     EXPECT_TRUE(logged(log, "FIT_LEVMAR: unconstrained solve (der) nParams=3 nData=8"));
-    fitting::ProblemSpec spec;
-    spec.lower.assign(3, -10.0);
-    spec.upper.assign(3, 10.0);
+    fitting::ProblemSpec setup;
+    setup.lower.assign(3, -10.0);
+    setup.upper.assign(3, 10.0);
     b = {0.0, 0.0, 0.0};
-    solver.minimize(fit.problem(), spec, config, b);
+    solver.minimize(fit.problem(), setup, config, b);
     EXPECT_TRUE(logged(log, "FIT_LEVMAR: box-constrained solve (bc_der) nParams=3 nData=8"));
     // Three independent rows fix all three parameters.
-    spec.constraints = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}, 3, 3, {"a", "b", "c"}};
+    setup.constraints = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}, 3, 3, {"a", "b", "c"}};
     b = {0.0, 0.0, 0.0};
-    const auto report = solver.minimize(fit.problem(), spec, config, b);
+    const auto report = solver.minimize(fit.problem(), setup, config, b);
     EXPECT_TRUE(logged(log, "FIT_LEVMAR: box + linear constraints nConstraints=3 (blec)"));
     EXPECT_NEAR(b[0], 1.0, 1e-14);
     EXPECT_NEAR(b[1], 2.0, 1e-14);

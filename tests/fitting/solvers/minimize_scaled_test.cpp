@@ -21,9 +21,9 @@ public:
 
     std::string_view name() const override { return "Recording"; }
     unsigned capabilities() const override { return caps; }
-    fitting::SolveReport minimize(const fitting::LeastSquaresProblem& problem, const fitting::ProblemSpec& spec,
+    fitting::SolveReport minimize(const fitting::LeastSquaresProblem& problem, const fitting::ProblemSpec& setup,
                                   const fitting::FitConfig&, std::span<double> x) const override {
-        seenSpec = spec;
+        seenSpec = setup;
         seenStart.assign(x.begin(), x.end());
         seenJacobian.assign(static_cast<std::size_t>(problem.nData * problem.nParams), 0.0);
         problem.jacobianFn(x.data(), seenJacobian.data());
@@ -59,12 +59,12 @@ TEST(MinimizeScaled, PowerOfTwoScalesAroundTheSolve) {
     config.columnScaling = true;
     RecordingSolver solver;
     solver.answer = {1.0, 2.0, 3.0};
-    fitting::ProblemSpec spec;
-    spec.lower = {-8.0, -8.0, -8.0};
-    spec.upper = {8.0, 8.0, 8.0};
-    spec.constraints = {{1.0, 1.0, 1.0}, {0.5}, 1, 3, {"sum"}};
+    fitting::ProblemSpec setup;
+    setup.lower = {-8.0, -8.0, -8.0};
+    setup.upper = {8.0, 8.0, 8.0};
+    setup.constraints = {{1.0, 1.0, 1.0}, {0.5}, 1, 3, {"sum"}};
     std::vector<double> x{0.5, 0.25, 0.25};
-    const auto report = fitting::minimizeScaled(solver, linearProblem(), spec, config, x);
+    const auto report = fitting::minimizeScaled(solver, linearProblem(), setup, config, x);
     // s = (1, 0.5, 4): a zero column keeps 1; norm 3 has exponent 1; norm 0.3 exponent -2.
     const std::vector<double> s{1.0, 0.5, 4.0};
     for (std::size_t j = 0; j < 3; ++j) {

@@ -69,12 +69,12 @@ TEST_P(BothSolvers, OneParameterLineShowsEverySign) {
 TEST_P(BothSolvers, BoxExcludingTheMinimumEndsOnTheBound) {
     solvertest::LineFit fit;
     const auto p = fit.problem();
-    fitting::ProblemSpec spec;
-    spec.lower = {0.0};
-    spec.upper = {1.5};
+    fitting::ProblemSpec setup;
+    setup.lower = {0.0};
+    setup.upper = {1.5};
     std::vector<double> a{-3.0};
     const auto solver = fitting::selectSolver(config());
-    const fitting::SolveReport report = solver->minimize(p, spec, config(), a);
+    const fitting::SolveReport report = solver->minimize(p, setup, config(), a);
     EXPECT_FALSE(fitting::failed(report.stop));
     for (double v : fit.visited) {
         EXPECT_GE(v, 0.0);
@@ -84,7 +84,7 @@ TEST_P(BothSolvers, BoxExcludingTheMinimumEndsOnTheBound) {
     else EXPECT_EQ(a[0], 1.5);
     std::vector<double> r(fit.x.size());
     p.residuals(a.data(), r.data());
-    const auto verdict = fitting::kktVerdict(fit.x, r, a, spec);
+    const auto verdict = fitting::kktVerdict(fit.x, r, a, setup);
     EXPECT_EQ(verdict.status, fitting::FitResults::KktStatus::Converged);
     EXPECT_EQ(verdict.activeBounds, 1);
     EXPECT_EQ(verdict.signViolations, 0);

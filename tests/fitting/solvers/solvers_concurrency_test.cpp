@@ -36,11 +36,11 @@ fitting::SolveReport solveDecay(int solverKind, int task, std::vector<double>& x
     fitting::FitConfig config;
     config.solver = solverKind;
     config.columnScaling = true;
-    fitting::ProblemSpec spec;
-    spec.lower = {0.0, 0.0, -1.0};
-    spec.upper = {10.0, 5.0, 1.0};
+    fitting::ProblemSpec setup;
+    setup.lower = {0.0, 0.0, -1.0};
+    setup.upper = {10.0, 5.0, 1.0};
     x = {1.0 + 0.1 * task, 0.2 + 0.05 * task, 0.0};
-    return fitting::minimizeScaled(*fitting::selectSolver(config), p, spec, config, x);
+    return fitting::minimizeScaled(*fitting::selectSolver(config), p, setup, config, x);
 }
 
 TEST(SolverConcurrency, ParallelSolvesMatchSerialOnes) {

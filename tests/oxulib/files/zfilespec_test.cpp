@@ -35,25 +35,25 @@ TEST(ZFileSpec, ParsesPaths)
         {"", "", {}, "", "", false},
     };
     for (const auto& c : cases) {
-        ZFileSpec spec(c.text, 1);
-        EXPECT_STREQ(spec.getDrive(), c.drive) << c.text;
-        ASSERT_EQ(spec.getNumDirs(), static_cast<int>(c.dirs.size())) << c.text;
-        for (int i = 0; i < spec.getNumDirs(); ++i) EXPECT_EQ(spec.getDir(i), c.dirs[i]) << c.text;
-        EXPECT_STREQ(spec.getFile(0), c.file) << c.text;
-        EXPECT_STREQ(spec.getExt(), c.ext) << c.text;
-        EXPECT_EQ(spec.isAbsolute(), c.absolute) << c.text;
-        EXPECT_NE(spec.isRelative(), c.absolute) << c.text;
+        ZFileSpec fileSpec(c.text, 1);
+        EXPECT_STREQ(fileSpec.getDrive(), c.drive) << c.text;
+        ASSERT_EQ(fileSpec.getNumDirs(), static_cast<int>(c.dirs.size())) << c.text;
+        for (int i = 0; i < fileSpec.getNumDirs(); ++i) EXPECT_EQ(fileSpec.getDir(i), c.dirs[i]) << c.text;
+        EXPECT_STREQ(fileSpec.getFile(0), c.file) << c.text;
+        EXPECT_STREQ(fileSpec.getExt(), c.ext) << c.text;
+        EXPECT_EQ(fileSpec.isAbsolute(), c.absolute) << c.text;
+        EXPECT_NE(fileSpec.isRelative(), c.absolute) << c.text;
     }
 }
 
 TEST(ZFileSpec, JoiningGetters)
 {
-    ZFileSpec spec("/a/b/c.txt", 1);
-    EXPECT_STREQ(spec.getDir(-1), "/a/b/");
-    EXPECT_STREQ(spec.getDir(5), "");
-    EXPECT_STREQ(spec.getDirUpTo(1), "/a/");
-    EXPECT_STREQ(spec.getDirUpTo(99), "/a/b/");
-    EXPECT_STREQ(spec.getFile(1), "c.txt");
+    ZFileSpec fileSpec("/a/b/c.txt", 1);
+    EXPECT_STREQ(fileSpec.getDir(-1), "/a/b/");
+    EXPECT_STREQ(fileSpec.getDir(5), "");
+    EXPECT_STREQ(fileSpec.getDirUpTo(1), "/a/");
+    EXPECT_STREQ(fileSpec.getDirUpTo(99), "/a/b/");
+    EXPECT_STREQ(fileSpec.getFile(1), "c.txt");
     EXPECT_STREQ(ZFileSpec("x.", 1).getFile(1) + 0, "x");
     EXPECT_STREQ(ZFileSpec("//host/share/f", 1).getDir(-1) + 0, "share/");
 }
@@ -63,10 +63,10 @@ TEST(ZFileSpec, KeepsOnlySixtyFourComponentsButFindsTheFile)
     std::string path;
     for (int i = 0; i < 70; ++i) path += "d" + std::to_string(i) + "/";
     path += "last.dat";
-    ZFileSpec spec(path.c_str(), 1);
-    EXPECT_EQ(spec.getNumDirs(), 64);
-    EXPECT_STREQ(spec.getDir(63), "d63/");
-    EXPECT_STREQ(spec.getFile(1), "last.dat");
+    ZFileSpec fileSpec(path.c_str(), 1);
+    EXPECT_EQ(fileSpec.getNumDirs(), 64);
+    EXPECT_STREQ(fileSpec.getDir(63), "d63/");
+    EXPECT_STREQ(fileSpec.getFile(1), "last.dat");
 }
 
 TEST(ZFileSpec, MakeAbsoluteResolvesAgainstTheWorkingFolder)
@@ -83,9 +83,9 @@ TEST(ZFileSpec, MakeAbsoluteResolvesAgainstTheWorkingFolder)
         here.getCwd();
         real = here.get();
     }
-    ZFileSpec spec("sub/../other/./f.txt", 1);
-    spec.makeAbsolute(1);
-    EXPECT_EQ(std::string(spec.get()), real + "/other/f.txt");
+    ZFileSpec fileSpec("sub/../other/./f.txt", 1);
+    fileSpec.makeAbsolute(1);
+    EXPECT_EQ(std::string(fileSpec.get()), real + "/other/f.txt");
     ZFileSpec keep("/abs/../x", 1);
     keep.makeAbsolute(1);
     EXPECT_STREQ(keep.get(), "/abs/../x");  // absolute paths are left alone
@@ -162,13 +162,13 @@ TEST(ZFileSpec, FileTimeAndSize)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "hello", 5), 5);
     close(fd);
-    ZFileSpec spec(tmpl, 1);
-    EXPECT_EQ(spec.getSize(), 5);
-    EXPECT_GT(spec.getTime(), 0);
+    ZFileSpec fileSpec(tmpl, 1);
+    EXPECT_EQ(fileSpec.getSize(), 5);
+    EXPECT_GT(fileSpec.getTime(), 0);
     unlink(tmpl);
-    EXPECT_EQ(spec.getSize(), 0);
-    EXPECT_EQ(spec.getTime(), 0);
-    EXPECT_EQ(spec.toFsPath(), std::filesystem::path(tmpl));
+    EXPECT_EQ(fileSpec.getSize(), 0);
+    EXPECT_EQ(fileSpec.getTime(), 0);
+    EXPECT_EQ(fileSpec.toFsPath(), std::filesystem::path(tmpl));
     EXPECT_STREQ(ZFileSpec::fromFsPath(std::filesystem::path("/q/r.s"), 1).getExt(), "s");
 }
 

@@ -107,15 +107,15 @@ TEST(SelfModel, ResolvesTwoNonNegativeComponents)
     // Each result matches one true component, each true component is matched once.
     bool matched[2] = {false, false};
     for (int p = 0; p < 2; ++p) {
-        const std::vector<double> spec = column(r.spectra, p);
+        const std::vector<double> spectrum = column(r.spectra, p);
         const std::vector<double> conc = column(r.concentrations, p);
-        const double specMax = *std::max_element(spec.begin(), spec.end());
+        const double spectrumMax = *std::max_element(spectrum.begin(), spectrum.end());
         const double concMax = *std::max_element(conc.begin(), conc.end());
         // Soft non-negativity: a few per cent of the maximum at most.
-        EXPECT_GT(*std::min_element(spec.begin(), spec.end()), -0.05 * specMax) << p;
+        EXPECT_GT(*std::min_element(spectrum.begin(), spectrum.end()), -0.05 * spectrumMax) << p;
         EXPECT_GT(*std::min_element(conc.begin(), conc.end()), -0.05 * concMax) << p;
-        const int best = correlation(spec, s.spectra[0]) > correlation(spec, s.spectra[1]) ? 0 : 1;
-        EXPECT_GT(correlation(spec, s.spectra[std::size_t(best)]), 0.95) << p;
+        const int best = correlation(spectrum, s.spectra[0]) > correlation(spectrum, s.spectra[1]) ? 0 : 1;
+        EXPECT_GT(correlation(spectrum, s.spectra[std::size_t(best)]), 0.95) << p;
         EXPECT_GT(correlation(conc, s.profiles[std::size_t(best)]), 0.95) << p;
         matched[best] = true;
     }
