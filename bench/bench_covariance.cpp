@@ -67,19 +67,12 @@ struct PeerResult {
 PeerResult runNumpyPeer()
 {
     PeerResult r;
-    if (!benchpeer::pythonAvailable()) {
-        r.note = "missing (/usr/bin/python3 not found)";
-        return r;
-    }
-    char folder[] = "/tmp/pellan-covariance-peer-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        r.note = "missing (no temporary folder)";
-        return r;
-    }
-    const std::string dir = folder;
-    const std::string jPath = dir + "/j.bin";
-    const std::string kPath = dir + "/k.bin";
-    const std::string outPath = dir + "/out.txt";
+    benchpeer::PeerFolder folder("covariance-peer");
+    r.note = benchpeer::unavailable(folder);
+    if (!r.note.empty()) return r;
+    const std::string jPath = folder.file("j.bin");
+    const std::string kPath = folder.file("k.bin");
+    const std::string outPath = folder.file("out.txt");
     {
         std::ofstream out(jPath, std::ios::binary);
         out.write(reinterpret_cast<const char*>(jacobian().data()),
@@ -105,8 +98,6 @@ PeerResult runNumpyPeer()
     } else {
         r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
     }
-    for (const std::string& p : {jPath, kPath, outPath}) std::remove(p.c_str());
-    rmdir(folder);
     return r;
 }
 

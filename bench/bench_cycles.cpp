@@ -112,16 +112,10 @@ struct Peer {
 Peer runPeer()
 {
     Peer peer;
-    if (!benchpeer::pythonAvailable()) {
-        peer.note = "missing (/usr/bin/python3 not found)";
-        return peer;
-    }
-    char folder[] = "/tmp/pellan-cycles-peer-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        peer.note = "missing (no temporary folder)";
-        return peer;
-    }
-    const std::string outPath = std::string(folder) + "/out.txt";
+    benchpeer::PeerFolder folder("cycles-peer");
+    peer.note = benchpeer::unavailable(folder);
+    if (!peer.note.empty()) return peer;
+    const std::string outPath = folder.file("out.txt");
     std::vector<std::string> args = {PELLAN_CYCLES_PEER, kPeerBudget};
     for (int n : kSizes) args.push_back(std::to_string(n));
     const int status = benchpeer::runPython(args, outPath);
@@ -147,8 +141,6 @@ Peer runPeer()
         peer.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
         peer.lines.clear();
     }
-    std::remove(outPath.c_str());
-    rmdir(folder);
     return peer;
 }
 

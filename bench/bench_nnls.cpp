@@ -193,20 +193,13 @@ PeerResult runScipyPeer()
 {
     PeerResult r;
     const std::string script = PELLAN_NNLS_PEER;
-    if (!benchpeer::pythonAvailable()) {
-        r.note = "missing (/usr/bin/python3 not found)";
-        return r;
-    }
-    char folder[] = "/tmp/pellan-nnls-peer-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        r.note = "missing (no temporary folder)";
-        return r;
-    }
-    const std::string dir = folder;
-    const std::string qPath = dir + "/q.bin";
-    const std::string yPath = dir + "/y.bin";
-    const std::string sPath = dir + "/s.bin";
-    const std::string outPath = dir + "/out.txt";
+    benchpeer::PeerFolder folder("nnls-peer");
+    r.note = benchpeer::unavailable(folder);
+    if (!r.note.empty()) return r;
+    const std::string qPath = folder.file("q.bin");
+    const std::string yPath = folder.file("y.bin");
+    const std::string sPath = folder.file("s.bin");
+    const std::string outPath = folder.file("out.txt");
     if (!writeColumnMajor(qPath, Q()) || !writeColumnMajor(yPath, Y())) {
         r.note = "missing (could not write its input)";
     } else {
@@ -236,9 +229,6 @@ PeerResult runScipyPeer()
             r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
         }
     }
-    for (const std::string& p : {qPath, yPath, sPath, outPath})
-        std::remove(p.c_str());
-    rmdir(folder);
     return r;
 }
 

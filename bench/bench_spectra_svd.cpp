@@ -93,19 +93,12 @@ struct PeerResult {
 PeerResult runNumpyPeer(const Shape& shape)
 {
     PeerResult r;
-    if (!benchpeer::pythonAvailable()) {
-        r.note = "missing (/usr/bin/python3 not found)";
-        return r;
-    }
-    char folder[] = "/tmp/pellan-svd-peer-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        r.note = "missing (no temporary folder)";
-        return r;
-    }
-    const std::string dir = folder;
-    const std::string aPath = dir + "/a.bin";
-    const std::string sPath = dir + "/s.bin";
-    const std::string outPath = dir + "/out.txt";
+    benchpeer::PeerFolder folder("svd-peer");
+    r.note = benchpeer::unavailable(folder);
+    if (!r.note.empty()) return r;
+    const std::string aPath = folder.file("a.bin");
+    const std::string sPath = folder.file("s.bin");
+    const std::string outPath = folder.file("out.txt");
     const std::vector<double> a = spectraMatrix(shape);
     {
         std::ofstream out(aPath, std::ios::binary);
@@ -135,9 +128,6 @@ PeerResult runNumpyPeer(const Shape& shape)
     } else {
         r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
     }
-    for (const std::string& p : {aPath, sPath, outPath})
-        std::remove(p.c_str());
-    rmdir(folder);
     return r;
 }
 

@@ -2,6 +2,7 @@
 // Runs a peer script under the system Python (no shell: the arguments go to the
 // interpreter as they are) with standard output and error captured in a file.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,43 @@ namespace benchpeer {
 inline constexpr const char* kPython = "/usr/bin/python3";
 
 inline bool pythonAvailable() { return access(kPython, X_OK) == 0; }
+
+// A private temporary folder for one peer run; the files named through it go
+// with it.
+class PeerFolder {
+public:
+    explicit PeerFolder(const std::string& name) : dir_("/tmp/pellan-" + name + "-XXXXXX")
+    {
+        ok_ = mkdtemp(dir_.data()) != nullptr;
+    }
+    ~PeerFolder()
+    {
+        for (const std::string& f : files_) std::remove(f.c_str());
+        if (ok_) rmdir(dir_.c_str());
+    }
+    PeerFolder(const PeerFolder&) = delete;
+    PeerFolder& operator=(const PeerFolder&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string file(const std::string& name)
+    {
+        files_.push_back(dir_ + "/" + name);
+        return files_.back();
+    }
+
+private:
+    std::string dir_;
+    std::vector<std::string> files_;
+    bool ok_ = false;
+};
+
+// Why a peer cannot run here, or empty when it can.
+inline std::string unavailable(const PeerFolder& folder)
+{
+    if (!pythonAvailable()) return "missing (/usr/bin/python3 not found)";
+    if (!folder.ok()) return "missing (no temporary folder)";
+    return {};
+}
 
 // Wait status of `python3 args...`, or -1 when the process could not start.
 inline int runPython(std::vector<std::string> args, const std::string& outputPath)
