@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xcore/ode/ode_solver.h"
+#include "xcore/ode/rosenbrock_control.h"
 #include "xcore/ode/sensitivity.h"
 
 namespace xcore {
@@ -47,8 +48,9 @@ class RosenbrockSolver : public OdeSolver {
  public:
   struct Sens;
 
-  // Work state; every array is sized once, at construction.
-  struct Impl {
+  // Work state; every array is sized once, at construction. The controller's
+  // memory (reject, firstStep, errOld, hOld) is the shared controller's.
+  struct Impl : rosenbrock::Controller {
     explicit Impl(int n);
     ~Impl();
 
@@ -60,10 +62,6 @@ class RosenbrockSolver : public OdeSolver {
     std::vector<double> yStage;
     std::vector<double> yErr;  // stage increment 6, also the error estimate
     std::vector<double> yOut;
-    int reject = 0;
-    int firstStep = 1;
-    double errOld = 0.0;
-    double hOld = 0.0;
     std::vector<double> lu;  // I/(gamma h) - J, then its factors, row-major
     std::vector<int> pivots;
     std::vector<double> rowScale;

@@ -22,6 +22,8 @@
 #include "kinetics/model/system.h"
 #include "kinetics/simulation/simulation_state.h"
 #include "kinetics/simulation/simulator.h"
+#include "spectra/amplitudes/amplitude_coefficients.h"
+#include "spectra/components/component_spectra.h"
 #include "xcore/fast/fast_simulation.h"
 
 namespace fitting {
@@ -37,6 +39,13 @@ struct SimulationResults {
     // The simulated observable at t; wholeTrace reads the whole observable
     // trace instead of the per-mixing-step ones. 0 outside the states.
     double getObservable(int experiment, int observable, double t, bool wholeTrace) const;
+};
+
+// An observable slot of a component-spectra solve.
+struct ComponentObservable {
+    int observable = 0;
+    // Its known spectrum in the repository; null when the solve finds it.
+    const kinetics::Trace* knownSpectrum = nullptr;
 };
 
 class FitSimulator {
@@ -114,8 +123,34 @@ public:
     int getSpectralDataPointCount(int experiment) const;
     int getSVDEigenCount(int experiment) const;
     std::vector<int> getKnownSpectraIndices(int experiment) const;
+    // "spectralData" set and not negative, and not an SVD-basis experiment.
+    bool isTotal3DSpectralExperiment(int experiment) const;
 
-    // ---- Parts ----
+    // ---- Spectral solves ----
+    // Simulated plotted plain observables (without a known spectrum) against the
+    // measured SVD amplitudes of the transformed observables, those corrected
+    // for known spectra. All empty for a bad index or no measured amplitudes.
+    spectra::AmplitudeSolverInput buildAmplitudeSolverInput(int experiment, const SimulationResults& results) const;
+    spectra::AmplitudeCoefficients solveAmplitudeCoefficients(int experiment, const SimulationResults& results,
+                                                              const spectra::SVDSolverConfig& config) const;
+    // ("svd_" id row column, value) for every coefficient.
+    std::vector<std::pair<std::string, double>> coefficientsToParameters(
+        int experiment, const spectra::AmplitudeCoefficients& coefficients) const;
+    // Simulated concentrations against the observed spectra of "spectralData";
+    // all empty for a bad index, no repository or no observed trace.
+    spectra::ComponentSpectraSolverInput buildComponentSpectraInput(int experiment,
+                                                                    const SimulationResults& results) const;
+    // The slots the component-spectra solve uses, in slot order: plain
+    // observables whose plot flag is not cleared. Whoever maps solved spectra
+    // back to observables walks this list. Empty for a bad index.
+    std::vector<ComponentObservable> componentSpectraObservables(int experiment) const;
+    spectra::ComponentSpectraResult solveComponentSpectra(int experiment, const SimulationResults& results,
+                                                          const spectra::ComponentSpectraSolverConfig& config) const;
+    spectra::ComponentSpectraResult solveComponentSpectraSimultaneous(
+        const std::vector<int>& experiments, const SimulationResults& results,
+        const spectra::ComponentSpectraSolverConfig& config) const;
+
+    // ---- Accessors ----
     const kinetics::System& model() const { return *model_; }
     const kinetics::TraceRepository* repository() const { return repository_; }
     const FitDomain& domain() const { return domain_; }

@@ -13,9 +13,30 @@
 
 #include "fitting/evaluation/objective.h"
 #include "fitting/evaluation/sensitivity_jacobian.h"
+#include "fitting/evaluation/spectral_solves.h"
 #include "xcore/worker_pool.h"
 
 namespace fitting {
+
+namespace {
+// Set by a column whose perturbed spectral solve failed or came back short;
+// read and cleared by the column loop on the same thread, which warns once.
+thread_local bool tlSpectralColumnFailed = false;
+
+bool takeSpectralFailure()
+{
+    const bool failed = tlSpectralColumnFailed;
+    tlSpectralColumnFailed = false;
+    return failed;
+}
+
+void warnSpectralColumns(FitThreadState& state)
+{
+    if (state.warnedUnwrittenRows) return;
+    state.warnedUnwrittenRows = true;
+    spdlog::warn("FIT: perturbed spectral solve failed; its Jacobian entries are set to 0");
+}
+}  // namespace
 
 double finiteDiffStep(const FitConfig& config, const FitParameterVector& params, unsigned fitIndex, double value)
 {
@@ -75,10 +96,25 @@ void computeJacobianColumn(int j, const double* x, double* jacobian, const FitTh
         params->applyPerturbationToGlobalValues(global, j, -step);
         perturbed = simulateFitModel(simulator, vectors, !config.spectraTotal3D, nullptr,
                                      global.empty() ? nullptr : global.data());
-        // With spectraTotal3D the perturbed spectral solve fills spectralWork here.
     }
-    (void)spectralWork;
-    (void)owner;
+    // Perturbed spectral residuals valid at the front of spectralWork. A failed
+    // or short solve gives zeros there: the buffer's older contents belong to
+    // another column's perturbation.
+    std::size_t spectralValid = 0;
+    if (perturbed && config.spectraTotal3D && !layout->spectralExperiments.empty()) {
+        const std::vector<int> experiments(layout->spectralExperiments.begin(), layout->spectralExperiments.end());
+        const spectra::ComponentSpectraResult solved = solveSpectralResiduals(simulator, experiments, *perturbed, config);
+        if (solved.error.empty()) {
+            if (spectralWork.size() < solved.residuals.size()) spectralWork.resize(solved.residuals.size(), 0.0);
+            spectralValid = std::min(solved.residuals.size(), spectralWork.size());
+            std::copy_n(solved.residuals.begin(), spectralValid, spectralWork.begin());
+        }
+        bool shortBlock = !solved.error.empty();
+        for (const ResidualBlock& block : layout->blocks)
+            if (block.spectral() && static_cast<std::size_t>(block.spectralOffset + block.count) > spectralValid)
+                shortBlock = true;
+        if (shortBlock) tlSpectralColumnFailed = true;
+    }
 
     const double t = chainFactor(config, *params, static_cast<unsigned>(j), x[j]);
     bool keep = config.solver == 0;
@@ -86,8 +122,17 @@ void computeJacobianColumn(int j, const double* x, double* jacobian, const FitTh
 
     for (const ResidualBlock& block : layout->blocks) {
         if (block.spectral()) {
-            // Spectral entries come with the spectral solves; zero until then.
-            for (int q = 0; q < block.count; ++q) entry(block.row + q) = 0.0;
+            // The objective copies spectral residuals without weight or sigma,
+            // so their derivative carries neither.
+            const std::vector<double>& cached = owner.cachedSpectralResiduals;
+            for (int q = 0; q < block.count; ++q) {
+                const std::size_t at = static_cast<std::size_t>(block.spectralOffset + q);
+                double value = 0.0;
+                if (perturbed && at < spectralValid && at < cached.size())
+                    value = (spectralWork[at] - cached[at]) / step * t;
+                entry(block.row + q) = value;
+                if (value != 0.0) keep = true;
+            }
             continue;
         }
         const int i = block.experiment;
@@ -153,6 +198,7 @@ int runColumnsInline(FitThreadState& state, const double* x, double* jacobian, c
         }
         computeJacobianColumn(j, x, jacobian, state, state.params, state.simulator, state.config, snapshot,
                               *state.cachedResults, n, spectral, &layout);
+        if (takeSpectralFailure()) warnSpectralColumns(state);
     }
     return 0;
 }
@@ -178,6 +224,7 @@ int jacModelParallel(FitThreadState& state, const double* x, double* jacobian, x
     state.prepareJacobianWorkers(threads);
     std::vector<std::vector<double>> spectral(threads, spectralBuffer(state));
     std::atomic<bool> aborted{false};
+    std::atomic<bool> spectralFailed{false};
     if (n > 0) {
         const FitThreadState& owner = state;
         const SimulationResults& base = *state.cachedResults;
@@ -192,12 +239,14 @@ int jacModelParallel(FitThreadState& state, const double* x, double* jacobian, x
                 }
                 computeJacobianColumn(static_cast<int>(j), x, jacobian, owner, owner.params, worker.simulator,
                                       owner.config, snapshot, base, n, spectral[k], &layout);
+                if (takeSpectralFailure()) spectralFailed.store(true, std::memory_order_relaxed);
             }
         };
         xcore::WorkerPool::Batch batch =
             pool.submit_blocks(0, static_cast<std::size_t>(n), block, std::min<std::size_t>(threads, n));
         batch.wait();
     }
+    if (spectralFailed.load()) warnSpectralColumns(state);
     return aborted.load() ? -3 : 0;
 }
 
@@ -211,9 +260,11 @@ void diagnoseJacobianParity(FitThreadState& state, const double* x, int columns,
         const JacobianSnapshot snapshot = state.params->snapshot();
         std::vector<double> spectral =
             state.config.spectraTotal3D ? std::vector<double>(static_cast<std::size_t>(rows), 0.0) : std::vector<double>();
-        for (int j = 0; j < columns; ++j)
+        for (int j = 0; j < columns; ++j) {
             computeJacobianColumn(j, x, serial.data(), state, state.params, state.simulator, state.config, snapshot,
                                   *state.cachedResults, columns, spectral, &layout);
+            if (takeSpectralFailure()) warnSpectralColumns(state);
+        }
         jacModelParallel(state, x, parallel.data(), *state.pool);
     }
     double overall = 0.0;

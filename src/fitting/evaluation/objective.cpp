@@ -4,24 +4,61 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "fitting/evaluation/residual_layout.h"
+#include "fitting/evaluation/spectral_solves.h"
 
 namespace fitting {
 
 SimulationResults simulateFitModel(FitSimulator& simulator, std::vector<std::vector<double>>& vectors,
                                    bool solveAmplitudes, FitParameterVector* params, const double* globalValues)
 {
-    (void)params;
-    SimulationResults results = simulator.simulate(
-        [&vectors](int i) { return vectors[static_cast<std::size_t>(i)].data(); }, globalValues, false);
+    auto source = [&vectors](int i) { return vectors[static_cast<std::size_t>(i)].data(); };
+    SimulationResults results = simulator.simulate(source, globalValues, false);
     if (!solveAmplitudes) return results;
-    // SVD amplitude step (amplitude coefficients, re-simulation, and the
-    // amplitude rows as measured overrides of transformed observables) goes here
-    // with the spectral solves; until then the stored measured traces are used.
+
+    const kinetics::System& model = simulator.model();
+    const SVDCoefficientUpdates updates = computeSVDAmplitudeCoefficients(simulator, results);
+    if (!updates.updates.empty()) {
+        for (const auto& [name, value] : updates.updates) {
+            const auto it = std::find_if(model.parameters.begin(), model.parameters.end(),
+                                         [&](const kinetics::ParameterInfo& p) {
+                                             return p.name == name && p.vmIndex >= 0;
+                                         });
+            if (it == model.parameters.end()) continue;
+            const std::size_t at = static_cast<std::size_t>(it->vmIndex);
+            for (std::vector<double>& v : vectors)
+                if (at < v.size()) v[at] = value;
+            if (params != nullptr) params->setSolvedValue(name, value);
+        }
+        results = simulator.simulate(source, globalValues, false);
+    }
+
+    // Transformed observables of experiments with known spectra are compared
+    // with the corrected amplitude rows, not the stored measured traces.
+    for (int n = 0; n < simulator.experimentCount(); ++n) {
+        if (static_cast<std::size_t>(n) >= model.experiments.size()) break;
+        const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(n)];
+        if (!e.metadata.amplitudesSVD.value_or(false) || e.metadata.observableSpectraIds.empty()) continue;
+        const spectra::AmplitudeSolverInput input = simulator.buildAmplitudeSolverInput(n, results);
+        std::size_t row = 0;
+        for (std::size_t k = 0; k < e.observables.size(); ++k) {
+            if (e.observables[k].find("svd_") == std::string::npos) continue;
+            const auto trace = simulator.measuredTrace(n, static_cast<int>(k));
+            if (!trace) continue;
+            if (row == input.measuredRows.size()) break;
+            kinetics::Trace copy = *trace;
+            const std::vector<double>& values = input.measuredRows[row];
+            const std::size_t columns = std::min(values.size(), copy.columnCount());
+            for (std::size_t c = 0; c < columns && copy.rowCount() > 0; ++c) copy.setData(c, 0, values[c]);
+            results.measuredOverrides.insert_or_assign({n, static_cast<int>(k)}, std::move(copy));
+            ++row;
+        }
+    }
     return results;
 }
 
@@ -41,20 +78,34 @@ void publishLiveTraces(FitThreadState& state, const SimulationResults& results)
 // Residuals of one evaluation along the walk; returns the sum of squares and
 // counts the positions that had nothing to write (zero-filled).
 double writeResiduals(const FitThreadState& state, const ResidualLayout& layout, const SimulationResults& results,
-                      double* residuals, int& unwritten)
+                      const spectra::ComponentSpectraResult& spectral, double* residuals, int& unwritten,
+                      int& spectralUnwritten)
 {
     const FitSimulator& sim = state.simulator;
     const FitConfig& config = state.config;
     const bool single = results.states.size() == 1;
     double sse = 0.0;
     unwritten = 0;
+    spectralUnwritten = 0;
     for (const ResidualBlock& block : layout.blocks) {
         double* out = residuals + block.row;
         if (block.spectral()) {
-            // Spectral residuals are copied here once the spectral solve is in;
-            // until then the block is zero-filled.
-            std::fill(out, out + block.count, 0.0);
-            unwritten += block.count;
+            // Copied as the solve gives them (no weight, sigma or sign change);
+            // a failed or short solve leaves zeros.
+            int copied = 0;
+            if (spectral.error.empty() && block.spectralOffset >= 0 &&
+                static_cast<std::size_t>(block.spectralOffset) < spectral.residuals.size()) {
+                const std::size_t available = spectral.residuals.size() - static_cast<std::size_t>(block.spectralOffset);
+                copied = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block.count), available));
+                const double* from = spectral.residuals.data() + block.spectralOffset;
+                for (int q = 0; q < copied; ++q) {
+                    out[q] = from[q];
+                    sse += from[q] * from[q];
+                }
+            }
+            std::fill(out + copied, out + block.count, 0.0);
+            unwritten += block.count - copied;
+            spectralUnwritten += block.count - copied;
             continue;
         }
         const int i = block.experiment;
@@ -102,6 +153,10 @@ int funcModel(FitThreadState& state, const double* x, double* residuals)
         return -1;
     }
     ++state.evaluationCount;
+    // Amplitude values go to parameters by name; say once per fit when two
+    // transformed-observable terms share one.
+    if (state.evaluationCount == 1 && !state.config.spectraTotal3D)
+        spectra::warnSvdNameCollisions(spectra::svdNameTriples(state.simulator.model(), -1));
 
     FitParameterVector& params = *state.params;
     params.updateFromExternalArray(x);
@@ -118,13 +173,24 @@ int funcModel(FitThreadState& state, const double* x, double* residuals)
     if (state.liveTraceSink != nullptr) publishLiveTraces(state, results);
     state.cacheResults(std::move(results));
 
-    // The spectral solve over layout.spectralExperiments (caching its residuals)
-    // comes in here with the spectral solves.
+    spectra::ComponentSpectraResult spectral;
+    if (state.config.spectraTotal3D && !layout.spectralExperiments.empty()) {
+        const std::vector<int> experiments(layout.spectralExperiments.begin(), layout.spectralExperiments.end());
+        spectral = solveSpectralResiduals(state.simulator, experiments, *state.cachedResults, state.config);
+        state.cacheSpectralResiduals(spectral.residuals);
+    }
     int unwritten = 0;
-    const double sse = writeResiduals(state, layout, *state.cachedResults, residuals, unwritten);
+    int spectralUnwritten = 0;
+    const double sse =
+        writeResiduals(state, layout, *state.cachedResults, spectral, residuals, unwritten, spectralUnwritten);
     if (unwritten > 0 && !state.warnedUnwrittenRows) {
         state.warnedUnwrittenRows = true;
-        spdlog::warn("FIT: {} residual positions have no data to compare with; they are set to 0", unwritten);
+        if (spectralUnwritten > 0)
+            spdlog::warn("FIT: spectral solve {}; {} residual positions are set to 0",
+                         spectral.error.empty() ? std::string("gave too few residuals") : "failed (" + spectral.error + ")",
+                         unwritten);
+        else
+            spdlog::warn("FIT: {} residual positions have no data to compare with; they are set to 0", unwritten);
     }
     if (state.liveTraceSink != nullptr && (state.evaluationCount == 1 || state.evaluationCount % 10 == 0))
         spdlog::debug("FIT_PROGRESS: eval={} sse={}", state.evaluationCount, sse);

@@ -33,6 +33,14 @@ struct ZUIHooks {
     void (*viewportSize)(int& w, int& h) = nullptr;
     // The current drawing colour (0xRRGGBBAA) and whether it blends.
     void (*setColor)(unsigned int rgba, int blend) = nullptr;
+    // The drawing walk of one widget and its subtree (index: dirty rectangle,
+    // -1 for all); without it nothing is drawn.
+    void (*recurseRender)(ZUI* widget, int index) = nullptr;
+    // A new texture holding the widget's pixels (-1 without one), and freeing it.
+    int (*snapshotTexture)(ZUI* widget) = nullptr;
+    void (*deleteTexture)(int texture) = nullptr;
+    // The clock of the drag return animation, zTimeNow without one.
+    double (*timeNow)() = nullptr;
 };
 extern ZUIHooks zuiHooks;
 
@@ -80,11 +88,11 @@ public:
 
     // ---- virtual operations
     virtual void destruct() {}
-    virtual void beginDragAndDrop(float, float) {}
-    virtual void updateDragAndDrop() {}
-    virtual void endDragAndDrop() {}
+    virtual void beginDragAndDrop(float localX, float localY);
+    virtual void updateDragAndDrop();
+    virtual void endDragAndDrop();
     virtual void dirty(int left = 0, int right = 0, int top = 0, int bottom = 0);
-    virtual void recurseRender(int) {}
+    virtual void recurseRender(int index);
     virtual void render() {}
     virtual void factoryInit() {}
     virtual void init();
@@ -216,6 +224,14 @@ public:
     static int focusStackTop;
     static ZUI* dragZuiSource;
     static ZUI* dragZuiTarget;
+    static float dragOffsetX;
+    static float dragOffsetY;
+    static int dragTextureId;
+    static double cancelTime;
+    static int cancelX;
+    static int cancelY;
+    // Deletes the drag image, clears the source, ends a return animation.
+    static void resetDragAndDrop();
 
     void setUpdate(int update);
     static void zuiUpdate(double time);
@@ -257,6 +273,19 @@ public:
     static void zuiExecute(const char* text, ZHashTable* vars = nullptr);
     static void zuiExecute(ZStr* lines, ZHashTable* vars = nullptr);
     static void zuiSetErrorTrap(int on);
+
+    // ---- drawing: defined by the widget library (oxulib/widgets), which
+    // links GL and the fonts; a headless program never calls them.
+    static void zuiRenderTree(ZUI* start);
+    static void renderDragAndDrop();
+    void scissorIntersect(int sx, int sy, int sw, int sh);
+    void print(const char* text, float px, float py, int count = -1);
+    void printSize(const char* text, float& outW, float& outH, float& outD, int count = -1);
+    void printWordWrap(const char* text, float px, float py, float width, float height, float* outW = nullptr,
+                       float* outH = nullptr);
+    void begin3d(int setViewport);
+    void end3d();
+    void pixelsToTexture(int texture);
 
     // The bound member at a position of the bound-member table.
     void* boundMember(int index);

@@ -1,6 +1,8 @@
 #include "spectra/components/component_spectra.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/system.h"
@@ -42,6 +44,51 @@ std::string shapeError(const ComponentSpectraSolverInput& in)
     return {};
 }
 
+double appendResiduals(const ComponentSpectraSolverInput& in, const Rows& sp, bool observedMinusCalculated,
+                       std::vector<double>& out)
+{
+    const Rows& cn = in.concentrations;
+    const Rows& observed = in.observedSpectra;
+    // The cases where reconstructSpectra or computeSpectralResiduals give nothing.
+    if (cn.empty() || sp.empty() || cn.front().size() != sp.size() || !isRectangular(cn) || !isRectangular(sp))
+        return 0.0;
+    if (observed.empty() || cn.size() < observed.size())
+        return 0.0;
+    const std::size_t width = observed.front().size();
+    if (sp.front().size() < width)
+        return 0.0;
+    for (const std::vector<double>& row : observed)
+        if (row.size() < width)
+            return 0.0;
+    // addKnownContribution's conditions: the known product has the reconstruction's shape.
+    const Rows& kc = in.knownConcentrations;
+    const Rows& ks = in.knownSpectra;
+    const bool known = !kc.empty() && !ks.empty() && kc.front().size() == ks.size() && isRectangular(kc) &&
+                       isRectangular(ks) && kc.size() == cn.size() && ks.front().size() == sp.front().size();
+
+    // Same sums in the same order as reconstruct, add known, subtract.
+    const std::size_t components = sp.size();
+    const std::size_t knownComponents = known ? ks.size() : 0;
+    out.reserve(out.size() + observed.size() * width);
+    double sse = 0.0;
+    for (std::size_t i = 0; i < observed.size(); ++i)
+        for (std::size_t w = 0; w < width; ++w) {
+            double r = 0.0;
+            for (std::size_t q = 0; q < components; ++q)
+                r += cn[i][q] * sp[q][w];
+            if (known) {
+                double k = 0.0;
+                for (std::size_t q = 0; q < knownComponents; ++q)
+                    k += kc[i][q] * ks[q][w];
+                r += k;
+            }
+            const double d = observedMinusCalculated ? observed[i][w] - r : r - observed[i][w];
+            out.push_back(d);
+            sse += d * d;
+        }
+    return sse;
+}
+
 } // namespace detail
 
 ComponentSpectraResult solveComponentSpectra(const ComponentSpectraSolverInput& input,
@@ -68,18 +115,20 @@ ComponentSpectraResult solveComponentSpectra(const ComponentSpectraSolverInput& 
         result.error = std::move(error);
         return result;
     }
+    // Targets are read in place: a dense copy of them is the bulk of a solve's memory.
     const Eigen::MatrixXd q = detail::toEigen(input.concentrations, std::size_t(input.solveRowCount));
-    const Eigen::MatrixXd y = detail::toEigen(input.targetSpectra, std::size_t(input.solveRowCount));
-    const Rows solved = detail::fromEigen(solveSpectra(q, y, config.allowNegativeAbsorbance));
+    std::vector<const double*> targets;
+    targets.reserve(std::size_t(q.rows()));
+    detail::appendRowPointers(input.targetSpectra, std::size_t(input.solveRowCount), targets);
+    Rows solved = detail::fromEigen(
+        solveSpectraRows(q, targets, input.targetSpectra.front().size(), config.allowNegativeAbsorbance));
 
-    Rows r = reconstructSpectra(input.concentrations, solved);
-    detail::addKnownContribution(input, r);
-    SpectralResiduals res = computeSpectralResiduals(input.observedSpectra, r, config.observedMinusCalculated);
+    result.sumOfSquares =
+        detail::appendResiduals(input, solved, config.observedMinusCalculated, result.residuals);
 
+    result.spectra.reserve(input.knownSpectra.size() + solved.size());
     result.spectra = input.knownSpectra;
-    result.spectra.insert(result.spectra.end(), solved.begin(), solved.end());
-    result.residuals = std::move(res.residuals);
-    result.sumOfSquares = res.sumOfSquares;
+    std::move(solved.begin(), solved.end(), std::back_inserter(result.spectra));
     return result;
 }
 

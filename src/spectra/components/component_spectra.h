@@ -96,6 +96,12 @@ namespace detail {
 void addKnownContribution(const ComponentSpectraSolverInput& input, std::vector<std::vector<double>>& r);
 // The text of the first structural fault of an input, or empty.
 std::string shapeError(const ComponentSpectraSolverInput& input);
+// Appends to out the residuals computeSpectralResiduals gives for the input's
+// observed spectra against concentrations x spectra plus the known
+// contribution, without building the reconstruction; returns their sum of
+// squares (0 and nothing appended where that gives nothing).
+double appendResiduals(const ComponentSpectraSolverInput& input, const std::vector<std::vector<double>>& spectra,
+                       bool observedMinusCalculated, std::vector<double>& out);
 } // namespace detail
 
 } // namespace spectra

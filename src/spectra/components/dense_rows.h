@@ -35,6 +35,15 @@ inline Eigen::MatrixXd toEigen(const Rows& m, std::size_t rowCount)
     return out;
 }
 
+// Pointers to the first rowCount rows (all when 0 or more than there are),
+// appended to out.
+inline void appendRowPointers(const Rows& m, std::size_t rowCount, std::vector<const double*>& out)
+{
+    const std::size_t r = rowCount != 0 && rowCount <= m.size() ? rowCount : m.size();
+    for (std::size_t i = 0; i < r; ++i)
+        out.push_back(m[i].data());
+}
+
 inline Rows fromEigen(const Eigen::MatrixXd& m)
 {
     Rows out(std::size_t(m.rows()), std::vector<double>(std::size_t(m.cols())));

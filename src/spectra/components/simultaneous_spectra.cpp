@@ -8,34 +8,6 @@
 
 namespace spectra {
 
-namespace {
-
-// Rows stacked in order; a 0 x 0 matrix when there is nothing or the column
-// counts differ.
-Eigen::MatrixXd concatVertically(const std::vector<Eigen::MatrixXd>& parts)
-{
-    if (parts.empty())
-        return Eigen::MatrixXd(0, 0);
-    if (parts.size() == 1)
-        return parts.front();
-    const Eigen::Index cols = parts.front().cols();
-    Eigen::Index rows = 0;
-    for (const Eigen::MatrixXd& p : parts) {
-        if (p.cols() != cols)
-            return Eigen::MatrixXd(0, 0);
-        rows += p.rows();
-    }
-    Eigen::MatrixXd out(rows, cols);
-    Eigen::Index at = 0;
-    for (const Eigen::MatrixXd& p : parts) {
-        out.middleRows(at, p.rows()) = p;
-        at += p.rows();
-    }
-    return out;
-}
-
-} // namespace
-
 std::string validateForSimultaneousFit(const std::vector<ComponentSpectraSolverInput>& inputs)
 {
     if (inputs.size() < 2)
@@ -68,37 +40,49 @@ ComponentSpectraResult solveComponentSpectraSimultaneous(const std::vector<Compo
         return result;
     }
 
-    std::vector<Eigen::MatrixXd> q;
-    std::vector<Eigen::MatrixXd> y;
+    // Concentrations are stacked (they are small); the targets are read in place
+    // through row pointers rather than stacked into one dense copy.
+    std::vector<const ComponentSpectraSolverInput*> solvedInputs;
     for (const ComponentSpectraSolverInput& in : inputs) {
         if (std::string error = detail::shapeError(in); !error.empty()) {
             result.error = std::move(error);
             return result;
         }
-        if (in.concentrations.empty())
-            continue;
-        q.push_back(detail::toEigen(in.concentrations, std::size_t(in.solveRowCount)));
-        y.push_back(detail::toEigen(in.targetSpectra, std::size_t(in.solveRowCount)));
+        if (!in.concentrations.empty())
+            solvedInputs.push_back(&in);
     }
-    if (q.empty()) {
+    if (solvedInputs.empty()) {
         result.error = "All spectra are known, nothing to solve";
         return result;
     }
-    const Eigen::MatrixXd Q = concatVertically(q);
-    const Eigen::MatrixXd Y = concatVertically(y);
-    if (Q.rows() == 0 || Q.cols() == 0 || Y.rows() == 0 || Y.cols() == 0 || Q.rows() != Y.rows()) {
-        result.error = "Failed to concatenate matrices";
-        return result;
+    const std::size_t components = solvedInputs.front()->concentrations.front().size();
+    const std::size_t width = solvedInputs.front()->targetSpectra.front().size();
+    std::vector<const double*> targets;
+    for (const ComponentSpectraSolverInput* in : solvedInputs) {
+        if (components == 0 || width == 0 || in->concentrations.front().size() != components ||
+            in->targetSpectra.front().size() != width) {
+            result.error = "Failed to concatenate matrices";
+            return result;
+        }
+        detail::appendRowPointers(in->targetSpectra, std::size_t(in->solveRowCount), targets);
     }
-    result.spectra = detail::fromEigen(solveSpectra(Q, Y, config.allowNegativeAbsorbance));
+    Eigen::MatrixXd Q(Eigen::Index(targets.size()), Eigen::Index(components));
+    Eigen::Index at = 0;
+    for (const ComponentSpectraSolverInput* in : solvedInputs) {
+        const Eigen::MatrixXd part = detail::toEigen(in->concentrations, std::size_t(in->solveRowCount));
+        Q.middleRows(at, part.rows()) = part;
+        at += part.rows();
+    }
+    result.spectra = detail::fromEigen(solveSpectraRows(Q, targets, width, config.allowNegativeAbsorbance));
 
+    std::size_t total = 0;
+    for (const ComponentSpectraSolverInput& in : inputs)
+        total += in.observedSpectra.empty() ? 0 : in.observedSpectra.size() * in.observedSpectra.front().size();
+    result.residuals.reserve(total);
     for (const ComponentSpectraSolverInput& in : inputs) {
-        detail::Rows r = reconstructSpectra(in.concentrations, result.spectra);
-        detail::addKnownContribution(in, r);
-        SpectralResiduals res = computeSpectralResiduals(in.observedSpectra, r, config.observedMinusCalculated);
         result.residualOffsets.push_back(std::int32_t(result.residuals.size()));
-        result.residuals.insert(result.residuals.end(), res.residuals.begin(), res.residuals.end());
-        result.sumOfSquares += res.sumOfSquares;
+        result.sumOfSquares +=
+            detail::appendResiduals(in, result.spectra, config.observedMinusCalculated, result.residuals);
     }
     return result;
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
 #include "xcore/ode/dense_lu.h"
+#include "xcore/ode/rosenbrock_stages.h"
 
 namespace xcore {
 
@@ -14,31 +16,7 @@ namespace {
 
 namespace tab = rosenbrock_tableau;
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kMinFactor = 1.0 / 6.0;  // growth at most 6 per step
-constexpr double kMaxFactor = 5.0;        // shrink at most 5 per attempt
-constexpr double kSafety = 0.9;
-
 std::size_t sz(int v) { return static_cast<std::size_t>(std::max(v, 0)); }
-
-// Clamps to [kMinFactor, kMaxFactor]; a NaN passes through so that a NaN
-// error ends the step instead of shrinking it forever.
-double clampFactor(double f) {
-  if (f > kMaxFactor) f = kMaxFactor;
-  if (f < kMinFactor) f = kMinFactor;
-  return f;
-}
-
-// Stage point y + sum over j < stage of a[j] k_j, for the state stages and
-// again for the sensitivity stages.
-void stagePoint(const double* y, const std::vector<double>* const k[], const double* a, int stage,
-                std::size_t n, double* out) {
-  for (std::size_t i = 0; i < n; ++i) {
-    double v = y[i];
-    for (int j = 0; j < stage; ++j) v += a[j] * (*k[j])[i];
-    out[i] = v;
-  }
-}
 
 }  // namespace
 
@@ -78,76 +56,37 @@ int RosenbrockSolver::stepper(double& hNext) {
 
   jacobian(t, yv, w.dfdy.data(), w.dfdt.data());
 
-  std::vector<double>* k[6] = {&w.k1, &w.k2, &w.k3, &w.k4, &w.k5, &w.yErr};
+  rosenbrock::StageArrays st;
+  st.n = dim;
+  st.y = yv;
+  st.f0 = f0;
+  st.dfdt = w.dfdt.data();
+  double* k[6] = {w.k1.data(), w.k2.data(), w.k3.data(), w.k4.data(), w.k5.data(), w.yErr.data()};
+  std::copy(k, k + 6, st.k);
+  st.yStage = w.yStage.data();
+  st.fStage = w.fStage.data();
+  st.rhsWork = w.rhsWork.data();
+  st.yOut = w.yOut.data();
+  const auto solve = [&w, un](const double* b, double* x) {
+    detail::luSolve(w.lu, w.pivots, std::span<const double>(b, un), std::span<double>(x, un));
+  };
+
   double h = this->h;
   for (;;) {
-    // I/(gamma h) - J, row-major; the callback's layout is the transpose.
-    const double diag = 1.0 / (tab::kGamma * h);
-    for (std::size_t i = 0; i < un; ++i)
-      for (std::size_t j = 0; j < un; ++j) w.lu[j * un + i] = -w.dfdy[i * un + j];
-    for (std::size_t i = 0; i < un; ++i) w.lu[i * un + i] += diag;
+    rosenbrock::stageMatrix(w.dfdy.data(), dim, h, w.lu.data());
     detail::luDecompose(w.lu, w.pivots, w.rowScale);
+    rosenbrock::runStages(st, t, h, rhs, solve);
 
-    // Stage 1 uses the derivatives at the start of the step.
-    {
-      const double hd = h * tab::kTimeDerivative[0];
-      for (std::size_t i = 0; i < un; ++i) w.rhsWork[i] = f0[i] + hd * w.dfdt[i];
-      detail::luSolve(w.lu, w.pivots, w.rhsWork, w.k1);
-    }
-    // Stages 2 to 6.
-    for (int s = 1; s < 6; ++s) {
-      const double* a = tab::kA[s];
-      const double* c = tab::kC[s];
-      if (s < 5) {
-        stagePoint(yv, k, a, s, un, w.yStage.data());
-      } else {
-        // The last stage point is the stage-5 point plus k5.
-        for (std::size_t i = 0; i < un; ++i) w.yStage[i] = w.yStage[i] + w.k5[i];
-      }
-      rhs(t + tab::kStageTime[s] * h, w.yStage.data(), w.fStage.data());
-      const double hd = h * tab::kTimeDerivative[s];
-      const bool withDfdt = tab::kTimeDerivative[s] != 0.0;
-      for (std::size_t i = 0; i < un; ++i) {
-        double sum = c[0] * w.k1[i];
-        for (int j = 1; j < s; ++j) sum += c[j] * (*k[j])[i];
-        double r = w.fStage[i];
-        if (withDfdt) r = r + hd * w.dfdt[i];
-        w.rhsWork[i] = r + sum / h;
-      }
-      detail::luSolve(w.lu, w.pivots, w.rhsWork, *k[s]);
-    }
-    for (std::size_t i = 0; i < un; ++i) w.yOut[i] = w.yStage[i] + w.yErr[i];
-
-    double err = 0.0;
-    if (dim > 0) {
-      double sum = 0.0;
-      for (std::size_t i = 0; i < un; ++i) {
-        const double scale = atol + rtol * std::max(std::fabs(yv[i]), std::fabs(w.yOut[i]));
-        const double e = w.yErr[i] / scale;
-        sum += e * e;
-      }
-      err = std::sqrt(sum / dim);
-    }
+    double err = rosenbrock::errorNorm(yv, w.yOut.data(), w.yErr.data(), dim, atol, rtol);
     if (w.sens && !w.sens->funcs.parameterAtol.empty() && err <= 1.0) {
       const double sensErr = sensitivityStep(h);
       if (!(sensErr <= err)) err = sensErr;  // a NaN sensitivity error rejects too
     }
 
-    double fac = clampFactor(std::pow(err, 0.25) / kSafety);
-    double hNew = h / fac;
-    if (err <= 1.0) {
-      if (!w.firstStep) {
-        const double facPred =
-            clampFactor((w.hOld / h) * std::pow(err * err / w.errOld, 0.25) / kSafety);
-        fac = std::max(fac, facPred);
-        hNew = h / fac;
-      }
-      w.firstStep = 0;
-      w.hOld = h;
-      w.errOld = std::max(0.01, err);
-      if (w.reject) hNew = h >= 0 ? std::min(hNew, h) : std::max(hNew, h);
+    double hNew = 0.0;
+    const rosenbrock::Verdict verdict = rosenbrock::control(w, err, h, t, hNew);
+    if (verdict == rosenbrock::Verdict::Accepted) {
       hNext = hNew;
-      w.reject = 0;
       if (w.sens) {
         if (w.sens->funcs.parameterAtol.empty()) sensitivityStep(h);
         std::swap(w.sens->S, w.sens->sNew);
@@ -158,8 +97,7 @@ int RosenbrockSolver::stepper(double& hNext) {
       t = t + h;
       return 0;
     }
-    w.reject = 1;
-    if (std::fabs(hNew) <= std::fabs(t) * kEpsilon || std::isnan(hNew)) return kStepUnderflow;
+    if (verdict == rosenbrock::Verdict::Underflow) return kStepUnderflow;
     h = hNew;
   }
 }
@@ -191,13 +129,13 @@ double RosenbrockSolver::sensitivityStep(double h) {
   const std::size_t P = sz(s.count);
   const double* yv = y.data();
   const double* S = s.S.data();
-  const std::vector<double>* k[6] = {&w.k1, &w.k2, &w.k3, &w.k4, &w.k5, &w.yErr};
+  const double* const k[6] = {w.k1.data(), w.k2.data(), w.k3.data(), w.k4.data(), w.k5.data(), w.yErr.data()};
 
   for (int m = 0; m < 6; ++m) {
     const double* a = tab::kA[m];
     const double* c = tab::kC[m];
     // Stage point of state and sensitivities, and the increment terms.
-    stagePoint(yv, k, a, m, un, s.yStage.data());
+    rosenbrock::stagePoint(yv, k, a, m, un, s.yStage.data());
     for (std::size_t p = 0; p < P; ++p) {
       for (std::size_t i = 0; i < un; ++i) {
         double v = S[p * un + i];
@@ -214,7 +152,7 @@ double RosenbrockSolver::sensitivityStep(double h) {
     s.funcs.rhs(s.yStage.data(), s.sStage.data(), s.fS.data());
     for (std::size_t e = 0; e < P * un; ++e) s.fS[e] += s.cS[e];
     // Derivative term at the start of the step along this stage's increment.
-    s.funcs.rhsDy(yv, S, k[m]->data(), s.cS.data());
+    s.funcs.rhsDy(yv, S, k[m], s.cS.data());
     std::vector<double>& ks = s.ks[m];
     for (std::size_t p = 0; p < P; ++p)
       for (std::size_t i = 0; i < un; ++i) ks[i * P + p] = s.fS[p * un + i] + s.cS[p * un + i];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include <spdlog/spdlog.h>
 
@@ -20,10 +22,31 @@ void byteSwap(unsigned char* bytes, int length)
 
 namespace {
 
+template <typename Word>
+void swapWords(unsigned char* p, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        Word w;
+        std::memcpy(&w, p + i * sizeof w, sizeof w);
+        if constexpr (sizeof w == 2) w = __builtin_bswap16(w);
+        else if constexpr (sizeof w == 4) w = __builtin_bswap32(w);
+        else w = __builtin_bswap64(w);
+        std::memcpy(p + i * sizeof w, &w, sizeof w);
+    }
+}
+
+// Large arrays of doubles are common in stored data: the usual sizes swap as
+// whole words, which the compiler turns into one pass.
 void swapElements(void* dest, std::size_t elemSize, std::size_t count)
 {
     auto* p = static_cast<unsigned char*>(dest);
-    for (std::size_t i = 0; i < count; ++i) byteSwap(p + i * elemSize, static_cast<int>(elemSize));
+    switch (elemSize) {
+    case 2: swapWords<std::uint16_t>(p, count); return;
+    case 4: swapWords<std::uint32_t>(p, count); return;
+    case 8: swapWords<std::uint64_t>(p, count); return;
+    default:
+        for (std::size_t i = 0; i < count; ++i) byteSwap(p + i * elemSize, static_cast<int>(elemSize));
+    }
 }
 
 }  // namespace

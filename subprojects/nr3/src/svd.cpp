@@ -83,7 +83,14 @@ struct Work {
 // Golub-Reinsch: bidiagonalisation, accumulation of both transformations and
 // implicit-shift QR on the bidiagonal form. Returns false when some singular
 // value did not converge within the sweep limit.
-[[gnu::target_clones("avx2", "default")]] bool decompose(Work& W, double eps)
+// ThreadSanitizer instruments the clone resolver, which the loader may run
+// before the sanitizer's runtime is up: no clones in such builds.
+#if defined(__SANITIZE_THREAD__)
+#define PELLAN_SVD_CLONES
+#else
+#define PELLAN_SVD_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+PELLAN_SVD_CLONES bool decompose(Work& W, double eps)
 {
     const int m = W.m;
     const int n = W.n;

@@ -216,7 +216,7 @@ TEST(Objective, StatusCountersCancelAndLiveTraces)
     EXPECT_EQ(progress, 1);  // evaluation 1 only, not 2
 }
 
-TEST(Objective, SpectralBlocksAreZeroFilledAndWarnedOncePerState)
+TEST(Objective, FailedSpectralBlocksAreZeroFilledAndWarnedOncePerState)
 {
     DecayExperiment a;
     DecayExperiment spectralFitted;
@@ -226,8 +226,14 @@ TEST(Objective, SpectralBlocksAreZeroFilledAndWarnedOncePerState)
     kinetics::Trace spectra(3);
     for (int c = 0; c < 4; ++c) spectra.addColumn(c, {1.0, 2.0, 3.0});
     const int id = m.repository.add(std::move(spectra));
-    m.model.experiments[1].metadata.spectralData = id;
-    m.model.experiments[2].metadata.spectralData = id;
+    // Every observable has a known spectrum: the shared solve has nothing to solve.
+    kinetics::Trace known(1);
+    for (int c = 0; c < 4; ++c) known.addColumn(c, {0.5});
+    const int knownId = m.repository.add(std::move(known));
+    for (int e : {1, 2}) {
+        m.model.experiments[static_cast<std::size_t>(e)].metadata.spectralData = id;
+        m.model.experiments[static_cast<std::size_t>(e)].metadata.observableSpectraIds = {{0, knownId}, {1, knownId}};
+    }
     FitConfig config;
     config.spectraTotal3D = true;
     const FitDomain domain({0, 1, 2});
@@ -249,7 +255,7 @@ TEST(Objective, SpectralBlocksAreZeroFilledAndWarnedOncePerState)
         for (double r : residuals) EXPECT_FALSE(std::isnan(r));
     }
     int warnings = 0;
-    for (const std::string& line : log.lines()) warnings += line.rfind("warning FIT: 12 residual positions", 0) == 0;
+    for (const std::string& line : log.lines()) warnings += line.rfind("warning FIT: spectral solve failed", 0) == 0;
     EXPECT_EQ(warnings, 1);
 }
 

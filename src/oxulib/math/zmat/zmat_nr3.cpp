@@ -1,5 +1,8 @@
 #include "oxulib/math/zmat/zmat_nr3.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +10,7 @@
 #include "nr3/qrdcmp.h"
 #include "nr3/svd.h"
 #include "oxulib/math/zmat/zmat_ops.h"
+#include "xcore/ode/dense_lu.h"
 
 namespace {
 
@@ -82,20 +86,46 @@ ZMatLinEqSolver_NR3::ZMatLinEqSolver_NR3(double* rowMajor, int r, int c, int col
 
 ZMatLUSolver_NR3::~ZMatLUSolver_NR3() { delete luDecomp; }
 
+// The same copy and kernel as a new LUdcmp, so the factors are bit-identical;
+// false when a fresh LUdcmp must decide (first call, shape change, suspect row).
+bool ZMatLUSolver_NR3::refactorInPlace()
+{
+    if (!luDecomp) return false;
+    LUdcmp& lu = *luDecomp;
+    const int n = lu.size;
+    if (n < 1 || &lu.source != &nrMat || nrMat.nrows() != n || nrMat.ncols() != n || rowScale.size() != n)
+        return false;
+    double* factors = lu.factors.data();
+    std::copy_n(nrMat.data(), static_cast<std::size_t>(n) * static_cast<std::size_t>(n), factors);
+    xcore::detail::lu_kernel::decompose(factors, lu.pivotRows.data(), rowScale.data(), n);
+    // The kernel scales row i by 1 / max|a_ij|: an infinite scale marks a row of
+    // zeros (reported as singular) or of values too small to invert; LUdcmp's
+    // own check tells the two apart, without a second pass over the matrix here.
+    for (int i = 0; i < n; ++i)
+        if (std::isinf(rowScale[i])) return false;
+    lu.parity = 1.0;
+    for (int k = 0; k < n; ++k)
+        if (lu.pivotRows[k] != k) lu.parity = -lu.parity;
+    return true;
+}
+
 int ZMatLUSolver_NR3::decompose()
 {
+    if (refactorInPlace()) return 1;
     delete luDecomp;
     luDecomp = nullptr;
     luDecomp = new LUdcmp(nrMat);
+    if (rowScale.size() != luDecomp->size) rowScale = NRvector<double>(luDecomp->size);
     return 1;
 }
 
 int ZMatLUSolver_NR3::solve(double* b, double* x)
 {
     if (!luDecomp) return 0;
-    const NRvector<double> bv = view(b, rows);
-    NRvector<double> xv = view(x, cols);
-    luDecomp->solve(bv, xv);
+    // LUdcmp::solve's own steps without its size checks: b and x are rows == cols == size long.
+    const int n = luDecomp->size;
+    xcore::detail::lu_kernel::copyIfDistinct(b, x, n);
+    xcore::detail::lu_kernel::solve(luDecomp->factors.data(), luDecomp->pivotRows.data(), x, n);
     return 1;
 }
 

@@ -40,14 +40,22 @@ public:
 class ZMatLUSolver_NR3 : public ZMatLinEqSolver_NR3 {
 public:
     LUdcmp* luDecomp = nullptr;
+    // Row scales of the last factorisation, kept so that a repeated decompose
+    // (one per step attempt in the stiff integrator) allocates nothing.
+    NRvector<double> rowScale;
 
     using ZMatLinEqSolver_NR3::ZMatLinEqSolver_NR3;
     ~ZMatLUSolver_NR3() override;
     ZMatLUSolver_NR3(const ZMatLUSolver_NR3&) = delete;
     ZMatLUSolver_NR3& operator=(const ZMatLUSolver_NR3&) = delete;
-    int decompose() override;
+    // Factorises the current contents of the matrix; after the first call the
+    // existing decomposition is refilled in place.
+    int decompose() final;
     // 0 without a decomposition.
-    int solve(double* b, double* x) override;
+    int solve(double* b, double* x) final;
+
+private:
+    bool refactorInPlace();
 };
 
 class ZMatSVDSolver_NR3 : public ZMatLinEqSolver_NR3 {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "nr3/ludcmp.h"
 #include "oxulib/math/zmat/zmat_ops.h"
@@ -28,6 +31,8 @@ ZMat randomSystem(int n, std::mt19937& rng, int type = zmatF64)
         for (int r = 0; r < n; ++r) m.putD(r, c, type == zmatF64 ? d(rng) + (r == c ? 2 : 0) : double(int(8 * d(rng)) + (r == c ? 20 : 0)));
     return m;
 }
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 template <class F>
 std::string nrError(F&& f)
@@ -199,6 +204,62 @@ TEST(ZMatSolvers, NumericalFailuresFollowTheKernelConvention) {
     ZMatQRSolver_NR3 qr(zc, 1);
     EXPECT_EQ(qr.decompose(), 1);
     EXPECT_NE(nrError([&] { qr.solve(b, x); }).find("attempting solve in a singular QR"), std::string::npos);
+}
+
+// The integrator refills one array and decomposes again on every step attempt:
+// each refill must factor exactly as a fresh decomposition of the same values,
+// with no pivots or parity left over from the previous one.
+TEST(ZMatSolvers, RepeatedDecomposeOfARefilledArrayMatchesAFreshOne) {
+    constexpr int n = 4;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> d(-1, 1);
+    std::vector<double> a(n * n);
+    ZMatLUSolver_NR3 lu(a.data(), n, n, 0);
+    const auto fill = [&](int kind) {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) a[i * n + j] = d(rng) + (kind == 0 && i == j ? 3 : 0);
+        if (kind == 1) {  // rows 0 and 1 swap places: one exchange, parity -1
+            a[1] += 5, a[n] += 5;
+            for (int i = 2; i < n; ++i) a[i * n + i] += 5;
+        }
+        if (kind == 2) std::fill(a.begin() + n, a.begin() + 2 * n, 0.0);  // zero row
+        if (kind == 3)  // zero first column: the kernel's tiny pivot stands in
+            for (int i = 0; i < n; ++i) a[i * n] = 0;
+        if (kind == 4) std::fill(a.begin() + n, a.begin() + 2 * n, 1e-320);  // subnormal row, not singular
+    };
+    for (int kind : {0, 1, 0, 3, 2, 1, 4, 0}) {
+        fill(kind);
+        const std::vector<double> before = a;
+        if (kind == 2) {
+            EXPECT_NE(nrError([&] { lu.decompose(); }).find("Singular matrix in LUdcmp"), std::string::npos);
+            EXPECT_EQ(lu.luDecomp, nullptr);
+            double b[n] = {1, 2, 3, 4}, x[n];
+            EXPECT_EQ(lu.solve(b, x), 0);
+            continue;
+        }
+        ASSERT_EQ(lu.decompose(), 1);
+        EXPECT_EQ(a, before) << "the source is left unchanged";
+        NRmatrix<double> copy(n, n, a.data());
+        const LUdcmp fresh(copy);
+        for (int e = 0; e < n * n; ++e) EXPECT_EQ(bits(lu.luDecomp->factors.data()[e]), bits(fresh.factors.data()[e])) << kind;
+        for (int k = 0; k < n; ++k) EXPECT_EQ(lu.luDecomp->pivotRows[k], fresh.pivotRows[k]) << kind;
+        EXPECT_EQ(lu.luDecomp->parity, fresh.parity) << kind;
+        double rhs[n], b[n], x[n], y[n];
+        for (double& v : rhs) v = d(rng);
+        std::copy(rhs, rhs + n, b);
+        NRvector<double> bv(n, rhs, nrBorrow), yv(n, y, nrBorrow);
+        fresh.solve(bv, yv);
+        ASSERT_EQ(lu.solve(b, x), 1);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(bits(x[i]), bits(y[i])) << kind;
+        lu.solve(b, b);  // in place, as the stages may
+        for (int i = 0; i < n; ++i) EXPECT_EQ(bits(b[i]), bits(y[i])) << kind;
+        if (kind >= 3) continue;  // (nearly) singular: no solution to check
+        for (int i = 0; i < n; ++i) {
+            double r = -rhs[i];
+            for (int j = 0; j < n; ++j) r += a[i * n + j] * x[j];
+            EXPECT_NEAR(r, 0.0, 1e-12) << kind;
+        }
+    }
 }
 
 TEST(ZMatSolversDeathTest, RawArraysMustBeRowMajor) {

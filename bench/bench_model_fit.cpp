@@ -1,0 +1,337 @@
+// A whole model fit through the fit driver: E + S = ES = E + P with its four
+// rate constants fitted to three experiments of 200 points (S0 = 2, 5, 10,
+// E0 = 1, P measured with 1 % Gaussian noise), read from CSV files through the
+// project's text import; start values a factor of two off. Classic, Modern and
+// Fast, against scipy.optimize.least_squares ('trf' with k >= 0, and 'lm') over
+// solve_ivp(BDF) at the same relative tolerance, run as a peer script that also
+// writes the data.
+// Goals: wall time per fit at least 10x below the peer's at the same minimum
+// SSE (within 1e-6 relative); fitted constants within 3 standard errors of the
+// truth.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_table.h"
+#include "fitting/config/fit_run_context.h"
+#include "fitting/driver/run_fit.h"
+#include "fitting/evaluation/fit_simulator.h"
+#include "kinetics/data/trace_import.h"
+#include "kinetics/data/trace_repository.h"
+#include "kinetics/model/reaction_parser.h"
+#include "kinetics/parameters/parameter_building.h"
+#include "python_peer.h"
+
+#ifndef PELLAN_MODEL_FIT_PEER
+#define PELLAN_MODEL_FIT_PEER ""
+#endif
+
+namespace {
+
+constexpr int kExperiments = 3;
+constexpr int kPoints = 200;
+constexpr double kDuration = 10.0;
+constexpr double kTolerance = 1e-8;
+const double kS0[kExperiments] = {2.0, 5.0, 10.0};
+// k+1, k-1, k+2, k-2 and the start values a factor of two off.
+const std::vector<double> kTruth = {2.0, 1.0, 1.5, 0.3};
+const std::vector<double> kStart = {4.0, 0.5, 0.75, 0.6};
+const char* const kRateNames[] = {"k+1", "k-1", "k+2", "k-2"};
+
+struct Solver {
+    const char* label;
+    int code;
+};
+const Solver kSolvers[] = {{"Classic", 0}, {"Modern", 1}, {"Fast", 2}};
+
+struct Problem {
+    kinetics::TraceRepository repository;
+    kinetics::System system;
+    std::string error;
+
+    Problem()
+    {
+        if (!kinetics::parseReactionsInto("E + S = ES\nES = E + P", system).empty()) std::abort();
+        for (int e = 0; e < kExperiments; ++e) {
+            kinetics::Experiment x;
+            x.id = system.nextExperimentId++;
+            kinetics::Mixstep step;
+            step.index = x.nextMixstepIndex++;
+            step.duration = kDuration;
+            x.mixsteps.push_back(step);
+            x.observables = {"P"};
+            x.metadata.fitObservables[0] = true;
+            x.metadata.integratorErrorTolerance = kTolerance;
+            system.experiments.push_back(std::move(x));
+        }
+        kinetics::distributeParameters(system, kinetics::buildParameters(system));
+        setRates(kStart);
+        for (int e = 0; e < kExperiments; ++e) {
+            for (kinetics::ParameterInfo& p : system.experiments[static_cast<std::size_t>(e)].parameters) {
+                if (p.kind != kinetics::ParameterKind::InitialConcentration || p.mixstep != 0) continue;
+                const std::string& s = system.species[static_cast<std::size_t>(p.reagent)];
+                p.value = s == "E" ? 1.0 : s == "S" ? kS0[e] : 0.0;
+                p.fit = false;
+            }
+        }
+    }
+
+    void setRates(const std::vector<double>& k)
+    {
+        for (kinetics::ParameterInfo& p : system.parameters)
+            if (p.kind == kinetics::ParameterKind::RateConstant) p.value = k[static_cast<std::size_t>(p.reaction)];
+    }
+
+    // Own data when the peer cannot write it: the model at the truth plus noise.
+    void writeData(const std::string& folder)
+    {
+        setRates(kTruth);
+        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = 1e-12;
+        fitting::FitSimulator sim(system, nullptr, fitting::FitDomain::wholeSystem(system));
+        sim.simulateAllFromSystem();
+        std::mt19937 rng(20261216);
+        for (int e = 0; e < kExperiments; ++e) {
+            std::vector<double> t(kPoints), p(kPoints);
+            double top = 0.0;
+            for (int j = 0; j < kPoints; ++j) {
+                t[j] = kDuration * j / (kPoints - 1);
+                p[j] = sim.getSimulatedObservable(e, 0, t[j], false);
+                top = std::max(top, p[j]);
+            }
+            std::normal_distribution<double> noise(0.0, 0.01 * top);
+            std::ofstream out(folder + "/exp" + std::to_string(e) + ".csv");
+            out << "time,P\n";
+            out.precision(17);
+            for (int j = 0; j < kPoints; ++j) out << t[j] << "," << p[j] + noise(rng) << "\n";
+        }
+        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = kTolerance;
+        setRates(kStart);
+    }
+
+    bool readData(const std::string& folder)
+    {
+        for (int e = 0; e < kExperiments; ++e) {
+            const kinetics::ImportTable table =
+                kinetics::readImportTableFile(folder + "/exp" + std::to_string(e) + ".csv");
+            if (!table.ok()) {
+                error = "import: " + table.error;
+                return false;
+            }
+            std::optional<kinetics::Trace> trace = kinetics::importDataToTrace(table.rows, kinetics::ImportConfig{});
+            if (!trace || trace->columnCount() != static_cast<std::size_t>(kPoints)) {
+                error = "import: wrong point count";
+                return false;
+            }
+            kinetics::Experiment& x = system.experiments[static_cast<std::size_t>(e)];
+            x.mixsteps[0].dataRefs.resize(1);
+            x.mixsteps[0].dataRefs[0].traceId = repository.add(std::move(*trace));
+        }
+        system.repository = &repository;
+        return true;
+    }
+};
+
+fitting::FitConfig configFor(int solver)
+{
+    fitting::FitConfig c;
+    c.solver = solver;
+    c.function = 18;
+    c.maxIterations = 200;
+    c.maxFitTime = 0.0;
+    return c;
+}
+
+Problem* gProblem = nullptr;
+std::map<std::string, fitting::FitResults> gResults;
+
+void BM_ModelFit(benchmark::State& state, Solver solver)
+{
+    if (gProblem == nullptr) {
+        state.SkipWithError("no data");
+        return;
+    }
+    const fitting::FitConfig config = configFor(solver.code);
+    fitting::FitResults last;
+    for (auto _ : state) {
+        last = fitting::runFit(config, gProblem->system, std::nullopt, fitting::FitRunContext{});
+        // The whole record: DoNotOptimize on a lone double can clobber it.
+        benchmark::DoNotOptimize(&last);
+        benchmark::ClobberMemory();
+    }
+    state.counters["iterations"] = last.iterations;
+    state.counters["sse"] = last.chi2;
+    gResults[solver.label] = last;
+}
+
+struct PeerFit {
+    std::string method;
+    double seconds = NAN;
+    int nfev = 0;
+    int njev = 0;
+    double sse = NAN;
+    std::vector<double> k;
+    int status = 0;
+};
+
+std::vector<PeerFit> runPeer(const std::string& folder, benchpeer::PeerFolder& files, std::string& why)
+{
+    std::vector<PeerFit> fits;
+    const std::string out = files.file("fit.txt");
+    const int status = benchpeer::runPython({PELLAN_MODEL_FIT_PEER, "fit", folder}, out);
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "missing") {
+            std::getline(s, why);
+            why = "missing (" + why + " )";
+            return {};
+        }
+        if (tag != "fit") continue;
+        PeerFit f;
+        s >> f.method >> f.seconds >> f.nfev >> f.njev >> f.sse;
+        f.k.resize(4);
+        for (double& v : f.k) s >> v;
+        s >> f.status;
+        fits.push_back(f);
+    }
+    if (fits.empty()) why = "missing (peer failed, status " + std::to_string(status) + ")";
+    return fits;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchpeer::PeerFolder files("model-fit");
+    std::string peerWhy = benchpeer::unavailable(files);
+    std::string folder;
+    if (files.ok()) {
+        folder = files.file("write.txt");
+        folder.resize(folder.size() - std::string("/write.txt").size());
+    }
+    std::string dataFrom = "this program";
+    Problem problem;
+    bool peerWrote = false;
+    if (peerWhy.empty()) {
+        // The peer writes the data; the file names go with the folder.
+        for (int e = 0; e < kExperiments; ++e) files.file("exp" + std::to_string(e) + ".csv");
+        files.file("truth.txt");
+        benchpeer::runPython({PELLAN_MODEL_FIT_PEER, "write", folder}, folder + "/write.txt");
+        peerWrote = std::ifstream(folder + "/exp0.csv").good();
+        if (peerWrote) dataFrom = "the peer script";
+    }
+    if (!peerWrote && files.ok()) {
+        for (int e = 0; e < kExperiments; ++e) files.file("exp" + std::to_string(e) + ".csv");
+        problem.writeData(folder);
+    }
+    if (files.ok() && problem.readData(folder)) gProblem = &problem;
+    else std::printf("data: %s\n", problem.error.empty() ? "no temporary folder" : problem.error.c_str());
+
+    for (const Solver& s : kSolvers)
+        benchmark::RegisterBenchmark((std::string("BM_ModelFit/") + s.label).c_str(), BM_ModelFit, s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::vector<PeerFit> peer;
+    if (peerWhy.empty() && gProblem != nullptr) peer = runPeer(folder, files, peerWhy);
+    double peerBest = NAN;
+    double peerSse = NAN;
+    for (const PeerFit& f : peer) {
+        if (!(f.seconds >= peerBest)) peerBest = f.seconds;
+        if (!(f.sse >= peerSse)) peerSse = f.sse;
+    }
+
+    std::printf("\nModel fit, E + S = ES = E + P, %d experiments x %d points, data from %s, rtol %g\n",
+                kExperiments, kPoints, dataFrom.c_str(), kTolerance);
+    std::printf("%-10s %10s %6s %6s %6s %7s %18s %8s\n", "solver", "ms/fit", "iter", "fev", "jev", "sims",
+                "SSE", "speedup");
+    double bestSse = peerSse;
+    for (const auto& [label, r] : gResults)
+        if (!(r.chi2 >= bestSse)) bestSse = r.chi2;
+    for (const Solver& s : kSolvers) {
+        const auto it = gResults.find(s.label);
+        if (it == gResults.end()) continue;
+        const fitting::FitResults& r = it->second;
+        const double ms = reporter.micros(std::string("BM_ModelFit/") + s.label + "/iterations:3") / 1000.0;
+        // Residual evaluations plus one simulation per fitted constant per Jacobian.
+        const int sims = r.funcEvals + 4 * r.jacEvals;
+        std::printf("%-10s %10.2f %6d %6d %6d %7d %18.12g %8.1f\n", s.label, ms, r.iterations, r.funcEvals,
+                    r.jacEvals, sims, r.chi2, peerBest * 1000.0 / ms);
+    }
+    for (const PeerFit& f : peer)
+        std::printf("%-10s %10.2f %6s %6d %6d %7d %18.12g %8s\n", ("scipy-" + f.method).c_str(), f.seconds * 1000.0,
+                    "-", f.nfev, f.njev, f.nfev + 4 * f.njev, f.sse, "1.0");
+    if (!peerWhy.empty()) std::printf("scipy peer: %s\n", peerWhy.c_str());
+    if (const auto it = gResults.find("Fast"); it != gResults.end() && it->second.fastReport) {
+        const fitting::FitResults::FastReport& f = *it->second.fastReport;
+        std::printf("Fast report: accuracy");
+        for (double a : f.accuracies) std::printf(" %.3g", a);
+        std::printf("; SSE native %.12g, standard %.12g (%.3g relative); shift %.3g SE^2; refined %s\n", f.chi2Fast,
+                    f.chi2Standard, f.chi2RelativeDifference, f.parameterOffset, f.refined ? "yes" : "no");
+    }
+
+    std::printf("\n%-10s", "constant");
+    std::printf(" %8s", "truth");
+    for (const Solver& s : kSolvers) std::printf(" %26s", s.label);
+    std::printf("\n");
+    for (int i = 0; i < 4; ++i) {
+        std::printf("%-10s %8.4g", kRateNames[i], kTruth[static_cast<std::size_t>(i)]);
+        for (const Solver& s : kSolvers) {
+            const auto it = gResults.find(s.label);
+            const fitting::FitResults::ParameterResult* p =
+                it == gResults.end() ? nullptr : it->second.parameterByName(kRateNames[i]);
+            if (p == nullptr) {
+                std::printf(" %26s", "-");
+                continue;
+            }
+            const double z = p->errorAvailable && p->error > 0 ? (p->value - kTruth[static_cast<std::size_t>(i)]) / p->error
+                                                               : NAN;
+            std::printf("  %9.5f +- %7.5f (%+5.2f)", p->value, p->error, z);
+        }
+        std::printf("\n");
+    }
+    for (const PeerFit& f : peer) {
+        std::printf("scipy-%-4s", f.method.c_str());
+        for (double v : f.k) std::printf(" %10.5f", v);
+        std::printf("\n");
+    }
+
+    std::printf("\nGoals: >= 10x faster than the fastest peer fit at the same minimum SSE (1e-6 relative); "
+                "constants within 3 standard errors\n");
+    for (const Solver& s : kSolvers) {
+        const auto it = gResults.find(s.label);
+        if (it == gResults.end()) continue;
+        const fitting::FitResults& r = it->second;
+        const double ms = reporter.micros(std::string("BM_ModelFit/") + s.label + "/iterations:3") / 1000.0;
+        const bool sameMinimum = std::fabs(r.chi2 - bestSse) <= 1e-6 * bestSse;
+        bool within = true;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto* p = r.parameterByName(kRateNames[i]);
+            within = within && p != nullptr && p->errorAvailable &&
+                     std::fabs(p->value - kTruth[i]) <= 3.0 * p->error;
+        }
+        const double speedup = peerBest * 1000.0 / ms;
+        std::printf("%-8s same minimum: %s; speed-up %.1fx: %s; within 3 SE: %s\n", s.label,
+                    sameMinimum ? "yes" : "no", speedup,
+                    std::isnan(speedup) ? "peer missing" : speedup >= 10.0 ? "met" : "NOT met",
+                    within ? "yes" : "no");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

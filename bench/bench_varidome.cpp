@@ -1,0 +1,196 @@
+// Varidome scaling: wall time of a whole confidence analysis without a pool
+// and with pools of 1, 2, 4 and 8 threads, on a 3-parameter mass-action model
+// (three boundary and three grid tasks) and an 8-parameter one (eight
+// boundaries, 28 grids). Checks that every pooled run saves the same bytes as
+// the run without a pool.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_table.h"
+#include "fitting/evaluation/fit_simulator.h"
+#include "fitting/varidome/varidome_run.h"
+#include "kinetics/data/trace_repository.h"
+#include "kinetics/model/reaction_parser.h"
+#include "kinetics/parameters/parameter_building.h"
+#include "xcore/worker_pool.h"
+
+namespace {
+
+constexpr int kPoints = 40;
+constexpr double kDuration = 8.0;
+
+struct Case {
+    const char* label;
+    const char* reactions;
+    const char* observable;
+    std::vector<double> rates;
+    int fixedReaction;  // a rate constant held fixed, -1 none
+    int experiments;
+    int gridSteps;
+    int maxTrials;
+    int maxIterations;
+};
+
+const Case kCases[] = {
+    {"3-param", "A = B = C", "A + 0.5*B + 1.5*C", {1.0, 0.3, 0.6, 0.1}, 3, 2, 10, 100, 500},
+    {"8-param", "A = B = C = D = E", "A + 0.6*B + 1.4*C + 0.3*D + 0.8*E",
+     {1.2, 0.3, 0.8, 0.2, 0.5, 0.4, 0.9, 0.1}, -1, 2, 3, 8, 40},
+};
+
+struct Model {
+    kinetics::TraceRepository repository;
+    kinetics::System system;
+
+    explicit Model(const Case& c)
+    {
+        if (!kinetics::parseReactionsInto(c.reactions, system).empty()) std::abort();
+        for (int e = 0; e < c.experiments; ++e) {
+            kinetics::Experiment x;
+            x.id = system.nextExperimentId++;
+            kinetics::Mixstep step;
+            step.index = x.nextMixstepIndex++;
+            step.duration = kDuration;
+            x.mixsteps.push_back(step);
+            x.observables = {c.observable};
+            x.metadata.fitObservables[0] = true;
+            x.metadata.integratorErrorTolerance = 1e-8;
+            system.experiments.push_back(std::move(x));
+        }
+        kinetics::distributeParameters(system, kinetics::buildParameters(system));
+        for (kinetics::ParameterInfo& p : system.parameters) {
+            if (p.kind != kinetics::ParameterKind::RateConstant) continue;
+            p.value = c.rates[static_cast<std::size_t>(p.reaction)];
+            if (p.reaction == c.fixedReaction) {
+                p.group = 1;
+                p.fit = false;
+            }
+        }
+        for (int e = 0; e < c.experiments; ++e) {
+            for (kinetics::ParameterInfo& p : system.experiments[static_cast<std::size_t>(e)].parameters) {
+                if (p.kind != kinetics::ParameterKind::InitialConcentration || p.mixstep != 0) continue;
+                p.value = p.reagent == 0 ? 1.0 + 0.5 * e : (p.reagent == 1 ? 0.2 * e : 0.0);
+                p.fit = false;
+            }
+        }
+        // Measured data: the model at its own values plus Gaussian noise.
+        fitting::FitSimulator sim(system, nullptr, fitting::FitDomain::wholeSystem(system));
+        sim.simulateAllFromSystem();
+        std::mt19937 rng(20261216);
+        std::normal_distribution<double> noise(0.0, 0.01);
+        for (int e = 0; e < c.experiments; ++e) {
+            kinetics::Trace trace(1);
+            for (int j = 0; j < kPoints; ++j) {
+                const double t = kDuration * j / (kPoints - 1);
+                trace.addColumn(t, {sim.getSimulatedObservable(e, 0, t, false) + noise(rng)});
+            }
+            kinetics::Experiment& x = system.experiments[static_cast<std::size_t>(e)];
+            x.mixsteps[0].dataRefs.resize(1);
+            x.mixsteps[0].dataRefs[0].traceId = repository.add(std::move(trace));
+        }
+        system.repository = &repository;
+    }
+};
+
+struct Outcome {
+    double seconds = 0.0;
+    long trials = 0;
+    std::vector<char> bytes;
+};
+
+Outcome run(const Case& c, const Model& model, unsigned threads)
+{
+    fitting::FitConfig config;
+    config.solver = 1;
+    config.maxIterations = c.maxIterations;
+    fitting::VaridomeConfig settings;
+    settings.gridSteps = c.gridSteps;
+    settings.maxTrials = c.maxTrials;
+    std::unique_ptr<xcore::WorkerPool> pool;
+    if (threads > 0) pool = std::make_unique<xcore::WorkerPool>(threads);
+    std::atomic<long> boundaryTrials{0};
+    fitting::FitRunContext ctx;
+    ctx.traceCallback = [&](const std::string& id, const std::string&, const fitting::FitRunContext::TraceFields&) {
+        if (id == "B1") boundaryTrials.fetch_add(1, std::memory_order_relaxed);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const fitting::VaridomeResults r =
+        fitting::computeVaridomeParallel(model.system, config, settings, pool.get(), {}, {}, {}, ctx, {}, {});
+    Outcome out;
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.trials = boundaryTrials.load() + 1;  // the baseline
+    for (const auto& g : r.grids)
+        out.trials += std::count_if(g.cells.begin(), g.cells.end(), [](const auto& t) { return t.status != 0; }) - 1;
+    xcore::MemSink sink(out.bytes);
+    r.saveBinary(sink);
+    return out;
+}
+
+std::vector<Outcome> gResults[2];
+
+void BM_Varidome(benchmark::State& state, int caseIndex, unsigned threads)
+{
+    const Case& c = kCases[caseIndex];
+    static std::unique_ptr<Model> models[2];
+    if (!models[caseIndex]) models[caseIndex] = std::make_unique<Model>(c);
+    for (auto _ : state) {
+        Outcome o = run(c, *models[caseIndex], threads);
+        state.SetIterationTime(o.seconds);
+        state.counters["trials"] = static_cast<double>(o.trials);
+        gResults[caseIndex].push_back(std::move(o));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const unsigned pools[] = {0, 1, 2, 4, 8};
+    for (int k = 0; k < 2; ++k) {
+        for (unsigned t : pools) {
+            const std::string name = std::string("varidome/") + kCases[k].label + "/" +
+                                     (t == 0 ? std::string("no-pool") : "pool-" + std::to_string(t));
+            benchmark::RegisterBenchmark(name.c_str(), [k, t](benchmark::State& s) { BM_Varidome(s, k, t); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\nVaridome scaling (cores: %u)\n", cores);
+    std::printf("%-8s %-8s %10s %9s %7s %10s %9s %6s\n", "model", "pool", "time[s]", "speed-up", "goal", "trials/s",
+                "bytes", "met");
+    for (int k = 0; k < 2; ++k) {
+        const auto& rs = gResults[k];
+        if (rs.size() != 5) continue;
+        // Tasks of the smaller phase bound the useful threads.
+        const unsigned tasks = k == 0 ? 3u : 8u;
+        const double base = rs[1].seconds;  // one pool thread
+        for (std::size_t i = 0; i < rs.size(); ++i) {
+            const unsigned t = pools[i];
+            const double speedUp = base / rs[i].seconds;
+            const double goal = t == 0 ? 0.0 : 0.7 * std::min({t, cores, tasks});
+            const bool same = rs[i].bytes == rs[0].bytes;
+            std::printf("%-8s %-8s %10.3f %9.2f %7.2f %10.1f %9s %6s\n", kCases[k].label,
+                        t == 0 ? "none" : std::to_string(t).c_str(), rs[i].seconds, speedUp, goal,
+                        rs[i].trials / rs[i].seconds, same ? "equal" : "DIFFER",
+                        t == 0 ? "-" : (speedUp >= goal && same ? "yes" : "no"));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,301 @@
+// The 2D plot: a data range mapped onto the widget, the grid, the user's
+// drawing callback in data coordinates, pan, zoom and box zoom.
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "oxulib/gfx/zplotgrid.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/widgets/zui_widgets_internal.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+float log10OrZero(float v) { return v == 0.f ? 0.f : std::log10(v); }
+
+}  // namespace
+
+void ZUIPlot::factoryInit() {
+    ZUIPanel::factoryInit();
+    putF("x0", -1.f);
+    putF("x1", 1.f);
+    putF("y0", -1.f);
+    putF("y1", 1.f);
+    putF("scaleX", 1.f);
+    putF("scaleY", 1.f);
+    putI("permitTransX", 1);
+    putI("permitTransY", 1);
+    putI("permitScaleX", 1);
+    putI("permitScaleY", 1);
+}
+
+LayoutCell* ZUIPlot::layoutQueryNonContainer(float, float, float, float, float& outW, float& outH, int) {
+    outW = 100.f;
+    outH = 100.f;
+    return nullptr;
+}
+
+float ZUIPlot::mapCoordX(float wx, int raw) {
+    const float u = wx - getF("transX", 0.f);
+    const float sx = getF("scaleX", 1.f);
+    if (!getI("plotLogX", 0)) {
+        const float x0 = getF("x0", -1.f);
+        return sx * (x0 + u / w * (getF("x1", 1.f) - x0));
+    }
+    const float m = static_cast<float>(getD("minLogscaleExponentX", 0.0));
+    const float e = m + u / w * (log10OrZero(sx * getF("x1", 1.f)) - m);
+    return raw ? e : std::pow(10.f, e);
+}
+
+float ZUIPlot::mapCoordY(float wy, int raw) {
+    const float u = wy - getF("transY", 0.f);
+    const float sy = getF("scaleY", 1.f);
+    const float y0 = getF("y0", -1.f);
+    if (!getI("plotLogY", 0)) return sy * (y0 + u / h * (getF("y1", 1.f) - y0));
+    // The low end is log10("y0") here, not the exponent the drawing starts at.
+    const float m = std::log10(y0);
+    const float e = m + u / h * (log10OrZero(sy * getF("y1", 1.f)) - m);
+    return raw ? e : std::pow(10.f, e);
+}
+
+void ZUIPlot::sendMouseMsg(const char* text, float wx, float wy, int shift, int ctrl, int alt) {
+    if (!text) return;
+    zMsgQueue("%s x=%g y=%g shift=%d ctrl=%d alt=%d", text, static_cast<double>(mapCoordX(wx, 1)),
+              static_cast<double>(mapCoordY(wy, 1)), shift, ctrl, alt);
+}
+
+int ZUIPlot::getRange(float& left, float& bottom, float& right, float& top, float& pixelW, float& pixelH) {
+    const float sx = getF("scaleX", 1.f);
+    const float sy = getF("scaleY", 1.f);
+    if (getI("plotLogX", 0)) {
+        left = static_cast<float>(getD("minLogscaleExponentX", 0.0));
+        right = log10OrZero(sx * getF("x1", 1.f));
+        if (!(left < right)) right = left + 1.f;
+    } else {
+        left = sx * getF("x0", -1.f);
+        right = sx * getF("x1", 1.f);
+    }
+    if (getI("plotLogY", 0)) {
+        bottom = static_cast<float>(getD("minLogscaleExponentY", 0.0));
+        const float p = sy * getF("y1", 1.f);
+        top = p == 0.f ? 0.f : std::ceil(std::log10(p));
+        if (!(bottom < top)) top = bottom + 1.f;
+    } else {
+        bottom = sy * getF("y0", -1.f);
+        top = sy * getF("y1", 1.f);
+    }
+    pixelW = pixelH = 0.f;
+    // A plot without area has no pixel size (and would divide by zero).
+    if (!(w > 0.f) || !(h > 0.f)) return 0;
+    float spanY = top - bottom;
+    if (spanY == 0.f) spanY = 0.01f;
+    pixelW = (right - left) / w;
+    pixelH = spanY / h;
+    const float tx = getF("transX", 0.f) * pixelW;
+    const float ty = getF("transY", 0.f) * pixelH;
+    left -= tx;
+    right -= tx;
+    bottom -= ty;
+    top -= ty;
+    return 1;
+}
+
+void plotCallback(int, float left, float, float right, float, float pixelW, float) {
+    if (!(pixelW > 0.f)) return;
+    glColor3ub(255, 0, 0);
+    glBegin(GL_LINE_STRIP);
+    for (float x = left; x <= right; x += pixelW) glVertex2f(x, std::sin(10.f * x));
+    glEnd();
+}
+
+void ZUIPlot::render() {
+    ZUIPanel::render();
+    float left = 0.f, bottom = 0.f, right = 0.f, top = 0.f, pixelW = 0.f, pixelH = 0.f;
+    if (!getRange(left, bottom, right, top, pixelW, pixelH)) return;
+    // A zero x span gives no transform to draw through.
+    if (pixelW == 0.f) return;
+
+    glPushMatrix();
+    glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    float wx = 0.f, wy = 0.f;
+    getWindowXY(wx, wy);
+    scissorIntersect(static_cast<int>(wx) - 1, static_cast<int>(wy) - 1, static_cast<int>(std::ceil(w)) + 1,
+                     static_cast<int>(std::ceil(h)) + 1);
+
+    glScalef(1.f / pixelW, 1.f / pixelH, 1.f);
+    glTranslatef(-left, -bottom, 0.f);
+    if (!getI("skipGrid", 0)) {
+        struct Setter {
+            const char* key;
+            void (*set)(unsigned char, unsigned char, unsigned char);
+        };
+        const Setter setters[] = {{"gridLegendColor", plotGridLegendColor3ub},
+                                  {"gridAxisColor", plotGridAxisColor3ub},
+                                  {"gridMajorColor", plotGridMajorColor3ub},
+                                  {"gridMinorColor", plotGridMinorColor3ub}};
+        for (const Setter& s : setters) {
+            if (!has(s.key)) continue;
+            const unsigned int c = getColorI(s.key);
+            s.set(static_cast<unsigned char>(c >> 24), static_cast<unsigned char>(c >> 16),
+                  static_cast<unsigned char>(c >> 8));
+        }
+        plotGridlinesLinLog(left, bottom, right, top, pixelW, pixelH, getI("plotLogX", 0), getI("plotLogY", 0),
+                            getI("skipGridMinor", 0), getI("skipXLabels", 0), getI("skipYLabels", 0));
+    }
+    const int userid = getI("userid", 0);
+    if (auto ranged = reinterpret_cast<ZUIPlotRangedCallback>(getp("rangedCallback"))) {
+        ranged(userid, left, bottom, right, top, pixelW, pixelH);
+    } else if (auto unranged = reinterpret_cast<ZUIPlotUnrangedCallback>(getp("unrangedCallback"))) {
+        unranged(userid);
+    }
+    glPopMatrix();
+
+    if (getI("boxZoom", 0) && has("dragCurrentX") && getF("dragCurrentX", -1.f) >= 0.f) {
+        const float x0 = getF("dragStartX", 0.f), y0 = getF("dragStartY", 0.f);
+        const float x1 = getF("dragCurrentX", 0.f), y1 = getF("dragCurrentY", 0.f);
+        glColor4ub(255, 255, 255, 92);
+        glDisable(GL_BLEND);
+        glBegin(GL_LINE_LOOP);
+        glVertex2f(x0, y0);
+        glVertex2f(x1, y0);
+        glVertex2f(x1, y1);
+        glVertex2f(x0, y1);
+        glEnd();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBegin(GL_QUADS);
+        glVertex2f(x0, y0);
+        glVertex2f(x1, y0);
+        glVertex2f(x1, y1);
+        glVertex2f(x0, y1);
+        glEnd();
+        glDisable(GL_BLEND);
+    }
+    if (auto after = reinterpret_cast<ZUIPlotUnrangedCallback>(getp("unrangedCallback2"))) after(userid);
+    glPopAttrib();
+}
+
+void ZUIPlot::startDrag(ZHashTable* msg) {
+    requestExclusiveMouse(0, 1);
+    putF("dragStartX", msg->getF("localX", 0.f));
+    putF("dragStartY", msg->getF("localY", 0.f));
+    putF("transStartX", getF("transX", 0.f));
+    putF("transStartY", getF("transY", 0.f));
+    putF("scaleStartX", getF("scaleX", 1.f));
+    putF("scaleStartY", getF("scaleY", 1.f));
+    zuiMsgMarkUsed(msg);
+}
+
+void ZUIPlot::restoreRange() {
+    static const char* const keys[][2] = {{"x0", "orgX0"},         {"x1", "orgX1"},        {"y0", "orgY0"},
+                                          {"y1", "orgY1"},         {"scaleX", "orgScaleX"}, {"scaleY", "orgScaleY"}};
+    for (const auto& k : keys) putF(k[0], getF(k[1], 0.f));
+    ZHashTable::putP("transX", nullptr, 0, 1);
+    ZHashTable::putP("transY", nullptr, 0, 1);
+    ZHashTable::putP("boxZoomCachedExtents", nullptr, 0, 1);
+}
+
+void ZUIPlot::handleMsg(ZHashTable* msg) {
+    const int shift = msg->getI("shift", 0);
+    const int ctrl = msg->getI("ctrl", 0);
+    const int alt = msg->getI("alt", 0);
+    const float lx = msg->getF("localX", 0.f);
+    const float ly = msg->getF("localY", 0.f);
+
+    if (zuiMsgIs(msg, "type", "ZUIMouseClickOn") && zuiMsgIs(msg, "dir", "D")) {
+        if (zuiMsgIs(msg, "which", "R") || zuiMsgIs(msg, "which", "M")) {
+            if (!shift && !ctrl && !alt) {
+                startDrag(msg);
+            } else {
+                if (has("sendMsgOnRClick")) {
+                    sendMouseMsg(getS("sendMsgOnRClick"), lx, ly, shift, ctrl, alt);
+                    zuiMsgMarkUsed(msg);
+                }
+                if (getI("dragOnRClick", 0)) startDrag(msg);
+            }
+        } else if (zuiMsgIs(msg, "which", "L")) {
+            if (has("sendMsgOnLClick")) {
+                sendMouseMsg(getS("sendMsgOnLClick"), lx, ly, shift, ctrl, alt);
+                zuiMsgMarkUsed(msg);
+            }
+            if (getI("dragOnLClick", 0) || getI("boxZoom", 0)) startDrag(msg);
+        }
+    } else if (zuiMsgIs(msg, "type", "ZUIMouseReleaseDrag")) {
+        trace("Release drag, alt is %d\n", alt);
+        if (!msg->getI("doubleClick", 0)) {
+            requestExclusiveMouse(0, 0);
+            const float sx = getF("dragStartX", 0.f), sy = getF("dragStartY", 0.f);
+            const float cx = getF("dragCurrentX", 0.f), cy = getF("dragCurrentY", 0.f);
+            if (getI("boxZoom", 0) && alt && has("dragCurrentX") && cx != sx && cy != sy) {
+                const float nx0 = mapCoordX(std::min(sx, cx), 0), nx1 = mapCoordX(std::max(sx, cx), 0);
+                const float ny0 = mapCoordY(std::min(sy, cy), 0), ny1 = mapCoordY(std::max(sy, cy), 0);
+                if (!has("boxZoomCachedExtents")) {
+                    putF("orgX0", getF("x0", -1.f));
+                    putF("orgX1", getF("x1", 1.f));
+                    putF("orgY0", getF("y0", -1.f));
+                    putF("orgY1", getF("y1", 1.f));
+                    putF("orgScaleX", getF("scaleX", 1.f));
+                    putF("orgScaleY", getF("scaleY", 1.f));
+                    putI("boxZoomCachedExtents", 1);
+                }
+                putF("x0", nx0);
+                putF("x1", nx1);
+                putF("y0", ny0);
+                putF("y1", ny1);
+                putF("scaleX", 1.f);
+                putF("scaleY", 1.f);
+                ZHashTable::putP("transX", nullptr, 0, 1);
+                ZHashTable::putP("transY", nullptr, 0, 1);
+            }
+        } else if (has("boxZoomCachedExtents")) {
+            restoreRange();
+        }
+        ZHashTable::putP("dragCurrentX", nullptr, 0, 1);
+        ZHashTable::putP("dragCurrentY", nullptr, 0, 1);
+        if (has("sendMsgOnDragRelease")) sendMouseMsg(getS("sendMsgOnDragRelease"), lx, ly, shift, ctrl, alt);
+        zuiMsgMarkUsed(msg);
+    } else if (zuiMsgIs(msg, "type", "ZUIExclusiveMouseDrag")) {
+        const float dx = lx - getF("dragStartX", 0.f);
+        const float dy = ly - getF("dragStartY", 0.f);
+        if (msg->getI("l", 0)) {
+            putF("dragCurrentX", lx);
+            putF("dragCurrentY", ly);
+        }
+        if (msg->getI("r", 0)) {
+            if (getI("permitTransX", 1)) putF("transX", getF("transStartX", 0.f) + dx);
+            if (getI("permitTransY", 1)) putF("transY", getF("transStartY", 0.f) + dy);
+            zuiMsgMarkUsed(msg);
+        }
+        if (msg->getI("m", 0)) {
+            if (getI("permitScaleX", 1)) putF("scaleX", getF("scaleStartX", 1.f) * std::exp(-dx / 50.f));
+            if (getI("permitScaleY", 1)) putF("scaleY", getF("scaleStartY", 1.f) * std::exp(-dy / 50.f));
+            zuiMsgMarkUsed(msg);
+        }
+        if (has("sendMsgOnDrag")) {
+            sendMouseMsg(getS("sendMsgOnDrag"), lx, ly, shift, ctrl, alt);
+            zuiMsgMarkUsed(msg);
+        }
+    }
+
+    float mx = 0.f, my = 0.f;
+    getMouseLocalXY(mx, my);
+    const bool inside = containsLocal(mx, my);
+    if (inside && zuiMsgIs(msg, "type", "Key")) {
+        float factor = 0.f;
+        if (zuiMsgIs(msg, "which", "wheelforward") || zuiMsgIs(msg, "which", ",")) factor = 1.1f;
+        if (zuiMsgIs(msg, "which", "wheelbackward") || zuiMsgIs(msg, "which", ".")) factor = 0.9f;
+        if (factor != 0.f) {
+            if (getI("permitScaleX", 1)) putF("scaleX", getF("scaleX", 1.f) * factor);
+            if (getI("permitScaleY", 1)) putF("scaleY", getF("scaleY", 1.f) * factor);
+            zuiMsgMarkUsed(msg);
+        }
+    }
+    if (inside && zuiMsgIs(msg, "type", "KeyDown") && zuiMsgIs(msg, "which", "ctrl_w") &&
+        has("boxZoomCachedExtents")) {
+        restoreRange();
+    }
+    ZUIPanel::handleMsg(msg);
+}

@@ -1,0 +1,166 @@
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+
+#include <optional>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "fitting/config/solver_settings.h"
+#include "plug_pellan/_mox/spectra/svd_helpers.h"
+
+namespace mox {
+
+int modelValid = 0;
+
+namespace {
+
+void logDiagnostics(const std::string& path, const std::vector<xcore::document::MecDiagnostic>& diagnostics) {
+    for (const auto& d : diagnostics) {
+        if (d.severity != 0)
+            spdlog::warn("{}: [{}] {} (offset {})", path, d.code, d.message, d.offset);
+        else
+            spdlog::info("{}: [{}] {} (offset {})", path, d.code, d.message, d.offset);
+    }
+}
+
+}  // namespace
+
+std::string getVersionString() { return "2026.11.22-rc3"; }
+
+xcore::document::MecReadResult readProject(const std::string& path) {
+    xcore::document::MecReadResult result = xcore::document::MecCodec::readFile(path);
+    logDiagnostics(path, result.diagnostics);
+    return result;
+}
+
+void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore::document::ProjectDocument& target,
+                               xcore::ViewOptions& viewOptions, xcore::Settings& settings,
+                               const VaridomeSyncCallback& syncVaridome) {
+    xcore::decodeInto(settings, source.options);
+
+    std::optional<double> traceTolerance;
+    {
+        const fitting::FitConfig completed = fitting::withSolverSettings(source.fitSetup.config, settings.solver);
+        if (completed.solver == 1 || completed.solver == 2) traceTolerance = completed.integratorTolerance;
+    }
+
+    target.model = std::move(source.model);
+
+    if (!source.varidomeResults.boundaries.empty()) {
+        target.varidomeResults = std::move(source.varidomeResults);
+        if (syncVaridome) syncVaridome(target.varidomeResults);
+    }
+
+    target.scatterPlots = std::move(source.scatterPlots);
+
+    if (source.results.hasLastFit) {
+        target.results.lastFit = std::move(source.results.lastFit);
+        target.results.lastFitDirty = source.results.lastFitDirty;
+        target.results.lastFitDomain = source.results.lastFitDomain;
+        target.results.lastFit.populateFitTraces(target.model, traceTolerance);
+    }
+
+    target.fitSetup.userBounds = std::move(source.fitSetup.userBounds);
+    target.fitSetup.userBoundsEnabled = source.fitSetup.userBoundsEnabled;
+
+    const std::int32_t keptSelection = target.project.experimentSelected;
+    xcore::decodeInto(target, source.options);
+    target.project.experimentSelected = keptSelection;
+
+    if (source.fitSetup.hasConfig)
+        target.fitSetup.config = std::move(source.fitSetup.config);
+    else
+        xcore::decodeInto(target.fitSetup.config, source.options);
+
+    viewOptions.fromHashTable(source.options);
+    target.options = std::move(source.options);
+
+    target.repository = std::move(source.repository);
+    target.model.repository = &target.repository;
+
+    modelValid = 1;
+}
+
+LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectDocument& live,
+                              xcore::ViewOptions& viewOptions, xcore::Settings& settings,
+                              const VaridomeSyncCallback& syncVaridome) {
+    LoadProjectResult result;
+    // A failed open must not mark the untouched project invalid.
+    const int previousValid = modelValid;
+    modelValid = 1;
+    spdlog::info("Begin loading file {} ...", path);
+
+    xcore::document::MecReadResult read = readProject(path);
+    result.diagnostics = std::move(read.diagnostics);
+    if (read.document) {
+        result.hasFitConfig = read.document->fitSetup.hasConfig;
+        result.experimentSelected = read.document->project.experimentSelected;
+        installDocumentIntoTarget(std::move(*read.document), live, viewOptions, settings, syncVaridome);
+    } else {
+        modelValid = previousValid;
+        spdlog::info("modelValid = {} after load.", modelValid);
+        spdlog::info("modelLoad() failed.");
+        return result;
+    }
+    spdlog::info("modelValid = {} after load.", modelValid);
+
+    const int count = static_cast<int>(live.model.experiments.size());
+    for (int i = 0; i < count; ++i) {
+        if (hasSVDDecomposition(live.model, live.repository, i)) {
+            computeKnownSpectraProjection(live.model, live.repository, i);
+            result.knownSpectraExperiments.push_back(i);
+        }
+    }
+    result.hasSettings = live.options.has("fitLevmarCycle");
+    spdlog::info("modelLoad() completed.");
+
+    result.ok = modelValid == 1;
+    live.project.experimentSelected = result.experimentSelected;
+    return result;
+}
+
+void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions&, xcore::Settings& settings) {
+    live.model = kinetics::System();
+    modelValid = 0;
+    live.fitSetup.userBounds.clear();
+    live.fitSetup.userBoundsEnabled = false;
+    live.varidomeResults = fitting::VaridomeResults();
+    live.scatterPlots.clear();
+    xcore::applyPreset(settings);
+}
+
+xcore::document::ProjectDocument captureDocumentForSave(const xcore::document::ProjectDocument& document,
+                                                        const xcore::ViewOptions& viewOptions,
+                                                        const xcore::Settings& settings,
+                                                        const std::vector<std::uint8_t>* zvarsPacked,
+                                                        xcore::document::MecWriteOptions& options) {
+    v2::HashTable table(64);
+    table.copyFrom(document.options);
+    xcore::document::ProjectDocument captured = xcore::document::captureForSave(
+        document, settings, std::move(table), [&](v2::HashTable& t) { viewOptions.toHashTable(t); });
+    options.versionString = getVersionString();
+    options.zvarsTable = zvarsPacked ? *zvarsPacked : std::vector<std::uint8_t>{};
+    options.userBoundsTable = xcore::document::packUserBounds(document.fitSetup);
+    return captured;
+}
+
+bool saveProjectDocument(const std::string& path, xcore::document::ProjectDocument& live,
+                         const xcore::ViewOptions& viewOptions, const xcore::Settings& settings,
+                         const std::vector<std::uint8_t>* zvarsPacked,
+                         std::vector<xcore::document::MecDiagnostic>* diagnostics) {
+    xcore::document::MecWriteOptions options;
+    xcore::document::ProjectDocument captured =
+        captureDocumentForSave(live, viewOptions, settings, zvarsPacked, options);
+
+    v2::HashTable liveOptions(64);
+    liveOptions.copyFrom(captured.options);
+    live.options = std::move(liveOptions);
+
+    options.sortKeys = true;
+    xcore::document::MecWriteResult written = xcore::document::MecCodec::writeFile(captured, options, path);
+    logDiagnostics(path, written.diagnostics);
+    if (diagnostics) *diagnostics = std::move(written.diagnostics);
+    return written.ok;
+}
+
+}  // namespace mox

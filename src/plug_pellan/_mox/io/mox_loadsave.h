@@ -1,0 +1,72 @@
+#pragma once
+// Project load, clear and save: joins the live document, the view options and
+// the settings to the project codec.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fitting/varidome/varidome_results.h"
+#include "xcore/document/mec_codec.h"
+#include "xcore/document/project_document.h"
+#include "xcore/document/settings_codec.h"
+#include "xcore/document/view_options.h"
+
+namespace mox {
+
+// 1 from the start of a load until it fails and after a successful load; 0
+// after clearProject. A failed load leaves it as it was.
+extern int modelValid;
+
+struct LoadProjectResult {
+    bool ok = false;
+    std::int32_t experimentSelected = -1;
+    bool hasSettings = false;
+    bool hasFitConfig = false;
+    // Experiments whose known-spectra projection was recomputed, ascending.
+    std::vector<std::int32_t> knownSpectraExperiments;
+    // The codec's diagnostics, so the caller can say why a file failed.
+    std::vector<xcore::document::MecDiagnostic> diagnostics;
+};
+
+// Called after an install brought Varidome results with a boundary.
+using VaridomeSyncCallback = std::function<void(const fitting::VaridomeResults&)>;
+
+// Reads a file into a fresh document without touching anything live; the
+// diagnostics also go to the log.
+xcore::document::MecReadResult readProject(const std::string& path);
+
+// Reads and, only when the whole file was read, installs it. On failure the
+// document, view options, settings, selection and modelValid are unchanged.
+LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectDocument& live,
+                              xcore::ViewOptions& viewOptions, xcore::Settings& settings,
+                              const VaridomeSyncCallback& syncVaridome = {});
+
+// Moves a read document's parts into the live one.
+void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore::document::ProjectDocument& target,
+                               xcore::ViewOptions& viewOptions, xcore::Settings& settings,
+                               const VaridomeSyncCallback& syncVaridome = {});
+
+void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions& viewOptions,
+                  xcore::Settings& settings);
+
+// The document to write and its write options. `zvarsPacked` is the packed
+// program-variables table, kept opaque; null or empty writes none.
+xcore::document::ProjectDocument captureDocumentForSave(const xcore::document::ProjectDocument& document,
+                                                        const xcore::ViewOptions& viewOptions,
+                                                        const xcore::Settings& settings,
+                                                        const std::vector<std::uint8_t>* zvarsPacked,
+                                                        xcore::document::MecWriteOptions& options);
+
+// Captures, stores the captured options table in the live document and writes
+// the file safely. `diagnostics`, when given, receives the codec's reports.
+bool saveProjectDocument(const std::string& path, xcore::document::ProjectDocument& live,
+                         const xcore::ViewOptions& viewOptions, const xcore::Settings& settings,
+                         const std::vector<std::uint8_t>* zvarsPacked = nullptr,
+                         std::vector<xcore::document::MecDiagnostic>* diagnostics = nullptr);
+
+// The program's version text written into every saved project.
+std::string getVersionString();
+
+}  // namespace mox

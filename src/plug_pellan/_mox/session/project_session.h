@@ -1,0 +1,190 @@
+#pragma once
+// The controller of the open project. Commands run on the main thread through
+// apply(); simulations run as background jobs over deep copies of the model
+// and repository, and come back by job id, stale results refused.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fitting/config/fit_config.h"
+#include "fitting/driver/fit_outcome.h"
+#include "fitting/results/fit_results.h"
+#include "fitting/varidome/varidome_results.h"
+#include "kinetics/data/trace_repository.h"
+#include "kinetics/model/system.h"
+#include "kinetics/simulation/simulation_state.h"
+#include "plug_pellan/_mox/model/simulation_advance.h"
+#include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/session/program_options.h"
+#include "plug_pellan/_mox/session/results.h"
+#include "plug_pellan/_mox/session/signal.h"
+#include "xcore/document/project_document.h"
+#include "xcore/document/settings_codec.h"
+#include "xcore/document/view_options.h"
+#include "xcore/operations/simulate.h"
+#include "xcore/worker_pool.h"
+
+namespace mox::session {
+
+// State of the fit and Varidome jobs; 1 and 2 count as busy.
+enum JobState : int { Idle = 0, Running = 1, CancelRequested = 2, Done = 3, Aborted = 4, Failed = 5 };
+
+struct FitCompletion {
+    std::uint64_t job = 0;
+    bool valid = false;
+    bool aborted = false;
+    bool analytic = false;
+    std::string text;
+};
+
+// State of the fit being prepared or shown.
+struct FitRunState {
+    bool started = false;
+    std::uint32_t spectraFitStamp = 0;
+    bool accepted = false;
+    double startTime = 0.0;
+};
+
+class ProjectSession {
+public:
+    using JobNotify = std::function<void(std::uint64_t)>;
+    using FitCompletionCallback = std::function<void(const FitCompletion&)>;
+
+    struct SimulateJob {
+        std::uint64_t id = 0;
+        std::uint64_t generation = 0;
+        std::vector<int> requested;
+        // Deep copy of the measured traces the model refers to.
+        std::unique_ptr<kinetics::TraceRepository> repositoryCopy;
+        kinetics::System modelCopy;
+        std::vector<kinetics::ExperimentState> states;
+        std::vector<int> simulated;
+        std::vector<int> failed;
+        // Set by the worker when the simulator threw; the job then adopts nothing.
+        std::string error;
+    };
+
+    ProjectSession(xcore::document::ProjectDocument& document, FitCompletionCallback fitCompletion);
+    ~ProjectSession();
+    ProjectSession(const ProjectSession&) = delete;
+    ProjectSession& operator=(const ProjectSession&) = delete;
+
+    Result apply(Command command);
+
+    // ---- Project lifecycle ----
+    void documentReplaced();
+    void clearDocumentState();
+    bool settleFirstSimulation(bool keepArmed);
+    OpenProjectResult openProjectCommand(const OpenProject& command);
+    void newProjectCommand();
+
+    // ---- Settings ----
+    void replaceSettings(const xcore::Settings& next);
+    void resizeFitPool(int threads);
+    void setVaridomeSseTolerance(double value);
+    void setVaridomeGridSteps(int value);
+    void setNonlinearChi2Map(int value);
+    void setVaridomeSearchMultiples(double minimum, int maximum);
+    void setVaridomeColorBoundary(double value);
+    void setVaridomeExportMultiple(double value);
+    void setIncludeNonRateParams(int value);
+    void setFitter(int value);
+    void setFitSolver(int value);
+    void setLevmarConstraints(int box, int ln, int cycle, int linear);
+    void setLevmarTolerances(double initialMu, double tol1, double tol2, double tol3);
+    void setPolynomialDegree(int value);
+    void setConcentrationBoundaryPercent(double value);
+    void setPlotOverlay(int varidomeBounds, int stdErrBounds, int bestModelFit);
+    void setExportDataSigma(int value);
+    void setPlotPalette(int background, int legend, int axis, int major, int minor);
+    void setSimulationNotify(JobNotify notify);
+    void setVaridomeNotify(JobNotify notify);
+    void setVaridomeProgressNotify(JobNotify notify);
+    unsigned fitPoolSize() const { return fitPool ? fitPool->get_thread_count() : 0; }
+
+    // ---- Simulation ----
+    int markSimulationDirty(int experiment);
+    std::uint64_t requestSimulation();
+    ApplyOutcome applySimulation(std::uint64_t job, const fitting::FitConfig& config, mox::SimulationAdvance* advance);
+    mox::SimulationAdvance settleSimulation(const fitting::FitConfig& config);
+    kinetics::SimulationState& simulation();
+    void ensureSimulationShape();
+    void setSimulationStatus(int experiment, kinetics::ExperimentState::Status status);
+    bool hasDirtyNeedingSimulation() const;
+    void joinSimulationWorker();
+    void simulateNow();
+    // The options a simulation of the document uses now.
+    xcore::operations::SimulateOptions simulationOptions() const;
+
+    // ---- Fit job slot (the fit jobs fill it) ----
+    void cancel(std::uint64_t job);
+    void joinWorker();
+
+    // Declared in this order; see the constructor for initial values.
+    Signal<const xcore::Settings&> settingsChanged;
+    xcore::document::ProjectDocument& document;
+    kinetics::System* model;
+    kinetics::TraceRepository* repository;
+    fitting::FitResults* lastFitResults;
+    fitting::VaridomeResults* varidomeResults;
+    fitting::FitOutcome lastFitOutcome;
+    int paramsDirty = 0;
+    int continuedFitCount = 0;
+    int calculationSuspended = 0;
+    std::set<int> suspendedExperiments;
+    int firstSimulationArmed = 0;
+    xcore::Settings settings;
+    xcore::ViewOptions viewOptions;
+    // Hardware thread count behind the default pool size; replaceable for tests.
+    std::function<unsigned()> hardwareThreads = [] { return std::thread::hardware_concurrency(); };
+    std::unique_ptr<xcore::WorkerPool> fitPool;
+    FitRunState fitRun;
+    int fitState = Idle;
+    int varidomeState = Idle;
+    FitCompletionCallback fitCompletion;
+    JobNotify simulationNotify;
+    JobNotify varidomeNotify;
+    JobNotify varidomeProgressNotify;
+    std::vector<fitting::FitResults> fitHistory;
+    ProgramOptions programOptions;
+    std::uint64_t varidomeJobCounter = 0;
+    std::chrono::steady_clock::time_point varidomeStartTime{};
+    std::thread fitThread;
+    std::atomic<bool> fitDone{false};
+    std::uint64_t fitJobCounter = 0;
+    std::uint64_t documentGeneration = 0;
+    std::uint64_t modelRevision = 0;
+    std::uint64_t repositoryRevision = 0;
+    std::uint64_t fitConfigRevision = 0;
+    std::uint64_t fitResultsRevision = 0;
+    std::uint64_t varidomeRevision = 0;
+    std::uint64_t projectRevision = 0;
+    kinetics::SimulationState simulationState;
+    double totalSSE = 0.0;
+    std::uint64_t simulationRevision = 0;
+    std::thread simulationThread;
+    std::unique_ptr<SimulateJob> simulationJob;
+    std::atomic<bool> simulationDone{false};
+    std::uint64_t simulationJobCounter = 0;
+    std::uint64_t simulationGeneration = 0;
+
+private:
+    // The settings record changed: announce it once.
+    void settingsUpdated() { settingsChanged.emit(settings); }
+    void installSettings(const xcore::Settings& next);
+    void clearForOpen();
+    fitting::FitConfig solverCompletedConfig() const;
+    static void simulationWorker(ProjectSession* session, SimulateJob* job, xcore::operations::SimulateOptions options);
+};
+
+// Commands of later work that are accepted and do nothing yet.
+bool isPendingCommand(const Command& command);
+
+}  // namespace mox::session

@@ -1,0 +1,80 @@
+#pragma once
+// What ProjectSession::apply returns, one alternative per kind of answer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "plug_pellan/_mox/model/simulation_advance.h"
+
+namespace mox::session {
+
+// Outcome of applying a job's result: 0 applied, 1 stale, 2 unknown job id.
+using ApplyOutcome = int;
+inline constexpr ApplyOutcome kApplied = 0;
+inline constexpr ApplyOutcome kStale = 1;
+inline constexpr ApplyOutcome kUnknownJob = 2;
+
+struct StartModelFitResult {};
+struct RevertParamsResult { bool reverted = false; std::optional<std::uint32_t> spectraFitStamp; };
+struct DiscardFitResult { std::int32_t spectraFitStamp = 0; };
+struct ResetFitResult { bool refused = false; bool boundaryTracesCleared = false; };
+struct CompleteFitResult { bool completed = false; std::vector<std::int32_t> closedIds; std::string message; bool spectraStored = false; };
+struct ShowRepositoryItemResult { bool changed = false; };
+struct StartVaridomeResult { std::uint64_t jobId = 0; };
+struct VaridomeProgressApplied {
+    bool boundariesApplied = false;
+    bool gridsApplied = false;
+    bool baselineApplied = false;
+    std::optional<std::int32_t> phase;
+    std::int32_t boundaryCallbacksQueued = 0;
+    double boundaryCallbackQueueTime = 0.0;
+};
+struct AddScatterPlotResult { bool created = false; bool notReady = false; std::int32_t missingParameter = 0; std::int32_t plotId = -1; };
+struct OpenProjectResult {
+    bool loaded = false;
+    // The file carried solver settings.
+    bool settingsInFile = false;
+    std::vector<std::int32_t> knownSpectraExperiments;
+};
+struct MarkSimulationDirtyResult { std::int32_t marked = 0; };
+struct RequestSimulationResult { std::uint64_t job = 0; };
+struct ApplySimulationResult { ApplyOutcome outcome = kUnknownJob; mox::SimulationAdvance advance; };
+struct ExportFitResultsResult {};
+struct ExportVaridomeResult {};
+struct CompleteSelfModelResult {};
+struct MarkParamsDirtyResult {};
+struct AddTracesResult { std::vector<std::int32_t> ids; };
+struct AddTraceCollectionResult { std::int32_t id = -1; };
+struct AddSpectralMatrixResult { std::int32_t id = -1; };
+struct AddSpectralCollectionResult { std::int32_t id = -1; };
+struct StoreSvdDecompositionResult {};
+struct ValidateImportedSigmasResult { std::int32_t nanCount = 0; std::int32_t outlierCount = 0; };
+struct RemoveSpectraFitResultsResult {};
+struct ComputeObservedSSEResult {};
+struct SeriesEditResult { bool changed = false; };
+struct LoadTitrationProfileResult { bool loaded = false; };
+struct ExtinctionCoefficientsResult {};
+struct SvdComponentPlotVisibilityResult {};
+struct GroupSyncResult { bool changed = false; };
+struct RateDependenceChangedResult { bool changed = false; };
+struct RemoveTraceRefsResult { std::vector<std::int32_t> experiments; bool reparameterised = false; };
+struct SSENormalizationResult { std::vector<std::int32_t> masters; };
+
+using Result = std::variant<std::monostate, StartModelFitResult, ApplyOutcome, RevertParamsResult, DiscardFitResult,
+                            ResetFitResult, CompleteFitResult, ShowRepositoryItemResult, StartVaridomeResult,
+                            VaridomeProgressApplied, AddScatterPlotResult, OpenProjectResult,
+                            MarkSimulationDirtyResult, RequestSimulationResult, ApplySimulationResult,
+                            ExportFitResultsResult, ExportVaridomeResult, CompleteSelfModelResult,
+                            MarkParamsDirtyResult, AddTracesResult, AddTraceCollectionResult, AddSpectralMatrixResult,
+                            AddSpectralCollectionResult, StoreSvdDecompositionResult, ValidateImportedSigmasResult,
+                            RemoveSpectraFitResultsResult, ComputeObservedSSEResult, SeriesEditResult,
+                            LoadTitrationProfileResult, ExtinctionCoefficientsResult,
+                            SvdComponentPlotVisibilityResult, GroupSyncResult, RateDependenceChangedResult,
+                            RemoveTraceRefsResult, SSENormalizationResult>;
+
+static_assert(std::variant_size_v<Result> == 35);
+
+}  // namespace mox::session

@@ -1,0 +1,22 @@
+#pragma once
+// Tables of text cells in a plain text file: one line per row, one separator
+// character between cells, no quoting.
+
+#include <string>
+#include <vector>
+
+namespace pellan::io {
+
+using CsvRow = std::vector<std::string>;
+using CsvTable = std::vector<CsvRow>;
+
+// A missing or unreadable file gives an empty table. A separator at the very
+// end of a line adds no empty last cell; a CR before the LF stays in the line.
+CsvTable read_from_csv(const std::string& path, char separator);
+
+// False, and nothing written, when a cell holds the separator, CR or LF:
+// without quoting it would read back as other cells. The file is replaced
+// safely; a row without cells writes nothing.
+bool write_to_csv(const std::string& path, const CsvTable& rows, char separator);
+
+}  // namespace pellan::io

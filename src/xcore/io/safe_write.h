@@ -1,0 +1,25 @@
+#pragma once
+// Replacing a file without ever losing its last good copy: the bytes go to a
+// temporary file in the target's folder, are synced, and only then renamed
+// over the target.
+
+#include <cstddef>
+#include <string>
+
+namespace pellan::io {
+
+struct SafeWriteResult {
+    bool ok = false;
+    // "open-failed" when the file cannot be created or may not be written,
+    // "io-error" for any later failure.
+    std::string code;
+    // Carries the system's error text.
+    std::string message;
+};
+
+// A symbolic link stays a link: the file it points to is replaced. A
+// replaced file keeps its permission bits; a new one gets 0666 less the umask.
+// On failure the target is unchanged and no temporary file is left.
+SafeWriteResult writeFileSafely(const std::string& path, const void* data, std::size_t size);
+
+}  // namespace pellan::io

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fitting/parameters/fit_parameter.h"
+#include "fitting/varidome/varidome_queries.h"
+
+namespace fitting {
+namespace {
+
+TrialFitResult trial(double chi2, std::vector<std::pair<std::string, double>> params)
+{
+    TrialFitResult t;
+    t.chi2 = chi2;
+    for (auto& [k, v] : params) t.params[k] = v;
+    t.valid = true;
+    return t;
+}
+
+TEST(VaridomeQueries, StatusPairsAndNames)
+{
+    VaridomeResults r;
+    r.paramNames = {"k1", "k2", "k3"};
+    EXPECT_EQ(pairCount(r), 3);
+    std::string a, b;
+    ASSERT_TRUE(paramNamesForPairIndex(r, 2, a, b));
+    EXPECT_EQ(a + "," + b, "k2,k3");
+    EXPECT_FALSE(paramNamesForPairIndex(r, 3, a, b));
+    EXPECT_FALSE(paramNamesForPairIndex(r, -1, a, b));
+    r.grids.resize(1);
+    r.grids[0].param1 = "k3", r.grids[0].param2 = "k1";
+    EXPECT_EQ(pairCount(r), 1);
+    ASSERT_TRUE(paramNamesForPairIndex(r, 0, a, b));
+    EXPECT_EQ(a + "," + b, "k3,k1");
+    EXPECT_FALSE(paramNamesForPairIndex(r, 1, a, b));
+
+    r.status = 4;
+    r.cancelled = true;
+    EXPECT_EQ(varidomeStatusKind(r, false), 0);
+    r.cancelled = false;
+    EXPECT_EQ(varidomeStatusKind(r, false), 1);
+    EXPECT_EQ(varidomeStatusKind(r, true), 0);
+    r.status = 2;
+    EXPECT_EQ(varidomeStatusKind(r, false), 3);
+
+    EXPECT_EQ(resolveRateNameFallback(r, 1), "k2");
+    EXPECT_EQ(resolveRateNameFallback(r, 3004), "k+4_Vo");
+    EXPECT_EQ(resolveRateNameFallback(r, 1012), "k+12");
+    EXPECT_EQ(resolveRateNameFallback(r, 2004), "");
+    EXPECT_EQ(paramNameAtIndex(r, 3), "");
+}
+
+TEST(VaridomeQueries, TrialListsAndThresholds)
+{
+    VaridomeResults r;
+    r.minChi2 = 2.0;
+    r.chi2Threshold = 2.2;
+    r.paramNames = {"a", "b"};
+    r.boundaries["a"].trials = {trial(2.0, {{"a", 1}}), trial(std::nan(""), {{"a", 2}}), trial(3.0, {{"a", 3}})};
+    r.boundaries["b"].trials = {trial(2.5, {{"b", 4}})};
+    r.grids.resize(1);
+    r.grids[0].cells = {trial(2.4, {}), TrialFitResult{}};
+    r.grids[0].param1Detail = {trial(0.1, {})};
+
+    // chi2 <= cutoff, NaN never; uncomputed cells (chi2 0) pass; detail lists never count.
+    EXPECT_EQ(getTrialsWithinThreshold(r, 2.5).size(), 4u);
+    EXPECT_EQ(boundaryTrialsWithinThreshold(r, 0.5).size(), 1u);  // only the uncomputed cell
+    EXPECT_EQ(boundaryTrialsWithinThreshold(r, -1).size(), 5u);   // cutoff replaced by +inf
+    // 1/t > chi2/minChi2 with t = 0.8: below 2.5.
+    EXPECT_EQ(scatterPlotTrials(r, 0.8).size(), 1u);
+    // D = 1 * 2.2: kept when 1.2 > chi2 / 2.2, that is chi2 < 2.64.
+    const TrialList norm = normalizedPlotTrials(r, 1.0, 1.2);
+    EXPECT_EQ(norm.size(), 2u);
+    double ratio = 0;
+    EXPECT_TRUE(isNormalizedPlotTrial(r, r.boundaries["a"].trials[0], 0.0, 1.01, &ratio));
+    EXPECT_DOUBLE_EQ(ratio, 1.0);  // a = 0 falls back to minChi2
+
+    EXPECT_EQ(effectiveNormalizationScale(r, "a", norm), 1.0);
+    EXPECT_EQ(effectiveNormalizationScale(r, "zz", norm), 1.0);
+    r.normalizationScales["zz"] = 7.0;
+    EXPECT_EQ(effectiveNormalizationScale(r, "zz", norm), 7.0);
+    EXPECT_EQ(collectNormalizedPlotParamNames(r, norm, {"b"}), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(VaridomeQueries, CurveAndOneDimensionalBounds)
+{
+    VaridomeResults r;
+    r.paramNames = {"a", "flat"};
+    r.boundaries["a"].trials = {trial(2.0, {{"a", 5}}), trial(2.1, {{"a", 3}}), trial(2.9, {{"a", 1}}),
+                                trial(2.05, {{"a", 8}}), trial(2.2, {{"a", 8}})};
+    r.boundaries["flat"].trials = {trial(2.0, {{"flat", 4}}), trial(3.0, {{"flat", 4}})};
+    for (double m : {0.0, -1.0, std::numeric_limits<double>::infinity()}) EXPECT_FALSE(curveBounds(r, "a", m));
+    const auto cb = curveBounds(r, "a", 1.1);  // chi2 <= 2.2
+    ASSERT_TRUE(cb);
+    EXPECT_EQ(cb->min, 3);
+    EXPECT_EQ(cb->max, 8);
+    EXPECT_EQ(cb->minTrial, &r.boundaries["a"].trials[1]);
+    EXPECT_EQ(cb->maxTrial, &r.boundaries["a"].trials[3]);  // first holder of the maximum
+    r.boundaries["zero"].trials = {trial(0.0, {{"zero", 1}})};
+    EXPECT_FALSE(curveBounds(r, "zero", 2.0));
+
+    const PlotBounds b = compute1DPlotBounds(r, 0);
+    EXPECT_TRUE(b.valid);
+    EXPECT_DOUBLE_EQ(b.xMin, 0.95);
+    EXPECT_DOUBLE_EQ(b.xMax, 8.4);
+    EXPECT_DOUBLE_EQ(b.yMin, 0.9 * 2.0 / 2.9);
+    EXPECT_DOUBLE_EQ(b.yMax, 1.05);
+    const PlotBounds flat = compute1DPlotBounds(r, 1);
+    EXPECT_FALSE(flat.valid);
+    EXPECT_EQ(flat.xMin, 0.0);
+    EXPECT_EQ(flat.xMax, 0.0);
+}
+
+TEST(VaridomeQueries, TwoDimensionalAndNormalisedBounds)
+{
+    VaridomeResults r;
+    r.paramNames = {"a", "b"};
+    UserParamBoundsMap user{{"a", {1.0, 2.0}}};
+    PlotBounds u = compute2DPlotBounds(r, 0, &user, true);
+    EXPECT_TRUE(u.valid);
+    EXPECT_EQ(u.xMin, 1.0);
+    EXPECT_EQ(u.xMax, 2.0);
+    EXPECT_EQ(u.yMin, 0.0);
+    EXPECT_EQ(u.yMax, 0.0);
+
+    // No boundaries: around the defaults 0.1 and 0.01.
+    PlotBounds d = compute2DPlotBounds(r, 0, &user, false);
+    EXPECT_DOUBLE_EQ(d.xMin, 0.96 * 0.02);
+    EXPECT_DOUBLE_EQ(d.yMax, 1.02 * 0.05);
+
+    r.boundaries["a"].trials = {trial(1, {{"a", 2}, {"b", 5}}), trial(1, {{"a", 4}, {"b", 5}})};
+    PlotBounds t = compute2DPlotBounds(r, 0, nullptr, false);
+    EXPECT_DOUBLE_EQ(t.xMin, 0.96 * 2);
+    EXPECT_DOUBLE_EQ(t.xMax, 1.02 * 4);
+    EXPECT_DOUBLE_EQ(t.yMin, 0.96 * 5);
+    EXPECT_DOUBLE_EQ(t.yMax, 1.02 * 5.01);  // equal ends widened by 0.01
+
+    r.minChi2 = 1.0;
+    PlotBounds n = computeNormalizedPlotBounds(r, "a", 0.0, 2.0, true);
+    EXPECT_TRUE(n.valid);
+    EXPECT_DOUBLE_EQ(n.xMin, 0.98 * 2);
+    EXPECT_DOUBLE_EQ(n.xMax, 1.02 * 4);
+    EXPECT_EQ(n.yMin, -0.1);
+    EXPECT_FALSE(computeNormalizedPlotBounds(r, "none", 0.0, 2.0, true).valid);
+    EXPECT_EQ(computeNormalizedPlotBounds(r, "none", 0.0, 2.0, false).xMin, -0.1);
+}
+
+TEST(VaridomeQueries, MergeKeepsLowestChi2AndFirstOnTies)
+{
+    GridResults g;
+    g.param1 = "x";
+    g.param2 = "y";
+    g.gridSteps = 3;
+    g.param1Min = 0, g.param1Max = 2;
+    g.param2Min = 0, g.param2Max = 2;
+    g.cells = {trial(5, {{"x", 0.1}, {"y", 0.1}}), trial(5, {{"x", 0.2}, {"y", 0.2}})};
+    BoundaryResults b1;
+    b1.trials = {trial(4, {{"x", 1.9}, {"y", 1.2}}), trial(3, {{"x", 2.2}, {"y", 0.9}}), trial(1, {{"x", 1.0}})};
+    BoundaryResults b2;
+    b2.trials = {trial(9, {{"x", std::nan("")}, {"y", 1.9}}), trial(8, {{"x", 1.5}, {"y", 1e300}})};
+    const auto m = mergeGridWithBoundaries(g, &b1, &b2);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_TRUE(m[0][0].filled);
+    EXPECT_EQ(m[0][0].x, 0.1);  // equal chi2: the first placed stays
+    EXPECT_EQ(m[2][1].chi2, 3);  // lower chi2 replaces
+    EXPECT_EQ(m[2][1].x, 2.2);
+    EXPECT_FALSE(m[1][1].filled);  // a trial without y is skipped
+    EXPECT_EQ(m[1][1].chi2, 1e100);
+    // An index that is NaN or beyond 32 bits goes to 0.
+    EXPECT_EQ(m[0][2].chi2, 9);
+    EXPECT_EQ(m[2][0].chi2, 8);
+}
+
+TEST(VaridomeQueries, NormalizedPlotParameterNamesNeedForwardRates)
+{
+    const auto param = [](std::string name, ConstraintType c, kinetics::ParameterKind kind) {
+        FitParameter p;
+        p.name = std::move(name);
+        p.constraint = c;
+        p.kind = kind;
+        return p;
+    };
+    using K = kinetics::ParameterKind;
+    const std::vector<FitParameter> params = {
+        param("k+1", ConstraintType::Positive, K::RateConstant), param("k-1", ConstraintType::Positive, K::RateConstant),
+        param("k+2", ConstraintType::Free, K::RateConstant), param("k+3_Vo", ConstraintType::Bounded, K::VoltageCoefficient),
+        param("k+4_Vx", ConstraintType::Bounded, K::VoltageCoefficient), param("k+5", ConstraintType::Bounded, K::RateConstant)};
+    EXPECT_EQ(normalizedPlotParameterNames({"k+5", "k-1", "k+2", "k+3_Vo", "k+4_Vx", "k+1", "k+9"}, params),
+              (std::vector<std::string>{"k+5", "k+3_Vo", "k+1"}));
+}
+
+}  // namespace
+}  // namespace fitting

@@ -1,0 +1,398 @@
+// Labels, word wrap, panel scrolling, slider and colour-picker arithmetic,
+// the frame-rate graph, drag and drop, and creation by class name.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oxulib/runtime/ztime.h"
+#include "oxulib/widgets/support/widgets_fixture.h"
+
+namespace {
+
+class Widgets : public ::testing::Test {
+protected:
+    void SetUp() override { wtest::reset(); }
+    void TearDown() override { wtest::reset(); }
+    static void send(ZUI* w, const char* text) {
+        std::unique_ptr<ZHashTable> m(wtest::message(text));
+        w->handleMsg(m.get());
+    }
+};
+
+TEST_F(Widgets, EveryClassIsCreatedByName) {
+    for (const char* cls : {"ZUIPanel", "ZUIButton", "ZUICheck", "ZUICheckMulti", "ZUIRadioButton", "ZUITabButton",
+                            "ZUITabPanel", "ZUIText", "ZUILine", "ZUIPicture", "ZUIColor", "ZUISlider", "ZUIFPSGraph",
+                            "ZUIPluginView"}) {
+        ASSERT_TRUE(ZUI::classRegistered(cls)) << cls;
+        ZUI* w = wtest::make(cls, nullptr);
+        EXPECT_STREQ(w->getS("class", ""), cls);
+    }
+    EXPECT_TRUE(ZUI::classIsA("ZUIRadioButton", "ZUIButton"));
+    EXPECT_TRUE(ZUI::classIsA("ZUISlider", "ZUIPanel"));
+}
+
+TEST_F(Widgets, WordWrapMeasuresLines) {
+    // Advance 8: a width of 40 holds five characters.
+    struct Case {
+        const char* text;
+        float width;
+        float lines;
+        float widest;
+    };
+    const Case cases[] = {
+        {"", 40.f, 1.f, 0.f},
+        {"abc", 40.f, 1.f, 24.f},
+        {"abcdefghijkl", 40.f, 3.f, 40.f},       // no blanks: breaks at each overflow
+        {"ab cd ef", 40.f, 2.f, 40.f},           // breaks at the blank, which is dropped
+        {"ab\nabcdefgh", 40.f, 3.f, 40.f},       // the long word after a line feed breaks by itself
+        {"abcd efgh", 32.f, 2.f, 32.f},          // an overflowing blank is dropped
+    };
+    ZUI* label = wtest::make("ZUIText", "label");
+    label->putS("font", "test");
+    for (const Case& c : cases) {
+        float w = -1.f, h = -1.f;
+        label->printWordWrap(c.text, 0.f, 0.f, c.width, 100.f, &w, &h);
+        EXPECT_FLOAT_EQ(h, c.lines * wtest::kLineH) << '"' << c.text << '"';
+        EXPECT_FLOAT_EQ(w, c.widest) << '"' << c.text << '"';
+    }
+    // Without a font nothing is measured, and nothing breaks.
+    label->putS("font", "noSuchFont");
+    float w = -1.f, h = -1.f;
+    label->printWordWrap("abc def", 0.f, 0.f, 1.f, 100.f, &w, &h);
+    EXPECT_FLOAT_EQ(w, 0.f);
+}
+
+TEST_F(Widgets, LabelSizeAndClicks) {
+    auto* t = static_cast<ZUIText*>(wtest::make("ZUIText", "t"));
+    t->putS("font", "test");
+    std::string text = "hello";
+    t->putS("text", "ignored");
+    t->putP("textPtr", text.data());
+    float w = 0.f, h = 0.f;
+    t->layoutQueryNonContainer(500.f, 500.f, 500.f, 500.f, w, h, 1);
+    EXPECT_FLOAT_EQ(w, 40.f);
+    text = "hi";
+    EXPECT_EQ(t->getText(), "hi");
+    t->putP("textPtr", nullptr);
+
+    std::unique_ptr<ZHashTable> click(wtest::message("type=ZUIMouseClickOn dir=D which=L"));
+    t->handleMsg(click.get());
+    EXPECT_FALSE(click->has("__used__"));
+    t->putS("sendMsg", "type=Clicked");
+    t->handleMsg(click.get());
+    EXPECT_TRUE(click->has("__used__"));
+    EXPECT_EQ(wtest::drainTypes(), std::vector<std::string>{"Clicked"});
+}
+
+TEST_F(Widgets, EmbossedLineHeight) {
+    ZUI* line = wtest::make("ZUILine", "line");
+    line->putI("lineEmbossed", 1);
+    line->putI("lineSpaceTop", 4);
+    line->putI("lineSpaceBot", 3);
+    float w = 0.f, h = 0.f;
+    line->layoutQueryNonContainer(100.f, 100.f, 100.f, 100.f, w, h, 1);
+    EXPECT_FLOAT_EQ(h, 8.f);
+    EXPECT_STREQ(line->getS("layout_cellFill", ""), "wh");
+}
+
+TEST_F(Widgets, PanelWheelSteps) {
+    struct Case {
+        float scrollY;
+        float home;
+        float maxScroll;
+        const char* which;
+        float expected;
+        bool used;
+    };
+    const Case cases[] = {
+        {30.f, -500.f, 1000.f, "wheelforward", -50.f, true},
+        {-50.f, -500.f, 1000.f, "wheelforward", -50.f, false},  // no longer positive
+        {30.f, 0.f, 1000.f, "wheelforward", 0.f, true},
+        {950.f, 0.f, 1000.f, "wheelbackward", 1030.f, true},    // may pass the maximum by one step
+        {1030.f, 0.f, 1000.f, "wheelbackward", 1030.f, false},
+    };
+    for (const Case& c : cases) {
+        wtest::reset();
+        ZUI* p = wtest::make("ZUIPanel", "p");
+        p->putI("permitScrollY", 1);
+        p->putF("scrollYHome", c.home);
+        p->putF("maxScrollY", c.maxScroll);
+        p->scrollY = c.scrollY;
+        std::unique_ptr<ZHashTable> m(wtest::message((std::string("type=Key on=1 which=") + c.which).c_str()));
+        p->handleMsg(m.get());
+        EXPECT_FLOAT_EQ(p->scrollY, c.expected) << c.scrollY << " " << c.which;
+        EXPECT_EQ(m->has("__used__") != 0, c.used) << c.scrollY << " " << c.which;
+    }
+}
+
+TEST_F(Widgets, PanelRightDragScrollsOnlyWithAMaximum) {
+    ZUI* p = wtest::make("ZUIPanel", "p");
+    p->putI("permitScrollY", 1);
+    std::unique_ptr<ZHashTable> press(wtest::message("type=ZUIMouseClickOn dir=D which=R x=10 y=100"));
+    p->handleMsg(press.get());
+    EXPECT_FALSE(press->has("__used__"));
+
+    p->putF("maxScrollY", 500.f);
+    p->putF("scrollYHome", -300.f);
+    std::unique_ptr<ZHashTable> press2(wtest::message("type=ZUIMouseClickOn dir=D which=R x=10 y=100"));
+    p->handleMsg(press2.get());
+    EXPECT_TRUE(press2->has("__used__"));
+    send(p, "type=ZUIExclusiveMouseDrag r=1 x=10 y=60");
+    EXPECT_FLOAT_EQ(p->scrollY, -40.f);
+    send(p, "type=ZUIExclusiveMouseDrag r=1 x=10 y=-1000");
+    EXPECT_FLOAT_EQ(p->scrollY, -300.f);  // never below home
+
+    // A tall panel meeting a reshape aligns its top with the window's.
+    p->resize(100.f, 10000.f, 0);
+    zuiHooks.viewportSize = [](int& w, int& h) { w = 900; h = 700; };
+    send(p, "type=ZUIReshape");
+    EXPECT_FLOAT_EQ(p->scrollY, 700.f - 10000.f);
+    EXPECT_EQ(p->getI("scrollYHome"), 700 - 10000);
+}
+
+TEST_F(Widgets, PanelLeftPressSendsOnceAndTranslates) {
+    ZUI* p = wtest::make("ZUIPanel", "p");
+    p->putS("sendMsg", "type=Pressed");
+    p->putI("permitTranslate", 1);
+    send(p, "type=ZUIMouseClickOn dir=D which=L x=100 y=100");
+    send(p, "type=ZUIExclusiveMouseDrag l=1 x=110 y=95");
+    send(p, "type=ZUIExclusiveMouseDrag l=1 x=130 y=95");
+    EXPECT_FLOAT_EQ(p->translateX, 30.f);
+    EXPECT_FLOAT_EQ(p->translateY, -5.f);
+    int pressed = 0;
+    for (const std::string& t : wtest::drainTypes()) pressed += t == "Pressed";
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(Widgets, SliderMapsDragsIntoItsRange) {
+    struct Case {
+        float w, h, min, max, localX, localY, expected;
+    };
+    const Case cases[] = {
+        {200.f, 20.f, 0.f, 10.f, 50.f, 0.f, 2.5f},     // horizontal
+        {200.f, 20.f, 0.f, 10.f, 500.f, 0.f, 10.f},    // clamped
+        {200.f, 20.f, 0.f, 10.f, -5.f, 0.f, 0.f},
+        {20.f, 200.f, -1.f, 1.f, 0.f, 150.f, 0.5f},    // vertical: bottom is min
+        {200.f, 20.f, 100.f, 100.f, 150.f, 0.f, 100.f}, // no range set
+    };
+    for (const Case& c : cases) {
+        wtest::reset();
+        auto* s = static_cast<ZUISlider*>(wtest::make("ZUISlider", "s"));
+        s->resize(c.w, c.h, 0);
+        if (c.min != 100.f || c.max != 100.f) {
+            s->putF("min", c.min);
+            s->putF("max", c.max);
+        }
+        const std::string drag =
+            "type=ZUIExclusiveMouseDrag l=1 localX=" + std::to_string(c.localX) + " localY=" + std::to_string(c.localY);
+        send(s, drag.c_str());
+        EXPECT_NEAR(s->getF("val"), c.expected, 1e-5) << c.w << "x" << c.h << " at " << c.localX << "," << c.localY;
+    }
+    EXPECT_EQ(static_cast<ZUISlider*>(wtest::make("ZUISlider", "fresh"))->fraction(), 0.f);
+}
+
+TEST_F(Widgets, SliderReportsEachChangeOnce) {
+    auto* s = static_cast<ZUISlider*>(wtest::make("ZUISlider", "s"));
+    s->putS("sendMsg", "type=Val");
+    s->putF("val", 3.f);
+    s->reportValue();
+    s->reportValue();
+    s->putF("val", 3.f);
+    s->reportValue();
+    const std::vector<std::string> out = wtest::drain();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find("val=3.000000"), std::string::npos) << out[0];
+}
+
+TEST_F(Widgets, ColourPickerRingsAndWheel) {
+    auto* c = static_cast<ZUIColor*>(wtest::make("ZUIColor", "col"));
+    c->resize(100.f, 100.f, 0);
+    struct Case {
+        float pressX, pressY, dragX, dragY;
+        const char* key;
+        float expected;
+    };
+    const float kPi = 3.14159265f;
+    const Case cases[] = {
+        {50.f, 99.f, 0.f, 40.f, "val", 1.f},      // value ring, dragged to the lower left
+        {50.f, 99.f, 99.f, 40.f, "val", 0.f},     // lower right
+        {50.f, 99.f, 0.f, 50.f, "val", 1.f},      // left: angle pi
+        {50.f, 99.f, 50.f + 25.f, 50.f + 25.f * std::sqrt(3.f), "val", 1.f / 3.f},
+        {50.f, 1.f, 99.f, 60.f, "alpha", 1.f},    // alpha ring: upper right counts as 0
+        {50.f, 1.f, 0.f, 60.f, "alpha", 0.f},
+        {50.f, 1.f, 50.f, 0.f, "alpha", 0.5f},    // straight down
+        {50.f, 50.f, 500.f, 50.f, "sat", 1.f},    // far outside the wheel
+        {50.f, 50.f, 50.f, 50.f + 0.85f * 50.f * 0.5f, "sat", 0.5f},
+    };
+    (void)kPi;
+    for (const Case& k : cases) {
+        send(c, ("type=ZUIMouseClickOn which=L dir=D localX=" + std::to_string(k.pressX) +
+                 " localY=" + std::to_string(k.pressY)).c_str());
+        send(c, ("type=ZUIExclusiveMouseDrag localX=" + std::to_string(k.dragX) + " localY=" +
+                 std::to_string(k.dragY)).c_str());
+        EXPECT_NEAR(c->getF(k.key), k.expected, 1e-4) << k.key << " drag to " << k.dragX << "," << k.dragY;
+    }
+    // The hue of a point straight up is a quarter turn.
+    send(c, "type=ZUIMouseClickOn which=L dir=D localX=50 localY=50");
+    send(c, "type=ZUIExclusiveMouseDrag localX=50 localY=70");
+    EXPECT_NEAR(c->getF("hue"), 0.25f, 1e-5);
+}
+
+TEST_F(Widgets, ColourPickerSetColor) {
+    auto* c = static_cast<ZUIColor*>(wtest::make("ZUIColor", "col"));
+    c->putS("sendMsg", "type=Picked");
+    send(c, "type=ZUIColor_SetColor colorI=0xff000080");
+    EXPECT_NEAR(c->getF("hue"), 0.f, 1e-6);
+    EXPECT_NEAR(c->getF("sat"), 1.f, 1e-6);
+    EXPECT_NEAR(c->getF("val"), 1.f, 1e-6);
+    EXPECT_NEAR(c->getF("alpha"), 128.f / 255.f, 1e-6);
+    const std::vector<std::string> out = wtest::drain();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find("rgbaHex=0xFF000080"), std::string::npos) << out[0];
+
+    send(c, "type=ZUIColor_SetColor r=0 g=0 b=0.5 a=0.25");
+    EXPECT_NEAR(c->getF("hue"), 2.f / 3.f, 1e-5);
+    EXPECT_NEAR(c->getF("val"), 0.5f, 1e-6);
+    EXPECT_NEAR(c->getF("alpha"), 0.25f, 1e-6);
+    send(c, "type=ZUIColor_SetColor hue=1 h=0.1 s=0.2 v=0.3");
+    EXPECT_NEAR(c->getF("hue"), 0.1f, 1e-6);
+    EXPECT_NEAR(c->getF("sat"), 0.2f, 1e-6);
+    EXPECT_NEAR(c->getF("val"), 0.3f, 1e-6);
+}
+
+TEST_F(Widgets, FrameRateGraphKeepsAtMost200Samples) {
+    auto* g = static_cast<ZUIFPSGraph*>(wtest::make("ZUIFPSGraph", "fps"));
+    g->putI("maxCount", 300);
+    for (int frame = 1; frame <= 450; ++frame) {
+        zTimeFrameCount = frame;
+        zTimeFPS = frame;
+        g->takeSample();
+        g->takeSample();  // once per frame only
+    }
+    EXPECT_EQ(g->sampleCount, 199);
+    EXPECT_FLOAT_EQ(g->samples[199], 450.f);
+    EXPECT_FLOAT_EQ(g->samples[0], 251.f);
+    EXPECT_FLOAT_EQ(g->drawScale(), 449.f);  // the newest is not yet shown
+    g->putF("scale", 60.f);
+    EXPECT_FLOAT_EQ(g->drawScale(), 60.f);
+}
+
+TEST_F(Widgets, PluginViewWithoutPluginStillPassesMessages) {
+    ZUI* v = wtest::make("ZUIPluginView", "pv");
+    v->putS("plugin", "noSuchPlugin");
+    v->update();
+    send(v, "type=ZUISet key=seen val=7");
+    EXPECT_EQ(v->getI("seen"), 7);
+}
+
+// ---- drag and drop
+
+struct DragScene {
+    ZUI* root = nullptr;
+    ZUI* source = nullptr;
+    ZUI* acceptor = nullptr;
+    static int mouseX, mouseY;
+    static double now;
+    static int deleted;
+
+    DragScene() {
+        root = wtest::make("ZUIPanel", "root");
+        root->resize(400.f, 400.f, 0);
+        source = wtest::make("ZUIPanel", "src", root);
+        source->move(10.f, 10.f);
+        source->resize(40.f, 20.f, 0);
+        source->putI("permitDragDropInit", 1);
+        source->putS("dragEmitObjectType", "trace");
+        source->putS("sendMsgOnDragEnd", "type=DragEnd");
+        acceptor = wtest::make("ZUIPanel", "acc", root);
+        acceptor->move(200.f, 200.f);
+        acceptor->resize(100.f, 100.f, 0);
+        acceptor->putS("dragAcceptObjectType", "trace");
+        ZUI* child = wtest::make("ZUIPanel", "accChild", acceptor);  // does not accept
+        child->resize(50.f, 50.f, 0);
+        zuiHooks.mousePosition = [](int& x, int& y) { x = mouseX; y = mouseY; };
+        zuiHooks.timeNow = []() { return now; };
+        zuiHooks.snapshotTexture = [](ZUI*) { return 42; };
+        zuiHooks.deleteTexture = [](int) { ++deleted; };
+        deleted = 0;
+    }
+    void dragTo(int x, int y) {
+        mouseX = x;
+        mouseY = y;
+        std::unique_ptr<ZHashTable> m(wtest::message("type=ZUIExclusiveMouseDrag l=1 localX=5 localY=5"));
+        source->handleMsg(m.get());
+    }
+    void release() {
+        std::unique_ptr<ZHashTable> m(wtest::message("type=ZUIMouseReleaseDrag"));
+        source->handleMsg(m.get());
+    }
+};
+int DragScene::mouseX = 0;
+int DragScene::mouseY = 0;
+double DragScene::now = 0.0;
+int DragScene::deleted = 0;
+
+TEST_F(Widgets, DropOnAcceptorSendsItsMessageWithTheSourceKeys) {
+    DragScene s;
+    s.acceptor->putS("sendMsgOnDragAccept", "type=Dropped");
+    s.dragTo(20, 20);
+    EXPECT_EQ(ZUI::dragZuiSource, s.source);
+    EXPECT_EQ(ZUI::dragTextureId, 42);
+    s.dragTo(220, 220);  // over the child, which does not accept
+    EXPECT_EQ(ZUI::dragZuiTarget, s.acceptor);
+    s.release();
+    const std::vector<std::string> out = wtest::drain();
+    bool dropped = false, ended = false;
+    for (const std::string& m : out) {
+        if (m.find("type=Dropped") != std::string::npos) {
+            dropped = true;
+            EXPECT_NE(m.find("zuiAccept=acc"), std::string::npos) << m;
+            EXPECT_NE(m.find("dragAcceptObject=0"), std::string::npos) << m;
+            EXPECT_NE(m.find("fromZUI=src"), std::string::npos) << m;
+        }
+        if (m.find("type=DragEnd") != std::string::npos) {
+            ended = true;
+            EXPECT_NE(m.find("cancel=0"), std::string::npos) << m;
+        }
+    }
+    EXPECT_TRUE(dropped && ended);
+    EXPECT_EQ(ZUI::dragZuiSource, nullptr);
+    EXPECT_EQ(ZUI::dragTextureId, -1);
+    EXPECT_EQ(DragScene::deleted, 1);
+    EXPECT_EQ(s.source->getI("dragAndDropping"), 0);
+}
+
+TEST_F(Widgets, DropElsewhereCancelsAndANewDragEndsTheReturn) {
+    DragScene s;
+    DragScene::now = 10.0;
+    s.dragTo(20, 20);
+    s.dragTo(350, 50);
+    s.release();
+    EXPECT_EQ(ZUI::cancelTime, 10.0);
+    EXPECT_EQ(ZUI::cancelX, 350);
+    EXPECT_EQ(ZUI::dragZuiSource, s.source);  // kept for the return animation
+    bool cancelled = false;
+    for (const std::string& m : wtest::drain()) cancelled |= m.find("cancel=1") != std::string::npos;
+    EXPECT_TRUE(cancelled);
+    // A new drag during the return first frees the old image.
+    s.dragTo(20, 20);
+    EXPECT_EQ(DragScene::deleted, 1);
+    EXPECT_EQ(ZUI::cancelTime, -1.0);
+}
+
+TEST_F(Widgets, SourceDyingMidDragIsForgotten) {
+    DragScene s;
+    s.dragTo(20, 20);
+    s.source->die();
+    ZUI::zuiGarbageCollect();
+    EXPECT_EQ(ZUI::dragZuiSource, nullptr);
+    s.acceptor->die();
+    ZUI::zuiGarbageCollect();
+    EXPECT_EQ(ZUI::dragZuiTarget, nullptr);
+}
+
+}  // namespace

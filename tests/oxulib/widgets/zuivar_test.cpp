@@ -1,0 +1,284 @@
+// The value widget: drag arithmetic against closed forms, number formats,
+// escape and typed entry, and its three value sources.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oxulib/runtime/zvars.h"
+#include "oxulib/strings/zstr.h"
+#include "oxulib/widgets/support/widgets_fixture.h"
+
+namespace {
+
+ZUI* createStandInEditor() { return new ZUIPanel(); }
+
+class ValueWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wtest::reset();
+        // Typed entry only needs a child to carry properties.
+        if (!ZUI::classRegistered("ZUITextEditor")) {
+            ZUI::factoryRegisterClass(&createStandInEditor, static_cast<int>(sizeof(ZUIPanel)), "ZUITextEditor",
+                                      "ZUIPanel");
+        }
+    }
+    void TearDown() override { wtest::reset(); }
+
+    static ZUIVar* make(const char* name, const char* type, double val) {
+        auto* v = static_cast<ZUIVar*>(wtest::make("ZUIVar", name));
+        v->putS("type", type);
+        v->putD("val", val);
+        return v;
+    }
+    static void send(ZUI* w, const std::string& text) {
+        std::unique_ptr<ZHashTable> m(wtest::message(text.c_str()));
+        w->handleMsg(m.get());
+    }
+    static void press(ZUI* w, float y) { send(w, "type=ZUIMouseClickOn dir=D which=L localX=5 localY=" + std::to_string(y)); }
+    static void drag(ZUI* w, float y, bool alt = false) {
+        send(w, "type=ZUIExclusiveMouseDrag l=1 localX=5 localY=" + std::to_string(y) + (alt ? " alt=1" : ""));
+    }
+    // Queued lines whose text holds `needle`.
+    static std::vector<std::string> linesWith(const char* needle) {
+        std::vector<std::string> out;
+        for (const std::string& l : wtest::drain()) {
+            if (l.find(needle) != std::string::npos) out.push_back(l);
+        }
+        return out;
+    }
+};
+
+TEST_F(ValueWidget, DragFollowsClosedForms) {
+    struct Case {
+        const char* type;
+        double start;
+        double dy;
+        bool alt;
+        double rangeLow, rangeHigh;  // both 0: no range
+        double expected;
+    };
+    const Case cases[] = {
+        {"d", 2.0, 50, false, 0, 0, 2.0 * std::exp(1.0)},
+        {"d", 2.0, 50, true, 0, 0, 2.0 * std::exp(50.0 / 1000.0)},
+        {"d", 0.0, 50, false, 0, 0, 0.001 * std::exp(1.0)},
+        {"d", 0.0, -50, false, 0, 0, -0.001 * std::exp(-1.0)},
+        {"i", 3.0, 25, false, -10, 10, 5.0},    // one unit per 10 pixels, truncated
+        {"i", 3.0, -200, false, -10, 10, -10.0},  // clamped to the range
+        {"d", 5.0, 1e6, false, 0, 8, 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " start " + std::to_string(c.start) + " dy " + std::to_string(c.dy));
+        wtest::reset();
+        ZUIVar* v = make("v", c.type, c.start);
+        if (c.rangeLow != 0 || c.rangeHigh != 0) {
+            v->putD("rangeLow", c.rangeLow);
+            v->putD("rangeHigh", c.rangeHigh);
+        }
+        press(v, 100.f);
+        drag(v, 100.f + 7.f, c.alt);  // an intermediate event must not accumulate
+        drag(v, 100.f + static_cast<float>(c.dy), c.alt);
+        EXPECT_NEAR(v->getDouble(), c.expected, 1e-9 * std::fabs(c.expected) + 1e-12);
+    }
+}
+
+TEST_F(ValueWidget, DragReportsAndReleaseCompletesWithoutEditing) {
+    ZUIVar* v = make("v", "d", 2.0);
+    v->putS("sendMsgOnVarChanging", "type=Changing");
+    v->putS("sendMsgOnEditComplete", "type=Done");
+    v->putI("significantDigits", 3);
+    press(v, 0.f);
+    drag(v, 50.f);
+    EXPECT_DOUBLE_EQ(v->getDouble(), 5.44);  // stored already rounded
+    send(v, "type=ZUIMouseReleaseDrag");
+    EXPECT_EQ(v->getI("dragging", 1), 0);
+    EXPECT_EQ(v->getI("inEditMode", 0), 0);
+    const std::vector<std::string> lines = wtest::drain();
+    int changing = 0;
+    std::string done;
+    for (const std::string& l : lines) {
+        if (l.find("type=Changing") != std::string::npos) ++changing;
+        if (l.find("twiddleComplete=1") != std::string::npos) done = l;
+    }
+    EXPECT_EQ(changing, 1);
+    EXPECT_NE(done.find("key=v"), std::string::npos) << done;
+    EXPECT_NE(done.find("oldval=2.0"), std::string::npos) << done;
+    EXPECT_DOUBLE_EQ(v->getD("startVal", 0.0), 5.44);
+}
+
+TEST_F(ValueWidget, EscapeDuringDragRestoresStartValue) {
+    for (const bool quiet : {false, true}) {
+        wtest::reset();
+        ZUIVar* v = make("v", "d", 2.0);
+        v->putS("sendMsgOnEditComplete", "type=Done");
+        if (quiet) v->putI("noMsgOnEscape", 1);
+        press(v, 0.f);
+        drag(v, 30.f);
+        wtest::drain();
+        send(v, "type=Key which=escape");
+        EXPECT_DOUBLE_EQ(v->getDouble(), 2.0);
+        EXPECT_EQ(v->getI("dragging", 1), 0);
+        const auto lines = linesWith("fromEscape=1");
+        if (quiet) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("changed=0"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ValueWidget, ClickWithoutDragOpensEditorAndTypedEntryReportsChange) {
+    ZUIVar* v = make("v", "d", 12.5);
+    v->putI("formatShortest", 1);
+    v->putD("rangeHigh", 100.0);
+    v->putS("sendMsgOnEditComplete", "type=Done");
+    press(v, 4.f);
+    send(v, "type=ZUIMouseReleaseDrag");
+    ZUI* editor = v->headChild;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(v->getI("inEditMode", 0), 1);
+    EXPECT_EQ(editor->hidden, 0);
+    EXPECT_STREQ(editor->getS("text", ""), "12.5");
+    EXPECT_STREQ(editor->getS("sendMsg", ""), "type=ZUIVar_EditCallback toZUI=v");
+    EXPECT_EQ(linesWith("ZUITakeFocus").size(), 1u);
+
+    struct Typed {
+        const char* text;
+        double stored;
+        int changed;
+    };
+    for (const Typed& t : {Typed{"12.5", 12.5, 0}, Typed{"7abc", 7.0, 1}, Typed{"junk", 0.0, 1},
+                           Typed{"1e9", 100.0, 1}}) {
+        SCOPED_TRACE(t.text);
+        send(v, std::string("type=ZUIVar_EditCallback text=") + t.text);
+        EXPECT_DOUBLE_EQ(v->getDouble(), t.stored);
+        const auto lines = linesWith("type=Done");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("changed=" + std::to_string(t.changed)), std::string::npos) << lines[0];
+        EXPECT_EQ(editor->hidden, 1);
+    }
+
+    // Cancel puts the value from before the edit back.
+    press(v, 4.f);
+    send(v, "type=ZUIMouseReleaseDrag");
+    v->setDouble(55.0);
+    send(v, "type=ZUIVar_EditCancelCallback");
+    EXPECT_DOUBLE_EQ(v->getDouble(), 100.0);
+    EXPECT_EQ(v->getI("inEditMode", 1), 0);
+}
+
+TEST_F(ValueWidget, NumberFormats) {
+    struct Case {
+        const char* type;
+        double val;
+        const char* setting;  // "key=value" or ""
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"d", 12.5, "", "1.25e+01"},
+        {"d", 12.5, "stdNotationPowLimit=3", "12.5000"},
+        {"d", 12345.0, "stdNotationPowLimit=3", "1.23e+04"},
+        {"d", 0.0, "stdNotationPowLimit=0", "0.0000"},
+        {"d", 0.001234, "formatShortest=1", "0.001234"},
+        {"d", 3.14159, "significantDigits=3", "3.14e+00"},
+        {"f", 0.1, "formatString={:.3f}", "0.100"},
+        {"d", 2.0, "formatString={:q}", "2.00e+00"},  // a bad format falls back
+        {"i", 42.9, "", "42"},
+        {"i", 7.0, "formatString={:04}", "0007"},
+        {"d", 1e300, "formatString={:f}", nullptr},  // longer than any fixed buffer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.val));
+        ZUIVar* v = make("f", c.type, c.val);
+        if (*c.setting) {
+            const std::string s = c.setting;
+            const auto eq = s.find('=');
+            v->putS(s.substr(0, eq).c_str(), s.substr(eq + 1).c_str());
+        }
+        const std::string text = v->getDoubleStr();
+        if (c.expected) EXPECT_EQ(text, c.expected);
+        else EXPECT_EQ(text.size(), 308u);
+        v->die();
+        ZUI::zuiGarbageCollect();
+    }
+}
+
+TEST_F(ValueWidget, ValueSourcesAndIntClamping) {
+    float f = 1.5f;
+    ZUIVar* p = make("p", "f", 0.0);
+    p->putP("valPtr", &f);
+    EXPECT_DOUBLE_EQ(p->getDouble(), 1.5);
+    p->setDouble(2.25);
+    EXPECT_EQ(f, 2.25f);
+
+    static double bound = 3.0;
+    zVarsAdd("valueWidgetTestD", &bound);
+    auto* z = static_cast<ZUIVar*>(wtest::make("ZUIVar", "z"));
+    z->putS("zvar", "valueWidgetTestD");
+    EXPECT_EQ(z->getType(), 3);
+    z->setDouble(4.5);
+    EXPECT_EQ(bound, 4.5);
+
+    int n = 0;
+    ZUIVar* i = make("i", "i", 0.0);
+    i->putP("valPtr", &n);
+    i->setDouble(1e12);
+    EXPECT_EQ(n, INT_MAX);
+    i->setDouble(-2.9);
+    EXPECT_EQ(n, -2);
+
+    // A text value is shown as it stands and ignores presses.
+    ZUIVar* s = make("s", "s", 0.0);
+    s->putS("val", "hello");
+    EXPECT_STREQ(s->getDoubleStr(), "hello");
+    press(s, 1.f);
+    EXPECT_EQ(s->getI("dragging", 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the queue and the router: the inner editor's Enter reaches the
+// value widget, which stores the typed number.
+TEST(ValueWidgetWithEditor, TypedEntryTravelsThroughTheQueue) {
+    wtest::reset();
+    ZUI* root = wtest::make("ZUIPanel", "root");
+    root->w = 400.f;
+    root->h = 300.f;
+    auto* v = static_cast<ZUIVar*>(wtest::make("ZUIVar", "v", root));
+    v->w = 80.f;
+    v->h = 20.f;
+    v->putS("type", "d");
+    v->putD("val", 1.0);
+    v->putS("font", "test");
+    v->putS("sendMsgOnEditComplete", "type=Done");
+    ZHashTable press(8);
+    zStrHashSplit("type=ZUIMouseClickOn dir=D which=L localX=3 localY=3", &press);
+    v->handleMsg(&press);
+    ZHashTable release(8);
+    zStrHashSplit("type=ZUIMouseReleaseDrag", &release);
+    v->handleMsg(&release);
+    wtest::pump();  // the editor takes the focus
+    auto* editor = static_cast<ZUITextEditor*>(v->headChild);
+    ASSERT_EQ(editor->getI("focused", 0), 1);
+    for (const char* k : {"backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "backspace",
+                          "backspace", "4", ".", "5", "\n"}) {
+        ZHashTable key(8);
+        key.putS("type", "Key");
+        key.putS("which", k);
+        editor->handleMsg(&key);
+    }
+    wtest::pump(2);
+    EXPECT_DOUBLE_EQ(v->getDouble(), 4.5);
+    EXPECT_EQ(v->getI("inEditMode", 1), 0);
+    EXPECT_EQ(editor->hidden, 1);
+    wtest::reset();
+}
+
+}  // namespace
