@@ -100,15 +100,13 @@ void BM_ListResetAddLayout(benchmark::State& state) {
         root->layout(ZUI::rootW, ZUI::rootH);
         layoutMs += msSince(t0);
         // The next frame dispatches what the layout queued (a moved and a
-        // resized notice per widget): reported once, outside the measured
-        // time, since it takes far longer; later runs drop the notices.
+        // resized notice per widget, the rows' notify messages): reported
+        // beside the measured time, not in it.
         state.PauseTiming();
+        queued = zMsgQueueDepth();
         t0 = Clock::now();
-        if (dispatchMs == 0.0) {
-            queued = zMsgQueueDepth();
-            zMsgDispatch(0.0);
-            dispatchMs = msSince(t0);
-        }
+        zMsgDispatch(0.0);
+        dispatchMs += msSince(t0);
         while (ZHashTable* m = zMsgDequeue()) delete m;
         state.ResumeTiming();
     }
@@ -116,7 +114,7 @@ void BM_ListResetAddLayout(benchmark::State& state) {
     state.counters["reset_ms"] = resetMs / n;
     state.counters["add_ms"] = addMs / n;
     state.counters["layout_ms"] = layoutMs / n;
-    state.counters["dispatch_ms"] = dispatchMs;
+    state.counters["dispatch_ms"] = dispatchMs / n;
     state.counters["queued"] = queued;
     state.counters["entries"] = static_cast<double>(list->items.size());
     removeFromScene(list);

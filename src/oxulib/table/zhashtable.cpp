@@ -151,6 +151,7 @@ void ZHashTable::clear(int n, int freeRecordsFlag) {
     records = static_cast<ZHashRecord**>(std::calloc(static_cast<std::size_t>(size), sizeof(ZHashRecord*)));
     ZASSERT(records != nullptr);
     numRecords = 0;
+    numDeleted = 0;
     changed = 0;
 }
 
@@ -217,8 +218,11 @@ int ZHashTable::findSlot(const void* key, int keyLen) const {
     return -1;
 }
 
-void ZHashTable::grow() {
-    const int newSize = size * 2;
+void ZHashTable::grow() { rebuild(size * 2); }
+
+// Places every live record into a fresh array by the probe rule and frees
+// the tombstones.
+void ZHashTable::rebuild(int newSize) {
     auto** fresh = static_cast<ZHashRecord**>(std::calloc(static_cast<std::size_t>(newSize), sizeof(ZHashRecord*)));
     ZASSERT(fresh != nullptr);
     int moved = 0;
@@ -240,6 +244,7 @@ void ZHashTable::grow() {
     records = fresh;
     size = newSize;
     numRecords = moved;
+    numDeleted = 0;
     resetCallback();
 }
 
@@ -259,6 +264,7 @@ int ZHashTable::remove(const void* key, int keyLen) {
     r->flags = zhDELETED;
     r->type = 0;
     --numRecords;
+    ++numDeleted;
     return 1;
 }
 
@@ -269,7 +275,11 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
         if (outVal) *outVal = nullptr;
         return remove(key, keyLen);
     }
-    if (numRecords >= size / 2 - 1) grow();
+    if (numRecords >= size / 2 - 1) {
+        grow();
+    } else if (numRecords + numDeleted >= size - size / 4) {
+        rebuild(size);  // live entries stay under half: the same size suffices
+    }
 
     // Built before the old record is released: the value may point into it.
     ZHashRecord* fresh = makeRecord(key, keyLen, val, valLen, type, flags);
@@ -302,7 +312,10 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
     }
     const int slot = tomb >= 0 ? tomb : empty;
     if (slot < 0) zAssertFail("total + totalDeleted", __FILE__, __LINE__, __func__);
-    if (records[slot]) std::free(records[slot]);
+    if (records[slot]) {
+        std::free(records[slot]);
+        --numDeleted;
+    }
     records[slot] = fresh;
     ++numRecords;
     return 1;

@@ -3,7 +3,10 @@
 // values tagged with a type code, open addressing with linear probing and
 // tombstones over lookup2 hashes; every message, property set and option
 // table is one. Slot order is visible (dump, packed form), so the probing,
-// tombstone and growth rules are part of the contract.
+// tombstone and growth rules are part of the contract. Tombstones are purged
+// by a rebuild at the same size once they and the live entries fill three
+// quarters of the slots: otherwise a table whose keys come and go (the
+// widget names) loses its last empty slot and every miss scans it whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +58,7 @@ public:
     ZHashRecord** records = nullptr;
     int threadSafe = 0;
     PMutex* mutex = nullptr;
+    int numDeleted = 0;  // tombstones in `records`
 
     explicit ZHashTable(int initialSize = 64);
     ZHashTable(const ZHashTable& copy);
@@ -192,6 +196,7 @@ private:
               char** outVal);
     int remove(const void* key, int keyLen);
     void grow();
+    void rebuild(int newSize);
     void freeRecords();
     ZHashRecord* liveAt(int i) const;
     void freeLastUnlocked();

@@ -134,6 +134,10 @@ ListItem* ZUIList::addItem(void* userPtr, int tag, int parentId) {
 
     ZUI* content = row;
     if (hasLeftColumn()) {
+        // A size query leaves out the left column's top indent, so the row
+        // adds it: otherwise the expander and check box stacked in the
+        // column run 5 pixels past the row's bottom.
+        row->putS("layout_forceH", "h 5 s +");
         ZUI* left = factory(nullptr, "ZUIPanel");
         left->putS("pack_side", "t");
         left->putS("layout_cellFill", "h");
@@ -150,7 +154,16 @@ ListItem* ZUIList::addItem(void* userPtr, int tag, int parentId) {
                        fmt::format("type=ZUIList_ExpanderClicked toZUI={} itemId={}", listName, li->itemId).c_str());
         expander->putI("hidden", 1);
         expander->attachTo(left);
-        if (getI("itemPanelCheckbox", 0)) factory(nullptr, "ZUICheck")->attachTo(left);
+        if (getI("itemPanelCheckbox", 0)) {
+            // A check box without a label asks for no size: drawn at none it
+            // spills over the expander and the text. This one gets a box
+            // that fits the column (side h - 2 - zuiCheckExtraH = 13); the
+            // space above it takes the expander's glyph.
+            ZUI* box = factory(nullptr, "ZUICheck");
+            box->putS("layout_forceW", "R13 s");
+            box->putS("layout_forceH", "R13 s 7 +");
+            box->attachTo(left);
+        }
         content = factory(nullptr, "ZUIPanel");
         content->putS("pack_side", "t");
         content->putS("layout_cellFill", "wh");

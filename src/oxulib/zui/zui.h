@@ -80,6 +80,9 @@ public:
     ZUI* headChild = nullptr;
     ZUI* next = nullptr;
     ZUI* prev = nullptr;
+    // The last child, kept by the tree operations (attachTo, detachFrom,
+    // orderAbove, orderBelow) so that appending a child does not walk them all.
+    ZUI* tailChild = nullptr;
 
     ZUI();
     ~ZUI() override;

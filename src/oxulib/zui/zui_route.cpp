@@ -218,6 +218,11 @@ void ZUI::zuiDispatchTree(ZHashTable* msg) {
             return;
         }
     }
+    // A message without a type (the bare piece before the leading ';' of a
+    // notify text, one per "hidden" write) has no receiver: widgets and the
+    // plug-in hook act by type only. Walking the whole tree for each made
+    // the first layout of a long list quadratic.
+    if (type.empty()) return;
     if (ZUI* root = zuiFindByName("root")) root->dispatch(msg);
 }
 

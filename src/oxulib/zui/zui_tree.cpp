@@ -233,11 +233,15 @@ void ZUI::attachTo(ZUI* newParent) {
         prev = nullptr;
         newParent->headChild = this;
     } else {
-        ZUI* last = newParent->headChild;
-        while (last->next) last = last->next;
+        ZUI* last = newParent->tailChild;
+        if (!last || last->parent != newParent || last->next) {
+            last = newParent->headChild;
+            while (last->next) last = last->next;
+        }
         last->next = this;
         prev = last;
     }
+    newParent->tailChild = this;
     stylePending = 1;
     ++zuiLayoutRequest;
 }
@@ -248,6 +252,7 @@ ZUI* ZUI::detachFrom() {
     if (prev) prev->next = next;
     else former->headChild = next;
     if (next) next->prev = prev;
+    else former->tailChild = prev;
     parent = nullptr;
     next = nullptr;
     prev = nullptr;
@@ -260,12 +265,14 @@ void unlinkChild(ZUI* c) {
     if (c->prev) c->prev->next = c->next;
     else c->parent->headChild = c->next;
     if (c->next) c->next->prev = c->prev;
+    else c->parent->tailChild = c->prev;
     c->next = c->prev = nullptr;
 }
 void linkAfter(ZUI* c, ZUI* ref) {
     c->prev = ref;
     c->next = ref->next;
     if (ref->next) ref->next->prev = c;
+    else ref->parent->tailChild = c;
     ref->next = c;
 }
 void linkBefore(ZUI* c, ZUI* ref) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,29 @@ TEST(ZHashTableStorage, GrowsBeforeTheThirtySecondWriteEvenAReplacement) {
         EXPECT_EQ(slotOf(t, k) >= 0, true) << k;
         EXPECT_EQ(t.getI(k.c_str()), i == 5 ? 55 : i);
     }
+}
+
+// Keys that come and go (widget names, say) must not use up the empty
+// slots: a miss probes until it meets one, so a table left with none scans
+// every slot on each miss. Tombstones are purged at the same size once they
+// and the live entries hold three quarters of the slots.
+TEST(ZHashTableStorage, KeysThatComeAndGoLeaveEmptySlots) {
+    ZHashTable t;
+    t.putI("resident", 1);
+    int mostUsed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string k = "name-" + std::to_string(i);
+        t.putI(k.c_str(), i);
+        t.bputB(k.c_str(), -1, nullptr, 0);
+        int used = 0;  // live or tombstone
+        for (int s = 0; s < t.size; ++s) used += t.getFlags(s) != 0;
+        mostUsed = std::max(mostUsed, used);
+    }
+    EXPECT_EQ(t.size, 64);  // two live entries at most: never grown
+    EXPECT_LE(mostUsed, 48);
+    EXPECT_EQ(t.numRecords, 1);
+    EXPECT_EQ(t.getI("resident"), 1);
+    EXPECT_FALSE(t.has("name-7"));
 }
 
 TEST(ZHashTableStorage, ClearAndInitReturnToTheirSlotCounts) {

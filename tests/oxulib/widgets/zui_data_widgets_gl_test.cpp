@@ -113,11 +113,6 @@ TEST_F(DataScene, TreeListWithCheckBoxes) {
         const unsigned char* p = image.at(px, row);
         EXPECT_TRUE(p[0] == 0xC0 && p[1] == 0xE0 && p[2] == 0xC0) << px;
     }
-    // A label-less check box in the left column is laid out with no size and
-    // then draws its box and mark outside its place: the golden is made and
-    // reviewed once the boxes have a size.
-    const ZUI* box = r1->rowPanel->headChild->headChild->next;
-    if (box->h <= 0.f) GTEST_SKIP() << "golden withheld: label-less list check boxes get no size";
     EXPECT_TRUE(gltest::matchesGolden("widgets/list_tree", image, 2, 40));
 }
 

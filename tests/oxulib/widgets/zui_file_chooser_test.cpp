@@ -144,7 +144,9 @@ TEST_F(ChooserTest, OpenMayChooseAFolderAndCancelRepliesOnlyWithAText) {
         EXPECT_TRUE(choosers().empty()) << how;
         EXPECT_EQ(ZUI::modalStackTop, 0) << how;
         ASSERT_EQ(replies.size(), c.replies) << how;
-        if (c.replies) EXPECT_EQ(replies[0], (Reply{{"type", "Cancelled"}})) << how;
+        if (c.replies) {
+            EXPECT_EQ(replies[0], (Reply{{"type", "Cancelled"}})) << how;
+        }
     }
 }
 

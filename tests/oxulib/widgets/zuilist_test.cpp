@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
 
 namespace {
@@ -221,6 +222,97 @@ TEST_F(List, CheckboxBindingsAndQuietState) {
     EXPECT_EQ(getCheckBox(plain, p), nullptr);
     plain->setCheckboxState(p, 1, nullptr, 0);
     plain->setCheckboxMessages(p, "a", "b", 1);
+}
+
+// Laid out, every row holds its stacked expander and check box: the box has
+// a size, lies inside its row and its column, and a click on it reaches it.
+TEST_F(List, CheckBoxRowsHoldTheirBoxAndTakeClicks) {
+    ZUI* root = wtest::make("ZUIPanel", "root");
+    root->putS("*font", "test");
+    ZUIList* l = makeList(true, true);
+    l->attachTo(root);
+    l->layoutManual = 1;
+    l->putS("layoutManual_w", "R300");
+    l->putS("layoutManual_h", "R400");
+    static char names[][8] = {"parent", "child", "leaf"};
+    ListItem* parent = l->addItem(names[0], 0, -1);
+    ListItem* child = l->addItem(names[1], 0, parent->itemId);
+    ListItem* leaf = l->addItem(names[2], 0, -1);
+    l->expandItem(parent->itemId, 1);
+    ZUI::layoutRequest();
+    wtest::pump();
+    ASSERT_EQ(expander(parent)->hidden, 0);
+    for (ListItem* item : {parent, child, leaf}) {
+        SCOPED_TRACE(static_cast<const char*>(item->userPtr));
+        ZUI* row = item->rowPanel;
+        ZUI* column = row->headChild;
+        ZUI* box = getCheckBox(l, item);
+        ASSERT_NE(box, nullptr);
+        const float side = box->h - 2.f - static_cast<float>(box->getI("zuiCheckExtraH", 0));  // as drawn
+        ASSERT_GT(side, 0.f);
+        ASSERT_GT(box->w, 0.f);
+        float rx = 0.f, ry = 0.f, cx = 0.f, cy = 0.f, bx = 0.f, by = 0.f;
+        row->getWindowXY(rx, ry);
+        column->getWindowXY(cx, cy);
+        box->getWindowXY(bx, by);
+        EXPECT_GE(by, ry);
+        EXPECT_LE(by + box->h, ry + row->h);
+        EXPECT_LE(bx + side, cx + column->w);
+        if (!expander(item)->hidden) {
+            float ex = 0.f, ey = 0.f;
+            expander(item)->getWindowXY(ex, ey);
+            EXPECT_GE(ey, by + box->h);
+            EXPECT_LE(ey + expander(item)->h, ry + row->h);
+        }
+        ZHashTable* click = zMsgQueue("type=MouseClick which=L dir=D x=%d y=%d", static_cast<int>(bx + side / 2.f),
+                                      static_cast<int>(by + box->h / 2.f));
+        ASSERT_NE(click, nullptr);
+        wtest::pump();
+        EXPECT_EQ(static_cast<ZUIButton*>(box)->getSelected(1), 1);
+    }
+}
+
+// A content widget that counts the messages it is handed.
+struct CountingContent : ZUI {
+    static inline long seen = 0;
+    void handleMsg(ZHashTable* msg) override {
+        ++seen;
+        ZUI::handleMsg(msg);
+    }
+};
+
+// Messages handed to the rows' content while a tree list of `entries` is
+// built, laid out and its notices dispatched.
+long contentMessagesForList(int entries) {
+    wtest::reset();
+    if (!ZUI::classRegistered("CountingContent")) {
+        ZUI::factoryRegisterClass([]() -> ZUI* { return new CountingContent(); },
+                                  static_cast<int>(sizeof(CountingContent)), "CountingContent", "ZUI");
+    }
+    ZUI* root = wtest::make("ZUIPanel", "root");
+    auto* l = static_cast<ZUIList*>(wtest::make("ZUIList", "list", root));
+    l->putI("treeView", 1);
+    l->putI("itemPanelCheckbox", 1);
+    l->putS("itemZuiType", "CountingContent");
+    int parent = -1;
+    for (int i = 0; i < entries; ++i) {
+        ListItem* item = l->addItem(nullptr, 0, i % 10 == 0 ? -1 : parent);
+        if (i % 10 == 0) parent = item->itemId;
+    }
+    CountingContent::seen = 0;
+    ZUI::layoutRequest();
+    wtest::pump(3);
+    return CountingContent::seen;
+}
+
+// The notices of a first layout reach each row's widgets directly: four
+// times the entries may cost about four times the deliveries, never the
+// square (a broadcast per notice would visit every row each time).
+TEST_F(List, NoticesOfALongListGrowLinearly) {
+    const long small = contentMessagesForList(40);
+    const long large = contentMessagesForList(160);
+    ASSERT_GT(small, 0);
+    EXPECT_LT(large, 6 * small) << small << " then " << large;
 }
 
 TEST_F(List, ChildMessagesAndFixedHeightForManyRows) {

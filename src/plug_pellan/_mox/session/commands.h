@@ -4,6 +4,7 @@
 // species and reactions are addressed by index.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -131,9 +132,11 @@ struct RequestSelfModel {
     std::int32_t decompId = -1;
 };
 struct CompleteSelfModel {
+    // Used only when token is 0; a token names a finished result waiting in the session.
     spectra::SelfModelResult result;
     std::int32_t sourceId = -1;
     std::int32_t decompId = -1;
+    std::uint64_t token = 0;
 };
 
 // ---- Project fields ----
@@ -372,7 +375,47 @@ struct SetModelViewPan { double x = 0.0; double y = 0.0; };
 struct ResetModelViewPan {};
 struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0; };
 
-using Command = std::variant<
+// The commands in variant order.
+#define MOX_SESSION_COMMANDS(X) X(StartModelFit) X(ApplyFit) X(CancelFit) X(StartAnalyticFit) X(AcceptFit) \
+    X(RevertParams) X(DiscardFit) X(ResetFit) X(CompleteFit) X(ShowRepositoryItem) X(StartVaridome) X(ApplyVaridome) \
+    X(ApplyVaridomeProgress) X(CancelVaridome) X(ClearVaridome) X(SetVaridomeUserBounds) X(CopyGridFitToModel) \
+    X(UpdateVaridomeBoundaryTraces) X(OpenProject) X(ClearProject) X(AddScatterPlot) X(SetScatterPlotVisible) \
+    X(SetScatterPlotHighlighted) X(RemoveScatterPlot) X(MarkSimulationDirty) X(RequestSimulation) X(ApplySimulation) \
+    X(RebuildThermodynamicCycles) X(RebuildEqPaths) X(UpdateConstraintProducts) X(SetLevmarOption) X(SetFitOption) \
+    X(SelectExperiment) X(ExportFitResults) X(ExportSimulation) X(ExportVaridome) X(RequestSelfModel) \
+    X(CompleteSelfModel) X(SetProjectVersion) X(SetProjectFolder) X(SetGenerateSpectralData) X(RecordSvdProjectIds) \
+    X(WriteDocumentOptions) X(NewProject) X(SetFitParamBound) X(SetScaleOffsetBound) X(SetSpectraFitOptions) \
+    X(PrepareVaridomeConfig) X(ResetFitRun) X(MarkParamsDirty) X(MarkLastFitDirty) X(MarkVaridomeDirty) \
+    X(SetAnalyticParamConstraint) X(StoreAnalyticEvaluation) X(StoreFitSigma) X(RemoveTraces) \
+    X(SetCollectionFitTimeLimits) X(SetSpectraAnimation) X(SetSvdComponentPlotVisibility) X(SetCollectionPlot) \
+    X(SetTraceSigmaNormalizeType) X(AddTraces) X(AddTraceCollection) X(AppendCollectionTraces) X(AddSpectralMatrix) \
+    X(AddSpectralCollection) X(LinkSvdCollections) X(StoreSvdDecomposition) X(ValidateImportedSigmas) \
+    X(ProcessImportedTraces) X(GenerateCompositeSpectra) X(RemoveSpectraFitResults) X(RestoreSpectraFitResults) \
+    X(ComputeObservedSSE) X(SetExperimentIntegratorTolerance) X(SetExperimentDisplay) X(SetExperimentDescription) \
+    X(SetSeriesExcludedFromGlobalFits) X(SetExperimentFitWeight) X(SetExperimentFitWeightProfileEnabled) \
+    X(EditExperimentFitWeightProfile) X(SetExperimentSingleMolecule) X(SetExperimentSingleMoleculeRate) \
+    X(SetExperimentIncrementalTitration) X(SetExperimentUseTitrationProfile) X(SetExperimentObservablePlot) \
+    X(SetExperimentObservableColor) X(SetExperimentExportSimAxisLabel) X(ClearExperimentSpectra) \
+    X(SetExperimentDataChoice) X(SetExperimentHasObservableSpectra) X(SetExperimentPulseChase) \
+    X(SetObservableExpression) X(DeleteExperiment) X(AddMixingStep) X(DeleteMixingStep) X(SelectMixingStep) \
+    X(SetMixstepDomain) X(AddExtinctionCoefficients) X(RemoveExtinctionCoefficients) \
+    X(SetSeriesInitialConditionValues) X(SetSeriesExperimentParameterValues) X(SetSeriesInitialConditionFit) \
+    X(DestroySeries) X(ClearEquilibrium) X(CreateSeries) X(CreateEquilibrium) X(SetEquilibriumParameters) \
+    X(SetSeriesPurgeFixed) X(SetSeriesScaling) X(SetSeriesOffset) X(ScaleMixstepDataRefs) \
+    X(TranslateMixstepDataRefs) X(UnscaleMixstepDataRefs) X(UntranslateMixstepDataRefs) X(SetMixstepDuration) \
+    X(ClearExperimentData) X(LoadTitrationProfile) X(ResetModelViewInfo) X(SetModelFilename) X(SetModelDisplay) \
+    X(SetParameterValues) X(SetRateValue) X(SyncUnlabeledReactionGroups) X(SetRateLinkGroup) \
+    X(SetRateCoefficientGroup) X(SetReferenceVoltage) X(SetReferenceTemperature) X(SetReferenceConcentration) \
+    X(SetActivationEnergyUnit) X(SetRateDependenceType) X(SetThermoCyclesReactionText) X(SetFreeEnergyOption) \
+    X(SetFreeEnergyReactionText) X(SetFreeEnergyLigandConcentrations) X(UpdateReactions) \
+    X(SetObservableConstantFixed) X(RefreshSSENormalization) X(RemoveExperimentTraceRefs) \
+    X(SetAllDisplayObservableSSE) X(ToggleResidualPlotsWhereMeasured) X(SetAllPlotSimSteps) \
+    X(SetExperimentPlotExtents) X(SetExperimentTransformedPlotState) X(RemoveObservableSpectraRefs) \
+    X(SetExperimentFitTimeRange) X(SyncSeriesFitTime) X(DeleteSeriesExperiments) X(AddSeriesExperiments) \
+    X(SetMixstepDataRef) X(AssignSvdToExperiment) X(SetObservableSpectraId) X(SetModelViewPan) X(ResetModelViewPan) \
+    X(SetModelStatePosition)
+
+using CommandVariant = std::variant<
     StartModelFit, ApplyFit, CancelFit, StartAnalyticFit, AcceptFit, RevertParams, DiscardFit, ResetFit, CompleteFit,
     ShowRepositoryItem, StartVaridome, ApplyVaridome, ApplyVaridomeProgress, CancelVaridome, ClearVaridome,
     SetVaridomeUserBounds, CopyGridFitToModel, UpdateVaridomeBoundaryTraces, OpenProject, ClearProject, AddScatterPlot,
@@ -407,6 +450,24 @@ using Command = std::variant<
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
     AssignSvdToExperiment, SetObservableSpectraId, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
 
-static_assert(std::variant_size_v<Command> == 155);
+static_assert(std::variant_size_v<CommandVariant> == 155);
+
+// A command is the variant above. Its constructors, assignments and destructor
+// are compiled once, in commands.cpp: the variant's generated code grows with
+// the square of its alternatives and would otherwise land in every caller.
+struct Command : CommandVariant {
+#define MOX_SESSION_COMMAND_CONSTRUCTORS(T) Command(T command);
+    MOX_SESSION_COMMANDS(MOX_SESSION_COMMAND_CONSTRUCTORS)
+#undef MOX_SESSION_COMMAND_CONSTRUCTORS
+    Command();
+    Command(const Command& other);
+    Command(Command&& other);
+    // Commands are built and passed on, never reassigned: the assignments
+    // alone would double the variant's generated code.
+    Command& operator=(const Command& other) = delete;
+    Command& operator=(Command&& other) = delete;
+    ~Command();
+};
+
 
 }  // namespace mox::session

@@ -9,7 +9,10 @@
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/session/jobs/fit_job.h"
+#include "plug_pellan/_mox/session/jobs/varidome_job.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
+#include "xcore/operations/levmar_options.h"
 
 namespace mox::session {
 
@@ -26,15 +29,28 @@ ProjectSession::ProjectSession(xcore::document::ProjectDocument& doc, FitComplet
 
 ProjectSession::~ProjectSession()
 {
-    // A running simulation is not cancelled: wait for it. Its callback runs
-    // before the join returns, so none runs after the session is gone.
+    // A running Varidome run or fit is cancelled and joined; a running
+    // simulation is waited for. Callbacks run before the joins return, so
+    // none runs after the session is gone.
+    if (varidomeJob) {
+        if (!varidomeJob->done.load(std::memory_order_acquire)) {
+            varidomeJob->cancel.store(true);
+            varidomeState = CancelRequested;
+        }
+        if (varidomeJob->thread.joinable()) varidomeJob->thread.join();
+    }
     if (simulationThread.joinable()) simulationThread.join();
     if (fitThread.joinable()) {
-        if (!fitDone.load(std::memory_order_acquire)) fitState = CancelRequested;
+        if (fitJob && !fitDone.load(std::memory_order_acquire)) {
+            fitJob->cancel.store(true);
+            fitState = CancelRequested;
+        }
         fitThread.join();
     }
     simulationJob.reset();
     simulationState.clear();
+    fitJob.reset();
+    varidomeJob.reset();
     fitPool.reset();
     settingsChanged.disconnectAll();
 }
@@ -109,13 +125,15 @@ OpenProjectResult ProjectSession::openProjectCommand(const OpenProject& command)
         }
     }
     mox::modelValid = 1;
+    // The solver switches the loaded model's cycles and paths call for.
+    xcore::operations::applyLoadTimeFitConstraints(document, copy);
     installSettings(copy);
     if (fileHasFitConfig) fitRun = FitRunState{};
     documentReplaced();
 
     result.loaded = true;
     result.settingsInFile = document.options.has("fitLevmarCycle");
-    fitHistory.push_back(*lastFitResults);
+    saveFitHistory(false, 0);
     paramsDirty = 0;
     programOptions.lastMecLoaded = command.path;
     document.model.metadata.stringValues["filename"] = command.path;
@@ -128,9 +146,11 @@ OpenProjectResult ProjectSession::openProjectCommand(const OpenProject& command)
 
 // ---- Fit job slot ----
 
-void ProjectSession::cancel(std::uint64_t)
+void ProjectSession::cancel(std::uint64_t job)
 {
-    // No fit job exists until the fit jobs are built; nothing to cancel.
+    if (!fitJob || fitJob->id != job || fitDone.load(std::memory_order_acquire)) return;
+    fitJob->cancel.store(true);
+    fitState = CancelRequested;
 }
 
 void ProjectSession::joinWorker()

@@ -3,20 +3,27 @@
 // apply(); simulations run as background jobs over deep copies of the model
 // and repository, and come back by job id, stale results refused.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fitting/analytic/analytic_fit_params.h"
 #include "fitting/config/fit_config.h"
+#include "fitting/constraints/constraint_ui_data.h"
 #include "fitting/driver/fit_outcome.h"
+#include "fitting/results/boundary_traces.h"
 #include "fitting/results/fit_results.h"
+#include "fitting/results/fit_run_state.h"
 #include "fitting/varidome/varidome_results.h"
+#include "kinetics/data/trace.h"
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/system.h"
 #include "kinetics/simulation/simulation_state.h"
@@ -44,13 +51,7 @@ struct FitCompletion {
     std::string text;
 };
 
-// State of the fit being prepared or shown.
-struct FitRunState {
-    bool started = false;
-    std::uint32_t spectraFitStamp = 0;
-    bool accepted = false;
-    double startTime = 0.0;
-};
+using FitRunState = fitting::FitRunState;
 
 class ProjectSession {
 public:
@@ -70,6 +71,10 @@ public:
         // Set by the worker when the simulator threw; the job then adopts nothing.
         std::string error;
     };
+
+    // Defined in jobs/fit_job.h and jobs/varidome_job.h.
+    struct Job;
+    struct VaridomeJob;
 
     ProjectSession(xcore::document::ProjectDocument& document, FitCompletionCallback fitCompletion);
     ~ProjectSession();
@@ -123,9 +128,65 @@ public:
     // The options a simulation of the document uses now.
     xcore::operations::SimulateOptions simulationOptions() const;
 
-    // ---- Fit job slot (the fit jobs fill it) ----
+    // ---- Model and analytic fit jobs (jobs/fit_jobs.cpp, jobs/analytic_jobs.cpp) ----
     void cancel(std::uint64_t job);
     void joinWorker();
+    // @fit-jobs
+    StartModelFitResult startModelFitCommand(const StartModelFit& command);
+    std::uint64_t startModelFit(fitting::ModelFitRequest request);
+    ApplyOutcome applyFit(std::uint64_t job);
+    void cancelActiveFit();
+    void acceptFitCommand();
+    RevertParamsResult revertParamsCommand();
+    DiscardFitResult discardFitCommand();
+    ResetFitResult resetFitCommand(const ResetFit& command);
+    CompleteFitResult completeFitCommand(const CompleteFit& command);
+    ShowRepositoryItemResult showRepositoryItemCommand(const ShowRepositoryItem& command);
+    void saveFitHistory(bool spectralFit, std::uint32_t stamp);
+    std::optional<std::uint32_t> revertFitHistory(bool keepLast);
+    int acceptModelFit(bool force, std::uint32_t stamp);
+    void applyRepositoryDelta(fitting::RepositoryDelta delta);
+    // The running model fit's latest trace of the experiment at that index.
+    std::optional<kinetics::Trace> liveModelFitTrace(int experiment) const;
+    void startAnalyticFitCommand(const StartAnalyticFit& command);
+    std::uint64_t startAnalyticFit(std::vector<fitting::AnalyticFitInput> inputs, fitting::FitConfig config,
+                                   int target, std::string message);
+    void setAnalyticParamConstraintCommand(const SetAnalyticParamConstraint& command);
+    void storeAnalyticEvaluationCommand(const StoreAnalyticEvaluation& command);
+
+    // ---- Varidome jobs (jobs/varidome_jobs.cpp) ----
+    // @varidome-jobs
+    // `struct` declares the two records in this namespace (jobs/varidome_job.h).
+    StartVaridomeResult startVaridomeCommand(const StartVaridome& command);
+    std::uint64_t startVaridome(struct VaridomeRequest request);
+    ApplyOutcome applyVaridome(std::uint64_t job);
+    VaridomeProgressApplied applyVaridomeProgress(std::uint64_t job);
+    struct VaridomeProgress drainVaridomeProgress(std::uint64_t job);
+    void cancelActiveVaridome();
+    void joinVaridomeWorker();
+    void clearVaridome();
+    void setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& command);
+    void copyGridFitToModelCommand(const CopyGridFitToModel& command);
+    void updateVaridomeBoundaryTracesCommand();
+    AddScatterPlotResult addScatterPlotCommand(const AddScatterPlot& command);
+    void setScatterPlotVisibleCommand(const SetScatterPlotVisible& command);
+    void setScatterPlotHighlightedCommand(const SetScatterPlotHighlighted& command);
+    void removeScatterPlotCommand(const RemoveScatterPlot& command);
+    void prepareVaridomeConfigCommand();
+    std::optional<fitting::VaridomePhase> varidomeLivePhase() const;
+    std::shared_ptr<const fitting::GridResults> varidomeLiveGrid(const std::string& a, const std::string& b) const;
+
+    // ---- Self-modelling (jobs/self_model_jobs.cpp) ----
+    // @self-model
+    // Holds finished self-models until CompleteSelfModel takes them by token.
+    struct SelfModelInbox;
+    using SelfModelNotify = std::function<void(std::uint64_t token, std::int32_t sourceId, std::int32_t decompId)>;
+    // Called on the task's thread (or inline) when a self-model result waits.
+    void setSelfModelNotify(SelfModelNotify notify);
+    void requestSelfModelCommand(RequestSelfModel command);
+    CompleteSelfModelResult completeSelfModelCommand(const CompleteSelfModel& command);
+    // Created on first use; destroying it stops every later completion notify.
+    std::shared_ptr<SelfModelInbox> selfModelInbox;
 
     // Declared in this order; see the constructor for initial values.
     Signal<const xcore::Settings&> settingsChanged;
@@ -153,10 +214,18 @@ public:
     JobNotify varidomeNotify;
     JobNotify varidomeProgressNotify;
     std::vector<fitting::FitResults> fitHistory;
+    // The analytic commands' boolean picks the second of each pair.
+    std::array<fitting::AnalyticFitParams, 2> analyticParams{};
+    std::array<kinetics::Trace, 2> analyticEvaluation{};
+    fitting::BoundaryTraceResult stdErrBoundaryTraces;
+    fitting::BoundaryTraceResult varidomeBoundaryTraces;
+    fitting::ConstraintUIData constraintUI;
+    std::unique_ptr<VaridomeJob> varidomeJob;
     ProgramOptions programOptions;
     std::uint64_t varidomeJobCounter = 0;
     std::chrono::steady_clock::time_point varidomeStartTime{};
     std::thread fitThread;
+    std::unique_ptr<Job> fitJob;
     std::atomic<bool> fitDone{false};
     std::uint64_t fitJobCounter = 0;
     std::uint64_t documentGeneration = 0;
@@ -183,8 +252,5 @@ private:
     fitting::FitConfig solverCompletedConfig() const;
     static void simulationWorker(ProjectSession* session, SimulateJob* job, xcore::operations::SimulateOptions options);
 };
-
-// Commands of later work that are accepted and do nothing yet.
-bool isPendingCommand(const Command& command);
 
 }  // namespace mox::session

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "fitting/config/fit_config.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 
 namespace mox::session {
@@ -17,7 +18,16 @@ inline constexpr ApplyOutcome kApplied = 0;
 inline constexpr ApplyOutcome kStale = 1;
 inline constexpr ApplyOutcome kUnknownJob = 2;
 
-struct StartModelFitResult {};
+struct StartModelFitResult {
+    // 0 go, 1 sigma missing, 2 zero rate in a constraint, 3 nothing to fit.
+    std::int32_t status = 0;
+    // 0 when no job was started.
+    std::uint64_t job = 0;
+    std::int32_t fitCount = 0;
+    std::int32_t refit = 0;
+    bool scalingFactors = false;
+    fitting::FitConfig config;
+};
 struct RevertParamsResult { bool reverted = false; std::optional<std::uint32_t> spectraFitStamp; };
 struct DiscardFitResult { std::int32_t spectraFitStamp = 0; };
 struct ResetFitResult { bool refused = false; bool boundaryTracesCleared = false; };
@@ -42,22 +52,26 @@ struct OpenProjectResult {
 struct MarkSimulationDirtyResult { std::int32_t marked = 0; };
 struct RequestSimulationResult { std::uint64_t job = 0; };
 struct ApplySimulationResult { ApplyOutcome outcome = kUnknownJob; mox::SimulationAdvance advance; };
-struct ExportFitResultsResult {};
-struct ExportVaridomeResult {};
-struct CompleteSelfModelResult {};
-struct MarkParamsDirtyResult {};
+struct ExportFitResultsResult { bool written = false; std::string path; };
+struct ExportVaridomeResult { bool saved = false; std::string path; bool pythonAvailable = false; };
+struct CompleteSelfModelResult {
+    bool stored = false;
+    // Result collections deleted, in deletion order.
+    std::vector<std::int32_t> removedCollectionIds;
+};
+struct MarkParamsDirtyResult { bool changed = false; };
 struct AddTracesResult { std::vector<std::int32_t> ids; };
 struct AddTraceCollectionResult { std::int32_t id = -1; };
 struct AddSpectralMatrixResult { std::int32_t id = -1; };
 struct AddSpectralCollectionResult { std::int32_t id = -1; };
-struct StoreSvdDecompositionResult {};
+struct StoreSvdDecompositionResult { std::int32_t amplitudesCollectionId = -1; std::int32_t spectraCollectionId = -1; };
 struct ValidateImportedSigmasResult { std::int32_t nanCount = 0; std::int32_t outlierCount = 0; };
-struct RemoveSpectraFitResultsResult {};
-struct ComputeObservedSSEResult {};
+struct RemoveSpectraFitResultsResult { std::int32_t fitUtc = 0; std::vector<std::int32_t> collectionIds; };
+struct ComputeObservedSSEResult { std::vector<double> normalization; };
 struct SeriesEditResult { bool changed = false; };
 struct LoadTitrationProfileResult { bool loaded = false; };
-struct ExtinctionCoefficientsResult {};
-struct SvdComponentPlotVisibilityResult {};
+struct ExtinctionCoefficientsResult { bool changed = false; };
+struct SvdComponentPlotVisibilityResult { bool applied = false; };
 struct GroupSyncResult { bool changed = false; };
 struct RateDependenceChangedResult { bool changed = false; };
 struct RemoveTraceRefsResult { std::vector<std::int32_t> experiments; bool reparameterised = false; };

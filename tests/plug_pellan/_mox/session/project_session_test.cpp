@@ -1,6 +1,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,21 +53,6 @@ TEST(ProjectSession, RevisionCountersMoveOnlyAsEachProjectCommandSays)
 
     s.documentReplaced();
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{1, 1, 1, 1, 1, 2, 1, 1}));
-}
-
-TEST(ProjectSession, PendingCommandsAnswerTheirEmptyResultAndChangeNothing)
-{
-    testsupport::SessionHost host;
-    test::loadEquilibriumProject(host.document);
-    ProjectSession& s = *host.session;
-    EXPECT_TRUE(isPendingCommand(Command{SetRateValue{0, 99.0}}));
-    EXPECT_FALSE(isPendingCommand(Command{RequestSimulation{}}));
-    const Result r = s.apply(SetRateValue{0, 99.0});
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(r));
-    EXPECT_EQ(s.apply(SetSeriesScaling{0, true}).index(), 27u);
-    EXPECT_EQ(s.apply(SetRateLinkGroup{}).index(), 31u);
-    EXPECT_EQ(std::get<ApplyOutcome>(s.apply(ApplyFit{1})), kUnknownJob);
-    EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{}));
 }
 
 TEST(ProjectSession, SettleFirstSimulationAnswersTrueOnceUnlessKeptArmed)

@@ -238,7 +238,9 @@ TEST(SimulationJobs, ThousandEditsWhileJobsRun)
             }
             break;
         default:
-            if (!seen.empty()) EXPECT_NE(applyJob(s, seen.front()).outcome, kUnknownJob);
+            if (!seen.empty()) {
+                EXPECT_NE(applyJob(s, seen.front()).outcome, kUnknownJob);
+            }
             break;
         }
     }

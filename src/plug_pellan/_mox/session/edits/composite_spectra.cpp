@@ -1,0 +1,27 @@
+#include "plug_pellan/_mox/session/edits/composite_spectra.h"
+
+#include <utility>
+
+#include "plug_pellan/_mox/spectra/composite_generator.h"
+#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+
+namespace mox::session {
+
+void runCommand(ProjectSession& session, GenerateCompositeSpectra& command)
+{
+    if (command.experiment < 0 || command.experiment >= static_cast<int>(session.model->experiments.size())) return;
+    session.ensureSimulationShape();
+    const SpectraDecomposer decompose = [&session](int matrixId, double cutoff, int sourceCollectionId) {
+        int amplitudes = -1;
+        int basis = -1;
+        decompSpectraToRepoFromMatrix(session, matrixId, amplitudes, basis, cutoff, sourceCollectionId);
+        return std::pair<int, int>{amplitudes, basis};
+    };
+    const CompositeSpectraResult result = generateAndStoreCompositeSpectra(
+        *session.model, *session.repository, session.simulationState, command.experiment, command.startTime,
+        command.endTime, command.timeCount, command.noiseSigma, command.subtractReference, command.referenceIsLast,
+        command.gaussFolder.c_str(), command.svdCutoff, compositeSpectraRng(), decompose);
+    if (result.generated) ++session.repositoryRevision;
+}
+
+}  // namespace mox::session

@@ -1,0 +1,209 @@
+#include "plug_pellan/_mox/session/edits/project_commands.h"
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "fitting/varidome/text_report.h"
+#include "plug_pellan/_mox/io/exports.h"
+#include "xcore/operations/levmar_options.h"
+
+namespace mox::session {
+namespace {
+
+bool busy(int state) { return state == Running || state == CancelRequested; }
+
+// Sets `target` when the option is present and differs; true when it did.
+template <class T, class U>
+bool storeIfChanged(const std::optional<U>& option, T& target)
+{
+    if (!option || static_cast<U>(target) == *option) return false;
+    target = static_cast<T>(*option);
+    return true;
+}
+
+}  // namespace
+
+void runCommand(ProjectSession& session, const SetLevmarOption& command)
+{
+    const fitting::SolverSettings& current = session.settings.solver;
+    fitting::SolverSettings next = current;
+    xcore::operations::applyLevmarOptionCascade(next, command.option, command.value);
+    if (next.fitLevmarBox == current.fitLevmarBox && next.fitLevmarLn == current.fitLevmarLn &&
+        next.fitLevmarCycle == current.fitLevmarCycle && next.fitLevmarLinear == current.fitLevmarLinear)
+        return;
+    session.setLevmarConstraints(next.fitLevmarBox, next.fitLevmarLn, next.fitLevmarCycle, next.fitLevmarLinear);
+}
+
+void runCommand(ProjectSession& session, const SetFitOption& command)
+{
+    fitting::FitConfig& config = session.document.fitSetup.config;
+    bool stored = storeIfChanged(command.normalization, config.normalization);
+    stored = storeIfChanged(command.forceHomogeneous, config.forceHomogeneous) || stored;
+    if (stored) ++session.fitConfigRevision;
+}
+
+void runCommand(ProjectSession& session, const SelectExperiment& command)
+{
+    // Stored as given, also beyond the experiments: readers check the index.
+    if (session.document.project.experimentSelected == command.experiment) return;
+    session.document.project.experimentSelected = command.experiment;
+    ++session.projectRevision;
+}
+
+ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResults& command)
+{
+    session.ensureSimulationShape();
+    FitExportInput input;
+    input.model = session.model;
+    input.fitConfig = &session.document.fitSetup.config;
+    input.fitResults = session.lastFitResults;
+    input.constraints = &session.constraintUI;
+    input.runState = &session.fitRun;
+    input.simulation = &session.simulationState;
+    input.settings = &session.settings;
+    input.fitRunning = busy(session.fitState);
+    input.autotest = command.autotest;
+    input.withConfiguration = true;
+    input.configName = command.testConfiguration;
+    ExportFitResultsResult result;
+    result.path = exportFitResults(input, command.fitToModel, command.repo, command.filespec, command.plotcfg);
+    result.written = !result.path.empty();
+    return result;
+}
+
+void runCommand(ProjectSession& session, const ExportSimulation& command)
+{
+    const std::string filespec = command.filespec;
+    std::optional<std::string> plotcfg;
+    if (!command.plotcfg.empty()) plotcfg = command.plotcfg;
+    SimulationExportState state;
+    state.settings = &session.settings.simulation;
+    state.model = session.model;
+    state.document = &session.document;
+    state.boundaryTraces = &session.varidomeBoundaryTraces;
+    state.forceHomogenousNormalization = session.document.fitSetup.config.forceHomogeneous;
+    state.exportSteps = command.exportOptions;
+    session.ensureSimulationShape();
+    exportPellanSimulation(state, session.simulationState, session.document.project.experimentSelected, filespec,
+                           plotcfg);
+}
+
+ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& command)
+{
+    ExportVaridomeResult result;
+    result.pythonAvailable = pythonEnsureAvailable();
+    if (command.filespec.empty()) return result;
+    result.path = result.pythonAvailable ? textAndCfgPath(command.filespec) : command.filespec;
+    const fitting::VaridomeSettings& v = session.settings.varidome;
+    result.saved = fitting::saveTextReport(*session.model, *session.varidomeResults, *session.lastFitResults,
+                                           result.path, v.varidomeSSETolerance, v.exportMultiple,
+                                           v.varidomeNonlinearChi2Map != 0,
+                                           static_cast<double>(v.varidomeNormPlotTolerance));
+    return result;
+}
+
+void runCommand(ProjectSession& session, const SetProjectVersion& command)
+{
+    session.document.project.version = command.version;
+    ++session.projectRevision;
+}
+
+void runCommand(ProjectSession& session, const SetProjectFolder& command)
+{
+    // Stored as a hint for the next file chooser; nothing here opens it.
+    auto& project = session.document.project;
+    (command.which == 0 ? project.spectraFolder : project.titrationProfileFolder) = command.folder;
+    ++session.projectRevision;
+}
+
+void runCommand(ProjectSession& session, const SetGenerateSpectralData& command)
+{
+    auto& project = session.document.project;
+    (command.difference ? project.generateSpectralDifference : project.generateSpectralData) = command.value;
+    ++session.projectRevision;
+}
+
+void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
+{
+    auto& project = session.document.project;
+    if (command.amplitudesSvd) project.spectralAmplitudesSVD = *command.amplitudesSvd;
+    if (command.basisSvd) project.spectralBasisSVD = *command.basisSvd;
+    if (command.spectralMatrixId) project.spectralMatrixId = *command.spectralMatrixId;
+    ++session.projectRevision;
+}
+
+void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
+{
+    v2::HashTable& options = session.document.options;
+    for (const DocumentOption& option : command.options) {
+        const char* key = option.key.c_str();
+        if (!option.value) {
+            options.del(key);
+            continue;
+        }
+        // A valueless variant throws here: the options before it stay written.
+        std::visit(
+            [&](const auto& value) {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, std::int32_t>) options.putI(key, value);
+                else if constexpr (std::is_same_v<V, double>) options.putD(key, value);
+                else options.putS(key, value.c_str(), static_cast<int>(value.size()));
+            },
+            *option.value);
+    }
+    ++session.projectRevision;
+}
+
+void runCommand(ProjectSession& session, const SetFitParamBound& command)
+{
+    session.document.fitSetup.config.setParamBound(command.key, command.value);
+    ++session.fitConfigRevision;
+}
+
+void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
+{
+    fitting::FitConfig& config = session.document.fitSetup.config;
+    if (command.key == "scaleConstantL") config.scaleConstantLB = command.value;
+    else if (command.key == "scaleConstantU") config.scaleConstantUB = command.value;
+    else if (command.key == "offsetConstantL") config.offsetConstantLB = command.value;
+    else if (command.key == "offsetConstantU") config.offsetConstantUB = command.value;
+    ++session.fitConfigRevision;
+}
+
+void runCommand(ProjectSession& session, const SetSpectraFitOptions& command)
+{
+    fitting::FitConfig& config = session.document.fitSetup.config;
+    bool stored = storeIfChanged(command.componentsPerExperiment, config.spectraComponentsPerExperiment);
+    stored = storeIfChanged(command.allowNegativeAbsorbance, config.spectraAllowNegativeAbsorbance) || stored;
+    stored = storeIfChanged(command.total3D, config.spectraTotal3D) || stored;
+    if (stored) ++session.fitConfigRevision;
+}
+
+void runCommand(ProjectSession& session, const ResetFitRun&)
+{
+    session.fitRun = {};
+}
+
+MarkParamsDirtyResult runCommand(ProjectSession& session, const MarkParamsDirty&)
+{
+    if (session.paramsDirty != 0) return {false};
+    session.paramsDirty = 1;
+    return {true};
+}
+
+void runCommand(ProjectSession& session, const MarkLastFitDirty&)
+{
+    session.document.results.lastFitDirty = 1;
+    ++session.fitResultsRevision;
+}
+
+void runCommand(ProjectSession& session, const MarkVaridomeDirty&)
+{
+    // The record's one spare flag, saved with it, marks results computed
+    // under settings that have changed since.
+    session.varidomeResults->reservedFlag = true;
+}
+
+}  // namespace mox::session

@@ -1,0 +1,264 @@
+#include "plug_pellan/_mox/session/edits/series_commands.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kinetics/model/experiment_editing.h"
+#include "kinetics/model/metadata.h"
+#include "kinetics/model/series.h"
+#include "plug_pellan/_mox/model/experiment_edit.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+
+namespace mox::session {
+namespace {
+
+kinetics::Experiment* experimentAt(ProjectSession& session, int experiment)
+{
+    if (experiment < 0 || experiment >= static_cast<int>(session.model->experiments.size())) return nullptr;
+    return &session.model->experiments[static_cast<std::size_t>(experiment)];
+}
+
+bool validMixstep(const kinetics::Experiment& e, int mixstep)
+{
+    return mixstep >= 0 && mixstep < static_cast<int>(e.mixsteps.size());
+}
+
+// The equilibrium settings an experiment loses with its equilibrium series; "eqStep" stays.
+void clearEquilibriumKeys(kinetics::Experiment& e)
+{
+    kinetics::ExperimentMetadata& md = e.metadata;
+    md.isEquilibrium = false;
+    md.eqStart.reset();
+    md.eqEnd.reset();
+    md.eqSteps.reset();
+    md.eqStepsExp.reset();
+}
+
+}  // namespace
+
+void runCommand(ProjectSession& session, AddMixingStep& command)
+{
+    if (!experimentAt(session, command.experiment)) return;
+    kinetics::System& model = *session.model;
+    kinetics::addMixstep(model, command.experiment, command.dilution, command.duration);
+    mox::reparameterizeAndCompile(model);
+    model.experiments[static_cast<std::size_t>(command.experiment)].metadata.mixstepSelected = command.selectMixstep;
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, DeleteMixingStep& command)
+{
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    // A step that does not exist is nothing to delete: the series stays too.
+    if (!e || !validMixstep(*e, command.mixstep)) return;
+    kinetics::System& model = *session.model;
+    const int id = e->id;
+    if (command.clearEquilibrium || command.destroySeries) mox::destroySeries(model, command.experiment);
+    // Dissolving a series keeps the experiment, but find it again by id all the same.
+    const auto index = kinetics::findExperimentIndex(model, id);
+    if (!index) return;
+    if (command.clearEquilibrium) clearEquilibriumKeys(model.experiments[static_cast<std::size_t>(*index)]);
+    mox::deleteMixstep(model, *index, command.mixstep);
+    kinetics::Experiment& after = model.experiments[static_cast<std::size_t>(*index)];
+    after.metadata.mixstepSelected = std::min(command.mixstep, static_cast<int>(after.mixsteps.size()) - 1);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SelectMixingStep& command)
+{
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    if (!e || !validMixstep(*e, command.mixstep)) return;
+    e->metadata.mixstepSelected = command.mixstep;
+    if (command.domain && *command.domain >= -1 && *command.domain < static_cast<int>(e->mixsteps.size()))
+        e->mixstepDomain = *command.domain;
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetMixstepDomain& command)
+{
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    // -1 is the whole experiment; anything past the last step names nothing.
+    if (!e || command.domain < -1 || command.domain >= static_cast<int>(e->mixsteps.size())) return;
+    mox::setMixstepDomain(*session.model, command.experiment, command.domain);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetMixstepDuration& command)
+{
+    if (!experimentAt(session, command.experiment)) return;
+    mox::setMixstepDuration(*session.model, command.experiment, command.mixstep, command.duration);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetSeriesInitialConditionValues& command)
+{
+    if (command.entries.empty()) return;
+    for (const ExperimentValue& entry : command.entries)
+        mox::setInitialCondition(*session.model, entry.experiment, command.mixstep, command.species, entry.value);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetSeriesExperimentParameterValues& command)
+{
+    if (command.entries.empty()) return;
+    for (const ExperimentValue& entry : command.entries)
+        mox::setExperimentParameter(*session.model, command.kind, entry.experiment, command.mixstep, entry.value);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command)
+{
+    if (command.experiments.empty()) return;
+    for (int experiment : command.experiments)
+        mox::setInitialConditionFit(*session.model, experiment, command.mixstep, command.species, command.fit);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, CreateSeries& command)
+{
+    if (!experimentAt(session, command.experiment)) return;
+    mox::createSeries(*session.model, command.experiment, command.count, command.reagent, command.mixstep,
+                      command.seriesType);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, DestroySeries& command)
+{
+    if (!experimentAt(session, command.experiment)) return;
+    mox::destroySeries(*session.model, command.experiment);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, AddSeriesExperiments& command)
+{
+    for (int k = 0; k < command.count; ++k)
+        mox::addSeriesExperiment(*session.model, command.experiment, command.mixstep, command.reagent);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, DeleteSeriesExperiments& command)
+{
+    mox::deleteSeriesExperiments(*session.model, command.experiment);
+    ++session.modelRevision;
+}
+
+SeriesEditResult runCommand(ProjectSession& session, SetSeriesScaling& command)
+{
+    if (!experimentAt(session, command.experiment)) return {};
+    const bool changed = mox::setSeriesScaling(*session.model, command.experiment, command.on);
+    ++session.modelRevision;
+    return {changed};
+}
+
+SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
+{
+    if (!experimentAt(session, command.experiment)) return {};
+    const bool changed = mox::setSeriesOffset(*session.model, command.experiment, command.on);
+    ++session.modelRevision;
+    return {changed};
+}
+
+void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
+{
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    const kinetics::System& model = *session.model;
+    if (!e || command.species < 0 || command.species >= static_cast<int>(model.species.size())) return;
+    const std::string& name = model.species[static_cast<std::size_t>(command.species)];
+    const std::string step = std::to_string(command.mixstep);
+    const std::string purgeKey = "purgeReagentMix" + step + name;
+    const std::string holdKey = purgeKey + "Hold";
+    const std::string fixedKey = "fixedReagentMix" + step + name;
+    kinetics::ExperimentMetadata& md = e->metadata;
+    kinetics::del(md, purgeKey);
+    kinetics::del(md, holdKey);
+    if (command.purge) kinetics::putI(md, purgeKey, 1);
+    kinetics::del(md, fixedKey);
+    if (command.fixed) kinetics::putI(md, fixedKey, 1);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
+{
+    const std::vector<kinetics::Experiment*> list =
+        kinetics::getSeriesExperiments(*session.model, command.experiment, true);
+    if (list.size() < 2) return;
+    const kinetics::ExperimentMetadata& master = list.front()->metadata;
+    for (std::size_t j = 1; j < list.size(); ++j) {
+        list[j]->metadata.fitTimeBegin = master.fitTimeBegin;
+        list[j]->metadata.fitTimeEnd = master.fitTimeEnd;
+    }
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, CreateEquilibrium& command)
+{
+    if (!experimentAt(session, command.experiment)) return;
+    kinetics::System& model = *session.model;
+    mox::createSeries(model, command.experiment, 2, command.reagent, command.mixstep,
+                      static_cast<int>(kinetics::SeriesType::Concentration));
+    kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(command.experiment)];
+    kinetics::ExperimentMetadata& md = e.metadata;
+    md.isEquilibrium = true;
+    md.eqStart = command.eqStart;
+    md.eqEnd = command.eqEnd;
+    md.eqSteps = command.eqSteps;
+    md.eqStepsExp = md.plotLogX.value_or(false);
+    if (e.mixstepDomain == -1) e.mixstepDomain = static_cast<int>(e.mixsteps.size()) - 1;
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
+{
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    if (!e) return;
+    e->metadata.eqStart = command.eqStart;
+    e->metadata.eqEnd = command.eqEnd;
+    e->metadata.eqSteps = command.eqSteps;
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, ClearEquilibrium& command)
+{
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    if (!e) return;
+    kinetics::System& model = *session.model;
+    const int id = e->id;
+    mox::destroySeries(model, command.experiment);
+    if (const auto index = kinetics::findExperimentIndex(model, id))
+        clearEquilibriumKeys(model.experiments[static_cast<std::size_t>(*index)]);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, ScaleMixstepDataRefs& command)
+{
+    if (command.entries.empty()) return;
+    for (const ExperimentFactor& entry : command.entries)
+        mox::mixstepDataRefsScale(*session.model, entry.experiment, entry.factor, -1);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, TranslateMixstepDataRefs& command)
+{
+    if (command.entries.empty()) return;
+    for (const ExperimentShift& entry : command.entries)
+        mox::mixstepDataRefsTranslate(*session.model, entry.experiment, entry.shift, -1);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, UnscaleMixstepDataRefs& command)
+{
+    if (command.experiments.empty()) return;
+    for (int experiment : command.experiments) mox::mixstepDataRefsUnscale(*session.model, experiment, -1);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, UntranslateMixstepDataRefs& command)
+{
+    if (command.experiments.empty()) return;
+    for (int experiment : command.experiments) mox::mixstepDataRefsUntranslate(*session.model, experiment, -1);
+    ++session.modelRevision;
+}
+
+}  // namespace mox::session

@@ -1,0 +1,447 @@
+#include "plug_pellan/_mox/session/jobs/varidome_jobs.h"
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "fitting/solvers/solver.h"
+#include "fitting/varidome/varidome_diagnostics.h"
+#include "fitting/varidome/varidome_queries.h"
+#include "plug_pellan/_mox/fitting/parity.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/session/jobs/varidome_job.h"
+#include "xcore/operations/varidome.h"
+
+namespace mox::session {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool busy(int state) { return state == Running || state == CancelRequested; }
+
+std::mutex& launcherMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+VaridomeThreadLauncher& launcherSlot()
+{
+    static VaridomeThreadLauncher launcher;
+    return launcher;
+}
+
+std::thread launchThread(std::function<void()> body)
+{
+    VaridomeThreadLauncher launcher;
+    {
+        std::lock_guard<std::mutex> lock(launcherMutex());
+        launcher = launcherSlot();
+    }
+    if (launcher) return launcher(std::move(body));
+    return std::thread(std::move(body));
+}
+
+// The worker: runs the analysis on the job's copies and touches nothing of
+// the session but the pool it was given.
+void varidomeWorker(ProjectSession::VaridomeJob* job, xcore::WorkerPool* pool, ProjectSession::JobNotify endNotify,
+                    ProjectSession::JobNotify progressNotify)
+{
+    fitting::FitRunContext context;
+    context.cancelFlag = &job->cancel;
+    if (fitting::parity::enabled()) {
+        context.traceCallback = [](const std::string& phase, const std::string& event,
+                                   const fitting::FitRunContext::TraceFields& fields) {
+            parity::emit(phase.c_str(), event.c_str(), fields);
+        };
+    }
+    const auto& notify = progressNotify;
+    try {
+        job->results = fitting::computeVaridomeParallel(
+            job->model, job->fitConfig, job->varidomeConfig, job->useThreadPool ? pool : nullptr,
+            [job, &notify](const std::string& name, const fitting::BoundaryResults& boundary) {
+                job->addBoundaryProgress(name, boundary, notify);
+            },
+            [job, &notify](fitting::GridResults grid) { job->addGridProgress(std::move(grid), notify); },
+            [job](const fitting::GridResults& grid, bool present) { job->publishLiveGrid(grid, present); }, context,
+            [job, &notify](fitting::VaridomePhase phase) { job->setPhase(phase, notify); },
+            [job, &notify](double minChi2, double threshold) { job->addBaselineProgress(minChi2, threshold, notify); });
+    } catch (const std::exception& e) {
+        job->results = fitting::VaridomeResults{};
+        job->results.errorText = e.what();
+        job->threw = true;
+    } catch (...) {
+        job->results = fitting::VaridomeResults{};
+        job->results.errorText = "Varidome run failed";
+        job->threw = true;
+    }
+    const std::uint64_t id = job->id;
+    job->done.store(true, std::memory_order_release);
+    if (endNotify) endNotify(id);
+}
+
+}  // namespace
+
+void setVaridomeThreadLauncher(VaridomeThreadLauncher launcher)
+{
+    std::lock_guard<std::mutex> lock(launcherMutex());
+    launcherSlot() = std::move(launcher);
+}
+
+// ---- Job record ----
+
+void ProjectSession::VaridomeJob::addBaselineProgress(double minChi2, double threshold, const Notify& notify)
+{
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        baselineMinChi2 = minChi2;
+        baselineThreshold = threshold;
+        baselinePending = true;
+    }
+    if (notify) notify(id);
+}
+
+void ProjectSession::VaridomeJob::addBoundaryProgress(const std::string& name, const fitting::BoundaryResults& boundary,
+                                                      const Notify& notify)
+{
+    const Clock::time_point start = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        pendingBoundaries.emplace_back(name, boundary);
+        ++boundaryCallbacksQueued;
+        boundaryCallbackQueueTime += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    if (notify) notify(id);
+}
+
+void ProjectSession::VaridomeJob::addGridProgress(fitting::GridResults grid, const Notify& notify)
+{
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        pendingGrids.push_back(std::move(grid));
+    }
+    if (notify) notify(id);
+}
+
+void ProjectSession::VaridomeJob::setPhase(fitting::VaridomePhase phase, const Notify& notify)
+{
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        livePhase = phase;
+        pendingPhase = phase;
+    }
+    if (notify) notify(id);
+}
+
+void ProjectSession::VaridomeJob::publishLiveGrid(const fitting::GridResults& grid, bool present)
+{
+    std::shared_ptr<const fitting::GridResults> next =
+        present ? std::make_shared<const fitting::GridResults>(grid) : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(liveGridMutex);
+        liveGrid.swap(next);
+    }
+    // `next` now holds the previous grid, released outside the lock.
+}
+
+// ---- Session operations ----
+
+StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& command)
+{
+    if (command.restart) {
+        *varidomeResults = fitting::VaridomeResults{};
+        document.scatterPlots.clear();
+        ++varidomeRevision;
+    }
+    fitRun.started = false;
+    VaridomeRequest request;
+    request.fitConfig = command.fitConfig;
+    request.varidomeConfig = command.varidomeConfig;
+    request.observableCount = command.observableCount;
+    request.useThreadPool = command.useThreadPool;
+    return StartVaridomeResult{startVaridome(std::move(request))};
+}
+
+std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
+{
+    if (varidomeJob) {
+        if (!varidomeJob->done.load(std::memory_order_acquire)) return 0;
+        if (varidomeJob->thread.joinable()) varidomeJob->thread.join();
+        varidomeJob.reset();
+    }
+    const Clock::time_point previousStart = varidomeStartTime;
+    varidomeStartTime = Clock::now();
+    fitting::VaridomeResults previousResults = std::move(*varidomeResults);
+    *varidomeResults = xcore::operations::seedVaridomeResults(request.varidomeConfig);
+    ++varidomeRevision;
+
+    auto job = std::make_unique<VaridomeJob>();
+    job->id = ++varidomeJobCounter;
+    job->documentGeneration = documentGeneration;
+    job->fitConfig = std::move(request.fitConfig);
+    job->varidomeConfig = std::move(request.varidomeConfig);
+    job->useThreadPool = request.useThreadPool;
+    job->repository = std::make_unique<kinetics::TraceRepository>(repository->clone());
+    job->model = model->clone();
+    job->model.repository = job->repository.get();
+
+    const int previousState = varidomeState;
+    varidomeJob = std::move(job);
+    varidomeState = Running;
+    VaridomeJob* running = varidomeJob.get();
+    try {
+        running->thread = launchThread([running, pool = fitPool.get(), end = varidomeNotify,
+                                        progress = varidomeProgressNotify]() mutable {
+            varidomeWorker(running, pool, std::move(end), std::move(progress));
+        });
+    } catch (const std::system_error&) {
+        // A state left at Running would refuse every later start and pool resize.
+        varidomeJob.reset();
+        varidomeState = previousState;
+        varidomeStartTime = previousStart;
+        *varidomeResults = std::move(previousResults);
+        ++varidomeRevision;
+        return 0;
+    }
+    return running->id;
+}
+
+VaridomeProgress ProjectSession::drainVaridomeProgress(std::uint64_t job)
+{
+    VaridomeProgress progress;
+    if (!varidomeJob || varidomeJob->id != job) return progress;
+    VaridomeJob& j = *varidomeJob;
+    std::lock_guard<std::mutex> lock(j.progressMutex);
+    progress.boundaries = std::move(j.pendingBoundaries);
+    j.pendingBoundaries.clear();
+    progress.grids = std::move(j.pendingGrids);
+    j.pendingGrids.clear();
+    progress.minChi2 = j.baselineMinChi2;
+    progress.threshold = j.baselineThreshold;
+    progress.hasBaseline = j.baselinePending;
+    j.baselinePending = false;
+    progress.phase = j.pendingPhase;
+    j.pendingPhase.reset();
+    if (progress.phase == fitting::VaridomePhase::BoundariesComplete) {
+        progress.boundaryCallbacksQueued = j.boundaryCallbacksQueued;
+        progress.boundaryCallbackQueueTime = j.boundaryCallbackQueueTime;
+    }
+    return progress;
+}
+
+VaridomeProgressApplied ProjectSession::applyVaridomeProgress(std::uint64_t job)
+{
+    VaridomeProgressApplied applied;
+    VaridomeProgress progress = drainVaridomeProgress(job);
+    // Progress of a run started for another document is drained and dropped.
+    if (!varidomeJob || varidomeJob->id != job || varidomeJob->documentGeneration != documentGeneration)
+        return applied;
+    applied.boundariesApplied = !progress.boundaries.empty();
+    applied.gridsApplied = !progress.grids.empty();
+    applied.baselineApplied = progress.hasBaseline;
+    if (progress.phase) applied.phase = static_cast<std::int32_t>(*progress.phase);
+    applied.boundaryCallbacksQueued = progress.boundaryCallbacksQueued;
+    applied.boundaryCallbackQueueTime = progress.boundaryCallbackQueueTime;
+    if (progress.hasBaseline)
+        xcore::operations::applyVaridomeBaselineProgress(*varidomeResults, progress.minChi2, progress.threshold);
+    xcore::operations::applyVaridomeBoundaryProgress(*varidomeResults, std::move(progress.boundaries));
+    xcore::operations::applyVaridomeGridProgress(*varidomeResults, std::move(progress.grids));
+    if (applied.boundariesApplied || applied.gridsApplied || applied.baselineApplied) ++varidomeRevision;
+    return applied;
+}
+
+ApplyOutcome ProjectSession::applyVaridome(std::uint64_t job)
+{
+    if (job == 0 || job > varidomeJobCounter) return kUnknownJob;
+    if (!varidomeJob || varidomeJob->id != job) return kStale;
+    if (varidomeJob->thread.joinable()) varidomeJob->thread.join();
+    VaridomeJob& j = *varidomeJob;
+    const bool cancelled = j.cancel.load() || j.results.cancelled;
+    if (cancelled) {
+        varidomeState = Aborted;
+    } else if (j.threw || fitting::failed(static_cast<fitting::SolveStop>(j.results.baselineStop))) {
+        varidomeState = Failed;
+    } else {
+        varidomeState = Done;
+    }
+    if (j.documentGeneration != documentGeneration) {
+        varidomeState = Aborted;
+        varidomeJob.reset();
+        return kStale;
+    }
+    VaridomeProgress drained = drainVaridomeProgress(job);
+    // A cancel that arrived mid-run leaves partial results: say so.
+    if (cancelled) j.results.cancelled = true;
+    *varidomeResults = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));
+    if (fitting::shouldAnnounceVaridomeComplete(*varidomeResults))
+        varidomeResults->elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();
+    varidomeJob.reset();
+    ++varidomeRevision;
+    return kApplied;
+}
+
+void ProjectSession::cancelActiveVaridome()
+{
+    if (!varidomeJob || varidomeJob->done.load(std::memory_order_acquire)) return;
+    varidomeJob->cancel.exchange(true);
+    varidomeState = CancelRequested;
+}
+
+void ProjectSession::joinVaridomeWorker()
+{
+    if (varidomeJob && varidomeJob->thread.joinable()) varidomeJob->thread.join();
+}
+
+void ProjectSession::clearVaridome()
+{
+    *varidomeResults = fitting::VaridomeResults{};
+    document.scatterPlots.clear();
+    ++varidomeRevision;
+}
+
+void ProjectSession::setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& command)
+{
+    if (busy(varidomeState)) return;
+    auto& setup = document.fitSetup;
+    if (command.replaceBounds) {
+        setup.userBounds = command.bounds;
+        setup.userBoundsEnabled = command.enabled;
+        ++fitConfigRevision;
+        return;
+    }
+    if (setup.userBoundsEnabled == command.enabled) return;
+    setup.userBoundsEnabled = command.enabled;
+    ++fitConfigRevision;
+}
+
+void ProjectSession::copyGridFitToModelCommand(const CopyGridFitToModel& command)
+{
+    bool changed = false;
+    for (kinetics::ParameterInfo& p : model->parameters) {
+        auto it = command.values.find(mox::parameterFriendlyName(*model, p));
+        if (it == command.values.end()) it = command.values.find(p.name);
+        if (it == command.values.end()) continue;
+        if (p.value != it->second) changed = true;
+        p.value = it->second;
+    }
+    if (changed) ++modelRevision;
+}
+
+void ProjectSession::updateVaridomeBoundaryTracesCommand()
+{
+    if (varidomeResults->boundaries.empty()) return;
+    varidomeBoundaryTraces =
+        xcore::operations::varidomeBoundaryTraces(*model, *varidomeResults, settings.varidome.exportMultiple);
+}
+
+AddScatterPlotResult ProjectSession::addScatterPlotCommand(const AddScatterPlot& command)
+{
+    AddScatterPlotResult result;
+    int status = varidomeResults->status;
+    if (const std::optional<fitting::VaridomePhase> live = varidomeLivePhase()) status = static_cast<int>(*live);
+    if (varidomeResults->boundaries.empty() || status < 3) {
+        result.notReady = true;
+        return result;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (varidomeResults->boundaries.count(command.parameters[static_cast<std::size_t>(i)]) == 0) {
+            result.missingParameter = i + 1;
+            return result;
+        }
+    }
+    const fitting::ScatterPlot* plot =
+        document.scatterPlots.create(*varidomeResults, settings.varidome.varidomeColorBoundary, command.parameters[0],
+                                     command.parameters[1], command.parameters[2], command.name);
+    if (plot == nullptr) return result;
+    ++varidomeRevision;
+    result.created = true;
+    result.plotId = plot->id;
+    return result;
+}
+
+void ProjectSession::setScatterPlotVisibleCommand(const SetScatterPlotVisible& command)
+{
+    const fitting::ScatterPlot* plot = document.scatterPlots.byId(command.id);
+    if (plot == nullptr || plot->visible == command.visible) return;
+    document.scatterPlots.setVisible(command.id, command.visible);
+    ++varidomeRevision;
+}
+
+void ProjectSession::setScatterPlotHighlightedCommand(const SetScatterPlotHighlighted& command)
+{
+    document.scatterPlots.setHighlighted(command.id);
+    ++varidomeRevision;
+}
+
+void ProjectSession::removeScatterPlotCommand(const RemoveScatterPlot& command)
+{
+    if (document.scatterPlots.byId(command.id) == nullptr) return;
+    document.scatterPlots.remove(command.id);
+    ++varidomeRevision;
+}
+
+void ProjectSession::prepareVaridomeConfigCommand()
+{
+    xcore::operations::prepareVaridomeDocument(document, settings);
+    ++fitConfigRevision;
+    ++modelRevision;
+}
+
+std::optional<fitting::VaridomePhase> ProjectSession::varidomeLivePhase() const
+{
+    if (!varidomeJob) return std::nullopt;
+    std::lock_guard<std::mutex> lock(varidomeJob->progressMutex);
+    return varidomeJob->livePhase;
+}
+
+std::shared_ptr<const fitting::GridResults> ProjectSession::varidomeLiveGrid(const std::string& a,
+                                                                             const std::string& b) const
+{
+    if (!varidomeJob) return nullptr;
+    std::lock_guard<std::mutex> lock(varidomeJob->liveGridMutex);
+    const auto& grid = varidomeJob->liveGrid;
+    if (grid && ((grid->param1 == a && grid->param2 == b) || (grid->param1 == b && grid->param2 == a))) return grid;
+    return nullptr;
+}
+
+// ---- Commands ----
+
+StartVaridomeResult runCommand(ProjectSession& session, StartVaridome& command)
+{
+    return session.startVaridomeCommand(command);
+}
+ApplyOutcome runCommand(ProjectSession& session, ApplyVaridome& command) { return session.applyVaridome(command.job); }
+VaridomeProgressApplied runCommand(ProjectSession& session, ApplyVaridomeProgress& command)
+{
+    return session.applyVaridomeProgress(command.job);
+}
+void runCommand(ProjectSession& session, CancelVaridome&) { session.cancelActiveVaridome(); }
+void runCommand(ProjectSession& session, ClearVaridome&) { session.clearVaridome(); }
+void runCommand(ProjectSession& session, SetVaridomeUserBounds& command)
+{
+    session.setVaridomeUserBoundsCommand(command);
+}
+void runCommand(ProjectSession& session, CopyGridFitToModel& command) { session.copyGridFitToModelCommand(command); }
+void runCommand(ProjectSession& session, UpdateVaridomeBoundaryTraces&)
+{
+    session.updateVaridomeBoundaryTracesCommand();
+}
+AddScatterPlotResult runCommand(ProjectSession& session, AddScatterPlot& command)
+{
+    return session.addScatterPlotCommand(command);
+}
+void runCommand(ProjectSession& session, SetScatterPlotVisible& command)
+{
+    session.setScatterPlotVisibleCommand(command);
+}
+void runCommand(ProjectSession& session, SetScatterPlotHighlighted& command)
+{
+    session.setScatterPlotHighlightedCommand(command);
+}
+void runCommand(ProjectSession& session, RemoveScatterPlot& command) { session.removeScatterPlotCommand(command); }
+void runCommand(ProjectSession& session, PrepareVaridomeConfig&) { session.prepareVaridomeConfigCommand(); }
+
+}  // namespace mox::session

@@ -1,0 +1,51 @@
+#pragma once
+// Singular value decomposition of a stored spectral matrix into the two
+// repository collections the data panels show: one amplitude trace per
+// component (the time side) and one basis spectrum per component (the
+// wavelength side), with the decomposition record itself.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "kinetics/data/trace_repository.h"
+#include "plug_pellan/_mox/session/commands.h"
+
+namespace mox {
+namespace session {
+class ProjectSession;
+}
+
+// The current local time as the standard ctime text, line break included.
+std::string localTimeText();
+
+// Lag-1 autocorrelation of values[0..count): the sum over i >= 1 of
+// (x_i - m)(x_{i-1} - m) over the sum over i >= 1 of (x_i - m)^2, m the mean
+// of all values. NaN for fewer than 2 values; the denominator goes to
+// *denominator when given.
+double lag1Autocorrelation(const double* values, int count, double* denominator = nullptr);
+
+// The store command for the decomposition of a stored matrix (at most
+// maxComponents components, none from the first singular value below cutoff
+// on); nothing when the matrix is missing, empty or malformed, or the solver
+// keeps no component.
+std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const kinetics::TraceRepository& repository,
+                                                                     int matrixId, int maxComponents, double cutoff,
+                                                                     int sourceCollectionId);
+
+// Decomposes a stored matrix with at most max(10, species count) components,
+// stores it through StoreSvdDecomposition and records the ids as the project's
+// latest decomposition through RecordSvdProjectIds. Both ids are -1 when nothing
+// was stored.
+void decompSpectraToRepoFromMatrix(session::ProjectSession& session, int matrixId, int& amplitudesCollectionId,
+                                   int& spectraCollectionId, double cutoff, int sourceCollectionId);
+
+// Decomposes and stores a matrix: (matrix id, cutoff, source collection id) to
+// (amplitude collection id, basis collection id), -1 each when nothing was stored.
+using SpectraDecomposer = std::function<std::pair<int, int>(int matrixId, double cutoff, int sourceCollectionId)>;
+
+// A decomposer that stores straight into the repository and records no project ids.
+SpectraDecomposer repositoryDecomposer(kinetics::TraceRepository& repository, int speciesCount);
+
+}  // namespace mox
