@@ -117,7 +117,8 @@ TEST(JacobianConcurrency, ACancelFromPoolThreadsLeavesUnfinishedColumnsUntouched
     xcore::WorkerPool pool(2);
     p.state->pool = &pool;
     std::atomic<int> polls{0};
-    // jacModel polls once itself; then each column polls before it runs.
+    // jacModel polls once itself; then each column polls before it runs, and
+    // again while it simulates.
     p.state->setAbortChecker([&polls] { return polls.fetch_add(1) >= 3; });
     std::vector<double> jac = p.jacobianBuffer();
     EXPECT_EQ(jacModel(*p.state, p.x.data(), jac.data()), -3);
@@ -135,8 +136,10 @@ TEST(JacobianConcurrency, ACancelFromPoolThreadsLeavesUnfinishedColumnsUntouched
         written += all;
         untouched += !any;
     }
-    EXPECT_EQ(written, 2);
-    EXPECT_EQ(untouched, p.n() - 2);
+    // Only the two columns that passed their check may be written; a run may
+    // also stop one of them from inside (its simulation polls the same flag).
+    EXPECT_LE(written, 2);
+    EXPECT_EQ(written + untouched, p.n());
 }
 
 }  // namespace
