@@ -131,7 +131,6 @@ public:
     // ---- Model and analytic fit jobs (jobs/fit_jobs.cpp, jobs/analytic_jobs.cpp) ----
     void cancel(std::uint64_t job);
     void joinWorker();
-    // @fit-jobs
     StartModelFitResult startModelFitCommand(const StartModelFit& command);
     std::uint64_t startModelFit(fitting::ModelFitRequest request);
     ApplyOutcome applyFit(std::uint64_t job);
@@ -155,7 +154,6 @@ public:
     void storeAnalyticEvaluationCommand(const StoreAnalyticEvaluation& command);
 
     // ---- Varidome jobs (jobs/varidome_jobs.cpp) ----
-    // @varidome-jobs
     // `struct` declares the two records in this namespace (jobs/varidome_job.h).
     StartVaridomeResult startVaridomeCommand(const StartVaridome& command);
     std::uint64_t startVaridome(struct VaridomeRequest request);
@@ -177,7 +175,6 @@ public:
     std::shared_ptr<const fitting::GridResults> varidomeLiveGrid(const std::string& a, const std::string& b) const;
 
     // ---- Self-modelling (jobs/self_model_jobs.cpp) ----
-    // @self-model
     // Holds finished self-models until CompleteSelfModel takes them by token.
     struct SelfModelInbox;
     using SelfModelNotify = std::function<void(std::uint64_t token, std::int32_t sourceId, std::int32_t decompId)>;
