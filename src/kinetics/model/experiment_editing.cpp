@@ -170,16 +170,26 @@ void addMixstep(System& model, int index, double dilution, double duration) {
     }
 }
 
+int mixstepAfterDeletion(int reference, int deleted) {
+    if (reference < 0 || deleted < 0) return reference;
+    if (deleted < reference) return reference - 1;
+    return deleted == reference ? -1 : reference;
+}
+
+void dropMissingMixstepDomain(Experiment& experiment) {
+    if (experiment.mixstepDomain >= static_cast<std::int32_t>(experiment.mixsteps.size()) ||
+        experiment.mixstepDomain < -1)
+        experiment.mixstepDomain = -1;
+}
+
 void deleteMixstep(System& model, int index, int step) {
     if (step < 0) return;
     for (int i : getSeriesExperimentIndices(model, index, true)) {
         Experiment& e = at(model, i);
         if (static_cast<std::size_t>(step) >= e.mixsteps.size()) continue;
-        if (step < e.seriesMixstep) {
-            --e.seriesMixstep;
-        } else if (step == e.seriesMixstep) {
-            e.seriesMixstep = -1;
-        }
+        e.seriesMixstep = mixstepAfterDeletion(e.seriesMixstep, step);
+        // The domain's data references went with its step: fall back to all steps.
+        e.mixstepDomain = mixstepAfterDeletion(e.mixstepDomain, step);
         e.mixsteps.erase(e.mixsteps.begin() + step);
         if (!e.mixsteps.empty()) e.mixsteps.front().dilution = 1.0;
     }

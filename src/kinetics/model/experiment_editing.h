@@ -49,8 +49,14 @@ void deleteSeriesExperiments(System& model, int index);
 // mixing-step index.
 void addMixstep(System& model, int index, double dilution, double duration);
 // Erases the step at a position from every experiment of the series that has it; the
-// series mixing step follows, and the remaining first step gets dilution 1.
+// series mixing step and the mixing-step domain follow (one on the deleted step becomes
+// -1), and the remaining first step gets dilution 1.
 void deleteMixstep(System& model, int index, int step);
+// Where a reference to a step position (-1 none or all) points once step `deleted` is gone.
+int mixstepAfterDeletion(int reference, int deleted);
+// A domain naming a step the experiment lacks (a file saved after such a deletion)
+// becomes -1, all steps.
+void dropMissingMixstepDomain(Experiment& experiment);
 
 // ---- Initial conditions ----
 

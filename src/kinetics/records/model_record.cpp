@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "kinetics/model/experiment_editing.h"
 #include "kinetics/records/record_io.h"
 
 namespace kinetics {
@@ -461,6 +462,7 @@ std::optional<System> loadBinary(MemCursor& cursor, bool swap)
                      cursor.pos, cursor.size);
         return std::nullopt;
     }
+    for (Experiment& e : system.experiments) dropMissingMixstepDomain(e);
     return system;
 }
 

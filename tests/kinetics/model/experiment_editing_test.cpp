@@ -327,6 +327,44 @@ TEST(ExperimentEditing, DeletingAMixingStepAcrossTheSeries) {
     }
 }
 
+TEST(ExperimentEditing, TheMixingStepDomainFollowsADeletion) {
+    // Four steps 0..3; the domain names one of them or -1 (all steps).
+    struct Case {
+        const char* what;
+        int domain;
+        int step;
+        int domainAfter;
+    };
+    const std::vector<Case> cases = {
+        {"domain after the deleted step moves down", 2, 0, 1},
+        {"domain on the deleted step becomes all steps", 2, 2, -1},
+        {"domain before the deleted step stays", 1, 3, 1},
+        {"domain on the last step, last step deleted", 3, 3, -1},
+        {"all steps stays all steps", -1, 1, -1},
+        {"a step that does not exist changes nothing", 2, 4, 2},
+    };
+    for (const Case& c : cases) {
+        System model;
+        testing::addExperiment(model, 4);
+        model.experiments[0].mixstepDomain = c.domain;
+        deleteMixstep(model, 0, c.step);
+        const Experiment& e = model.experiments[0];
+        EXPECT_EQ(e.mixstepDomain, c.domainAfter) << c.what;
+        EXPECT_LT(e.mixstepDomain, static_cast<int>(e.mixsteps.size())) << c.what;
+    }
+}
+
+TEST(ExperimentEditing, AStoredDomainNamingAMissingStepReadsAsAllSteps) {
+    System model;
+    testing::addExperiment(model, 2);
+    Experiment& e = model.experiments[0];
+    for (const auto& [stored, read] : std::vector<std::pair<int, int>>{{-1, -1}, {0, 0}, {1, 1}, {2, -1}, {7, -1}}) {
+        e.mixstepDomain = stored;
+        dropMissingMixstepDomain(e);
+        EXPECT_EQ(e.mixstepDomain, read) << stored;
+    }
+}
+
 TEST(ExperimentEditing, DeletingTheOnlyMixingStepLeavesNone) {
     System model;
     testing::addExperiment(model, 1);

@@ -651,6 +651,26 @@ TEST(ModelRecord, UnusualMixingStepCountsLoadWithWarning)
     EXPECT_NE(lines[1].find("warning kinetics::loadBinary: experiment 1 has 17 mixing steps"), std::string::npos);
 }
 
+// Files saved while a step deletion left the domain behind name a step that is gone; the
+// domain's data went with it, so it reads as all steps.
+TEST(ModelRecord, ADomainNamingAMissingStepLoadsAsAllSteps)
+{
+    System m;
+    Experiment e;
+    e.mixsteps.resize(2);
+    e.mixstepDomain = 2;
+    Experiment kept = e;
+    kept.id = 1;
+    kept.mixstepDomain = 1;
+    m.experiments = {e, kept};
+    const std::vector<char> bytes = save(m);
+    MemCursor cursor(bytes);
+    auto loaded = kinetics::loadBinary(cursor, false);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->experiments[0].mixstepDomain, -1);
+    EXPECT_EQ(loaded->experiments[1].mixstepDomain, 1);
+}
+
 // Offsets of counts in the default record.
 constexpr std::size_t kSpeciesCount = 4, kReactionCount = 8, kParameterCount = 12,
                       kLayoutCount = 56, kPositionCount = 60, kFixedReagentCount = 144,

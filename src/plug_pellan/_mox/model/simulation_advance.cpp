@@ -6,6 +6,7 @@
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/model_view.h"
 #include "xcore/operations/settle_svd.h"
 
 namespace mox {
@@ -32,15 +33,8 @@ void updateSSE(kinetics::System& model, const kinetics::SimulationState& state, 
                SimulationAdvance& advance)
 {
     kinetics::computeSSEPerObservable(model, state, i, type);
-    std::vector<int> seen;
-    std::string label;
-    for (std::int32_t t : getNormalizeTypesUsedForSSE(model, i)) {
-        if (t == -1 || std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
-        seen.push_back(t);
-        if (!label.empty()) label += ' ';
-        label += normalizeTypeToString(t);
-    }
-    model.experiments[static_cast<std::size_t>(i)].metadata.chi2Normalized = label;
+    model.experiments[static_cast<std::size_t>(i)].metadata.chi2Normalized =
+        normalizeTypesLabel(getNormalizeTypesUsedForSSE(model, i));
     advance.sseUpdated[static_cast<std::size_t>(i)] = true;
 }
 

@@ -71,6 +71,7 @@ void ProjectSession::resizeFitPool(int threads)
     const auto busy = [](int state) { return state == Running || state == CancelRequested; };
     if (busy(fitState) || busy(varidomeState)) return;
     if (fitThread.joinable()) fitThread.join();
+    joinVaridomeWorker();
     auto next = std::make_unique<xcore::WorkerPool>(static_cast<unsigned>(threads));
     std::swap(fitPool, next);
     next.reset();  // waits for tasks still queued on the old pool

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "kinetics/model/experiment_editing.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/reaction_names.h"
 #include "kinetics/model/reaction_parser.h"
@@ -114,6 +115,7 @@ void readExperiment(LegacyReader& r, kinetics::System& model, kinetics::TraceRep
         }
         e.mixsteps.push_back(std::move(m));
     }
+    kinetics::dropMissingMixstepDomain(e);
     const std::size_t observables = r.readCount();
     e.observables.reserve(std::min(observables, r.reserveLimit(4)));
     for (std::size_t k = 0; k < observables; ++k) e.observables.push_back(readObservable(r));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "kinetics/model/experiment_editing.h"
 #include "kinetics/model/reaction_names.h"
 #include "kinetics/parameters/parameter.h"
 #include "kinetics/parameters/parameter_building.h"
@@ -162,6 +163,7 @@ void buildExperiment(const ParsedExperiment& parsed, kinetics::Experiment& e, st
         e.mixsteps.push_back(std::move(step));
     }
     e.nextMixstepIndex = static_cast<std::int32_t>(e.mixsteps.size() + 1);
+    kinetics::dropMissingMixstepDomain(e);
     // Stored in postfix form; the model reads infix. Members carry them once.
     for (const auto& o : parsed.observables) e.observables.push_back(postfixToInfix(o));
 

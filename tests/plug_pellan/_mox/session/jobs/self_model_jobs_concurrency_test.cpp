@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "kinetics/data/repository_operations.h"
@@ -45,10 +47,9 @@ int addTwoComponentDecomposition(kinetics::TraceRepository& repository)
 struct TokenQueue {
     void push(std::uint64_t token)
     {
-        {
-            std::lock_guard lock(m);
-            tokens.push_back(token);
-        }
+        // Notified under the lock: the test may destroy the queue as soon as it has popped.
+        std::lock_guard lock(m);
+        tokens.push_back(token);
         cv.notify_all();
     }
     std::optional<std::uint64_t> pop()
@@ -100,6 +101,10 @@ TEST(SelfModelJobsConcurrency, ResultsFromPoolThreadsAreTakenOnTheMainThread)
         // Each completion replaced the one before.
         EXPECT_EQ(host.document.repository.selfModelDecompositions.size(), 1u);
         EXPECT_EQ(kinetics::repo::spectraFitResultCollectionIds(host.document.repository, 1, true).size(), 3u);
+        // The notify comes from inside a task; the pool counts it done just after.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pool.taskCount(spectra::kSelfModelTaskName) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(pool.taskCount(spectra::kSelfModelTaskName), 0);
     }
     pool.free();
