@@ -14,10 +14,10 @@
 // the time per mixing step. The tables print after the benchmark output.
 //
 // Approach column: both engines add one column 5 % of a mixing step's last
-// interval before its end, so that the step's last interval, which the
-// interpolation reads linearly, is short. The "as read" goal table sets the two
-// errors side by side; the Approach/ benchmarks give the general engine's cost
-// of that column, against the same integration written without it.
+// interval before its end, so that the step's last interval is short where it
+// is read linearly. The "as read" goal table sets the two errors side by side;
+// the Approach/ benchmarks give the general engine's cost of that column, against
+// the same integration written without it.
 
 #include <benchmark/benchmark.h>
 

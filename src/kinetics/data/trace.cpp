@@ -17,8 +17,8 @@ double elementOrZero(const std::vector<double>& values, std::size_t index)
 }
 
 // Copies the stored part of columns [first, first + count) of a column-major array.
-void copyColumns(const std::vector<double>& source, std::size_t first, std::size_t count,
-                 std::size_t rows, std::vector<double>& target)
+void copyStoredColumns(const std::vector<double>& source, std::size_t first, std::size_t count,
+                       std::size_t rows, std::vector<double>& target)
 {
     const std::size_t begin = std::min(first * rows, source.size());
     const std::size_t end = std::min((first + count) * rows, source.size());
@@ -131,11 +131,6 @@ Trace Trace::extractRow(std::size_t row) const
 
 void Trace::copyRange(const Trace& source, double tStart, double tEnd, double tShift)
 {
-    if (&source == this) {
-        const Trace copy = source;
-        copyRange(copy, tStart, tEnd, tShift);
-        return;
-    }
     std::size_t before = 0;
     std::size_t inside = 0;
     for (double t : source.time_) {
@@ -144,17 +139,29 @@ void Trace::copyRange(const Trace& source, double tStart, double tEnd, double tS
         else if (t >= tStart && t < tEnd)
             ++inside;
     }
+    copyColumns(source, before, inside, tShift);
+}
+
+void Trace::copyColumns(const Trace& source, std::size_t first, std::size_t count, double tShift)
+{
+    if (&source == this) {
+        const Trace copy = source;
+        copyColumns(copy, first, count, tShift);
+        return;
+    }
+    first = std::min(first, source.columnCount());
+    count = std::min(count, source.columnCount() - first);
 
     clear();
     properties_ = source.properties_;
-    if (inside < 1) return;
+    if (count < 1) return;
 
     rowCount_ = source.rowCount_;
-    time_.resize(inside);
-    for (std::size_t k = 0; k < inside; ++k) time_[k] = source.time_[before + k] - tShift;
-    copyColumns(source.data_, before, inside, rowCount_, data_);
-    if (source.hasDerivatives()) copyColumns(source.derivatives_, before, inside, rowCount_, derivatives_);
-    if (source.hasSigma()) copyColumns(source.sigma_, before, inside, rowCount_, sigma_);
+    time_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) time_[k] = source.time_[first + k] - tShift;
+    copyStoredColumns(source.data_, first, count, rowCount_, data_);
+    if (source.hasDerivatives()) copyStoredColumns(source.derivatives_, first, count, rowCount_, derivatives_);
+    if (source.hasSigma()) copyStoredColumns(source.sigma_, first, count, rowCount_, sigma_);
     if (source.hasRowCoordinates()) rowCoordinates_ = source.rowCoordinates_;
 }
 

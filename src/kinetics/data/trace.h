@@ -95,10 +95,17 @@ public:
 
     Trace extractRow(std::size_t row) const;
     void copyRange(const Trace& source, double tStart, double tEnd, double tShift);
+    // Columns [first, first + count) of source (clipped to its columns), times less tShift;
+    // properties come along, coefficients do not.
+    void copyColumns(const Trace& source, std::size_t first, std::size_t count, double tShift);
     bool getBoundsForRange(int row, double& min, double& max, double tStart, double tEnd,
                            bool useDerivatives) const;
 
-    // Interpolation.
+    // Interpolation. Segment i reads [time i, time i+1) by c0 ... c5 of a polynomial in its
+    // own scaled time u = (t - time i) / (time i+1 - time i): the quintic through columns i,
+    // i + 1 and a neighbour whose interval is not much shorter (the next column, else the one
+    // before), or else the cubic Hermite of columns i and i + 1. The last interval is read by
+    // the cubic Hermite of its two columns.
     void polyFit();
     double getElemLERP(double t, std::size_t row) const;
     double getElemSLERP(double t, std::size_t row) const;

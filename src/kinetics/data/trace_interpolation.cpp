@@ -14,6 +14,42 @@ namespace {
 
 constexpr int kCoeffs = 6;
 
+// Segment i reads [t_i, t_i+1) by a quintic through its two columns and a third one, the
+// next column when the next interval is at least half as long as the segment's own, else
+// the column before when that interval is. A third column much closer than that makes the
+// quintic magnify small errors of the rates of change by about (h / h_near)^2, and a stiff
+// species' rate, computed from concentrations that carry the integration's small error,
+// has errors of its own size: the truncated last step of an integration, a step cut after
+// a rejection. Neither neighbour fit (or no interval on either side): the cubic Hermite of
+// the segment's own two columns.
+constexpr double kNeighbourMin = 0.5;
+// A much longer interval before the segment is the gap to the previous mixing step in a
+// trace of a whole experiment, across which the values jump; it does not serve.
+constexpr double kPreviousMax = 4.0;
+
+// Every segment is written in its own scaled time u = (t - t_i) / (t_i+1 - t_i), so that it
+// reads [0, 1) whichever third column it used. In absolute time the powers t^5 of a late,
+// long interval swamp the differences the polynomial carries, and reads lose their digits.
+double scaledTime(const std::vector<double>& time, std::size_t segment, double t)
+{
+    const double h = time[segment + 1] - time[segment];
+    return h > 0.0 ? (t - time[segment]) / h : 0.0;
+}
+
+// c0 ... c3 of the cubic Hermite through (0, y0, s0) and (1, y1, s1), slopes per unit of u.
+std::array<double, 4> cubicHermite(double y0, double s0, double y1, double s1)
+{
+    const double d = y1 - y0;
+    return {y0, s0, 3.0 * d - 2.0 * s0 - s1, -2.0 * d + s0 + s1};
+}
+
+double horner(const double* c, int count, double u)
+{
+    double value = c[count - 1];
+    for (int k = count - 2; k >= 0; --k) value = c[k] + u * value;
+    return value;
+}
+
 }  // namespace
 
 void Trace::polyFit()
@@ -30,40 +66,72 @@ void Trace::polyFit()
     const auto n = static_cast<std::size_t>(columns);
     const std::size_t segments = n - 2;
     polyCoeffs_.assign(R * segments * kCoeffs, 0.0);
+    const auto value = [&](std::size_t column, std::size_t r) { return data_[column * R + r]; };
+    const auto slope = [&](std::size_t column, std::size_t r) { return derivatives_[column * R + r]; };
 
-    // powers[j] = {1, t, t^2, t^3, t^4, t^5} of column j.
-    std::vector<std::array<double, kCoeffs>> powers(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        const double t = time_[j];
-        auto& p = powers[j];
-        p[0] = 1.0;
-        p[1] = t;
-        for (int e = 2; e < kCoeffs; ++e) p[e] = p[e - 1] * t;
-    }
-
-    std::array<double, kCoeffs * kCoeffs> matrix{};
-    std::array<int, kCoeffs> pivots{};
-    std::array<double, kCoeffs> rowScale{};
-    std::array<double, kCoeffs> rhs{};
+    // c0 = y and c1 = h y' come from the segment's first column, at u = 0; the other four
+    // coefficients meet the value and the slope at u = 1 and at the third column's u = w:
+    //   [1    1     1     1   ]     [y1 - c0 - c1    ]
+    //   [2    3     4     5   ]  =  [h y1' - c1      ]
+    //   [w^2  w^3   w^4   w^5 ]     [yw - c0 - c1 w  ]
+    //   [2 w  3 w^2 4 w^3 5 w^4]    [h yw' - c1      ]
+    // so a read at the time of a segment's first column gives that column's value exactly.
+    constexpr int kFree = kCoeffs - 2;
+    std::array<double, kFree * kFree> matrix{};
+    std::array<int, kFree> pivots{};
+    std::array<double, kFree> rowScale{};
+    std::array<double, kFree> rhs{};
     for (std::size_t i = 0; i < segments; ++i) {
-        // Three value conditions, then three derivative conditions.
-        for (std::size_t c = 0; c < 3; ++c) {
-            const auto& p = powers[i + c];
-            double* valueRow = &matrix[c * kCoeffs];
-            double* derivRow = &matrix[(c + 3) * kCoeffs];
-            derivRow[0] = 0.0;
-            for (int e = 0; e < kCoeffs; ++e) valueRow[e] = p[e];
-            for (int e = 1; e < kCoeffs; ++e) derivRow[e] = static_cast<double>(e) * p[e - 1];
+        const double t0 = time_[i];
+        const double h = time_[i + 1] - t0;
+        const auto coeffs = [&](std::size_t r) { return &polyCoeffs_[(r * segments + i) * kCoeffs]; };
+        if (!(h > 0.0)) {
+            // No interval to read: the segment holds its first column's value.
+            for (std::size_t r = 0; r < R; ++r) coeffs(r)[0] = value(i, r);
+            continue;
         }
-        xcore::detail::luDecomposeFixed<kCoeffs>(matrix.data(), pivots.data(), rowScale.data());
 
-        for (std::size_t r = 0; r < R; ++r) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                rhs[c] = data_[(i + c) * R + r];
-                rhs[c + 3] = derivatives_[(i + c) * R + r];
+        // The third column. Two columns at one time, a mixing boundary without a gap (a step's
+        // end column, then the next step's start), give no interval on that side.
+        const double next = time_[i + 2] - time_[i + 1];
+        const double previous = i > 0 ? t0 - time_[i - 1] : 0.0;
+        std::size_t third = 0;
+        if (next >= kNeighbourMin * h)
+            third = i + 2;
+        else if (previous >= kNeighbourMin * h && previous <= kPreviousMax * h)
+            third = i - 1;
+        else {
+            for (std::size_t r = 0; r < R; ++r) {
+                const std::array<double, 4> cubic =
+                    cubicHermite(value(i, r), h * slope(i, r), value(i + 1, r), h * slope(i + 1, r));
+                std::copy(cubic.begin(), cubic.end(), coeffs(r));
             }
-            double* coeffs = &polyCoeffs_[(r * segments + i) * kCoeffs];
-            xcore::detail::luSolveFixed<kCoeffs>(matrix.data(), pivots.data(), rhs.data(), coeffs);
+            continue;
+        }
+
+        const double w = (time_[third] - t0) / h;
+        const std::array<double, 2> nodes{1.0, w};
+        for (std::size_t a = 0; a < nodes.size(); ++a) {
+            double* valueRow = &matrix[2 * a * kFree];
+            double* slopeRow = valueRow + kFree;
+            double power = nodes[a];  // node^(e-1)
+            for (std::size_t e = 2; e < kCoeffs; ++e) {
+                slopeRow[e - 2] = static_cast<double>(e) * power;
+                power *= nodes[a];
+                valueRow[e - 2] = power;
+            }
+        }
+        xcore::detail::luDecomposeFixed<kFree>(matrix.data(), pivots.data(), rowScale.data());
+        const std::array<std::size_t, 2> nodeColumns{i + 1, third};
+        for (std::size_t r = 0; r < R; ++r) {
+            double* c = coeffs(r);
+            c[0] = value(i, r);
+            c[1] = h * slope(i, r);
+            for (std::size_t a = 0; a < nodes.size(); ++a) {
+                rhs[2 * a] = value(nodeColumns[a], r) - c[0] - c[1] * nodes[a];
+                rhs[2 * a + 1] = h * slope(nodeColumns[a], r) - c[1];
+            }
+            xcore::detail::luSolveFixed<kFree>(matrix.data(), pivots.data(), rhs.data(), c + 2);
         }
     }
 }
@@ -108,15 +176,20 @@ double Trace::getElemSLERP(double t, std::size_t row) const
             static_cast<std::size_t>(std::upper_bound(time_.begin(), time_.end(), t) - time_.begin());
         segment = k > 0 ? std::min(n, k) - 1 : 0;
     }
-    if (segment == n - 2) return getElemLERP(t, row);
     if (segment == n - 1) return valueAt((n - 1) * rowCount_ + row);
+    if (segment == n - 2) {
+        // The last interval has no third column: the cubic Hermite of its two columns, where
+        // their rates of change are still there.
+        const std::size_t a = (n - 2) * rowCount_ + row;
+        const std::size_t b = a + rowCount_;
+        const double h = time_[n - 1] - time_[n - 2];
+        if (!(h > 0.0) || b >= data_.size() || b >= derivatives_.size()) return getElemLERP(t, row);
+        const std::array<double, 4> cubic = cubicHermite(data_[a], h * derivatives_[a], data_[b], h * derivatives_[b]);
+        return horner(cubic.data(), static_cast<int>(cubic.size()), (t - time_[n - 2]) / h);
+    }
 
     const double* c = &polyCoeffs_[(row * (n - 2) + segment) * kCoeffs];
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double t4 = t3 * t;
-    const double t5 = t4 * t;
-    return c[0] + c[1] * t + c[2] * t2 + c[3] * t3 + c[4] * t4 + c[5] * t5;
+    return horner(c, kCoeffs, scaledTime(time_, segment, t));
 }
 
 }  // namespace kinetics

@@ -1,8 +1,9 @@
 #pragma once
 // The approach column of a mixing step: one extra column 5 % of the step's last interval
-// before its end. Readers interpolate a trace piecewise-quintically but take its last
-// interval linearly; that interval is the longest of a step, so without this column the
-// end of every mixing step would read far less accurately than it was integrated.
+// before its end, so that the end of every mixing step reads as accurately as it was
+// integrated also where a trace's last interval is taken linearly (traces whose rates of
+// change are gone). Readers with the rates take the step's last interval, column or not, by
+// the cubic Hermite of its two integrated columns.
 //
 // The column is the cubic Hermite interpolant of the last two columns (values and rates of
 // change); this close to the end its error is under 4 % of the cubic's worst error on the

@@ -97,15 +97,34 @@ void SimulationState::populatePerMixstepTraces(SimulationState& state, int exper
 {
     ExperimentState& slot = state.experiments[static_cast<std::size_t>(experiment)];
     const std::size_t n = std::min(slot.mixstepDurations.size(), slot.mixstepObservables.size());
+    const std::vector<double>& time = slot.observables.time();
+    const auto columnsBefore = [&](double t) {
+        return static_cast<std::size_t>(std::lower_bound(time.begin(), time.end(), t) - time.begin());
+    };
+    const auto columnsUpTo = [&](double t) {
+        return static_cast<std::size_t>(std::upper_bound(time.begin(), time.end(), t) - time.begin());
+    };
     double t0 = 0.0;
+    std::size_t first = columnsBefore(t0);
     for (std::size_t k = 0; k < n; ++k) {
-        double t1 = t0 + slot.mixstepDurations[k];
-        // The final point lies exactly at the end of the last step.
-        if (k + 1 == slot.mixstepDurations.size()) t1 += 1.0;
+        const double t1 = t0 + slot.mixstepDurations[k];
+        std::size_t end = 0;
+        if (k + 1 == slot.mixstepDurations.size()) {
+            // The final point lies exactly at the end of the last step.
+            end = columnsBefore(t1 + 1.0);
+        } else {
+            // Without a gap a step ends on the time the next one starts at: of the columns at
+            // that time the last is the next step's start, the ones before it end this step.
+            end = columnsBefore(t1);
+            const std::size_t atBoundary = columnsUpTo(t1) - end;
+            if (atBoundary > 1) end += atBoundary - 1;
+        }
+        end = std::max(end, first);
         Trace& local = slot.mixstepObservables[k];
-        local.copyRange(slot.observables, t0, t1, t0);
+        local.copyColumns(slot.observables, first, end - first, t0);
         local.polyFit();
-        t0 += slot.mixstepDurations[k];
+        first = end;
+        t0 = t1;
     }
 }
 

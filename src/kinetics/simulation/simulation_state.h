@@ -67,8 +67,9 @@ struct SimulationState {
     // rebuilt. The index is not checked.
     void adoptTraces(int experiment, ExperimentState&& fresh);
 
-    // Cuts the slot's observables into its per-step traces and fits their polynomials.
-    // The index is not checked.
+    // Cuts the slot's observables into its per-step traces and fits their polynomials. Each
+    // step's trace runs from its start column to its own end column, also when the next step
+    // starts at that same time. The index is not checked.
     static void populatePerMixstepTraces(SimulationState& state, int experiment);
 
     void clear();

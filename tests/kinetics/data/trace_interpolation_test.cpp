@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,20 @@ TEST(TraceInterpolation, QuinticReproducesParabola)
     t.polyFit();
     ASSERT_EQ(t.polyCoeffs().size(), 1u * 2u * 6u);
 
-    // Segment coefficients against the exact c = (0, 0, 1, 0, 0, 0).
+    // Each segment in its own time u = t - ta: t^2 = u^2 from 0, (1 + u)^2 from 1.
+    const std::vector<double> exact{0, 0, 1, 0, 0, 0, 1, 2, 1, 0, 0, 0};
     for (std::size_t i = 0; i < t.polyCoeffs().size(); ++i)
-        EXPECT_NEAR(t.polyCoeffs()[i], i % 6 == 2 ? 1.0 : 0.0, 1e-12) << i;
+        EXPECT_NEAR(t.polyCoeffs()[i], exact[i], 1e-12) << i;
 
     EXPECT_EQ(t.getElemSLERP(0.5, 0), 0.25);
     EXPECT_EQ(t.getElemSLERP(1.5, 0), 2.25);
     EXPECT_EQ(t.getElemSLERP(-1.0, 0), 1.0);  // segment 0 extrapolated
     EXPECT_EQ(t.getElemSLERP(0.0, 0), 0.0);
     EXPECT_EQ(t.getElemSLERP(1.0, 0), 1.0);
-    // Last interval is linear; at and after the last time the last value.
-    EXPECT_EQ(t.getElemSLERP(2.5, 0), 6.5);
+    // The last interval by the cubic Hermite of its two columns; at and after the last time
+    // the last value.
+    EXPECT_EQ(t.getElemSLERP(2.5, 0), 6.25);
+    EXPECT_EQ(t.getElemSLERP(2.75, 0), 7.5625);
     EXPECT_EQ(t.getElemSLERP(3.0, 0), 9.0);
     EXPECT_EQ(t.getElemSLERP(10.0, 0), 9.0);
 }
@@ -123,6 +127,103 @@ TEST(TraceInterpolation, RowsShareSegmentsAndStayIndependent)
     for (double x : {0.1, 0.4, 0.7, 1.0}) {
         EXPECT_NEAR(t.getElemSLERP(x, 0), f0(x), 1e-12) << x;
         EXPECT_NEAR(t.getElemSLERP(x, 1), f1(x), 1e-12) << x;
+    }
+}
+
+// Late in a long run: a quintic (which the segments reproduce) around t = 1000 over
+// intervals of up to 20. A fit in absolute time carries t^5 ~ 1e15 and reads it to about
+// 1e-9; each segment in its own scaled time reads it to round-off, and every column exactly.
+TEST(TraceInterpolation, ReadsFarFromTimeZeroToRoundOff)
+{
+    const double t0 = 1000.0, scale = 50.0;
+    const auto f = [&](double t) {
+        const double s = (t - t0) / scale;
+        return 1.0 + s - 0.5 * s * s * s + 0.2 * s * s * s * s * s;
+    };
+    const auto df = [&](double t) {
+        const double s = (t - t0) / scale;
+        return (1.0 - 1.5 * s * s + s * s * s * s) / scale;
+    };
+    const std::vector<double> offsets{0.0, 7.0, 15.0, 30.0, 50.0};
+    Trace t(1);
+    for (double d : offsets) t.addColumn(t0 + d, {f(t0 + d)}, {df(t0 + d)});
+    t.polyFit();
+
+    double worst = 0.0;
+    for (int k = 0; k <= 600; ++k) {
+        const double time = t0 + 30.0 * k / 600;  // every interval but the last: quintics
+        worst = std::max(worst, std::fabs(t.getElemSLERP(time, 0) - f(time)));
+    }
+    EXPECT_LT(worst, 1e-13);
+    for (double d : offsets) EXPECT_EQ(t.getElemSLERP(t0 + d, 0), f(t0 + d)) << d;
+}
+
+// Two columns at one time (a mixing step's end and the next step's start): the interval
+// before them reads the ending step from its own columns, and from the shared time on the
+// trace reads the new step.
+TEST(TraceInterpolation, RepeatedTimeSplitsTheTrace)
+{
+    const auto before = [](double x) { return 2.0 - x + x * x * x; };  // a cubic
+    const auto dBefore = [](double x) { return -1.0 + 3.0 * x * x; };
+    const auto after = [](double x) { return 5.0 + x * x; };
+    const auto dAfter = [](double x) { return 2.0 * x; };
+    Trace t(1);
+    for (double x : {0.0, 0.5, 1.0}) t.addColumn(x, {before(x)}, {dBefore(x)});
+    for (double x : {1.0, 1.5, 2.0, 2.5}) t.addColumn(x, {after(x)}, {dAfter(x)});
+    t.polyFit();
+    ASSERT_TRUE(t.hasPolyCoeffs());
+
+    for (int k = 0; k < 100; ++k) {
+        const double x = 0.01 * k;  // [0, 1)
+        EXPECT_NEAR(t.getElemSLERP(x, 0), before(x), 1e-13) << x;
+    }
+    for (int k = 0; k <= 150; ++k) {
+        const double x = 1.0 + 0.01 * k;  // [1, 2.5]
+        EXPECT_NEAR(t.getElemSLERP(x, 0), after(x), 1e-13) << x;
+    }
+}
+
+// A long interval followed by a short one (an integration's truncated last step): a quintic
+// through the short one's far column would turn a small error in its rate of change, like a
+// stiff species' rate computed from slightly inexact concentrations, into an error hundreds
+// of times larger across the long interval. The long interval takes the column before it
+// when that interval is comparable, else the cubic Hermite of its own two columns; a much
+// longer interval before it (the gap to the previous mixing step, across which the values
+// jump) is not used either. Each trace's columns lie on a polynomial its read reproduces.
+TEST(TraceInterpolation, ShortNextIntervalLeavesTheLongOneToOtherColumns)
+{
+    const auto quintic = [](double x) { return 1.0 - 0.3 * x + 0.01 * x * x * x - 1e-5 * x * x * x * x * x; };
+    const auto dQuintic = [](double x) { return -0.3 + 0.03 * x * x - 5e-5 * x * x * x * x; };
+    const auto cubic = [](double x) { return 1.0 - 0.3 * x + 0.05 * x * x * x; };
+    const auto dCubic = [](double x) { return -0.3 + 0.15 * x * x; };
+    // The interval read is [6, 12); the next one, [12, 12.1), has the inexact rate at 12.1.
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        bool quintic;       // the columns lie on the quintic, else on the cubic
+        double jumpBefore;  // added to the values of the two columns before 6
+    };
+    const std::vector<Case> cases = {
+        {"comparable interval before: quintic", {0.0, 2.0, 6.0, 12.0, 12.1, 13.0}, true, 0.0},
+        {"short interval before: cubic", {0.0, 5.5, 6.0, 12.0, 12.1, 13.0}, false, 0.0},
+        {"gap and jump before: cubic", {-30.0, -25.0, 6.0, 12.0, 12.1, 13.0}, false, 50.0},
+    };
+    const double slopeError = 1e-6;
+    for (const Case& c : cases) {
+        const auto f = [&](double x) { return c.quintic ? quintic(x) : cubic(x); };
+        const auto df = [&](double x) { return c.quintic ? dQuintic(x) : dCubic(x); };
+        Trace t(1);
+        for (std::size_t k = 0; k < c.times.size(); ++k) {
+            const double x = c.times[k];
+            t.addColumn(x, {f(x) + (k < 2 ? c.jumpBefore : 0.0)}, {df(x) + (k == 4 ? slopeError : 0.0)});
+        }
+        t.polyFit();
+        double worst = 0.0;
+        for (int k = 0; k <= 600; ++k) {
+            const double x = c.times[2] + (c.times[3] - c.times[2]) * k / 600;
+            worst = std::max(worst, std::fabs(t.getElemSLERP(x, 0) - f(x)));
+        }
+        EXPECT_LT(worst, 1e-11) << c.name;
     }
 }
 

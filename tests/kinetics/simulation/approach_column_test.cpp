@@ -35,18 +35,21 @@ TEST(ApproachColumn, ChainReadsAsAccuratelyAsItWasIntegrated)
         }
 }
 
-// Both steps read from the per-mixing-step observable traces, and the sensitivity to kf
-// carried through the dilution.
+// Both steps read up to their own ends, with and without a gap between them, and the
+// sensitivity to kf carried through the dilution.
 TEST(ApproachColumn, ExchangeOverTwoDilutedMixingStepsReadsToTheTolerance)
 {
-    const System model = TwoStepExchange().model();
-    for (const bool withSensitivities : {false, true})
-        for (const double tol : kTolerances) {
-            SCOPED_TRACE(std::string(withSensitivities ? "sensitivities" : "plain") +
-                         ", tolerance " + std::to_string(tol));
-            Simulator sim(model, tol, tol, -1);
-            checkTwoStepExchange(sim, tol, withSensitivities);
-        }
+    for (const TwoStepExchange& x : twoStepExchanges()) {
+        const System model = x.model();
+        for (const bool withSensitivities : {false, true})
+            for (const double tol : kTolerances) {
+                SCOPED_TRACE("gap " + std::to_string(x.gap) +
+                             (withSensitivities ? ", sensitivities" : ", plain") + ", tolerance " +
+                             std::to_string(tol));
+                Simulator sim(model, tol, tol, -1);
+                checkTwoStepExchange(x, sim, tol, withSensitivities);
+            }
+    }
 }
 
 // The column goes 5 % of the last interval before the end of the step, between the two last

@@ -133,8 +133,9 @@ inline void checkChain(Simulator& sim, double tol, bool withSensitivities)
     }
 }
 
-// A <-> B from A = 1, then a second mixing step that halves everything and adds A, with a
-// gap between the steps so that each step keeps its end point.
+// A <-> B from A = 1, then a second mixing step that halves everything and adds A. With a
+// gap the first step ends one gap before the second begins; without one it ends on the time
+// the second starts at, which the traces then hold twice (its end and the next start).
 struct TwoStepExchange {
     double kf = 3.0, kr = 1.0, a0 = 1.0, addA = 0.6, dilution = 0.5;
     double t1 = 2.0, t2 = 3.0, gap = 0.01;
@@ -181,12 +182,23 @@ struct TwoStepExchange {
     }
 };
 
-// Runs the exchange on `sim` (built on TwoStepExchange::model()) and reads each mixing step
-// through the per-mixing-step observables, as fits read them; the sensitivities to kf are
-// split at the boundary the same way.
-inline void checkTwoStepExchange(Simulator& sim, double tol, bool withSensitivities)
+// With a gap of 0.01 after an exchange that has nearly settled; without a gap, the first
+// step cut off mid-exchange, where a read that stops short of the step's end shows.
+inline std::vector<TwoStepExchange> twoStepExchanges()
 {
-    const TwoStepExchange x;
+    TwoStepExchange noGap;
+    noGap.t1 = 0.5;
+    noGap.gap = 0.0;
+    return {TwoStepExchange{}, noGap};
+}
+
+// Runs the exchange x on `sim` (built on x.model()) and reads each mixing step up to its own
+// end: through the per-mixing-step observables as fits read them and, without a gap, through
+// the whole concentration trace as observable programs read it. The sensitivities to kf are cut into
+// steps the way the fits' sensitivity Jacobian cuts them.
+inline void checkTwoStepExchange(const TwoStepExchange& x, Simulator& sim, double tol,
+                                 bool withSensitivities)
+{
     const System& model = sim.system;
     const std::vector<double> p = buildPVector(model, 0);
     SimulationState state = SimulationState::create(model);
@@ -198,30 +210,51 @@ inline void checkTwoStepExchange(Simulator& sim, double tol, bool withSensitivit
     slot.concentrations.polyFit();
     slot.observables.polyFit();
     SimulationState::populatePerMixstepTraces(state, 0);
+    EXPECT_EQ(slot.mixstepObservables[0].getLastTime(), x.end0());
+
+    SimulationState split;
+    ExperimentState& sensSlot = split.experiments.emplace_back();
     if (withSensitivities) {
         ASSERT_TRUE(sens.available);
+        sensSlot.observables = sens.values;
+        sensSlot.observables.polyFit();
+        sensSlot.mixstepDurations = slot.mixstepDurations;
+        sensSlot.mixstepObservables.resize(slot.mixstepDurations.size());
+        SimulationState::populatePerMixstepTraces(split, 0);
     }
 
+    // A step's own end, where the lookup by time would answer with the next step's start,
+    // is read from its trace.
+    const auto read = [](const ExperimentState& s, int step, double start, double duration,
+                         double local, std::size_t row) {
+        if (local < duration)
+            return s.getTraceOCSLERP(start + local, row, false);
+        return s.mixstepObservables[static_cast<std::size_t>(step)].getElemSLERP(local, row);
+    };
     for (int step : {0, 1}) {
         const double start = step == 0 ? 0.0 : x.t1;
+        const double duration = step == 0 ? x.t1 : x.t2;
         const double length = step == 0 ? x.end0() : x.t2;
-        double worst = 0.0;
+        double worst = 0.0, worstWhole = 0.0, worstSens = 0.0;
         for (int k = 0; k < kReadPoints; ++k) {
             const double local = length * k / (kReadPoints - 1);
-            for (std::size_t row = 0; row < 2; ++row)
-                worst = std::max(worst, std::fabs(slot.getTraceOCSLERP(start + local, row, false) -
-                                                  x.value(step, row, local)));
+            for (std::size_t row = 0; row < 2; ++row) {
+                const double want = x.value(step, row, local);
+                worst = std::max(worst, std::fabs(read(slot, step, start, duration, local, row) - want));
+                // Without a gap the repeated time marks the boundary in the whole trace, which
+                // answers there with the step that starts. With a gap nothing marks it, and a
+                // quintic across the gap may be pulled towards the next step's start.
+                if (local < duration && x.gap == 0.0)
+                    worstWhole = std::max(
+                        worstWhole, std::fabs(slot.concentrations.getElemSLERP(start + local, row) - want));
+                if (withSensitivities)
+                    worstSens = std::max(worstSens, std::fabs(read(sensSlot, step, start, duration, local, row) -
+                                                              x.sensitivity(step, row, local)));
+            }
         }
         EXPECT_LT(worst, kReadFactor * tol) << "mixing step " << step;
-
-        if (withSensitivities) {
-            Trace local;
-            local.copyRange(sens.values, start, step == 0 ? x.t1 : x.t1 + x.t2 + 1.0, start);
-            const double sWorst = readError(local, 0.0, length, [&](std::size_t row, double t) {
-                return x.sensitivity(step, row, t);
-            });
-            EXPECT_LT(sWorst, kReadFactor * tol) << "sensitivities, mixing step " << step;
-        }
+        EXPECT_LT(worstWhole, kReadFactor * tol) << "whole concentration trace, mixing step " << step;
+        EXPECT_LT(worstSens, kReadFactor * tol) << "sensitivities, mixing step " << step;
     }
 }
 

@@ -134,15 +134,24 @@ TEST(SimulationState, PerMixstepTracesSplitObservablesByStep)
     EXPECT_EQ(local[2].getData(0, 0), 61.0);
     EXPECT_EQ(local[2].getDerivative(0, 1), -1.0);
 
-    // Without a gap the boundary point belongs to the step that starts there.
+    // Without a gap a step's end column and the next step's start share a time: the first
+    // of the two ends the step, the second starts the next. A lone column at a boundary is
+    // the start of the step that begins there.
     obs.clear();
     for (double t : {0.0, 0.5, 1.0, 1.0, 2.0, 2.5, 3.0}) addPoint(obs, t);
+    obs.setData(2, 0, -7.0);  // the end of step 0, before the mixing
     SimulationState::populatePerMixstepTraces(state, 1);
-    EXPECT_EQ(times(local[0]), (std::vector<double>{0.0, 0.5}));
-    EXPECT_EQ(times(local[1]), (std::vector<double>{0.0, 0.0, 1.0, 1.5}));
+    EXPECT_EQ(times(local[0]), (std::vector<double>{0.0, 0.5, 1.0}));
+    EXPECT_EQ(times(local[1]), (std::vector<double>{0.0, 1.0, 1.5}));
     EXPECT_EQ(times(local[2]), (std::vector<double>{0.0}));
+    EXPECT_EQ(local[0].getData(2, 0), -7.0);
+    EXPECT_EQ(local[1].getData(0, 0), 11.0);
+    EXPECT_TRUE(local[0].hasPolyCoeffs());
     EXPECT_TRUE(local[1].hasPolyCoeffs());
-    EXPECT_FALSE(local[0].hasPolyCoeffs());  // two points are too few for a fit
+    EXPECT_FALSE(local[2].hasPolyCoeffs());  // one point is too few for a fit
+    // The end of step 0 reads towards its own last column, not a flat extension of the one
+    // before.
+    EXPECT_NEAR(state.experiments[1].getTraceOCSLERP(0.99999, 0, false), -7.0, 1e-3);
 
     // A one-step slot has nothing to fill.
     state.experiments[0].observables.addColumn(0.0, {1.0});
@@ -211,8 +220,13 @@ TEST(SimulationState, PerStepLookupKeepsTheJumpSharp)
     EXPECT_NEAR(slot.getTraceOCSLERP(0.8, 0, false), 2.3, 1e-9);
     EXPECT_NEAR(slot.getTraceOCSLERP(1.2, 0, false), 48.8, 1e-9);
     EXPECT_NEAR(slot.getTraceOCSLERP(4.5, 0, false), 99.0, 1e-9);
-    // Just before the boundary the whole-trace interpolation is pulled by the jump.
-    EXPECT_GT(std::abs(slot.getTraceOCSLERP(0.8, 0, true) - 2.3), 1.0);
+    // In the gap the whole-trace interpolation is pulled by the jump; the step holds its
+    // last value there.
+    EXPECT_NEAR(slot.getTraceOCSLERP(0.95, 0, false), 2.4, 1e-9);
+    EXPECT_GT(std::abs(slot.getTraceOCSLERP(0.95, 0, true) - 2.4), 1.0);
+    // Before a gap shorter than half the step's last interval, the whole trace reads that
+    // interval from the step's own columns.
+    EXPECT_NEAR(slot.getTraceOCSLERP(0.8, 0, true), 2.3, 1e-9);
 }
 
 TEST(SimulationState, ClearKeepsShapeStatusAndDurations)

@@ -43,7 +43,12 @@ TEST(FastSimulationRead, ChainReadsAsAccuratelyAsItWasIntegrated)
 
 TEST(FastSimulationRead, ExchangeOverTwoDilutedMixingStepsReadsToTheTolerance)
 {
-    runNative(TwoStepExchange().model(), checkTwoStepExchange);
+    for (const TwoStepExchange& x : twoStepExchanges()) {
+        SCOPED_TRACE("gap " + std::to_string(x.gap));
+        runNative(x.model(), [&x](Simulator& sim, double tol, bool withSensitivities) {
+            checkTwoStepExchange(x, sim, tol, withSensitivities);
+        });
+    }
 }
 
 }  // namespace
