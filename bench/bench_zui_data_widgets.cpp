@@ -1,7 +1,8 @@
 // The data widgets on Mesa's software renderer, at 1024x700:
-// - a tree list with check boxes of 2000 entries: reset, every addItem, then
-//   the first layout (goal under 100 ms; the phases are counters in ms, and
-//   the dispatch of the messages the layout queued is reported beside it);
+// - a tree list with check boxes of 2000 entries: reset, every addItem and
+//   the first frame's update with its layout (goal under 100 ms), and later
+//   frames, still, scrolling and with the mouse moving over it (goal under
+//   2 ms); each beside a 20-entry list, the ratio reported as vs20;
 // - one typed character in a 100 KB multi-line text, line table rebuilt
 //   (goal under 1 ms);
 // - a 2D plot whose callback draws 100 000 points, per frame (reported).
@@ -10,12 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,61 +69,151 @@ void removeFromScene(ZUI* z) {
     ZUI::zuiGarbageCollect();
 }
 
-// Folders of 9 entries each (200 for 2000 entries), every row with a check box and an expander
-// column; all rows shown, so the layout places all 2000.
-void BM_ListResetAddLayout(benchmark::State& state) {
-    static std::vector<std::string> names;
-    if (names.empty()) {
-        for (int i = 0; i < 2000; ++i) names.push_back("entry " + std::to_string(i));
-    }
+// The repository list of a project: a tree with check boxes in folders of
+// ten entries (a top-level entry, tag 0, and nine children, tag 1), all rows
+// shown, in a list 400 x 700 with a fixed height so that it scrolls.
+constexpr int kSmallList = 20;
+
+ZUIList* placeList() {
     auto* list = static_cast<ZUIList*>(place("ZUIList", "benchList", 400, 700));
     list->putI("treeView", 1);
     list->putI("itemPanelCheckbox", 1);
-    const int count = static_cast<int>(state.range(0));
-    double resetMs = 0.0, addMs = 0.0, layoutMs = 0.0, dispatchMs = 0.0;
-    int queued = 0;
-    const auto fill = [&] {
-        int parent = -1;
-        for (int i = 0; i < count; ++i) {
-            ListItem* item = list->addItem(names[i].data(), 0, i % 10 == 0 ? -1 : parent);
-            if (i % 10 == 0) parent = item->itemId;
-        }
-    };
-    fill();  // so that every reset drops a full list
+    list->putS("layout_forceH", "700");
+    return list;
+}
+
+void fillList(ZUIList* list, int count) {
+    static std::vector<std::string> names;
+    while (static_cast<int>(names.size()) < count) names.push_back("entry " + std::to_string(names.size()));
+    int parent = -1;
+    for (int i = 0; i < count; ++i) {
+        ListItem* item =
+            list->addItem(names[static_cast<std::size_t>(i)].data(), i % 10 == 0 ? 0 : 1, i % 10 == 0 ? -1 : parent);
+        if (i % 10 == 0) parent = item->itemId;
+    }
+}
+
+void drainMessages() {
     while (ZHashTable* m = zMsgDequeue()) delete m;
+}
+
+// A frame as the shell's loop runs it, finished on the GPU (the swap is left
+// out: BM_IdleFrameReference shows its cost).
+void frame() {
+    zuiRunFrame(frameTime += 0.02);
+    glFinish();
+}
+
+// Milliseconds per iteration of each list benchmark at each size, so that the
+// large list can report its ratio to the 20-entry one (which runs first).
+std::map<std::string, double>& listTimes() {
+    static std::map<std::string, double> times;
+    return times;
+}
+
+void reportRatio(benchmark::State& state, const char* what, double msPerIteration) {
+    const int count = static_cast<int>(state.range(0));
+    listTimes()[std::string(what) + "/" + std::to_string(count)] = msPerIteration;
+    const auto small = listTimes().find(std::string(what) + "/" + std::to_string(kSmallList));
+    if (count != kSmallList && small != listTimes().end() && small->second > 0.0) {
+        state.counters["vs20"] = msPerIteration / small->second;
+    }
+}
+
+// Build: reset (the dropped rows freed), add every entry, then the first
+// frame's update (styles, then the first layout): goal under 100 ms at 2000
+// entries. The rest of that first frame (dispatching what the layout queued,
+// drawing) is reported beside it as first_frame_ms, outside the time.
+void BM_ListBuild(benchmark::State& state) {
+    ZUIList* list = placeList();
+    const int count = static_cast<int>(state.range(0));
+    fillList(list, count);
+    frame();
+    frame();
+    drainMessages();
+    double resetMs = 0.0, addMs = 0.0, layoutMs = 0.0, firstFrameMs = 0.0;
+    int queued = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         list->reset();
-        ZUI::zuiGarbageCollect();  // the dropped rows are freed here
+        ZUI::zuiGarbageCollect();
         resetMs += msSince(t0);
         t0 = Clock::now();
-        fill();
+        fillList(list, count);
         addMs += msSince(t0);
         t0 = Clock::now();
-        root->layout(ZUI::rootW, ZUI::rootH);
+        ZUI::layoutRequest();
+        ZUI::zuiUpdate(frameTime += 0.02);
         layoutMs += msSince(t0);
-        // The next frame dispatches what the layout queued (a moved and a
-        // resized notice per widget, the rows' notify messages): reported
-        // beside the measured time, not in it.
         state.PauseTiming();
         queued = zMsgQueueDepth();
         t0 = Clock::now();
-        zMsgDispatch(0.0);
-        dispatchMs += msSince(t0);
-        while (ZHashTable* m = zMsgDequeue()) delete m;
+        frame();
+        firstFrameMs += msSince(t0);
+        drainMessages();
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["reset_ms"] = resetMs / n;
     state.counters["add_ms"] = addMs / n;
     state.counters["layout_ms"] = layoutMs / n;
-    state.counters["dispatch_ms"] = dispatchMs / n;
+    state.counters["first_frame_ms"] = firstFrameMs / n;
     state.counters["queued"] = queued;
     state.counters["entries"] = static_cast<double>(list->items.size());
+    reportRatio(state, "build", (resetMs + addMs + layoutMs) / n);
     removeFromScene(list);
 }
-// 500 entries as well, to show how the time grows with the count.
-BENCHMARK(BM_ListResetAddLayout)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListBuild)->Arg(kSmallList)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Later frames of a built list (goal under 2 ms at 2000 entries):
+// - still: nothing changes;
+// - scroll: the list is scrolled by 97 pixels each frame, back to the top
+//   after about its whole length, so that rows keep coming into view;
+// - hover: the mouse moves over the list each frame.
+enum class FrameKind { still, scroll, hover };
+
+void listFrames(benchmark::State& state, FrameKind kind, const char* what) {
+    ZUIList* list = placeList();
+    const int count = static_cast<int>(state.range(0));
+    fillList(list, count);
+    for (int i = 0; i < 3; ++i) frame();
+    drainMessages();
+    const float scrollRange = 24.f * static_cast<float>(count);
+    float scroll = 0.f;
+    int step = 0;
+    double ms = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (kind == FrameKind::scroll) {
+            scroll += 97.f;
+            if (scroll > scrollRange) scroll = 0.f;
+            list->putF("scrollY", scroll);
+        } else if (kind == FrameKind::hover) {
+            zMsgQueue("type=ZUIMouseMove x=%d y=%d", 200, 100 + (++step % 500));
+        }
+        frame();
+        ms += msSince(t0);
+    }
+    state.counters["entries"] = static_cast<double>(list->items.size());
+    reportRatio(state, what, ms / static_cast<double>(state.iterations()));
+    removeFromScene(list);
+}
+
+// For comparison: a frame of the scene without the list (the root panel's
+// full-window background).
+void BM_SceneFrameReference(benchmark::State& state) {
+    for (int i = 0; i < 3; ++i) frame();
+    drainMessages();
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_SceneFrameReference)->Unit(benchmark::kMillisecond);
+
+void BM_ListFrameStill(benchmark::State& state) { listFrames(state, FrameKind::still, "still"); }
+void BM_ListFrameScroll(benchmark::State& state) { listFrames(state, FrameKind::scroll, "scroll"); }
+void BM_ListFrameHover(benchmark::State& state) { listFrames(state, FrameKind::hover, "hover"); }
+BENCHMARK(BM_ListFrameStill)->Arg(kSmallList)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFrameScroll)->Arg(kSmallList)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFrameHover)->Arg(kSmallList)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A key typed into the middle of 100 KB of 64-byte lines; the editor
 // rebuilds its line table on every edit. The text grows by one byte an
@@ -207,6 +300,12 @@ BENCHMARK(BM_IdleFrameReference)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_ZUI_DATA_WIDGETS_XVFB", "bench_zui_data_widgets")) return 0;
     setenv("PELLAN_TRACE_SILENT", "1", 0);
+    // The GL driver takes and frees large buffers every frame. A program's
+    // heap stays large; this nearly empty one would give them back to the
+    // system after each frame and fault them in again, so that a frame's
+    // time would depend on which benchmarks ran before it.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     zglfwInitialize();
     zglfwCreateWindow(1024, 700, "bench zui data widgets", false);
     if (!zglfwWindowInitialized()) {

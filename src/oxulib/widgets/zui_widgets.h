@@ -4,7 +4,10 @@
 // and plug-in view, plus the drawing walk and the dialogs. One source per
 // class. Main thread only.
 
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "oxulib/zui/zui.h"
@@ -230,8 +233,13 @@ private:
 };
 
 class ZUIList;
+struct ListItem;
+// Fills the content panel of a new row (result ignored).
+using ZUIListRowCreator = ZUI* (*)(ZUIList* list, ListItem* item, ZUI* contentPanel);
 
-// One entry of a list, owned by it.
+// One entry of a list, owned by it. Its row of widgets is built when it is
+// first needed (in view, or asked for with `getRowPanel`); `rowPanel` is null
+// until then.
 struct ListItem {
     enum : unsigned { kSelectable = 1, kVisible = 2, kExpanded = 4 };
     void* userPtr = nullptr;
@@ -243,11 +251,36 @@ struct ListItem {
     unsigned int flags = kSelectable | kVisible;
 
     ListItem* getParent();
+    // The row panel, built now when it was not yet; null without a list.
+    ZUI* getRowPanel();
+
+    // How the row is built: the list's settings when the entry was added,
+    // and the edits asked of it before it was built, in order.
+    struct RowPlan {
+        ZUIListRowCreator create = nullptr;
+        std::string contentClass;
+        bool textContent = false;
+        std::string text;
+        float indent = 0.f;
+        bool leftColumn = false;
+        bool checkBox = false;
+        bool separator = false;
+        bool expanderShown = false;
+        std::vector<std::function<void(ListItem*)>> edits;
+    } plan;
+    // The line before a top-level row, built with it.
+    ZUI* separator = nullptr;
+    // Natural sizes as last measured; a height of -1 is not measured yet.
+    float rowW = 0.f, rowH = -1.f;
+    float separatorW = 0.f, separatorH = -1.f;
 };
 
+// Only the rows in view are children of the list: the others wait on a
+// hidden child of the list (its shelf), so that drawing, routing and layout
+// cost what is visible, whatever the number of entries.
 class ZUIList : public ZUIPanel {
 public:
-    using ItemZuiCreate = ZUI* (*)(ZUIList* list, ListItem* item, ZUI* contentPanel);
+    using ItemZuiCreate = ZUIListRowCreator;
     using ItemRender = void (*)(ListItem* item, int selected, float x, float y, float w, float h);
     using ItemRenderWH = void (*)(ListItem* item, float& w, float& h);
 
@@ -266,6 +299,13 @@ public:
     void init() override;
     void render() override;
     void handleMsg(ZHashTable* msg) override;
+    // The list lays out its own rows: heights measured as rows come into
+    // view (estimated before), only the rows in view placed.
+    void layout(float w, float h) override;
+    LayoutCell* layoutQueryNonContainer(float maxW, float maxH, float W, float H, float& outW, float& outH,
+                                        int queryOnly) override;
+    // Brings the rows of a changed scroll position into view.
+    void update() override;
 
     ListItem* addItem(void* userPtr, int tag, int parentId);
     void reset();
@@ -291,9 +331,39 @@ public:
     // The same, limited to this list's entries.
     ListItem* liveItem(const char* decimalAddress);
 
+    // The entries whose rows are in view, top-down, as last placed.
+    const std::vector<ListItem*>& entriesInView() const { return inView_; }
+
 private:
+    friend struct ListItem;
+    struct Geometry;
+    struct Slot;
+
     void deleteItems();
     bool hasLeftColumn();
+    ZUI* buildRow(ListItem* item);
+    ZUI* shelf();
+    // Runs an edit of an entry's row now, or when the row is built.
+    void editRow(ListItem* item, std::function<void(ListItem*)> edit);
+    Geometry geometry(float lw, float lh);
+    float estimatedHeight(const ListItem* item, bool separator) const;
+    void measure(const Geometry& g, ListItem* item, bool separator);
+    void scan(const Geometry& g, float top, float bottom, bool remeasure, std::vector<Slot>* inView);
+    void arrange(float lw, float lh, bool relayout);
+    void placeChildren(std::vector<Slot>& view);
+
+    std::string shelfName_;
+    std::unordered_set<const ZUI*> rowWidgets_;
+    std::unordered_map<int, float> rowHeightByTag_;
+    float lastRowHeight_ = -1.f;
+    float separatorHeight_ = -1.f;
+    float contentW_ = 0.f;
+    float contentH_ = 0.f;
+    bool arranged_ = false;
+    float arrangedScrollY_ = 0.f;
+    float arrangedW_ = 0.f;
+    float arrangedH_ = 0.f;
+    std::vector<ListItem*> inView_;
 };
 
 std::string getPanelColor(ZUIList* list, ListItem* item);

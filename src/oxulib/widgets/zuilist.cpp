@@ -1,19 +1,28 @@
 // The list and tree widget: one row of ordinary widgets per entry, with
 // selection, expansion, check boxes and a caller-defined click message.
+//
+// A list may hold thousands of entries, so what it costs follows what is in
+// view: a row is built when it first comes into view (or is asked for), its
+// height is measured then (estimated from rows of the same tag before), and
+// only the rows in view are children of the list, laid out, drawn and handed
+// messages. The others wait on the list's shelf, a hidden child.
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "oxulib/debug/zassert.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
+#include "oxulib/zui/zui_layout_pass.h"
 
 double (*ZUIList::clock)() = &zTimeNow;
 
@@ -36,12 +45,65 @@ ZUI* lastChild(ZUI* w) {
     return c;
 }
 
+// The available height a scrolling pack offers each child.
+constexpr float kScrollingH = 1000000.f;
+
+// Moves a widget between the list and its shelf. That changes no size and no
+// inherited property: no layout request, and its style stays resolved.
+void relink(ZUI* w, ZUI* to) {
+    const int request = ZUI::zuiLayoutRequest;
+    const int pending = w->stylePending;
+    w->attachTo(to);
+    ZUI::zuiLayoutRequest = request;
+    w->stylePending = pending;
+}
+
+// What the per-frame update does for a new widget, done at once for a row
+// built during a layout, which must be measured with its font.
+void resolveStyles(ZUI* w) {
+    if (w->stylePending) {
+        w->styleUpdate();
+        w->propertiesInherit();
+        w->stylePending = 0;
+    }
+    for (ZUI* c = w->headChild; c; c = c->next) resolveStyles(c);
+}
+
+bool fillsWidth(ZUI* w) {
+    for (const char* p = w->getS("layout_cellFill", ""); *p; ++p) {
+        if (std::tolower(static_cast<unsigned char>(*p)) == 'w') return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+// The list's area: indents and pads in pixels, the width of every cell and
+// the height inside the indents.
+struct ZUIList::Geometry {
+    float inL, inT, inR, inB;
+    float padX, padY;
+    float cellW;
+    float innerH;
+};
+
+// A row or separator in view: its top as an offset below the content's top,
+// its height and natural width.
+struct ZUIList::Slot {
+    ListItem* item;
+    ZUI* widget;
+    float top;
+    float h;
+    float naturalW;
+    bool fresh;  // not among the list's children before
+};
 
 ListItem* ListItem::getParent() {
     if (!list || parentId < 0) return nullptr;
     return list->getListItemFromId(parentId);
 }
+
+ZUI* ListItem::getRowPanel() { return list ? list->buildRow(this) : rowPanel; }
 
 std::string getPanelColor(ZUIList* list, ListItem* item) {
     const char* key = "itemPanelColor";
@@ -54,14 +116,17 @@ std::string getPanelColor(ZUIList* list, ListItem* item) {
 void showParentExpander(ZUIList* list, ListItem* item, int show) {
     if (!list->getI("treeView", 0)) return;
     ListItem* parent = item->getParent();
-    if (!parent || !parent->rowPanel) return;
+    if (!parent) return;
+    parent->plan.expanderShown = show != 0;
+    if (!parent->rowPanel || !parent->plan.leftColumn) return;
     ZUI* left = parent->rowPanel->headChild;
     if (left && left->headChild) left->headChild->putI("hidden", show ? 0 : 1);
 }
 
 ZUI* getCheckBox(ZUI* list, ListItem* item) {
-    if (!item || !item->rowPanel || !list->getI("itemPanelCheckbox", 0)) return nullptr;
-    return lastChild(item->rowPanel->headChild);
+    if (!list || !item || !item->plan.checkBox) return nullptr;
+    ZUI* row = item->getRowPanel();
+    return row ? lastChild(row->headChild) : nullptr;
 }
 
 ZUIList::~ZUIList() { deleteItems(); }
@@ -72,6 +137,9 @@ void ZUIList::deleteItems() {
         delete item;
     }
     items.clear();
+    inView_.clear();
+    rowWidgets_.clear();
+    arranged_ = false;
 }
 
 void ZUIList::init() {
@@ -86,7 +154,10 @@ void ZUIList::init() {
 void ZUIList::factoryInit() {
     ZUIPanel::factoryInit();
     init();
-    container = 1;
+    // The list answers its size queries itself (layoutQueryNonContainer):
+    // its children are only the rows in view.
+    container = 0;
+    setUpdate(1);
     putS("style", "styleGlobal");
     putI("permitScrollY", 1);
     putI("clipToBounds", 1);
@@ -121,23 +192,55 @@ ListItem* ZUIList::addItem(void* userPtr, int tag, int parentId) {
     int depth = 0;
     for (ListItem* p = li->getParent(); p && depth <= index; p = p->getParent()) ++depth;
 
+    // The row is built from the settings of now, whenever it is built.
+    ListItem::RowPlan& plan = li->plan;
+    plan.create = itemZuiCreate;
+    if (const char* cls = getS("itemZuiType", nullptr); cls && *cls) plan.contentClass = cls;
+    // Without a creator, class or drawing function the row shows the text at
+    // the user pointer: copied now, the pointer may not outlive the call.
+    plan.textContent = !plan.create && plan.contentClass.empty() && !itemRender;
+    if (plan.textContent && userPtr) plan.text = static_cast<const char*>(userPtr);
+    plan.indent = static_cast<float>(getI("childIndent", 10) * depth);
+    plan.leftColumn = hasLeftColumn();
+    plan.checkBox = plan.leftColumn && getI("itemPanelCheckbox", 0);
+    plan.separator = parentId == -1;
+    if (parentId != -1) showParentExpander(this, li, 1);
+    layoutRequest();
+    return li;
+}
+
+ZUI* ZUIList::shelf() {
+    ZUI* s = shelfName_.empty() ? nullptr : zuiFindByName(shelfName_.c_str());
+    if (s && s->parent == this) return s;
+    s = factory(nullptr, "ZUI");
+    s->hidden = 1;
+    s->layoutIgnore = 1;
+    // Far outside the window, so that no search by position finds its rows.
+    s->x = s->goalX = -1000000.f;
+    relink(s, this);
+    shelfName_ = s->name;
+    return s;
+}
+
+ZUI* ZUIList::buildRow(ListItem* li) {
+    if (li->rowPanel) return li->rowPanel;
+    const ListItem::RowPlan& plan = li->plan;
     const std::string listName = name ? name : "";
     const std::string rowMsg = fmt::format("type=ZUIList_ItemClicked itemId={} toZUI={}", li->itemId, listName);
     ZUI* row = factory(nullptr, "ZUIPanel");
     row->putS("pack_side", "l");
     row->putS("layout_cellFill", "wh");
     row->putI("pack_fillOpposite", 1);
-    row->putS("panelColor", getPanelColor(this, li).c_str());
+    const bool selected = li->itemId == selectedItemId && getI("hilightSelected", 0);
+    row->putS("panelColor", selected ? getS("itemPanelSelectedColor", "") : getPanelColor(this, li).c_str());
     row->putS("sendMsg", rowMsg.c_str());
-    row->putF("layout_indentL", static_cast<float>(getI("childIndent", 10) * depth));
+    row->putF("layout_indentL", plan.indent);
+    // A new widget has nothing to notify of its state: set directly.
+    row->hidden = (li->flags & ListItem::kVisible) ? 0 : 1;
     li->rowPanel = row;
 
     ZUI* content = row;
-    if (hasLeftColumn()) {
-        // A size query leaves out the left column's top indent, so the row
-        // adds it: otherwise the expander and check box stacked in the
-        // column run 5 pixels past the row's bottom.
-        row->putS("layout_forceH", "h 5 s +");
+    if (plan.leftColumn) {
         ZUI* left = factory(nullptr, "ZUIPanel");
         left->putS("pack_side", "t");
         left->putS("layout_cellFill", "h");
@@ -149,12 +252,12 @@ ListItem* ZUIList::addItem(void* userPtr, int tag, int parentId) {
         ZUI* expander = factory(nullptr, "ZUIText");
         expander->putI("layout_forceH", 10);
         expander->putI("expanded", 0);
-        expander->putS("text", "+");
+        expander->putS("text", (li->flags & ListItem::kExpanded) ? "-" : "+");
         expander->putS("sendMsg",
                        fmt::format("type=ZUIList_ExpanderClicked toZUI={} itemId={}", listName, li->itemId).c_str());
-        expander->putI("hidden", 1);
+        expander->hidden = plan.expanderShown ? 0 : 1;
         expander->attachTo(left);
-        if (getI("itemPanelCheckbox", 0)) {
+        if (plan.checkBox) {
             // A check box without a label asks for no size: drawn at none it
             // spills over the expander and the text. This one gets a box
             // that fits the column (side h - 2 - zuiCheckExtraH = 13); the
@@ -173,27 +276,39 @@ ListItem* ZUIList::addItem(void* userPtr, int tag, int parentId) {
         content->putS("sendMsg", rowMsg.c_str());
         content->attachTo(row);
     }
-    if (itemZuiCreate) {
-        itemZuiCreate(this, li, content);
-    } else if (const char* cls = getS("itemZuiType", nullptr); cls && *cls) {
-        factory(nullptr, cls)->attachTo(content);
-    } else if (!itemRender) {
+    if (plan.create) {
+        plan.create(this, li, content);
+    } else if (!plan.contentClass.empty()) {
+        factory(nullptr, plan.contentClass.c_str())->attachTo(content);
+    } else if (plan.textContent) {
         ZUI* text = factory(nullptr, "ZUIText");
-        text->putS("text", userPtr ? static_cast<const char*>(userPtr) : "");
+        text->putS("text", plan.text.c_str());
         text->attachTo(content);
     }
-    if (parentId != -1) showParentExpander(this, li, 1);
-    if (parentId == -1) {
+    std::vector<std::function<void(ListItem*)>> edits = std::move(li->plan.edits);
+    li->plan.edits.clear();
+    for (const auto& edit : edits) edit(li);
+
+    ZUI* s = shelf();
+    if (plan.separator) {
         ZUI* line = factory(nullptr, "ZUILine");
         line->putI("lineEmbossed", 1);
-        line->attachTo(this);
+        line->attachTo(s);
+        li->separator = line;
+        rowWidgets_.insert(line);
     }
-    row->attachTo(this);
-    return li;
+    row->attachTo(s);
+    rowWidgets_.insert(row);
+    return row;
+}
+
+void ZUIList::editRow(ListItem* item, std::function<void(ListItem*)> edit) {
+    if (item->rowPanel) edit(item);
+    else item->plan.edits.push_back(std::move(edit));
 }
 
 void ZUIList::reset() {
-    killChildren();
+    killChildren();  // the shelf with the rows out of view too
     deleteItems();
     nextItemId = 0;
     selectedItemId = -1;
@@ -276,7 +391,7 @@ void ZUIList::expandItem(int itemId, int expand) {
         if (itemId >= 0 && e->itemId != itemId) continue;
         if (expand) e->flags |= ListItem::kExpanded;
         else e->flags &= ~static_cast<unsigned>(ListItem::kExpanded);
-        if (hasLeftColumn() && e->rowPanel && e->rowPanel->headChild && e->rowPanel->headChild->headChild) {
+        if (e->plan.leftColumn && e->rowPanel && e->rowPanel->headChild && e->rowPanel->headChild->headChild) {
             e->rowPanel->headChild->headChild->putS("text", expand ? "-" : "+");
         }
         showChildren(e->itemId, expand, itemId != -1 ? 1 : 0);
@@ -288,8 +403,10 @@ void ZUIList::expandItem(int itemId, int expand) {
 void ZUIList::checkScrollY() {
     const int minItems = getI("scrollYMinItems", 0);
     if (minItems == 0) return;
-    const auto shown = std::count_if(items.begin(), items.end(),
-                                     [](const ListItem* e) { return e->rowPanel && !e->rowPanel->hidden; });
+    // A row not built yet is shown as its entry's visible bit says.
+    const auto shown = std::count_if(items.begin(), items.end(), [](const ListItem* e) {
+        return e->rowPanel ? !e->rowPanel->hidden : (e->flags & ListItem::kVisible) != 0;
+    });
     if (shown < minItems) {
         if (has("layout_forceH")) {
             removeKey(this, "layout_forceH");
@@ -308,22 +425,15 @@ void ZUIList::scrollItemIdToTop(int itemId) {
 }
 
 void ZUIList::setItemColorTag(ListItem* item, int color) {
-    if (!item || !item->rowPanel || !hasLeftColumn() || !getI("itemPanelCheckbox", 0)) return;
-    if (ZUI* left = item->rowPanel->headChild) left->putI("panelColor", color);
+    if (!item || !item->plan.checkBox) return;
+    editRow(item, [color](ListItem* it) {
+        if (ZUI* left = it->rowPanel->headChild) left->putI("panelColor", color);
+    });
 }
 
-void ZUIList::setCheckboxMessages(ListItem* item, const char* selectMsg, const char* unselectMsg, int state) {
-    ZUI* cb = getCheckBox(this, item);
-    if (!cb) return;
-    cb->putS("sendMsgOnSelect", fmt::format("{} listItem={}", selectMsg ? selectMsg : "", addressOf(item)).c_str());
-    cb->putS("sendMsgOnUnselect",
-             fmt::format("{} listItem={}", unselectMsg ? unselectMsg : "", addressOf(item)).c_str());
-    cb->putI("selected", state);
-}
+namespace {
 
-void ZUIList::setCheckboxState(ListItem* item, int state, int* binding, int quiet) {
-    ZUI* cb = getCheckBox(this, item);
-    if (!cb) return;
+void applyCheckboxState(ZUI* cb, int state, int* binding, int quiet) {
     cb->putP("selectedPtr64", nullptr);
     if (binding) {
         cb->putP("selectedPtr", binding);
@@ -335,19 +445,46 @@ void ZUIList::setCheckboxState(ListItem* item, int state, int* binding, int quie
     cb->dirty();
 }
 
+}  // namespace
+
+// The check-box edits of a row not built yet wait for it: the bindings they
+// name must live as long as the entry, as for a built row.
+void ZUIList::setCheckboxMessages(ListItem* item, const char* selectMsg, const char* unselectMsg, int state) {
+    if (!item || !item->plan.checkBox) return;
+    const std::string onSelect = fmt::format("{} listItem={}", selectMsg ? selectMsg : "", addressOf(item));
+    const std::string onUnselect = fmt::format("{} listItem={}", unselectMsg ? unselectMsg : "", addressOf(item));
+    editRow(item, [this, onSelect, onUnselect, state](ListItem* it) {
+        ZUI* cb = getCheckBox(this, it);
+        cb->putS("sendMsgOnSelect", onSelect.c_str());
+        cb->putS("sendMsgOnUnselect", onUnselect.c_str());
+        cb->putI("selected", state);
+    });
+}
+
+void ZUIList::setCheckboxState(ListItem* item, int state, int* binding, int quiet) {
+    if (!item || !item->plan.checkBox) return;
+    editRow(item, [this, state, binding, quiet](ListItem* it) {
+        applyCheckboxState(getCheckBox(this, it), state, binding, quiet);
+    });
+}
+
 void ZUIList::setCheckboxState(ListItem* item, long long* binding, int quiet) {
-    ZUI* cb = getCheckBox(this, item);
-    if (!cb || !binding) return;
-    setCheckboxState(item, static_cast<int>(*binding & 0xffffffffLL), nullptr, quiet);
-    cb->putP("selectedPtr", nullptr);
-    cb->putP("selectedPtr64", binding);
+    if (!item || !item->plan.checkBox || !binding) return;
+    editRow(item, [this, binding, quiet](ListItem* it) {
+        ZUI* cb = getCheckBox(this, it);
+        applyCheckboxState(cb, static_cast<int>(*binding & 0xffffffffLL), nullptr, quiet);
+        cb->putP("selectedPtr", nullptr);
+        cb->putP("selectedPtr64", binding);
+    });
 }
 
 void ZUIList::setCheckboxShow(ListItem* item, int show) {
-    ZUI* cb = getCheckBox(this, item);
-    if (!cb) return;
-    cb->putI("hidden", show ? 0 : 1);
-    cb->dirty();
+    if (!item || !item->plan.checkBox) return;
+    editRow(item, [this, show](ListItem* it) {
+        ZUI* cb = getCheckBox(this, it);
+        cb->putI("hidden", show ? 0 : 1);
+        cb->dirty();
+    });
 }
 
 ListItem* ZUIList::liveListItem(const char* decimalAddress) {
@@ -366,10 +503,179 @@ ListItem* ZUIList::liveItem(const char* decimalAddress) {
     return item && item->list == this ? item : nullptr;
 }
 
+// ---- layout: the list packs its rows from the top as a scrolling pack of
+// side "t" with "pack_fillOpposite" does, but measures and places only the
+// rows in view.
+
+ZUIList::Geometry ZUIList::geometry(float lw, float lh) {
+    Geometry g{};
+    g.inL = getF("layout_indentL", 0.f) * ZUI_SCALING;
+    g.inT = getF("layout_indentT", 0.f) * ZUI_SCALING;
+    g.inR = getF("layout_indentR", 0.f) * ZUI_SCALING;
+    g.inB = getF("layout_indentB", 0.f) * ZUI_SCALING;
+    g.padX = getF("layout_padX", 0.f) * ZUI_SCALING;
+    g.padY = getF("layout_padY", 0.f) * ZUI_SCALING;
+    g.cellW = lw - (g.inL + g.inR) - 2.f * g.padX;
+    g.innerH = lh - (g.inT + g.inB);
+    return g;
+}
+
+float ZUIList::estimatedHeight(const ListItem* item, bool separator) const {
+    if (separator) return separatorHeight_ >= 0.f ? separatorHeight_ : 1.f;
+    if (const auto it = rowHeightByTag_.find(item->tag); it != rowHeightByTag_.end()) return it->second;
+    if (lastRowHeight_ >= 0.f) return lastRowHeight_;
+    const float step = const_cast<ZUIList*>(this)->getF("scrollYStep", 0.f);
+    return step > 0.f ? step : 20.f;
+}
+
+void ZUIList::measure(const Geometry& g, ListItem* item, bool separator) {
+    ZUI* w = separator ? item->separator : item->rowPanel;
+    resolveStyles(w);
+    float nw = 0.f;
+    float nh = 0.f;
+    zuiQueryChild(w, g.cellW, kScrollingH - 2.f * g.padY, nw, nh);
+    if (separator) {
+        item->separatorW = nw;
+        item->separatorH = separatorHeight_ = nh;
+    } else {
+        item->rowW = nw;
+        item->rowH = lastRowHeight_ = rowHeightByTag_[item->tag] = nh;
+    }
+}
+
+// Walks the rows top-down (a separator before each top-level row), summing
+// their heights: as last measured, or estimated. Rows that meet the band
+// [top, bottom) below the content's top are built and measured (again when
+// `remeasure`) and, when they still meet it, collected in `inView`. Leaves
+// the content's natural size in contentW_ and contentH_.
+void ZUIList::scan(const Geometry& g, float top, float bottom, bool remeasure, std::vector<Slot>* inView) {
+    float t = g.padY;
+    float widest = 0.f;
+    bool any = false;
+    for (ListItem* e : items) {
+        for (const bool separator : {true, false}) {
+            if (separator && !e->plan.separator) continue;
+            ZUI* w = separator ? e->separator : e->rowPanel;
+            if (w ? !w->canLayout() : !separator && !(e->flags & ListItem::kVisible)) continue;
+            const float& measured = separator ? e->separatorH : e->rowH;
+            float h = measured >= 0.f ? measured : estimatedHeight(e, separator);
+            if (inView && t < bottom && t + h > top) {
+                if (!w) {
+                    buildRow(e);
+                    w = separator ? e->separator : e->rowPanel;
+                    if (!w->canLayout()) continue;
+                }
+                if (measured < 0.f || remeasure) measure(g, e, separator);
+                h = measured;
+                if (t < bottom && t + h > top) {
+                    inView->push_back(Slot{e, w, t, h, separator ? e->separatorW : e->rowW, false});
+                }
+            }
+            if (measured >= 0.f) widest = std::max(widest, separator ? e->separatorW : e->rowW);
+            t += h + g.padY;
+            any = true;
+        }
+    }
+    contentW_ = any ? widest + 2.f * g.padX : 0.f;
+    contentH_ = any ? t : 0.f;
+}
+
+// Makes the rows in view the list's own children, in order after the shelf
+// (and any widget the list did not build), and puts the others on the shelf.
+void ZUIList::placeChildren(std::vector<Slot>& view) {
+    std::vector<ZUI*> current;
+    for (ZUI* c = headChild; c; c = c->next) {
+        if (rowWidgets_.count(c)) current.push_back(c);
+    }
+    bool same = current.size() == view.size();
+    for (std::size_t i = 0; same && i < view.size(); ++i) same = current[i] == view[i].widget;
+    if (same) return;
+    std::unordered_set<const ZUI*> keep;
+    for (Slot& s : view) {
+        s.fresh = s.widget->parent != this;
+        keep.insert(s.widget);
+    }
+    ZUI* waiting = shelf();
+    for (ZUI* c : current) {
+        if (!keep.count(c)) relink(c, waiting);
+    }
+    // Appended in order: those already in place move to the end too.
+    for (const Slot& s : view) relink(s.widget, this);
+}
+
+// Lays out the list at (lw, lh): the rows in view are built, measured and
+// placed; with `relayout` (a layout pass) each of them is laid out again,
+// otherwise (a scroll) only those that come into view or change size.
+void ZUIList::arrange(float lw, float lh, bool relayout) {
+    ZUILayoutPassScope scope;
+    const Geometry g = geometry(lw, lh);
+    const bool forced = *getS("layout_forceW", "") || *getS("layout_forceH", "");
+    std::vector<Slot> view;
+    // The scroll rule of a scrolling panel may send the view home: then the
+    // rows of the new view are measured too (a second round at most).
+    for (int round = 0; round < 3; ++round) {
+        const float scroll = scrollY;
+        view.clear();
+        scan(g, scroll - g.inT, scroll - g.inT + lh, relayout, &view);
+        if (forced) {
+            // The natural size a query would store, with the rows just measured.
+            putF("_requestW", contentW_ + g.inL + g.inR);
+            putF("_requestH", contentH_ + g.inT + g.inB);
+        }
+        float ow = 0.f;
+        float oh = 0.f;
+        delete[] layoutQuery(lw, lh, parent ? parent->w : w, parent ? parent->h : h, ow, oh, 0);
+        if (scrollY == scroll) break;
+    }
+    placeChildren(view);
+    inView_.clear();
+    for (const Slot& s : view) {
+        ZUI* e = s.widget;
+        const float cw = fillsWidth(e) ? g.cellW : std::min(s.naturalW, g.cellW);
+        const float ch = s.h;
+        const bool resized = e->w != cw || e->h != ch;
+        e->resize(cw, ch, 0);
+        if (relayout || resized || s.fresh) e->layout(cw, ch);
+        const bool moved = e->x != g.inL + g.padX || e->y != g.inB + g.innerH - s.top - ch;
+        e->move(g.inL + g.padX, g.inB + g.innerH - s.top - ch);
+        e->goalX = e->x;
+        e->goalY = e->y;
+        if (relayout || resized || moved || s.fresh) e->dirty(0, 0, 0, 0);
+        if (e == s.item->rowPanel) inView_.push_back(s.item);
+    }
+    arranged_ = true;
+    arrangedScrollY_ = scrollY;
+    arrangedW_ = lw;
+    arrangedH_ = lh;
+    dirty(0, 0, 0, 0);
+    if (relayout) postLayoutRender = 1;
+}
+
+void ZUIList::layout(float lw, float lh) { arrange(lw, lh, true); }
+
+LayoutCell* ZUIList::layoutQueryNonContainer(float maxW, float maxH, float, float, float& outW, float& outH,
+                                             int queryOnly) {
+    const Geometry g = geometry(maxW, maxH);
+    if (queryOnly) {
+        // The natural height is cut at maxH: measuring the rows of the first
+        // maxH pixels makes it exact; the rest stays estimated.
+        std::vector<Slot> top;
+        scan(g, 0.f, maxH, false, &top);
+    }
+    // Laid out, the rows fill the width, as with "pack_fillOpposite".
+    outW = queryOnly ? contentW_ + g.inL + g.inR : maxW;
+    outH = contentH_ + g.inT + g.inB;
+    return nullptr;
+}
+
+void ZUIList::update() {
+    if (arranged_ && (scrollY != arrangedScrollY_ || w != arrangedW_ || h != arrangedH_)) arrange(w, h, false);
+}
+
 void ZUIList::render() {
     renderBase(0.f, 0.f, w, h);
     if (!itemRender) return;
-    for (ListItem* e : items) {
+    for (ListItem* e : inView_) {
         if (!(e->flags & ListItem::kVisible)) continue;
         float ix = scrollX;
         float iy = scrollY;

@@ -11,6 +11,10 @@ int zuiBoundCode(const char* key);
 // Removes a dying widget from every list the router and the update read.
 void zuiForgetWidget(ZUI* widget);
 
+// Sets the widget's stylePending and queues it for the next update's style
+// pass, which visits only the queued widgets.
+void zuiStyleLater(ZUI* widget);
+
 // printf into a string of any length.
 std::string zuiFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

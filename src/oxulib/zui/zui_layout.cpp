@@ -86,6 +86,16 @@ void queryWrite(ZUI* widget, int what, float value, std::vector<QueryWrite>* rec
     if (record) record->push_back(wr);
 }
 
+// A widget's inner margins in pixels.
+struct Indents {
+    float l, t, r, b;
+};
+
+Indents indentsOf(ZUI* widget) {
+    return Indents{widget->getF("layout_indentL", 0.f) * ZUI_SCALING, widget->getF("layout_indentT", 0.f) * ZUI_SCALING,
+                   widget->getF("layout_indentR", 0.f) * ZUI_SCALING, widget->getF("layout_indentB", 0.f) * ZUI_SCALING};
+}
+
 }  // namespace
 
 bool zuiLayoutQueryCache = true;
@@ -275,15 +285,6 @@ LayoutCell* ZUI::layoutQuery(float maxW, float maxH, float W, float H, float& ou
     LayoutCell* cells = layoutDispatch(maxW, maxH, W, H, outW, outH, queryOnly);
     if (!forceW.empty()) outW = layoutParseInstruction(forceW.c_str(), W, H, requestW, requestH, true);
     if (!forceH.empty()) outH = layoutParseInstruction(forceH.c_str(), W, H, requestW, requestH, true);
-    if (cells) {
-        int k = 0;
-        for (ZUI* c = headChild; c; c = c->next) {
-            if (!c->canLayout()) continue;
-            cells[k].availW = std::min(cells[k].availW, maxW);
-            cells[k].availH = std::min(cells[k].availH, maxH);
-            ++k;
-        }
-    }
     outW = std::min(maxW, outW);
     outH = std::min(maxH, outH);
     if (scrollYOn) {
@@ -302,11 +303,31 @@ LayoutCell* ZUI::layoutQuery(float maxW, float maxH, float W, float H, float& ou
 
 LayoutCell* ZUI::layoutDispatch(float maxW, float maxH, float W, float H, float& outW, float& outH, int queryOnly) {
     if (!container || !headChild) return layoutQueryNonContainer(maxW, maxH, W, H, outW, outH, queryOnly);
+    // The manager places the children inside the indents, so the indents
+    // belong to the size this container asks of its parent: left out, an
+    // indented panel nested in another is cut at its right and bottom.
+    const Indents in = indentsOf(this);
+    const float innerW = std::max(0.f, maxW - (in.l + in.r));
+    const float innerH = std::max(0.f, maxH - (in.t + in.b));
     outW = outH = 0.f;
     const char* manager = getS("layout", "pack");
-    if (std::strcmp(manager, "border") == 0) return layoutBorder(maxW, maxH, outW, outH, queryOnly);
-    if (std::strcmp(manager, "table") == 0) return layoutTable(maxW, maxH, outW, outH, queryOnly);
-    return layoutPack(maxW, maxH, outW, outH, queryOnly);
+    LayoutCell* cells = nullptr;
+    if (std::strcmp(manager, "border") == 0) cells = layoutBorder(innerW, innerH, outW, outH, queryOnly);
+    else if (std::strcmp(manager, "table") == 0) cells = layoutTable(innerW, innerH, outW, outH, queryOnly);
+    else cells = layoutPack(innerW, innerH, outW, outH, queryOnly);
+    outW += in.l + in.r;
+    outH += in.t + in.b;
+    if (cells) {
+        // Every cell stays within the inner area.
+        int k = 0;
+        for (ZUI* c = headChild; c; c = c->next) {
+            if (!c->canLayout()) continue;
+            cells[k].availW = std::min(cells[k].availW, innerW);
+            cells[k].availH = std::min(cells[k].availH, innerH);
+            ++k;
+        }
+    }
+    return cells;
 }
 
 namespace {
@@ -338,17 +359,16 @@ bool containsLetter(const char* text, char lower) {
 
 void ZUI::layout(float lw, float lh) {
     ZUILayoutPassScope scope;
-    const float indentL = getF("layout_indentL", 0.f) * ZUI_SCALING;
-    const float indentT = getF("layout_indentT", 0.f) * ZUI_SCALING;
-    const float indentR = getF("layout_indentR", 0.f) * ZUI_SCALING;
-    const float indentB = getF("layout_indentB", 0.f) * ZUI_SCALING;
-    const float innerW = lw - (indentL + indentR);
-    const float innerH = lh - (indentT + indentB);
+    const Indents in = indentsOf(this);
+    const float innerW = lw - (in.l + in.r);
+    const float innerH = lh - (in.t + in.b);
     const float parentW = parent ? parent->w : w;
     const float parentH = parent ? parent->h : h;
     float scratchW = 0.f;
     float scratchH = 0.f;
-    LayoutCell* cells = layoutQuery(innerW, innerH, parentW, parentH, scratchW, scratchH, 0);
+    // The query takes the whole size, as a parent's query does; its manager
+    // works inside the indents.
+    LayoutCell* cells = layoutQuery(lw, lh, parentW, parentH, scratchW, scratchH, 0);
     const bool scrollY = getI("permitScrollY", 0) != 0;
     int k = 0;
     bool reported = false;
@@ -398,7 +418,7 @@ void ZUI::layout(float lw, float lh) {
                 else if (align == "sw") dy = 0.f;
                 else if (align == "s") { dx = (aw - cw) / 2.f; dy = 0.f; }
                 else if (align == "se") { dx = aw - cw; dy = 0.f; }
-                setPosition(e, cell.x + indentL + dx, cell.y + indentB + dy);
+                setPosition(e, cell.x + in.l + dx, cell.y + in.b + dy);
             }
             ++k;
         }

@@ -129,7 +129,7 @@ ZUI* ZUI::factory(const char* newName, const char* className) {
     widget->ZHashTable::putS("class", cls);
     widget->registerAs(newName);
     widget->factoryInit();
-    widget->stylePending = 1;
+    zuiStyleLater(widget);
     widget->appendNotifyMsg("hidden", "type=ZUIDirty toZUI=$this; type=ZUINotifyHiddenChanged toZUI=$this");
     return widget;
 }
@@ -242,7 +242,7 @@ void ZUI::attachTo(ZUI* newParent) {
         prev = last;
     }
     newParent->tailChild = this;
-    stylePending = 1;
+    zuiStyleLater(this);
     ++zuiLayoutRequest;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "oxulib/debug/zassert.h"
 #include "oxulib/messages/zmsg.h"
@@ -31,7 +33,25 @@ int ZUI::dirtyRectCount = 0;
 
 namespace {
 ZUI* const* addressKey(ZUI* const& widget) { return &widget; }
+
+// The widgets waiting for the style pass, in the order they were queued. A
+// frame visits these, not every widget: a program holding thousands of
+// widgets pays for the new ones only.
+struct StyleQueue {
+    std::vector<ZUI*> order;
+    std::unordered_set<ZUI*> members;
+};
+StyleQueue& styleQueue() {
+    static StyleQueue queue;
+    return queue;
+}
 }  // namespace
+
+void zuiStyleLater(ZUI* widget) {
+    widget->stylePending = 1;
+    StyleQueue& q = styleQueue();
+    if (q.members.insert(widget).second) q.order.push_back(widget);
+}
 
 void ZUI::setUpdate(int update) {
     ZHashTable::putI("update", update);
@@ -54,6 +74,7 @@ void zuiForgetWidget(ZUI* widget) {
     }
     ZUI* self = widget;
     ZUI::zuiWantUpdates.bputB(addressKey(self), sizeof(ZUI*), nullptr, 0);
+    styleQueue().members.erase(widget);
     ZUI::modalKeysUnbindAll(widget);
     if (ZUI::dragZuiSource == widget) ZUI::dragZuiSource = nullptr;
     if (ZUI::dragZuiTarget == widget) ZUI::dragZuiTarget = nullptr;
@@ -65,13 +86,16 @@ void ZUI::zuiUpdate(double time) {
     zuiTime = time;
     zuiGarbageCollect();
 
-    for (int i = 0; i < zuiByNameHash.size; ++i) {
-        auto* widget = static_cast<ZUI*>(zuiByNameHash.getValp(i));
-        if (widget && widget->stylePending) {
-            widget->styleUpdate();
-            widget->propertiesInherit();
-            widget->stylePending = 0;
-        }
+    // A widget that died since it was queued has left the members (and the
+    // pending flag of one may have been cleared since: it is skipped).
+    StyleQueue& styles = styleQueue();
+    std::vector<ZUI*> queued;
+    queued.swap(styles.order);
+    for (ZUI* widget : queued) {
+        if (!styles.members.erase(widget) || !widget->stylePending) continue;
+        widget->styleUpdate();
+        widget->propertiesInherit();
+        widget->stylePending = 0;
     }
 
     for (int i = 0; i < zuiWantUpdates.size; ++i) {

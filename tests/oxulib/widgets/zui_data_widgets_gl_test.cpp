@@ -102,7 +102,7 @@ TEST_F(DataScene, TreeListWithCheckBoxes) {
     list->setSelectedListItem(r2, 0);
     drawFrames();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(t1->rowPanel->hidden, 1);
+    EXPECT_EQ(t1->getRowPanel()->hidden, 1);
     const gltest::Image image = gltest::readBackBuffer();
     // The selected row is drawn in the selection colour across the list's
     // width, at its laid-out place.

@@ -1,12 +1,15 @@
 // The list widget: rows built per entry, tree expansion, selection with
-// double clicks on an injected clock, check boxes, and the lookup that turns
-// a queued "listItem=" address back into a live entry.
+// double clicks on an injected clock, check boxes, the lookup that turns a
+// queued "listItem=" address back into a live entry, and a long list that
+// builds, places and routes to the rows in view only.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
@@ -47,7 +50,7 @@ protected:
         }
         return "none";
     }
-    static ZUI* expander(ListItem* item) { return item->rowPanel->headChild->headChild; }
+    static ZUI* expander(ListItem* item) { return item->getRowPanel()->headChild->headChild; }
 
     double (*savedClock)() = ZUIList::clock;
 };
@@ -80,16 +83,21 @@ TEST_F(List, TreeRowsIndentColourAndSeparators) {
     for (const Row& r : {Row{top, 0.f, "0xC0C0C0FF"}, Row{child, 7.f, "0xB0B0B0FF"},
                          Row{grand, 14.f, "0xA0A0A0FF"}, Row{orphan, 0.f, "0xC0C0C0FF"}, Row{top2, 0.f, "0xC0C0C0FF"}}) {
         SCOPED_TRACE(static_cast<const char*>(r.item->userPtr));
-        EXPECT_EQ(r.item->rowPanel->getF("layout_indentL", -1.f), r.indent);
+        EXPECT_EQ(r.item->getRowPanel()->getF("layout_indentL", -1.f), r.indent);
         EXPECT_STREQ(r.item->rowPanel->getS("panelColor", ""), r.colour);
         // Content: a text of the user pointer, in the content panel after the left column.
         ZUI* content = r.item->rowPanel->headChild->next;
         ASSERT_NE(content, nullptr);
         EXPECT_STREQ(content->headChild->getS("text", ""), static_cast<const char*>(r.item->userPtr));
     }
-    // A separator precedes each top-level row only; the orphan touched no expander.
+    // Laid out, the rows (all in view) are the list's children after its
+    // hidden shelf: a separator precedes each top-level row only; the orphan
+    // touched no expander.
+    l->layout(300.f, 400.f);
     std::vector<std::string> classes;
-    for (ZUI* c = l->headChild; c; c = c->next) classes.emplace_back(c->getS("class", ""));
+    for (ZUI* c = l->headChild; c; c = c->next) {
+        if (!c->hidden) classes.emplace_back(c->getS("class", ""));
+    }
     EXPECT_EQ(classes, (std::vector<std::string>{"ZUILine", "ZUIPanel", "ZUIPanel", "ZUIPanel", "ZUIPanel", "ZUILine",
                                                  "ZUIPanel"}));
     EXPECT_EQ(expander(top)->hidden, 0);
@@ -148,8 +156,8 @@ TEST_F(List, ToggleSelectionClicksAndDoubleClicks) {
         EXPECT_EQ(l->selectedItemId, s.selectedAfter);
         EXPECT_EQ(clickValue(lines, "itemId"), std::to_string(s.id));
     }
-    EXPECT_STREQ(a->rowPanel->getS("panelColor", ""), "0xC0C0C0FF");
-    EXPECT_STREQ(b->rowPanel->getS("panelColor", ""), "0xC0C0C0FF");
+    EXPECT_STREQ(a->getRowPanel()->getS("panelColor", ""), "0xC0C0C0FF");
+    EXPECT_STREQ(b->getRowPanel()->getS("panelColor", ""), "0xC0C0C0FF");
 
     fakeNow = 3.0;
     send(l, "type=ZUIList_ItemClicked itemId=0");
@@ -327,8 +335,214 @@ TEST_F(List, ChildMessagesAndFixedHeightForManyRows) {
     EXPECT_FALSE(l->has("layout_forceH"));
     l->expandItem(top->itemId, 1);
     send(l, "type=ZUIList_ShowChildren itemId=0 hideOthers=1");
-    EXPECT_EQ(l->getListItemFromId(3)->rowPanel->hidden, 0);
+    EXPECT_EQ(l->getListItemFromId(3)->getRowPanel()->hidden, 0);
     EXPECT_TRUE(l->has("layout_forceH"));
+}
+
+// A text row built later shows the text its entry was added with, though
+// the caller's string is gone by then.
+TEST_F(List, RowTextIsTakenWhenTheEntryIsAdded) {
+    ZUIList* l = makeList(false, false);
+    ListItem* item = nullptr;
+    {
+        std::string transient = "entry text";
+        item = l->addItem(transient.data(), 0, -1);
+        transient.assign(transient.size(), 'x');
+    }
+    EXPECT_STREQ(item->getRowPanel()->headChild->getS("text", ""), "entry text");
+}
+
+// ---- long lists: only the rows in view are built, placed and routed to
+
+class LongList : public List {
+protected:
+    ZUI* root = nullptr;
+
+    // A list of pw x ph placed on a root, filled with `count` entries in
+    // folders of ten (a top-level entry, tag 0, and nine children, tag 1),
+    // all shown.
+    ZUIList* place(int count, float pw, float ph, bool checkbox = true) {
+        root = wtest::make("ZUIPanel", "root");
+        root->putS("*font", "test");
+        ZUIList* l = makeList(true, checkbox);
+        l->attachTo(root);
+        l->layoutManual = 1;
+        l->putS("layoutManual_w", ("R" + std::to_string(static_cast<int>(pw))).c_str());
+        l->putS("layoutManual_h", ("R" + std::to_string(static_cast<int>(ph))).c_str());
+        l->putS("layout_forceH", ("R" + std::to_string(static_cast<int>(ph))).c_str());
+        int parent = -1;
+        for (int i = 0; i < count; ++i) {
+            ListItem* item = l->addItem(nullptr, i % 10 == 0 ? 0 : 1, i % 10 == 0 ? -1 : parent);
+            if (i % 10 == 0) parent = item->itemId;
+        }
+        wtest::pump();
+        return l;
+    }
+    // The list's children that are drawn (the shelf is hidden), in order.
+    static std::vector<ZUI*> drawn(ZUIList* l) {
+        std::vector<ZUI*> out;
+        for (ZUI* c = l->headChild; c; c = c->next) {
+            if (!c->hidden) out.push_back(c);
+        }
+        return out;
+    }
+    static int built(ZUIList* l) {
+        return static_cast<int>(std::count_if(l->items.begin(), l->items.end(),
+                                              [](const ListItem* e) { return e->rowPanel != nullptr; }));
+    }
+    // Each drawn child meets the list's area and follows the one above it
+    // without a gap; the children cover the whole area when `full`.
+    static void expectStackedInView(ZUIList* l, bool full) {
+        const std::vector<ZUI*> kids = drawn(l);
+        ASSERT_FALSE(kids.empty());
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            const float bottom = kids[i]->y + l->scrollY;
+            EXPECT_LT(bottom, l->h) << i;
+            EXPECT_GT(bottom + kids[i]->h, 0.f) << i;
+            if (i > 0) {
+                EXPECT_FLOAT_EQ(kids[i - 1]->y, kids[i]->y + kids[i]->h) << i;
+            }
+        }
+        if (full) {
+            EXPECT_GE(kids.front()->y + kids.front()->h + l->scrollY, l->h);
+            EXPECT_LE(kids.back()->y + l->scrollY, 0.f);
+        }
+    }
+};
+
+// 2000 entries in a list 200 pixels high: the rows in view are built and are
+// the list's children, stacked from its top; scrolled, the rows of the new
+// view come in (the first one where the row heights put it) and take
+// clicks; scrolled back, the first rows return as they were.
+TEST_F(LongList, BuildsPlacesAndRoutesTheRowsInViewOnly) {
+    ZUIList* l = place(2000, 300.f, 200.f);
+    const int first = built(l);
+    EXPECT_GT(first, 3);
+    EXPECT_LT(first, 30);
+    EXPECT_EQ(static_cast<int>(l->entriesInView().size()), first);
+    expectStackedInView(l, true);
+    ListItem* top = l->items[0];
+    ZUI* topRow = top->rowPanel;
+    ASSERT_NE(topRow, nullptr);
+    EXPECT_EQ(topRow->parent, l);
+    EXPECT_EQ(drawn(l).front(), top->separator);
+    EXPECT_GT(l->getF("maxScrollY", 0.f), 0.f);
+
+    // Rows of a tag have one height (a top-level row shows its expander), as
+    // have separators: a folder is a separator, a top-level row and nine
+    // children.
+    const float topH = topRow->h;
+    const float childH = l->items[1]->rowPanel->h;
+    const float lineH = top->separator->h;
+    const float folderH = lineH + topH + 9.f * childH;
+    const float scroll = 37.f * folderH + lineH + topH + 3.5f * childH;  // halfway down entry 374
+    l->putF("scrollY", scroll);
+    wtest::pump();
+    ASSERT_FALSE(l->entriesInView().empty());
+    EXPECT_EQ(l->entriesInView().front()->itemId, 374);
+    expectStackedInView(l, true);
+    EXPECT_EQ(topRow->parent == l, false);  // waits on the shelf
+    EXPECT_LT(built(l), 2 * first + 2);
+
+    ListItem* target = l->entriesInView()[2];
+    float rx = 0.f, ry = 0.f;
+    target->rowPanel->getWindowXY(rx, ry);
+    ASSERT_NE(zMsgQueue("type=MouseClick which=L dir=D x=%d y=%d", static_cast<int>(rx + 150.f),
+                        static_cast<int>(ry + target->rowPanel->h / 2.f)),
+              nullptr);
+    wtest::pump(2);
+    EXPECT_EQ(l->selectedItemId, target->itemId);
+
+    const int before = built(l);
+    l->putF("scrollY", 0.f);
+    wtest::pump();
+    EXPECT_EQ(built(l), before);
+    EXPECT_EQ(top->rowPanel, topRow);
+    EXPECT_EQ(topRow->parent, l);
+    expectStackedInView(l, true);
+}
+
+// The list packs its rows as the pack manager packs the same widgets in a
+// panel with the list's settings (pads, indents, a hidden row, an orphan).
+TEST_F(LongList, PlacesRowsAsThePackManagerDoes) {
+    ZUIList* l = place(0, 300.f, 400.f);
+    for (const auto& [key, value] : {std::pair{"layout_padX", 3.f}, {"layout_padY", 2.f}, {"layout_indentL", 4.f},
+                                     {"layout_indentT", 6.f}, {"layout_indentR", 2.f}, {"layout_indentB", 1.f}}) {
+        l->putF(key, value);
+    }
+    ListItem* a = l->addItem(nullptr, 0, -1);
+    l->addItem(nullptr, 0, a->itemId);
+    ListItem* hiddenChild = l->addItem(nullptr, 0, a->itemId);
+    l->addItem(nullptr, 0, 99);
+    l->addItem(nullptr, 0, -1);
+    l->setCheckboxShow(hiddenChild, 0);
+    hiddenChild->getRowPanel()->putI("hidden", 1);
+    ZUI::layoutRequest();
+    wtest::pump();
+    struct Rect {
+        ZUI* w;
+        float x, y, w_, h;
+    };
+    std::vector<Rect> placed;
+    for (ZUI* c : drawn(l)) placed.push_back(Rect{c, c->x, c->y, c->w, c->h});
+    ASSERT_EQ(placed.size(), 6u);  // two separators, four rows
+
+    ZUI* ref = wtest::make("ZUIPanel", "reference", root);
+    ref->layoutManual = 1;
+    for (const char* key : {"layoutManual_w", "layoutManual_h", "layout_padX", "layout_padY", "layout_indentL",
+                            "layout_indentT", "layout_indentR", "layout_indentB"}) {
+        ref->putS(key, l->getS(key, ""));
+    }
+    ref->putS("pack_side", "t");
+    ref->putS("pack_fillOpposite", "1");
+    ref->putI("permitScrollY", 1);
+    for (const Rect& r : placed) r.w->attachTo(ref);
+    ref->layout(300.f, 400.f);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(placed[i].x, placed[i].w->x);
+        EXPECT_FLOAT_EQ(placed[i].y, placed[i].w->y);
+        EXPECT_FLOAT_EQ(placed[i].w_, placed[i].w->w);
+        EXPECT_FLOAT_EQ(placed[i].h, placed[i].w->h);
+    }
+}
+
+// What is asked of a row before it is built reaches it when it is built,
+// exactly as on a row built before the same calls.
+TEST_F(LongList, EditsOfARowNotBuiltYetApplyWhenItIsBuilt) {
+    ZUIList* l = place(200, 300.f, 100.f);
+    ListItem* near = l->items[1];
+    ListItem* far = l->items[151];
+    ASSERT_NE(near->rowPanel, nullptr);
+    ASSERT_EQ(far->rowPanel, nullptr);
+    long long words[2] = {1, 1};
+    int k = 0;
+    for (ListItem* item : {near, far}) {
+        l->setCheckboxMessages(item, "type=Sel", "type=Unsel", 0);
+        l->setCheckboxState(item, &words[k++], 1);
+        l->setItemColorTag(item, 0x11223344);
+        l->expandItem(item->itemId, 1);
+    }
+    l->setCheckboxShow(far, 0);
+    l->setCheckboxShow(near, 0);
+    l->setSelectedListItem(far, 0);
+    l->showChildren(l->items[150]->itemId, 0, 0);  // far's own row hides
+    EXPECT_EQ(far->rowPanel, nullptr);
+
+    ZUI* farRow = far->getRowPanel();
+    ASSERT_NE(farRow, nullptr);
+    ZUI* boxes[2] = {getCheckBox(l, near), getCheckBox(l, far)};
+    for (const char* key : {"selected", "sentSelectedMsg", "sentUnselectedMsg", "hidden"}) {
+        EXPECT_EQ(boxes[0]->getI(key, -1), boxes[1]->getI(key, -1)) << key;
+    }
+    EXPECT_EQ(boxes[1]->getp("selectedPtr64", nullptr), &words[1]);
+    EXPECT_EQ(static_cast<ZUIButton*>(boxes[1])->getSelected(1), 1);
+    EXPECT_EQ(std::string(boxes[1]->getS("sendMsgOnSelect", "")),
+              "type=Sel listItem=" + std::to_string(reinterpret_cast<std::uintptr_t>(far)));
+    EXPECT_EQ(near->rowPanel->headChild->getI("panelColor", 0), farRow->headChild->getI("panelColor", 0));
+    EXPECT_STREQ(expander(far)->getS("text", ""), "-");
+    EXPECT_STREQ(farRow->getS("panelColor", ""), "0xC0E0C0FF");
+    EXPECT_EQ(farRow->hidden, 1);
 }
 
 }  // namespace

@@ -229,6 +229,134 @@ TEST_F(ZuiLayout, TableColumnsRowsAndWeights) {
     EXPECT_EQ(laidOut(none, 100, 100)[1], (Pos{0, 80, 10, 10}));
 }
 
+// The leaf's place in window pixels (the root at the origin).
+Pos windowBox(ZUI* w) {
+    Pos p{0, 0, w->w, w->h};
+    for (ZUI* at = w; at; at = at->parent) {
+        p.x += at->x;
+        p.y += at->y;
+    }
+    return p;
+}
+
+TEST_F(ZuiLayout, NestedIndentedContainersAreSizedToHoldTheirIndents) {
+    // Each case hangs one panel from a root of 400 x 300 (pack L, no pads,
+    // so the panel sits in the top-left corner at its queried size) and
+    // holds a 40 x 20 leaf somewhere inside. Sizes by hand: a container
+    // asks for its children's size plus its own indents, and its children
+    // lie inside the indents.
+    struct Case {
+        const char* what;
+        float scaling;
+        ZUI* (*build)(ZUI* root);  // returns the leaf
+        float panelW, panelH;
+        Pos leaf;
+    } cases[] = {
+        // 40 + 7 by 20; the leaf at x 7, top at 300.
+        {"left only", 1,
+         [](ZUI* r) { return box(panel("layout_indentL=7", r), 40, 20); }, 47, 20, {7, 280, 40, 20}},
+        // 40 + 3 + 7 by 20 + 5 + 11; panel at y 300 - 36 = 264, leaf at
+        // (3, 264 + 11).
+        {"all sides", 1,
+         [](ZUI* r) {
+             return box(panel("layout_indentL=3 layout_indentT=5 layout_indentR=7 layout_indentB=11", r), 40, 20);
+         },
+         50, 36, {3, 275, 40, 20}},
+        // Side R with padX 2: the children need 2 + 40 + 2 = 44, plus 8 at
+        // the right; the leaf ends 2 short of the inner width 44.
+        {"right side, right indent", 1,
+         [](ZUI* r) { return box(panel("pack_side=R layout_padX=2 layout_indentR=8", r), 40, 20); }, 52, 20,
+         {2, 280, 40, 20}},
+        // Side B: 20 + 1 + 9 high, panel at y 270, leaf 9 above its bottom.
+        {"bottom side, top and bottom", 1,
+         [](ZUI* r) { return box(panel("pack_side=B layout_indentT=1 layout_indentB=9", r), 40, 20); }, 40, 30,
+         {0, 279, 40, 20}},
+        // Inner 50 x 36 (the one-level case above) plus 2 on each side:
+        // 54 x 40 at y 260; inner panel at (2, 262); leaf at (2 + 3, 262 + 11).
+        {"two levels, all sides", 1,
+         [](ZUI* r) {
+             ZUI* outer = panel("layout_indentL=2 layout_indentT=2 layout_indentR=2 layout_indentB=2", r);
+             return box(panel("layout_indentL=3 layout_indentT=5 layout_indentR=7 layout_indentB=11", outer), 40,
+                        20);
+         },
+         54, 40, {5, 273, 40, 20}},
+        // Innermost: pack L, padX 2 -> 44 x 20, plus 1 all round -> 46 x 22.
+        // Middle: plus 5 left and right -> 56 x 22. Outer: side T, padY 4
+        // -> 56 x (22 + 4 + 4), plus 6 top and bottom -> 56 x 42 at y 258.
+        // Middle at y 258 + 6 + 4 = 268, innermost at x 5, leaf at
+        // (5 + 1 + 2, 268 + 1).
+        {"three levels, pads between", 1,
+         [](ZUI* r) {
+             ZUI* outer = panel("pack_side=T layout_padY=4 layout_indentT=6 layout_indentB=6", r);
+             ZUI* middle = panel("layout_indentL=5 layout_indentR=5", outer);
+             return box(panel("layout_padX=2 layout_indentL=1 layout_indentT=1 layout_indentR=1 layout_indentB=1",
+                              middle),
+                        40, 20);
+         },
+         56, 42, {8, 269, 40, 20}},
+        // Border, 4 all round: an "n" panel with indentL 10 (50 x 20) over an
+        // "s" box of 30 x 10 -> 50 x 30, plus 8 -> 58 x 38 at y 262. The "n"
+        // panel at the top of the inner area, (4, 262 + 4 + 10); the leaf
+        // 10 to its right.
+        {"border, indented band", 1,
+         [](ZUI* r) {
+             ZUI* outer =
+                 panel("layout=border layout_indentL=4 layout_indentT=4 layout_indentR=4 layout_indentB=4", r);
+             ZUI* top = panel("border_side=n layout_indentL=10", outer);
+             box(outer, 30, 10, "border_side=s");
+             return box(top, 40, 20);
+         },
+         58, 38, {14, 276, 40, 20}},
+        // Table of two columns, 3 left and right, 2 top and bottom: a panel
+        // with 5 left and top (45 x 25) beside a 20 x 10 box -> 65 x 25,
+        // plus indents -> 71 x 29 at y 271. The panel at (3, 273); the leaf
+        // 5 to its right at its bottom.
+        {"table, indented cell", 1,
+         [](ZUI* r) {
+             ZUI* outer = panel(
+                 "layout=table table_cols=2 layout_indentL=3 layout_indentR=3 layout_indentT=2 layout_indentB=2", r);
+             ZUI* cell = panel("layout_indentL=5 layout_indentT=5", outer);
+             box(outer, 20, 10);
+             return box(cell, 40, 20);
+         },
+         71, 29, {8, 273, 40, 20}},
+        // Indents are scaled: 3 and 2 at scaling 2 are 6 and 4.
+        {"scaled", 2,
+         [](ZUI* r) { return box(panel("layout_indentL=3 layout_indentB=2", r), 40, 20); }, 46, 24,
+         {6, 280, 40, 20}},
+        // A forced size is the whole panel: the filled leaf gets the forced
+        // 100 x 50 less the indents, 94 x 44, 6 from the left and top.
+        {"forced size", 1,
+         [](ZUI* r) {
+             ZUI* outer = panel("layout_forceW=R100 layout_forceH=R50 layout_indentL=6 layout_indentT=6 "
+                                "pack_fillLast=1 pack_fillOpposite=1",
+                                r);
+             return box(outer, 40, 20, "layout_cellFill=wh");
+         },
+         100, 50, {6, 250, 94, 44}},
+    };
+    for (const Case& c : cases) {
+        zuiTestReset();
+        ZUI_SCALING = c.scaling;
+        ZUI* root = panel("");
+        ZUI* leaf = c.build(root);
+        laidOut(root, 400, 300);
+        ZUI* top = root->headChild;
+        EXPECT_EQ((Pos{top->x, top->y, top->w, top->h}), (Pos{0, 300 - c.panelH, c.panelW, c.panelH})) << c.what;
+        EXPECT_EQ(windowBox(leaf), c.leaf) << c.what;
+        EXPECT_EQ(query(top, 400, 300), std::make_pair(c.panelW, c.panelH)) << c.what;
+    }
+}
+
+TEST_F(ZuiLayout, ScrollExtentReachesTheBottomIndent) {
+    // Natural height 100 + 5 + 5 = 110 in a forced 50: 60 to scroll.
+    ZUI* s = panel("permitScrollY=1 layout_forceH=R50 layout_indentT=5 layout_indentB=5");
+    box(s, 40, 100);
+    EXPECT_EQ(query(s, 400, 300), std::make_pair(40.f, 50.f));
+    EXPECT_FLOAT_EQ(s->getF("_requestH"), 110);
+    EXPECT_FLOAT_EQ(s->getF("maxScrollY"), 60);
+}
+
 // A chain of containers, each forcing its width from the size it is given
 // and holding one overflowing box besides the next level.
 ZUI* nested(int depth) {

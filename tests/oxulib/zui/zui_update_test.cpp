@@ -130,6 +130,29 @@ TEST_F(ZuiUpdate, TheFrameFreesRunsStylesUpdatesAndLayout) {
     EXPECT_EQ(zuiTestLog(), (std::vector<std::string>{"awake:update"}));
 }
 
+// The style pass takes the widgets queued since the last one: a widget that
+// died (and was freed) in between is not read, and one moved under another
+// parent is styled again from its new ancestors.
+TEST_F(ZuiUpdate, StylePassTakesTheQueuedWidgets) {
+    ZUI* a = ZUI::factory("a", "ZUI");
+    ZUI* b = ZUI::factory("b", "ZUI");
+    a->putS("*font", "fa");
+    b->putS("*font", "fb");
+    ZUI* w = ZUI::factory("w", "ZUI");
+    w->attachTo(a);
+    ZUI* gone = ZUI::factory("gone", "ZUI");
+    gone->attachTo(a);
+    gone->die();
+    ZUI::zuiUpdate(1.0);  // frees it, then styles
+    EXPECT_STREQ(w->getS("font"), "fa");
+    EXPECT_EQ(w->stylePending, 0);
+    w->attachTo(b);
+    EXPECT_EQ(w->stylePending, 1);
+    ZUI::zuiUpdate(2.0);
+    EXPECT_STREQ(w->getS("font"), "fb");
+    EXPECT_EQ(w->stylePending, 0);
+}
+
 TEST_F(ZuiUpdate, ReshapeQueuesTheSizesAndDirtiesTheWindow) {
     ZUI::rootW = 100;
     ZUI::rootH = 50;
