@@ -4,10 +4,17 @@
 // project's text import; start values a factor of two off. Classic, Modern and
 // Fast, against scipy.optimize.least_squares ('trf' with k >= 0, and 'lm') over
 // solve_ivp(BDF) at the same relative tolerance, run as a peer script that also
-// writes the data.
+// writes the data. Every fit runs at the shipped solver settings, as a new
+// project would. Each result's SSE is evaluated again with the integration at
+// 1e-12, and the least-squares SSE is the lowest of these over all fits.
 // Goals: wall time per fit at least 10x below the peer's at the same minimum
-// SSE (within 1e-6 relative); fitted constants within 3 standard errors of the
-// truth.
+// SSE (within 1e-6 relative of the least-squares SSE); fitted constants within
+// 3 standard errors of the truth.
+// Classic at the shipped settings (relative step 0.1): stopping at its first
+// coarse-step solve it took 26-32 ms, 11 iterations and 61 simulations and
+// ended 3.7e-5 above the least-squares SSE; going on at the steps x 0.1 and
+// x 0.01 it takes 54-60 ms, 24 iterations and 136 simulations and ends 2.6e-9
+// above (Modern 15-17 ms, 2.9e-10; 8 cores, shared, Release).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +31,7 @@
 
 #include "bench_table.h"
 #include "fitting/config/fit_run_context.h"
+#include "fitting/config/solver_settings.h"
 #include "fitting/driver/run_fit.h"
 #include "fitting/evaluation/fit_simulator.h"
 #include "kinetics/data/trace_import.h"
@@ -118,6 +126,25 @@ struct Problem {
         setRates(kStart);
     }
 
+    // SSE of the measured P at rate constants k, integrated at 1e-12.
+    double accurateSse(const std::vector<double>& k)
+    {
+        setRates(k);
+        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = 1e-12;
+        fitting::FitSimulator sim(system, &repository, fitting::FitDomain::wholeSystem(system));
+        sim.simulateAllFromSystem();
+        double sse = 0.0;
+        for (int e = 0; e < kExperiments; ++e)
+            for (int j = 0; j < sim.measuredColumnCount(e, 0); ++j) {
+                const double d = sim.getSimulatedObservable(e, 0, sim.getMeasuredTime(e, 0, j), false) -
+                                 sim.getMeasuredData(e, 0, j, 0);
+                sse += d * d;
+            }
+        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = kTolerance;
+        setRates(kStart);
+        return sse;
+    }
+
     bool readData(const std::string& folder)
     {
         for (int e = 0; e < kExperiments; ++e) {
@@ -141,13 +168,17 @@ struct Problem {
     }
 };
 
+// The shipped settings, completed as the session completes a model fit.
 fitting::FitConfig configFor(int solver)
 {
-    fitting::FitConfig c;
-    c.solver = solver;
+    fitting::SolverSettings settings;
+    settings.fitSolver = solver;
+    fitting::FitConfig c =
+        fitting::withSolverSettings(fitting::FitConfig{}, settings, fitting::FitConfig::Global, 0);
     c.function = 18;
-    c.maxIterations = 200;
-    c.maxFitTime = 0.0;
+    c.data = 2;
+    // The session lifts the time limit of Classic fits.
+    if (solver == 0) c.maxFitTime = 0.0;
     return c;
 }
 
@@ -251,19 +282,33 @@ int main(int argc, char** argv)
     std::vector<PeerFit> peer;
     if (peerWhy.empty() && gProblem != nullptr) peer = runPeer(folder, files, peerWhy);
     double peerBest = NAN;
-    double peerSse = NAN;
-    for (const PeerFit& f : peer) {
+    for (const PeerFit& f : peer)
         if (!(f.seconds >= peerBest)) peerBest = f.seconds;
-        if (!(f.sse >= peerSse)) peerSse = f.sse;
-    }
 
-    std::printf("\nModel fit, E + S = ES = E + P, %d experiments x %d points, data from %s, rtol %g\n",
+    // Every fit's constants evaluated again with an accurate integration; the
+    // lowest is the least-squares SSE the fits are held to.
+    std::map<std::string, double> accurate;
+    double leastSquares = NAN;
+    auto reevaluate = [&](const std::string& label, const std::vector<double>& k) {
+        const double sse = gProblem->accurateSse(k);
+        accurate[label] = sse;
+        if (!(sse >= leastSquares)) leastSquares = sse;
+    };
+    for (const auto& [label, r] : gResults) {
+        std::vector<double> k(4, NAN);
+        for (std::size_t i = 0; i < 4; ++i)
+            if (const auto* p = r.parameterByName(kRateNames[i])) k[i] = p->value;
+        reevaluate(label, k);
+    }
+    for (const PeerFit& f : peer) reevaluate("scipy-" + f.method, f.k);
+    auto excess = [&](const std::string& label) { return (accurate[label] - leastSquares) / leastSquares; };
+
+    std::printf("\nModel fit, E + S = ES = E + P, %d experiments x %d points, data from %s, rtol %g, shipped "
+                "settings\n",
                 kExperiments, kPoints, dataFrom.c_str(), kTolerance);
-    std::printf("%-10s %10s %6s %6s %6s %7s %18s %8s\n", "solver", "ms/fit", "iter", "fev", "jev", "sims",
-                "SSE", "speedup");
-    double bestSse = peerSse;
-    for (const auto& [label, r] : gResults)
-        if (!(r.chi2 >= bestSse)) bestSse = r.chi2;
+    std::printf("least-squares SSE (integration at 1e-12): %.12g\n", leastSquares);
+    std::printf("%-10s %10s %6s %6s %6s %7s %18s %10s %8s %5s %-10s %s\n", "solver", "ms/fit", "iter", "fev", "jev",
+                "sims", "SSE", "excess", "speedup", "refit", "stop", "KKT");
     for (const Solver& s : kSolvers) {
         const auto it = gResults.find(s.label);
         if (it == gResults.end()) continue;
@@ -271,12 +316,15 @@ int main(int argc, char** argv)
         const double ms = reporter.micros(std::string("BM_ModelFit/") + s.label + "/iterations:3") / 1000.0;
         // Residual evaluations plus one simulation per fitted constant per Jacobian.
         const int sims = r.funcEvals + 4 * r.jacEvals;
-        std::printf("%-10s %10.2f %6d %6d %6d %7d %18.12g %8.1f\n", s.label, ms, r.iterations, r.funcEvals,
-                    r.jacEvals, sims, r.chi2, peerBest * 1000.0 / ms);
+        std::printf("%-10s %10.2f %6d %6d %6d %7d %18.12g %10.2e %8.1f %5d %-10s %s\n", s.label, ms, r.iterations,
+                    r.funcEvals, r.jacEvals, sims, r.chi2, excess(s.label), peerBest * 1000.0 / ms, r.refit,
+                    fitting::FitResults::stopReasonString(r.stopReason).c_str(),
+                    fitting::FitResults::kktStatusString(r.kkt.status).c_str());
     }
     for (const PeerFit& f : peer)
-        std::printf("%-10s %10.2f %6s %6d %6d %7d %18.12g %8s\n", ("scipy-" + f.method).c_str(), f.seconds * 1000.0,
-                    "-", f.nfev, f.njev, f.nfev + 4 * f.njev, f.sse, "1.0");
+        std::printf("%-10s %10.2f %6s %6d %6d %7d %18.12g %10.2e %8s %5s %-10d\n", ("scipy-" + f.method).c_str(),
+                    f.seconds * 1000.0, "-", f.nfev, f.njev, f.nfev + 4 * f.njev, f.sse,
+                    excess("scipy-" + f.method), "1.0", "-", f.status);
     if (!peerWhy.empty()) std::printf("scipy peer: %s\n", peerWhy.c_str());
     if (const auto it = gResults.find("Fast"); it != gResults.end() && it->second.fastReport) {
         const fitting::FitResults::FastReport& f = *it->second.fastReport;
@@ -319,7 +367,7 @@ int main(int argc, char** argv)
         if (it == gResults.end()) continue;
         const fitting::FitResults& r = it->second;
         const double ms = reporter.micros(std::string("BM_ModelFit/") + s.label + "/iterations:3") / 1000.0;
-        const bool sameMinimum = std::fabs(r.chi2 - bestSse) <= 1e-6 * bestSse;
+        const bool sameMinimum = excess(s.label) <= 1e-6;
         bool within = true;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto* p = r.parameterByName(kRateNames[i]);

@@ -62,6 +62,7 @@ FitResults runSinglePassFit(const FitConfig& config, const kinetics::System& sys
                                  : FitSession(system, config, config.useBoxConstraints);
     if (!session.paramVector || session.paramVector->fittingArray.empty()) {
         FitResults empty;
+        empty.refit = config.refit;
         empty.stopReason = FitResults::StopReason::NumericalError;
         empty.stopReasonDetail = "No parameters to fit";
         return empty;
@@ -77,6 +78,9 @@ FitResults runSinglePassFit(const FitConfig& config, const kinetics::System& sys
     state.liveTraceSink = ctx.liveTraceSink;
     state.pool = ctx.pool;
 
+    // The configuration's level; a Classic solve that goes on at finer steps
+    // replaces it with the level of its last round.
+    session.results.refit = config.refit;
     const SolveReport report = solveFit(*solver, session, &state);
 
     FitResults& results = session.results;

@@ -121,6 +121,9 @@ struct FitResults {
     // Solver message; for Unsupported the reason.
     std::string stopReasonDetail;
     std::int32_t iterations = 0;
+    // Refit level of the finite-difference step the fit ended with: the
+    // configuration's, or finer when a Classic fit went on at finer steps.
+    std::int32_t refit = 0;
     KktVerdict kkt;
     std::optional<FastReport> fastReport;
     double chi2 = 0.0;

@@ -55,6 +55,7 @@ FitResults FitResults::fromSession(const FitSession& session)
     r.funcEvals = s.funcEvals;
     r.jacEvals = s.jacEvals;
     r.iterations = s.iterations;
+    r.refit = s.refit;
     r.stopReason = s.stopReason;
     r.stopReasonDetail = s.stopReasonDetail;
     r.kkt = s.kkt;

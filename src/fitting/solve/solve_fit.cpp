@@ -24,6 +24,7 @@
 #include "fitting/evaluation/sensitivity_jacobian.h"
 #include "fitting/solve/fast_mode.h"
 #include "fitting/solve/finalize.h"
+#include "fitting/solve/finer_steps.h"
 #include "fitting/solvers/bounded_lm.h"
 #include "fitting/solvers/kkt_verdict.h"
 #include "fitting/solvers/minimize_scaled.h"
@@ -357,7 +358,11 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
 
     std::vector<double> x = params->fittingArray;
     SolveReport report = minimizeScaled(solver, problem, setup, config, x);
+    const bool stepRule = stepRuleApplies(state);
+    int refit = config.refit;
+    if (stepRule) report = continueWithFinerSteps(solver, problem, setup, config, state, x, std::move(report), refit);
     params->fittingArray = x;
+    results.refit = refit;
 
     if (fast) {
         const double firstInitial = report.initialChi2;
@@ -412,6 +417,13 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
 
     const auto nn = static_cast<std::size_t>(n);
     const auto mm = static_cast<std::size_t>(m);
+    // The optimality check and the errors read the finest columns of the step rule.
+    if (stepRule && !config.skipCovariance && !failed(report.stop)) {
+        FitConfig finest = config;
+        finest.refit = finestUsableRefit(config, refit, *params, x);
+        if (finest.refit != refit) report.jacobian.clear();
+        state.setConfig(std::move(finest));
+    }
     if (!config.skipCovariance && !failed(report.stop) && report.jacobian.empty()) {
         spdlog::debug("FIT_SOLVE: evaluating the Jacobian at the solution");
         std::vector<double> r(nn);
@@ -431,6 +443,7 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
         std::vector<double> r(nn);
         if (funcModel(probe, x.data(), r.data()) == 0) results.kkt = kktVerdict(report.jacobian, r, x, setup);
     }
+    if (stepRule) state.setConfig(config);
 
     finalize(session, state, report);
     if (fast) finishFast(session, state, report, noise, setup, x);

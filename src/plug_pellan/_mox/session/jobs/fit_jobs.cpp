@@ -201,7 +201,8 @@ ApplyOutcome ProjectSession::applyFit(std::uint64_t job)
     }
     if (!fitJob->analytic) {
         document.results.lastFit = fitJob->outcome.results;
-        continuedFitCount = fitJob->config.refit;
+        // A Classic fit may end on finer steps than it began with; Refine goes on from there.
+        continuedFitCount = std::max(fitJob->config.refit, fitJob->outcome.results.refit);
         lastFitOutcome = std::move(fitJob->outcome);
     } else {
         lastFitOutcome = fitting::FitOutcome{};

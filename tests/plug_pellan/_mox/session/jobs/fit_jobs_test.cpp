@@ -1,6 +1,7 @@
 // Model fit jobs through the session: start, apply, accept, revert, reset,
 // complete, and the fit history.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -115,17 +116,19 @@ TEST(FitJobs, ContinuedFitsCountPassesAndSaveNoHistory)
     ASSERT_EQ(startFit(s).job, 1u);
     ASSERT_EQ(waitFit(host), 1u);
     ASSERT_EQ(applyFit(s, 1), kApplied);
-    EXPECT_EQ(s.continuedFitCount, 0);
+    // The count is the finest step the last fit ended on; Refine starts one finer.
+    EXPECT_EQ(s.continuedFitCount, s.document.results.lastFit.refit);
 
     for (int pass = 1; pass <= 2; ++pass) {
+        const int next = s.continuedFitCount + 1;
         const StartModelFitResult r = startFit(s, true);
-        EXPECT_EQ(r.refit, pass);
-        EXPECT_EQ(r.config.refit, pass);
+        EXPECT_EQ(r.refit, next);
+        EXPECT_EQ(r.config.refit, next);
         ASSERT_NE(r.job, 0u);
         EXPECT_EQ(s.fitHistory.size(), 1u);
         ASSERT_EQ(waitFit(host), r.job);
         ASSERT_EQ(applyFit(s, r.job), kApplied);
-        EXPECT_EQ(s.continuedFitCount, pass);
+        EXPECT_EQ(s.continuedFitCount, std::max(next, s.document.results.lastFit.refit));
         // Older ids are stale, ids never given unknown.
         EXPECT_EQ(applyFit(s, r.job - 1), kStale);
         EXPECT_EQ(applyFit(s, r.job + 1), kUnknownJob);
