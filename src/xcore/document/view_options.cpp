@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace xcore {
 
@@ -86,45 +87,49 @@ void ViewOptions::putS(std::string_view name, const char* text) {
     putI(name, text ? leadingInt(text, std::strlen(text)) : 0);
 }
 
+void ViewOptions::putStored(std::string_view name, int type, const void* value, int length) {
+    std::int32_t* field = findIntField(name);
+    if (!field || !value || length < 0) return;
+    const auto* bytes = static_cast<const char*>(value);
+    const auto size = static_cast<std::size_t>(length);
+    switch (type) {
+        case v2::zhSTR: *field = leadingInt(bytes, size); break;
+        case v2::zhS32:
+        case v2::zhU32:
+            if (size >= 4) std::memcpy(field, bytes, 4);
+            break;
+        case v2::zhS64:
+            if (size >= 8) {
+                std::int64_t v;
+                std::memcpy(&v, bytes, 8);
+                *field = static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xffffffffu));
+            }
+            break;
+        case v2::zhFLT:
+            if (size >= 4) {
+                float v;
+                std::memcpy(&v, bytes, 4);
+                *field = truncatedInt(v);
+            }
+            break;
+        case v2::zhDBL:
+            if (size >= 8) {
+                double v;
+                std::memcpy(&v, bytes, 8);
+                *field = truncatedInt(v);
+            }
+            break;
+        default: break;
+    }
+}
+
 void ViewOptions::fromHashTable(v2::HashTable& table) {
     clear();
     for (std::string_view name : keys()) {
         const std::string key(name);
         int length = 0;
         int type = 0;
-        const void* value = table.bgetb(key.c_str(), -1, &length, &type);
-        if (!value) continue;
-        const auto* bytes = static_cast<const char*>(value);
-        std::int32_t* field = findIntField(name);
-        switch (type) {
-            case v2::zhSTR: *field = leadingInt(bytes, static_cast<std::size_t>(length > 0 ? length : 0)); break;
-            case v2::zhS32:
-            case v2::zhU32:
-                if (length >= 4) std::memcpy(field, bytes, 4);
-                break;
-            case v2::zhS64:
-                if (length >= 8) {
-                    std::int64_t v;
-                    std::memcpy(&v, bytes, 8);
-                    *field = static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xffffffffu));
-                }
-                break;
-            case v2::zhFLT:
-                if (length >= 4) {
-                    float v;
-                    std::memcpy(&v, bytes, 4);
-                    *field = truncatedInt(v);
-                }
-                break;
-            case v2::zhDBL:
-                if (length >= 8) {
-                    double v;
-                    std::memcpy(&v, bytes, 8);
-                    *field = truncatedInt(v);
-                }
-                break;
-            default: break;
-        }
+        if (const void* value = table.bgetb(key.c_str(), -1, &length, &type)) putStored(name, type, value, length);
     }
 }
 

@@ -8,6 +8,10 @@
 
 #include "kinetics/table/hash_table.h"
 
+// The base library's table. Reading view options from it is defined with the
+// shell's table bridge (pellan_mox_tables), the one library linking both sides.
+class ZHashTable;
+
 namespace xcore {
 
 struct ViewOptions {
@@ -47,8 +51,17 @@ struct ViewOptions {
     void putI(std::string_view name, std::int32_t value);
     // Leading-integer conversion; no text gives 0.
     void putS(std::string_view name, const char* text);
+    // Both readers reset to the defaults first, then take each key by its
+    // stored type (see putStored); other entries are ignored.
     void fromHashTable(v2::HashTable& table);
+    void fromHashTable(const ZHashTable& table);
     void toHashTable(v2::HashTable& table) const;
+
+    // One stored table value under its type code: text by its leading integer,
+    // 32-bit ints as they are, a 64-bit int by its low 32 bits, float and
+    // double truncated toward zero. Other types (blob, pointer), values too
+    // short for their type and unknown names change nothing.
+    void putStored(std::string_view name, int type, const void* value, int length);
 
     std::int32_t* findIntField(std::string_view name);
     const std::int32_t* findIntField(std::string_view name) const;

@@ -129,29 +129,23 @@ void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions&, x
     xcore::applyPreset(settings);
 }
 
-xcore::document::ProjectDocument captureDocumentForSave(const xcore::document::ProjectDocument& document,
-                                                        const xcore::ViewOptions& viewOptions,
-                                                        const xcore::Settings& settings,
-                                                        const std::vector<std::uint8_t>* zvarsPacked,
-                                                        xcore::document::MecWriteOptions& options) {
+xcore::document::ProjectDocument captureDocumentForSaveWithPackedVars(
+    const xcore::document::ProjectDocument& document, const xcore::ViewOptions& viewOptions,
+    const xcore::Settings& settings, std::span<const std::uint8_t> zvarsPacked,
+    xcore::document::MecWriteOptions& options) {
     v2::HashTable table(64);
     table.copyFrom(document.options);
     xcore::document::ProjectDocument captured = xcore::document::captureForSave(
         document, settings, std::move(table), [&](v2::HashTable& t) { viewOptions.toHashTable(t); });
     options.versionString = getVersionString();
-    options.zvarsTable = zvarsPacked ? *zvarsPacked : std::vector<std::uint8_t>{};
+    options.zvarsTable.assign(zvarsPacked.begin(), zvarsPacked.end());
     options.userBoundsTable = xcore::document::packUserBounds(document.fitSetup);
     return captured;
 }
 
-bool saveProjectDocument(const std::string& path, xcore::document::ProjectDocument& live,
-                         const xcore::ViewOptions& viewOptions, const xcore::Settings& settings,
-                         const std::vector<std::uint8_t>* zvarsPacked,
-                         std::vector<xcore::document::MecDiagnostic>* diagnostics) {
-    xcore::document::MecWriteOptions options;
-    xcore::document::ProjectDocument captured =
-        captureDocumentForSave(live, viewOptions, settings, zvarsPacked, options);
-
+bool writeCapturedDocument(const std::string& path, xcore::document::ProjectDocument& live,
+                           const xcore::document::ProjectDocument& captured, xcore::document::MecWriteOptions options,
+                           std::vector<xcore::document::MecDiagnostic>* diagnostics) {
     v2::HashTable liveOptions(64);
     liveOptions.copyFrom(captured.options);
     live.options = std::move(liveOptions);
@@ -161,6 +155,16 @@ bool saveProjectDocument(const std::string& path, xcore::document::ProjectDocume
     logDiagnostics(path, written.diagnostics);
     if (diagnostics) *diagnostics = std::move(written.diagnostics);
     return written.ok;
+}
+
+bool saveProjectDocumentWithPackedVars(const std::string& path, xcore::document::ProjectDocument& live,
+                                       const xcore::ViewOptions& viewOptions, const xcore::Settings& settings,
+                                       std::span<const std::uint8_t> zvarsPacked,
+                                       std::vector<xcore::document::MecDiagnostic>* diagnostics) {
+    xcore::document::MecWriteOptions options;
+    const xcore::document::ProjectDocument captured =
+        captureDocumentForSaveWithPackedVars(live, viewOptions, settings, zvarsPacked, options);
+    return writeCapturedDocument(path, live, captured, std::move(options), diagnostics);
 }
 
 }  // namespace mox

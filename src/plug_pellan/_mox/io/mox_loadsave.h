@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,29 @@ void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore:
 void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions& viewOptions,
                   xcore::Settings& settings);
 
-// The document to write and its write options. `zvarsPacked` is the packed
-// program-variables table, kept opaque; null or empty writes none.
-xcore::document::ProjectDocument captureDocumentForSave(const xcore::document::ProjectDocument& document,
-                                                        const xcore::ViewOptions& viewOptions,
-                                                        const xcore::Settings& settings,
-                                                        const std::vector<std::uint8_t>* zvarsPacked,
-                                                        xcore::document::MecWriteOptions& options);
+// Saving at the byte level: the program-variables table comes already packed
+// (empty writes none), since the headless core has no table of its own for
+// it. The shell saves through the table forms of io/tables, which pack the
+// base library's tables and call these.
 
-// Captures, stores the captured options table in the live document and writes
-// the file safely. `diagnostics`, when given, receives the codec's reports.
-bool saveProjectDocument(const std::string& path, xcore::document::ProjectDocument& live,
-                         const xcore::ViewOptions& viewOptions, const xcore::Settings& settings,
-                         const std::vector<std::uint8_t>* zvarsPacked = nullptr,
-                         std::vector<xcore::document::MecDiagnostic>* diagnostics = nullptr);
+// The document to write and its write options.
+xcore::document::ProjectDocument captureDocumentForSaveWithPackedVars(
+    const xcore::document::ProjectDocument& document, const xcore::ViewOptions& viewOptions,
+    const xcore::Settings& settings, std::span<const std::uint8_t> zvarsPacked,
+    xcore::document::MecWriteOptions& options);
+
+// Stores the captured options table in the live document and writes the file
+// safely with sorted keys. `diagnostics`, when given, receives the codec's
+// reports.
+bool writeCapturedDocument(const std::string& path, xcore::document::ProjectDocument& live,
+                           const xcore::document::ProjectDocument& captured, xcore::document::MecWriteOptions options,
+                           std::vector<xcore::document::MecDiagnostic>* diagnostics = nullptr);
+
+// Captures and writes.
+bool saveProjectDocumentWithPackedVars(const std::string& path, xcore::document::ProjectDocument& live,
+                                       const xcore::ViewOptions& viewOptions, const xcore::Settings& settings,
+                                       std::span<const std::uint8_t> zvarsPacked = {},
+                                       std::vector<xcore::document::MecDiagnostic>* diagnostics = nullptr);
 
 // The program's version text written into every saved project.
 std::string getVersionString();

@@ -59,7 +59,7 @@ protected:
         view.continuousSim = 0;
         view.maximizePlotId = 4;
         const fs::path p = dir / name;
-        EXPECT_TRUE(mox::saveProjectDocument(p.string(), doc, view, settings));
+        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(p.string(), doc, view, settings));
         return p;
     }
 
@@ -195,7 +195,7 @@ TEST_F(LoadSaveTest, SavesAreStableAcrossOpenAndSave) {
         xcore::Settings settings;
         ASSERT_TRUE(mox::loadProject(previous.string(), live, view, settings).ok);
         const fs::path next = dir / ("round" + std::to_string(round) + ".mec");
-        ASSERT_TRUE(mox::saveProjectDocument(next.string(), live, view, settings));
+        ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(next.string(), live, view, settings));
         generations.push_back(contents(next));
         previous = next;
     }
@@ -208,7 +208,7 @@ TEST_F(LoadSaveTest, ProgramVariablesAreWrittenOnlyWhenGivenAndDroppedOnReading)
     xcore::ViewOptions view;
     xcore::Settings settings;
     const fs::path without = dir / "without.mec";
-    ASSERT_TRUE(mox::saveProjectDocument(without.string(), live, view, settings));
+    ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(without.string(), live, view, settings));
     std::string bytes = contents(without);
     std::int32_t n = 0;
     std::memcpy(&n, bytes.data() + 56, 4);
@@ -220,12 +220,12 @@ TEST_F(LoadSaveTest, ProgramVariablesAreWrittenOnlyWhenGivenAndDroppedOnReading)
     zvars.putI("someVar", 3);
     const std::vector<std::uint8_t> packedVars = v2::pack(zvars);
     const fs::path with = dir / "with.mec";
-    ASSERT_TRUE(mox::saveProjectDocument(with.string(), live, view, settings, &packedVars));
+    ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(with.string(), live, view, settings, packedVars));
     bytes = contents(with);
     std::memcpy(&flag, bytes.data() + 60 + n, 4);
     EXPECT_EQ(flag, 1);
     ASSERT_TRUE(mox::loadProject(with.string(), live, view, settings).ok);
-    ASSERT_TRUE(mox::saveProjectDocument(with.string(), live, view, settings));
+    ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(with.string(), live, view, settings));
     EXPECT_EQ(contents(with), contents(without));
 }
 
@@ -242,7 +242,7 @@ TEST_F(LoadSaveTest, SaveOnAFullDiskKeepsTheLastGoodFile) {
         project_fixture::fill(live);
         live.project.experimentSelected = 0;
         std::vector<xcore::document::MecDiagnostic> diagnostics;
-        const bool ok = mox::saveProjectDocument(p.string(), live, {}, {}, nullptr, &diagnostics);
+        const bool ok = mox::saveProjectDocumentWithPackedVars(p.string(), live, {}, {}, {}, &diagnostics);
         ::_exit(!ok && diagnostics.size() == 1 && diagnostics[0].code == "io-error" ? 0 : 1);
     }
     int status = 0;

@@ -32,7 +32,7 @@ protected:
         xcore::document::ProjectDocument doc;
         project_fixture::fill(doc);
         saved = dir / "saved.mec";
-        ASSERT_TRUE(mox::saveProjectDocument(saved.string(), doc, {}, {}));
+        ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(saved.string(), doc, {}, {}));
         std::string bytes = contents(saved);
         bytes.resize(bytes.size() - 10);
         damaged = dir / "damaged.mec";

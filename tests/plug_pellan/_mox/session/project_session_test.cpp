@@ -111,8 +111,8 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
         testsupport::SessionHost writer;
         test::loadEquilibriumProject(writer.document, 2);
         writer.document.project.experimentSelected = -1;
-        ASSERT_TRUE(mox::saveProjectDocument(file.string(), writer.document, writer.session->viewOptions,
-                                             writer.session->settings));
+        ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
+                                                           writer.session->viewOptions, writer.session->settings));
     }
 
     testsupport::SessionHost host;

@@ -185,8 +185,8 @@ TEST(ConstraintLoad, OpenedProjectGetsTheSwitchesItsModelCallsFor)
         testsupport::SessionHost writer;
         writer.document.model = cycleModel();
         writer.document.model.metadata.pathConstraintsReactionText = "PATH:\nA = B";
-        ASSERT_TRUE(mox::saveProjectDocument(file.string(), writer.document, writer.session->viewOptions,
-                                             writer.session->settings));
+        ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
+                                                           writer.session->viewOptions, writer.session->settings));
     }
     testsupport::SessionHost host;
     const auto r = std::get<OpenProjectResult>(host.session->apply(OpenProject{file.string(), 0}));
