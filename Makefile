@@ -16,7 +16,7 @@ BENCH_PACKAGES := python3-networkx python3-scipy python3-numpy
 
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps build run test test-tsan bench clean
+.PHONY: deps build run have-display test test-tsan bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -32,9 +32,15 @@ build: deps
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAN_TESTS=none
 	cmake --build build/release -j $(JOBS)
 
-run: build
-	@if [ -x build/release/src/tovracore/pellan ]; then build/release/src/tovracore/pellan; \
-	else echo "Pellan core libraries built; the windowed application is not available yet."; fi
+# The program opens a window: without a display there is nothing to start.
+run: have-display build
+	build/release/bin/pellan
+
+have-display:
+	@if [ -z "$$DISPLAY" ]; then \
+	  echo "make run: no display (DISPLAY is not set). Start it from a desktop session, or on a virtual"; \
+	  echo "display: xvfb-run -a build/release/bin/pellan"; exit 1; \
+	fi
 
 # The concurrency tests under ThreadSanitizer, then every test under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the window and GL tests

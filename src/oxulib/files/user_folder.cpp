@@ -1,12 +1,10 @@
 #include "oxulib/files/user_folder.h"
 
-#include "oxulib/files/zfilespec.h"
 #include "oxulib/files/zwildcard.h"
 
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -18,28 +16,65 @@ namespace {
 
 bool ignoreUserLocal = false;
 
-std::string& folderText()
+enum class Kind { State, Config };
+
+// A folder longer than the system takes could never be created; "." is
+// better than a cut name that may point into somebody else's folder.
+bool usable(const std::string& folder)
 {
-    static std::string text;
-    return text;
+    if (folder.size() < PATH_MAX) return true;
+    static bool warned = false;
+    if (!warned) {
+        spdlog::warn("per-user folder: {} characters exceed the system's {}; using \".\"", folder.size(), PATH_MAX);
+        warned = true;
+    }
+    return false;
 }
 
-ZFileSpec& filespecObject()
+std::string folderOf(Kind kind)
 {
-    static ZFileSpec fileSpec;
-    return fileSpec;
+    if (ignoreUserLocal) return ".";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return ".";
+    const char* xdg = std::getenv(kind == Kind::State ? "XDG_STATE_HOME" : "XDG_CONFIG_HOME");
+    // The base directory rules: a relative value is invalid and ignored.
+    std::string folder = xdg && xdg[0] == '/' ? std::string(xdg)
+                                              : std::string(home) + (kind == Kind::State ? "/.local/state" : "/.config");
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder != "/") folder += '/';
+    folder += "pellan";
+    return usable(folder) ? folder : std::string(".");
 }
 
-// mkdir -p: missing parents 0755, the folder itself 0700 (it holds logs and options).
+// mkdir -p, every missing part 0700 as the base directory rules ask.
 void createFolder(const std::string& path)
 {
+    if (path == ".") return;
     for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
     }
     mkdir(path.c_str(), 0700);
 }
 
-} // namespace
+// The path text lives in `out` until the next call that uses the same text.
+const char* filespec(Kind kind, const char* name, int mustExist, std::string& out)
+{
+    const std::string folder = folderOf(kind);
+    createFolder(folder);
+    if (!name || !*name) {
+        out = folder;
+    } else if (name[0] == '/') {
+        out = name;
+    } else {
+        out = folder + "/" + name;
+    }
+    if (!mustExist || zWildcardFileExists(out.c_str())) return out.c_str();
+    if (!name || !*name || !zWildcardFileExists(name)) return nullptr;
+    out = name;
+    return out.c_str();
+}
+
+}  // namespace
 
 void setIgnoreUserLocal(bool ignore)
 {
@@ -51,48 +86,31 @@ bool getIgnoreUserLocal()
     return ignoreUserLocal;
 }
 
+std::string userStateFolder()
+{
+    return folderOf(Kind::State);
+}
+
+std::string userConfigFolder()
+{
+    return folderOf(Kind::Config);
+}
+
 const char* getUserLocalAppFolder(int)
 {
-    std::string& text = folderText();
-    text = ".";
-    if (ignoreUserLocal) return text.c_str();
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return text.c_str();
-    const char* plugin = curPlugin[0] ? curPlugin : (startupPlugin && *startupPlugin ? startupPlugin : nullptr);
-    if (!plugin) return text.c_str();
-    std::string folder = std::string(home) + "/." + plugin;
-    if (folder.size() >= PATH_MAX) {
-        static bool warned = false;
-        if (!warned) {
-            spdlog::warn("per-user folder: HOME and plug-in name exceed {} characters; using \".\"", PATH_MAX);
-            warned = true;
-        }
-        return text.c_str();
-    }
-    text = std::move(folder);
+    static std::string text;
+    text = folderOf(Kind::State);
     return text.c_str();
 }
 
 const char* getUserLocalFilespec(const char* name, int mustExist, int)
 {
-    const std::string folder = getUserLocalAppFolder();
-    if (!folder.empty() && folder != ".") createFolder(folder);
+    static std::string text;
+    return filespec(Kind::State, name, mustExist, text);
+}
 
-    std::string candidate;
-    if (!name || !*name) {
-        candidate = folder;
-    } else if (name[0] == '/') {
-        candidate = name;
-    } else {
-        candidate = folder;
-        if (candidate.empty() || candidate.back() != '/') candidate += '/';
-        candidate += name;
-    }
-    ZFileSpec& fileSpec = filespecObject();
-    fileSpec.set(std::string_view(candidate), 1);
-    if (!mustExist || zWildcardFileExists(fileSpec.get())) return fileSpec.get();
-
-    fileSpec.set(name && *name ? name : ".", 1);
-    if (mustExist && !zWildcardFileExists(fileSpec.get())) return nullptr;
-    return fileSpec.get();
+const char* getUserConfigFilespec(const char* name, int mustExist)
+{
+    static std::string text;
+    return filespec(Kind::Config, name, mustExist, text);
 }

@@ -157,6 +157,23 @@ int zMsgQueueDepth() {
     return static_cast<int>(q.count);
 }
 
+bool zMsgQueueHasDue(double now) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> g(q.mutex);
+    for (std::size_t i = 0; i < q.count; ++i) {
+        ZHashTable* msg = q.ring[(q.head + i) % q.ring.size()];
+        if (msg->getI("__countdown__") >= 1 || msg->getF("__timer__") != 0.0f) continue;
+        if (msg->getD("__time__") > now) continue;
+        return true;
+    }
+    return false;
+}
+
+bool zMsgHasHandler(const char* type) {
+    if (!type || !*type || !std::strcmp(type, "default")) return false;
+    return handlerOf(registry().local, type) != nullptr;
+}
+
 void zMsgDispatch(double now) {
     std::vector<ZHashTable*> deferred;
     while (ZHashTable* msg = zMsgDequeue()) {
@@ -203,6 +220,18 @@ char* escapeQuotes(const char* text, int escapeBackslash) {
     return buffer.data();
 }
 
+std::string zMsgQuoteValue(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    for (const char c : text) {
+        if (c == '\'' || c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
 int zMsgTranslateCharacter(const char* name) {
     if (!name) return 0;
     if (!std::strcmp(name, "escape")) return 27;
@@ -213,18 +242,21 @@ int zMsgTranslateCharacter(const char* name) {
     return static_cast<signed char>(name[0]);
 }
 
-// Splits a text at semicolons outside single and double quotes (two
-// independent toggles; backslashes are not considered).
+// Splits a text at semicolons outside quotes. A quote opens a run that only
+// the same quote closes; inside it a backslash escapes the next character, as
+// the table's reader takes it, so "it\'s; here" in quotes stays one value.
 std::vector<std::string> zMsgSplit(const std::string& text) {
     std::vector<std::string> parts;
-    bool single = false;
-    bool dbl = false;
+    char quote = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\'') single = !single;
-        else if (c == '"') dbl = !dbl;
-        else if (c == ';' && !single && !dbl) {
+        if (quote) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }

@@ -3,6 +3,7 @@
 // the main thread dispatches them once per frame.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oxulib/table/zhashtable.h"
@@ -27,11 +28,18 @@ ZHashTable* zMsgQueue(const char* format, ...) __attribute__((format(printf, 1, 
 // Queues a table, which the queue then owns. Any thread.
 void zMsgQueue(ZHashTable* msg);
 // The messages of a text that holds several, split at semicolons outside single
-// and double quotes; the last one is kept even when empty.
+// and double quotes; the last one is kept even when empty. Inside quotes a
+// backslash takes the next character as it is (the escape of zMsgQuoteValue
+// and escapeQuotes), and the other kind of quote is an ordinary character.
 std::vector<std::string> zMsgSplit(const std::string& text);
 // The oldest message (the caller owns it), or null.
 ZHashTable* zMsgDequeue();
 int zMsgQueueDepth();
+// True when a queued message would run in a dispatch at `now` (no delay in
+// frames or seconds still to wait). Main thread.
+bool zMsgQueueHasDue(double now);
+// True when a handler is registered for the message type (not "default").
+bool zMsgHasHandler(const char* type);
 
 // One dispatch pass with the frame clock in seconds (main thread).
 void zMsgDispatch(double now);
@@ -41,6 +49,10 @@ void zMsgDispatchNow(ZHashTable* msg);
 // A copy with a backslash before every quote (and every backslash when
 // `escapeBackslash` is set), valid until this thread's next call.
 char* escapeQuotes(const char* text, int escapeBackslash = 0);
+// Any text (a path, a name the user typed) as one quoted message value:
+// "key=" + zMsgQuoteValue(text) reads back as exactly the text, whatever
+// quotes, backslashes, semicolons, "=" or blanks it holds.
+std::string zMsgQuoteValue(std::string_view text);
 
 // The character code of a key name used in messages.
 int zMsgTranslateCharacter(const char* name);

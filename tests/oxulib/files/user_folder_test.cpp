@@ -2,6 +2,8 @@
 
 #include "oxulib/debug/trace_setup.h"
 
+#include "support/fresh_home.h"
+
 #include "tovracore/logging/trace_log.h"
 
 #include <gtest/gtest.h>
@@ -14,110 +16,131 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets HOME, the plug-in names and the ignore switch for one test and restores them.
-class UserFolder : public ::testing::Test {
+// A fresh HOME and no XDG variables; the ignore switch off.
+class UserFolder : public testsupport::FreshHome {
 protected:
     void SetUp() override
     {
-        if (const char* h = std::getenv("HOME")) savedHome_ = h;
-        char tmpl[] = "/tmp/zufXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-        setenv("HOME", home_.c_str(), 1);
-        std::strcpy(curPlugin, "mox");
-        startupPlugin = nullptr;
+        FreshHome::SetUp();
         setIgnoreUserLocal(false);
     }
     void TearDown() override
     {
-        if (savedHome_)
-            setenv("HOME", savedHome_->c_str(), 1);
-        else
-            unsetenv("HOME");
-        curPlugin[0] = 0;
-        startupPlugin = nullptr;
         setIgnoreUserLocal(false);
-        std::error_code ec;
-        fs::remove_all(home_, ec);
+        FreshHome::TearDown();
     }
 
-    std::string home_;
-    std::optional<std::string> savedHome_;
+    std::string state() const { return stateFolder().string(); }
+    std::string config() const { return configFolder().string(); }
 };
 
-TEST_F(UserFolder, FolderIsHomeDotPlugin)
+TEST_F(UserFolder, FoldersFollowTheBaseDirectoryVariables)
 {
-    EXPECT_EQ(std::string(getUserLocalAppFolder()), home_ + "/.mox");
-    curPlugin[0] = 0;
-    startupPlugin = "boot";
-    EXPECT_EQ(std::string(getUserLocalAppFolder()), home_ + "/.boot");
-    startupPlugin = nullptr;
-    EXPECT_STREQ(getUserLocalAppFolder(), ".");  // no plug-in name: HOME is dropped
-    std::strcpy(curPlugin, "mox");
+    struct Row {
+        const char* stateHome;   // null: unset
+        const char* configHome;
+        std::string state;
+        std::string config;
+    };
+    const Row rows[] = {
+        {nullptr, nullptr, state(), config()},
+        {"/xdg/state", "/xdg/config/", "/xdg/state/pellan", "/xdg/config/pellan"},
+        {"relative/state", "", state(), config()},  // not absolute: ignored
+        {"/", "/", "/pellan", "/pellan"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        if (row.stateHome) setenv("XDG_STATE_HOME", row.stateHome, 1);
+        else unsetenv("XDG_STATE_HOME");
+        if (row.configHome) setenv("XDG_CONFIG_HOME", row.configHome, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(userStateFolder(), row.state);
+        EXPECT_EQ(userConfigFolder(), row.config);
+        EXPECT_EQ(getUserLocalAppFolder(), row.state);
+    }
+}
+
+TEST_F(UserFolder, DotWhenIgnoredOrWithoutHome)
+{
+    setenv("XDG_STATE_HOME", (home_.string() + "/s").c_str(), 1);
     setIgnoreUserLocal(true);
-    EXPECT_STREQ(getUserLocalAppFolder(), ".");
+    EXPECT_EQ(userStateFolder(), ".");
+    EXPECT_EQ(userConfigFolder(), ".");
     EXPECT_STREQ(getUserLocalFilespec("trace.log"), "./trace.log");
+    EXPECT_STREQ(getUserConfigFilespec("moxrecent.json"), "./moxrecent.json");
     setIgnoreUserLocal(false);
     unsetenv("HOME");
     EXPECT_STREQ(getUserLocalFilespec("trace.log"), "./trace.log");
     setenv("HOME", "", 1);
     EXPECT_STREQ(getUserLocalAppFolder(), ".");
+    EXPECT_FALSE(fs::exists(home_.string() + "/s"));
 }
 
-TEST_F(UserFolder, FilespecCreatesAPrivateFolder)
+TEST_F(UserFolder, FilespecsCreatePrivateFolders)
 {
-    const std::string path = getUserLocalFilespec("trace.log");
-    EXPECT_EQ(path, home_ + "/.mox/trace.log");
-    struct stat st {};
-    ASSERT_EQ(stat((home_ + "/.mox").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(std::string(getUserLocalFilespec("trace.log")), state() + "/trace.log");
+    EXPECT_EQ(std::string(getUserConfigFilespec("moxrecent.json")), config() + "/moxrecent.json");
+    for (const std::string& folder : {state(), home_.string() + "/.local/state", home_.string() + "/.local", config(),
+                                      home_.string() + "/.config"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
     EXPECT_STREQ(getUserLocalFilespec("/etc/hostname"), "/etc/hostname");
-    EXPECT_EQ(std::string(getUserLocalFilespec(nullptr)), home_ + "/.mox");
+    EXPECT_EQ(std::string(getUserLocalFilespec(nullptr)), state());
+    EXPECT_EQ(std::string(getUserConfigFilespec("")), config());
+
+    // Each folder's text lives until the next call for that folder.
+    const char* s = getUserLocalFilespec("a.txt");
+    const char* c = getUserConfigFilespec("b.txt");
+    EXPECT_EQ(std::string(s), state() + "/a.txt");
+    EXPECT_EQ(std::string(c), config() + "/b.txt");
 }
 
 TEST_F(UserFolder, MustExistFallsBackToTheWorkingFolder)
 {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    const std::string work = home_ + "/work";
+    const std::string work = home_.string() + "/work";
     fs::create_directories(work);
     ASSERT_EQ(chdir(work.c_str()), 0);
     EXPECT_EQ(getUserLocalFilespec("windowpos.txt", 1), nullptr);
     std::ofstream(work + "/windowpos.txt") << "1 2\n";
     EXPECT_STREQ(getUserLocalFilespec("windowpos.txt", 1), "windowpos.txt");
-    std::ofstream(home_ + "/.mox/windowpos.txt") << "3 4\n";
-    EXPECT_EQ(std::string(getUserLocalFilespec("windowpos.txt", 1)), home_ + "/.mox/windowpos.txt");
+    std::ofstream(state() + "/windowpos.txt") << "3 4\n";
+    EXPECT_EQ(std::string(getUserLocalFilespec("windowpos.txt", 1)), state() + "/windowpos.txt");
+    EXPECT_EQ(getUserConfigFilespec("moxrecent.opt", 1), nullptr);
     ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST_F(UserFolder, LongHomeIsUsedWhole)
 {
     // Over 511 characters: never cut into another folder's name.
-    std::string longHome = home_;
+    std::string longHome = home_.string();
     while (longHome.size() < 700) longHome += "/" + std::string(100, 'h');
     fs::create_directories(longHome);
     setenv("HOME", longHome.c_str(), 1);
-    EXPECT_EQ(std::string(getUserLocalFilespec("a.txt")), longHome + "/.mox/a.txt");
-    EXPECT_TRUE(fs::is_directory(longHome + "/.mox"));
+    EXPECT_EQ(std::string(getUserLocalFilespec("a.txt")), longHome + "/.local/state/pellan/a.txt");
+    EXPECT_TRUE(fs::is_directory(longHome + "/.local/state/pellan"));
 
+    // Longer than the system takes: "." rather than a cut name.
     const std::string tooLong = "/" + std::string(5000, 'x');
     setenv("HOME", tooLong.c_str(), 1);
     EXPECT_STREQ(getUserLocalAppFolder(), ".");
 }
 
-TEST_F(UserFolder, TraceLogLandsInTheFolder)
+TEST_F(UserFolder, TraceLogLandsInTheStateFolder)
 {
     // A fresh process, so the trace log is set up here for the first time.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string expected = home_ + "/.mox/trace.log";
+    const std::string expected = state() + "/trace.log";
     EXPECT_EXIT(
         {
             zTraceLogInPerUserFolder();
@@ -134,4 +157,4 @@ TEST_F(UserFolder, TraceLogLandsInTheFolder)
         ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+}  // namespace

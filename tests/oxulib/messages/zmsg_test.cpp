@@ -48,6 +48,12 @@ TEST_F(ZMsgTest, TextSplitsAtSemicolonsOutsideQuotes) {
         {"type=A text=\"x;y\"", {"A"}, {"\"x;y\""}},
         {"type=A;", {"A", ""}, {}},
         {"type=A;;type=B", {"A", "", "B"}, {}},
+        // An escaped quote does not end the quoted value.
+        {"type=A text='it\\'s; here';type=B", {"A", "B"}, {"it's; here"}},
+        {"type=A text='a\\\\';type=B", {"A", "B"}, {"a\\"}},
+        // Inside one kind of quote the other is an ordinary character.
+        {"type=A text='say \"hi; there';type=B", {"A", "B"}, {"say \"hi; there"}},
+        {"type=A text=\"it's;\";type=B", {"A", "B"}, {"\"it's;\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -177,6 +183,37 @@ TEST_F(ZMsgTest, DispatchNowRunsWithoutTheQueue) {
     ZHashTable* msg = zHashTable("type=TestB text=now");
     zMsgDispatchNow(msg);
     EXPECT_EQ(seen, std::vector<std::string>{"TestB:now"});
+}
+
+TEST_F(ZMsgTest, QuotedValuesOfHostileTextsReadBackUnchanged) {
+    const std::string hostile[] = {
+        "",
+        "plain",
+        "/p/it's.mec",
+        "it's; here",
+        "'",
+        "\\",
+        "ends with a backslash\\",
+        "\\'",
+        "\"double\" and 'single'",
+        "a;b;;c",
+        "key=value other=thing",
+        "  leading and trailing blanks  ",
+        "type=Mox_Save;type=QuitApp",
+        "tab\tand\nline feed",
+        "Ünïcödé 文字 ✓",
+        "\xff\xfe not UTF-8",
+        "%s %d %n",
+    };
+    for (const std::string& text : hostile) {
+        SCOPED_TRACE(text);
+        drain();
+        const std::string message = "type=TestA text=" + zMsgQuoteValue(text) + ";type=TestB";
+        zMsgQueue("%s", message.c_str());
+        ASSERT_EQ(zMsgQueueDepth(), 2);
+        zMsgDispatch(1.0);
+        EXPECT_EQ(seen, (std::vector<std::string>{"TestA:" + text, "TestB"}));
+    }
 }
 
 TEST(ZMsgHelpers, EscapeQuotesAndTranslateCharacter) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace mox {
 
@@ -16,6 +17,12 @@ struct ProgramOptions {
     // Writes the options; empty in the headless core.
     std::function<void(const ProgramOptions&)> save;
 };
+
+// The folder pattern of a chosen file: its folder and "*." with the
+// extension, leading and trailing dots of the extension dropped
+// ("/me/data/run1.csv" with "txt" gives "/me/data/*.txt"). The shell's
+// remembered folders use it too.
+std::string folderPattern(const std::string& path, std::string_view extension);
 
 // When the file exists, records its folder with the extension as a pattern
 // under the key ("Mox_modelPath" goes to modelPath) and saves when asked.

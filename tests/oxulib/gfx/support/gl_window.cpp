@@ -1,13 +1,12 @@
 #include "oxulib/gfx/support/gl_window.h"
 
 #include <GL/gl.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "oxulib/gfx/zgldriverpin.h"
 #include "oxulib/gfx/zglfw3tools.h"
 
 // Our own copies of the image codecs, file-local so they never clash with a
@@ -29,22 +28,6 @@ namespace {
 
 bool available = false;
 
-// The GL driver is unloaded when the window goes; its leaks would then be
-// reported against an unknown module, out of reach of the suppressions. Pin
-// the driver libraries so they stay mapped until exit.
-void pinGlDriver()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            const char* name = info->dlpi_name;
-            if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libGLX_mesa") ||
-                         std::strstr(name, "libgallium") || std::strstr(name, "libLLVM")))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 class GlWindowEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -54,7 +37,7 @@ public:
         zglfwInitialize();
         zglfwCreateWindow(1024, 700, "pellan gl tests", false);
         available = zglfwWindowInitialized();
-        if (available) pinGlDriver();
+        if (available) zglPinDriverLibraries();
     }
     void TearDown() override
     {

@@ -1,0 +1,123 @@
+// Start-up of the program: from exec to the plug-in's first frame and to the
+// end of a run whose test script is "@quit", each the median of 5 runs with a
+// fresh HOME (Release build, virtual display, Mesa's software renderer). The
+// first frame is seen through the script: its first line, a @dump, runs on
+// the frame after the one that started the plug-in and drew it.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_display.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr double kFirstFrameGoalMs = 2000.0;
+
+struct Timing {
+    double firstFrameMs = -1.0;
+    double exitMs = -1.0;
+    int status = -1;
+};
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+Timing runOnce(const fs::path& work) {
+    fs::remove_all(work);
+    const fs::path home = work / "home";
+    fs::create_directories(home);
+    const fs::path marker = work / "first-frame.txt";
+    const fs::path script = work / "script.txt";
+    std::ofstream(script) << "@dump " << marker.string() << "\n@quit\n";
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("PELLAN_SCRIPT=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("PELLAN_SCRIPT=" + script.string());
+    env.push_back("PELLAN_TRACE_SILENT=1");
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Timing t;
+    const Clock::time_point start = Clock::now();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        char* argv[] = {const_cast<char*>(PELLAN_PROGRAM), nullptr};
+        execve(PELLAN_PROGRAM, argv, envp.data());
+        _exit(127);
+    }
+    int raw = 0;
+    for (;;) {
+        if (t.firstFrameMs < 0 && fs::exists(marker)) t.firstFrameMs = msSince(start);
+        const pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid) break;
+        if (msSince(start) > 120000.0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    t.exitMs = msSince(start);
+    t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return t;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_STARTUP_XVFB", "bench_startup")) return 0;
+    const fs::path work = fs::temp_directory_path() / ("bench_startup_" + std::to_string(::getpid()));
+    std::vector<double> firstFrame, exit;
+    for (int i = 0; i < kRuns; ++i) {
+        const Timing t = runOnce(work);
+        if (t.status != 0 || t.firstFrameMs < 0) {
+            std::printf("bench_startup: run %d failed (exit status %d)\n", i + 1, t.status);
+            fs::remove_all(work);
+            return 1;
+        }
+        firstFrame.push_back(t.firstFrameMs);
+        exit.push_back(t.exitMs);
+    }
+    fs::remove_all(work);
+    const double first = median(firstFrame);
+    std::printf("\npellan start-up: Release, virtual display, Mesa software renderer, median of %d runs\n", kRuns);
+    std::printf("| measure                           | median ms | goal              |\n");
+    std::printf("|-----------------------------------|-----------|-------------------|\n");
+    std::printf("| exec to the plug-in's first frame | %9.0f | < %4.0f ms: %-6s |\n", first, kFirstFrameGoalMs,
+                first < kFirstFrameGoalMs ? "met" : "MISS");
+    std::printf("| exec to exit, script \"@quit\"      | %9.0f |                   |\n", median(exit));
+    return 0;
+}

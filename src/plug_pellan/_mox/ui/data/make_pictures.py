@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the plug-in's pictures (run once; the PNG files are kept beside it).
+
+chevron2.png           32 x 32, an expander chevron
+symbols_lowercase.png  512 x 32, the rate-group icons: 28 cells of 12 pixels
+                       in the top 24 rows: an empty box, a box with a dot,
+                       then the letters a to z
+symbol_fixed.png       64 x 64, two 32-pixel states in the top 33 rows: an
+                       open and a closed padlock (parameter free or fixed)
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# 5 x 7 lowercase letters, one text per row, '#' set.
+LETTERS = {
+    'a': ["     ", "     ", " ### ", "    #", " ####", "#   #", " ####"],
+    'b': ["#    ", "#    ", "#### ", "#   #", "#   #", "#   #", "#### "],
+    'c': ["     ", "     ", " ### ", "#    ", "#    ", "#    ", " ### "],
+    'd': ["    #", "    #", " ####", "#   #", "#   #", "#   #", " ####"],
+    'e': ["     ", "     ", " ### ", "#   #", "#####", "#    ", " ### "],
+    'f': ["  ## ", " #   ", "#### ", " #   ", " #   ", " #   ", " #   "],
+    'g': ["     ", " ####", "#   #", "#   #", " ####", "    #", " ### "],
+    'h': ["#    ", "#    ", "#### ", "#   #", "#   #", "#   #", "#   #"],
+    'i': ["  #  ", "     ", " ##  ", "  #  ", "  #  ", "  #  ", " ### "],
+    'j': ["   # ", "     ", "  ## ", "   # ", "   # ", "#  # ", " ##  "],
+    'k': ["#    ", "#    ", "#  # ", "# #  ", "##   ", "# #  ", "#  # "],
+    'l': [" ##  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "],
+    'm': ["     ", "     ", "## # ", "# # #", "# # #", "# # #", "# # #"],
+    'n': ["     ", "     ", "#### ", "#   #", "#   #", "#   #", "#   #"],
+    'o': ["     ", "     ", " ### ", "#   #", "#   #", "#   #", " ### "],
+    'p': ["     ", "#### ", "#   #", "#   #", "#### ", "#    ", "#    "],
+    'q': ["     ", " ####", "#   #", "#   #", " ####", "    #", "    #"],
+    'r': ["     ", "     ", "# ## ", "##   ", "#    ", "#    ", "#    "],
+    's': ["     ", "     ", " ####", "#    ", " ### ", "    #", "#### "],
+    't': [" #   ", " #   ", "#### ", " #   ", " #   ", " #  #", "  ## "],
+    'u': ["     ", "     ", "#   #", "#   #", "#   #", "#  ##", " ## #"],
+    'v': ["     ", "     ", "#   #", "#   #", "#   #", " # # ", "  #  "],
+    'w': ["     ", "     ", "#   #", "#   #", "# # #", "# # #", " # # "],
+    'x': ["     ", "     ", "#   #", " # # ", "  #  ", " # # ", "#   #"],
+    'y': ["     ", "#   #", "#   #", "#   #", " ####", "    #", " ### "],
+    'z': ["     ", "     ", "#####", "   # ", "  #  ", " #   ", "#####"],
+}
+
+
+def png(path, width, height, pixels):
+    """pixels: rows (top first) of (r, g, b, a) tuples."""
+    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+                chunk(b"IEND", b""))
+
+
+def canvas(width, height):
+    return [[(0, 0, 0, 0)] * width for _ in range(height)]
+
+
+def fill(img, x0, y0, x1, y1, colour):
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            img[y][x] = colour
+
+
+def chevron():
+    img = canvas(32, 32)
+    ink = (40, 48, 64, 255)
+    for i in range(10):
+        for t in range(3):
+            fill(img, 11 + i, 6 + i + t, 12 + i, 7 + i + t, ink)
+            fill(img, 11 + i, 25 - i - t, 12 + i, 26 - i - t, ink)
+    return img
+
+
+def group_icons():
+    img = canvas(512, 32)
+    box, border, ink = (236, 238, 242, 255), (120, 128, 140, 255), (32, 48, 144, 255)
+    for cell in range(28):
+        x0 = cell * 12
+        fill(img, x0, 0, x0 + 12, 24, border)
+        fill(img, x0 + 1, 1, x0 + 11, 23, box)
+        if cell == 1:
+            fill(img, x0 + 5, 11, x0 + 7, 13, ink)
+        elif cell >= 2:
+            glyph = LETTERS[chr(ord('a') + cell - 2)]
+            for gy, row in enumerate(glyph):
+                for gx, c in enumerate(row):
+                    if c == '#':
+                        fill(img, x0 + 1 + gx * 2, 4 + gy * 2, x0 + 3 + gx * 2, 6 + gy * 2, ink)
+    return img
+
+
+def padlocks():
+    img = canvas(64, 64)
+    body, shackle = (60, 68, 84, 255), (110, 118, 132, 255)
+    for state in range(2):
+        x0 = state * 32
+        fill(img, x0 + 7, 16, x0 + 25, 31, body)
+        fill(img, x0 + 15, 20, x0 + 17, 26, (230, 230, 230, 255))
+        lift = 0 if state else 5
+        fill(img, x0 + 10, 4 - lift + 5, x0 + 22, 7 - lift + 5, shackle)
+        fill(img, x0 + 10, 4 - lift + 5, x0 + 13, 16, shackle)
+        if state:
+            fill(img, x0 + 19, 9, x0 + 22, 16, shackle)
+        else:
+            fill(img, x0 + 19, 4, x0 + 22, 10, shackle)
+    return img
+
+
+if __name__ == "__main__":
+    png(os.path.join(HERE, "chevron2.png"), 32, 32, chevron())
+    png(os.path.join(HERE, "symbols_lowercase.png"), 512, 32, group_icons())
+    png(os.path.join(HERE, "symbol_fixed.png"), 64, 64, padlocks())

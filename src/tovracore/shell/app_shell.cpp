@@ -1,0 +1,264 @@
+#include "tovracore/shell/app_shell.h"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "oxulib/debug/trace_setup.h"
+#include "oxulib/debug/zassert.h"
+#include "oxulib/files/user_folder.h"
+#include "oxulib/files/zwildcard.h"
+#include "oxulib/gfx/zgldriverpin.h"
+#include "oxulib/gfx/zglfont.h"
+#include "oxulib/gfx/zglfw3tools.h"
+#include "oxulib/gfx/zmousemsg_glfw3.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/messages/zocket.h"
+#include "oxulib/platform/zconsole.h"
+#include "oxulib/platform/zplugin.h"
+#include "oxulib/runtime/ztime.h"
+#include "oxulib/runtime/zvars.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "tovracore/config/app_args.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/logging/trace_log.h"
+#include "tovracore/shell/folders.h"
+#include "tovracore/shell/open_files.h"
+#include "tovracore/shell/option_files.h"
+#include "tovracore/shell/plugin_switch.h"
+#include "tovracore/shell/quit_signals.h"
+#include "tovracore/shell/render.h"
+#include "tovracore/shell/shell_messages.h"
+#include "tovracore/shell/shell_state.h"
+#include "tovracore/shell/test_script.h"
+#include "tovracore/shell/window_position.h"
+
+namespace {
+
+// The start-up plug-in's name, kept for the registry's `startupPlugin` pointer.
+std::string startupPluginName;
+
+void traceStartupLines() {
+    const AppArgs& args = AppArgs::instance();
+    trace("Command Line Args: testMode=%d inputFile=%s outputFolder=%s\n", args.testMode ? 1 : 0,
+          args.inputFile.c_str(), args.outputFolder.c_str());
+    trace("tovraCore folder is %s\n", tovraCoreFolder.c_str());
+    trace("optionsFolder is %s\n", optionsFolder.c_str());
+    trace("userLocalData is %s\n", userStateFolder().c_str());
+    trace("userSharedData is %s\n", userConfigFolder().c_str());
+    trace("Entered main...\n");
+    trace("Configuration options have been loaded.\n");
+    trace("Modern kinetics: %s\n", "enabled");
+}
+
+void openWindow() {
+    int w = 1024;
+    int h = 700;
+    bFullScreen = AppConfig::instance().fullscreen;
+    if (bFullScreen) zglfwGetFullScreenSize(w, h);
+    zglfwCreateWindow(w, h, programBanner().c_str(), bFullScreen);
+    // The driver stays mapped until exit, so the sanitizer's leak check still
+    // knows its modules after the window is gone.
+    zglPinDriverLibraries();
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    zglfwSwapBuffers();
+    const ZGLFWWindowMetrics m = zglfwGetWindowMetrics();
+    trace("Initial GLFW metrics: window=%dx%d framebuffer=%dx%d framebufferScale=%.2fx%.2f contentScale=%.2fx%.2f "
+          "effectiveScale=%.2f\n",
+          m.w, m.h, m.framebufferW, m.framebufferH, static_cast<double>(m.framebufferScaleX),
+          static_cast<double>(m.framebufferScaleY), static_cast<double>(m.contentScaleX),
+          static_cast<double>(m.contentScaleY), static_cast<double>(m.effectiveScale));
+    ZUI_SCALING = m.effectiveScale;
+}
+
+void installInput() {
+    trace("Setting up glfw callbacks...\n");
+    // The mouse callbacks install themselves at the first frame's mouse update.
+    zglfwRegisterCallbacks();
+    registerOpenFilesHandler();
+    zglfwSetRedrawAllHook(ZUI::dirtyAll);
+    zMsgQueue("type=WindowPos_Load");
+    bindShellKeys();
+    zuiWidgetsRegister();
+    zuiWidgetsInstallGraphicsHooks();
+    registerShellMessages();
+    zMsgSetHandler("default", defaultDispatch);
+    zMsgQueue("type=WindowPos_Load");
+}
+
+void buildShellWidgets() {
+    std::filesystem::current_path(optionsFolder + "/..");
+    const std::string cwd = workingFolder();
+    trace("Effective working directory: %s\n", cwd.c_str());
+    const std::string mainZui = tovraCorePath("main.zui");
+    trace("From folder %s, will check to see if %s exists...\n", cwd.c_str(), mainZui.c_str());
+    const bool exists = zWildcardFileExists(mainZui.c_str());
+    trace(exists ? "Yes.\n" : "No!\n");
+    if (!exists) zAssertFail("zWildcardFileExists(tovraCorePath(\"main.zui\"))", __FILE__, __LINE__, __func__);
+
+    trace("Loading fonts, processing ZUI file '%s'...\n", mainZui.c_str());
+    zglFontLoad("controls", tovraCorePath("verdana.ttf").c_str(), ZUI_SCALING * 10.f * 0.9f, 1, 255);
+    ZHashTable vars(8);
+    vars.putS("core", tovraCoreFolder.c_str());
+    ZUI::zuiExecuteFile(mainZui.c_str(), &vars);
+}
+
+void startUp() {
+    zglFontSetTTFSearchPaths("./;./core/;../tovracore/;../;../..;art/fonts/;./fonts/;../Resources/core");
+    installQuitSignalHandlers();
+    zglfwInitialize();
+    openWindow();
+    trace("Reading window position...\n");
+    readWindowPos();
+    readConsolePos();
+    installInput();
+    buildShellWidgets();
+    zMsgQueue("type=BuildPluginChoiceButton");
+    trace("Queuing message to start with plugin '%s'...\n",
+          startupPluginName.empty() ? "(null)" : startupPluginName.c_str());
+    zMsgQueue("type=PluginChange which=%s", startupPluginName.c_str());
+    scriptStart();
+    trace("Entering main loop...\n");
+}
+
+// The geometry remembered by the loop; -1 so that the first frame sets up the viewport.
+struct Geometry {
+    int x = -1, y = -1, w = -1, h = -1, bufferW = -1, bufferH = -1;
+};
+
+void followGeometry(Geometry& last) {
+    Geometry now;
+    zglfwGetWindowGeom(now.x, now.y, now.w, now.h);
+    zglfwGetFrameBufferSize(now.bufferW, now.bufferH);
+    if (now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h && now.bufferW == last.bufferW &&
+        now.bufferH == last.bufferH)
+        return;
+    if (now.bufferW < 1 || now.bufferH < 1) {
+        trace("skipping glViewport(0,0,0,0).\n");
+    } else {
+        glViewport(0, 0, now.bufferW, now.bufferH);
+        glScissor(0, 0, now.bufferW, now.bufferH);
+    }
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (now.bufferW != last.bufferW || now.bufferH != last.bufferH) {
+        ZUI::zuiReshape(static_cast<float>(now.bufferW), static_cast<float>(now.bufferH));
+    }
+    ZUI_SCALING = zglfwGetScalingFactor();
+    const bool moved = now.x != last.x || now.y != last.y || now.w != last.w || now.h != last.h;
+    if (now.w > 0 && now.h > 0 && moved) writeWindowPos();
+    last = now;
+}
+
+void runFrames() {
+    Geometry last;
+    for (int frame = 1;; ++frame) {
+        glfwPollEvents();
+        if (quitSignalReceived()) shellRequestQuit(0);
+        const bool closing = zglfwWindowCloseSignaled();
+        // The profiler's graph is not available on this platform.
+        zprofToggleFlag = 0;
+        zMouseMsgUpdate();
+        zTimeTick();
+        char fps[32];
+        std::snprintf(fps, sizeof fps, "%3.1f", zTimeAvgFPS);
+        statusLineText = fps;
+
+        ZMsgZocket::readList();
+        const bool pluginStarted = pluginMaintain();
+        // The start-up plug-in starts on the second frame; the script begins
+        // after it (or without it, when it never registered).
+        if (frame >= 3 && !pluginStarted) scriptFrame();
+        zMsgDispatch(zTimeNow());
+        ZUI::zuiUpdate(zTimeNow());
+        followGeometry(last);
+        if (closing) break;
+        render();
+        scriptAfterRender();
+        glFlush();
+        zglfwSwapBuffers();
+    }
+}
+
+// Every widget, while the GL context that holds their textures still exists.
+void destroyWidgets() {
+    std::vector<ZUI*> tops;
+    for (int i = 0; i < ZUI::zuiByNameHash.size; ++i) {
+        auto* w = static_cast<ZUI*>(ZUI::zuiByNameHash.getValp(i));
+        if (w && !w->parent) tops.push_back(w);
+    }
+    for (ZUI* w : tops) w->die();
+    ZUI::zuiGarbageCollect();
+}
+
+// All program variables in a per-user file (written, empty, when there are none).
+void saveProgramVariables(const char* name, int form) {
+    const std::string path = getUserLocalFilespec(name);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        trace("Cannot write %s\n", path.c_str());
+        return;
+    }
+    zVarsSave(file, form);
+    std::fclose(file);
+}
+
+void shutDown() {
+    trace("Shutdown the plugin...\n");
+    callPluginExport(curPlugin, "shutdown");
+    destroyWidgets();
+    zglfwDestroyWindow();
+    saveProgramVariables("varslastquit.txt", 0);
+    saveProgramVariables("varslastquit.c.txt", 1);
+    optionsLoaded = 0;
+    zconsoleFree();
+    trace("Leaving main...\n");
+    if (const auto logger = traceLogger()) logger->flush();
+}
+
+}  // namespace
+
+std::string chooseStartupPlugin(const std::string& fromCommandLine, const std::string& fromOptions) {
+    std::string name = fromCommandLine.empty() ? fromOptions : fromCommandLine;
+    if (!name.empty() && name[0] == '_') name.erase(0, 1);
+    if (name.empty()) {
+        int index = -1;
+        ZHashTable* properties = nullptr;
+        if (zPluginEnum(index, properties)) {
+            if (const char* first = zPlugins->getKey(index)) name = first;
+        }
+    }
+    return name;
+}
+
+int pellanShellMain(int argc, char** argv) {
+    zTraceLogInPerUserFolder();
+    AppArgs& args = AppArgs::instance();
+    args.parseFrom(argc, argv);
+    findFolders(executablePath(argc > 0 ? argv[0] : nullptr).c_str());
+    loadOptionsConfigFile();
+    AppConfig& config = AppConfig::instance();
+    setIgnoreUserLocal(config.ignoreUserLocal);
+    if (args.startupPlugin.empty()) args.startupPlugin = config.startupPlugin;
+    startupPluginName = chooseStartupPlugin(args.startupPlugin, config.startupPlugin);
+    startupPlugin = startupPluginName.c_str();
+
+    initializeTraceLogger();
+    traceStartupLines();
+    try {
+        startUp();
+        setFinishedLaunching(true);
+        runFrames();
+        shutDown();
+    } catch (...) {
+        ZASSERT(0 && "Error - Fatal unhandled exception.");
+    }
+    // Script errors are never hidden by another way out.
+    return std::max(shellExitStatus(), scriptErrorCount() > 0 ? 2 : 0);
+}

@@ -1,0 +1,64 @@
+#include "tovracore/shell/widget_dump.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "oxulib/zui/zui.h"
+
+namespace {
+
+bool isDead(ZUI* w) { return w->ZHashTable::getI("dead", 0) != 0; }
+
+void dumpTree(ZUI* w, int depth, bool ancestorsVisible, std::string& out) {
+    if (isDead(w)) return;
+    const bool visible = ancestorsVisible && !w->hidden;
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += widgetDumpEscape(w->name ? w->name : "");
+    out += '\t';
+    out += widgetDumpEscape(w->ZHashTable::getS("class", ""));
+    out += '\t';
+    out += visible ? '1' : '0';
+    out += '\t';
+    out += widgetDumpEscape(w->getS("text", ""));
+    out += '\n';
+    for (ZUI* c = w->headChild; c; c = c->next) dumpTree(c, depth + 1, visible, out);
+}
+
+}  // namespace
+
+std::string widgetDumpEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string widgetDumpText() {
+    std::string out;
+    ZUI* root = ZUI::zuiFindByName("root");
+    if (root) dumpTree(root, 0, true, out);
+    std::vector<ZUI*> others;
+    for (int i = 0; i < ZUI::zuiByNameHash.size; ++i) {
+        auto* w = static_cast<ZUI*>(ZUI::zuiByNameHash.getValp(i));
+        if (w && w != root && !w->parent && !isDead(w)) others.push_back(w);
+    }
+    std::sort(others.begin(), others.end(), [](ZUI* a, ZUI* b) {
+        return std::string(a->name ? a->name : "") < std::string(b->name ? b->name : "");
+    });
+    for (ZUI* w : others) dumpTree(w, 0, true, out);
+    return out;
+}
+
+bool writeWidgetDump(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << widgetDumpText();
+    out.close();
+    return static_cast<bool>(out);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The widget tree as text: every live widget (the root's tree, then the other
+// widgets without a parent, by name), one per line in child order: two blanks
+// per depth, then name, class, visible (1 when neither it nor an ancestor is
+// hidden) and its "text", tab-separated, with \\, \t and \n escaped.
+
+#include <string>
+
+std::string widgetDumpText();
+// False when the file cannot be written.
+bool writeWidgetDump(const std::string& path);
+// The escaping of one field.
+std::string widgetDumpEscape(const std::string& text);

@@ -1,0 +1,190 @@
+#include "tovracore/config/user_program_options.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fitting/varidome/varidome_results.h"
+#include "tovracore/config/app_args.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/support/config_fixtures.h"
+
+namespace {
+
+using configtest::readFile;
+using configtest::TraceCapture;
+using configtest::writeFile;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// The process's record back at its defaults around each test, in a fresh HOME.
+class UserProgramOptions : public configtest::FreshHome {
+protected:
+    void SetUp() override
+    {
+        FreshHome::SetUp();
+        AppConfig::instance() = AppConfig{};
+        AppArgs::instance() = AppArgs{};
+        displayOptimizeVerified = 1;
+    }
+    void TearDown() override
+    {
+        AppConfig::instance() = AppConfig{};
+        AppArgs::instance() = AppArgs{};
+        displayOptimizeVerified = 1;
+        FreshHome::TearDown();
+    }
+    fs::path jsonFile() const { return configFolder() / "moxrecent.json"; }
+    json written() const { return json::parse(readFile(jsonFile())); }
+};
+
+TEST_F(UserProgramOptions, OlderFileIsMigratedAndLeftUnchanged)
+{
+    const fs::path opt = configFolder() / "moxrecent.opt";
+    const std::string optBytes = "Mox_modelPath = /p/*.mec\nvaridomeSolid = 1\n";
+    writeFile(opt, optBytes);
+    AppConfig::instance().mox.autosave = true;
+    {
+        TraceCapture capture;
+        EXPECT_EQ(loadUserProgramOptions(), 0);
+        const std::vector<std::string> expected = {
+            "JSON parse failed", "Detected legacy INI format, migrating", "Migrated config from legacy INI format",
+            "Loaded config from: " + opt.string()};
+        std::size_t next = 0;
+        for (const std::string& line : capture.lines())
+            if (next < expected.size() && line.find(expected[next]) != std::string::npos) ++next;
+        EXPECT_EQ(next, expected.size()) << "the migration lines in order";
+    }
+    const MoxConfig& mox = AppConfig::instance().mox;
+    EXPECT_EQ(mox.modelPath, "/p/*.mec");
+    EXPECT_TRUE(mox.varidomeSolid);
+    EXPECT_FALSE(mox.autosave);
+    EXPECT_TRUE(saveUserProgramOptions());
+    EXPECT_TRUE(fs::exists(jsonFile()));
+    EXPECT_EQ(readFile(opt), optBytes);
+    EXPECT_EQ(written()["mox"]["modelPath"], "/p/*.mec");
+}
+
+TEST_F(UserProgramOptions, LoadTracesTheVersions)
+{
+    struct Row {
+        const char* saved;  // null: no file
+        bool testMode;
+        bool newVersionLine;
+    };
+    const Row rows[] = {
+        {nullptr, false, true},
+        {"2026.11.22-rc3", false, false},
+        {"2025.01.01", false, true},
+        {"2025.01.01", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.saved ? row.saved : "(no file)");
+        AppConfig::instance() = AppConfig{};
+        AppArgs::instance().testMode = row.testMode;
+        fs::remove(jsonFile());
+        if (row.saved) writeFile(jsonFile(), std::string(R"({"mox":{"savedWithVersion":")") + row.saved + "\"}}");
+        TraceCapture capture;
+        loadUserProgramOptions();
+        const std::vector<std::string> lines = capture.lines();
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines.front(), std::string(61, '='));
+        EXPECT_EQ(lines[1], "loadUserProgramOptions()");
+        EXPECT_EQ(lines.back(), std::string(61, '='));
+        EXPECT_TRUE(capture.has(std::string("Config was saved with version: ") + (row.saved ? row.saved : "(none)")));
+        EXPECT_TRUE(capture.has("Current version: 2026.11.22-rc3"));
+        EXPECT_EQ(capture.has("(New Version!) Loading shipped defaults for new settings..."), row.newVersionLine);
+        if (!row.saved) {
+            EXPECT_TRUE(capture.has("Config file not found: moxrecent.opt"));
+        }
+    }
+}
+
+TEST_F(UserProgramOptions, SaveStampsTheVersionAndDropsAnUnconfirmedOptimisation)
+{
+    AppConfig& config = AppConfig::instance();
+    config.displayOptimize = true;
+    config.extensions["pluginPath_mox"] = std::string("plugins/mox/");
+    ASSERT_TRUE(saveUserProgramOptions());
+    EXPECT_EQ(written()["app"]["displayOptimize"], true);  // read from the file at start: kept
+    EXPECT_EQ(written()["mox"]["savedWithVersion"], "2026.11.22-rc3");
+    EXPECT_EQ(written()["app"]["extensions"]["pluginPath_mox"], "plugins/mox/");
+    EXPECT_EQ(readFile(jsonFile()).back(), '}');
+
+    struct stat st {};
+    ASSERT_EQ(stat(configFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    displayOptimizeVerified = 0;  // switched on in this run, never confirmed
+    ASSERT_TRUE(saveUserProgramOptions());
+    EXPECT_EQ(written()["app"]["displayOptimize"], false);
+    EXPECT_FALSE(config.displayOptimize);
+}
+
+TEST_F(UserProgramOptions, ParkingAndRestoringTheLastProject)
+{
+    MoxConfig& mox = AppConfig::instance().mox;
+    mox.lastMecLoaded = "/p/a.mec";
+    removeLastMecLoadedOption();
+    EXPECT_TRUE(mox.lastMecLoaded.empty());
+    json j = written();
+    EXPECT_FALSE(j["mox"].contains("lastMecLoaded"));
+    EXPECT_EQ(j["mox"]["extensions"]["Mox_lastMecLoadedRemoved"], "/p/a.mec");
+
+    // Parking again with nothing to park keeps the parked value.
+    removeLastMecLoadedOption();
+    EXPECT_EQ(mox.getS("Mox_lastMecLoadedRemoved", ""), "/p/a.mec");
+
+    restoreLastMecLoadedOption();
+    EXPECT_EQ(mox.lastMecLoaded, "/p/a.mec");
+    EXPECT_FALSE(mox.has("Mox_lastMecLoadedRemoved"));
+    j = written();
+    EXPECT_EQ(j["mox"]["lastMecLoaded"], "/p/a.mec");
+    EXPECT_FALSE(j["mox"].contains("extensions"));
+
+    // Nothing parked: unchanged, still saved. A parked value of another type is dropped.
+    fs::remove(jsonFile());
+    mox.putI("Mox_lastMecLoadedRemoved", 5);
+    restoreLastMecLoadedOption();
+    EXPECT_EQ(mox.lastMecLoaded, "/p/a.mec");
+    EXPECT_FALSE(mox.has("Mox_lastMecLoadedRemoved"));
+    EXPECT_TRUE(fs::exists(jsonFile()));
+}
+
+TEST_F(UserProgramOptions, RememberedFolders)
+{
+    const fs::path data = home_ / "my.data" / "run1.csv";
+    writeFile(data, "1,2\n");
+    MoxConfig& mox = AppConfig::instance().mox;
+
+    updateDefaultPaths(data.string(), "Mox_rawdataPath", "txt", 0);
+    EXPECT_EQ(mox.rawdataPath, (home_ / "my.data").string() + "/*.txt");
+    EXPECT_FALSE(fs::exists(jsonFile()));  // save flag 0
+
+    updateDefaultPaths(data.string(), "Mox_exportFolder", ".fit.", 1);
+    EXPECT_EQ(mox.getS("Mox_exportFolder", ""), (home_ / "my.data").string() + "/*.fit");
+    EXPECT_EQ(written()["mox"]["rawdataPath"], (home_ / "my.data").string() + "/*.txt");
+
+    const std::string before = readFile(jsonFile());
+    updateDefaultPaths((home_ / "absent.mec").string(), "Mox_modelPath", "mec", 1);
+    EXPECT_TRUE(mox.modelPath.empty());
+    EXPECT_EQ(readFile(jsonFile()), before);
+}
+
+TEST_F(UserProgramOptions, VaridomeCountersFollowLoadedResults)
+{
+    varidomePairCount = 7;
+    varidomeViewIndex = 3;
+    fitting::VaridomeResults results;
+    results.grids.resize(2);
+    syncVaridomeDataFromVaridomeResults(results);  // no boundary: nothing changes
+    EXPECT_EQ(varidomePairCount, 7);
+    EXPECT_EQ(varidomeViewIndex, 3);
+    results.boundaries["k1"];
+    syncVaridomeDataFromVaridomeResults(results);
+    EXPECT_EQ(varidomePairCount, 2);
+    EXPECT_EQ(varidomeViewIndex, 0);
+}
+
+}  // namespace

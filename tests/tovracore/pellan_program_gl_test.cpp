@@ -1,0 +1,330 @@
+// The program end to end: `pellan` from the build tree (and an installed
+// copy) started with a fresh HOME and a test script, on the display of the
+// test run (xvfb-run). Skipped without a display.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Width and height of a PNG file from its header; 0 x 0 when it is none.
+std::pair<int, int> pngSize(const fs::path& p) {
+    const std::string bytes = readFile(p);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+               (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    };
+    return {static_cast<int>(be(16)), static_cast<int>(be(20))};
+}
+
+struct Child {
+    pid_t pid = -1;
+    fs::path out;
+    fs::path err;
+};
+
+struct Result {
+    int status = -1;  // exit status, or -1 when killed
+    std::string out;
+    std::string err;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+        dir_ = fs::temp_directory_path() /
+               ("pellan_program_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        home_ = dir_ / "home";
+        fs::create_directories(home_);
+    }
+    void TearDown() override {
+        if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
+    }
+
+    fs::path stateFolder() const { return home_ / ".local" / "state" / "pellan"; }
+    fs::path configFolder() const { return home_ / ".config" / "pellan"; }
+
+    // Starts the program with the script and a fresh HOME; the XDG folders
+    // are left to their defaults under it.
+    Child start(const std::string& script, const fs::path& exe = PELLAN_PROGRAM, const fs::path& cwd = {}) {
+        const fs::path scriptPath = dir_ / "script.txt";
+        writeFile(scriptPath, script);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+                entry.rfind("XDG_STATE_HOME=", 0) == 0 || entry.rfind("PELLAN_SCRIPT=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + home_.string());
+        env.push_back("PELLAN_SCRIPT=" + (scriptOverride_.empty() ? scriptPath.string() : scriptOverride_));
+        env.push_back("PELLAN_TRACE_SILENT=1");
+        Child child;
+        child.out = dir_ / "stdout.txt";
+        child.err = dir_ / "stderr.txt";
+        const std::string program = exe.string();
+        const std::string folder = cwd.empty() ? dir_.string() : cwd.string();
+        std::fflush(nullptr);
+        child.pid = fork();
+        if (child.pid == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            if (!freopen(child.out.c_str(), "w", stdout) || !freopen(child.err.c_str(), "w", stderr)) _exit(126);
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    Result wait(const Child& child, int timeoutSeconds = 180) {
+        Result r;
+        int raw = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (waitpid(child.pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child.pid, SIGKILL);
+                waitpid(child.pid, &raw, 0);
+                ADD_FAILURE() << "the program did not end within " << timeoutSeconds << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readFile(child.out);
+        r.err = readFile(child.err);
+        return r;
+    }
+
+    Result run(const std::string& script) { return wait(start(script)); }
+
+    std::string trace() const { return readFile(stateFolder() / "trace.log"); }
+
+    // Each text appears after the previous one.
+    static void expectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+        std::size_t at = 0;
+        for (const std::string& part : parts) {
+            const std::size_t found = text.find(part, at);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << part;
+            at = found + part.size();
+        }
+    }
+
+    fs::path dir_;
+    fs::path home_;
+    std::string scriptOverride_;
+};
+
+TEST_F(ProgramTest, QuitEndsWithStatusZeroAndKeepsTheUsersFiles) {
+    const Result r = run("@quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    expectInOrder(trace(), {
+                               "Command Line Args: testMode=0 inputFile= outputFolder=",
+                               "tovraCore folder is ",
+                               "optionsFolder is ",
+                               "userLocalData is " + stateFolder().string(),
+                               "userSharedData is " + configFolder().string(),
+                               "Entered main...",
+                               "Configuration options have been loaded.",
+                               "Modern kinetics: enabled",
+                               "Entering main loop...",
+                               "_mox startup...",
+                               "Shutdown the plugin...",
+                               "begin shutdown...",
+                               "completed plugin shutdown...",
+                               "Leaving main...",
+                           });
+
+    const std::string json = readFile(configFolder() / "moxrecent.json");
+    ASSERT_FALSE(json.empty());
+    EXPECT_NE(json.back(), '\n');
+    expectInOrder(json, {"{\n    \"app\": {", "\n    \"mox\": {", "\n    \"version\": 1\n}"});
+    const nlohmann::json parsed = nlohmann::json::parse(json);
+    EXPECT_EQ(parsed["version"], 1);
+    EXPECT_EQ(parsed["mox"]["savedWithVersion"], "2026.11.22-rc3");
+    EXPECT_EQ(parsed["app"]["extensions"]["pluginPath_mox"], "plugins/mox/");
+
+    EXPECT_TRUE(fs::exists(stateFolder() / "varslastquit.txt"));
+    EXPECT_TRUE(fs::exists(stateFolder() / "varslastquit.c.txt"));
+    EXPECT_TRUE(fs::exists(stateFolder() / "windowpos.txt"));
+    for (const fs::path& folder : {stateFolder(), configFolder()}) {
+        struct stat st = {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST_F(ProgramTest, ScriptErrorsEndWithStatusTwo) {
+    const Result r = run("# errors\n@bogus 1\nnoType=1\ntype=NoSuchHandler\n@frames x\n@quit\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("PELLAN_SCRIPT line 2: unknown directive: @bogus 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PELLAN_SCRIPT line 3: a message without \"type\": noType=1\n"), std::string::npos);
+    EXPECT_NE(r.err.find("PELLAN_SCRIPT line 4: no handler for the message type 'NoSuchHandler'"), std::string::npos);
+    EXPECT_NE(r.err.find("PELLAN_SCRIPT line 5: bad argument"), std::string::npos);
+    EXPECT_NE(trace().find("PELLAN_SCRIPT line 2: unknown directive: @bogus 1"), std::string::npos);
+    // The shutdown was the orderly one.
+    EXPECT_TRUE(fs::exists(configFolder() / "moxrecent.json"));
+}
+
+TEST_F(ProgramTest, TheEndOfTheScriptQuitsWithStatusTwo) {
+    const Result r = run("@frames 2\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("PELLAN_SCRIPT line 2: end of the script without @quit"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, AnUnreadableScriptQuitsWithStatusTwo) {
+    scriptOverride_ = (dir_ / "absent.txt").string();
+    const Result r = run("");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("PELLAN_SCRIPT line 0: cannot read the script: " + scriptOverride_), std::string::npos)
+        << r.err;
+}
+
+TEST_F(ProgramTest, ScreenshotsAndDumpsShowTheShellAndThePlugin) {
+    const fs::path shot = dir_ / "shot.png";
+    const fs::path dump = dir_ / "dump.txt";
+    const Result r = run("@idle\n@screenshot " + shot.string() + "\n@dump " + dump.string() + "\n@quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
+    const std::string text = readFile(dump);
+    expectInOrder(text, {"root\tZUIPanel\t1\t\n", "  pluginPanel\tZUIPluginView\t1\t\n",
+                         "  pluginButtonPanel\tZUIPanel\t0\t\n", "    ", "\tZUIButton\t0\tmox\n",
+                         "  moxZUI\tZUIPanel\t1\t\n", "    moxTitle\tZUIText\t1\tPellan\n"});
+    if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+}
+
+TEST_F(ProgramTest, MessageBoxesAreTracedAndAnsweredByLabel) {
+    const std::string openBox =
+        "type=zuiDialogOpen dlgControlsName=messageBoxText title=Hello modal=1 clonedInterior=1 dlgOKText=OK "
+        "okMsg=type=QuitApp initMsg='type=zuiMsgBoxInit zuiTextName=messageBoxText text=Hi'\n";
+    const Result pressed = run("@answer OK\n" + openBox + "@frames 600\n@quit\n");
+    EXPECT_EQ(pressed.status, 0) << pressed.err;
+    EXPECT_NE(trace().find("MessageBox title='Hello' text='Hi'"), std::string::npos);
+    EXPECT_NE(trace().find("Leaving main..."), std::string::npos);
+
+    const Result wrong = run("@answer Nope\n" + openBox + "@frames 5\n@quit\n");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("PELLAN_SCRIPT line 1: the message box has no button 'Nope': @answer Nope"),
+              std::string::npos)
+        << wrong.err;
+}
+
+TEST_F(ProgramTest, ASavedWindowPlaceIsRestoredWhenItStaysOnTheScreen) {
+    const fs::path shot = dir_ / "shot.png";
+    writeFile(stateFolder() / "windowpos.txt", "100\n100\n800\n600\n");
+    Result r = run("@frames 3\n@screenshot " + shot.string() + "\n@quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find("Setting window positions to x: 100 y: 100 w: 800 h: 600"), std::string::npos);
+    EXPECT_EQ(pngSize(shot), std::make_pair(800, 600));
+
+    // 35 % off the right edge of the 1280-pixel screen: the default stays.
+    writeFile(stateFolder() / "windowpos.txt", "760\n100\n800\n600\n");
+    r = run("@frames 3\n@screenshot " + shot.string() + "\n@quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find("NOT setting window positions at"), std::string::npos);
+    EXPECT_EQ(trace().find("Setting window positions to"), std::string::npos);
+    EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
+}
+
+TEST_F(ProgramTest, QuitAppAndSignalsTakeTheOrderlyWayOut) {
+    for (const char* quit : {"type=QuitApp", "type=Mox_Shutdown"}) {
+        SCOPED_TRACE(quit);
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        const Result r = run(std::string(quit) + "\n@frames 100000\n@quit\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(configFolder() / "moxrecent.json"));
+        expectInOrder(trace(), {"Shutdown the plugin...", "completed plugin shutdown...", "Leaving main..."});
+    }
+    Result r;
+
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        const Child child = start("@frames 100000000\n@quit\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (trace().find("_mox startup...") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(child.pid, sig);
+        r = wait(child);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(configFolder() / "moxrecent.json"));
+        EXPECT_NE(trace().find("Leaving main..."), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, WithoutOptionsTheProgramStopsWithAnAssertion) {
+    const fs::path lonely = dir_ / "lonely";
+    fs::create_directories(lonely);
+    fs::copy_file(PELLAN_PROGRAM, lonely / "pellan");
+    fs::permissions(lonely / "pellan", fs::perms::owner_all);
+    const Result r = wait(start("@quit\n", lonely / "pellan"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("assert failed: '"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(lonely / "assert.txt"));
+}
+
+TEST_F(ProgramTest, TheInstalledTreeRunsFromAnyFolder) {
+    const fs::path prefix = dir_ / "prefix";
+    const std::string install = std::string("\"") + PELLAN_CMAKE + "\" --install \"" + PELLAN_BUILD_DIR +
+                                "\" --prefix \"" + prefix.string() + "\" > \"" + (dir_ / "install.log").string() +
+                                "\" 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << readFile(dir_ / "install.log");
+    EXPECT_TRUE(fs::is_symlink(prefix / "bin" / "pellan"));
+    EXPECT_TRUE(fs::exists(prefix / "lib" / "pellan" / "core" / "options.cfg"));
+    EXPECT_TRUE(fs::exists(prefix / "lib" / "pellan" / "plugins" / "mox" / "_mox.zui"));
+    EXPECT_FALSE(fs::exists(prefix / "core"));
+    EXPECT_FALSE(fs::exists(prefix / "plugins"));
+    const std::string desktop = readFile(prefix / "share" / "applications" / "pellan.desktop");
+    EXPECT_NE(desktop.find("Exec=" + (prefix / "bin" / "pellan").string() + " %f"), std::string::npos) << desktop;
+
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    const Result r = wait(start("@quit\n", prefix / "bin" / "pellan", elsewhere));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find("optionsFolder is " + (prefix / "lib" / "pellan" / "core").string()), std::string::npos);
+}
+
+}  // namespace
