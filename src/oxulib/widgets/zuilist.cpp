@@ -113,14 +113,20 @@ std::string getPanelColor(ZUIList* list, ListItem* item) {
     return list->getS(key, "");
 }
 
+// A built tree row's expander text: row > left column > slot > text.
+ZUI* rowExpander(ListItem* item) {
+    ZUI* left = item->rowPanel ? item->rowPanel->headChild : nullptr;
+    ZUI* slot = left ? left->headChild : nullptr;
+    return slot ? slot->headChild : nullptr;
+}
+
 void showParentExpander(ZUIList* list, ListItem* item, int show) {
     if (!list->getI("treeView", 0)) return;
     ListItem* parent = item->getParent();
     if (!parent) return;
     parent->plan.expanderShown = show != 0;
     if (!parent->rowPanel || !parent->plan.leftColumn) return;
-    ZUI* left = parent->rowPanel->headChild;
-    if (left && left->headChild) left->headChild->putI("hidden", show ? 0 : 1);
+    if (ZUI* expander = rowExpander(parent)) expander->putI("hidden", show ? 0 : 1);
 }
 
 ZUI* getCheckBox(ZUI* list, ListItem* item) {
@@ -241,30 +247,36 @@ ZUI* ZUIList::buildRow(ListItem* li) {
 
     ZUI* content = row;
     if (plan.leftColumn) {
+        // Expander and check box side by side, on the label's first line.
         ZUI* left = factory(nullptr, "ZUIPanel");
-        left->putS("pack_side", "t");
+        left->putS("pack_side", "l");
         left->putS("layout_cellFill", "h");
         left->putS("panelColor", "0");
-        left->putS("layout_forceW", "19");
-        left->putF("layout_indentT", 5.f);
-        left->putF("layout_padX", 5.f);
+        left->putF("layout_indentL", 2.f);
+        left->putF("layout_padX", 2.f);
         left->attachTo(row);
-        ZUI* expander = factory(nullptr, "ZUIText");
-        expander->putI("layout_forceH", 10);
-        expander->putI("expanded", 0);
-        expander->putS("text", (li->flags & ListItem::kExpanded) ? "-" : "+");
-        expander->putS("sendMsg",
-                       fmt::format("type=ZUIList_ExpanderClicked toZUI={} itemId={}", listName, li->itemId).c_str());
-        expander->hidden = plan.expanderShown ? 0 : 1;
-        expander->attachTo(left);
+        if (getI("treeView", 0)) {
+            // The slot keeps its width while the expander is hidden, so
+            // leaves line up with their expandable siblings.
+            ZUI* slot = factory(nullptr, "ZUIPanel");
+            slot->putS("panelColor", "0");
+            slot->putS("layout_forceW", "R9 s");
+            slot->putS("layout_forceH", "R13 s");
+            slot->attachTo(left);
+            ZUI* expander = factory(nullptr, "ZUIText");
+            expander->putI("expanded", 0);
+            expander->putS("text", (li->flags & ListItem::kExpanded) ? "-" : "+");
+            expander->putS("sendMsg",
+                           fmt::format("type=ZUIList_ExpanderClicked toZUI={} itemId={}", listName, li->itemId).c_str());
+            expander->hidden = plan.expanderShown ? 0 : 1;
+            expander->attachTo(slot);
+        }
         if (plan.checkBox) {
-            // A check box without a label asks for no size: drawn at none it
-            // spills over the expander and the text. This one gets a box
-            // that fits the column (side h - 2 - zuiCheckExtraH = 13); the
-            // space above it takes the expander's glyph.
+            // A check box without a label asks for no size: give it one
+            // whose drawn side (h - 2 - zuiCheckExtraH) is 13.
             ZUI* box = factory(nullptr, "ZUICheck");
-            box->putS("layout_forceW", "R13 s");
-            box->putS("layout_forceH", "R13 s 7 +");
+            box->putS("layout_forceW", "R15 s");
+            box->putS("layout_forceH", "R15 s 7 +");
             box->attachTo(left);
         }
         content = factory(nullptr, "ZUIPanel");
@@ -391,8 +403,8 @@ void ZUIList::expandItem(int itemId, int expand) {
         if (itemId >= 0 && e->itemId != itemId) continue;
         if (expand) e->flags |= ListItem::kExpanded;
         else e->flags &= ~static_cast<unsigned>(ListItem::kExpanded);
-        if (e->plan.leftColumn && e->rowPanel && e->rowPanel->headChild && e->rowPanel->headChild->headChild) {
-            e->rowPanel->headChild->headChild->putS("text", expand ? "-" : "+");
+        if (ZUI* expander = e->plan.leftColumn && getI("treeView", 0) ? rowExpander(e) : nullptr) {
+            expander->putS("text", expand ? "-" : "+");
         }
         showChildren(e->itemId, expand, itemId != -1 ? 1 : 0);
     }

@@ -50,7 +50,7 @@ protected:
         }
         return "none";
     }
-    static ZUI* expander(ListItem* item) { return item->getRowPanel()->headChild->headChild; }
+    static ZUI* expander(ListItem* item) { return item->getRowPanel()->headChild->headChild->headChild; }
 
     double (*savedClock)() = ZUIList::clock;
 };
@@ -232,7 +232,7 @@ TEST_F(List, CheckboxBindingsAndQuietState) {
     plain->setCheckboxMessages(p, "a", "b", 1);
 }
 
-// Laid out, every row holds its stacked expander and check box: the box has
+// Laid out, every row holds its expander and check box on one line: the box has
 // a size, lies inside its row and its column, and a click on it reaches it.
 TEST_F(List, CheckBoxRowsHoldTheirBoxAndTakeClicks) {
     ZUI* root = wtest::make("ZUIPanel", "root");
@@ -269,8 +269,10 @@ TEST_F(List, CheckBoxRowsHoldTheirBoxAndTakeClicks) {
         if (!expander(item)->hidden) {
             float ex = 0.f, ey = 0.f;
             expander(item)->getWindowXY(ex, ey);
-            EXPECT_GE(ey, by + box->h);
-            EXPECT_LE(ey + expander(item)->h, ry + row->h);
+            // On the box's line, left of it.
+            EXPECT_LE(ex + expander(item)->w, bx);
+            EXPECT_LT(ey, by + box->h);
+            EXPECT_GT(ey + expander(item)->h, by);
         }
         ZHashTable* click = zMsgQueue("type=MouseClick which=L dir=D x=%d y=%d", static_cast<int>(bx + side / 2.f),
                                       static_cast<int>(by + box->h / 2.f));
