@@ -1,0 +1,27 @@
+#include "plug_pellan/_mox/panels/frame/total_sse_label.h"
+
+#include <algorithm>
+
+#include "kinetics/model/labels.h"
+#include "plug_pellan/_mox/model/model_view.h"
+
+namespace mox::panels {
+
+std::string totalSseDisplayLabel(double total, const std::vector<std::int32_t>& kinds)
+{
+    std::vector<std::int32_t> named;
+    for (const std::int32_t kind : kinds)
+        if (kind != -1 && std::find(named.begin(), named.end(), kind) == named.end()) named.push_back(kind);
+    return kinetics::totalSseLabel(total, normalizeTypesLabel(kinds), named.size() < 2);
+}
+
+std::string totalSseDisplayLabel(double total, const kinetics::System& model)
+{
+    std::vector<std::int32_t> kinds;
+    for (const kinetics::Experiment& experiment : model.experiments)
+        kinds.insert(kinds.end(), experiment.observableSSENormalizeTypes.begin(),
+                     experiment.observableSSENormalizeTypes.end());
+    return totalSseDisplayLabel(total, kinds);
+}
+
+}  // namespace mox::panels

@@ -1,0 +1,35 @@
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+
+#include <filesystem>
+
+namespace mox::panels {
+
+std::string savePath(const SaveRequest& request)
+{
+    if (request.filespec) return *request.filespec;
+    if (request.overwriteExisting) return request.overwritePending;
+    return request.modelFilename;
+}
+
+SavePlan planSave(const SaveRequest& request, const std::function<bool(const std::string&)>& fileExists)
+{
+    if (request.varidomeBusy && !request.ignoreVaridomeActive) return {SaveStep::ConfirmVaridome, {}};
+    std::string path = savePath(request);
+    if (path.empty()) return {SaveStep::SaveAs, {}};
+    // The save panel already answered the replace question when it says overwriteExisting.
+    if (request.fromSaveAs && !request.overwriteExisting && fileExists(path))
+        return {SaveStep::ConfirmOverwrite, std::move(path)};
+    return {SaveStep::Write, std::move(path)};
+}
+
+std::string saveAsStartPath(std::string_view modelPath, std::string_view modelFilename)
+{
+    const std::size_t slash = modelPath.rfind('/');
+    std::string start(slash == std::string_view::npos ? std::string_view{} : modelPath.substr(0, slash + 1));
+    const std::string stem = std::filesystem::path(modelFilename).stem().string();
+    start += stem.empty() ? "*" : stem;
+    start += ".mec";
+    return start;
+}
+
+}  // namespace mox::panels

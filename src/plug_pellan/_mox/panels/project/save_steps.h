@@ -1,0 +1,78 @@
+#pragma once
+// What a "Mox_Save" request does: which path it writes and whether it first
+// asks (Varidome still running, a file about to be replaced) or hands over to
+// Save As; the start path of Save As; the texts of the save boxes.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mox::panels {
+
+inline constexpr std::string_view kSaveFailureText =
+    "The selected filename was not able to be opened for writing.  Please ensure the filename specified is valid, "
+    "and that it is not currently in use by another application.  Also ensure that you are attempting to save to a "
+    "location for which you have write permissions: this may not be the case for the installation folder of the "
+    "software if the software was installed by a different user.";
+inline constexpr std::string_view kSaveFailureTitle = "File Save Error";
+inline constexpr std::string_view kExportFailureTitle = "Failed Export";
+
+inline constexpr std::string_view kVaridomeActiveTitle = "Save Incomplete Varidome Computations?";
+inline constexpr std::string_view kVaridomeActiveText =
+    "Varidome computation is active.  Press OK to save anyway, which will include partial Varidome data.  Files "
+    "saved with incomplete varidome data may be resumed when later loaded.";
+
+inline constexpr std::string_view kOverwriteTitle = "Overwrite File?";
+inline constexpr std::string_view kOverwriteText =
+    "A file with that name already exists.  Press OK to overwrite the existing file.";
+
+inline constexpr std::string_view kObservableErrorTitle = "Observable Expression Error";
+inline constexpr std::string_view kObservableErrorText =
+    "This model contains experiments with invalid observable expressions, shown in red.  They must be repaired or "
+    "removed before saving.";
+
+// A save request: its message keys and what it needs of the open project.
+struct SaveRequest {
+    // Varidome runs or its cancellation is pending.
+    bool varidomeBusy = false;
+    bool ignoreVaridomeActive = false;
+    // Absent when the message carried no "filespec".
+    std::optional<std::string> filespec;
+    bool overwriteExisting = false;
+    bool fromSaveAs = false;
+    // The path an earlier request left waiting for the overwrite confirmation.
+    std::string overwritePending;
+    // The project's "filename", empty when never saved.
+    std::string modelFilename;
+};
+
+enum class SaveStep {
+    // Ask whether to save while Varidome still computes.
+    ConfirmVaridome,
+    // No path: open the save panel instead.
+    SaveAs,
+    // The chosen file exists: ask before replacing it.
+    ConfirmOverwrite,
+    Write,
+};
+
+struct SavePlan {
+    SaveStep step = SaveStep::Write;
+    // The path written or asked about; empty for SaveAs and ConfirmVaridome.
+    std::string path;
+};
+
+// "filespec" when given, else the path waiting for the overwrite confirmation
+// when this is that confirmation, else the project's own file.
+std::string savePath(const SaveRequest& request);
+
+SavePlan planSave(const SaveRequest& request, const std::function<bool(const std::string&)>& fileExists);
+
+// Where the save panel starts: the folder of the remembered project-folder
+// pattern (`modelPath`, such as "/data/*.mec") and the project file's name
+// with the extension "mec"; a project never saved proposes the pattern
+// "*.mec" in that folder, so the panel starts with no name typed.
+std::string saveAsStartPath(std::string_view modelPath, std::string_view modelFilename);
+
+}  // namespace mox::panels
