@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "bench_display.h"
-
-extern char** environ;
+#include "bench_program.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -48,31 +47,9 @@ Timing runOnce(const fs::path& work) {
     const fs::path script = work / "script.txt";
     std::ofstream(script) << "@dump " << marker.string() << "\n@quit\n";
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("PELLAN_SCRIPT=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("PELLAN_SCRIPT=" + script.string());
-    env.push_back("PELLAN_TRACE_SILENT=1");
-    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     Timing t;
     const Clock::time_point start = Clock::now();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        char* argv[] = {const_cast<char*>(PELLAN_PROGRAM), nullptr};
-        execve(PELLAN_PROGRAM, argv, envp.data());
-        _exit(127);
-    }
+    const pid_t pid = benchprogram::start(home, script, {"LIBGL_ALWAYS_SOFTWARE=1"});
     int raw = 0;
     for (;;) {
         if (t.firstFrameMs < 0 && fs::exists(marker)) t.firstFrameMs = msSince(start);

@@ -1,20 +1,43 @@
 #include "plug_pellan/_mox/ui/frame/plugin_entry.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zglfw3tools.h"
+#include "oxulib/gfx/zglgfiletools.h"
+#include "oxulib/gfx/zviewpoint.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/platform/zplatform.h"
 #include "oxulib/platform/zplugin.h"
 #include "oxulib/runtime/zrand.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/core/named_task_pool.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/frame/keyboard_shortcuts.h"
+#include "plug_pellan/_mox/panels/frame/startup_project.h"
+#include "plug_pellan/_mox/ui/frame/layout_check.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/panels_frame.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/python_status.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
+#include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "tovracore/logging/trace_log.h"
 #include "tovracore/shell/folders.h"
+#include "xcore/document/settings_codec.h"
 
 namespace mox {
 
@@ -26,8 +49,19 @@ constexpr int kIdleSleepMilliseconds = 100;
 // Width of the plug-in's panel column at the window's left, before scaling.
 constexpr float kPanelColumnWidth = 440.f;
 
+// Mouse buttons of the 3D viewpoint: left rotates, right translates.
+constexpr char kRotateButton = 'L';
+constexpr char kTranslateButton = 'R';
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
 // The shell's face at the plug-in's sizes (points), for its texts and plots.
-void loadFonts() {
+void loadFonts()
+{
     const std::string face = tovraCorePath("verdana.ttf");
     for (int points : {8, 10, 12, 14, 15, 60}) {
         const std::string name = "verdana" + std::to_string(points);
@@ -36,16 +70,158 @@ void loadFonts() {
     zglFontLoad("verdana60r", face.c_str(), 60.f, 0, 127);
 }
 
+void loadTextures()
+{
+    chevronTex = zglGenTextureRGBAZBits(pluginPath("chevron2.png").c_str(), nullptr, 0);
+    ratioGroupTex = zglGenTextureRGBAZBits(pluginPath("symbols_lowercase.png").c_str(), nullptr, 0);
+    fixedConstantTex = zglGenTextureRGBAZBits(pluginPath("symbol_fixed.png").c_str(), nullptr, 0);
+}
+
+void deleteTextures()
+{
+    for (int* texture : {&chevronTex, &ratioGroupTex, &fixedConstantTex}) {
+        if (*texture != 0) {
+            const GLuint name = static_cast<GLuint>(*texture);
+            glDeleteTextures(1, &name);
+        }
+        *texture = 0;
+    }
+}
+
+// The command line's project, else the one opened last when its file still
+// exists, else a new project. The last-project entry is parked while the
+// opening runs, so a run that dies there starts the next time afresh.
+void queueStartupProject()
+{
+    const std::string& commandLineFile = AppArgs::instance().inputFile;
+    const std::string& lastProject = AppConfig::instance().mox.lastMecLoaded;
+    const panels::StartupProject chosen = panels::chooseStartupProject(commandLineFile, lastProject, fileExists);
+    if (chosen.source == panels::StartupProject::Source::CommandLine) {
+        std::printf("-f mecfile is: %s\n", commandLineFile.c_str());
+        std::fflush(stdout);
+    } else if (chosen.source == panels::StartupProject::Source::LastProject) {
+        std::printf("Mox_lastMecLoaded mecfile is: %s\n", lastProject.c_str());
+        std::fflush(stdout);
+    }
+    if (chosen.path.empty()) {
+        zMsgQueue("type=Mox_NewProject no_edit=1");
+        return;
+    }
+    parkLastProject();
+    zMsgQueue("type=Mox_Open filespec=%s", zMsgQuoteValue(chosen.path).c_str());
+}
+
+// ---- per-frame state
+
+struct Revisions {
+    std::uint64_t model = 0, repository = 0, fitConfig = 0, fitResults = 0, varidome = 0, project = 0;
+};
+Revisions lastRevisions;
+int lastSmoothing3 = 0;
+int plotColorInit = 1;
+
+// The five plot colours: palette entry and the session's grey level.
+struct PlotColour {
+    const char* palette;
+    std::int32_t kinetics::PlotStyleSettings::*level;
+    int last = 0;
+};
+std::array<PlotColour, 5> plotColours{{
+    {"plotBackground", &kinetics::PlotStyleSettings::plotBackground},
+    {"plotLegendColor", &kinetics::PlotStyleSettings::plotLegend},
+    {"plotAxisColor", &kinetics::PlotStyleSettings::plotAxis},
+    {"plotMajorColor", &kinetics::PlotStyleSettings::plotMajor},
+    {"plotMinorColor", &kinetics::PlotStyleSettings::plotMinor},
+}};
+
+// ---- message hook state: the last values the two display toggles sent
+panels::ShortcutToggles shortcutToggles;
+
+void queueMovedRevisions(const session::ProjectSession& s)
+{
+    const Revisions now{s.modelRevision,      s.repositoryRevision, s.fitConfigRevision,
+                        s.fitResultsRevision, s.varidomeRevision,   s.projectRevision};
+    if (now.repository != lastRevisions.repository) zMsgQueue("type=Mox_UpdateProjectDataList");
+    if (now.varidome != lastRevisions.varidome) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+    lastRevisions = now;
+}
+
+// The palette holds packed 0xRRGGBBAA colours; a grey reads back as its red byte.
+void mirrorPlotPalette(session::ProjectSession& s)
+{
+    if (plotColorInit != 0) {
+        for (PlotColour& colour : plotColours)
+            colour.last = static_cast<int>((ZUI::colorPaletteHash.getU(colour.palette, 0) >> 24) & 0xffu);
+        s.setPlotPalette(plotColours[0].last, plotColours[1].last, plotColours[2].last, plotColours[3].last,
+                         plotColours[4].last);
+        plotColorInit = 0;
+    }
+    for (PlotColour& colour : plotColours) {
+        const int level = s.settings.plotStyle.*colour.level;
+        if (level == colour.last) continue;
+        colour.last = level;
+        const unsigned grey = static_cast<unsigned>(std::clamp(level, 0, 255));
+        ZUI::colorPaletteHash.putU(colour.palette, (grey << 24) | (grey << 16) | (grey << 8) | 0xffu);
+    }
+}
+
+void markPluginViewDirty()
+{
+    if (!gPluginPanel) return;
+    float x = 0.f, y = 0.f, w = 0.f, h = 0.f;
+    gPluginPanel->getWindowXY(x, y);
+    gPluginPanel->getWH(w, h);
+    const int rootW = static_cast<int>(ZUI::rootW);
+    const int rootH = static_cast<int>(ZUI::rootH);
+    int x0 = std::min(static_cast<int>(x - 0.5f), rootW);
+    int y0 = std::min(static_cast<int>(y - 0.5f), rootH);
+    if (x0 < 1) x0 = 0;
+    if (y0 < 1) y0 = 0;
+    const int x1 = std::min(x0 + static_cast<int>(w + 1.f), rootW);
+    const int y1 = std::min(y0 + static_cast<int>(h + 1.f), rootH);
+    ZUI::dirtyRectAdd(x0, y0, std::max(x1, x0) - x0, std::max(y1, y0) - y0);
+}
+
+bool fitRunning(const session::ProjectSession& s)
+{
+    return s.fitState == session::Running || s.fitState == session::CancelRequested;
+}
+
+bool computationActive()
+{
+    const session::ProjectSession* s = existingSession();
+    return isComputationActive(s && fitRunning(*s), gAnimating != 0, simulationBusy());
+}
+
 }  // namespace
 
-void startup() {
+void startup()
+{
     trace("_mox startup...\n");
     trace("%s\n", getVersionString().c_str());
-    trace("num processors = %d\n", zplatformGetNumProcessors());
+    const int processors = zplatformGetNumProcessors();
+    trace("num processors = %d\n", processors);
+
+    if (gMultiThreaded != 0) {
+        const int threads = ThreadPool::startupThreadCount(processors);
+        trace("will init %d threads\n", threads);
+        ThreadPool::instance().alloc(threads);
+    }
+
+    clearLiveModel();
+
+    session::ProjectSession& s = theSession();
+    xcore::Settings preset = s.settings;
+    xcore::applyPreset(preset);
+    s.replaceSettings(preset);
 
     loadUserProgramOptions();
+    loadProgramOptionsIntoSession();
     zrandSeedFromTime();
+
+    loadTextures();
     loadFonts();
+    pythonInitialize();
 
     const std::string layout = pluginPath("_mox.zui");
     trace("Loading main plugin at %s\n", layout.c_str());
@@ -53,41 +229,110 @@ void startup() {
     vars.putS("plugin", pluginPath("").c_str());
     vars.putS("version", getVersionString().c_str());
     ZUI::zuiExecuteFile(layout.c_str(), &vars);
+    checkLayoutNames();
+    gPluginPanel = ZUI::zuiFindByName("pluginPanel");
+    gUIPanel = ZUI::zuiFindByName("moxZUI");
+
+    colourPythonStatusButton();
 
     // The plug-in view docks at the right of the panel column.
     const int column = static_cast<int>(ZUI_SCALING * kPanelColumnWidth);
     zMsgQueue("type=ZUISet key=layoutManual_x val='R%d' toZUI=pluginPanel", column);
     zMsgQueue("type=ZUISet key=layoutManual_w val='W R%d -' toZUI=pluginPanel", column);
 
+    createModelUI();
+    queueStartupProject();
+
+    zviewpointReset();
+    zviewpointSetPermitScale(0);
+    zviewpointSetButtons(kRotateButton, kTranslateButton);
+
     // Escape no longer quits while the plug-in runs.
     ZUI::zuiBindKey("escape", "type=Mox_Escape");
-    // The plug-in's quit takes the shell's one way out, after the frame, never inside a dispatch.
-    zMsgSetHandler("Mox_Shutdown", [](ZHashTable*) { zMsgQueue("type=QuitApp"); });
+
+    if (AppArgs::instance().testMode) {
+        gAutotest = 1;
+        zMsgQueue("type=Mox_Autotest __countdown__=1");
+    }
+    zMsgQueue("type=ZUIHide toZUI=moxTutorial");
 }
 
-void shutdown() {
+void shutdown()
+{
     trace("begin shutdown...\n");
+    pythonShutdown();
+    if (gMultiThreaded != 0) ThreadPool::instance().free();
+    shutdownSession();
     zMsgQueue("type=ZUIDie toZUI=moxZUI");
+    viewExperimentsRemove();
+    viewModelRemove();
     zMsgQueue("type=ZUISet key=layoutManual_x val='0' toZUI=pluginPanel");
     zMsgQueue("type=ZUISet key=layoutManual_w val='W' toZUI=pluginPanel");
+    deleteTextures();
     saveUserProgramOptions();
     trace("completed plugin shutdown...\n");
 }
 
-bool isComputationActive(bool modelFitRunning, bool animating, bool simulationJob) {
+bool isComputationActive(bool modelFitRunning, bool animating, bool simulationJob)
+{
     return modelFitRunning || animating || simulationJob;
 }
 
-bool busy() { return false; }
+bool busy()
+{
+    const session::ProjectSession* s = existingSession();
+    if (!s) return false;
+    const bool varidomeRunning =
+        s->varidomeState == session::Running || s->varidomeState == session::CancelRequested;
+    return simulationBusy() || fitRunning(*s) || varidomeRunning || simulationPending();
+}
 
-bool update() {
+bool update()
+{
+    session::ProjectSession& s = theSession();
+    queueMovedRevisions(s);
+
+    const int smoothing3 = s.settings.simulation.simSmoothing3;
+    if (smoothing3 != lastSmoothing3) {
+        zMsgQueue("type=Mox_ModelDirty exp=-1");
+        lastSmoothing3 = smoothing3;
+        return computationActive();
+    }
+
+    mirrorPlotPalette(s);
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
-    const bool active = isComputationActive(false, false, false);
+    drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
+    markPluginViewDirty();
+
+    const bool active = computationActive();
     if (!active && zTimeNow() - zglfwGetLastActivity() > kIdleAfterSeconds) zTimeSleepMils(kIdleSleepMilliseconds);
     return active;
 }
 
-void handleMsg(ZHashTable*) {}
+void handleMsg(ZHashTable* msg)
+{
+    if (!msg) return;
+    const char* type = msg->getS("type", "");
+    if (!type || std::string_view(type) != "KeyDown") return;
+    const char* key = msg->getS("which", "");
+
+    const kinetics::System& model = theDocument().model;
+    panels::ShortcutContext context;
+    context.experimentCount = static_cast<int>(model.experiments.size());
+    context.varidomeShown = bDisplayVaridome != 0;
+    context.projectFile = mox::filename(model);
+    context.projectFileExists = fileExists(context.projectFile);
+    context.mainPanelHidden = gUIPanel && gUIPanel->getI("hidden", 0) != 0;
+    const panels::ShortcutEffect effect = panels::keyboardShortcut(key ? key : "", context, shortcutToggles);
+
+    session::ProjectSession& s = theSession();
+    if (effect.setAllDisplayObservableSSE) s.apply(session::SetAllDisplayObservableSSE{*effect.setAllDisplayObservableSSE});
+    if (effect.toggleResidualPlotsWhereMeasured) s.apply(session::ToggleResidualPlotsWhereMeasured{});
+    if (effect.setAllPlotSimSteps) s.apply(session::SetAllPlotSimSteps{*effect.setAllPlotSimSteps});
+    if (effect.reopen) zMsgQueue("type=Mox_Open filespec=%s", zMsgQuoteValue(*effect.reopen).c_str());
+    for (const std::string& text : effect.messages) zMsgQueue("%s", text.c_str());
+    if (effect.used) msg->putS("__used__", "1");
+}
 
 }  // namespace mox
 

@@ -7,18 +7,26 @@ class ZHashTable;
 
 namespace mox {
 
-// Loads the program options and builds the plug-in's widgets from "_mox.zui".
+// Starts the named-task pool, loads the program options, textures, fonts and
+// the layout script "_mox.zui", builds the panels and queues the opening of
+// the start-up project (the command line's, else the one opened last, else a
+// new one).
 void startup();
-// Saves the program options and removes the plug-in's widgets.
+// Stops the Python bridge and the named-task pool, destroys the session,
+// removes the plug-in's widgets and textures and saves the program options.
 void shutdown();
-// Once per frame from the plug-in view: while nothing computes and the user
-// has been idle for 3 s, sleeps 100 ms. True while a computation is active.
+// Once per frame from the plug-in view: queues the refreshes of moved
+// revision counters, mirrors the plot palette, marks the view dirty, and,
+// while nothing computes and the user has been idle for 3 s, sleeps 100 ms.
+// True while a computation is active.
 bool update();
-// Every message that reaches the plug-in view.
+// Every message that reaches the plug-in view: the keyboard shortcuts.
 void handleMsg(ZHashTable* msg);
 // True when a model fit runs, an animation runs or a simulation job exists.
 bool isComputationActive(bool modelFitRunning, bool animating, bool simulationJob);
-// True while work is in progress that a test script's @idle waits for.
+// True while work is in progress that a test script's @idle waits for: a
+// simulation job, a model fit or Varidome run, or experiments waiting for an
+// automatic simulation.
 bool busy();
 
 }  // namespace mox

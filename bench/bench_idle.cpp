@@ -1,0 +1,133 @@
+// CPU use of the program at rest: `pellan` of this tree started with a fresh
+// HOME on the display of the run, left alone until the plug-in has started
+// and nothing has touched mouse or keyboard for more than 3 s (the plug-in
+// then sleeps between frames), then its CPU time (user + system, all
+// threads, from /proc/<pid>/stat) is read over 10 s of wall time. Skipped
+// without a display (run it under xvfb-run with Mesa's software renderer).
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_program.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kInputIdleSeconds = 3.0;
+// A margin past the idle threshold, so every measured frame is an idle one.
+constexpr double kSettleSeconds = 1.5;
+constexpr double kMeasureSeconds = 10.0;
+constexpr double kGoalPercent = 5.0;
+constexpr double kStartTimeoutSeconds = 120.0;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// utime + stime of the process in seconds; negative when it cannot be read.
+double cpuSeconds(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Field 3 (state) is the first after the name; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Waits for the plug-in's start in the program's trace; false on a timeout or
+// when the program ended.
+bool waitForPluginStart(pid_t pid, const fs::path& trace) {
+    const Clock::time_point start = Clock::now();
+    while (secondsSince(start) < kStartTimeoutSeconds) {
+        if (readFile(trace).find("_mox startup...") != std::string::npos) return true;
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void stopProgram(pid_t pid) {
+    // SIGTERM takes the orderly way out; a program that hangs is killed.
+    kill(pid, SIGTERM);
+    const Clock::time_point start = Clock::now();
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) == 0) {
+        if (secondsSince(start) > 30.0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+int main() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::printf("bench_idle: no display: skipped (run it under xvfb-run)\n");
+        return 0;
+    }
+    const fs::path work = fs::temp_directory_path() / ("bench_idle_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    const fs::path home = work / "home";
+    fs::create_directories(home);
+
+    const pid_t pid = benchprogram::start(home, {});
+    if (!waitForPluginStart(pid, home / ".local" / "state" / "pellan" / "trace.log")) {
+        std::printf("bench_idle: the program did not start its plug-in\n");
+        stopProgram(pid);
+        fs::remove_all(work);
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kInputIdleSeconds + kSettleSeconds));
+
+    const double cpuBefore = cpuSeconds(pid);
+    const Clock::time_point from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
+    const double cpuAfter = cpuSeconds(pid);
+    const double wall = secondsSince(from);
+    stopProgram(pid);
+    fs::remove_all(work);
+    if (cpuBefore < 0.0 || cpuAfter < 0.0) {
+        std::printf("bench_idle: cannot read the program's CPU time\n");
+        return 1;
+    }
+
+    const double percent = 100.0 * (cpuAfter - cpuBefore) / wall;
+    std::printf("\npellan at rest: Release, the run's display, no input for more than %.0f s\n", kInputIdleSeconds);
+    std::printf("| measure                              |  value | goal            |\n");
+    std::printf("|--------------------------------------|--------|-----------------|\n");
+    std::printf("| CPU time over %4.1f s of wall time (s) | %6.2f |                 |\n", wall,
+                cpuAfter - cpuBefore);
+    std::printf("| CPU use, %% of one core               | %6.2f | < %.0f %%: %-6s |\n", percent, kGoalPercent,
+                percent < kGoalPercent ? "met" : "MISS");
+    return 0;
+}

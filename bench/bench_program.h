@@ -1,0 +1,48 @@
+#pragma once
+// Starting the program `pellan` of this tree (PELLAN_PROGRAM) from a
+// benchmark: the environment of the run with a fresh HOME (the per-user
+// folders below it), the console trace silenced, standard output and error
+// discarded.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace benchprogram {
+
+// Starts the program; `script` (when not empty) becomes PELLAN_SCRIPT, and
+// `extra` entries ("NAME=value") are added to the environment. The child's pid.
+inline pid_t start(const std::filesystem::path& home, const std::filesystem::path& script,
+                   const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("PELLAN_SCRIPT=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("HOME=" + home.string());
+    if (!script.empty()) env.push_back("PELLAN_SCRIPT=" + script.string());
+    env.push_back("PELLAN_TRACE_SILENT=1");
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        char* argv[] = {const_cast<char*>(PELLAN_PROGRAM), nullptr};
+        execve(PELLAN_PROGRAM, argv, envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace benchprogram

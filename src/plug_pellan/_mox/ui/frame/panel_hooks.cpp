@@ -1,0 +1,28 @@
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+
+void resetDatafit(int) {}
+void setTransformedPlotOverlays(int) {}
+void updateModelFitResults() {}
+void updateVaridomeSettingsUI() {}
+void updateSimulationSettingsUI() {}
+void saveGroupParameters() {}
+int linkedReactionRatesTableCreate(ZUI*, bool) { return 0; }
+int observableConstantsTableCreate(ZUI*) { return 0; }
+void viewExperimentsCreate() {}
+void viewExperimentsRemove() {}
+void updateExperimentLegend(int, int) {}
+void updateAutoScaleValues(int, bool, bool, bool) {}
+void clearExperimentPlotOverlays() {}
+void plotsLayout() {}
+void viewModelFSCreate() {}
+void viewModelRemove() {}
+void viewDataCreate(int) {}
+void viewDataRemove() {}
+void varidomeListCreate(int) {}
+void varidomeListRemove() {}
+void runAutotest() {}
+
+void pythonInitialize() {}
+void pythonShutdown() {}
+PythonState pythonDependencyState() { return PythonState::Unavailable; }
+std::string pythonGetStatusText() { return "Python: not available"; }

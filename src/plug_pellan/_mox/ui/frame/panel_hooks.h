@@ -1,0 +1,50 @@
+#pragma once
+// Builders and refreshers of the panels that the frame calls at fixed points
+// (start-up, New, Open, the simulation cycle). Each panel family moves its
+// own out of here when it is built; until then they do nothing.
+
+#include <string>
+
+class ZUI;
+
+// Fit panel: back to no fit (1 also clears the shown results).
+void resetDatafit(int clearResults);
+// Fit panel: the transformed-observable overlays of an opened experiment.
+void setTransformedPlotOverlays(int experiment);
+// Fit results panel.
+void updateModelFitResults();
+// Solver, Varidome and simulation settings panels.
+void updateVaridomeSettingsUI();
+void updateSimulationSettingsUI();
+// Rate table: snapshot of the linked parameters.
+void saveGroupParameters();
+// Rate table and observable constants, into an emptied panel; the number of
+// lines used.
+int linkedReactionRatesTableCreate(ZUI* panel, bool minimal);
+int observableConstantsTableCreate(ZUI* panel);
+// Experiments panel.
+void viewExperimentsCreate();
+void viewExperimentsRemove();
+// Experiment plots.
+void updateExperimentLegend(int experiment, int flag);
+void updateAutoScaleValues(int experiment, bool x, bool y, bool keepUser);
+void clearExperimentPlotOverlays();
+void plotsLayout();
+// Reaction-network view.
+void viewModelFSCreate();
+void viewModelRemove();
+// Data repository list.
+void viewDataCreate(int flag);
+void viewDataRemove();
+// Varidome list.
+void varidomeListCreate(int flag);
+void varidomeListRemove();
+// Automatic test harness (-t).
+void runAutotest();
+
+// Python bridge: the background check for an interpreter and its state.
+enum class PythonState { Checking, Ready, Unavailable };
+void pythonInitialize();
+void pythonShutdown();
+PythonState pythonDependencyState();
+std::string pythonGetStatusText();

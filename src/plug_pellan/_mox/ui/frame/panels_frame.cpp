@@ -1,0 +1,191 @@
+#include "plug_pellan/_mox/ui/frame/panels_frame.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/frame/view_sync_model_texts.h"
+#include "plug_pellan/_mox/panels/frame/view_sync_widget_options.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/config/app_config.h"
+
+namespace {
+
+// The fit function code of a model fit.
+constexpr int kModelFitFunction = 18;
+
+// Room left above a widget scrolled to the top of the project panel, and the
+// extra on high-density displays.
+constexpr float kPanelTopMargin = 50.f;
+constexpr float kHighDensityExtraMargin = 15.f;
+constexpr float kHighDensityScaling = 1.5f;
+
+ZUI* findWidget(std::string_view name) { return ZUI::zuiFindByName(std::string(name).c_str()); }
+
+// Check widgets the layout does not hold are left alone.
+void setSelected(std::string_view widget, int value)
+{
+    ZUI* check = findWidget(widget);
+    if (!check) return;
+    check->putI("selected", value);
+    check->dirty();
+}
+
+void queueSelected(const char* widget, int value)
+{
+    zMsgQueue("type=ZUISet key=selected val=%d toZUI=%s", value, widget);
+}
+
+void queueDisabled(const char* widget, int value)
+{
+    zMsgQueue("type=ZUISet key=disabled val=%d toZUI=%s", value, widget);
+}
+
+// Paths and reaction text may hold quotes, backslashes or semicolons.
+void queueText(const char* widget, const std::string& text)
+{
+    zMsgQueue("type=ZUISet toZUI=%s key=text val=%s", widget, zMsgQuoteValue(text).c_str());
+}
+
+void syncModelDisplaySwitches(const kinetics::SystemMetadata& metadata)
+{
+    const mox::panels::ModelDisplaySwitches switches = mox::panels::modelDisplaySwitches(metadata);
+    queueSelected("modelVisual", switches.visualizeModel);
+    zMsgQueue("type=%s toZUIGroup=visualizeModelGroup", switches.visualizeModel == 1 ? "ZUIShow" : "ZUIHide");
+    queueSelected("modelFitIcons", switches.modelFitIcons);
+    queueSelected("modelReactionNumbers", switches.modelReactionNumbers);
+    queueSelected("modelRepeatReactionUI", switches.modelRepeatReactionUI);
+    queueDisabled("modelRepeatReactionUI", switches.repeatReactionUIDisabled);
+}
+
+void setFromViewOptions(std::span<const mox::panels::WidgetViewOption> pairs, const xcore::ViewOptions& options)
+{
+    for (const auto& pair : pairs) setSelected(pair.widget, options.getI(pair.viewOption, 0));
+}
+
+}  // namespace
+
+void clearModelUI()
+{
+    syncProjectOptionsToUIState();
+    resetDatafit(1);
+    viewExperimentsRemove();
+    viewModelRemove();
+    viewDataRemove();
+    varidomeListRemove();
+    zMsgQueue("type=ZUIHide toZUI=moxFreeEnergyDialog");
+}
+
+void createModelUI()
+{
+    if (bDisplayVaridome) {
+        bDisplayVaridome = 0;
+        zMsgQueue("type=Mox_viewVaridome display=0");
+    }
+    varidomeListCreate(0);
+    viewDataCreate(0);
+    viewExperimentsCreate();
+    viewModelFSCreate();
+    syncUIToModelState();
+    plotsLayout();
+
+    xcore::document::ProjectDocument& document = theDocument();
+    if (document.model.experiments.empty()) return;
+    if (document.project.experimentSelected == -1) theSession().apply(mox::session::SelectExperiment{0});
+    zMsgQueue("type=Mox_ExperimentSelect expNum=%d", document.project.experimentSelected);
+    zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+    if (document.fitSetup.config.function == kModelFitFunction) updateModelFitResults();
+}
+
+void syncUIToModelState()
+{
+    mox::session::ProjectSession& session = theSession();
+    const xcore::document::ProjectDocument& document = session.document;
+    const kinetics::System& model = document.model;
+    const xcore::ViewOptions& view = session.viewOptions;
+    const xcore::Settings& settings = session.settings;
+    const MoxConfig& program = AppConfig::instance().mox;
+
+    syncModelDisplaySwitches(model.metadata);
+    queueText("modelFilename", mox::panels::modelFilenameText(model));
+    queueText("reactionDisplay", mox::panels::reactionDisplayText(model.metadata));
+    queueDisabled("resetLayout", mox::modelValid ? 0 : 1);
+    queueDisabled("clearModel", mox::modelValid ? 0 : 1);
+
+    setFromViewOptions(mox::panels::sectionToggleViewOptions(), view);
+    setSelected("useParamBounds", document.fitSetup.userBoundsEnabled ? 1 : 0);
+    setSelected("nonRateParams", settings.varidome.includeNonRateParameters);
+
+    setSelected("findCyclesInReactions", program.findCyclesInReactions ? 1 : 0);
+    setSelected("varidomeSolid", program.varidomeSolid ? 1 : 0);
+    setSelected("varidomeGrayscale", program.varidomeGrayscale ? 1 : 0);
+    setSelected("varidomeCompact", program.varidomeCompact ? 1 : 0);
+
+    // The options table's "varidomeColorBoundary" is the export multiple; the
+    // colour boundary is its reciprocal. A non-positive multiple has none.
+    const double multiple = settings.varidome.exportMultiple;
+    if (multiple > 0.0) session.setVaridomeColorBoundary(1.0 / multiple);
+    updateVaridomeSettingsUI();
+    updateSimulationSettingsUI();
+
+    const kinetics::SimulationSettings& simulation = settings.simulation;
+    setSelected("plotVaridomeBoundTraces", simulation.plotVaridomeBoundsTraces);
+    setSelected("plotStdErrBoundTraces", simulation.plotStdErrBoundsTraces);
+    setSelected("plotBestModelFit", simulation.plotBestModelFit);
+    setFromViewOptions(mox::panels::plotModeViewOptions(), view);
+    setSelected("continuousSim", view.continuousSim);
+    setSelected("displayOptimize", AppConfig::instance().displayOptimize ? 1 : 0);
+    setSelected("rateBoundariesDisplay", view.rateBoundariesDisplay);
+    setSelected("rateDependencyDisplay", view.rateDependencyDisplay);
+
+    queueSelected("repoShowData2d", view.repoShowData2d);
+    queueSelected("repoShowSpectra3d", view.repoShowSpectra3d);
+    queueSelected("repoShowSpectraFits", view.repoShowSpectraFits);
+}
+
+void syncProjectOptionsToUIState()
+{
+    xcore::ViewOptions& view = theViewOptions();
+    for (const auto pairs : {mox::panels::sectionToggleViewOptions(), mox::panels::plotModeViewOptions()}) {
+        for (const auto& pair : pairs) {
+            if (ZUI* check = findWidget(pair.widget)) view.putI(pair.viewOption, check->getI("selected", 0));
+        }
+    }
+}
+
+int zuiControlPanelTop(const char* name, int* out)
+{
+    ZUI* widget = ZUI::zuiFindByName(name ? name : "");
+    if (!widget) return 0;
+    float wx = 0.f, wy = 0.f, ww = 0.f, wh = 0.f;
+    widget->getWindowXY(wx, wy);
+    widget->getWH(ww, wh);
+    // Framebuffer pixels, y growing upward.
+    float top = ZUI::rootH - (wy + wh) - kPanelTopMargin;
+    if (ZUI_SCALING > kHighDensityScaling) top -= kHighDensityExtraMargin;
+    float containerH = 0.f;
+    if (ZUI* container = ZUI::zuiFindByName("projectContainerPanel")) containerH = container->h;
+    const float d = top - containerH;
+    if (out) {
+        *out = static_cast<int>(d);
+        return *out;
+    }
+    if (ZUI* scrollable = ZUI::zuiFindByName("moxZUIScrollable")) {
+        scrollable->putF("scrollY", scrollable->getF("scrollY", 0.f) + d);
+        scrollable->dirty();
+    }
+    return static_cast<int>(d);
+}
+
+namespace {
+
+void handleMox_ZuiControlPanelTop(ZHashTable* msg) { zuiControlPanelTop(msg->getS("zui", ""), nullptr); }
+
+ZMsgRegister registerMox_ZuiControlPanelTop("Mox_ZuiControlPanelTop", handleMox_ZuiControlPanelTop);
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+
+#include "kinetics/data/repository_view_state.h"
+
+ZUI* gPluginPanel = nullptr;
+ZUI* gUIPanel = nullptr;
+int chevronTex = 0;
+int ratioGroupTex = 0;
+int fixedConstantTex = 0;
+int gAutotest = 0;
+int gMultiThreaded = 1;
+int gAnimating = 0;
+int bDisplayVaridome = 0;
+
+namespace {
+bool twiddling = false;
+}
+
+kinetics::ViewState& gViewState()
+{
+    static kinetics::ViewState state;
+    return state;
+}
+
+bool isTwiddling() { return twiddling; }
+void setTwiddling(bool value) { twiddling = value; }

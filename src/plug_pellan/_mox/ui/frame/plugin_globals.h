@@ -1,0 +1,33 @@
+#pragma once
+// Process-wide state of the plug-in's user interface, shared by its panels.
+// Main thread only.
+
+class ZUI;
+
+namespace kinetics {
+class ViewState;
+}
+
+// The shell's plug-in view "pluginPanel" and the plug-in's main panel "moxZUI";
+// set by start-up, null before.
+extern ZUI* gPluginPanel;
+extern ZUI* gUIPanel;
+// Texture names of the plug-in's pictures (0 when not loaded).
+extern int chevronTex;
+extern int ratioGroupTex;
+extern int fixedConstantTex;
+// 1 in automatic-test mode (-t).
+extern int gAutotest;
+// Whether the named-task pool is used (1 unless switched off).
+extern int gMultiThreaded;
+// Set while a plot animation runs.
+extern int gAnimating;
+// Set while the Varidome display replaces the plots.
+extern int bDisplayVaridome;
+
+// The view state of the repository plots, alive for the whole run.
+kinetics::ViewState& gViewState();
+
+// 1 after a value-being-dragged message, 0 after a committed edit.
+bool isTwiddling();
+void setTwiddling(bool twiddling);

@@ -1,0 +1,102 @@
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+
+#include <memory>
+
+#include "oxulib/messages/zmsg.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+
+namespace {
+
+std::unique_ptr<mox::session::ProjectSession> session;
+
+// The session's save hook: its mirror becomes the persistent copy, then the file.
+void storeSessionProgramOptions(const mox::ProgramOptions& options)
+{
+    MoxConfig& config = AppConfig::instance().mox;
+    config.findCyclesInReactions = options.findCyclesInReactions;
+    config.lastMecLoaded = options.lastMecLoaded;
+    config.modelPath = options.modelPath;
+    saveUserProgramOptions();
+}
+
+// The callbacks run on the worker that finished: they only queue.
+std::unique_ptr<mox::session::ProjectSession> createSession()
+{
+    auto created = std::make_unique<mox::session::ProjectSession>(
+        theDocument(), [](const mox::session::FitCompletion& c) {
+            zMsgQueue("type=Mox_DataFitComplete job=%llu valid=%d aborted=%d analytic=%d %s",
+                      static_cast<unsigned long long>(c.job), c.valid ? 1 : 0, c.aborted ? 1 : 0,
+                      c.analytic ? 1 : 0, c.text.c_str());
+        });
+    created->setSimulationNotify([](std::uint64_t job) {
+        zMsgQueue("type=Mox_DataSimComplete job=%llu", static_cast<unsigned long long>(job));
+    });
+    created->setVaridomeNotify([](std::uint64_t job) {
+        zMsgQueue("type=Mox_DataVaridomeComplete job=%llu", static_cast<unsigned long long>(job));
+    });
+    created->setVaridomeProgressNotify([](std::uint64_t job) {
+        zMsgQueue("type=Mox_VaridomeProgress job=%llu", static_cast<unsigned long long>(job));
+    });
+    created->programOptions.save = storeSessionProgramOptions;
+    return created;
+}
+
+}  // namespace
+
+xcore::document::ProjectDocument& theDocument()
+{
+    static xcore::document::ProjectDocument document;
+    return document;
+}
+
+mox::session::ProjectSession& theSession()
+{
+    if (!session) {
+        session = createSession();
+        loadProgramOptionsIntoSession();
+    }
+    return *session;
+}
+
+xcore::ViewOptions& theViewOptions() { return theSession().viewOptions; }
+
+void shutdownSession() { session.reset(); }
+
+mox::session::ProjectSession* existingSession() { return session.get(); }
+
+bool simulationBusy() { return session && session->simulationJob != nullptr; }
+
+bool simulationPending()
+{
+    return session && session->settings.varidome.threadPool != 0 && session->calculationSuspended == 0 &&
+           session->hasDirtyNeedingSimulation();
+}
+
+void loadProgramOptionsIntoSession()
+{
+    if (!session) return;
+    const MoxConfig& config = AppConfig::instance().mox;
+    mox::ProgramOptions& mirror = session->programOptions;
+    mirror.findCyclesInReactions = config.findCyclesInReactions;
+    mirror.lastMecLoaded = config.lastMecLoaded;
+    mirror.modelPath = config.modelPath;
+}
+
+bool saveProgramOptions()
+{
+    loadProgramOptionsIntoSession();
+    return saveUserProgramOptions();
+}
+
+void parkLastProject()
+{
+    removeLastMecLoadedOption();
+    loadProgramOptionsIntoSession();
+}
+
+void restoreLastProject()
+{
+    restoreLastMecLoadedOption();
+    loadProgramOptionsIntoSession();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The three objects through which the user interface reaches the open
+// project: the document, the session that controls it and the session's view
+// options. Main thread only.
+
+#include "plug_pellan/_mox/session/project_session.h"
+#include "xcore/document/project_document.h"
+#include "xcore/document/view_options.h"
+
+// The one document, alive for the whole run.
+xcore::document::ProjectDocument& theDocument();
+// The one session over theDocument(), created on first use with its four
+// completion callbacks (each only queues its message) and its program
+// options mirrored from the program's options.
+mox::session::ProjectSession& theSession();
+xcore::ViewOptions& theViewOptions();
+// Deletes the session when there is one; the next use creates a fresh one.
+void shutdownSession();
+// The session when there is one, else null; never creates one.
+mox::session::ProjectSession* existingSession();
+// True while the session holds a simulation job.
+bool simulationBusy();
+// True while experiments wait for an automatic simulation ("Mox_threadPool"
+// on, the calculation not paused); false without a session.
+bool simulationPending();
+
+// ---- The program options the session mirrors
+// AppConfig::instance().mox is the one persistent copy; the session's
+// programOptions mirrors findCyclesInReactions, lastMecLoaded and modelPath.
+// These keep the two equal.
+
+// Copies the persistent options into the session's mirror.
+void loadProgramOptionsIntoSession();
+// After a change of AppConfig::instance().mox: mirrors it into the session
+// and writes the options file; false when the file could not be written.
+bool saveProgramOptions();
+// Parks the project opened last (the file names none until it is restored).
+void parkLastProject();
+// Puts a parked project back as the one opened last.
+void restoreLastProject();

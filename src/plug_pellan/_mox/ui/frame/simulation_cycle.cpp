@@ -1,0 +1,232 @@
+#include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "fitting/results/result_texts.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/frame/calculation_resume.h"
+#include "plug_pellan/_mox/panels/frame/total_sse_label.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace session = mox::session;
+
+namespace {
+
+constexpr int kModelOnly = -2;
+constexpr int kAllExperiments = -1;
+constexpr int kSimulatedData = 1;
+
+bool automaticSimulation() { return theSession().settings.varidome.threadPool != 0; }
+
+bool fitBusy(const session::ProjectSession& s)
+{
+    return s.fitState == session::Running || s.fitState == session::CancelRequested;
+}
+
+void setWidgetText(const char* name, const std::string& text)
+{
+    if (ZUI* widget = ZUI::zuiFindByName(name)) {
+        widget->putS("text", text.c_str());
+        widget->dirty();
+    }
+}
+
+// The experiment a value edit concerns: all, the named one, else the selected one.
+int editedExperiment(ZHashTable* msg)
+{
+    if (msg->getI("allExperiments", 0) != 0) return kAllExperiments;
+    if (msg->has("exp")) return msg->getI("exp");
+    return theDocument().project.experimentSelected;
+}
+
+int seriesMasterIndex(const kinetics::System& model, int masterId)
+{
+    for (int i = 0; i < static_cast<int>(model.experiments.size()); ++i)
+        if (model.experiments[static_cast<std::size_t>(i)].id == masterId) return i;
+    return -1;
+}
+
+bool flagAt(const std::vector<bool>& flags, int index)
+{
+    return index < static_cast<int>(flags.size()) && flags[static_cast<std::size_t>(index)];
+}
+
+void showTotalSse(const mox::SimulationAdvance& advance)
+{
+    ZUI* widget = ZUI::zuiFindByName("totalSSEValue");
+    if (!widget) return;
+    const std::string label = mox::panels::totalSseDisplayLabel(advance.totalSSE, theDocument().model);
+    const char* shown = widget->getS("text", "");
+    if (label == (shown ? shown : "")) return;
+    widget->putS("text", label.c_str());
+    widget->dirty();
+}
+
+// The analytic fit of simulated curves follows each new simulation, unless a
+// value is being dragged or a model fit runs.
+void followWithAnalyticFit()
+{
+    if (isTwiddling() || fitBusy(theSession())) return;
+    ZUI* panel = ZUI::zuiFindByName("fitResultPanel");
+    if (!panel || panel->getI("hidden", 0) != 0) return;
+    if (theDocument().fitSetup.config.data != kSimulatedData) return;
+    zMsgQueue("type=Mox_PerformAnalyticFit");
+}
+
+}  // namespace
+
+int markModelDirtyInSession(int experiment, int modelLoad)
+{
+    if (experiment == kModelOnly) return 0;
+    session::ProjectSession& s = theSession();
+    const int marked = std::get<session::MarkSimulationDirtyResult>(
+                           s.apply(session::MarkSimulationDirty{experiment})).marked;
+    if (automaticSimulation()) s.apply(session::RequestSimulation{});
+    if (marked != 0 && modelLoad != 0) {
+        parkLastProject();
+        s.firstSimulationArmed = 1;
+    }
+    return marked;
+}
+
+void updateSimulationUI(const mox::SimulationAdvance& advance)
+{
+    showTotalSse(advance);
+
+    const kinetics::System& model = theDocument().model;
+    for (int e = 0; e < static_cast<int>(model.experiments.size()); ++e) {
+        const kinetics::Experiment& experiment = model.experiments[static_cast<std::size_t>(e)];
+        const bool reevaluated = flagAt(advance.sseUpdated, e);
+        if (experiment.masterId < 0) {
+            if (flagAt(advance.settled, e)) {
+                followWithAnalyticFit();
+                if (experiment.metadata.autoScalePlot.value_or(true)) updateAutoScaleValues(e, true, true, true);
+            }
+            if (reevaluated) {
+                zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", e);
+                updateExperimentLegend(e, 0);
+                zMsgQueue("type=Mox_UpdateEndpoints");
+            }
+        } else if (reevaluated) {
+            zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", seriesMasterIndex(model, experiment.masterId));
+            updateExperimentLegend(e, 0);
+        }
+    }
+
+    // The trap holds while anything is still to be simulated: released only
+    // once the first simulation has settled everything it started.
+    if (theSession().settleFirstSimulation(advance.pendingCount != 0)) restoreLastProject();
+}
+
+// ---- Messages
+
+namespace {
+
+void handleMox_ModelDirty(ZHashTable* msg)
+{
+    const int experiment = msg->getI("exp", kModelOnly);
+    const int modelLoad = msg->getI("modelLoad", 0);
+    session::ProjectSession& s = theSession();
+    if (s.calculationSuspended != 0) {
+        s.suspendedExperiments.insert(experiment);
+        return;
+    }
+    if (experiment != kModelOnly) markModelDirtyInSession(experiment, modelLoad);
+    if (modelLoad != 0) return;
+    if (msg->getI("copyFit", 0) == 0) {
+        s.apply(session::MarkLastFitDirty{});
+        setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));
+    }
+    if (!theDocument().varidomeResults.reservedFlag) {
+        s.apply(session::MarkVaridomeDirty{});
+        setWidgetText("varidomeStatus2", "Settings have changed since Varidome was computed.");
+    }
+}
+ZMsgRegister registerMox_ModelDirty("Mox_ModelDirty", handleMox_ModelDirty);
+
+void handleMox_DataSimComplete(ZHashTable* msg)
+{
+    // A job id that is not a number reads as 0, which no job has.
+    const char* text = msg->getS("job", "0");
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text ? text : "0", &end, 10);
+    const std::uint64_t job = end && *end == '\0' ? parsed : 0;
+
+    session::ProjectSession& s = theSession();
+    const auto result = std::get<session::ApplySimulationResult>(s.apply(session::ApplySimulation{job}));
+    if (result.outcome == session::kApplied) updateSimulationUI(result.advance);
+    if (automaticSimulation()) s.apply(session::RequestSimulation{});
+}
+ZMsgRegister registerMox_DataSimComplete("Mox_DataSimComplete", handleMox_DataSimComplete);
+
+void handleMox_ExpValueEdited(ZHashTable* msg)
+{
+    setTwiddling(false);
+    zMsgQueue("type=Mox_ModelDirty exp=%d", editedExperiment(msg));
+}
+ZMsgRegister registerMox_ExpValueEdited("Mox_ExpValueEdited", handleMox_ExpValueEdited);
+
+void handleMox_ExpValueTwiddled(ZHashTable* msg)
+{
+    setTwiddling(true);
+    const int experiment = editedExperiment(msg);
+    zMsgQueue("type=Mox_ModelDirty exp=%d", theViewOptions().getI("continuousSim", 0) != 0 ? experiment : kModelOnly);
+}
+ZMsgRegister registerMox_ExpValueTwiddled("Mox_ExpValueTwiddled", handleMox_ExpValueTwiddled);
+
+void handleMox_ModelValueEdited(ZHashTable*)
+{
+    setTwiddling(false);
+    zMsgQueue("type=Mox_ModelDirty exp=%d", kAllExperiments);
+}
+ZMsgRegister registerMox_ModelValueEdited("Mox_ModelValueEdited", handleMox_ModelValueEdited);
+
+void handleMox_ModelValueTwiddled(ZHashTable*)
+{
+    setTwiddling(true);
+    zMsgQueue("type=Mox_ModelDirty exp=%d",
+              theViewOptions().getI("continuousSim", 0) != 0 ? kAllExperiments : kModelOnly);
+}
+ZMsgRegister registerMox_ModelValueTwiddled("Mox_ModelValueTwiddled", handleMox_ModelValueTwiddled);
+
+void handleMox_suspendCalculationToggle(ZHashTable*)
+{
+    session::ProjectSession& s = theSession();
+    s.calculationSuspended = s.calculationSuspended != 0 ? 0 : 1;
+    const mox::panels::CalculationToggleLook look = mox::panels::calculationToggleLook(s.calculationSuspended != 0);
+    if (ZUI* button = ZUI::zuiFindByName("moxCalculationToggleButton")) {
+        button->putS("text", std::string(look.text).c_str());
+        button->putS("buttonColor", std::string(look.buttonColor).c_str());
+        button->dirty();
+    }
+    if (s.calculationSuspended != 0) return;
+
+    for (const int experiment : mox::panels::resumeReplayOrder(s.suspendedExperiments)) {
+        if (experiment != kAllExperiments) trace("Sending Mox_ModelDirty for queued exp %d\n", experiment);
+        zMsgQueue("type=Mox_ModelDirty exp=%d", experiment);
+    }
+    s.suspendedExperiments.clear();
+}
+ZMsgRegister registerMox_suspendCalculationToggle("Mox_suspendCalculationToggle",
+                                                  handleMox_suspendCalculationToggle);
+
+void handleMox_batchEditRateConstants(ZHashTable*)
+{
+    zMsgQueue("type=zuiPredefinedDialogOpen dialogName=batchEditDialog");
+}
+ZMsgRegister registerMox_batchEditRateConstants("Mox_batchEditRateConstants", handleMox_batchEditRateConstants);
+
+void handleMox_Autotest(ZHashTable*) { runAutotest(); }
+ZMsgRegister registerMox_Autotest("Mox_Autotest", handleMox_Autotest);
+
+// The plug-in's quit takes the shell's one orderly way out after this frame,
+// which shuts the plug-in down; never an exit inside a dispatch.
+void handleMox_Shutdown(ZHashTable*) { zMsgQueue("type=QuitApp"); }
+ZMsgRegister registerMox_Shutdown("Mox_Shutdown", handleMox_Shutdown);
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "plug_pellan/_mox/ui/project/project_commands.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/project/open_steps.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/panels_frame.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
+#include "tovracore/config/app_config.h"
+#include "xcore/document/settings_codec.h"
+
+using namespace mox::session;
+namespace panels = mox::panels;
+
+namespace {
+
+// The path a save from the save panel asked about, kept until the user answers.
+std::string overwriteExistingFilename;
+
+bool jobBusy(int state) { return state == Running || state == CancelRequested; }
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+std::optional<std::string> filespecOf(ZHashTable* msg)
+{
+    if (!msg->has("filespec")) return std::nullopt;
+    return std::string(msg->getS("filespec", ""));
+}
+
+std::string withFilespec(std::string message, const std::optional<std::string>& filespec)
+{
+    if (filespec) message += " filespec=" + zMsgQuoteValue(*filespec);
+    return message;
+}
+
+void messageBox(std::string_view title, const std::string& text, bool highlighted, const char* okMsg,
+                const char* cancelMsg, const char* okText = nullptr, const char* cancelText = nullptr)
+{
+    zuiMessageBox(std::string(title).c_str(), text.c_str(), highlighted ? 1 : 0, okMsg, cancelMsg, okText,
+                  cancelText);
+}
+
+// The settings every new project starts from.
+xcore::Settings newProjectSettings(xcore::Settings settings)
+{
+    settings.varidome.includeNonRateParameters = 0;
+    // Stored under the options key "varidomeColorBoundary".
+    settings.varidome.exportMultiple = 1.2;
+    settings.solver.userTimeRange = 0;
+    settings.solver.concentrationBoundaryPercent = 5.0;
+    settings.simulation.integratorErrorTolerance = 1e-9;
+    xcore::applyPreset(settings);
+    return settings;
+}
+
+}  // namespace
+
+void handleMox_NewProject(ZHashTable* msg)
+{
+    bDisplayVaridome = 0;
+    ProjectSession& session = theSession();
+    if (jobBusy(session.fitState)) return;
+
+    session.documentReplaced();
+    const int selected = session.document.project.experimentSelected;
+    session.apply(NewProject{});
+    session.apply(SelectExperiment{selected});
+    theViewOptions().clear();
+    session.replaceSettings(newProjectSettings(session.settings));
+
+    clearModelUI();
+    clearLiveModel();
+    session.apply(ResetModelViewInfo{""});
+    createModelUI();
+
+    zMsgQueue("type=ZUISet toZUI=modelFilename key=text val='<none>'");
+    zMsgQueue("type=ZUISet toZUI=reactionDisplay key=text val='<none>'");
+    zMsgQueue("type=ZUISet key=disabled val=1 toZUI=reactionUpdateButton");
+    zMsgQueue("type=Mox_UpdateThermodynamicCyclesForSystem; type=Mox_UpdateEQPathsForSystem");
+    zMsgQueue("type=Mox_ModelDirty exp=-1");
+    if (msg->getI("no_edit", 0) == 0) zMsgQueue("type=Mox_EditReaction");
+}
+
+void handleMox_Open(ZHashTable* msg)
+{
+    bDisplayVaridome = 0;
+    ProjectSession& session = theSession();
+    panels::OpenRequest request;
+    request.jobsBusy = jobBusy(session.fitState) || jobBusy(session.varidomeState);
+    request.confirmReplace = msg->getI("confirmReplace", 0) != 0;
+    request.filespec = filespecOf(msg);
+    request.projectFilename = mox::filename(session.document.model);
+
+    switch (panels::planOpen(request, fileExists)) {
+    case panels::OpenStep::Ignore:
+        return;
+    case panels::OpenStep::ConfirmReplace: {
+        const std::string open = "type=Mox_Open filespec=" + zMsgQuoteValue(*request.filespec);
+        messageBox(panels::kReplaceProjectTitle, panels::replaceConfirmationText(*request.filespec), false,
+                   open.c_str(), "", "Open", "Cancel");
+        return;
+    }
+    case panels::OpenStep::Open: {
+        clearModelUI();
+        // A file that cannot be read leaves the open project as it was; the
+        // panels are built again from it.
+        const bool loaded = openProjectFile(*request.filespec);
+        if (!loaded)
+            messageBox(panels::kFileErrorTitle, std::string(panels::kFileErrorText), true, nullptr, nullptr);
+        createModelUI();
+        if (loaded)
+            zMsgQueue("type=Mox_ModelDirty modelLoad=1 exp=-1");
+        else
+            zMsgQueue("type=Mox_ModelLayoutDefault __countdown__=1");
+        return;
+    }
+    case panels::OpenStep::Choose: {
+        const std::string& folder = AppConfig::instance().mox.modelPath;
+        zuiChooseFile("Open File", folder.empty() ? nullptr : folder.c_str(), 1, "type=Mox_Open", nullptr);
+        return;
+    }
+    }
+}
+
+void handleMox_Save(ZHashTable* msg)
+{
+    ProjectSession& session = theSession();
+    panels::SaveRequest request;
+    request.varidomeBusy = jobBusy(session.varidomeState);
+    request.ignoreVaridomeActive = msg->getI("ignoreVaridomeActive", 0) != 0;
+    request.filespec = filespecOf(msg);
+    request.overwriteExisting = msg->getI("overwriteExisting", 0) != 0;
+    request.fromSaveAs = msg->getI("fromSaveAs", 0) != 0;
+    request.overwritePending = overwriteExistingFilename;
+    request.modelFilename = mox::filename(session.document.model);
+
+    const panels::SavePlan plan = panels::planSave(request, fileExists);
+    switch (plan.step) {
+    case panels::SaveStep::ConfirmVaridome: {
+        const std::string save = withFilespec("type=Mox_Save ignoreVaridomeActive=1", request.filespec);
+        messageBox(panels::kVaridomeActiveTitle, std::string(panels::kVaridomeActiveText), true, save.c_str(), "");
+        return;
+    }
+    case panels::SaveStep::SaveAs:
+        zMsgQueue("type=Mox_SaveAs");
+        return;
+    case panels::SaveStep::ConfirmOverwrite:
+        overwriteExistingFilename = plan.path;
+        messageBox(panels::kOverwriteTitle, std::string(panels::kOverwriteText), false,
+                   "type=Mox_Save overwriteExisting=1 ignoreVaridomeActive=1 ignoreVaridomeDirty=1",
+                   "type=Mox_SaveAs");
+        return;
+    case panels::SaveStep::Write:
+        // A failed write has shown its box and changes nothing else.
+        if (modelSave(plan.path)) adoptSavedProjectPath(plan.path);
+        return;
+    }
+}
+
+void handleMox_SaveAs(ZHashTable*)
+{
+    const std::string start = panels::saveAsStartPath(AppConfig::instance().mox.modelPath,
+                                                      mox::filename(theSession().document.model));
+    zuiChooseFile("Save File", start.c_str(), 0, "type=Mox_Save fromSaveAs=1", nullptr);
+}
+
+namespace {
+ZMsgRegister registerNewProject("Mox_NewProject", handleMox_NewProject);
+ZMsgRegister registerOpen("Mox_Open", handleMox_Open);
+ZMsgRegister registerSave("Mox_Save", handleMox_Save);
+ZMsgRegister registerSaveAs("Mox_SaveAs", handleMox_SaveAs);
+}  // namespace

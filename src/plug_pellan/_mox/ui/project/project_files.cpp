@@ -1,0 +1,110 @@
+#include "plug_pellan/_mox/ui/project/project_files.h"
+
+#include <string>
+#include <variant>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/runtime/zvars.h"
+#include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/io/tables/project_save_tables.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/panels_frame.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+
+using namespace mox::session;
+
+namespace {
+
+
+// The project paths go into both copies of the program options: the
+// session's, which its open command writes, and the program's, which the
+// options file saves.
+void storeProjectPaths(const std::string& lastMecLoaded, const std::string& modelPath)
+{
+    mox::ProgramOptions& session = theSession().programOptions;
+    session.lastMecLoaded = lastMecLoaded;
+    session.modelPath = modelPath;
+    MoxConfig& program = AppConfig::instance().mox;
+    program.lastMecLoaded = lastMecLoaded;
+    program.modelPath = modelPath;
+}
+
+void showErrorBox(std::string_view title, std::string_view text)
+{
+    zuiMessageBox(std::string(title).c_str(), std::string(text).c_str(), 1);
+}
+
+}  // namespace
+
+void clearLiveModel()
+{
+    theSession().apply(ClearProject{});
+    clearExperimentPlotOverlays();
+    saveGroupParameters();
+    varidomeViewIndex = 0;
+    varidomePairCount = 0;
+    zMsgQueue("type=ZUISet key=text val='View Varidome' toZUI=viewVaridome");
+    zMsgQueue("type=Mox_ExperimentSelect expNum=-1");
+}
+
+bool openProjectFile(const std::string& path)
+{
+    ProjectSession& session = theSession();
+    const auto result = std::get<OpenProjectResult>(session.apply(OpenProject{path, 1}));
+    if (!result.loaded) return false;
+
+    for (const int experiment : result.knownSpectraExperiments) setTransformedPlotOverlays(experiment);
+    if (const auto& grids = session.document.varidomeResults.grids; !grids.empty()) {
+        varidomePairCount = static_cast<int>(grids.size());
+        varidomeViewIndex = 0;
+    }
+    saveGroupParameters();
+    // A file that carries its solver settings keeps its cycle constraints as saved.
+    zMsgQueue("type=Mox_UpdateThermodynamicCyclesForSystem modelEdit=%d", result.settingsInFile ? 0 : 1);
+    zMsgQueue("type=Mox_UpdateEQPathsForSystem text=%s",
+              zMsgQuoteValue(mox::pathConstraintsReactionText(session.document.model)).c_str());
+    zMsgQueue("type=Mox_ModelDirty exp=-1 modelLoad=1");
+    storeProjectPaths(session.programOptions.lastMecLoaded, session.programOptions.modelPath);
+    return true;
+}
+
+bool modelSave(const std::string& path)
+{
+    ProjectSession& session = theSession();
+    if (!mox::allObservablesValid(session.document.model)) {
+        showErrorBox(mox::panels::kObservableErrorTitle, mox::panels::kObservableErrorText);
+        return false;
+    }
+    syncProjectOptionsToUIState();
+    const xcore::Settings settings = session.settings;
+    session.apply(SetProjectVersion{mox::getVersionString()});
+    // The codec writes a temporary file and renames it over `path` only when complete.
+    if (mox::saveProjectDocument(path, session.document, session.viewOptions, settings, zVarsGet())) return true;
+    showErrorBox(mox::panels::kSaveFailureTitle, mox::panels::kSaveFailureText);
+    return false;
+}
+
+void adoptSavedProjectPath(const std::string& path)
+{
+    theSession().apply(SetModelFilename{path});
+    updateDefaultPaths(path, "Mox_modelPath", "mec", 0);
+    storeProjectPaths(path, AppConfig::instance().mox.modelPath);
+    saveUserProgramOptions();
+    zMsgQueue("type=ZUISet key=text val=%s toZUI=modelFilename", zMsgQuoteValue(path).c_str());
+    zMsgQueue("type=ZUILayout");
+}
+
+FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath)
+{
+    outPath = replaceExtension(path.c_str(), extension, true);
+    std::remove(outPath.c_str());
+    if (FILE* file = std::fopen(outPath.c_str(), "w")) return file;
+    showErrorBox(mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText);
+    return nullptr;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The project's file operations behind New, Open and Save, and the export
+// file opener with its failure box.
+
+#include <cstdio>
+#include <string>
+
+// Clears the live project and the state the panels keep of it.
+void clearLiveModel();
+// Opens a project through the session and queues the refreshes; true when it
+// loaded. A file that cannot be read leaves the open project as it was.
+bool openProjectFile(const std::string& path);
+// Writes the project; true when the file was written. A failed write shows its
+// box and leaves an existing file at `path` as it was.
+bool modelSave(const std::string& path);
+// After modelSave succeeded: the path becomes the project's file name, the
+// project to reopen at the next start and the remembered project folder, and
+// the project panel shows it.
+void adoptSavedProjectPath(const std::string& path);
+// Opens `path` with its extension replaced for writing (an existing file of
+// that name deleted); shows "Failed Export" and returns null when it cannot.
+FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath);

@@ -1,0 +1,280 @@
+// The plug-in's layout script, run without a window after the shell's, as the
+// program runs them: it parses cleanly, defines every name the frame
+// addresses, holds the palette and fonts the code reads, and its buttons and
+// checks send the messages the handlers take.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/panels/frame/layout_names.h"
+#include "plug_pellan/_mox/ui/frame/layout_check.h"
+
+namespace {
+
+const std::string kSource = PELLAN_SOURCE_DIR;
+
+std::vector<std::string> loadedFonts;
+
+void killAllWidgets() {
+    for (int i = 0; i < ZUI::zuiByNameHash.size; ++i) {
+        if (auto* w = static_cast<ZUI*>(ZUI::zuiByNameHash.getValp(i))) {
+            if (!w->parent) w->die();
+        }
+    }
+    ZUI::zuiGarbageCollect();
+    ZUI::modalStackTop = 0;
+    while (ZHashTable* m = zMsgDequeue()) delete m;
+}
+
+struct Message {
+    std::string type;
+    ZHashTable* table;
+};
+
+class LayoutScript : public ::testing::Test {
+protected:
+    std::string scriptErrors;
+
+    void SetUp() override {
+        zuiWidgetsRegister();
+        killAllWidgets();
+        ZUI_SCALING = 1.f;
+        loadedFonts.clear();
+        zuiHooks = ZUIHooks{};
+        zuiHooks.fontLoad = [](const char* name, const char*, float, int, int) { loadedFonts.emplace_back(name); };
+
+        ZHashTable shellVars(8);
+        shellVars.putS("core", (kSource + "/src/oxulib/zui").c_str());
+        ZUI::zuiExecuteFile((kSource + "/src/tovracore/data/main.zui").c_str(), &shellVars);
+
+        ZHashTable pluginVars(8);
+        pluginVars.putS("plugin", (kSource + "/src/plug_pellan/_mox/ui/data/").c_str());
+        pluginVars.putS("version", "test");
+        ZUI::zuiSetErrorTrap(1);
+        ZUI::zuiExecuteFile((kSource + "/src/plug_pellan/_mox/ui/data/_mox.zui").c_str(), &pluginVars);
+        scriptErrors = ZUI::zuiErrorMsg ? ZUI::zuiErrorMsg : "";
+        ZUI::zuiSetErrorTrap(0);
+        std::vector<Message> fromScripts = drain();
+        freeAll(fromScripts);
+    }
+
+    void TearDown() override {
+        killAllWidgets();
+        zuiHooks = ZUIHooks{};
+    }
+
+    static ZUI* find(const char* name) {
+        ZUI* w = ZUI::zuiFindByName(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // The queued messages, taken out of the queue (the caller frees them).
+    static std::vector<Message> drain() {
+        std::vector<Message> out;
+        while (ZHashTable* m = zMsgDequeue()) out.push_back({m->getS("type", ""), m});
+        return out;
+    }
+
+    static void freeAll(std::vector<Message>& messages) {
+        for (Message& m : messages) delete m.table;
+        messages.clear();
+    }
+
+    // Routes the queued messages through the widget tree, as the shell does.
+    static void dispatchQueued() {
+        std::vector<Message> messages = drain();
+        for (Message& m : messages) ZUI::zuiDispatchTree(m.table);
+        freeAll(messages);
+    }
+
+    static void click(ZUI* w) {
+        ZHashTable press(8);
+        press.putS("type", "ZUIMouseClickOn");
+        press.putS("dir", "D");
+        press.putS("which", "L");
+        w->handleMsg(&press);
+        ZHashTable release(8);
+        release.putS("type", "ZUIMouseReleaseDrag");
+        w->handleMsg(&release);
+    }
+
+    // A check sends its selection messages when it is drawn.
+    static void drawCheck(ZUI* check) { static_cast<ZUIButton*>(check)->checkSendSelectedMsg(); }
+
+    static ZUI* buttonLabelled(ZUI* under, const std::string& text) {
+        for (ZUI* c = under->headChild; c; c = c->next) {
+            if (std::string(c->getS("class", "")) == "ZUIButton" && text == c->getS("text", "")) return c;
+            if (ZUI* found = buttonLabelled(c, text)) return found;
+        }
+        return nullptr;
+    }
+
+    static bool shown(const char* name) {
+        for (ZUI* a = ZUI::zuiFindByName(name); a; a = a->parent) {
+            if (a->hidden) return false;
+        }
+        return ZUI::zuiFindByName(name) != nullptr;
+    }
+};
+
+TEST_F(LayoutScript, ParsesCleanlyAndDefinesEveryNameTheFrameAddresses) {
+    EXPECT_EQ(scriptErrors, "");
+    std::vector<std::string> absentFrameNames;
+    const std::vector<std::string> absent = absentLayoutNames();
+    for (const auto& entry : mox::panels::layoutNames()) {
+        if (entry.user != mox::panels::LayoutNameUser::Frame) continue;
+        for (const std::string& name : absent) {
+            if (name == entry.name) absentFrameNames.push_back(name);
+        }
+    }
+    EXPECT_EQ(absentFrameNames, std::vector<std::string>{});
+
+    // The column hangs below the shell's plug-in area, which the shell empties at each switch.
+    ZUI* column = find("moxZUIScrollable");
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->parent, ZUI::zuiFindByName("pluginExtraZUI"));
+    EXPECT_EQ(find("moxZUI")->parent, column);
+    EXPECT_TRUE(shown("moxZUI"));
+    for (const char* dialog : {"moxTutorial", "moxMinimalUI", "moxColorPicker", "batchEditDialog",
+                               "moxFreeEnergyDialog", "fitResultPanel"}) {
+        EXPECT_FALSE(shown(dialog)) << dialog;
+    }
+    EXPECT_STREQ(find("colorPickerControl")->getS("class", ""), "ZUIColor");
+    EXPECT_STREQ(find("moxCalculationToggleButton")->getS("text", ""), "Pause");
+}
+
+TEST_F(LayoutScript, HoldsThePaletteAndFontsTheCodeReads) {
+    for (const char* colour :
+         {"plotBackground", "plotLegendColor", "plotAxisColor", "plotMajorColor", "plotMinorColor", "yellowText",
+          "darkGreenText", "buttonGreen", "buttonYellow", "buttonRed", "buttonGreenPressed", "buttonYellowPressed",
+          "buttonRedPressed", "buttonBlue", "buttonBluePressed", "darkRedText", "purpleText", "invisible",
+          "moxSelected", "moxPanelGreyMedium", "dataFrameSelected", "dataFrameNormal",
+          "expGraphBackgroundExcluded"}) {
+        EXPECT_TRUE(ZUI::colorPaletteHash.has(colour)) << colour;
+    }
+    for (const char* font : {"subheader", "verbold"}) {
+        EXPECT_NE(std::find(loadedFonts.begin(), loadedFonts.end(), font), loadedFonts.end()) << font;
+    }
+    ZUI* twiddler = find("styleMoxTwiddler");
+    ASSERT_NE(twiddler, nullptr);
+    EXPECT_STREQ(twiddler->getS("font", ""), "controls");
+    EXPECT_STREQ(twiddler->getS("varTextColor", ""), "yellowText");
+    EXPECT_STREQ(twiddler->getS("varTextColorEditMode", ""), "yellowText");
+}
+
+TEST_F(LayoutScript, ButtonsSendTheirCommands) {
+    struct Case {
+        const char* under;
+        const char* label;
+        const char* type;
+    };
+    for (const Case& c : {Case{"projectContainerPanel", "New", "Mox_NewProject"},
+                          Case{"projectContainerPanel", "Open", "Mox_Open"},
+                          Case{"projectContainerPanel", "Save", "Mox_Save"},
+                          Case{"projectContainerPanel", "Save As", "Mox_SaveAs"},
+                          Case{"projectContainerPanel", "Python", "Mox_ShowPythonStatus"},
+                          Case{"projectContainerPanel", "Pause", "Mox_suspendCalculationToggle"},
+                          Case{"moxTutorial", "OK", "Mox_TutorialOK"}}) {
+        SCOPED_TRACE(c.label);
+        ZUI* button = buttonLabelled(find(c.under), c.label);
+        ASSERT_NE(button, nullptr);
+        click(button);
+        std::vector<Message> sent = drain();
+        std::vector<std::string> types;
+        for (const Message& m : sent) {
+            if (m.type != "ZUIDirty") types.push_back(m.type);
+        }
+        freeAll(sent);
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ(types.front(), c.type);
+    }
+}
+
+TEST_F(LayoutScript, TutorialOKClosesTheTutorial) {
+    ZUI* tutorial = find("moxTutorial");
+    tutorial->hidden = 0;
+    click(buttonLabelled(tutorial, "OK"));
+    dispatchQueued();
+    EXPECT_TRUE(tutorial->hidden);
+}
+
+TEST_F(LayoutScript, EachSectionToggleOpensAndClosesItsOwnSection) {
+    struct Case {
+        const char* toggle;
+        const char* inside;
+    };
+    const std::vector<Case> cases = {
+        {"toggleProjectEditor", "modelFilename"},   {"toggleModelEditor", "reactionDisplay"},
+        {"toggleDataFitEditor", "totalSSEValue"},   {"toggleVaridomeEditor", "viewVaridome"},
+        {"toggleExperimentEditor", "plotSingleExp"}, {"toggleDataRepository", "plotSingleData"},
+    };
+    // First drawing: each section follows its toggle's initial state.
+    for (const Case& c : cases) drawCheck(find(c.toggle));
+    dispatchQueued();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toggle);
+        ZUI* toggle = find(c.toggle);
+        const bool open = toggle->getI("selected", 0) != 0;
+        EXPECT_EQ(shown(c.inside), open);
+        for (int round = 0; round < 2; ++round) {
+            click(toggle);
+            drawCheck(toggle);
+            dispatchQueued();
+            const bool nowOpen = toggle->getI("selected", 0) != 0;
+            EXPECT_EQ(nowOpen, round == 0 ? !open : open);
+            EXPECT_EQ(shown(c.inside), nowOpen);
+            // The toggle stays reachable when its section is closed.
+            EXPECT_TRUE(shown(c.toggle));
+            // Other sections are left as they were.
+            for (const Case& other : cases) {
+                if (other.toggle == c.toggle) continue;
+                EXPECT_EQ(shown(other.inside), find(other.toggle)->getI("selected", 0) != 0) << other.toggle;
+            }
+        }
+    }
+}
+
+TEST_F(LayoutScript, ViewOptionChecksSetTheProjectOption) {
+    for (const char* name : {"continuousSim", "rateBoundariesDisplay", "rateDependencyDisplay", "repoShowData2d",
+                             "repoShowSpectra3d", "repoShowSpectraFits"}) {
+        SCOPED_TRACE(name);
+        ZUI* check = find(name);
+        ASSERT_NE(check, nullptr);
+        for (int value : {1, 0}) {
+            check->putI("selected", value);
+            drawCheck(check);
+            std::vector<Message> sent = drain();
+            int matching = 0;
+            for (const Message& m : sent) {
+                if (m.type == "Mox_SetProjectOption" && std::string(m.table->getS("key", "")) == name &&
+                    m.table->getI("val", -1) == value) {
+                    ++matching;
+                }
+            }
+            freeAll(sent);
+            EXPECT_EQ(matching, 1) << "val=" << value;
+        }
+    }
+}
+
+TEST_F(LayoutScript, StyledTextsTakeTheirStylesFontAfterTheStylePass) {
+    ZUI::zuiUpdate(1.0);
+    int styled = 0;
+    for (int i = 0; i < ZUI::zuiByNameHash.size; ++i) {
+        auto* w = static_cast<ZUI*>(ZUI::zuiByNameHash.getValp(i));
+        if (!w || std::string(w->getS("style", "")) != "styleSubheader") continue;
+        ++styled;
+        EXPECT_STREQ(w->getS("font", ""), "subheader") << (w->name ? w->name : "");
+        // A style lends its own properties only, never its ancestors' placement.
+        EXPECT_FALSE(w->has("layoutManual_x")) << (w->name ? w->name : "");
+    }
+    EXPECT_GT(styled, 0);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// "Mox_Save" and "Mox_SaveAs": where a save goes, what it asks first, what a
+// written file and a failed write change.
+
+#include <unistd.h>
+
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
+
+namespace {
+
+using namespace projectui;
+namespace fs = std::filesystem;
+
+std::size_t experimentsIn(const fs::path& file)
+{
+    const auto read = mox::readProject(file.string());
+    return read.document ? read.document->model.experiments.size() : 0;
+}
+
+TEST_F(ProjectCommandsTest, NeverSavedProjectAsksForAFileStartingInTheProjectFolder)
+{
+    loadProject();
+    AppConfig::instance().mox.modelPath = (folder_ / "*.mec").string();
+    send("type=Mox_Save");
+    Queued queued = drain();
+    ASSERT_EQ(types(queued), std::vector<std::string>{"Mox_SaveAs"});
+
+    send("type=Mox_SaveAs");
+    theDocument().model.metadata.stringValues["filename"] = "/elsewhere/kinetics run.mec";
+    send("type=Mox_SaveAs");
+    ASSERT_EQ(chooserRequests().size(), 2u);
+    EXPECT_EQ(chooserRequests()[0].path, (folder_ / "*.mec").string());
+    EXPECT_EQ(chooserRequests()[1].path, (folder_ / "kinetics run.mec").string());
+    for (const ZUIFileChooserRequest& r : chooserRequests()) {
+        EXPECT_EQ(r.openMode, 0);
+        EXPECT_EQ(r.okMsg, "type=Mox_Save fromSaveAs=1");
+    }
+}
+
+TEST_F(ProjectCommandsTest, SaveWritesTheFileAndAdoptsItsPath)
+{
+    loadProject();
+    // Quotes, a semicolon and a backslash survive every message on the way.
+    const std::string path = (folder_ / "it's; \"a\\b\" run.mec").string();
+    send("type=Mox_Save fromSaveAs=1 filespec=" + zMsgQuoteValue(path));
+    const Queued queued = drain();
+
+    EXPECT_TRUE(boxes(queued).empty());
+    EXPECT_EQ(experimentsIn(path), 2u);
+    EXPECT_EQ(filename(), path);
+    const std::string pattern = (folder_ / "*.mec").string();
+    EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, path);
+    EXPECT_EQ(AppConfig::instance().mox.modelPath, pattern);
+    EXPECT_EQ(theSession().programOptions.lastMecLoaded, path);
+    EXPECT_EQ(theSession().programOptions.modelPath, pattern);
+    EXPECT_NE(fileBytes(configFolder() / "moxrecent.json").find("run.mec"), std::string::npos);
+
+    const auto sets = ofType(queued, "ZUISet");
+    ASSERT_EQ(sets.size(), 1u);
+    auto* set = sets[0];
+    EXPECT_STREQ(set->getS("toZUI"), "modelFilename");
+    EXPECT_EQ(std::string(set->getS("val")), path);
+    EXPECT_EQ(ofType(queued, "ZUILayout").size(), 1u);
+
+    // Save again under its own name: no question, same file.
+    writeBytes(path, "stale");
+    send("type=Mox_Save");
+    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_EQ(experimentsIn(path), 2u);
+}
+
+TEST_F(ProjectCommandsTest, ReplacingAFileFromSaveAsAsksOnceAndTheAnswerSavesTheRememberedPath)
+{
+    loadProject();
+    // Longer than any fixed path buffer: the remembered path must not be cut.
+    fs::path deep = folder_;
+    for (char c : {'a', 'b', 'c'}) deep /= std::string(100, c);
+    fs::create_directories(deep);
+    const std::string path = (deep / "existing.mec").string();
+    ASSERT_GT(path.size(), 300u);
+    writeBytes(path, "old bytes");
+
+    send("type=Mox_Save fromSaveAs=1 filespec=" + zMsgQuoteValue(path));
+    const Box asked = expectOneBox(drain(), mox::panels::kOverwriteTitle, mox::panels::kOverwriteText, false);
+    EXPECT_EQ(asked.cancelMsg, "type=Mox_SaveAs");
+    EXPECT_EQ(fileBytes(path), "old bytes");
+    EXPECT_EQ(filename(), "");
+
+    send(asked.okMsg);
+    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_EQ(experimentsIn(path), 2u);
+    EXPECT_EQ(filename(), path);
+
+    // The save panel's own answer has already confirmed the replace.
+    send("type=Mox_Save fromSaveAs=1 overwriteExisting=1 osx=1 filespec=" + zMsgQuoteValue(path));
+    EXPECT_TRUE(boxes(drain()).empty());
+}
+
+// A write that fails leaves the file on disk, the project's name and the
+// remembered paths as they were, and says so.
+TEST_F(ProjectCommandsTest, FailedSaveChangesNothing)
+{
+    loadProject();
+    const std::string original = (folder_ / "original.mec").string();
+    send("type=Mox_Save filespec=" + zMsgQuoteValue(original));
+    drain();
+    const std::string before = fileBytes(original);
+    ASSERT_FALSE(before.empty());
+
+    struct Case {
+        const char* name;
+        std::string target;
+        fs::path readOnlyFolder;
+    };
+    std::vector<Case> cases{{"missing folder", (folder_ / "absent" / "new.mec").string(), {}}};
+    // Permission bits do not stop root.
+    if (geteuid() != 0) {
+        const fs::path locked = folder_ / "locked";
+        fs::create_directories(locked);
+        writeBytes(locked / "there.mec", "kept as it was");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"folder not writable", (locked / "there.mec").string(), locked});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string existing = fs::exists(c.target) ? fileBytes(c.target) : std::string();
+        send("type=Mox_Save fromSaveAs=1 overwriteExisting=1 filespec=" + zMsgQuoteValue(c.target));
+        const Queued queued = drain();
+        expectOneBox(queued, mox::panels::kSaveFailureTitle, mox::panels::kSaveFailureText, true);
+        EXPECT_TRUE(ofType(queued, "ZUISet").empty());
+        EXPECT_EQ(filename(), original);
+        EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, original);
+        EXPECT_EQ(AppConfig::instance().mox.modelPath, (folder_ / "*.mec").string());
+        EXPECT_EQ(theSession().programOptions.lastMecLoaded, original);
+        if (!existing.empty()) {
+            EXPECT_EQ(fileBytes(c.target), existing);
+        }
+        if (!c.readOnlyFolder.empty()) fs::permissions(c.readOnlyFolder, fs::perms::owner_all);
+    }
+    EXPECT_EQ(fileBytes(original), before);
+}
+
+TEST_F(ProjectCommandsTest, InvalidObservableBlocksTheSave)
+{
+    loadProject();
+    theDocument().model.experiments[0].observables = {"A +* ("};
+    const std::string path = (folder_ / "blocked.mec").string();
+    send("type=Mox_Save filespec=" + zMsgQuoteValue(path));
+    expectOneBox(drain(), mox::panels::kObservableErrorTitle, mox::panels::kObservableErrorText, true);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(filename(), "");
+}
+
+TEST_F(ProjectCommandsTest, SaveWhileVaridomeRunsAsksAndOkSavesTheSameFile)
+{
+    loadProject();
+    theSession().varidomeState = mox::session::Running;
+    const std::string path = (folder_ / "partial 'varidome'.mec").string();
+    send("type=Mox_Save filespec=" + zMsgQuoteValue(path));
+    const Box asked =
+        expectOneBox(drain(), mox::panels::kVaridomeActiveTitle, mox::panels::kVaridomeActiveText, true);
+    EXPECT_EQ(asked.cancelMsg, "");
+    EXPECT_FALSE(fs::exists(path));
+
+    const auto ok = parsed(asked.okMsg);
+    EXPECT_EQ(std::string(ok->getS("filespec", "")), path);
+    send(asked.okMsg);
+    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_EQ(experimentsIn(path), 2u);
+}
+
+}  // namespace
