@@ -57,6 +57,26 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// CPU time of the threads of Mesa's software rasteriser (named "llvmpipe-N"):
+// on a machine with a graphics processor that work is not the program's.
+double rasteriserSeconds(pid_t pid) {
+    double total = 0.0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        if (readFile(task.path() / "comm").rfind("llvmpipe", 0) != 0) continue;
+        const std::string stat = readFile(task.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index)
+            if (index == 14 || index == 15) ticks += std::stoull(field);
+        total += static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Waits for the plug-in's start in the program's trace; false on a timeout or
@@ -110,9 +130,11 @@ int main() {
     std::this_thread::sleep_for(std::chrono::duration<double>(kInputIdleSeconds + kSettleSeconds));
 
     const double cpuBefore = cpuSeconds(pid);
+    const double rasterBefore = rasteriserSeconds(pid);
     const Clock::time_point from = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
     const double cpuAfter = cpuSeconds(pid);
+    const double rasterAfter = rasteriserSeconds(pid);
     const double wall = secondsSince(from);
     stopProgram(pid);
     fs::remove_all(work);
@@ -129,5 +151,11 @@ int main() {
                 cpuAfter - cpuBefore);
     std::printf("| CPU use, %% of one core               | %6.2f | < %.0f %%: %-6s |\n", percent, kGoalPercent,
                 percent < kGoalPercent ? "met" : "MISS");
+    // Reported beside the total: without a graphics processor the software
+    // rasteriser draws every frame on the CPU.
+    const double rasterPercent = 100.0 * (rasterAfter - rasterBefore) / wall;
+    std::printf("| of which the software rasteriser, %%  | %6.2f |                 |\n", rasterPercent);
+    std::printf("| without the software rasteriser, %%   | %6.2f | < %.0f %%: %-6s |\n", percent - rasterPercent,
+                kGoalPercent, percent - rasterPercent < kGoalPercent ? "met" : "MISS");
     return 0;
 }

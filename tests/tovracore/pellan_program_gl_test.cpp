@@ -107,8 +107,8 @@ TEST_F(ProgramTest, ScreenshotsAndDumpsShowTheShellAndThePlugin) {
     EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
     const std::string text = readFile(dump);
     expectInOrder(text, {"root\tZUIPanel\t1\t\n", "  pluginPanel\tZUIPluginView\t1\t\n",
-                         "  pluginButtonPanel\tZUIPanel\t0\t\n", "    ", "\tZUIButton\t0\tmox\n",
-                         "      moxZUI\tZUIPanel\t1\t\n", "            moxTitle\tZUIText\t1\tPellan\n"});
+                         "      moxZUI\tZUIPanel\t1\t\n", "            moxTitle\tZUIText\t1\tPellan\n",
+                         "  pluginButtonPanel\tZUIPanel\t0\t\n", "    ", "\tZUIButton\t0\tmox\n"});
     if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 
