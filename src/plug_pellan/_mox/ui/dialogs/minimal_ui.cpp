@@ -10,6 +10,7 @@
 #include "plug_pellan/_mox/panels/dialogs/reaction_times_rows.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 namespace {
@@ -19,23 +20,6 @@ constexpr const char* kRatesPanel = "minimalRatesDynamicTablePanel";
 constexpr const char* kConstantsPanel = "minimalConstantsDynamicTablePanel";
 constexpr const char* kReactionTimesPanel = "minimalReactionTimesDynamicTablePanel";
 
-// Width of the main panel's column before scaling; the plug-in view docks at
-// its right while the main panel shows.
-constexpr float kPanelColumnWidth = 440.f;
-
-ZUI* addChild(ZUI* parent, const char* className)
-{
-    ZUI* widget = ZUI::factory(nullptr, className);
-    widget->attachTo(parent);
-    return widget;
-}
-
-ZUI* addText(ZUI* parent, const char* text)
-{
-    ZUI* widget = addChild(parent, "ZUIText");
-    widget->putS("text", text);
-    return widget;
-}
 
 // Lines of a table built into the named panel; a panel the layout lacks takes none.
 template <typename Create>

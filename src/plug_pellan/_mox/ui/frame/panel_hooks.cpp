@@ -1,10 +1,5 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
-void resetDatafit(int) {}
-void setTransformedPlotOverlays(int) {}
-void updateModelFitResults() {}
-void updateVaridomeSettingsUI() {}
-void updateSimulationSettingsUI() {}
 void saveGroupParameters() {}
 int linkedReactionRatesTableCreate(ZUI*, bool) { return 0; }
 int observableConstantsTableCreate(ZUI*) { return 0; }

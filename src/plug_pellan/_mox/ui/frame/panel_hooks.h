@@ -7,15 +7,6 @@
 
 class ZUI;
 
-// Fit panel: back to no fit (1 also clears the shown results).
-void resetDatafit(int clearResults);
-// Fit panel: the transformed-observable overlays of an opened experiment.
-void setTransformedPlotOverlays(int experiment);
-// Fit results panel.
-void updateModelFitResults();
-// Solver, Varidome and simulation settings panels.
-void updateVaridomeSettingsUI();
-void updateSimulationSettingsUI();
 // Rate table: snapshot of the linked parameters.
 void saveGroupParameters();
 // Rate table and observable constants, into an emptied panel; the number of

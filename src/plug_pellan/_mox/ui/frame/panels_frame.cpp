@@ -9,9 +9,13 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_model_texts.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_widget_options.h"
+#include "plug_pellan/_mox/ui/fit/fit_results_panel.h"
+#include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
+#include "plug_pellan/_mox/ui/settings/varidome_settings_panel.h"
 #include "tovracore/config/app_config.h"
 
 namespace {

@@ -46,8 +46,6 @@ namespace {
 constexpr double kIdleAfterSeconds = 3.0;
 constexpr int kIdleSleepMilliseconds = 100;
 
-// Width of the plug-in's panel column at the window's left, before scaling.
-constexpr float kPanelColumnWidth = 440.f;
 
 // Mouse buttons of the 3D viewpoint: left rotates, right translates.
 constexpr char kRotateButton = 'L';

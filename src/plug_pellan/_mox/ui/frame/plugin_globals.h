@@ -8,6 +8,10 @@ namespace kinetics {
 class ViewState;
 }
 
+// Width of the main panel's column at the window's left, before scaling; the
+// plug-in view docks at its right while the main panel shows.
+inline constexpr float kPanelColumnWidth = 440.f;
+
 // The shell's plug-in view "pluginPanel" and the plug-in's main panel "moxZUI";
 // set by start-up, null before.
 extern ZUI* gPluginPanel;

@@ -278,3 +278,202 @@ TEST_F(LayoutScript, StyledTextsTakeTheirStylesFontAfterTheStylePass) {
 }
 
 }  // namespace
+
+// ---- the fit panel, its options and settings editors, the model switches
+
+namespace {
+
+// The first queued message of `type` (ZUIDirty aside), as "key=value" pairs
+// of the keys asked for; "" when none was sent.
+std::string sentFields(std::vector<Message>& sent, const std::vector<const char*>& keys) {
+    for (const Message& m : sent) {
+        if (m.type == "ZUIDirty") continue;
+        std::string out = m.type;
+        for (const char* key : keys) out += std::string(" ") + key + "=" + m.table->getS(key, "<absent>");
+        return out;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST_F(LayoutScript, DefinesEveryNameOfTheFitPanelsAndModelSwitches) {
+    const std::vector<std::string> absent = absentLayoutNames();
+    for (const char* name :
+         {"performModelFit1", "performModelFit2", "stopMultiFit", "acceptFit", "refineFit", "discardFit", "revertFit",
+          "exportFit", "fitResultActions", "g_fitResultPanel", "g_fitResultTitle", "fitResultsContainer_model",
+          "fitResultPanel", "fitStatus", "multifit", "SSEDisplay", "plotBestModelFit", "plotStdErrBoundTraces",
+          "plotVaridomeBoundTraces", "performAnalyticFit", "stopSingleFit", "rd_performAnalyticFit",
+          "rd_stopSingleFit", "rd_fitResultPanel", "observableOptionsPanel", "rawDataContainerPanel", "dataList",
+          "obsConstDynamicTablePanel", "initConcDynamicTablePanel", "normalizeData",
+          "fitSpectraComponentsPerExperiment", "fitSpectraAllowNegativeAbsorbance", "fitSpectraTotal3D",
+          "useLevmarFitter", "fitSolverClassic", "fitSolverModern", "fitSolverFast", "levmarBox", "levmarLn",
+          "levmarCycle", "levmarLinear", "levmarInitialMu", "levmarTol1", "levmarTol2", "levmarTol3", "levmarCycles",
+          "levmarPaths", "thermoCyclesPanel", "pathConstraintsPanel", "rateBoundariesDisplay",
+          "ratesDynamicTablePanel", "reactionText", "editReactionDlg", "varidomeSSEThreshold", "varidomeGridRes",
+          "varidomeMaxParamMult", "varidomeMinParamMult", "paramBoundsThreshold", "modelVisual",
+          "visualizeModelGroup", "modelFitIcons", "modelReactionNumbers", "modelRepeatReactionUI", "continuousSim",
+          "displayOptimize", "clearModel", "reactionDisplay"}) {
+        EXPECT_EQ(std::find(absent.begin(), absent.end(), name), absent.end()) << name;
+    }
+}
+
+TEST_F(LayoutScript, BeforeAnyFitOnlyTheFitButtonsShow) {
+    ZUI* section = find("moxFitSection");
+    section->hidden = 0;
+    for (const char* name : {"performModelFit1", "performModelFit2", "fitStatus", "plotBestModelFit"}) {
+        EXPECT_TRUE(shown(name)) << name;
+    }
+    for (const char* name : {"stopMultiFit", "acceptFit", "refineFit", "discardFit", "revertFit", "exportFit",
+                             "g_fitResultPanel", "fitResultPanel", "observableOptionsPanel", "stopSingleFit",
+                             "rawDataFittingPanel", "thermoCyclesPanel", "pathConstraintsPanel"}) {
+        EXPECT_FALSE(shown(name)) << name;
+    }
+    // The results title and table sit inside the panel the fit panel shows.
+    for (const char* inside : {"g_fitResultTitle", "fitResultsContainer_model"}) {
+        bool under = false;
+        for (ZUI* a = find(inside); a; a = a->parent) under |= a == find("g_fitResultPanel");
+        EXPECT_TRUE(under) << inside;
+    }
+}
+
+TEST_F(LayoutScript, FitButtonsSendTheirCommands) {
+    struct Case {
+        const char* button;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{"performModelFit1", "Mox_PerformModelFit domain=1 repo=<absent> fitToModel=<absent>"},
+             Case{"performModelFit2", "Mox_PerformModelFit domain=2 repo=<absent> fitToModel=<absent>"},
+             Case{"stopMultiFit", "Mox_StopFitting domain=<absent> repo=<absent> fitToModel=<absent>"},
+             Case{"acceptFit", "Mox_CopyFitToModel domain=<absent> repo=<absent> fitToModel=<absent>"},
+             Case{"refineFit", "Mox_RefineFit domain=<absent> repo=<absent> fitToModel=<absent>"},
+             Case{"discardFit", "Mox_DiscardFit domain=<absent> repo=<absent> fitToModel=<absent>"},
+             Case{"revertFit", "Mox_RevertParams domain=<absent> repo=<absent> fitToModel=<absent>"},
+             Case{"exportFit", "Mox_ExportFitResultsAs domain=<absent> repo=0 fitToModel=1"},
+             Case{"performAnalyticFit", "Mox_PerformAnalyticFit domain=<absent> repo=0 fitToModel=<absent>"},
+             Case{"rd_performAnalyticFit", "Mox_PerformAnalyticFit domain=<absent> repo=1 fitToModel=<absent>"},
+             Case{"stopSingleFit", "Mox_StopFitting domain=<absent> repo=<absent> fitToModel=<absent>"},
+             Case{"rd_stopSingleFit", "Mox_StopFitting domain=<absent> repo=<absent> fitToModel=<absent>"},
+         }) {
+        ZUI* button = find(c.button);
+        ASSERT_NE(button, nullptr);
+        click(button);
+        std::vector<Message> sent = drain();
+        EXPECT_EQ(sentFields(sent, {"domain", "repo", "fitToModel"}), c.expected) << c.button;
+        freeAll(sent);
+    }
+}
+
+TEST_F(LayoutScript, FitOptionAndModelSwitchesSendTheirValue) {
+    struct Case {
+        const char* check;
+        const char* type;
+        const char* which;  // the constraint number, or nullptr
+    };
+    for (const Case& c : {
+             Case{"normalizeData", "Mox_FitNormalize", nullptr},
+             Case{"fitSpectraComponentsPerExperiment", "Mox_FitSpectraComponentsPerExperiment", nullptr},
+             Case{"fitSpectraAllowNegativeAbsorbance", "Mox_FitSpectraAllowNegativeAbsorbance", nullptr},
+             Case{"fitSpectraTotal3D", "Mox_FitSpectraTotal3D", nullptr},
+             Case{"useLevmarFitter", "Mox_FitUseLevmar", nullptr},
+             Case{"levmarBox", "Mox_FitLevmarOption", "0"},
+             Case{"levmarLn", "Mox_FitLevmarOption", "1"},
+             Case{"levmarCycle", "Mox_FitLevmarOption", "2"},
+             Case{"levmarLinear", "Mox_FitLevmarOption", "3"},
+             Case{"plotBestModelFit", "Mox_PlotBestModelFit", nullptr},
+             Case{"plotStdErrBoundTraces", "Mox_PlotStdErrBoundsFits", nullptr},
+             Case{"plotVaridomeBoundTraces", "Mox_PlotVaridomeBoundingFits", nullptr},
+             Case{"modelVisual", "Mox_VisualizeModel", nullptr},
+             Case{"modelFitIcons", "Mox_ModelFitIcons", nullptr},
+             Case{"modelReactionNumbers", "Mox_ModelReactionNumbers", nullptr},
+             Case{"modelRepeatReactionUI", "Mox_RepeatReactionUI", nullptr},
+             Case{"continuousSim", "Mox_RealtimeSimulation", nullptr},
+             Case{"displayOptimize", "Mox_DisplayOptimize", nullptr},
+         }) {
+        ZUI* check = find(c.check);
+        ASSERT_NE(check, nullptr);
+        for (int value : {1, 0, 1}) {
+            check->putI("selected", value);
+            drawCheck(check);
+            std::vector<Message> sent = drain();
+            const std::string expected = std::string(c.type) + " which=" + (c.which ? c.which : "<absent>") +
+                                         " val=" + std::to_string(value);
+            EXPECT_EQ(sentFields(sent, {"which", "val"}), expected) << c.check;
+            freeAll(sent);
+        }
+    }
+}
+
+TEST_F(LayoutScript, SolverChoiceIsOneOfThreeAndSendsItsNumber) {
+    const std::vector<const char*> radios = {"fitSolverClassic", "fitSolverModern", "fitSolverFast"};
+    // The new project's solver is shown first, as the first drawing does.
+    EXPECT_EQ(find(radios[0])->getI("selected", 0), 1);
+    for (const char* r : radios) drawCheck(find(r));
+    std::vector<Message> first = drain();
+    freeAll(first);
+    for (std::size_t chosen : {2u, 1u, 0u}) {
+        click(find(radios[chosen]));
+        for (const char* r : radios) drawCheck(find(r));
+        std::vector<Message> sent = drain();
+        EXPECT_EQ(sentFields(sent, {"val"}), "Mox_FitSolver val=" + std::to_string(chosen));
+        freeAll(sent);
+        for (std::size_t i = 0; i < radios.size(); ++i) {
+            EXPECT_EQ(find(radios[i])->getI("selected", 0) != 0, i == chosen) << radios[i];
+        }
+    }
+}
+
+TEST_F(LayoutScript, SettingsEditorsHaveTheSettingsTypeAndNameTheirField) {
+    // A bound editor writes through its pointer in its own type, so an int
+    // setting needs an int editor.
+    struct Case {
+        const char* editor;
+        const char* type;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{"levmarInitialMu", "double", "Mox_SolverSettingsEdited field=<absent>"},
+             Case{"levmarTol1", "double", "Mox_SolverSettingsEdited field=<absent>"},
+             Case{"levmarTol2", "double", "Mox_SolverSettingsEdited field=<absent>"},
+             Case{"levmarTol3", "double", "Mox_SolverSettingsEdited field=<absent>"},
+             Case{"varidomeSSEThreshold", "double", "Mox_VaridomeSettingsEdited field=sseTolerance"},
+             Case{"varidomeGridRes", "int", "Mox_VaridomeSettingsEdited field=gridSteps"},
+             Case{"varidomeMaxParamMult", "int", "Mox_VaridomeSettingsEdited field=searchMultMax"},
+             Case{"varidomeMinParamMult", "double", "Mox_VaridomeSettingsEdited field=searchMultMin"},
+             Case{"paramBoundsThreshold", "double", "Mox_VaridomeSettingsEdited field=colorBoundary"},
+         }) {
+        ZUI* editor = find(c.editor);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_STREQ(editor->getS("class", ""), "ZUIVar") << c.editor;
+        EXPECT_STREQ(editor->getS("type", ""), c.type) << c.editor;
+        EXPECT_STREQ(editor->getS("style", ""), "styleMoxTwiddler") << c.editor;
+        ZHashTable typed(8);
+        typed.putS("type", "ZUIVar_EditCallback");
+        typed.putS("text", "7");
+        editor->handleMsg(&typed);
+        std::vector<Message> sent = drain();
+        EXPECT_EQ(sentFields(sent, {"field"}), c.expected) << c.editor;
+        freeAll(sent);
+    }
+}
+
+TEST_F(LayoutScript, FitGroupsReachTheirWidgets) {
+    find("moxFitSection")->hidden = 0;
+    struct Case {
+        const char* group;
+        std::vector<const char*> members;
+    };
+    for (const Case& c : {Case{"fitResultActions", {"acceptFit", "refineFit", "discardFit", "revertFit", "exportFit"}},
+                          Case{"levmarCycles", {"thermoCyclesPanel"}},
+                          Case{"levmarPaths", {"pathConstraintsPanel"}},
+                          Case{"multifit", {"performModelFit1", "performModelFit2"}}}) {
+        SCOPED_TRACE(c.group);
+        zMsgQueue("type=ZUIShow toZUIGroup=%s", c.group);
+        dispatchQueued();
+        for (const char* m : c.members) EXPECT_TRUE(shown(m)) << m;
+        zMsgQueue("type=ZUIHide toZUIGroup=%s", c.group);
+        dispatchQueued();
+        for (const char* m : c.members) EXPECT_FALSE(shown(m)) << m;
+    }
+}

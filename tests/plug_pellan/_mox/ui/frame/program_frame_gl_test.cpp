@@ -18,42 +18,17 @@
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
+#include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using moxtest::DumpRow;
+using moxtest::readDump;
 using testsupport::readFile;
 using testsupport::Result;
 using testsupport::writeFile;
-
-struct DumpRow {
-    std::string cls;
-    bool visible = false;
-    std::string text;
-};
-
-// Widgets of a dump by name (the first of a name wins).
-std::map<std::string, DumpRow> readDump(const fs::path& path) {
-    std::map<std::string, DumpRow> rows;
-    std::istringstream in(readFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t start = line.find_first_not_of(' ');
-        if (start == std::string::npos) continue;
-        std::vector<std::string> fields;
-        std::size_t at = start;
-        for (int i = 0; i < 3; ++i) {
-            const std::size_t tab = line.find('\t', at);
-            if (tab == std::string::npos) break;
-            fields.push_back(line.substr(at, tab - at));
-            at = tab + 1;
-        }
-        if (fields.size() < 3) continue;
-        rows.emplace(fields[0], DumpRow{fields[1], fields[2] == "1", line.substr(at)});
-    }
-    return rows;
-}
 
 // A = B with measured points 0.01 above the closed form at 41 times: with the
 // observables unnormalised the total SSE is 41 x 0.01^2.

@@ -1,0 +1,28 @@
+#include "plug_pellan/_mox/panels/fit/fit_buttons.h"
+
+namespace mox::panels {
+
+namespace {
+constexpr int kNoFit = 0;
+constexpr int kModelFit = 18;
+}  // namespace
+
+FitButtonStates fitButtonStates(const FitButtonInputs& in)
+{
+    FitButtonStates s;
+    if (in.function == kNoFit || in.function == kModelFit)
+        s.canRevert = in.historySize >= 2 || (in.historySize == 1 && in.paramsDirty);
+    s.canDiscard = in.function == kModelFit && in.setup && in.elapsedSeconds > 0.0 && !in.copied;
+
+    const bool hide = !(s.canRevert || s.canDiscard);
+    s.accept = {hide, !s.canDiscard};
+    s.refine = s.accept;
+    s.exportFit = {hide, hide};
+    s.discard = {hide || !s.canDiscard, !s.canDiscard};
+    s.revert = {hide || s.canDiscard, !s.canRevert};
+    return s;
+}
+
+bool acceptAllowed(const FitButtonInputs& in, bool fitRunning) { return !fitRunning && fitButtonStates(in).canDiscard; }
+
+}  // namespace mox::panels

@@ -1,0 +1,88 @@
+#include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
+
+#include <fmt/format.h>
+
+namespace mox::panels {
+
+namespace {
+constexpr int kSigmaMissing = 1;
+constexpr int kZeroRate = 2;
+constexpr int kNothingToFit = 3;
+}  // namespace
+
+std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStartRequest& request)
+{
+    ModelFitStartBox box;
+    switch (status) {
+    case kNothingToFit:
+        box.title = "Nothing to Fit";
+        box.text =
+            "Nothing appears to be selected for fitting.  Have all "
+            "experiments been 'Excluded from Global "
+            "Fitting' in the Experiment Editor?";
+        return box;
+    case kSigmaMissing:
+        box.title = "Sigma Unavailable";
+        box.text =
+            "You have chosen to fit with sigma-based normalization, but "
+            "some of the data being fit has no "
+            "such information available.\n\nYou are advised to estimate the "
+            "standard deviation (sigma) of "
+            "your data by fitting an analytic function to the data in the "
+            "Data Repository as described in "
+            "the instruction manual.";
+        box.okMsg = fmt::format(
+            "type=Mox_PerformModelFit domain={} refit={} "
+            "warnedAboutNormalization=1",
+            request.domain, request.refit);
+        box.cancelMsg =
+            "type=Mox_SelectRawDataUsedByActiveExperiment; "
+            "type=Mox_ShowRawDataFitting set=1; "
+            "type=Mox_ZuiControlPanelTop zui=rawDataContainerPanel";
+        box.okText = "Fit Anyway";
+        box.cancelText = "Estimate...";
+        box.twoButtons = true;
+        return box;
+    case kZeroRate:
+        box.title = "Rate-constant of 0 in Path";
+        box.text =
+            "You have chosen to fit with constraints on thermodynamic "
+            "cycles or equilibrium products for "
+            "paths, but at least one rate constant in these cycles/paths is "
+            "zero, making the system "
+            "inconsistent.  You may choose to Continue, in which case "
+            "arbitrarily small values will be used "
+            "in place of zero to allow computations to be made, or you may "
+            "cancel and either remove the "
+            "constraints, or set the appropriate rate constants to non-zero "
+            "values.";
+        box.okMsg = fmt::format(
+            "type=Mox_PerformModelFit domain={} refit={} "
+            "warnedAboutNormalization={} warnedAboutZeroRates=1",
+            request.domain, request.refit, request.warnedAboutNormalization ? 1 : 0);
+        box.okText = "Continue";
+        box.cancelText = "Cancel";
+        box.twoButtons = true;
+        return box;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool validModelFitDomain(int domain) { return domain == 1 || domain == 2; }
+
+std::string_view fitAbortedText(int reason)
+{
+    switch (reason) {
+    case 1:
+        return "No parameters are enabled for fitting. Please ensure the "
+               "observables do not have null columns.";
+    case 2:
+        return "There are more parameters to fit than there are data points.";
+    default:
+        return "The fit could not be computed. Please ensure observables + data "
+               "are setup correctly.";
+    }
+}
+
+}  // namespace mox::panels

@@ -1,0 +1,41 @@
+#pragma once
+// The message boxes a model fit start may answer with, the messages their
+// buttons send, and the texts of a fit the program aborted.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mox::panels {
+
+// What a fit start request carried; the warnings already confirmed skip their check.
+struct ModelFitStartRequest {
+    int domain = 0;
+    int refit = 0;
+    bool warnedAboutNormalization = false;
+};
+
+struct ModelFitStartBox {
+    std::string title;
+    std::string text;
+    // Empty: the button sends nothing (or the box has a single button).
+    std::string okMsg;
+    std::string cancelMsg;
+    std::string okText;
+    std::string cancelText;
+    // The box has a second button.
+    bool twoButtons = false;
+};
+
+// The box for a start refused with the session's status (1 sigma missing,
+// 2 zero rate constant in a constraint, 3 nothing to fit); none for 0 or an unknown status.
+std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStartRequest& request);
+
+// A model fit domain the start accepts: 1 the current experiment, 2 all.
+bool validModelFitDomain(int domain);
+
+inline constexpr std::string_view kFitAbortedTitle = "Fit Aborted";
+// The reason's text; a reason outside 0..2 reads as 0.
+std::string_view fitAbortedText(int reason);
+
+}  // namespace mox::panels

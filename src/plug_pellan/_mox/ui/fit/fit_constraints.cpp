@@ -1,0 +1,136 @@
+#include "plug_pellan/_mox/ui/fit/fit_constraints.h"
+
+#include <string>
+#include <vector>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/plot_colors.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/fit/fit_options_switches.h"
+#include "plug_pellan/_mox/session/edits/constraint_commands.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+
+namespace {
+
+constexpr const char* kCyclesPanel = "thermoCyclesPanel";
+constexpr const char* kPathsPanel = "pathConstraintsPanel";
+constexpr const char* kReactionEditor = "editReactionDlg";
+
+void queueAll(const std::vector<std::string>& messages)
+{
+    for (const std::string& text : messages) zMsgQueue("%s", text.c_str());
+}
+
+mox::panels::LevmarSwitches currentSwitches()
+{
+    return mox::panels::levmarSwitches(theSession().settings.solver);
+}
+
+}  // namespace
+
+void clearConstraintPanels()
+{
+    emptiedPanel(kCyclesPanel);
+    emptiedPanel(kPathsPanel);
+}
+
+void handleMox_UpdateThermodynamicCyclesForSystem(ZHashTable* msg)
+{
+    mox::session::ProjectSession& session = theSession();
+    const mox::panels::LevmarSwitches before = currentSwitches();
+    mox::session::RebuildThermodynamicCycles rebuild;
+    rebuild.modelEdit = msg->getI("modelEdit", 0) != 0;
+    rebuild.applyToSettings = gAutotest == 0;
+    session.apply(rebuild);
+    queueAll(mox::panels::levmarSwitchMessages(before, currentSwitches()));
+    queueAll(mox::panels::cycleGroupMessages(!session.constraintUI.cycles.empty()));
+}
+
+void handleMox_UpdateThermodynamicEqProduct(ZHashTable*)
+{
+    mox::session::ProjectSession& session = theSession();
+    session.apply(mox::session::UpdateConstraintProducts{});
+    ZUI* panel = emptiedPanel(kCyclesPanel);
+    if (!panel) return;
+    const auto& ui = session.constraintUI;
+    for (std::size_t i = 0; i < ui.cycles.size(); ++i) {
+        ZUI* text = addText(panel, ui.cycles[i].description);
+        text->putI("wordWrap", 1);
+        text->putU("textColor", getPlotColorI(static_cast<int>(i), 255));
+        addText(panel, mox::panels::constraintProductText(i < ui.cycleProducts.size() ? ui.cycleProducts[i] : 0.0));
+    }
+    ZUI::layoutRequest();
+}
+
+void handleMox_UpdateEQPathsForSystem(ZHashTable* msg)
+{
+    mox::session::ProjectSession& session = theSession();
+    // The old editors point into the paths about to be replaced.
+    emptiedPanel(kPathsPanel);
+    const mox::panels::LevmarSwitches before = currentSwitches();
+    mox::session::RebuildEqPaths rebuild;
+    rebuild.text = msg->getS("text", "");
+    rebuild.useText = true;
+    rebuild.applyToSettings = gAutotest == 0;
+    session.apply(rebuild);
+    queueAll(mox::panels::levmarSwitchMessages(before, currentSwitches()));
+    queueAll(mox::panels::pathGroupMessages(!session.constraintUI.paths.empty()));
+}
+
+void handleMox_UpdatePathsEqProduct(ZHashTable*)
+{
+    mox::session::ProjectSession& session = theSession();
+    session.apply(mox::session::UpdateConstraintProducts{});
+    ZUI* panel = emptiedPanel(kPathsPanel);
+    if (!panel) return;
+    auto& ui = session.constraintUI;
+    for (std::size_t i = 0; i < ui.paths.size(); ++i) {
+        addText(panel, ui.paths[i].description)->putI("wordWrap", 1);
+        ZUI* editor = addChild(panel, "ZUIVar");
+        editor->putS("style", "styleMoxTwiddler");
+        editor->putP("valPtr", &ui.paths[i].product);
+        editor->putS("type", "double");
+        editor->putI("stdNotationPowLimit", 3);
+        editor->putI("significantDigits", 3);
+        editor->putI("formatShortest", 1);
+        editor->putKeyStr("sendMsgOnEditComplete", "type=Mox_EqProductConstraintEdit index=%d", static_cast<int>(i));
+        editor->putS("layout_forceW", "90");
+        addText(panel, mox::panels::constraintProductText(i < ui.pathProducts.size() ? ui.pathProducts[i] : 0.0));
+    }
+    ZUI::layoutRequest();
+}
+
+void handleMox_EqProductConstraintEdit(ZHashTable* msg)
+{
+    mox::session::savePathConstraintProduct(theSession(), msg->getI("index", -1));
+}
+
+void handleMox_PathConstraintReactionsUpdate(ZHashTable*)
+{
+    ZUI* source = ZUI::zuiFindByName("reactionText");
+    const std::string text = source ? source->getS("text", "") : "";
+    zMsgQueue("type=Mox_UpdateEQPathsForSystem text=%s", zMsgQuoteValue(text).c_str());
+    ZUI* editor = ZUI::zuiFindByName(kReactionEditor);
+    if (!editor) return;
+    // Only the dialog on top of the modal stack can leave it.
+    if (ZUI::modalStackTop > 0 && ZUI::modalStack[ZUI::modalStackTop - 1] == editor) editor->modal(0);
+    zMsgQueue("type=ZUIHide toZUI=%s", kReactionEditor);
+}
+
+void handleMox_ClearPathConstraintReactions(ZHashTable*) { zMsgQueue("type=Mox_UpdateEQPathsForSystem text=''"); }
+
+namespace {
+ZMsgRegister registerMox_UpdateThermodynamicCyclesForSystem("Mox_UpdateThermodynamicCyclesForSystem",
+                                                            handleMox_UpdateThermodynamicCyclesForSystem);
+ZMsgRegister registerMox_UpdateThermodynamicEqProduct("Mox_UpdateThermodynamicEqProduct",
+                                                      handleMox_UpdateThermodynamicEqProduct);
+ZMsgRegister registerMox_UpdateEQPathsForSystem("Mox_UpdateEQPathsForSystem", handleMox_UpdateEQPathsForSystem);
+ZMsgRegister registerMox_UpdatePathsEqProduct("Mox_UpdatePathsEqProduct", handleMox_UpdatePathsEqProduct);
+ZMsgRegister registerMox_EqProductConstraintEdit("Mox_EqProductConstraintEdit", handleMox_EqProductConstraintEdit);
+ZMsgRegister registerMox_PathConstraintReactionsUpdate("Mox_PathConstraintReactionsUpdate",
+                                                       handleMox_PathConstraintReactionsUpdate);
+ZMsgRegister registerMox_ClearPathConstraintReactions("Mox_ClearPathConstraintReactions",
+                                                      handleMox_ClearPathConstraintReactions);
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The fit panel's plot overlays: best fit, standard-error boundaries and the
+// transformed-observable traces of an experiment.
+
+class ZHashTable;
+
+void handleMox_UpdateStdErrBoundaries(ZHashTable* msg);
+void handleMox_PlotStdErrBoundsFits(ZHashTable* msg);
+void handleMox_PlotBestModelFit(ZHashTable* msg);
+
+// The two overlay traces of an experiment with transformed observables; also after a project is opened.
+void setTransformedPlotOverlays(int experiment);

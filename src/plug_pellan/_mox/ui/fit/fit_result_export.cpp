@@ -1,0 +1,105 @@
+#include "plug_pellan/_mox/ui/fit/fit_result_export.h"
+
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "kinetics/model/metadata.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/config/app_args.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+
+namespace {
+
+// The axis labels and sigma switch the analytic-fit export dialog starts
+// from, taken from the selected experiment unless already chosen once.
+void prepareAnalyticExportOptions()
+{
+    const xcore::document::ProjectDocument& document = theDocument();
+    const int selected = document.project.experimentSelected;
+    if (selected < 0 || selected >= static_cast<int>(document.model.experiments.size())) return;
+    const kinetics::Experiment& experiment = document.model.experiments[static_cast<std::size_t>(selected)];
+    MoxConfig& options = AppConfig::instance().mox;
+    const std::string prefix = fmt::format("exp{}_exportExpAfit_", experiment.id);
+    const std::pair<const char*, const char*> labels[] = {{"x_label", "exportSimEPSAxis1Label"},
+                                                          {"y_label", "exportSimEPSAxis2Label"}};
+    for (const auto& [key, metadataKey] : labels) {
+        if (options.has(prefix + key)) continue;
+        std::string label = kinetics::getS(experiment.metadata, metadataKey, "");
+        if (!label.empty()) options.putS(prefix + key, std::move(label));
+    }
+    if (!options.has(prefix + "plot_sigma"))
+        options.putI(prefix + "plot_sigma", theSession().settings.simulation.simExportDataSigma);
+}
+
+}  // namespace
+
+void handleMox_ExportFitResults(ZHashTable* msg)
+{
+    const std::string filespec = msg->getS("filespec", "");
+    if (filespec.empty()) return;
+    updateDefaultPaths(filespec, "Mox_outputFitPath", "fit", 1);
+
+    mox::session::ExportFitResults command;
+    command.fitToModel = msg->getI("fitToModel", command.fitToModel);
+    command.repo = msg->getI("repo", command.repo);
+    command.filespec = filespec;
+    command.plotcfg = msg->getS("plotcfg", "none");
+    command.autotest = gAutotest != 0;
+    command.testConfiguration = AppArgs::instance().testConfiguration;
+    const auto result = std::get<mox::session::ExportFitResultsResult>(theSession().apply(command));
+    // Nothing written must not pass for a finished export.
+    if (!result.written)
+        zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(),
+                      std::string(mox::panels::kSaveFailureText).c_str(), 1);
+}
+
+void handleMox_ExportFitResultsAs(ZHashTable* msg)
+{
+    const int fitToModel = msg->getI("fitToModel", 0);
+    const int repo = msg->getI("repo", 0);
+    if (fitToModel == 0 && mox::pythonEnsureAvailable()) {
+        prepareAnalyticExportOptions();
+        zMsgQueue("type=Mox_ExportDialog dlgName=exportData2Dialog expType='exportExpAfit' "
+                  "exportHandler=Mox_ExportFitResults dlgTitle='Export Fit' pathKey=Mox_outputDataPath fileSuf=-afit");
+        return;
+    }
+    const std::string start = mox::panels::composeExportFilename(
+        AppConfig::instance().mox.getS("Mox_outputFitPath", "./"), mox::filename(theDocument().model),
+        msg->getS("fileSuf", ""), msg->getS("fileExt", ""));
+    const std::string answer = fmt::format("type=Mox_ExportFitResults fitToModel={} repo={}", fitToModel, repo);
+    zuiChooseFile("Save File", start.c_str(), 0, answer.c_str(), nullptr);
+}
+
+void handleMox_ExportRepoFitResultsAs(ZHashTable*)
+{
+    if (mox::pythonEnsureAvailable())
+        zMsgQueue("type=Mox_ExportDialog dlgName=exportData2Dialog expType=%s exportHandler=Mox_ExportRepoFitResults "
+                  "dlgTitle='Export Fit' pathKey=Mox_outputDataPath fileSuf=-rfit",
+                  "exportRFit");
+    else
+        zMsgQueue("type=Mox_ExportFitResultsAs fileSuf=-rfit repo=1");
+}
+
+void handleMox_ExportRepoFitResults(ZHashTable* msg)
+{
+    // Quoted whole: a path may hold quotes, backslashes or semicolons.
+    zMsgQueue("type=Mox_ExportFitResults repo=1 filespec=%s plotcfg=%s",
+              zMsgQuoteValue(msg->getS("filespec", "")).c_str(), zMsgQuoteValue(msg->getS("plotcfg", "")).c_str());
+}
+
+namespace {
+ZMsgRegister registerExportFitResults("Mox_ExportFitResults", handleMox_ExportFitResults);
+ZMsgRegister registerExportRepoFitResultsAs("Mox_ExportRepoFitResultsAs", handleMox_ExportRepoFitResultsAs);
+ZMsgRegister registerExportRepoFitResults("Mox_ExportRepoFitResults", handleMox_ExportRepoFitResults);
+ZMsgRegister registerExportFitResultsAs("Mox_ExportFitResultsAs", handleMox_ExportFitResultsAs);
+}  // namespace

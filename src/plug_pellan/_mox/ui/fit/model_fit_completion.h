@@ -1,0 +1,15 @@
+#pragma once
+// A finished model or analytic fit taken back from its worker: the result
+// adopted by job id, the buttons restored, spectral results completed.
+
+class ZHashTable;
+
+namespace mox::session {
+struct CompleteFitResult;
+}
+
+void handleMox_DataFitComplete(ZHashTable* msg);
+// Completes a finished fit into the document (spectral result collections,
+// overlays) and shows the outcome.
+void applyFitCompletionState(int valid, int repo);
+void updateSpectralFitResults(const mox::session::CompleteFitResult& result);

@@ -1,0 +1,26 @@
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+
+#include <string>
+
+#include "oxulib/zui/zui.h"
+
+ZUI* addChild(ZUI* parent, const char* className, const char* name)
+{
+    ZUI* widget = ZUI::factory(name, className);
+    widget->attachTo(parent);
+    return widget;
+}
+
+ZUI* addText(ZUI* parent, std::string_view text)
+{
+    ZUI* widget = addChild(parent, "ZUIText");
+    widget->putS("text", std::string(text).c_str());
+    return widget;
+}
+
+ZUI* emptiedPanel(const char* name)
+{
+    ZUI* panel = ZUI::zuiFindByName(name);
+    if (panel) panel->killChildren();
+    return panel;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Small steps of the panels that build widgets by code: the dynamic tables
+// are rebuilt from an emptied panel on every refresh.
+
+#include <string_view>
+
+class ZUI;
+
+// A new widget of the class, attached as the last child of `parent`.
+ZUI* addChild(ZUI* parent, const char* className, const char* name = nullptr);
+// A new "ZUIText" showing `text`, attached to `parent`.
+ZUI* addText(ZUI* parent, std::string_view text);
+// The named panel with its children gone; null when the layout lacks it.
+ZUI* emptiedPanel(const char* name);

@@ -1,0 +1,63 @@
+// The boxes of a refused model fit start, the messages their buttons send,
+// and the texts of a fit the program aborted.
+
+#include <gtest/gtest.h>
+
+#include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
+
+namespace {
+
+using mox::panels::modelFitStartBox;
+
+TEST(ModelFitStartBoxes, EachConfirmationRepeatsTheRequestWithItsFlag)
+{
+    // The sigma box comes first; its "Fit Anyway" carries domain and refit, not the note.
+    const auto sigma = modelFitStartBox(1, {2, 1, false});
+    ASSERT_TRUE(sigma);
+    EXPECT_EQ(sigma->title, "Sigma Unavailable");
+    EXPECT_EQ(sigma->okText, "Fit Anyway");
+    EXPECT_EQ(sigma->cancelText, "Estimate...");
+    EXPECT_EQ(sigma->okMsg, "type=Mox_PerformModelFit domain=2 refit=1 warnedAboutNormalization=1");
+    // "Estimate..." opens the raw-data fitting panel instead of fitting.
+    EXPECT_EQ(sigma->cancelMsg,
+              "type=Mox_SelectRawDataUsedByActiveExperiment; "
+              "type=Mox_ShowRawDataFitting set=1; "
+              "type=Mox_ZuiControlPanelTop zui=rawDataContainerPanel");
+
+    // The zero-rate box keeps the sigma confirmation so both checks pass on the second repeat.
+    const auto zero = modelFitStartBox(2, {2, 1, true});
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->title, "Rate-constant of 0 in Path");
+    EXPECT_EQ(zero->okText, "Continue");
+    EXPECT_EQ(zero->cancelText, "Cancel");
+    EXPECT_TRUE(zero->cancelMsg.empty());
+    EXPECT_EQ(zero->okMsg,
+              "type=Mox_PerformModelFit domain=2 refit=1 "
+              "warnedAboutNormalization=1 warnedAboutZeroRates=1");
+    EXPECT_EQ(modelFitStartBox(2, {1, 0, false})->okMsg,
+              "type=Mox_PerformModelFit domain=1 refit=0 "
+              "warnedAboutNormalization=0 warnedAboutZeroRates=1");
+
+    const auto nothing = modelFitStartBox(3, {1, 0, false});
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->title, "Nothing to Fit");
+    EXPECT_FALSE(nothing->twoButtons);
+    EXPECT_TRUE(nothing->okMsg.empty());
+
+    EXPECT_FALSE(modelFitStartBox(0, {1, 0, false}));
+    EXPECT_FALSE(modelFitStartBox(4, {1, 0, false}));
+}
+
+TEST(ModelFitStartBoxes, DomainsAndAbortReasons)
+{
+    EXPECT_TRUE(mox::panels::validModelFitDomain(1));
+    EXPECT_TRUE(mox::panels::validModelFitDomain(2));
+    for (int bad : {0, -1, 3}) EXPECT_FALSE(mox::panels::validModelFitDomain(bad)) << bad;
+
+    EXPECT_EQ(mox::panels::fitAbortedText(2), "There are more parameters to fit than there are data points.");
+    EXPECT_NE(mox::panels::fitAbortedText(1), mox::panels::fitAbortedText(0));
+    // Reasons no program code sends read as the general one.
+    for (int odd : {-1, 3, 1000}) EXPECT_EQ(mox::panels::fitAbortedText(odd), mox::panels::fitAbortedText(0)) << odd;
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Fit result export: the written file, the remembered folder, the failure
+// box, paths that must arrive whole through queued messages, and the file
+// choice with and without a Python interpreter.
+
+#include "plug_pellan/_mox/ui/fit/fit_result_export.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kinetics/model/metadata.h"
+#include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
+
+namespace {
+
+using namespace projectui;
+namespace fs = std::filesystem;
+
+class FitResultExport : public ProjectCommandsTest {
+protected:
+    void SetUp() override
+    {
+        ProjectCommandsTest::SetUp();
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        AppConfig::instance() = AppConfig{};
+        loadProject("/somewhere/kinetics.mec");
+        drain();
+        setPython(false);
+    }
+    void TearDown() override
+    {
+        setenv("PATH", savedPath_.c_str(), 1);
+        mox::pythonForgetSearch();
+        ProjectCommandsTest::TearDown();
+        AppConfig::instance() = AppConfig{};
+    }
+
+    // PATH holds a stand-in "python3" or nothing at all.
+    void setPython(bool available)
+    {
+        const fs::path bin = home_ / (available ? "bin" : "empty");
+        fs::create_directories(bin);
+        if (available) {
+            writeBytes(bin / "python3", "#!/bin/sh\nexit 0\n");
+            ::chmod((bin / "python3").c_str(), 0755);
+        }
+        setenv("PATH", bin.c_str(), 1);
+        mox::pythonForgetSearch();
+    }
+
+    std::string savedPath_;
+};
+
+TEST_F(FitResultExport, WritesTheReportAndRemembersTheFolderOfAnExistingFile)
+{
+    const fs::path target = folder_ / "first.fit";
+    send("type=Mox_ExportFitResults fitToModel=1 filespec=" + zMsgQuoteValue(target.string()));
+    EXPECT_TRUE(boxes(drain()).empty());
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fileBytes(target).empty());
+    // The file did not exist before: no folder remembered yet.
+    EXPECT_EQ(AppConfig::instance().mox.outputFitPath, "");
+
+    send("type=Mox_ExportFitResults fitToModel=1 filespec=" + zMsgQuoteValue(target.string()));
+    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_EQ(AppConfig::instance().mox.outputFitPath, (folder_ / "*.fit").string());
+}
+
+TEST_F(FitResultExport, NothingWrittenShowsTheFailureBox)
+{
+    // A regular file where the folder should be: no one can write below it.
+    writeBytes(folder_ / "notafolder", "x");
+    send("type=Mox_ExportFitResults fitToModel=1 filespec=" + zMsgQuoteValue((folder_ / "notafolder/out.fit").string()));
+    expectOneBox(drain(), mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText, true);
+
+    // No file chosen ends silently.
+    send("type=Mox_ExportFitResults fitToModel=1 filespec=''");
+    send("type=Mox_ExportFitResults fitToModel=1");
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(FitResultExport, RepositoryExportPassesAnAwkwardPathWhole)
+{
+    const fs::path target = folder_ / "it's a\\b;type=Mox_Quit x.fit";
+    send("type=Mox_ExportRepoFitResults filespec=" + zMsgQuoteValue(target.string()) + " plotcfg=" +
+         zMsgQuoteValue("a;b'c"));
+    Queued queued = drain();
+    ASSERT_EQ(queued.size(), 1u);
+    ZHashTable& next = *queued[0];
+    EXPECT_STREQ(next.getS("type", ""), "Mox_ExportFitResults");
+    EXPECT_EQ(next.getI("repo", 0), 1);
+    EXPECT_EQ(std::string(next.getS("filespec", "")), target.string());
+    EXPECT_EQ(std::string(next.getS("plotcfg", "")), "a;b'c");
+
+    zMsgDispatchNow(queued[0].release());
+    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(FitResultExport, SaveAsOpensTheSavePanelWithoutPython)
+{
+    AppConfig::instance().mox.outputFitPath = (folder_ / "*.fit").string();
+    send("type=Mox_ExportFitResultsAs fitToModel=0 repo=1 fileSuf=-rfit");
+    ASSERT_EQ(chooserRequests().size(), 1u);
+    EXPECT_EQ(chooserRequests()[0].title, "Save File");
+    EXPECT_EQ(chooserRequests()[0].path, (folder_ / "kinetics-rfit.txt").string());
+    EXPECT_EQ(chooserRequests()[0].openMode, 0);
+    EXPECT_EQ(chooserRequests()[0].okMsg, "type=Mox_ExportFitResults fitToModel=0 repo=1");
+    EXPECT_TRUE(drain().empty());
+
+    send("type=Mox_ExportRepoFitResultsAs");
+    EXPECT_EQ(types(drain()), (std::vector<std::string>{"Mox_ExportFitResultsAs"}));
+}
+
+TEST_F(FitResultExport, WithPythonAnAnalyticFitGoesToTheExportDialog)
+{
+    setPython(true);
+    kinetics::Experiment& experiment = theDocument().model.experiments[1];
+    theSession().apply(mox::session::SelectExperiment{1});
+    kinetics::putS(experiment.metadata, "exportSimEPSAxis1Label", "Time (s)");
+    theSession().setExportDataSigma(1);
+    const std::string prefix = "exp" + std::to_string(experiment.id) + "_exportExpAfit_";
+    AppConfig::instance().mox.putS(prefix + "y_label", "kept");
+    drain();
+
+    send("type=Mox_ExportFitResultsAs fitToModel=0");
+    Queued queued = drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_STREQ(queued[0]->getS("type", ""), "Mox_ExportDialog");
+    EXPECT_STREQ(queued[0]->getS("expType", ""), "exportExpAfit");
+    EXPECT_STREQ(queued[0]->getS("exportHandler", ""), "Mox_ExportFitResults");
+    EXPECT_STREQ(queued[0]->getS("dlgTitle", ""), "Export Fit");
+    EXPECT_STREQ(queued[0]->getS("fileSuf", ""), "-afit");
+    EXPECT_TRUE(chooserRequests().empty());
+    const MoxConfig& options = AppConfig::instance().mox;
+    EXPECT_EQ(options.getS(prefix + "x_label"), "Time (s)");
+    EXPECT_EQ(options.getS(prefix + "y_label"), "kept");
+    EXPECT_EQ(options.getI(prefix + "plot_sigma", -1), 1);
+
+    // A model fit always takes the save panel.
+    send("type=Mox_ExportFitResultsAs fitToModel=1 fileExt=csv");
+    EXPECT_TRUE(drain().empty());
+    ASSERT_EQ(chooserRequests().size(), 1u);
+    EXPECT_EQ(chooserRequests()[0].okMsg, "type=Mox_ExportFitResults fitToModel=1 repo=0");
+    EXPECT_EQ(chooserRequests()[0].path, "./kinetics.csv");
+
+    send("type=Mox_ExportRepoFitResultsAs");
+    queued = drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_STREQ(queued[0]->getS("type", ""), "Mox_ExportDialog");
+    EXPECT_STREQ(queued[0]->getS("expType", ""), "exportRFit");
+    EXPECT_STREQ(queued[0]->getS("exportHandler", ""), "Mox_ExportRepoFitResults");
+}
+
+}  // namespace
