@@ -145,17 +145,17 @@ int main() {
 
     const double percent = 100.0 * (cpuAfter - cpuBefore) / wall;
     std::printf("\npellan at rest: Release, the run's display, no input for more than %.0f s\n", kInputIdleSeconds);
-    std::printf("| measure                              |  value | goal            |\n");
-    std::printf("|--------------------------------------|--------|-----------------|\n");
+    std::printf("| measure                               |  value | goal            |\n");
+    std::printf("|---------------------------------------|--------|-----------------|\n");
     std::printf("| CPU time over %4.1f s of wall time (s) | %6.2f |                 |\n", wall,
                 cpuAfter - cpuBefore);
-    std::printf("| CPU use, %% of one core               | %6.2f | < %.0f %%: %-6s |\n", percent, kGoalPercent,
+    std::printf("| CPU use, %% of one core                | %6.2f | < %.0f %%: %-6s |\n", percent, kGoalPercent,
                 percent < kGoalPercent ? "met" : "MISS");
     // Reported beside the total: without a graphics processor the software
     // rasteriser draws every frame on the CPU.
     const double rasterPercent = 100.0 * (rasterAfter - rasterBefore) / wall;
-    std::printf("| of which the software rasteriser, %%  | %6.2f |                 |\n", rasterPercent);
-    std::printf("| without the software rasteriser, %%   | %6.2f | < %.0f %%: %-6s |\n", percent - rasterPercent,
+    std::printf("| of which the software rasteriser, %%   | %6.2f |                 |\n", rasterPercent);
+    std::printf("| without the software rasteriser, %%    | %6.2f | < %.0f %%: %-6s |\n", percent - rasterPercent,
                 kGoalPercent, percent - rasterPercent < kGoalPercent ? "met" : "MISS");
     return 0;
 }

@@ -1,0 +1,202 @@
+// "Mox_DataFitComplete" of a model fit with 400 fitted rate constants: the
+// completion handler and the requests it queues (the results panel rebuilt
+// with a row per parameter), timed apart from the fit, whose own time is
+// reported beside it. In process on the plug-in's layout script, without a
+// window. Goal: the completion under 50 ms.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kinetics/model/reaction_parser.h"
+#include "kinetics/parameters/parameter_building.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// 200 reversible steps between pairs of 21 species (A0 = A1, A0 = A2, ...,
+// one per line): 400 rate constants on a small system, so the fit beside the
+// completion stays short.
+constexpr int kSpecies = 21;
+constexpr int kSteps = 200;
+constexpr int kFits = 3;
+constexpr double kGoalMs = 50.0;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string pairsText()
+{
+    std::string text;
+    int steps = 0;
+    for (int i = 0; i < kSpecies && steps < kSteps; ++i)
+        for (int j = i + 1; j < kSpecies && steps < kSteps; ++j, ++steps)
+            text += "A" + std::to_string(i) + " = A" + std::to_string(j) + "\n";
+    return text;
+}
+
+void buildProject(xcore::document::ProjectDocument& document)
+{
+    kinetics::System& model = document.model;
+    const std::string text = pairsText();
+    if (!kinetics::parseReactionsInto(text, model).empty()) std::abort();
+    model.metadata.reactionText = text;
+    kinetics::Experiment experiment;
+    experiment.id = model.nextExperimentId++;
+    kinetics::Mixstep step;
+    step.index = experiment.nextMixstepIndex++;
+    step.duration = 4.0;
+    experiment.mixsteps.push_back(step);
+    experiment.observables = {"A0"};
+    model.experiments.push_back(std::move(experiment));
+    kinetics::distributeParameters(model, kinetics::buildParameters(model));
+    for (kinetics::ParameterInfo& p : model.parameters)
+        if (p.kind == kinetics::ParameterKind::RateConstant) p.value = p.reaction % 2 == 0 ? 2.0 : 1.0;
+    kinetics::Experiment& e = model.experiments[0];
+    for (kinetics::ParameterInfo& p : e.parameters) {
+        if (p.kind != kinetics::ParameterKind::InitialConcentration) continue;
+        p.fit = false;
+        p.value = model.species[static_cast<std::size_t>(p.reagent)] == "A0" ? 1.0 : 0.0;
+    }
+    // The first step's relaxation, more points than parameters: enough to move
+    // the fit, nothing to converge to.
+    kinetics::Trace measured(1, 501);
+    for (int i = 0; i <= 500; ++i) {
+        const double t = 0.008 * i;
+        measured.addColumn(t, {(2.0 + std::exp(-3.0 * t)) / 3.0});
+    }
+    e.mixsteps[0].dataRefs.resize(1);
+    e.mixsteps[0].dataRefs[0].traceId = document.repository.add(std::move(measured));
+    model.repository = &document.repository;
+}
+
+bool loadLayout(const char* source)
+{
+    zuiWidgetsRegister();
+    ZUI_SCALING = 1.f;
+    zuiHooks = ZUIHooks{};
+    zuiHooks.fontLoad = [](const char*, const char*, float, int, int) {};
+    ZHashTable shellVars(8);
+    shellVars.putS("core", (std::string(source) + "/src/oxulib/zui").c_str());
+    ZUI::zuiExecuteFile((std::string(source) + "/src/tovracore/data/main.zui").c_str(), &shellVars);
+    ZHashTable pluginVars(8);
+    pluginVars.putS("plugin", (std::string(source) + "/src/plug_pellan/_mox/ui/data/").c_str());
+    pluginVars.putS("version", "bench");
+    ZUI::zuiExecuteFile((std::string(source) + "/src/plug_pellan/_mox/ui/data/_mox.zui").c_str(), &pluginVars);
+    return ZUI::zuiFindByName("fitResultsContainer_model") != nullptr;
+}
+
+// Hands a queued request on as the program would: widget requests through the
+// widget tree, the rest to their handlers.
+void dispatch(ZHashTable* msg)
+{
+    if (std::strncmp(msg->getS("type", ""), "ZUI", 3) == 0) {
+        ZUI::zuiDispatchTree(msg);
+        delete msg;
+        return;
+    }
+    zMsgDispatchNow(msg);
+}
+
+void dispatchQueued()
+{
+    while (ZHashTable* msg = zMsgDequeue()) dispatch(msg);
+}
+
+// Waits for the fit's completion message; requests queued before it are handled.
+std::unique_ptr<ZHashTable> awaitCompletion()
+{
+    for (;;) {
+        while (ZHashTable* m = zMsgDequeue()) {
+            if (std::strcmp(m->getS("type", ""), "Mox_DataFitComplete") == 0) return std::unique_ptr<ZHashTable>(m);
+            dispatch(m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("pellan_bench_fitdone_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    // The frame may write the per-user options file: keep it out of the real one.
+    setenv("HOME", folder.c_str(), 1);
+    if (::chdir(folder.c_str()) != 0) return 1;
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
+
+    if (!loadLayout(PELLAN_SOURCE_DIR)) {
+        std::printf("bench_fit_completion: the layout script lacks the results panel\n");
+        return 1;
+    }
+    buildProject(theDocument());
+    theSession().documentReplaced();
+    theSession().apply(mox::session::SelectExperiment{0});
+    // The fewest iterations the solver takes: the completion's cost does not
+    // depend on how the fit ended.
+    theSession().settings.solver.fitLevmarMaxIter = 5;
+    mox::modelValid = 1;
+    dispatchQueued();
+
+    std::vector<double> fitMs, completionMs;
+    std::size_t rows = 0;
+    for (int i = 0; i < kFits; ++i) {
+        const Clock::time_point started = Clock::now();
+        auto* start = new ZHashTable(64);
+        start->putEncoded("type=Mox_PerformModelFit domain=1");
+        zMsgDispatchNow(start);
+        std::unique_ptr<ZHashTable> done = awaitCompletion();
+        fitMs.push_back(msSince(started));
+
+        const Clock::time_point handed = Clock::now();
+        dispatch(done.release());
+        dispatchQueued();
+        completionMs.push_back(msSince(handed));
+
+        if (ZUI* table = ZUI::zuiFindByName("lmParamTable0m")) rows = table->childCount() / 3;
+        theSession().joinWorker();
+        dispatchQueued();
+    }
+
+    std::printf("\nModel fit completion, %d fitted rate constants (%zu parameter rows shown), median of %d\n",
+                2 * kSteps, rows, kFits);
+    std::printf("| step | ms | goal | met |\n|---|---|---|---|\n");
+    std::printf("| the fit (%d iterations at most) | %.1f | | |\n", theSession().settings.solver.fitLevmarMaxIter,
+                median(fitMs));
+    const double completion = median(completionMs);
+    std::printf("| Mox_DataFitComplete, results panel rebuilt | %.1f | < %.0f | %s |\n", completion, kGoalMs,
+                completion < kGoalMs ? "yes" : "no");
+
+    shutdownSession();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return 0;
+}
