@@ -69,7 +69,11 @@ void restoreSpectraFitResults(std::uint32_t stamp)
     zMsgQueue("type=Mox_RepoAutoscale; type=Mox_UpdateProjectDataList");
 }
 
-void logDebug(const std::string& line) { traceLogLine(spdlog::level::debug, std::source_location::current(), line); }
+// The trace names the caller's line.
+void logDebug(const std::string& line, std::source_location where = std::source_location::current())
+{
+    traceLogLine(spdlog::level::debug, where, line);
+}
 
 }  // namespace
 
