@@ -43,6 +43,9 @@ namespace mox::session {
 // State of the fit and Varidome jobs; 1 and 2 count as busy.
 enum JobState : int { Idle = 0, Running = 1, CancelRequested = 2, Done = 3, Aborted = 4, Failed = 5 };
 
+// A job that is running or still winding down after a cancel.
+constexpr bool jobBusy(int state) { return state == Running || state == CancelRequested; }
+
 struct FitCompletion {
     std::uint64_t job = 0;
     bool valid = false;

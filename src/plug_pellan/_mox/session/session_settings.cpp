@@ -68,8 +68,7 @@ void ProjectSession::resizeFitPool(int threads)
 {
     if (threads < 1) threads = fitting::defaultPoolSize(hardwareThreads ? hardwareThreads() : 0u);
     if (fitPool && fitPool->get_thread_count() == static_cast<unsigned>(threads)) return;
-    const auto busy = [](int state) { return state == Running || state == CancelRequested; };
-    if (busy(fitState) || busy(varidomeState)) return;
+    if (jobBusy(fitState) || jobBusy(varidomeState)) return;
     if (fitThread.joinable()) fitThread.join();
     joinVaridomeWorker();
     auto next = std::make_unique<xcore::WorkerPool>(static_cast<unsigned>(threads));

@@ -12,8 +12,6 @@
 namespace mox::session {
 namespace {
 
-bool busy(int state) { return state == Running || state == CancelRequested; }
-
 // Sets `target` when the option is present and differs; true when it did.
 template <class T, class U>
 bool storeIfChanged(const std::optional<U>& option, T& target)
@@ -63,7 +61,7 @@ ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResult
     input.runState = &session.fitRun;
     input.simulation = &session.simulationState;
     input.settings = &session.settings;
-    input.fitRunning = busy(session.fitState);
+    input.fitRunning = jobBusy(session.fitState);
     input.autotest = command.autotest;
     input.withConfiguration = true;
     input.configName = command.testConfiguration;

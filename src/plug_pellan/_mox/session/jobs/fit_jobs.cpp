@@ -109,7 +109,7 @@ std::uint64_t launchFitJob(ProjectSession& s, std::unique_ptr<ProjectSession::Jo
         spdlog::error("fit job {} not started: {}", s.fitJob->id, e.what());
         s.fitJob.reset();
         s.fitDone.store(true, std::memory_order_relaxed);
-        s.fitState = previousState == Running || previousState == CancelRequested ? Idle : previousState;
+        s.fitState = jobBusy(previousState) ? Idle : previousState;
         return 0;
     }
     return s.fitJob->id;
@@ -291,7 +291,7 @@ DiscardFitResult ProjectSession::discardFitCommand()
 ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
 {
     ResetFitResult result;
-    if (fitState == Running || fitState == CancelRequested) {
+    if (jobBusy(fitState)) {
         result.refused = true;
         return result;
     }

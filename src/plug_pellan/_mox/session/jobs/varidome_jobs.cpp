@@ -20,8 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool busy(int state) { return state == Running || state == CancelRequested; }
-
 std::mutex& launcherMutex()
 {
     static std::mutex mutex;
@@ -304,7 +302,7 @@ void ProjectSession::clearVaridome()
 
 void ProjectSession::setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& command)
 {
-    if (busy(varidomeState)) return;
+    if (jobBusy(varidomeState)) return;
     auto& setup = document.fitSetup;
     if (command.replaceBounds) {
         setup.userBounds = command.bounds;

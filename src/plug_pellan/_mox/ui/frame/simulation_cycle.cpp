@@ -23,10 +23,7 @@ constexpr int kSimulatedData = 1;
 
 bool automaticSimulation() { return theSession().settings.varidome.threadPool != 0; }
 
-bool fitBusy(const session::ProjectSession& s)
-{
-    return s.fitState == session::Running || s.fitState == session::CancelRequested;
-}
+bool fitBusy(const session::ProjectSession& s) { return session::jobBusy(s.fitState); }
 
 void setWidgetText(const char* name, const std::string& text)
 {
@@ -140,7 +137,8 @@ void handleMox_ModelDirty(ZHashTable* msg)
     if (modelLoad != 0) return;
     if (msg->getI("copyFit", 0) == 0) {
         s.apply(session::MarkLastFitDirty{});
-        setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));
+        // Without a fit there is nothing to go stale.
+        if (theDocument().results.hasLastFit) setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));
     }
     if (!theDocument().varidomeResults.reservedFlag) {
         s.apply(session::MarkVaridomeDirty{});

@@ -22,7 +22,7 @@ void handleMox_ClearModel(ZHashTable* msg)
         return;
     }
     mox::session::ProjectSession& session = theSession();
-    if (session.fitState == mox::session::Running || session.fitState == mox::session::CancelRequested) {
+    if (mox::session::jobBusy(session.fitState)) {
         trace("Mox_ClearModel: refused while a model fit runs\n");
         return;
     }

@@ -25,8 +25,6 @@ namespace {
 // The path a save from the save panel asked about, kept until the user answers.
 std::string overwriteExistingFilename;
 
-bool jobBusy(int state) { return state == Running || state == CancelRequested; }
-
 bool fileExists(const std::string& path)
 {
     std::error_code ec;

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs_fixture.h"
+#include "plug_pellan/_mox/ui/support/project_file.h"
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
 
@@ -30,10 +34,7 @@ protected:
         const fs::path path = dir_ / "closed form.mec";
         xcore::document::ProjectDocument document;
         mox::session::fittest::loadReversibleProject(document);
-        document.model.metadata.stringValues["filename"] = path.string();
-        xcore::ViewOptions view;
-        xcore::Settings settings;
-        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(path.string(), document, view, settings));
+        EXPECT_TRUE(moxtest::writeProjectFile(path, document));
         return path;
     }
 
@@ -154,6 +155,83 @@ TEST_F(ModelFitProgram, OutOfRangeArgumentsLeaveTheProgramRunning) {
                        "+ data are setup correctly.'"),
               std::string::npos)
         << log;
+}
+
+// The report goes to exactly the file the user chose, whatever its name
+// holds; a folder no one can write to is reported, not passed over.
+TEST_F(ModelFitProgram, ExportWritesTheChosenFileOrSaysItFailed)
+{
+    // What the fit panel's Export button sends.
+    const std::string exportButton = "type=Mox_ExportFitResultsAs fitToModel=1 repo=0 fileSuf=-fit";
+    const fs::path project = writeProject();
+    const fs::path awkward = dir_ / "it's a\\b;type=Mox_Quit x.fit";
+    const fs::path blocked = dir_ / "notafolder" / "out.fit";
+    {
+        std::ofstream(dir_ / "notafolder") << "x";
+    }
+    const Result r = run("@idle\ntype=Mox_PerformModelFit domain=1\n@idle\n"
+                         "@answer " + awkward.string() + "\n" + exportButton + "\n@idle\n"
+                         "@answer " + blocked.string() + "\n" + exportButton + "\n@idle\n@quit\n",
+                         {"-f=" + project.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string log = trace();
+    // With a Python interpreter on the machine the report goes beside the
+    // plot configuration, into the chosen folder's text subfolder.
+    const fs::path beside = dir_ / "Text & cfg files" / awkward.filename();
+    const fs::path written = fs::exists(beside) ? beside : awkward;
+    ASSERT_TRUE(fs::exists(written)) << log;
+    EXPECT_GT(fs::file_size(written), 0u);
+    EXPECT_FALSE(fs::exists(dir_ / "it's a\\b"));
+    EXPECT_NE(log.find("MessageBox title='Failed Export'"), std::string::npos) << log;
+}
+
+// A long fit stopped by the user: the buttons come back, the model keeps the
+// values it had before the fit, and the saved project's last fit says it was
+// interrupted.
+TEST_F(ModelFitProgram, AStoppedFitLeavesTheRatesAsTheyWere)
+{
+    // A chain of 12 pairs fitted to data it cannot match: many iterations,
+    // each with a Jacobian of 24 columns.
+    const fs::path path = dir_ / "chain.mec";
+    std::string reactions;
+    for (int i = 1; i <= 12; ++i) reactions += "A" + std::to_string(i) + " = A" + std::to_string(i + 1) + "\n";
+    {
+        xcore::document::ProjectDocument d;
+        d.model = kinetics::simtest::makeModel(reactions, {{4.0}}, {"A13"});
+        d.model.repository = &d.repository;
+        for (int r = 0; r < 24; ++r) kinetics::simtest::setRate(d.model, r, r % 2 == 0 ? 1.5 : 0.5);
+        kinetics::simtest::setInitial(d.model, 0, 0, {{"A1", 1.0}});
+        kinetics::Experiment& e = d.model.experiments[0];
+        for (kinetics::ParameterInfo& p : e.parameters)
+            if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
+        kinetics::Trace measured(1, 401);
+        for (int i = 0; i <= 400; ++i) measured.addColumn(0.01 * i, {0.5 + 0.4 * std::sin(3.0 * i * 0.01)});
+        e.mixsteps[0].dataRefs.resize(1);
+        e.mixsteps[0].dataRefs[0].traceId = d.repository.add(std::move(measured));
+        ASSERT_TRUE(moxtest::writeProjectFile(path, d));
+    }
+    const fs::path saved = dir_ / "stopped.mec";
+    const Result r = run("type=ZUIShow toZUI=moxFitSection\n@idle\ntype=Mox_PerformModelFit domain=1\n@frames 2\n"
+                         "type=Mox_StopFitting\n@idle\n@dump " + dumpPath("stopped").string() +
+                             "\ntype=Mox_Save filespec='" + saved.string() + "'\n@idle\n@quit\n",
+                         {"-f=" + path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto w = moxtest::readDump(dumpPath("stopped"));
+    EXPECT_TRUE(visible(w, "performModelFit1"));
+    EXPECT_FALSE(visible(w, "stopMultiFit"));
+    const Result again = run(
+        "type=ZUIShow toZUI=moxFitSection\n@idle\n@dump " + dumpPath("reopened").string() + "\n@quit\n",
+        {"-f=" + saved.string()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    const auto w2 = moxtest::readDump(dumpPath("reopened"));
+    ASSERT_TRUE(w2.count("fitStatus"));
+    EXPECT_EQ(w2.at("fitStatus").text, "Fit interrupted by user.") << trace();
+    EXPECT_TRUE(visible(w2, "g_fitResultPanel"));
+    const xcore::document::MecReadResult read = mox::readProject(saved.string());
+    ASSERT_TRUE(read.document.has_value());
+    for (int reaction = 0; reaction < 24; ++reaction)
+        EXPECT_EQ(mox::session::fittest::rate(read.document->model, reaction), reaction % 2 == 0 ? 1.5 : 0.5)
+            << reaction;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
+#include "plug_pellan/_mox/ui/support/project_file.h"
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
 
@@ -40,10 +40,7 @@ protected:
     static void writeProject(const fs::path& path) {
         xcore::document::ProjectDocument document;
         mox::session::test::loadEquilibriumProject(document);
-        document.model.metadata.stringValues["filename"] = path.string();
-        xcore::ViewOptions view;
-        xcore::Settings settings;
-        ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(path.string(), document, view, settings));
+        ASSERT_TRUE(moxtest::writeProjectFile(path, document));
     }
 
     // What the project tool says of a file, less the size of the options

@@ -110,6 +110,11 @@ TEST_F(SimulationCycle, WithoutAnExperimentTheResultsGoStaleButNothingSimulates)
     ZUI* fitStatus = widget("fitStatus");
     ZUI* varidomeStatus = widget("varidomeStatus2");
 
+    // No fit yet: nothing to call stale.
+    send("type=Mox_ModelDirty");
+    EXPECT_STREQ(fitStatus->getS("text", ""), "");
+
+    theDocument().results.hasLastFit = true;
     send("type=Mox_ModelDirty");
     EXPECT_EQ(statuses(), std::vector<Status>(2, Status::Current));
     EXPECT_FALSE(simulationBusy());

@@ -12,6 +12,7 @@
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
+#include "plug_pellan/_mox/ui/support/project_file.h"
 #include "support/program_run.h"
 #include "xcore/document/settings_codec.h"
 
@@ -29,10 +30,7 @@ protected:
         xcore::document::ProjectDocument document;
         mox::session::test::loadEquilibriumProject(document);
         document.model.metadata.reactionText = "A = B";
-        document.model.metadata.stringValues["filename"] = path.string();
-        xcore::ViewOptions view;
-        xcore::Settings settings;
-        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(path.string(), document, view, settings));
+        EXPECT_TRUE(moxtest::writeProjectFile(path, document));
         return path;
     }
 
