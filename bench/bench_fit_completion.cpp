@@ -26,6 +26,8 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
+#include "bench_plugin_layout.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,18 +59,7 @@ std::string pairsText()
 void buildProject(xcore::document::ProjectDocument& document)
 {
     kinetics::System& model = document.model;
-    const std::string text = pairsText();
-    if (!kinetics::parseReactionsInto(text, model).empty()) std::abort();
-    model.metadata.reactionText = text;
-    kinetics::Experiment experiment;
-    experiment.id = model.nextExperimentId++;
-    kinetics::Mixstep step;
-    step.index = experiment.nextMixstepIndex++;
-    step.duration = 4.0;
-    experiment.mixsteps.push_back(step);
-    experiment.observables = {"A0"};
-    model.experiments.push_back(std::move(experiment));
-    kinetics::distributeParameters(model, kinetics::buildParameters(model));
+    benchlayout::buildOneExperimentModel(model, pairsText(), "A0", 4.0);
     for (kinetics::ParameterInfo& p : model.parameters)
         if (p.kind == kinetics::ParameterKind::RateConstant) p.value = p.reaction % 2 == 0 ? 2.0 : 1.0;
     kinetics::Experiment& e = model.experiments[0];
@@ -87,22 +78,6 @@ void buildProject(xcore::document::ProjectDocument& document)
     e.mixsteps[0].dataRefs.resize(1);
     e.mixsteps[0].dataRefs[0].traceId = document.repository.add(std::move(measured));
     model.repository = &document.repository;
-}
-
-bool loadLayout(const char* source)
-{
-    zuiWidgetsRegister();
-    ZUI_SCALING = 1.f;
-    zuiHooks = ZUIHooks{};
-    zuiHooks.fontLoad = [](const char*, const char*, float, int, int) {};
-    ZHashTable shellVars(8);
-    shellVars.putS("core", (std::string(source) + "/src/oxulib/zui").c_str());
-    ZUI::zuiExecuteFile((std::string(source) + "/src/tovracore/data/main.zui").c_str(), &shellVars);
-    ZHashTable pluginVars(8);
-    pluginVars.putS("plugin", (std::string(source) + "/src/plug_pellan/_mox/ui/data/").c_str());
-    pluginVars.putS("version", "bench");
-    ZUI::zuiExecuteFile((std::string(source) + "/src/plug_pellan/_mox/ui/data/_mox.zui").c_str(), &pluginVars);
-    return ZUI::zuiFindByName("fitResultsContainer_model") != nullptr;
 }
 
 // Hands a queued request on as the program would: widget requests through the
@@ -144,16 +119,11 @@ double median(std::vector<double> values)
 
 int main()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("pellan_bench_fitdone_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
     // The frame may write the per-user options file: keep it out of the real one.
-    setenv("HOME", folder.c_str(), 1);
-    if (::chdir(folder.c_str()) != 0) return 1;
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_STATE_HOME");
+    const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_fitdone_");
+    if (folder.empty()) return 1;
 
-    if (!loadLayout(PELLAN_SOURCE_DIR)) {
+    if (!benchlayout::loadPluginLayout(PELLAN_SOURCE_DIR, "fitResultsContainer_model")) {
         std::printf("bench_fit_completion: the layout script lacks the results panel\n");
         return 1;
     }

@@ -42,6 +42,10 @@ set(pellan_tree_files
   ${plugin_data}/chevron2.png plugins/mox/chevron2.png
   ${plugin_data}/symbols_lowercase.png plugins/mox/symbols_lowercase.png
   ${plugin_data}/symbol_fixed.png plugins/mox/symbol_fixed.png)
+# The analytic fit panels' function pictures.
+foreach(code RANGE 0 17)
+  list(APPEND pellan_tree_files ${plugin_data}/afit${code}.png plugins/mox/afit${code}.png)
+endforeach()
 file(GLOB python_files CONFIGURE_DEPENDS ${plugin_data}/python/*)
 foreach(f ${python_files})
   get_filename_component(base ${f} NAME)

@@ -71,6 +71,8 @@ public:
     void render() override;
     void handleMsg(ZHashTable* msg) override;
     void checkSendSelectedMsg() override;
+    LayoutCell* layoutQueryNonContainer(float maxW, float maxH, float W, float H, float& outW, float& outH,
+                                        int queryOnly) override;
     // "stateCount", with 0 or less counting as 2.
     int stateCount();
 };

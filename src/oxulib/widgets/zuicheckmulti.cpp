@@ -21,13 +21,28 @@ int ZUICheckMulti::stateCount() {
     return n > 0 ? n : 2;
 }
 
+// The state itself, not its truth: a multi-state check reports and draws
+// every state it has.
 void ZUICheckMulti::checkSendSelectedMsg() {
-    const int s = getSelected(1);
+    const int s = getSelected(0);
     const int last = getI("lastSelectedState", -1);
     if (s == last) return;
     const char* key = s ? "sendMsgOnSelect" : "sendMsgOnUnselect";
     if (has(key)) zMsgQueue("%s selected=%d lastSelected=%d", getS(key, ""), s, last);
     putI("lastSelectedState", s);
+}
+
+// A state picture without a label (a link-group or hold-fixed selector in a
+// table) still needs a square of one text line to be seen and clicked.
+LayoutCell* ZUICheckMulti::layoutQueryNonContainer(float maxW, float maxH, float W, float H, float& outW, float& outH,
+                                                   int queryOnly) {
+    ZUICheck::layoutQueryNonContainer(maxW, maxH, W, H, outW, outH, queryOnly);
+    if (!getText().empty() || getI("textureID", -1) == -1) return nullptr;
+    float qw = 0.f, qh = 0.f, qd = 0.f;
+    zglFontGetDim("Q", qw, qh, qd, getS("font", ""));
+    outW = std::max(outW, qh);
+    outH = std::max(outH, qh);
+    return nullptr;
 }
 
 void ZUICheckMulti::dirty(int left, int right, int top, int bottom) { ZUI::dirty(left, right + 5, top + 1, bottom); }
@@ -36,7 +51,7 @@ void ZUICheckMulti::render() {
     const std::string font = getS("font", "");
     float qw = 0.f, qh = 0.f, qd = 0.f;
     zglFontGetDim("Q", qw, qh, qd, font.c_str());
-    const int s = getSelected(1);
+    const int s = getSelected(0);
     checkSendSelectedMsg();
     const int tex = getI("textureID", -1);
     if (tex != -1 && getI("stateCount", 2) != -1) {

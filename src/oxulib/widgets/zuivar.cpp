@@ -314,8 +314,10 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         putI("wasDragged", 1);
         putF("mouseX", msg->getF("localX", 0.f));
         putF("mouseY", static_cast<float>(y));
+        // Values travel in round-trip form: a receiver keeping linked values in
+        // ratio divides by them.
         if (has("sendMsgOnVarChanging")) {
-            zMsgQueue("%s key=%s oldval=%e val=%e", getS("sendMsgOnVarChanging", ""), self, old, getDouble());
+            zMsgQueue("%s key=%s oldval=%.17g val=%.17g", getS("sendMsgOnVarChanging", ""), self, old, getDouble());
         }
         zuiMsgMarkUsed(msg);
         dirty();
@@ -327,7 +329,7 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
             const double old = getD("startVal", 0.0);
             putD("startVal", getDouble());
             if (has("sendMsgOnEditComplete")) {
-                zMsgQueue("%s key=%s val=%e oldval=%e twiddleComplete=1", getS("sendMsgOnEditComplete", ""), self,
+                zMsgQueue("%s key=%s val=%.17g oldval=%.17g twiddleComplete=1", getS("sendMsgOnEditComplete", ""), self,
                           getDouble(), old);
             }
         } else {
@@ -345,7 +347,7 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         const double old = getDouble();
         const double v = setDouble(typed);
         if (has("sendMsgOnEditComplete")) {
-            zMsgQueue("%s changed=%d key=%s val=%e oldval=%e", getS("sendMsgOnEditComplete", ""),
+            zMsgQueue("%s changed=%d key=%s val=%.17g oldval=%.17g", getS("sendMsgOnEditComplete", ""),
                       std::fabs(v - old) >= 1e-10 ? 1 : 0, self, v, old);
         }
         putI("inEditMode", 0);
@@ -368,8 +370,8 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         setDouble(getD("startVal", 0.0));
         focus(0);
         if (has("sendMsgOnEditComplete") && !has("noMsgOnEscape")) {
-            zMsgQueue("%s changed=0 key=%s val=%e oldval=%e fromEscape=1", getS("sendMsgOnEditComplete", ""), self,
-                      getDouble(), old);
+            zMsgQueue("%s changed=0 key=%s val=%.17g oldval=%.17g fromEscape=1", getS("sendMsgOnEditComplete", ""),
+                      self, getDouble(), old);
         }
         zuiMsgMarkUsed(msg);
         return;

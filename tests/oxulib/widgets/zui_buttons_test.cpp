@@ -184,6 +184,43 @@ TEST_F(Buttons, MultiStateCheckCyclesAndReportsFirstDrawing) {
     }
 }
 
+// A check of many states (a link-group selector) reports the state itself.
+TEST_F(Buttons, MultiStateCheckReportsItsStateNotItsTruth) {
+    auto* m = static_cast<ZUICheckMulti*>(wtest::make("ZUICheckMulti", "m"));
+    m->putI("stateCount", 28);
+    m->putI("selected", 3);
+    m->putI("lastSelectedState", 3);
+    m->putS("sendMsgOnSelect", "type=Group");
+    m->checkSendSelectedMsg();
+    EXPECT_TRUE(wtest::drain().empty());
+    send(m, "type=ZUIMouseClickOn dir=D which=L");
+    m->checkSendSelectedMsg();
+    const std::vector<std::string> sent = wtest::drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("selected=4"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("lastSelected=3"), std::string::npos) << sent[0];
+    EXPECT_EQ(m->getI("lastSelectedState"), 4);
+}
+
+// A selector drawn only from its picture strip still gets a line-high square;
+// a label-less check without a picture stays empty.
+TEST_F(Buttons, MultiStatePictureWithoutLabelTakesOneLine) {
+    auto* m = static_cast<ZUICheckMulti*>(wtest::make("ZUICheckMulti", "pictured"));
+    m->putS("font", "test");
+    float w = -1.f, h = -1.f;
+    m->putI("textureID", 7);
+    m->layoutQueryNonContainer(1000.f, 1000.f, 1000.f, 1000.f, w, h, 1);
+    EXPECT_FLOAT_EQ(w, wtest::kLineH);
+    EXPECT_FLOAT_EQ(h, wtest::kLineH);
+
+    auto* bare = static_cast<ZUICheckMulti*>(wtest::make("ZUICheckMulti", "bare"));
+    bare->putS("font", "test");
+    w = h = 0.f;
+    bare->layoutQueryNonContainer(1000.f, 1000.f, 1000.f, 1000.f, w, h, 1);
+    EXPECT_FLOAT_EQ(w, 0.f);
+    EXPECT_FLOAT_EQ(h, 0.f);
+}
+
 TEST_F(Buttons, RadioSelectionClearsSiblingsAndNeverDeselectsByClick) {
     ZUI* box = wtest::make("ZUIPanel", "radios");
     auto* a = static_cast<ZUIRadioButton*>(wtest::make("ZUIRadioButton", "ra", box));

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,13 @@ protected:
     static void press(ZUI* w, float y) { send(w, "type=ZUIMouseClickOn dir=D which=L localX=5 localY=" + std::to_string(y)); }
     static void drag(ZUI* w, float y, bool alt = false) {
         send(w, "type=ZUIExclusiveMouseDrag l=1 localX=5 localY=" + std::to_string(y) + (alt ? " alt=1" : ""));
+    }
+    // The number that follows `key` in a message line; NaN when absent.
+    static double numberAfter(const std::string& line, const char* key) {
+        const std::string padded = " " + line;
+        const std::size_t at = padded.find(key);
+        if (at == std::string::npos) return std::nan("");
+        return std::strtod(padded.c_str() + at + std::strlen(key), nullptr);
     }
     // Queued lines whose text holds `needle`.
     static std::vector<std::string> linesWith(const char* needle) {
@@ -106,8 +115,30 @@ TEST_F(ValueWidget, DragReportsAndReleaseCompletesWithoutEditing) {
     }
     EXPECT_EQ(changing, 1);
     EXPECT_NE(done.find("key=v"), std::string::npos) << done;
-    EXPECT_NE(done.find("oldval=2.0"), std::string::npos) << done;
+    EXPECT_EQ(numberAfter(done, " oldval="), 2.0) << done;
     EXPECT_DOUBLE_EQ(v->getD("startVal", 0.0), 5.44);
+}
+
+// Receivers keep linked values in ratio by dividing by "val" and "oldval":
+// both must read back as the very doubles the widget held.
+TEST_F(ValueWidget, MessagesCarryValuesThatReadBackExactly) {
+    const double start = 1.0 / 3.0;
+    ZUIVar* v = make("v", "d", start);
+    v->putS("sendMsgOnVarChanging", "type=Changing");
+    v->putS("sendMsgOnEditComplete", "type=Done");
+    press(v, 0.f);
+    drag(v, 13.f);
+    const double dragged = v->getDouble();
+    ASSERT_NE(dragged, start);
+    const std::vector<std::string> changing = linesWith("type=Changing");
+    ASSERT_EQ(changing.size(), 1u);
+    EXPECT_EQ(numberAfter(changing[0], " oldval="), start) << changing[0];
+    EXPECT_EQ(numberAfter(changing[0], " val="), dragged) << changing[0];
+    send(v, "type=ZUIMouseReleaseDrag");
+    const std::vector<std::string> done = linesWith("twiddleComplete=1");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(numberAfter(done[0], " val="), dragged) << done[0];
+    EXPECT_EQ(numberAfter(done[0], " oldval="), start) << done[0];
 }
 
 TEST_F(ValueWidget, EscapeDuringDragRestoresStartValue) {

@@ -7,7 +7,11 @@ symbols_lowercase.png  512 x 32, the rate-group icons: 28 cells of 12 pixels
                        then the letters a to z
 symbol_fixed.png       64 x 64, two 32-pixel states in the top 33 rows: an
                        open and a closed padlock (parameter free or fixed)
+afit0.png .. afit17.png
+                       100 x 60, the shape of each analytic fit function by
+                       its code (0: axes only, no function chosen)
 """
+import math
 import os
 import struct
 import zlib
@@ -114,7 +118,73 @@ def padlocks():
     return img
 
 
+def line(img, x0, y0, x1, y1, colour, width=1):
+    steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+    h, w = len(img), len(img[0])
+    for i in range(int(steps) + 1):
+        x = round(x0 + (x1 - x0) * i / steps)
+        y = round(y0 + (y1 - y0) * i / steps)
+        for dy in range(width):
+            for dx in range(width):
+                if 0 <= y + dy < h and 0 <= x + dx < w:
+                    img[y + dy][x + dx] = colour
+
+
+def _rise(t, terms):
+    # Exponential phases rise: sum of a * (1 - exp(-k t)).
+    return sum(a * (1 - math.exp(-k * t)) for a, k in terms)
+
+
+def _sites(t, ks):
+    # Stepped binding: each site saturates at its own constant.
+    return sum(c / (k + c) for k, c in ((k, 10 ** (6 * t - 3)) for k in ks)) / len(ks)
+
+
+# Each shape on t in [0, 1]; the picture scales it to its box.
+ANALYTIC_SHAPES = {
+    1: lambda t: 0.2 + 0.6 * t,
+    2: lambda t: _rise(t, [(1, 5)]),
+    3: lambda t: _rise(t, [(0.6, 30), (0.4, 3)]),
+    4: lambda t: _rise(t, [(0.4, 60), (0.3, 10), (0.3, 1.5)]),
+    5: lambda t: _rise(t, [(0.3, 80), (0.25, 20), (0.25, 4), (0.2, 1)]),
+    6: lambda t: _rise(t, [(0.6, 20)]) + 0.5 * t,
+    7: lambda t: _rise(t, [(0.4, 40), (0.3, 6)]) + 0.4 * t,
+    8: lambda t: _rise(t, [(0.3, 60), (0.3, 12), (0.2, 3)]) + 0.3 * t,
+    9: lambda t: (2 * t - 1) ** 3 - 0.6 * (2 * t - 1),
+    10: lambda t: t / (0.15 + t),
+    11: lambda t: 0.9 * t / (0.25 + t),
+    12: lambda t: 0.3 + 0.7 * t / (0.2 + t),
+    13: lambda t: min(t, 0.5) - 0.05 * math.exp(-abs(t - 0.5) * 12),
+    14: lambda t: t ** 4 / (0.4 ** 4 + t ** 4),
+    15: lambda t: _sites(t, [1e-2, 1e1]),
+    16: lambda t: _sites(t, [1e-2, 1e0, 1e2]),
+    17: lambda t: _sites(t, [1e-2, 1e-1, 1e1, 1e2]),
+}
+
+
+def analytic_picture(code):
+    width, height = 100, 60
+    img = canvas(width, height)
+    fill(img, 0, 0, width, height, (250, 250, 252, 255))
+    axis, ink = (110, 118, 132, 255), (32, 64, 176, 255)
+    line(img, 8, 4, 8, height - 6, axis)
+    line(img, 8, height - 6, width - 4, height - 6, axis)
+    shape = ANALYTIC_SHAPES.get(code)
+    if shape is None:
+        return img
+    ts = [i / 199 for i in range(200)]
+    ys = [shape(t) for t in ts]
+    lo, hi = min(ys), max(ys)
+    span = hi - lo if hi > lo else 1.0
+    points = [(11 + t * (width - 18), height - 9 - (y - lo) / span * (height - 16)) for t, y in zip(ts, ys)]
+    for (xa, ya), (xb, yb) in zip(points, points[1:]):
+        line(img, xa, ya, xb, yb, ink, 2)
+    return img
+
+
 if __name__ == "__main__":
+    for code in range(18):
+        png(os.path.join(HERE, "afit%d.png" % code), 100, 60, analytic_picture(code))
     png(os.path.join(HERE, "chevron2.png"), 32, 32, chevron())
     png(os.path.join(HERE, "symbols_lowercase.png"), 512, 32, group_icons())
     png(os.path.join(HERE, "symbol_fixed.png"), 64, 64, padlocks())

@@ -11,12 +11,12 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/model/reaction_editor.h"
 
 namespace {
 
 constexpr const char* kCyclesPanel = "thermoCyclesPanel";
 constexpr const char* kPathsPanel = "pathConstraintsPanel";
-constexpr const char* kReactionEditor = "editReactionDlg";
 
 void queueAll(const std::vector<std::string>& messages)
 {
@@ -112,11 +112,7 @@ void handleMox_PathConstraintReactionsUpdate(ZHashTable*)
     ZUI* source = ZUI::zuiFindByName("reactionText");
     const std::string text = source ? source->getS("text", "") : "";
     zMsgQueue("type=Mox_UpdateEQPathsForSystem text=%s", zMsgQuoteValue(text).c_str());
-    ZUI* editor = ZUI::zuiFindByName(kReactionEditor);
-    if (!editor) return;
-    // Only the dialog on top of the modal stack can leave it.
-    if (ZUI::modalStackTop > 0 && ZUI::modalStack[ZUI::modalStackTop - 1] == editor) editor->modal(0);
-    zMsgQueue("type=ZUIHide toZUI=%s", kReactionEditor);
+    closeReactionEditor();
 }
 
 void handleMox_ClearPathConstraintReactions(ZHashTable*) { zMsgQueue("type=Mox_UpdateEQPathsForSystem text=''"); }

@@ -8,6 +8,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/fit/fit_results_rows.h"
+#include "plug_pellan/_mox/ui/fit/analytic_fit_results.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "tovracore/logging/trace_log.h"
@@ -110,9 +111,11 @@ void handleMox_UpdateFitResults(ZHashTable* msg)
 {
     const int function = theDocument().fitSetup.config.function;
     if (function == kNoFitFunction) return;
-    // The analytic results panels are not part of this build yet; only the
-    // model fit has a results view to refresh.
-    if (msg->getI("repo", 0) != 0 || function != kModelFitFunction) return;
+    if (function != kModelFitFunction) {
+        updateAnalyticFitResults(msg->getI("repo", 0) != 0 ? 1 : 0);
+        return;
+    }
+    if (msg->getI("repo", 0) != 0) return;
     updateModelFitResults();
 }
 

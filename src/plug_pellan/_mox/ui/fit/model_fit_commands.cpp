@@ -11,6 +11,7 @@
 #include "plug_pellan/_mox/panels/fit/fit_buttons.h"
 #include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
+#include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -22,10 +23,7 @@ namespace panels = mox::panels;
 
 namespace {
 
-bool fitRunning(const ProjectSession& session)
-{
-    return session.fitState == Running || session.fitState == CancelRequested;
-}
+bool fitRunning(const ProjectSession& session) { return jobBusy(session.fitState); }
 
 panels::FitButtonInputs buttonInputs(const ProjectSession& session)
 {
@@ -43,16 +41,6 @@ void applyButton(const char* widget, const panels::ButtonState& state)
 {
     fitWidgetShow(widget, !state.hidden);
     fitWidgetDisable(widget, state.disabled);
-}
-
-// The observable-constant table shows fitted values.
-void rebuildParameterTables()
-{
-    if (ZUI* panel = ZUI::zuiFindByName("obsConstDynamicTablePanel")) {
-        panel->killChildren();
-        observableConstantsTableCreate(panel);
-        ZUI::layoutRequest();
-    }
 }
 
 void queueConstraintProductsAndModelDirty()
@@ -268,7 +256,8 @@ void updateFitUIButtons()
     SetFitOption option;
     option.normalization = 0;
     session.apply(std::move(option));
-    rebuildParameterTables();
+    // The parameter tables show fitted values.
+    rebuildFitParameterTables();
 }
 
 void resetDatafit(int clearResults)

@@ -30,22 +30,6 @@ std::uint64_t jobOf(ZHashTable* msg)
 
 int repositoryId(const ListItem* item) { return static_cast<int>(reinterpret_cast<std::intptr_t>(item->userPtr)); }
 
-// The repository item selected in the data list, as (collection, trace); -1 for none.
-ShowRepositoryItem selectedRepositoryItem()
-{
-    ShowRepositoryItem item;
-    auto* list = dynamic_cast<ZUIList*>(ZUI::zuiFindByName("dataList"));
-    ListItem* selected = list ? list->getSelectedListItem() : nullptr;
-    if (!selected) return item;
-    if (selected->tag == kTraceItem) {
-        if (ListItem* parent = selected->getParent()) item.collectionId = repositoryId(parent);
-        item.traceId = repositoryId(selected);
-    } else if (selected->tag == kCollectionItem) {
-        item.collectionId = repositoryId(selected);
-    }
-    return item;
-}
-
 fitting::SpectralCompletionLabels completionLabels()
 {
     fitting::SpectralCompletionLabels labels;
@@ -97,6 +81,21 @@ void showInvalidFit(int analytic, int repo)
 }
 
 }  // namespace
+
+ShowRepositoryItem selectedRepositoryItem()
+{
+    ShowRepositoryItem item;
+    auto* list = dynamic_cast<ZUIList*>(ZUI::zuiFindByName("dataList"));
+    ListItem* selected = list ? list->getSelectedListItem() : nullptr;
+    if (!selected) return item;
+    if (selected->tag == kTraceItem) {
+        if (ListItem* parent = selected->getParent()) item.collectionId = repositoryId(parent);
+        item.traceId = repositoryId(selected);
+    } else if (selected->tag == kCollectionItem) {
+        item.collectionId = repositoryId(selected);
+    }
+    return item;
+}
 
 void handleMox_DataFitComplete(ZHashTable* msg)
 {

@@ -2,6 +2,8 @@
 // A finished model or analytic fit taken back from its worker: the result
 // adopted by job id, the buttons restored, spectral results completed.
 
+#include "plug_pellan/_mox/session/commands.h"
+
 class ZHashTable;
 
 namespace mox::session {
@@ -13,3 +15,6 @@ void handleMox_DataFitComplete(ZHashTable* msg);
 // overlays) and shows the outcome.
 void applyFitCompletionState(int valid, int repo);
 void updateSpectralFitResults(const mox::session::CompleteFitResult& result);
+// The repository item selected in "dataList": its collection (the selected
+// collection, or the one holding the selected trace) and trace; -1 for none.
+mox::session::ShowRepositoryItem selectedRepositoryItem();

@@ -1,10 +1,8 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
-void saveGroupParameters() {}
-int linkedReactionRatesTableCreate(ZUI*, bool) { return 0; }
-int observableConstantsTableCreate(ZUI*) { return 0; }
 void viewExperimentsCreate() {}
 void viewExperimentsRemove() {}
+int mixstepConcentrationsPanelPopulate(ZUI*, int, int, std::vector<ZUI*>&, int) { return 0; }
 void updateExperimentLegend(int, int) {}
 void updateAutoScaleValues(int, bool, bool, bool) {}
 void clearExperimentPlotOverlays() {}

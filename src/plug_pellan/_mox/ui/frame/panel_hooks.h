@@ -4,18 +4,17 @@
 // own out of here when it is built; until then they do nothing.
 
 #include <string>
+#include <vector>
 
 class ZUI;
 
-// Rate table: snapshot of the linked parameters.
-void saveGroupParameters();
-// Rate table and observable constants, into an emptied panel; the number of
-// lines used.
-int linkedReactionRatesTableCreate(ZUI* panel, bool minimal);
-int observableConstantsTableCreate(ZUI* panel);
 // Experiments panel.
 void viewExperimentsCreate();
 void viewExperimentsRemove();
+// Reagent table of one mixing step into `parent`, its concentration editors
+// appended to `editors`; 1 when a shown hold-fixed toggle has its reagent fitted.
+int mixstepConcentrationsPanelPopulate(ZUI* parent, int experiment, int mixstep, std::vector<ZUI*>& editors,
+                                       int holdFixedColumn);
 // Experiment plots.
 void updateExperimentLegend(int experiment, int flag);
 void updateAutoScaleValues(int experiment, bool x, bool y, bool keepUser);

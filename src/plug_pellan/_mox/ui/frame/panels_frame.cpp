@@ -9,6 +9,7 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_model_texts.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_widget_options.h"
+#include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 #include "plug_pellan/_mox/ui/fit/fit_results_panel.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
@@ -94,6 +95,8 @@ void createModelUI()
     varidomeListCreate(0);
     viewDataCreate(0);
     viewExperimentsCreate();
+    // Their value editors point into the model, which may have been replaced.
+    rebuildFitParameterTables();
     viewModelFSCreate();
     syncUIToModelState();
     plotsLayout();

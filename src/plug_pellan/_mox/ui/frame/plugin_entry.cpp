@@ -25,6 +25,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/frame/keyboard_shortcuts.h"
 #include "plug_pellan/_mox/panels/frame/startup_project.h"
+#include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
@@ -180,10 +181,7 @@ void markPluginViewDirty()
     ZUI::dirtyRectAdd(x0, y0, std::max(x1, x0) - x0, std::max(y1, y0) - y0);
 }
 
-bool fitRunning(const session::ProjectSession& s)
-{
-    return s.fitState == session::Running || s.fitState == session::CancelRequested;
-}
+bool fitRunning(const session::ProjectSession& s) { return session::jobBusy(s.fitState); }
 
 bool computationActive()
 {
@@ -227,6 +225,7 @@ void startup()
     vars.putS("plugin", pluginPath("").c_str());
     vars.putS("version", getVersionString().c_str());
     ZUI::zuiExecuteFile(layout.c_str(), &vars);
+    holdObservableOptionsPanel();
     checkLayoutNames();
     gPluginPanel = ZUI::zuiFindByName("pluginPanel");
     gUIPanel = ZUI::zuiFindByName("moxZUI");
@@ -261,6 +260,7 @@ void shutdown()
     pythonShutdown();
     if (gMultiThreaded != 0) ThreadPool::instance().free();
     shutdownSession();
+    releaseObservableOptionsPanel();
     zMsgQueue("type=ZUIDie toZUI=moxZUI");
     viewExperimentsRemove();
     viewModelRemove();
@@ -280,9 +280,7 @@ bool busy()
 {
     const session::ProjectSession* s = existingSession();
     if (!s) return false;
-    const bool varidomeRunning =
-        s->varidomeState == session::Running || s->varidomeState == session::CancelRequested;
-    return simulationBusy() || fitRunning(*s) || varidomeRunning || simulationPending();
+    return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState) || simulationPending();
 }
 
 bool update()

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 
 ZUI* addChild(ZUI* parent, const char* className, const char* name)
 {
@@ -23,4 +24,16 @@ ZUI* emptiedPanel(const char* name)
     ZUI* panel = ZUI::zuiFindByName(name);
     if (panel) panel->killChildren();
     return panel;
+}
+
+ZUI* addFixedToggle(ZUI* parent)
+{
+    ZUI* toggle = addChild(parent, "ZUICheckMulti");
+    toggle->putI("textureID", fixedConstantTex);
+    toggle->putF("scaleX", 1.11f);
+    toggle->putF("scaleY", 1.11f);
+    toggle->putF("textureAspectW", 1.f);
+    toggle->putF("textureAspectH", 0.515625f);
+    toggle->putI("stateCount", 2);
+    return toggle;
 }

@@ -12,3 +12,6 @@ ZUI* addChild(ZUI* parent, const char* className, const char* name = nullptr);
 ZUI* addText(ZUI* parent, std::string_view text);
 // The named panel with its children gone; null when the layout lacks it.
 ZUI* emptiedPanel(const char* name);
+// A new "ZUICheckMulti" drawn as the hold-fixed padlock (two states),
+// attached to `parent`; the caller sets its state and messages.
+ZUI* addFixedToggle(ZUI* parent);

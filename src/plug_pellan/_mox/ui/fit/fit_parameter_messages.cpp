@@ -1,0 +1,95 @@
+#include "plug_pellan/_mox/ui/fit/fit_parameter_messages.h"
+
+#include <string>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/fit/fit_parameter_rows.h"
+#include "plug_pellan/_mox/ui/dialogs/minimal_ui.h"
+#include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace panels = mox::panels;
+
+void handleMox_HoldOutputFactorFixedChanged(ZHashTable* msg)
+{
+    const int index = msg->getI("index", -1);
+    const std::size_t count = mox::getObservableConstants(theDocument().model).size();
+    // Scripts and key bindings can name any index; the table only lists real ones.
+    if (index < 0 || static_cast<std::size_t>(index) >= count) {
+        trace("Mox_HoldOutputFactorFixedChanged: index %d outside the %zu observable constants; ignored\n", index,
+              count);
+        return;
+    }
+    theSession().apply(mox::session::SetObservableConstantFixed{index, msg->getI("fixed", 0) != 0});
+    zMsgQueue("type=Mox_ModelDirty exp=-2");
+}
+
+void handleMox_ConstantBoundaryEdit(ZHashTable* msg)
+{
+    theSession().apply(mox::session::SetFitParamBound{msg->getS("name", ""), msg->getD("val", 0.0)});
+}
+
+void handleMox_ScaleOffsetBoundaryEdit(ZHashTable* msg)
+{
+    theSession().apply(mox::session::SetScaleOffsetBound{msg->getS("name", ""), msg->getD("val", 0.0)});
+}
+
+void handleMox_fitConcentrationBoundaryPercent(ZHashTable* msg)
+{
+    theSession().setConcentrationBoundaryPercent(msg->getD("val", 0.0));
+}
+
+void handleMox_constantBoundariesDisplay(ZHashTable* msg)
+{
+    const int value = msg->getI("val", 0);
+    xcore::ViewOptions& view = theViewOptions();
+    if (view.getI("constantBoundariesDisplay", 0) != value) view.putI("constantBoundariesDisplay", value);
+    if (minimalUIShowing())
+        zMsgQueue("type=Mox_ToggleUI minimal=1");
+    else
+        rebuildObservableConstantsTable();
+}
+
+void handleMox_ShowInitConcFitStatus(ZHashTable* msg)
+{
+    const int show = msg->getI("show", 0);
+    xcore::ViewOptions& view = theViewOptions();
+    if (view.getI("initConcFitDisplay", 0) != show) view.putI("initConcFitDisplay", show);
+}
+
+void handleMox_ConstantSubpanelToggle(ZHashTable* msg)
+{
+    const std::string option = msg->getS("optionName", "");
+    const std::string panel = msg->getS("panelName", "");
+    const int show = msg->getI("show", 0);
+    const int stored = panels::subpanelOption(theViewOptions(), theDocument(), option, 0);
+    const panels::SubpanelToggle toggle = panels::subpanelToggle(stored, show, option, panel, minimalUIShowing());
+    if (toggle.changed) trace("processing subpanel toggle message...\n");
+    for (const std::string& message : toggle.messages) zMsgQueue("%s", message.c_str());
+}
+
+void handleMox_AdjustMinimalUIForPanelToggle(ZHashTable* msg)
+{
+    if (!minimalUIShowing()) return;
+    ZUI* panel = ZUI::zuiFindByName(msg->getS("panel", ""));
+    if (!panel) return;
+    const int lines = panel->getI("lineCount", 0);
+    adjustMinimalUIHeightByLines(msg->getI("show", 0) != 0 ? lines : -lines);
+}
+
+namespace {
+ZMsgRegister registerHoldOutputFactorFixedChanged("Mox_HoldOutputFactorFixedChanged",
+                                                  handleMox_HoldOutputFactorFixedChanged);
+ZMsgRegister registerConstantBoundaryEdit("Mox_ConstantBoundaryEdit", handleMox_ConstantBoundaryEdit);
+ZMsgRegister registerScaleOffsetBoundaryEdit("Mox_ScaleOffsetBoundaryEdit", handleMox_ScaleOffsetBoundaryEdit);
+ZMsgRegister registerFitConcentrationBoundaryPercent("Mox_fitConcentrationBoundaryPercent",
+                                                     handleMox_fitConcentrationBoundaryPercent);
+ZMsgRegister registerConstantBoundariesDisplay("Mox_constantBoundariesDisplay", handleMox_constantBoundariesDisplay);
+ZMsgRegister registerShowInitConcFitStatus("Mox_ShowInitConcFitStatus", handleMox_ShowInitConcFitStatus);
+ZMsgRegister registerConstantSubpanelToggle("Mox_ConstantSubpanelToggle", handleMox_ConstantSubpanelToggle);
+ZMsgRegister registerAdjustMinimalUIForPanelToggle("Mox_AdjustMinimalUIForPanelToggle",
+                                                   handleMox_AdjustMinimalUIForPanelToggle);
+}  // namespace

@@ -1,0 +1,305 @@
+#include "plug_pellan/_mox/ui/model/rate_dependence.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "kinetics/model/reaction_names.h"
+#include "kinetics/parameters/parameter_queries.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/ui/frame/panels_frame.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/model/rate_table.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+using kinetics::CoefficientType;
+
+constexpr const char* kTablePanel = "rateDependencyDynamicTablePanel";
+constexpr const char* kOptionsPanel = "rateDependencyOptions";
+// Reference conditions when the model stores none.
+constexpr double kDefaultVoltage = -100.0;
+constexpr double kDefaultTemperature = 298.0;
+constexpr double kDefaultConcentration = 0.0;
+// The reference editors' ranges.
+constexpr double kReferenceVoltageReach = 10000.0;
+constexpr double kLowestTemperature = 0.1;
+
+kinetics::System& model() { return theDocument().model; }
+
+// Message codes are the legacy bits of the coefficient kinds; anything
+// unknown counts as voltage.
+CoefficientType typeOfCode(int code)
+{
+    switch (code) {
+    case 64: return CoefficientType::Temperature;
+    case 256: return CoefficientType::Pressure;
+    case 1024: return CoefficientType::Solvent;
+    default: return CoefficientType::Voltage;
+    }
+}
+
+int codeOfType(CoefficientType type) { return kinetics::kindToLegacyType(kinetics::coefficientTypeToKind(type)); }
+
+const char* eaTitle(bool kcal) { return kcal ? "Ea kcal/mol" : "Ea kJ/mol"; }
+
+const char* exponentTitle(CoefficientType type)
+{
+    switch (type) {
+    case CoefficientType::Temperature: return eaTitle(model().metadata.ea_kcal.value_or(false));
+    case CoefficientType::Pressure: return "Volume";
+    case CoefficientType::Solvent: return "m";
+    default: return "Charge";
+    }
+}
+
+kinetics::ParameterInfo* exponentOf(int reaction, CoefficientType type)
+{
+    if (reaction < 0 || reaction >= static_cast<int>(model().reactions.size())) return nullptr;
+    return kinetics::getRateCoefficients(model(), reaction, type).second;
+}
+
+kinetics::ParameterInfo* exponentOf(ZHashTable* msg, const char* handler)
+{
+    const int which = msg->getI("which", -1);
+    const int code = msg->getI("ctype", 0);
+    kinetics::ParameterInfo* exponent = exponentOf(which, typeOfCode(code));
+    if (!exponent) trace("%s: reaction %d has no exponent of type %d\n", handler, which, code);
+    return exponent;
+}
+
+void addEmpty(ZUI* panel, const char* className, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(className, "ZUIText") == 0) addText(panel, "");
+        else addChild(panel, className);
+    }
+}
+
+void addExponentCells(ZUI* panel, int reaction, CoefficientType type)
+{
+    kinetics::ParameterInfo* exponent = exponentOf(reaction, type);
+    if (!exponent) {
+        trace("rateDependencyTableCreate: reaction %d has no exponent\n", reaction);
+        addEmpty(panel, "ZUI", 2);
+        return;
+    }
+    const int code = codeOfType(type);
+    addLinkGroupSelector(panel, exponent->group,
+                         fmt::format("type=Mox_RateCoefLinkChanged which={} ctype={}", reaction, code));
+    // A solvent order may be negative.
+    ZUI* editor = addValueEditor(panel, fmt::format("rateCoef{}", reaction), type != CoefficientType::Solvent);
+    editor->putP("valPtr", &exponent->value);
+    editor->putS("group", "rateDependencyTable");
+    editor->putS("sendMsgOnEditComplete",
+                 fmt::format("type=Mox_RateCoefValueEdit which={} ctype={}", reaction, code).c_str());
+    editor->putS("sendMsgOnVarChanging",
+                 fmt::format("type=Mox_RateCoefValueEdit which={} ctype={} twiddle=1", reaction, code).c_str());
+}
+
+void addReferenceRow(ZUI* panel, const char* label, double value, double low, std::optional<double> high,
+                     const char* message)
+{
+    addText(panel, label);
+    addText(panel, "");
+    ZUI* editor = addValueEditor(panel, "");
+    editor->putD("val", value);
+    editor->putD("rangeLow", low);
+    if (high) editor->putD("rangeHigh", *high);
+    editor->putS("sendMsgOnEditComplete", message);
+    editor->putS("sendMsgOnVarChanging", message);
+    addEmpty(panel, "ZUIText", 2);
+}
+
+int addTypeRows(ZUI* panel, CoefficientType type)
+{
+    const kinetics::SystemMetadata& md = model().metadata;
+    addText(panel, "Reaction")->putS("style", "styleSubheader");
+    addChild(panel, "ZUI");
+    ZUI* title = addChild(panel, "ZUIText", "voltageExponentName");
+    title->putS("text", exponentTitle(type));
+    title->putS("style", "styleSubheader");
+    addEmpty(panel, "ZUI", 2);
+    int rows = 1;
+    const int reactions = static_cast<int>(model().reactions.size());
+    for (int i = 0; i + 1 < reactions; i += 2) {
+        addText(panel, kinetics::reactionToString(model(), i, true))->putI("wordWrap", 1);
+        addExponentCells(panel, i, type);
+        addExponentCells(panel, i + 1, type);
+        ++rows;
+    }
+    if (type == CoefficientType::Voltage) {
+        addReferenceRow(panel, "Reference Voltage (mV):", md.referenceVoltage.value_or(kDefaultVoltage),
+                        -kReferenceVoltageReach, kReferenceVoltageReach, "type=Mox_ReferenceVoltage");
+        ++rows;
+    }
+    if (type == CoefficientType::Solvent) {
+        addReferenceRow(panel, "Reference Concentration:", md.referenceConcentration.value_or(kDefaultConcentration),
+                        0.0, std::nullopt, "type=Mox_ReferenceConcentration");
+        ++rows;
+    }
+    addReferenceRow(panel, "Reference Temperature:", md.referenceTemperature.value_or(kDefaultTemperature),
+                    kLowestTemperature, 1000.0, "type=Mox_ReferenceTemperature");
+    if (type != CoefficientType::Temperature) return rows + 1;
+    ZUI* unit = addChild(panel, "ZUICheck");
+    unit->putS("text", "Ea units kcal/mol");
+    unit->putI("selected", md.ea_kcal.value_or(false) ? 1 : 0);
+    unit->putS("sendMsgOnSelect", "type=Mox_EaUnitKCal val=1");
+    unit->putS("sendMsgOnUnselect", "type=Mox_EaUnitKCal val=0");
+    addEmpty(panel, "ZUIText", 4);
+    return rows + 2;
+}
+
+// Editors of the rate and dependence tables point into the parameter list,
+// which a new dependence type rebuilds.
+void rebuildParameterTables()
+{
+    linkedReactionRatesTableUpdate();
+    rateDependencyTableCreate(kTablePanel, kOptionsPanel);
+}
+
+// A reference edit equal to the current (or default) value changes nothing.
+// The rescaling divides by the reference: a value it cannot take is refused.
+template <class Command>
+void referenceEdited(ZHashTable* msg, std::optional<double> current, double fallback, double lowest)
+{
+    const double value = msg->getD("val", std::nan(""));
+    if (!std::isfinite(value) || value < lowest) {
+        trace("%s: reference %g refused\n", msg->getS("type", ""), value);
+        return;
+    }
+    if (value == current.value_or(fallback)) return;
+    theSession().apply(Command{value});
+    // The dependent rates were rescaled.
+    linkedReactionRatesTableUpdate();
+}
+
+}  // namespace
+
+int rateDependencyTableCreate(const char* panelName, const char* optionsName)
+{
+    const int shown = theViewOptions().rateDependencyDisplay;
+    ZUI* panel = ZUI::zuiFindByName(panelName);
+    ZUI* options = ZUI::zuiFindByName(optionsName);
+    if (!panel || !options) {
+        trace("rateDependencyTableCreate: no %s\n", panel ? optionsName : panelName);
+        return 0;
+    }
+    panel->killChildren();
+    panel->putI("hidden", shown ? 0 : 1);
+    options->putI("hidden", shown ? 0 : 1);
+    if (!shown || !mox::modelValid) return 0;
+    zMsgQueue("type=ZUISet key=selected val=0 toZUIGroup=rateDependOptions");
+    const int type = model().metadata.rateDependType;
+    if (type < 0 || type > 3) return 0;
+    zMsgQueue("type=ZUISet key=selected val=1 toZUI=rateDepend%d", type);
+    const int rows = addTypeRows(panel, static_cast<CoefficientType>(type));
+    markTableBuilt(panel);
+    return rows;
+}
+
+void rateDependencyTableRefresh()
+{
+    if (tableBuiltOnOldParameters(ZUI::zuiFindByName(kTablePanel)))
+        rateDependencyTableCreate(kTablePanel, kOptionsPanel);
+}
+
+void handleMox_rateDependencyDisplay(ZHashTable* msg)
+{
+    theViewOptions().rateDependencyDisplay = msg->getI("val", 0);
+    rateDependencyTableCreate(kTablePanel, kOptionsPanel);
+    ZUI::layoutRequest();
+}
+
+void handleMox_RateDepend(ZHashTable* msg)
+{
+    const int type = msg->getI("dtype", -1);
+    const bool selected = msg->getI("selected", 0) != 0;
+    if (type < 0 || type > 3) {
+        trace("Mox_RateDepend: no dependence type %d\n", type);
+        return;
+    }
+    // Clearing the active type or choosing another rebuilds the parameters.
+    const bool tearDown = (type == model().metadata.rateDependType) == !selected;
+    if (tearDown) clearModelUI();
+    const auto result = std::get<mox::session::RateDependenceChangedResult>(
+        theSession().apply(mox::session::SetRateDependenceType{type, selected}));
+    if (result.changed || tearDown) createModelUI();
+    if (!result.changed) return;
+    // The new parameter list: both tables and the snapshot are built again.
+    rebuildParameterTables();
+    saveGroupParameters();
+    zMsgQueue("type=Mox_ModelDirty exp=-1");
+}
+
+void handleMox_RateCoefValueEdit(ZHashTable* msg)
+{
+    const kinetics::ParameterInfo* exponent = exponentOf(msg, "Mox_RateCoefValueEdit");
+    if (!exponent) return;
+    const bool twiddle = msg->getI("twiddle", 0) != 0;
+    if (exponent->group > 1 && msg->getI("twiddleComplete", 0) == 0) {
+        updateGroupParameterValues(exponent->name, msg->getD("oldval", 0.0), msg->getD("val", 0.0));
+        zMsgQueue("type=ZUIDirty toZUIGroup=rateDependencyTable");
+    }
+    noteParameterEdited(twiddle);
+}
+
+void handleMox_RateCoefLinkChanged(ZHashTable* msg)
+{
+    if (!exponentOf(msg, "Mox_RateCoefLinkChanged")) return;
+    theSession().apply(mox::session::SetRateCoefficientGroup{msg->getI("which", -1), typeOfCode(msg->getI("ctype", 0)),
+                                                             msg->getI("selected", 0)});
+    saveGroupParameters();
+    zMsgQueue("type=Mox_ModelDirty exp=-2");
+}
+
+void handleMox_ReferenceVoltage(ZHashTable* msg)
+{
+    referenceEdited<mox::session::SetReferenceVoltage>(msg, model().metadata.referenceVoltage, kDefaultVoltage,
+                                                       -HUGE_VAL);
+}
+
+void handleMox_ReferenceTemperature(ZHashTable* msg)
+{
+    referenceEdited<mox::session::SetReferenceTemperature>(msg, model().metadata.referenceTemperature,
+                                                           kDefaultTemperature, kLowestTemperature);
+}
+
+void handleMox_ReferenceConcentration(ZHashTable* msg)
+{
+    referenceEdited<mox::session::SetReferenceConcentration>(msg, model().metadata.referenceConcentration,
+                                                             kDefaultConcentration, 0.0);
+}
+
+void handleMox_EaUnitKCal(ZHashTable* msg)
+{
+    const bool kcal = msg->getI("val", 0) != 0;
+    if (kcal == model().metadata.ea_kcal.value_or(false)) return;
+    // The session converts every activation energy once.
+    theSession().apply(mox::session::SetActivationEnergyUnit{kcal});
+    if (ZUI* panel = ZUI::zuiFindByName(kTablePanel)) panel->dirty();
+    zMsgQueue("type=ZUISet toZUI=voltageExponentName key=text val='%s'", eaTitle(kcal));
+}
+
+namespace {
+void ignoreMessage(ZHashTable*) {}
+
+ZMsgRegister registerMox_rateDependencyDisplay("Mox_rateDependencyDisplay", handleMox_rateDependencyDisplay);
+ZMsgRegister registerMox_RateDepend("Mox_RateDepend", handleMox_RateDepend);
+ZMsgRegister registerMox_RateCoefValueEdit("Mox_RateCoefValueEdit", handleMox_RateCoefValueEdit);
+ZMsgRegister registerMox_RateCoefLinkChanged("Mox_RateCoefLinkChanged", handleMox_RateCoefLinkChanged);
+ZMsgRegister registerMox_ReferenceVoltage("Mox_ReferenceVoltage", handleMox_ReferenceVoltage);
+ZMsgRegister registerMox_ReferenceTemperature("Mox_ReferenceTemperature", handleMox_ReferenceTemperature);
+ZMsgRegister registerMox_ReferenceConcentration("Mox_ReferenceConcentration", handleMox_ReferenceConcentration);
+ZMsgRegister registerMox_EaUnitKCal("Mox_EaUnitKCal", handleMox_EaUnitKCal);
+// Sent by nothing; kept so that an old script naming it is not an error.
+ZMsgRegister registerMox_RateVoltageCoefEdit("Mox_RateVoltageCoefEdit", ignoreMessage);
+}  // namespace

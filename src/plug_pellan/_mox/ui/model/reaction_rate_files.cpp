@@ -1,0 +1,100 @@
+#include "plug_pellan/_mox/ui/model/reaction_rate_files.h"
+
+#include <string>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "kinetics/model/reaction_names.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/reaction_rates_file.h"
+#include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/logging/trace_log.h"
+#include "xcore/io/csv_table.h"
+
+namespace {
+
+// The project's folder and name with the extension "tsv".
+std::string proposedPath()
+{
+    return mox::panels::composeExportFilename(AppConfig::instance().mox.modelPath,
+                                              mox::filename(theDocument().model), "", "tsv");
+}
+
+}  // namespace
+
+namespace mox::impl {
+
+void updateReactionStatus(const std::string& text, bool success)
+{
+    ZUI* status = ZUI::zuiFindByName("BatchReactionEditStatus");
+    if (!status) return;
+    status->putS("text", text.c_str());
+    status->putS("textColor", success ? "darkGreenText" : "darkRedText");
+}
+
+}  // namespace mox::impl
+
+void handleMox_ExportReactionsTSVOpen(ZHashTable*)
+{
+    zuiChooseFile("Save Reactions Rates to TSV", proposedPath().c_str(), 0, "type=Mox_ExportReactionsTSVSelected",
+                  nullptr);
+}
+
+void handleMox_ImportReactionsTSVOpen(ZHashTable*)
+{
+    zuiChooseFile("Open Reactions Rates TSV File", proposedPath().c_str(), 1, "type=Mox_ImportReactionsTSVSelected",
+                  nullptr);
+}
+
+void handleMox_ExportReactionsTSVSelected(ZHashTable* msg)
+{
+    if (!msg->has("filespec")) return;
+    const std::string path = msg->getS("filespec", "");
+    trace("Exporting reaction and rates to TSV file: %s\n", path.c_str());
+    const pellan::io::CsvTable rows = mox::reactionRatesTsvRows(theDocument().model);
+    if (rows.size() < 2) return;
+    const bool written = pellan::io::write_to_csv(path, rows, '\t');
+    mox::impl::updateReactionStatus(written ? "Reaction export completed." : "Reaction export failed.", written);
+}
+
+void handleMox_ImportReactionsTSVSelected(ZHashTable* msg)
+{
+    if (!msg->has("filespec")) {
+        mox::impl::updateReactionStatus("Reaction import cancelled", false);
+        return;
+    }
+    const std::string path = msg->getS("filespec", "");
+    mox::ReactionRatesImport read =
+        mox::readReactionRatesTsv(theDocument().model, pellan::io::read_from_csv(path, '\t'));
+    if (read.keptRows > 0)
+        trace("DEBUG: Import TSV file is %s, contains data of %d rows \n", path.c_str(),
+              static_cast<int>(read.keptRows));
+    if (!read.ok) {
+        if (read.status == "Reaction import failed.")
+            trace("Error when importing reactions from tsv: %s\n", read.detail.c_str());
+        else if (!read.detail.empty())
+            trace("Error when importing reactions: %s\n", read.detail.c_str());
+        mox::impl::updateReactionStatus(read.status, false);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < read.values.size(); i += 2)
+        trace("Updating reaction %s, new k_+ : %f, k_-: %f\n",
+              kinetics::reactionToString(theDocument().model, static_cast<int>(i), true).c_str(), read.values[i].value,
+              read.values[i + 1].value);
+    // Every row has passed: the rates change together or not at all.
+    const auto revision = theSession().modelRevision;
+    theSession().apply(mox::session::SetParameterValues{std::move(read.values)});
+    if (theSession().modelRevision != revision) zMsgQueue("type=Mox_ModelDirty exp=-1");
+    mox::impl::updateReactionStatus(read.status, true);
+}
+
+namespace {
+ZMsgRegister registerMox_ExportReactionsTSVOpen("Mox_ExportReactionsTSVOpen", handleMox_ExportReactionsTSVOpen);
+ZMsgRegister registerMox_ImportReactionsTSVOpen("Mox_ImportReactionsTSVOpen", handleMox_ImportReactionsTSVOpen);
+ZMsgRegister registerMox_ExportReactionsTSVSelected("Mox_ExportReactionsTSVSelected",
+                                                    handleMox_ExportReactionsTSVSelected);
+ZMsgRegister registerMox_ImportReactionsTSVSelected("Mox_ImportReactionsTSVSelected",
+                                                    handleMox_ImportReactionsTSVSelected);
+}  // namespace
