@@ -12,6 +12,7 @@ constexpr int kNothingToFit = 3;
 
 std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStartRequest& request)
 {
+    const std::string message = request.quotedMessage.empty() ? "" : " msgAppend=" + request.quotedMessage;
     ModelFitStartBox box;
     switch (status) {
     case kNothingToFit:
@@ -33,8 +34,8 @@ std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStart
             "the instruction manual.";
         box.okMsg = fmt::format(
             "type=Mox_PerformModelFit domain={} refit={} "
-            "warnedAboutNormalization=1",
-            request.domain, request.refit);
+            "warnedAboutNormalization=1{}",
+            request.domain, request.refit, message);
         box.cancelMsg =
             "type=Mox_SelectRawDataUsedByActiveExperiment; "
             "type=Mox_ShowRawDataFitting set=1; "
@@ -58,8 +59,8 @@ std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStart
             "values.";
         box.okMsg = fmt::format(
             "type=Mox_PerformModelFit domain={} refit={} "
-            "warnedAboutNormalization={} warnedAboutZeroRates=1",
-            request.domain, request.refit, request.warnedAboutNormalization ? 1 : 0);
+            "warnedAboutNormalization={} warnedAboutZeroRates=1{}",
+            request.domain, request.refit, request.warnedAboutNormalization ? 1 : 0, message);
         box.okText = "Continue";
         box.cancelText = "Cancel";
         box.twoButtons = true;

@@ -13,6 +13,9 @@ struct ModelFitStartRequest {
     int domain = 0;
     int refit = 0;
     bool warnedAboutNormalization = false;
+    // The request's "msgAppend" as a quoted message value, empty without one:
+    // a confirmed start must keep it, or a batch never hears of its fit.
+    std::string quotedMessage;
 };
 
 struct ModelFitStartBox {

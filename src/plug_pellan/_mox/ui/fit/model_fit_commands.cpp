@@ -103,6 +103,7 @@ void handleMox_PerformModelFit(ZHashTable* msg)
     command.domain = domain;
     command.refit = refit != 0;
     command.message = msg->getS("msgAppend", "");
+    const std::string quotedMessage = command.message.empty() ? "" : zMsgQuoteValue(command.message);
     command.warnedAboutNormalization = msg->getI("warnedAboutNormalization", 0) != 0;
     command.warnedAboutZeroRates = msg->getI("warnedAboutZeroRates", 0) != 0;
     command.startTime = zTimeNow();
@@ -111,7 +112,7 @@ void handleMox_PerformModelFit(ZHashTable* msg)
     const auto result = std::get<StartModelFitResult>(theSession().apply(std::move(command)));
     if (result.status != 0) {
         const std::optional<panels::ModelFitStartBox> box =
-            panels::modelFitStartBox(result.status, {domain, refit, warnedAboutNormalization});
+            panels::modelFitStartBox(result.status, {domain, refit, warnedAboutNormalization, quotedMessage});
         if (!box) return;
         if (box->twoButtons)
             zuiMessageBox(box->title.c_str(), box->text.c_str(), 0, box->okMsg.c_str(), box->cancelMsg.c_str(),

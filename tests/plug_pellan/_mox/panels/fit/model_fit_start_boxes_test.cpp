@@ -11,8 +11,8 @@ using mox::panels::modelFitStartBox;
 
 TEST(ModelFitStartBoxes, EachConfirmationRepeatsTheRequestWithItsFlag)
 {
-    // The sigma box comes first; its "Fit Anyway" carries domain and refit, not the note.
-    const auto sigma = modelFitStartBox(1, {2, 1, false});
+    // The sigma box comes first; its "Fit Anyway" carries domain and refit.
+    const auto sigma = modelFitStartBox(1, {2, 1, false, ""});
     ASSERT_TRUE(sigma);
     EXPECT_EQ(sigma->title, "Sigma Unavailable");
     EXPECT_EQ(sigma->okText, "Fit Anyway");
@@ -25,7 +25,7 @@ TEST(ModelFitStartBoxes, EachConfirmationRepeatsTheRequestWithItsFlag)
               "type=Mox_ZuiControlPanelTop zui=rawDataContainerPanel");
 
     // The zero-rate box keeps the sigma confirmation so both checks pass on the second repeat.
-    const auto zero = modelFitStartBox(2, {2, 1, true});
+    const auto zero = modelFitStartBox(2, {2, 1, true, ""});
     ASSERT_TRUE(zero);
     EXPECT_EQ(zero->title, "Rate-constant of 0 in Path");
     EXPECT_EQ(zero->okText, "Continue");
@@ -34,18 +34,25 @@ TEST(ModelFitStartBoxes, EachConfirmationRepeatsTheRequestWithItsFlag)
     EXPECT_EQ(zero->okMsg,
               "type=Mox_PerformModelFit domain=2 refit=1 "
               "warnedAboutNormalization=1 warnedAboutZeroRates=1");
-    EXPECT_EQ(modelFitStartBox(2, {1, 0, false})->okMsg,
+    EXPECT_EQ(modelFitStartBox(2, {1, 0, false, ""})->okMsg,
               "type=Mox_PerformModelFit domain=1 refit=0 "
               "warnedAboutNormalization=0 warnedAboutZeroRates=1");
 
-    const auto nothing = modelFitStartBox(3, {1, 0, false});
+    // A note the start carried (a batch's trial) goes with either confirmation.
+    EXPECT_EQ(modelFitStartBox(1, {2, 0, false, "'batchFit=1 trial=3'"})->okMsg,
+              "type=Mox_PerformModelFit domain=2 refit=0 warnedAboutNormalization=1 msgAppend='batchFit=1 trial=3'");
+    EXPECT_EQ(modelFitStartBox(2, {2, 0, true, "'batchFit=1 trial=3'"})->okMsg,
+              "type=Mox_PerformModelFit domain=2 refit=0 warnedAboutNormalization=1 warnedAboutZeroRates=1 "
+              "msgAppend='batchFit=1 trial=3'");
+
+    const auto nothing = modelFitStartBox(3, {1, 0, false, ""});
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->title, "Nothing to Fit");
     EXPECT_FALSE(nothing->twoButtons);
     EXPECT_TRUE(nothing->okMsg.empty());
 
-    EXPECT_FALSE(modelFitStartBox(0, {1, 0, false}));
-    EXPECT_FALSE(modelFitStartBox(4, {1, 0, false}));
+    EXPECT_FALSE(modelFitStartBox(0, {1, 0, false, ""}));
+    EXPECT_FALSE(modelFitStartBox(4, {1, 0, false, ""}));
 }
 
 TEST(ModelFitStartBoxes, DomainsAndAbortReasons)

@@ -237,19 +237,24 @@ TEST_F(ModelFitCommands, MissingSigmaAsksFirstAndFitAnywayStarts)
     ProjectSession& s = theSession();
     s.document.fitSetup.config.normalization = kinetics::normalizeType::Sigma;
 
-    projectui::send("type=Mox_PerformModelFit domain=2 msgAppend=note");
+    projectui::send("type=Mox_PerformModelFit domain=2 msgAppend='batchFit=1 trial=4'");
     const fitui::Queued asked = take();
     const std::vector<projectui::Box> boxes = projectui::boxes(asked);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Sigma Unavailable");
     EXPECT_EQ(boxes[0].okText, "Fit Anyway");
-    EXPECT_EQ(boxes[0].okMsg, "type=Mox_PerformModelFit domain=2 refit=0 warnedAboutNormalization=1");
+    // The confirmed start keeps the note, so a batch hears of its fit.
+    EXPECT_EQ(boxes[0].okMsg,
+              "type=Mox_PerformModelFit domain=2 refit=0 warnedAboutNormalization=1 msgAppend='batchFit=1 trial=4'");
     EXPECT_EQ(s.fitState, Idle);
 
     projectui::send(boxes[0].okMsg);
     EXPECT_EQ(s.fitState, Running);
     fitui::Queued started;
-    ASSERT_TRUE(awaitFitComplete(&started));
+    const std::unique_ptr<ZHashTable> done = awaitFitComplete(&started);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->getI("batchFit", 0), 1);
+    EXPECT_EQ(done->getI("trial", 0), 4);
     EXPECT_EQ(widgetStates(started).at("stopMultiFit").hidden, false);
     EXPECT_TRUE(projectui::boxes(started).empty());
 }
