@@ -477,3 +477,23 @@ TEST_F(LayoutScript, FitGroupsReachTheirWidgets) {
         for (const char* m : c.members) EXPECT_FALSE(shown(m)) << m;
     }
 }
+
+TEST_F(LayoutScript, BatchFitDialogStartsHiddenAndItsButtonsDecide) {
+    EXPECT_FALSE(shown("batchFitDialog"));
+    const std::vector<std::string> absent = absentLayoutNames();
+    EXPECT_EQ(std::find(absent.begin(), absent.end(), "batchFitDialog"), absent.end());
+    struct Case {
+        const char* label;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Accept", "Mox_BatchProcess phase=fitAccepted"},
+                          Case{"Discard", "Mox_BatchProcess phase=fitDiscarded"},
+                          Case{"Accept All", "Mox_BatchFitUnassisted phase=<absent>"}}) {
+        ZUI* button = buttonLabelled(find("batchFitDialog"), c.label);
+        ASSERT_NE(button, nullptr) << c.label;
+        click(button);
+        std::vector<Message> sent = drain();
+        EXPECT_EQ(sentFields(sent, {"phase"}), c.expected) << c.label;
+        freeAll(sent);
+    }
+}
