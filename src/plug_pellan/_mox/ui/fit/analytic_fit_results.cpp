@@ -29,8 +29,6 @@ constexpr int kLinearCode = 1;
 constexpr int kLastRateFunctionCode = 8;
 constexpr int kSimulatedData = 1;
 
-ZUI* findWidget(const std::string& name) { return ZUI::zuiFindByName(name.c_str()); }
-
 // One normalisation type per data set the fit used.
 std::vector<int> fittedNormalizationTypes(int repo, const std::vector<int>& members)
 {

@@ -28,8 +28,6 @@ void makeParameterTable(ZUI* panel)
     panel->putS("panelColor", "moxSelected");
 }
 
-ZUI* findWidget(const std::string& name) { return ZUI::zuiFindByName(name.c_str()); }
-
 }  // namespace
 
 ZUI* createResultsPanel(char prefix, int index)

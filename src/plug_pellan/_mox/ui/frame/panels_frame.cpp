@@ -15,6 +15,7 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
 #include "plug_pellan/_mox/ui/settings/varidome_settings_panel.h"
 #include "tovracore/config/app_config.h"
@@ -29,8 +30,6 @@ constexpr int kModelFitFunction = 18;
 constexpr float kPanelTopMargin = 50.f;
 constexpr float kHighDensityExtraMargin = 15.f;
 constexpr float kHighDensityScaling = 1.5f;
-
-ZUI* findWidget(std::string_view name) { return ZUI::zuiFindByName(std::string(name).c_str()); }
 
 // Check widgets the layout does not hold are left alone.
 void setSelected(std::string_view widget, int value)

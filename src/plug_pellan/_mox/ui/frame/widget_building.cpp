@@ -5,6 +5,8 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 
+ZUI* findWidget(std::string_view name) { return ZUI::zuiFindByName(std::string(name).c_str()); }
+
 ZUI* addChild(ZUI* parent, const char* className, const char* name)
 {
     ZUI* widget = ZUI::factory(name, className);

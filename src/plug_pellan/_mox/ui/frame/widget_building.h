@@ -6,6 +6,8 @@
 
 class ZUI;
 
+// The widget of that name; null when the layout lacks it.
+ZUI* findWidget(std::string_view name);
 // A new widget of the class, attached as the last child of `parent`.
 ZUI* addChild(ZUI* parent, const char* className, const char* name = nullptr);
 // A new "ZUIText" showing `text`, attached to `parent`.
