@@ -1,5 +1,6 @@
 #include "fitting/analytic/analytic_fit_params.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "fitting/analytic/analytic_functions.h"
@@ -84,12 +85,19 @@ void evaluateAnalyticParams(const AnalyticFitParams& table, const std::vector<do
 {
     out.assign(x.size(), 0.0);
     if (!table.isConfigured() || x.empty()) return;
-    const std::vector<double> values = table.buildParamVector();
+    std::vector<double> values = table.buildParamVector();
     const int degree = static_cast<int>(values.size()) - 1;
     // A table with fewer rows than its type needs would be read past its end.
     if (static_cast<int>(values.size()) < analyticParamCount(table.type, degree)) return;
+    // The table holds rates as the user reads them; the fit takes their root and squares it back,
+    // so the curve uses them as they stand (a negative rate starts the fit at zero).
+    if (table.usesForcePositiveRates()) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (analyticSquaresRateParam(table.type, static_cast<int>(i))) values[i] = std::max(values[i], 0.0);
+        }
+    }
     for (std::size_t i = 0; i < x.size(); ++i) {
-        out[i] = evaluateAnalytic(table.type, x[i], values.data(), table.usesForcePositiveRates(), degree);
+        out[i] = evaluateAnalytic(table.type, x[i], values.data(), false, degree);
     }
 }
 

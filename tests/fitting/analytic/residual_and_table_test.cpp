@@ -145,7 +145,9 @@ TEST(AnalyticFitParams, TableOperations)
     EXPECT_FALSE(table.isConfigured());
 }
 
-TEST(AnalyticFitParams, CurveSquaresExponentialRatesAndChi2)
+// The table holds rates as the user types them and as a fit writes them back: a typed rate 2
+// draws exp(-2 t), the curve the fit starts from. A negative rate starts the fit at zero.
+TEST(AnalyticFitParams, CurveTakesExponentialRatesAsTypedAndChi2)
 {
     AnalyticFitParams table;
     table.initForType(T::Exp1, 3);
@@ -157,10 +159,14 @@ TEST(AnalyticFitParams, CurveSquaresExponentialRatesAndChi2)
     std::vector<double> out = {9};
     evaluateAnalyticParams(table, x, out);
     ASSERT_EQ(out.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(out[i], 1 - std::exp(-4 * x[i]));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(out[i], 1 - std::exp(-2 * x[i]));
 
     EXPECT_EQ(computeAnalyticChi2(table, x, {1, 2}), 0.0);
-    EXPECT_NEAR(computeAnalyticChi2(table, x, {1, 1, 1}), 1 + std::exp(-4.0) + std::exp(-8.0), 1e-14);
+    EXPECT_NEAR(computeAnalyticChi2(table, x, {1, 1, 1}), 1 + std::exp(-2.0) + std::exp(-4.0), 1e-14);
+
+    table.params[1].value = -2;
+    evaluateAnalyticParams(table, x, out);
+    for (double v : out) EXPECT_EQ(v, 0.0);
 
     // Hyperbola rows are not squared by the table.
     AnalyticFitParams hyperbola;
