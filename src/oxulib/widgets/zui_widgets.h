@@ -229,6 +229,10 @@ public:
     // The display text; owned by the function, overwritten by the next call.
     const char* getDoubleStr();
 
+protected:
+    // Gives the inner text editor this widget's style, delivered at once.
+    void styleInnerEditor(ZUI* editor);
+
 private:
     ZVarPtr* zvarOf();
     void openEditor();

@@ -241,6 +241,17 @@ void ZUIVar::render() {
     }
 }
 
+void ZUIVar::styleInnerEditor(ZUI* editor) {
+    if (!has("style")) return;
+    const std::string style = getS("style", "");
+    editor->putS("style", style.c_str());
+    ZHashTable m(8);
+    m.putS("type", "ZUIStyleChanged");
+    m.putS("which", style.c_str());
+    m.putS("toZUI", editor->name ? editor->name : "");
+    editor->handleMsg(&m);
+}
+
 void ZUIVar::openEditor() {
     ZUI* editor = headChild;
     ZASSERT(headChild);
@@ -251,15 +262,7 @@ void ZUIVar::openEditor() {
     editor->y = editor->goalY = -3.f;
     editor->w = w;
     editor->h = h + 6.f;
-    if (has("style")) {
-        const std::string style = getS("style", "");
-        editor->putS("style", style.c_str());
-        ZHashTable m(8);
-        m.putS("type", "ZUIStyleChanged");
-        m.putS("which", style.c_str());
-        m.putS("toZUI", editor->name ? editor->name : "");
-        editor->handleMsg(&m);
-    }
+    styleInnerEditor(editor);
     editor->putS("panelColor", getS("varPanelColorEditMode", ""));
     editor->putS("panelFrame", getS("varPanelFrameEditMode", ""));
     editor->putS("textEditTextColor", getS("varTextColorEditMode", ""));

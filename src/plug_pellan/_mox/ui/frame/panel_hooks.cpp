@@ -1,16 +1,19 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
-void viewExperimentsCreate() {}
-void viewExperimentsRemove() {}
-int mixstepConcentrationsPanelPopulate(ZUI*, int, int, std::vector<ZUI*>&, int) { return 0; }
 void updateExperimentLegend(int, int) {}
+void experimentPlotsUpdateFrameColor() {}
 void updateAutoScaleValues(int, bool, bool, bool) {}
 void clearExperimentPlotOverlays() {}
 void plotsLayout() {}
+ZUI* createExperimentPlotUI(int, int) { return nullptr; }
+void experimentSubPanelsCreate(ZUI*, int) {}
+void observablesSectionCreate(ZUI*, int) {}
+void createVaridomeUI() {}
 void viewModelFSCreate() {}
 void viewModelRemove() {}
 void viewDataCreate(int) {}
 void viewDataRemove() {}
+void updateDataRepositoryItemText() {}
 void varidomeListCreate(int) {}
 void varidomeListRemove() {}
 void runAutotest() {}

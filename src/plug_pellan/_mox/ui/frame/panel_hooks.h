@@ -8,24 +8,30 @@
 
 class ZUI;
 
-// Experiments panel.
-void viewExperimentsCreate();
-void viewExperimentsRemove();
-// Reagent table of one mixing step into `parent`, its concentration editors
-// appended to `editors`; 1 when a shown hold-fixed toggle has its reagent fitted.
-int mixstepConcentrationsPanelPopulate(ZUI* parent, int experiment, int mixstep, std::vector<ZUI*>& editors,
-                                       int holdFixedColumn);
 // Experiment plots.
 void updateExperimentLegend(int experiment, int flag);
+// Recolours the plot frames after a selection change.
+void experimentPlotsUpdateFrameColor();
 void updateAutoScaleValues(int experiment, bool x, bool y, bool keepUser);
 void clearExperimentPlotOverlays();
 void plotsLayout();
+// The plot panel of one experiment in the plot grid, with the maximise button
+// when asked; null until the plot panels are built.
+ZUI* createExperimentPlotUI(int experiment, int maximizeButton);
+// Sections of one experiment panel that their own panels build: the export,
+// data-generation and endpoint sub-panels, and the observables.
+void experimentSubPanelsCreate(ZUI* experimentPanel, int experiment);
+void observablesSectionCreate(ZUI* experimentPanel, int experiment);
+// The Varidome views, made whenever the experiments panel is built.
+void createVaridomeUI();
 // Reaction-network view.
 void viewModelFSCreate();
 void viewModelRemove();
 // Data repository list.
 void viewDataCreate(int flag);
 void viewDataRemove();
+// Refreshes the list's description texts, which name the experiments using a collection.
+void updateDataRepositoryItemText();
 // Varidome list.
 void varidomeListCreate(int flag);
 void varidomeListRemove();

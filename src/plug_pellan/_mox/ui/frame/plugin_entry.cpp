@@ -25,6 +25,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/frame/keyboard_shortcuts.h"
 #include "plug_pellan/_mox/panels/frame/startup_project.h"
+#include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"

@@ -364,10 +364,10 @@ TEST_F(FitParameterTables, InitialConcentrationTableAndItsSwitch)
     loadModel("A", 2);
     theDocument().model.experiments[1].masterId = theDocument().model.experiments[0].id;
     theViewOptions().putI("initConcFitDisplay", 1);
-    // Two steps of the one master, and the boundary editor.
-    EXPECT_EQ(initialConcentrationsTableCreate(concentrations_), 2 + 2);
-    EXPECT_EQ(textsOf(concentrations_),
-              (std::vector<std::string>{"Experiment 1", " Mixing step 2", "Concentration boundaries (percent)  "}));
+    // Two steps of the one master, a row per reagent of each, and the boundary editor.
+    EXPECT_EQ(initialConcentrationsTableCreate(concentrations_), 2 + 4 + 2);
+    EXPECT_EQ(textsOf(concentrations_), (std::vector<std::string>{"Experiment 1", "A", "B", " Mixing step 2", "A", "B",
+                                                                  "Concentration boundaries (percent)  "}));
     EXPECT_EQ(showConcentrations_->getI("selected", 0), 1);
     EXPECT_EQ(concentrations_->getI("hidden", 1), 0);
     const std::vector<ZUI*> percent = editorsSending(concentrations_, "Mox_fitConcentrationBoundaryPercent");

@@ -46,8 +46,8 @@ protected:
     }
 
     // Closed-form data of B over 4 s, and with `observeA` of A as well, no
-    // trace with sigma; `sigmaWeighted` asks for sigma weighting, so a fit of
-    // two traces must warn first.
+    // trace with sigma; `sigmaWeighted` stores sigma weighting in the project
+    // (which the panels set back to none on open).
     fs::path project(const std::string& name, const char* reactions, const std::vector<double>& rates, bool observeA,
                      bool sigmaWeighted)
     {
@@ -104,18 +104,15 @@ protected:
     }
 };
 
-TEST_F(ModelFitBoxes, MissingSigmaAsksFirstAndFitAnywayFits)
+// The panels choose no global normalisation: each trace's own type weights it.
+// Every refresh of the fit buttons (the experiments panel makes one on open)
+// sets it to None, so a project that stored sigma normalisation fits at once;
+// the box itself is checked in process.
+TEST_F(ModelFitBoxes, AStoredSigmaNormalisationGivesWayToThePanelsOnOpen)
 {
-    const std::string log = fitWithAnswers(sigmaProject(), "@answer Fit Anyway\n");
-    EXPECT_EQ(count(log, kSigmaBox), 1u) << log;
+    const std::string log = fitWithAnswers(sigmaProject(), "");
+    EXPECT_EQ(count(log, kSigmaBox), 0u) << log;
     EXPECT_EQ(count(log, kFitStarted), 1u) << log;
-}
-
-TEST_F(ModelFitBoxes, EstimateOpensTheRawDataFittingInsteadOfFitting)
-{
-    const std::string log = fitWithAnswers(sigmaProject(), "@answer Estimate...\n");
-    EXPECT_EQ(count(log, kSigmaBox), 1u) << log;
-    EXPECT_EQ(count(log, kFitStarted), 0u) << log;
 }
 
 TEST_F(ModelFitBoxes, ZeroRateInACycleAsksAndContinueFits)
@@ -135,14 +132,11 @@ TEST_F(ModelFitBoxes, ZeroRateInACycleAsksAndContinueFits)
     }
 }
 
-TEST_F(ModelFitBoxes, MissingSigmaComesBeforeAZeroRateAndEachAnswerLeadsOn)
+TEST_F(ModelFitBoxes, AZeroRateStillAsksInAProjectThatStoredSigmaNormalisation)
 {
-    const std::string log = fitWithAnswers(zeroRateProject(true), "@answer Fit Anyway\n@answer Continue\n", kCyclesOn);
-    const std::size_t sigma = log.find(kSigmaBox);
-    const std::size_t zero = log.find(kZeroRateBox);
-    ASSERT_NE(sigma, std::string::npos) << log;
-    ASSERT_NE(zero, std::string::npos) << log;
-    EXPECT_LT(sigma, zero);
+    const std::string log = fitWithAnswers(zeroRateProject(true), "@answer Continue\n", kCyclesOn);
+    EXPECT_EQ(count(log, kSigmaBox), 0u) << log;
+    EXPECT_EQ(count(log, kZeroRateBox), 1u) << log;
     EXPECT_EQ(count(log, kFitStarted), 1u) << log;
 }
 

@@ -22,6 +22,20 @@ struct DumpRow {
     int depth = 0;
 };
 
+// The dump writes a backslash, a tab and a line end of a text as \\, \t and \n.
+inline std::string unescapeDumpText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+    }
+    return out;
+}
+
 // Every widget of a dump in tree order, unnamed ones too.
 inline std::vector<DumpRow> readDumpRows(const std::filesystem::path& path) {
     std::vector<DumpRow> rows;
@@ -39,7 +53,8 @@ inline std::vector<DumpRow> readDumpRows(const std::filesystem::path& path) {
             at = tab + 1;
         }
         if (fields.size() < 3) continue;
-        rows.push_back({fields[1], fields[2] == "1", line.substr(at), fields[0], static_cast<int>(start / 2)});
+        rows.push_back({fields[1], fields[2] == "1", unescapeDumpText(line.substr(at)), fields[0],
+                        static_cast<int>(start / 2)});
     }
     return rows;
 }

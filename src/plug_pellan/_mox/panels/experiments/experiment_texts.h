@@ -1,0 +1,34 @@
+#pragma once
+// Texts the experiments panel computes from the model: the series text a
+// concentration or step-condition editor shows, a mixing step's heading, and
+// which reagents the reagent table shows when the model holds an expanded
+// reaction chain. An index out of range gives the empty or neutral answer.
+
+#include <string>
+
+#include "kinetics/model/system.h"
+#include "kinetics/parameters/parameter.h"
+
+namespace mox {
+
+// The series text of a reagent's concentration editor in one mixing step, empty
+// when the editor shows a plain value: a purge ("%50", "[%50]" when held), a
+// held constant ("[2.5]"), the values over the series ("1,2,5", "[1,2,5]" when
+// held) or an equilibrium titration range ("@0-100,11"). A reagent named "pH"
+// shows pH values. Building a range stores the step count as eqSteps in place
+// of an older eqStep.
+std::string reagentSeriesText(kinetics::System& model, int experiment, int mixstep, int reagent);
+
+// The values of a voltage, temperature or solvent-concentration parameter over
+// the experiment's series ("0,50,100"); empty when it does not vary in the step.
+std::string stepParameterSeriesText(const kinetics::System& model, kinetics::ParameterKind kind, int experiment,
+                                    int mixstep);
+
+// "Mixing step 3 [ t=1.5 ]": the step's number from 1 and its start time.
+std::string mixstepLabelText(const kinetics::System& model, int experiment, int mixstep);
+
+// Whether the reagent takes part in a reaction outside the repeated copies of an
+// expanded reaction chain; always true for a model without such a chain.
+bool reagentIsUsedByNonChainReaction(const kinetics::System& model, int reagent);
+
+}  // namespace mox

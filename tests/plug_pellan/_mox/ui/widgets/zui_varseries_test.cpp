@@ -1,0 +1,297 @@
+// The series cell made by class name without a window: typed entries against
+// the message it sends and the properties it keeps, the series text it shows
+// in its editor, and entries it must refuse without touching anything.
+
+#include "plug_pellan/_mox/ui/widgets/zui_varseries.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/ui/dialogs/dialog_widgets_fixture.h"
+
+namespace {
+
+// Every "Mox_SeriesProbe" (the cell's message) and "Mox_ValueProbe" (the plain
+// value edit) dispatched, as key -> text.
+std::vector<std::map<std::string, std::string>> received;
+
+void record(ZHashTable* m)
+{
+    std::map<std::string, std::string> keys;
+    for (int i = 0; i < m->size; ++i)
+        if (const char* key = m->getKey(i)) keys[key] = m->getValS(i);
+    received.push_back(keys);
+}
+
+std::vector<std::map<std::string, std::string>> receivedOf(const std::string& type)
+{
+    std::vector<std::map<std::string, std::string>> out;
+    for (const auto& m : received)
+        if (m.count("type") && m.at("type") == type) out.push_back(m);
+    return out;
+}
+
+// The keys a series message carries beyond the ones every message has (and
+// the queue's own "__" keys), in key order, as "key=value" words.
+std::string seriesKeys(std::map<std::string, std::string> m)
+{
+    for (const char* k : {"type", "exp", "fromZUI", "oldVal0"}) m.erase(k);
+    std::string out;
+    for (const auto& [k, v] : m)
+        if (k.rfind("__", 0) != 0) out += (out.empty() ? "" : " ") + k + "=" + v;
+    return out;
+}
+
+// The same words sorted, so expectations read in the message's own order.
+std::string sortedWords(const std::string& text)
+{
+    std::istringstream in(text);
+    std::map<std::string, std::string> m;
+    for (std::string word; in >> word;) m[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+    return seriesKeys(m);
+}
+
+class SeriesCell : public dialogtest::DialogWidgets {
+protected:
+    void SetUp() override
+    {
+        DialogWidgets::SetUp();
+        received.clear();
+        zMsgSetHandler("Mox_SeriesProbe", record);
+        zMsgSetHandler("Mox_ValueProbe", record);
+    }
+
+    // A cell as the experiments panel makes one, holding 7.
+    ZUIVarSeries* cell(const std::string& name, ZUI* parent = nullptr)
+    {
+        auto* w = dynamic_cast<ZUIVarSeries*>(make("ZUIVarSeries", name.c_str(), parent));
+        EXPECT_NE(w, nullptr);
+        w->putS("type", "double");
+        w->putD("val", 7.0);
+        w->putS("sendMsg", "type=Mox_SeriesProbe exp=3");
+        w->putS("sendMsgOnEditComplete", "type=Mox_ValueProbe");
+        return w;
+    }
+    // The user accepted `typed` in the cell's editor.
+    static void typeInto(ZUI* w, const std::string& typed)
+    {
+        w->headChild->putS("text", typed.c_str());
+        dialogtest::send(("type=ZUIVar_EditCallback toZUI=" + std::string(w->name) + " fromZUI=" + w->headChild->name +
+                          " text=" + zMsgQuoteValue(typed))
+                             .c_str());
+        pump();
+    }
+};
+
+TEST_F(SeriesCell, IsMadeByClassNameAsAValueWidget)
+{
+    EXPECT_TRUE(ZUI::classIsA("ZUIVarSeries", "ZUIVar"));
+    ZUIVarSeries* w = cell("seriesMade");
+    ASSERT_NE(w->headChild, nullptr);
+    EXPECT_STREQ(w->headChild->getS("class", ""), "ZUITextEditor");
+    EXPECT_EQ(w->headChild->hidden, 1);
+    EXPECT_EQ(w->headChild->getI("panelColor", -1), 0);
+    EXPECT_STREQ(w->headChild->getS("style", ""), "styleMoxTwiddler");
+}
+
+TEST_F(SeriesCell, TypedEntriesGiveTheirMessageAndProperties)
+{
+    struct Case {
+        const char* typed;
+        bool purge;
+        bool discard;
+        const char* keys;  // what the message carries besides type, exp and oldVal0
+        int isPurge, isFixed, isEquilibrium;
+        std::vector<double> listValues;  // "val0".. kept by the cell
+        const char* editorText;          // null: left as typed
+        std::optional<double> plainEdit;  // the ordinary value edit that follows
+    };
+    const Case cases[] = {
+        {"2.5", false, false, "seriesCount=1 val0=2.5", 0, 0, 0, {2.5}, nullptr, 2.5},
+        {"1, 2, 4", false, false, "seriesCount=3 val0=1 val1=2 val2=4", 0, 0, 0, {1, 2, 4}, nullptr, {}},
+        {"[5]", false, false, "seriesCount=1 isFixedConcentration=1 val0=5", 0, 1, 0, {}, nullptr, {}},
+        {"[1,2]", false, false, "seriesCount=2 isFixedConcentration=1 val0=1 val1=2", 0, 1, 0, {1, 2}, nullptr, {}},
+        {"%", true, false, "seriesCount=1 isPurge=1 val0=0", 1, 0, 0, {}, nullptr, {}},
+        {"  %50 ", true, false, "seriesCount=1 isPurge=1 val0=50", 1, 0, 0, {}, nullptr, {}},
+        {"[%2.5]", true, false, "seriesCount=1 isPurge=1 isFixedConcentration=1 val0=2.5", 1, 1, 0, {}, nullptr, {}},
+        {"@1 - 100, 10", false, false, "seriesCount=2 isEquilibrium=1 val0=1 val1=100 start=1 end=100 steps=10", 0, 0,
+         1, {}, nullptr, {}},
+        {"[@0.1 - 10, 5]", false, false,
+         "seriesCount=2 isFixedConcentration=1 isEquilibrium=1 val0=0.1 val1=10 start=0.1 end=10 steps=5", 0, 1, 1, {},
+         nullptr, {}},
+        // Not a purge without permission: a list whose one piece is no number.
+        {"%10", false, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
+        // A percent form that does not match goes on as a list, brackets and all.
+        {"%5%", true, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
+        {"1, 1, 2", false, true, "seriesCount=2 val0=1 val1=2", 0, 0, 0, {1, 2}, "1,2", {}},
+        {"[1,1,2]", false, true, "seriesCount=2 isFixedConcentration=1 val0=1 val1=2", 0, 1, 0, {1, 2}, "[1,2]", {}},
+        {"1, 1, 2", false, false, "seriesCount=3 val0=1 val1=1 val2=2", 0, 0, 0, {1, 1, 2}, nullptr, {}},
+        {"3, abc, 1e-7, -2.5E+3", false, false, "seriesCount=4 val0=3 val1=0 val2=1e-07 val3=-2500", 0, 0, 0,
+         {3, 0, 1e-7, -2500}, nullptr, {}},
+        {"1,2,", false, false, "seriesCount=3 val0=1 val1=2 val2=0", 0, 0, 0, {1, 2, 0}, nullptr, {}},
+        {"", false, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("typed '") + c.typed + "'");
+        received.clear();
+        ZUIVarSeries* w = cell("seriesCase" + std::to_string(n++));
+        w->putI("allowReagentPurge", c.purge ? 1 : 0);
+        w->putI("discardDuplicateValues", c.discard ? 1 : 0);
+        typeInto(w, c.typed);
+
+        const auto series = receivedOf("Mox_SeriesProbe");
+        ASSERT_EQ(series.size(), 1u);
+        EXPECT_EQ(seriesKeys(series[0]), sortedWords(c.keys));
+        EXPECT_EQ(series[0].at("exp"), "3");
+        EXPECT_EQ(series[0].at("oldVal0"), "7");
+        EXPECT_EQ(series[0].at("fromZUI"), w->name);
+
+        EXPECT_EQ(w->getI("isPurge", -1), c.isPurge);
+        EXPECT_EQ(w->getI("isFixedConcentration", -1), c.isFixed);
+        EXPECT_EQ(w->getI("isEquilibrium", -1), c.isEquilibrium);
+        EXPECT_EQ(w->getI("uniqueCount", -1), std::stoi(series[0].at("seriesCount")));
+        for (std::size_t i = 0; i < c.listValues.size(); ++i)
+            EXPECT_EQ(w->getD(("val" + std::to_string(i)).c_str(), -99.0), c.listValues[i]) << i;
+        EXPECT_FALSE(w->has(("val" + std::to_string(c.listValues.size())).c_str()));
+        EXPECT_STREQ(w->headChild->getS("text", ""), c.editorText ? c.editorText : c.typed);
+
+        const auto plain = receivedOf("Mox_ValueProbe");
+        if (c.plainEdit) {
+            ASSERT_EQ(plain.size(), 1u);
+            EXPECT_EQ(w->getDouble(), *c.plainEdit);
+            EXPECT_EQ(w->headChild->hidden, 1);
+        } else {
+            EXPECT_TRUE(plain.empty());
+            EXPECT_EQ(w->getDouble(), 7.0);
+        }
+    }
+}
+
+TEST_F(SeriesCell, MalformedEntriesShowInvalidAndChangeNothing)
+{
+    const char* malformed[] = {
+        "[abc]", "@5", "[@1-2]", "[", "@1-2,",
+        "[%50]",                     // a bracketed purge where purges are not allowed
+        "1, 1e999", "nan", "2, inf",  // no finite value to store
+        "[1e999]", "@1-1e400,3", "%1e999",
+        "@0-1,99999999999",          // a step count beyond any int
+        "[1, 2",
+    };
+    ZUIVarSeries* w = cell("seriesBad");
+    w->putI("allowReagentPurge", 0);
+    typeInto(w, "1, 2, 4");
+    w->putI("allowReagentPurge", 1);
+    for (const char* typed : malformed) {
+        SCOPED_TRACE(std::string("typed '") + typed + "'");
+        w->putI("allowReagentPurge", std::string(typed) == "[%50]" ? 0 : 1);
+        received.clear();
+        typeInto(w, typed);
+        EXPECT_TRUE(received.empty());
+        EXPECT_STREQ(w->headChild->getS("text", ""), "invalid");
+        EXPECT_EQ(w->getDouble(), 7.0);
+        EXPECT_EQ(w->getI("uniqueCount", -1), 3);
+        EXPECT_EQ(w->getD("val2", -1.0), 4.0);
+        EXPECT_EQ(w->getI("isPurge", -1) + w->getI("isFixedConcentration", -1) + w->getI("isEquilibrium", -1), 0);
+    }
+}
+
+// The panel caps the texts it puts in at 255 characters; what the user types
+// is not capped.
+TEST_F(SeriesCell, LongListsKeepEveryValue)
+{
+    std::string typed;
+    for (int i = 1; i <= 120; ++i) typed += (i > 1 ? ", " : "") + std::to_string(i) + ".25";
+    ASSERT_GT(typed.size(), 255u);
+    ZUIVarSeries* w = cell("seriesLong");
+    typeInto(w, typed);
+    const auto series = receivedOf("Mox_SeriesProbe");
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(series[0].at("seriesCount"), "120");
+    EXPECT_EQ(series[0].at("val119"), "120.25");
+    EXPECT_EQ(w->getI("uniqueCount", 0), 120);
+    EXPECT_EQ(w->getD("val119", 0.0), 120.25);
+}
+
+// The panel puts a series it already holds into the cell; focus then goes to
+// that text, the user accepts it through the real editor, and a later plain
+// number hands the cell back to the ordinary value editing.
+TEST_F(SeriesCell, SetSeriesOpensTheEditorOnTheSeriesText)
+{
+    // Untargeted focus notices reach the cell through the tree.
+    ZUI* root = make("ZUIPanel", "root");
+    ZUIVarSeries* w = cell("seriesShown", root);
+    w->putS("style", "styleMoxTwiddler");
+    ZUI* editor = w->headChild;
+    dialogtest::send("type=ZUIVarSeries_SetSeries text='1, 2, 4' toZUI=seriesShown");
+    EXPECT_EQ(w->getI("setSeries", 0), 1);
+    EXPECT_STREQ(editor->getS("text", ""), "1, 2, 4");
+    EXPECT_EQ(editor->hidden, 0);
+    EXPECT_EQ(editor->getI("layoutManual", 0), 1);
+    EXPECT_STREQ(editor->getS("layoutManual_x", ""), "0");
+    EXPECT_STREQ(editor->getS("layoutManual_y", ""), "-3");
+    EXPECT_STREQ(editor->getS("layoutManual_w", ""), "W");
+    EXPECT_STREQ(editor->getS("layoutManual_h", ""), "H 6 +");
+    EXPECT_STREQ(editor->getS("style", ""), "styleMoxTwiddler");
+    EXPECT_STREQ(editor->getS("textEditTextColor", "?"), "");
+    EXPECT_STREQ(editor->getS("textEditMarkColor", ""), "0xFF0000FF");
+    EXPECT_EQ(editor->getI("panelColor", -1), 0);
+    EXPECT_STREQ(editor->getS("sendMsg", ""), "type=ZUIVar_EditCallback toZUI=seriesShown");
+    EXPECT_EQ(editor->getI("acceptEditOnClickOutside", 0), 1);
+
+    // Focus goes to the series text, not to a one-number editor.
+    dialogtest::send("type=ZUITakeFocus toZUI=seriesShown");
+    pump();
+    EXPECT_EQ(editor->getI("focused", 0), 1);
+    EXPECT_EQ(w->getI("inEditMode", 0), 0);
+    EXPECT_STREQ(editor->getS("text", ""), "1, 2, 4");
+    EXPECT_STREQ(editor->getS("panelColor", ""), "0xA0A0A0FF");
+    EXPECT_EQ(editor->getI("panelFrame", 0), 2);
+
+    // Another editor's focus is not the cell's business.
+    std::unique_ptr<ZHashTable> other(zHashTable("type=ZUITextEditor_GainFocus fromZUI=someOtherEditor"));
+    w->handleMsg(other.get());
+    EXPECT_FALSE(other->has("__used__"));
+
+    // Enter in the editor: its own message reaches the cell, which parses the text.
+    received.clear();
+    std::unique_ptr<ZHashTable> enter(zHashTable("type=Key"));
+    enter->putS("which", "\r");
+    editor->handleMsg(enter.get());
+    pump();
+    const auto series = receivedOf("Mox_SeriesProbe");
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(seriesKeys(series[0]), sortedWords("seriesCount=3 val0=1 val1=2 val2=4"));
+    EXPECT_FALSE(w->has("setSeries"));
+    EXPECT_EQ(w->getI("uniqueCount", 0), 3);
+    EXPECT_EQ(editor->hidden, 0);
+    EXPECT_EQ(editor->getI("panelColor", -1), 0);
+    EXPECT_EQ(editor->getI("panelFrame", -1), 0);
+    std::unique_ptr<ZHashTable> gain(zHashTable("type=ZUITextEditor_GainFocus fromZUI=%s", editor->name));
+    w->handleMsg(gain.get());
+    EXPECT_TRUE(gain->has("__used__"));
+    EXPECT_STREQ(editor->getS("panelColor", ""), "0xA0A0A0FF");
+    EXPECT_EQ(editor->getI("panelFrame", 0), 2);
+
+    // Still a series: focus still goes to its text.
+    dialogtest::send("type=ZUITakeFocus toZUI=seriesShown");
+    EXPECT_EQ(w->getI("inEditMode", 0), 0);
+    EXPECT_STREQ(editor->getS("text", ""), "1, 2, 4");
+
+    // A plain number makes it an ordinary value again.
+    typeInto(w, "2.5");
+    EXPECT_EQ(w->getDouble(), 2.5);
+    EXPECT_EQ(editor->hidden, 1);
+    dialogtest::send("type=ZUITakeFocus toZUI=seriesShown");
+    EXPECT_EQ(w->getI("inEditMode", 0), 1);
+    EXPECT_STREQ(editor->getS("text", ""), w->getDoubleStr());
+}
+
+}  // namespace
