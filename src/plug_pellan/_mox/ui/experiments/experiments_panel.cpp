@@ -13,6 +13,7 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
 #include "plug_pellan/_mox/ui/experiments/mixing_step_section.h"
+#include "plug_pellan/_mox/ui/experiments/observables_section.h"
 #include "plug_pellan/_mox/ui/experiments/single_molecule_rates.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"

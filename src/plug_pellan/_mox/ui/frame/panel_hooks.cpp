@@ -7,7 +7,6 @@ void clearExperimentPlotOverlays() {}
 void plotsLayout() {}
 ZUI* createExperimentPlotUI(int, int) { return nullptr; }
 void experimentSubPanelsCreate(ZUI*, int) {}
-void observablesSectionCreate(ZUI*, int) {}
 void createVaridomeUI() {}
 void viewModelFSCreate() {}
 void viewModelRemove() {}

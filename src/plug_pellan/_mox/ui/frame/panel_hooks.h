@@ -18,10 +18,8 @@ void plotsLayout();
 // The plot panel of one experiment in the plot grid, with the maximise button
 // when asked; null until the plot panels are built.
 ZUI* createExperimentPlotUI(int experiment, int maximizeButton);
-// Sections of one experiment panel that their own panels build: the export,
-// data-generation and endpoint sub-panels, and the observables.
+// The export, data-generation and endpoint sub-panels of one experiment panel.
 void experimentSubPanelsCreate(ZUI* experimentPanel, int experiment);
-void observablesSectionCreate(ZUI* experimentPanel, int experiment);
 // The Varidome views, made whenever the experiments panel is built.
 void createVaridomeUI();
 // Reaction-network view.

@@ -1,0 +1,3 @@
+#include "plug_pellan/_mox/ui/experiments/observables_section.h"
+
+void observablesSectionCreate(ZUI*, int) {}
