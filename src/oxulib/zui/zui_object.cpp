@@ -3,7 +3,6 @@
 // coordinates, and the style and inheritance passes.
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -377,8 +376,21 @@ void ZUI::appendNotifyMsg(const char* key, const char* text) {
 
 void ZUI::checkNotifyMsg(const char* key) {
     if (!key) return;
-    const std::string k = std::string("notify-") + key;
-    const char* text = ZHashTable::getS(k.c_str());
+    // Every property write passes here: no allocation for the common short key.
+    static constexpr char kPrefix[] = "notify-";
+    constexpr std::size_t prefixLength = sizeof kPrefix - 1;
+    char buffer[96];
+    std::string longKey;
+    const char* k = buffer;
+    const std::size_t length = std::strlen(key);
+    if (prefixLength + length < sizeof buffer) {
+        std::memcpy(buffer, kPrefix, prefixLength);
+        std::memcpy(buffer + prefixLength, key, length + 1);
+    } else {
+        longKey = std::string(kPrefix) + key;
+        k = longKey.c_str();
+    }
+    const char* text = ZHashTable::getS(k);
     if (!text) return;
     const std::string copy = text;  // queueing may touch this widget's table
     zMsgQueue("%s", copy.c_str());

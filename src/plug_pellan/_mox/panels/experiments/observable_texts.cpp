@@ -2,11 +2,51 @@
 
 #include <fmt/format.h>
 
+#include "kinetics/model/metadata.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+
 namespace mox {
 
-std::string observableCheckText(const kinetics::System&, const kinetics::TraceRepository&, int, int observable)
+namespace {
+
+const kinetics::Experiment* experimentAt(const kinetics::System& model, int experiment)
 {
-    return fmt::format("S{}", observable + 1);
+    if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return nullptr;
+    return &model.experiments[static_cast<std::size_t>(experiment)];
+}
+
+}  // namespace
+
+bool observableSpectrumExists(const kinetics::System& model, const kinetics::TraceRepository& repository,
+                              int experiment, int observable)
+{
+    const kinetics::Experiment* e = experimentAt(model, experiment);
+    if (!e) return false;
+    const auto id = e->metadata.observableSpectraIds.find(observable);
+    return id != e->metadata.observableSpectraIds.end() && id->second >= 0 && repository.get(id->second) != nullptr;
+}
+
+std::string observableCheckText(const kinetics::System& model, const kinetics::TraceRepository& repository,
+                                int experiment, int observable)
+{
+    const bool data = mixstepDataRefsNonEmpty(model, experiment, observable);
+    const bool spectrum = observableSpectrumExists(model, repository, experiment, observable);
+    if (!data && !spectrum) return fmt::format("S{}", observable + 1);
+    return fmt::format("S{}_{}{}", observable + 1, data ? "c" : "", spectrum ? "s" : "");
+}
+
+ObservableDataFlags observableDataFlags(const kinetics::System& model, const kinetics::TraceRepository& repository,
+                                        int experiment)
+{
+    ObservableDataFlags flags;
+    const kinetics::Experiment* e = experimentAt(model, experiment);
+    if (!e) return flags;
+    for (int j = 0; j < static_cast<int>(e->observables.size()); ++j) {
+        flags.data = flags.data || mixstepDataRefsNonEmpty(model, experiment, j);
+        flags.spectra = flags.spectra || observableSpectrumExists(model, repository, experiment, j);
+    }
+    flags.data = flags.data || kinetics::getI(e->metadata, "observableSpectraId", 0) != 0;
+    return flags;
 }
 
 }  // namespace mox

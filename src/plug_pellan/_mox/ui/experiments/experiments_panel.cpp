@@ -313,12 +313,17 @@ void killNamed(const std::string& name)
     if (ZUI* w = findWidget(name)) w->die();
 }
 
+// Experiments the builder made widgets for since the last removal: the list
+// may have shrunk under them.
+int builtExperiments = 0;
+
 }  // namespace
 
 void viewExperimentsCreate()
 {
     xcore::document::ProjectDocument& document = theDocument();
     const int n = static_cast<int>(document.model.experiments.size());
+    builtExperiments = std::max(builtExperiments, n);
 
     // A stale or forged selection would index past the list.
     const int selected = document.project.experimentSelected;
@@ -364,7 +369,9 @@ void viewExperimentsCreate()
 void viewExperimentsRemove()
 {
     // A damaged project may hold more experiments than the program makes.
-    const int last = std::max(mox::kMaxExperiments, static_cast<int>(theDocument().model.experiments.size()));
+    const int last = std::max({mox::kMaxExperiments, static_cast<int>(theDocument().model.experiments.size()),
+                               builtExperiments});
+    builtExperiments = 0;
     for (int i = 0; i < last; ++i) {
         killNamed(fmt::format("Mox_ExperimentPlotPanel{}", i));
         killNamed(fmt::format("Mox_ExperimentPanel{}", i));

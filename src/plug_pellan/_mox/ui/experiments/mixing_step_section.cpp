@@ -86,13 +86,17 @@ void buttonRow(ZUI* panel, kinetics::Experiment& x, int e)
     all->putI("selected", domain == -1 ? 1 : 0);
     all->putS("sendMsgOnSelect", "type=Mox_MixstepDomain val=0");
     all->putS("sendMsgOnUnselect", "type=Mox_MixstepDomain val=1");
-    if (!x.metadata.isEquilibrium) return;
-    // An equilibrium experiment plots one step at a time.
-    all->putI("disabled", 1);
-    if (domain == -1 && steps > 0) {
-        all->putI("selected", 0);
-        theSession().apply(mox::session::SetMixstepDomain{e, steps - 1});
+    if (x.metadata.isEquilibrium) {
+        // An equilibrium experiment plots one step at a time.
+        all->putI("disabled", 1);
+        if (domain == -1 && steps > 0) {
+            all->putI("selected", 0);
+            theSession().apply(mox::session::SetMixstepDomain{e, steps - 1});
+        }
     }
+    // A fresh check sends its state when first drawn; the state shown is the
+    // stored one, and its echo would move an equilibrium's step to the selected one.
+    all->putI(all->getI("selected", 0) ? "sentSelectedMsg" : "sentUnselectedMsg", 1);
 }
 
 void seriesConditionRow(ZUI* table, kinetics::System& model, ParameterKind kind, int e, int s)

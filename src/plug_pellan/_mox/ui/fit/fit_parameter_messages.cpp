@@ -57,7 +57,12 @@ void handleMox_ShowInitConcFitStatus(ZHashTable* msg)
 {
     const int show = msg->getI("show", 0);
     xcore::ViewOptions& view = theViewOptions();
-    if (view.getI("initConcFitDisplay", 0) != show) view.putI("initConcFitDisplay", show);
+    if (view.getI("initConcFitDisplay", 0) == show) return;
+    view.putI("initConcFitDisplay", show);
+    // The hidden table is left empty.
+    if (show != 0) {
+        if (ZUI* panel = ZUI::zuiFindByName("initConcDynamicTablePanel")) initialConcentrationsTableCreate(panel);
+    }
 }
 
 void handleMox_ConstantSubpanelToggle(ZHashTable* msg)

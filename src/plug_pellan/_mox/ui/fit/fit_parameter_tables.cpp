@@ -321,6 +321,8 @@ int initialConcentrationsTableCreate(ZUI* panel)
     if (ZUI* check = ZUI::zuiFindByName("showInitConcFitStatus")) check->putI("selected", display);
     // The check box shows and hides the table; a project opened with it on shows it.
     panel->putI("hidden", display != 0 ? 0 : 1);
+    // Every structural edit rebuilds this table; while hidden it is built when shown.
+    if (display == 0) return 0;
 
     const kinetics::System& model = theDocument().model;
     int lines = 0;

@@ -18,6 +18,7 @@
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
 #include "plug_pellan/_mox/ui/support/project_file.h"
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
@@ -26,39 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Result;
-using Dump = std::map<std::string, moxtest::DumpRow>;
-using Document = xcore::document::ProjectDocument;
+using moxtest::Document;
+using moxtest::Dump;
+using moxtest::has;
+using moxtest::text;
+using moxtest::visible;
 
-class ExperimentsPanelProgram : public testsupport::ProgramTest {
+class ExperimentsPanelProgram : public moxtest::ExperimentsProgramTest {
 protected:
     fs::path save(const std::string& name, const std::function<void(Document&)>& make)
     {
-        const fs::path path = dir_ / name;
-        Document document;
-        document.model = kinetics::simtest::makeModel("A = B", {{4.0}}, {"B"});
-        document.model.repository = &document.repository;
-        kinetics::simtest::setInitial(document.model, 0, 0, {{"A", 1.0}});
-        if (make) make(document);
-        EXPECT_TRUE(moxtest::writeProjectFile(path, document));
-        return path;
-    }
-
-    // Opens the project with the experiments section shown, runs the lines,
-    // dumps the widgets and saves the project; the saved document.
-    Document runDumpAndSave(const fs::path& project, const std::string& lines, Dump& dump)
-    {
-        const fs::path dumpFile = dir_ / "dump.txt";
-        const fs::path saved = dir_ / "saved.mec";
-        const Result r = run("@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\n" + lines + "@idle\n@dump " +
-                                 dumpFile.string() + "\ntype=Mox_Save filespec='" + saved.string() +
-                                 "'\n@idle\n@quit\n",
-                             {"-f=" + project.string()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("ssert"), std::string::npos) << r.err;
-        dump = moxtest::readDump(dumpFile);
-        auto read = mox::readProject(saved.string());
-        EXPECT_TRUE(read.document.has_value());
-        return read.document ? std::move(*read.document) : Document{};
+        return ExperimentsProgramTest::save(name, {4.0}, make);
     }
 };
 
@@ -78,18 +57,6 @@ std::vector<std::string> stepTexts(const fs::path& dumpFile)
     for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(dumpFile), "Mox_MixstepPanel00"))
         if (row.cls == "ZUITextEditor" && !row.text.empty()) texts.push_back(row.text);
     return texts;
-}
-
-bool has(const Dump& dump, const std::string& name) { return dump.count(name) != 0; }
-std::string text(const Dump& dump, const std::string& name)
-{
-    const auto it = dump.find(name);
-    return it == dump.end() ? "<missing " + name + ">" : it->second.text;
-}
-bool visible(const Dump& dump, const std::string& name)
-{
-    const auto it = dump.find(name);
-    return it != dump.end() && it->second.visible;
 }
 
 TEST_F(ExperimentsPanelProgram, OneExperimentShowsItsTabStepAndHeading)
@@ -169,7 +136,6 @@ TEST_F(ExperimentsPanelProgram, DescriptionWithQuotesIsStoredAndShownAfterARebui
 TEST_F(ExperimentsPanelProgram, SeriesRangesAndPHShowInTheConcentrationEditors)
 {
     Dump dump;
-    const fs::path dumpFile = dir_ / "dump.txt";
     {
         SCOPED_TRACE("a titration of A from 0 to 100 in steps of 10");
         const fs::path project = save("titration.mec", [](Document& d) {
@@ -181,7 +147,7 @@ TEST_F(ExperimentsPanelProgram, SeriesRangesAndPHShowInTheConcentrationEditors)
             md.eqStep = 10;
         });
         const Document saved = runDumpAndSave(project, "", dump);
-        EXPECT_EQ(stepTexts(dumpFile), std::vector<std::string>{"@0-100,11"});
+        EXPECT_EQ(stepTexts(dumpFile()), std::vector<std::string>{"@0-100,11"});
         EXPECT_EQ(saved.model.experiments[0].metadata.eqSteps, 11);
         EXPECT_FALSE(saved.model.experiments[0].metadata.eqStep.has_value());
     }
@@ -189,13 +155,13 @@ TEST_F(ExperimentsPanelProgram, SeriesRangesAndPHShowInTheConcentrationEditors)
         SCOPED_TRACE("a series 1, 2, 5, then held");
         const fs::path project = save("series.mec", [](Document& d) { concentrationSeries(d, {1, 2, 5}); });
         runDumpAndSave(project, "", dump);
-        EXPECT_EQ(stepTexts(dumpFile), std::vector<std::string>{"1,2,5"});
+        EXPECT_EQ(stepTexts(dumpFile()), std::vector<std::string>{"1,2,5"});
         const fs::path held = save("held.mec", [](Document& d) {
             concentrationSeries(d, {1, 2, 5});
             kinetics::putI(d.model.experiments[0].metadata, "fixedReagentMix0A", 1);
         });
         runDumpAndSave(held, "", dump);
-        EXPECT_EQ(stepTexts(dumpFile), std::vector<std::string>{"[1,2,5]"});
+        EXPECT_EQ(stepTexts(dumpFile()), std::vector<std::string>{"[1,2,5]"});
     }
     {
         SCOPED_TRACE("pH 0.1 uM");
@@ -206,7 +172,7 @@ TEST_F(ExperimentsPanelProgram, SeriesRangesAndPHShowInTheConcentrationEditors)
         kinetics::simtest::setInitial(d.model, 0, 0, {{"pH", 0.1}, {"A", 1.0}});
         ASSERT_TRUE(moxtest::writeProjectFile(project, d));
         runDumpAndSave(project, "", dump);
-        const std::vector<std::string> texts = stepTexts(dumpFile);
+        const std::vector<std::string> texts = stepTexts(dumpFile());
         // The new pH reagent is held, as a buffer is.
         EXPECT_EQ(texts, std::vector<std::string>{"[7]"});
     }
@@ -221,7 +187,7 @@ TEST_F(ExperimentsPanelProgram, AnInitialConcentrationEditIsStored)
     // is found in a run that builds the same widgets in the same order.
     std::string editor;
     for (const moxtest::DumpRow& row :
-         moxtest::dumpSubtree(moxtest::readDumpRows(dir_ / "dump.txt"), "Mox_MixstepPanel00"))
+         moxtest::dumpSubtree(moxtest::readDumpRows(dumpFile()), "Mox_MixstepPanel00"))
         if (row.cls == "ZUIVarSeries") {
             editor = row.name;
             break;

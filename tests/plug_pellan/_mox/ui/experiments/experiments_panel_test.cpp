@@ -320,7 +320,8 @@ TEST_F(ExperimentsPanel, ClosingMessagesFollowTheMastersDataAndTheVaridomeDispla
         SCOPED_TRACE(c.noData);
         viewExperimentsRemove();
         project({2});
-        experiment(0).metadata.hasObservableData = c.masterHasData;
+        // The build stores the master's flag from its data; members are read as stored.
+        if (c.masterHasData) kinetics::putI(experiment(0).metadata, "observableSpectraId", 1);
         experiment(1).metadata.hasObservableData = c.memberHasData;
         bDisplayVaridome = c.displayVaridome;
         build();

@@ -378,11 +378,20 @@ TEST_F(FitParameterTables, InitialConcentrationTableAndItsSwitch)
     EXPECT_EQ(theViewOptions().getI("initConcFitDisplay", 1), 0);
 }
 
+// Every structural edit rebuilds the tables: the hidden one stays empty until
+// the check shows it.
 TEST_F(FitParameterTables, FitButtonRefreshRebuildsBothTables)
 {
     loadModel("eps*A");
     updateFitUIButtons();
     EXPECT_TRUE(contains(textsOf(constants_), "eps"));
+    EXPECT_TRUE(textsOf(concentrations_).empty());
+    EXPECT_EQ(concentrations_->getI("hidden", 0), 1);
+
+    send("type=Mox_ShowInitConcFitStatus show=1");
+    EXPECT_TRUE(contains(textsOf(concentrations_), "Experiment 1"));
+    EXPECT_TRUE(contains(textsOf(concentrations_), "A"));
+    updateFitUIButtons();
     EXPECT_TRUE(contains(textsOf(concentrations_), "Experiment 1"));
 }
 

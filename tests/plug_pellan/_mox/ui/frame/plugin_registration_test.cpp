@@ -25,3 +25,10 @@ TEST(PluginRegistration, TheSimulationCycleAndPythonStatusHandlersAreRegistered)
           "Mox_ShowPythonStatus"})
         EXPECT_TRUE(zMsgHasHandler(type)) << type;
 }
+
+TEST(PluginRegistration, TheSeriesScalingAndOffsetHandlersAreRegistered)
+{
+    for (const char* type : {"Mox_FitSeriesWithScaling", "Mox_FitSeriesWithOffset", "Mox_ApplyScaleFactor",
+                             "Mox_RevertScaleFactor", "Mox_ApplyOffsetFactor", "Mox_RevertOffsetFactor"})
+        EXPECT_TRUE(zMsgHasHandler(type)) << type;
+}
