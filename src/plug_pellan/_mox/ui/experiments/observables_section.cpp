@@ -184,6 +184,7 @@ void addObservableRows(ZUI* panel, kinetics::System& model, int e)
         ZUI* row = rowPanel(panel, i);
         ZUI* head = addChild(row, "ZUIPanel");
         head->putS("pack_side", "t");
+        head->putI("panelColor", 0);
         addPlotCheck(head, model, e, i);
         ZUI* button = addOptionsButton(head, e, i, i == n);
         addExpressionEditor(row, x, errors, e, i, rows);
