@@ -1,0 +1,94 @@
+#include "plug_pellan/_mox/ui/plots/plot_dims.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+
+namespace {
+
+// The x and y ranges every plot gets; box zoom forgets what it remembered.
+void putXY(ZUI* plot, const mox::PlotDims& d)
+{
+    plot->putF("scaleX", 1.f);
+    plot->putF("x0", d.x0);
+    plot->putF("x1", d.x1);
+    plot->putF("transX", 0.f);
+    plot->putF("scaleY", 1.f);
+    plot->putF("y0", d.y0);
+    plot->putF("y1", d.y1);
+    plot->putF("y_border", d.yBorder);
+    plot->putF("transY", 0.f);
+    // A null pointer removes the property.
+    plot->ZHashTable::putP("boxZoomCachedExtents", nullptr, 0, 1);
+}
+
+bool isThreeDimensional(const kinetics::TraceCollectionInfo& collection)
+{
+    const auto it = collection.intMetadata.find("dimensions");
+    return it != collection.intMetadata.end() && it->second == 3;
+}
+
+// Writes the ranges of a trace list; 3D adds z, the frame count and the z exponent.
+void putTraceRanges(ZUI* plot, const mox::PlotDims& d, bool threeD)
+{
+    putXY(plot, d);
+    if (threeD) {
+        plot->putF("z0", d.z0);
+        plot->putF("z1", d.z1);
+        plot->putI("numFrames", d.numFrames);
+        plot->putD("minLogscaleExponentZ", d.minLogscaleExponent);
+    } else {
+        plot->putD("minLogscaleExponentX", d.minLogscaleExponent);
+    }
+}
+
+}  // namespace
+
+mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceId)
+{
+    const kinetics::TraceRepository& repository = theDocument().repository;
+    const mox::PlotDims d = mox::computePlotDimsFromData(repository, collectionId, boundsSourceId);
+    if (!plot || !d.valid) return d.valid ? d : mox::PlotDims{};
+
+    mox::session::SetCollectionPlot extents;
+    extents.collectionId = collectionId;
+    mox::session::SetCollectionPlot exponent;
+    exponent.collectionId = collectionId;
+    if (const kinetics::TraceCollectionInfo* collection = repository.getCollection(collectionId)) {
+        const bool threeD = isThreeDimensional(*collection);
+        putTraceRanges(plot, d, threeD);
+        if (threeD) {
+            extents.x0 = d.x0;
+            extents.x1 = d.x1;
+            extents.y0 = d.y0;
+            extents.y1 = d.y1;
+            extents.z0 = d.z0;
+            extents.z1 = d.z1;
+            theSession().apply(std::move(extents));
+            exponent.minLogscaleExponentZ = d.minLogscaleExponent;
+        } else {
+            exponent.minLogscaleExponentX = d.minLogscaleExponent;
+        }
+        theSession().apply(std::move(exponent));
+        return d;
+    }
+    // A spectral collection: time along x, wavelength along z.
+    putXY(plot, d);
+    plot->putF("scaleZ", 1.f);
+    plot->putF("z0", d.z0);
+    plot->putF("z1", d.z1);
+    plot->putF("transZ", 0.f);
+    extents.x0 = d.x0;
+    extents.x1 = d.x1;
+    theSession().apply(std::move(extents));
+    return d;
+}
+
+mox::PlotDims setPlotDimsFromTraces(ZUI* plot, const std::vector<int>& traceIds, int dims)
+{
+    const mox::PlotDims d = mox::computePlotDimsFromTraces(theDocument().repository, traceIds, dims);
+    if (plot && d.valid) putTraceRanges(plot, d, dims == 3);
+    return d.valid ? d : mox::PlotDims{};
+}
