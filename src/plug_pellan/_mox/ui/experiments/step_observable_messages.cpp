@@ -25,6 +25,7 @@
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {

@@ -1,10 +1,8 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
 void updateExperimentLegend(int, int) {}
-void experimentPlotsUpdateFrameColor() {}
 void updateAutoScaleValues(int, bool, bool, bool) {}
 void clearExperimentPlotOverlays() {}
-void plotsLayout() {}
 ZUI* createExperimentPlotUI(int, int) { return nullptr; }
 void experimentSubPanelsCreate(ZUI*, int) {}
 void createVaridomeUI() {}

@@ -10,11 +10,8 @@ class ZUI;
 
 // Experiment plots.
 void updateExperimentLegend(int experiment, int flag);
-// Recolours the plot frames after a selection change.
-void experimentPlotsUpdateFrameColor();
 void updateAutoScaleValues(int experiment, bool x, bool y, bool keepUser);
 void clearExperimentPlotOverlays();
-void plotsLayout();
 // The plot panel of one experiment in the plot grid, with the maximise button
 // when asked; null until the plot panels are built.
 ZUI* createExperimentPlotUI(int experiment, int maximizeButton);

@@ -17,6 +17,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
 #include "plug_pellan/_mox/ui/settings/varidome_settings_panel.h"
 #include "tovracore/config/app_config.h"

@@ -9,6 +9,7 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "tovracore/shell/shell_state.h"

@@ -45,7 +45,9 @@ TEST_F(ModelSwitches, NetworkViewSwitchAppliesOnceAndShowsOrHidesItsGroup)
     EXPECT_EQ(theSession().projectRevision, revision + 1);
     takeQueue();
     EXPECT_EQ(count("ZUIShow", {{"toZUIGroup", "visualizeModelGroup"}}), 1);
-    EXPECT_EQ(queued.size(), 1u);
+    // The plot grid is laid out again once, for the applied change only.
+    EXPECT_EQ(count("Mox_ExperimentPlotsChangedSize"), 1);
+    EXPECT_EQ(queued.size(), 2u);
 
     send("type=Mox_VisualizeModel val=0");
     EXPECT_EQ(metadata().visualizeModel, std::optional<bool>(false));
