@@ -24,6 +24,9 @@
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
+#include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "plug_pellan/_mox/ui/experiments/experiment_sub_panels.h"
 
 namespace {
 
@@ -281,7 +284,7 @@ void buildExperimentPanel(ZUI* panel, int e)
 
 void addExperimentPlot(int e)
 {
-    createExperimentPlotUI(e, 1);
+    createExperimentPlotUI(e, 0, 1);
     const kinetics::ExperimentMetadata& md = theDocument().model.experiments[static_cast<std::size_t>(e)].metadata;
     if (md.plotTransformedObservablesState == 3 && md.autoScalePlot.value_or(true))
         updateAutoScaleValues(e, true, true, true);

@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "tovracore/logging/trace_log.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 
 namespace {
 

@@ -1,10 +1,5 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
-void updateExperimentLegend(int, int) {}
-void updateAutoScaleValues(int, bool, bool, bool) {}
-void clearExperimentPlotOverlays() {}
-ZUI* createExperimentPlotUI(int, int) { return nullptr; }
-void experimentSubPanelsCreate(ZUI*, int) {}
 void createVaridomeUI() {}
 void viewModelFSCreate() {}
 void viewModelRemove() {}
@@ -15,6 +10,7 @@ void varidomeListCreate(int) {}
 void varidomeListRemove() {}
 void runAutotest() {}
 
+std::string pythonVersions() { return {}; }
 void pythonInitialize() {}
 void pythonShutdown() {}
 PythonState pythonDependencyState() { return PythonState::Unavailable; }

@@ -8,15 +8,6 @@
 
 class ZUI;
 
-// Experiment plots.
-void updateExperimentLegend(int experiment, int flag);
-void updateAutoScaleValues(int experiment, bool x, bool y, bool keepUser);
-void clearExperimentPlotOverlays();
-// The plot panel of one experiment in the plot grid, with the maximise button
-// when asked; null until the plot panels are built.
-ZUI* createExperimentPlotUI(int experiment, int maximizeButton);
-// The export, data-generation and endpoint sub-panels of one experiment panel.
-void experimentSubPanelsCreate(ZUI* experimentPanel, int experiment);
 // The Varidome views, made whenever the experiments panel is built.
 void createVaridomeUI();
 // Reaction-network view.
@@ -33,6 +24,8 @@ void varidomeListRemove();
 // Automatic test harness (-t).
 void runAutotest();
 
+// Python bridge: the interpreter's version text ("python.txt"), empty when unknown.
+std::string pythonVersions();
 // Python bridge: the background check for an interpreter and its state.
 enum class PythonState { Checking, Ready, Unavailable };
 void pythonInitialize();

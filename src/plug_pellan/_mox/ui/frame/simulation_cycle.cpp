@@ -12,6 +12,8 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/logging/trace_log.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
+#include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 
 namespace session = mox::session;
 

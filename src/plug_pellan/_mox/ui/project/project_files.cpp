@@ -18,6 +18,7 @@
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 
 using namespace mox::session;
 

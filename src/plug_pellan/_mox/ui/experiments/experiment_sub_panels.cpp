@@ -1,0 +1,3 @@
+#include "plug_pellan/_mox/ui/experiments/experiment_sub_panels.h"
+
+void experimentSubPanelsCreate(ZUI*, int) {}
