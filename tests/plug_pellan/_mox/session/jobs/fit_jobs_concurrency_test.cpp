@@ -4,6 +4,7 @@
 // so each step happens while the worker is provably still running.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -162,12 +163,17 @@ TEST(FitJobsConcurrency, DestroyingTheSessionMidFitCancelsAndJoins)
         auto blocker = std::make_unique<fittest::PoolBlocker>(s);
         ASSERT_EQ(startFit(s).job, 1u);
         ASSERT_TRUE(fittest::waitLiveTrace(s, 0));
-        // Opens the pool once the destructor has asked the fit to stop.
-        ProjectSession::Job* job = s.fitJob.get();
-        std::thread opener([job, &blocker] {
-            while (!job->cancel.load()) std::this_thread::yield();
+        // Opens the pool once the destruction has begun: when the cancelled fit has
+        // reported, or after a short wait in case it needs the pool to wind down. The
+        // job itself is not watched: the destructor frees it before it frees the pool.
+        std::atomic<bool> destroying{false};
+        std::thread opener([&destroying, &blocker, &log] {
+            while (!destroying.load()) std::this_thread::yield();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (log.all().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
             blocker->release();
         });
+        destroying = true;
         host.session.reset();
         destroyed = true;
         opener.join();
