@@ -1,5 +1,363 @@
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 
-ZUI* createExperimentPlotUI(int, int, int) { return nullptr; }
-void createExperimentResidualPlot(int, bool) {}
-void updateExperimentLegend(int, int) {}
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kinetics/model/experiment_queries.h"
+#include "kinetics/model/labels.h"
+#include "kinetics/model/series.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/plot_colors.h"
+#include "oxulib/strings/tbutil.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
+#include "plug_pellan/_mox/ui/experiments/plot_labels.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
+#include "plug_pellan/_mox/ui/plots/plot_grid.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+// Legend entries are drawn slightly see-through over the plot.
+constexpr unsigned int kLegendAlpha = 0xE0;
+
+kinetics::System& model() { return theDocument().model; }
+
+bool validExperiment(int e) { return e >= 0 && e < static_cast<int>(model().experiments.size()); }
+
+kinetics::Experiment& experimentAt(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
+
+std::string plotName(int e) { return fmt::format("Mox_ExperimentPlot{}", e); }
+std::string residualName(int e) { return fmt::format("Mox_ExperimentResidualPlot{}", e); }
+std::string obsSseName(int master, int observable, int member)
+{
+    return fmt::format("Mox_ObsSSE{}{}{}", master, observable, member);
+}
+
+// A widget of that name left from an earlier build (a rebuild without the
+// removal) gives way to the new one.
+ZUI* freshChild(ZUI* parent, const char* className, const std::string& name)
+{
+    if (ZUI* old = findWidget(name)) old->die();
+    return addChild(parent, className, name.c_str());
+}
+
+void putCallback(ZUI* plot, const char* key, void (*callback)(int))
+{
+    plot->putP(key, reinterpret_cast<void*>(callback));
+}
+
+void setText(ZUI* w, const std::string& text)
+{
+    w->putS("text", text.c_str());
+    w->dirty();
+}
+
+ZUI* verdanaText(ZUI* parent, const std::string& name = {})
+{
+    ZUI* text = name.empty() ? addChild(parent, "ZUIText") : freshChild(parent, "ZUIText", name);
+    text->putS("font", "verdana8");
+    return text;
+}
+
+// The range and axis settings an experiment keeps for its plot.
+struct AxisKeys {
+    const char* scaleX;
+    const char* scaleY;
+    const char* x0;
+    const char* x1;
+    const char* y0;
+    const char* y1;
+    double unsetY0;
+};
+constexpr AxisKeys kPlotAxes{"plotScaleX", "plotScaleY", "plotX0", "plotX1", "plotY0", "plotY1", 0.0};
+constexpr AxisKeys kResidualAxes{"plotResidualScaleX", "plotResidualScaleY", "plotResidualX0",
+                                 "plotResidualX1", "plotResidualY0", "plotResidualY1", -1.0};
+
+void setAxes(ZUI* plot, const kinetics::ExperimentMetadata& md, const AxisKeys& keys)
+{
+    plot->putD("scaleX", kinetics::getD(md, keys.scaleX, 1.0));
+    plot->putD("scaleY", kinetics::getD(md, keys.scaleY, 1.0));
+    plot->putD("y0", kinetics::getD(md, keys.y0, keys.unsetY0));
+    plot->putD("x0", kinetics::getD(md, keys.x0, 0.0));
+    plot->putD("y1", kinetics::getD(md, keys.y1, 1.0));
+    plot->putD("x1", kinetics::getD(md, keys.x1, 1.0));
+    plot->putI("plotLogX", md.plotLogX.value_or(false) ? 1 : 0);
+    plot->putD("minLogscaleExponentX", md.minLogscaleExponentX.value_or(0.0));
+}
+
+// The chi-square entries: a header, then one text per observable and series
+// member (hidden members of equilibrium and pulse-chase series included).
+void addObservableEntries(ZUI* info, int i)
+{
+    const kinetics::Experiment& e = experimentAt(i);
+    ZUI* group = addChild(info, "ZUIPanel");
+    group->putS("style", "styleGroupL");
+    const int members = kinetics::countSeriesExperiments(model(), i, true);
+    ZUI* header = verdanaText(group);
+    header->putI("textColor", 255);
+    header->putS("text", kinetics::obsChi2HeaderLabel(members, kinetics::seriesTypeName(model(), i, true)).c_str());
+    for (int j = 0; j < static_cast<int>(e.observables.size()); ++j) {
+        const bool hidden = !mox::observableMarkedPlotted(e, j);
+        for (int k = 0; k < members; ++k) {
+            ZUI* entry = verdanaText(group, obsSseName(i, j, k));
+            if (hidden) entry->putI("hidden", 1);
+        }
+    }
+}
+
+ZUI* addInformation(ZUI* inner, int i)
+{
+    ZUI* info = freshChild(inner, "ZUIPanel", fmt::format("Mox_ExperimentPlotInfo{}", i));
+    info->putI("panelColor", 0);
+    info->putS("layout", "pack");
+    info->putS("pack_side", "t");
+    info->putI("layout_indentT", 5);
+    info->putS("layout_cellFill", "wh");
+    ZUI* label = freshChild(info, "ZUIText", fmt::format("Mox_ExperimentPlotLabel{}", i));
+    label->putS("font", "subheader");
+    label->putS("layout_cellAlign", "w");
+    verdanaText(info, fmt::format("Mox_ExperimentPlotSSE{}", i))->putI("textColor", 255);
+    if (experimentAt(i).metadata.displayObservableSSE.value_or(true)) addObservableEntries(info, i);
+    return info;
+}
+
+ZUI* addPlot(ZUI* inner, int i)
+{
+    const kinetics::Experiment& e = experimentAt(i);
+    ZUI* plot = freshChild(inner, "ZUIPlot", plotName(i));
+    plot->putS("panelColor",
+               e.metadata.excludeFromGlobalFits.value_or(false) ? "expGraphBackgroundExcluded" : "plotBackground");
+    plot->putS("layout_cellFill", "wh");
+    plot->putS("group", "Mox_ExperimentPlots");
+    plot->putI("userid", i);
+    putCallback(plot, "unrangedCallback", viewExperimentPlotCallback);
+    plot->putS("sendMsgOnLClick", fmt::format("type=Mox_DataPlotClicked left=1 expId={}", e.id).c_str());
+    plot->putS("sendMsgOnRClick", fmt::format("type=Mox_DataPlotClicked right=1 expId={}", e.id).c_str());
+    plot->putI("dragOnRClick", 1);
+    plot->putI("permitScaleX", 0);
+    plot->putI("permitScaleY", 0);
+    plot->putI("boxZoom", 1);
+    plot->putI("dragOnLClick", 0);
+    plot->putS("gridLegendColor", "plotLegendColor");
+    plot->putS("gridAxisColor", "plotAxisColor");
+    plot->putS("gridMajorColor", "plotMajorColor");
+    plot->putS("gridMinorColor", "plotMinorColor");
+    setAxes(plot, e.metadata, kPlotAxes);
+    return plot;
+}
+
+// The plot grid takes the first child of a plot for its maximise button.
+void addMaximizeButton(ZUI* plot, int i)
+{
+    const int id = experimentAt(i).id;
+    const xcore::ViewOptions& view = theViewOptions();
+    plot->container = 1;
+    ZUI* button = addChild(plot, "ZUIButton");
+    button->putS("font", "verdana8");
+    button->putS("text", view.maximizePlotId == id && view.maximizePlotType == kPlotExperiment ? "<" : ">");
+    button->putS("sendMsg", fmt::format("type=Mox_MaximizePlot plotType=0 id={} buttonName={}; type=ZUISet "
+                                        "key=selected val=1 toZUI=Mox_ExperimentTabButton{}",
+                                        id, button->name, i)
+                                .c_str());
+}
+
+void addTransformedButton(ZUI* plot, int i)
+{
+    const kinetics::ExperimentMetadata& md = experimentAt(i).metadata;
+    const bool transformed = md.hasTransformedObservables.value_or(false);
+    if (!transformed && !md.hasObservableSpectra.value_or(false)) return;
+    int state = md.plotTransformedObservablesState.value_or(-1);
+    if (mox::transformedPlotStateName(state).empty())
+        state = transformed ? mox::kPlotSpeciesAndSvd : mox::kPlotSpeciesSpectra;
+    theSession().apply(mox::session::SetExperimentTransformedPlotState{i, state});
+    ZUI* button = addChild(plot, "ZUIButton");
+    button->putS("text", mox::transformedPlotStateName(state).c_str());
+    button->putS("font", "verdana8");
+    button->putS("sendMsg",
+                 fmt::format("type=Mox_PlotTransformedObservables eIndex={} buttonName={}", i, button->name).c_str());
+}
+
+std::uint32_t legendColor(const kinetics::Experiment& member, int observable, int paletteIndex)
+{
+    const auto stored = member.metadata.observableColors.find(observable);
+    if (stored != member.metadata.observableColors.end() && stored->second != 0)
+        return (static_cast<std::uint32_t>(stored->second) & 0xFFFFFF00u) | kLegendAlpha;
+    const unsigned char* rgb = getPlotColorPtr(paletteIndex, 0);
+    return static_cast<std::uint32_t>(rgb[0]) << 24 | static_cast<std::uint32_t>(rgb[1]) << 16 |
+           static_cast<std::uint32_t>(rgb[2]) << 8 | kLegendAlpha;
+}
+
+// The entry of one member's observable: in a series the member's value of
+// the varying parameter ("?" without one) and the chi-square; alone, the
+// expression when it fits.
+std::string memberEntryText(const kinetics::Experiment& member, int observable, bool inSeries,
+                            std::optional<double> seriesValue, bool withExpression)
+{
+    const double sse = observable < static_cast<int>(member.observableSSE.size())
+                           ? member.observableSSE[static_cast<std::size_t>(observable)]
+                           : 0.0;
+    const std::string value = formatFloat(sse, 3, 'g');
+    if (inSeries) return seriesValue ? kinetics::obsSseLabelSeriesValue(*seriesValue, value) : "[?," + value + "]";
+    if (withExpression && observable < static_cast<int>(member.observables.size()))
+        return kinetics::obsSseLabelWithInstruction(member.observables[static_cast<std::size_t>(observable)], value);
+    return kinetics::obsSseLabelValueOnly(value);
+}
+
+}  // namespace
+
+ZUI* createExperimentPlotUI(int i, int, int maximizeButton)
+{
+    if (!validExperiment(i)) {
+        trace("createExperimentPlotUI: no experiment %d\n", i);
+        return nullptr;
+    }
+    const int id = experimentAt(i).id;
+    const std::string name = fmt::format("Mox_ExperimentPlotPanel{}", i);
+    if (ZUI* old = findWidget(name)) old->die();
+    ZUI* outer = ZUI::factory(name.c_str(), "ZUIPanel");
+    outer->putU("panelColor", 0xc0c0c0ffu);
+    outer->putI("panelFrame", 0);
+    for (const char* indent : {"layout_indentL", "layout_indentT", "layout_indentR", "layout_indentB"})
+        outer->putI(indent, 5);
+    outer->putI("layoutManual", 1);
+    outer->putI("pack_fillOpposite", 1);
+    outer->putI("pack_fillLast", 1);
+    outer->putS("layout", "pack");
+    outer->putI("clipToBounds", 1);
+    outer->putS("style", "moxStylePlotPanel");
+    outer->putS("sendMsg", fmt::format("type=Mox_DataPlotPanelClicked left=1 expId={}", id).c_str());
+    if (gPluginPanel) outer->attachTo(gPluginPanel);
+
+    // The grid colours the first child as the selection frame.
+    ZUI* inner = addChild(outer, "ZUIPanel");
+    inner->putU("panelColor", 0xf0f0f0ffu);
+    inner->putI("panelFrame", 3);
+    for (const char* indent : {"layout_indentL", "layout_indentT", "layout_indentR", "layout_indentB"})
+        inner->putI(indent, 10);
+    inner->putS("layout_cellFill", "wh");
+    inner->putI("pack_fillOpposite", 1);
+    inner->putI("pack_fillLast", 1);
+    inner->putS("layout", "pack");
+    inner->putS("pack_side", "b");
+    inner->putI("clipToBounds", 1);
+
+    addInformation(inner, i);
+    ZUI* plot = addPlot(inner, i);
+    // The full-size network view stays above every plot panel.
+    zMsgQueue("type=ZUIOrderAbove toMove=Mox_ModelViewFS reference=Mox_ExperimentPlotPanel%d", i);
+    if (maximizeButton) addMaximizeButton(plot, i);
+    addTransformedButton(plot, i);
+
+    updateExperimentLegend(i, 1);
+    if (experimentAt(i).metadata.plotResiduals.value_or(false)) createExperimentResidualPlot(i, true);
+    return outer;
+}
+
+void createExperimentResidualPlot(int i, bool show)
+{
+    if (ZUI* old = findWidget(residualName(i))) {
+        old->detachFrom();
+        old->die();
+    }
+    ZUI* plot = findWidget(plotName(i));
+    if (!show) {
+        if (plot) {
+            // A null value removes the key.
+            plot->ZHashTable::putP("notify-x0", nullptr);
+            plot->ZHashTable::putP("notify-y0", nullptr);
+        }
+        return;
+    }
+    if (!plot || !plot->parent || !validExperiment(i)) return;
+    // Attached before the plot again, so the residuals sit under it.
+    ZUI* parent = plot->parent;
+    plot->detachFrom();
+    ZUI* residual = freshChild(parent, "ZUIPlot", residualName(i));
+    residual->putI("boxZoom", 1);
+    plot->attachTo(parent);
+    const std::string update = fmt::format("type=Mox_ResidualPlotUpdate expIndex={}", i);
+    plot->setNotifyMsg("x0", update.c_str());
+    plot->setNotifyMsg("y0", update.c_str());
+
+    residual->putU("panelColor", 0xa2a2a2ffu);
+    residual->putS("layout_cellFill", "wh");
+    residual->putS("group", "Mox_ExperimentPlots");
+    residual->putI("userid", i);
+    putCallback(residual, "unrangedCallback", viewExperimentPlotResidualCallback);
+    residual->putI("dragOnRClick", 1);
+    residual->putI("gridLegendColor", 255);
+    setAxes(residual, experimentAt(i).metadata, kResidualAxes);
+    residual->putI("skipXLabels", 1);
+    residual->putI("skipGridMinor", 1);
+    residual->putS("layout_forceH", "H .2 *");
+    zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", i);
+}
+
+void updateExperimentLegend(int e, int allMembers)
+{
+    if (!validExperiment(e)) {
+        trace("updateExperimentLegend: no experiment %d\n", e);
+        return;
+    }
+    kinetics::System& m = model();
+    const kinetics::Experiment& experiment = experimentAt(e);
+    const std::vector<int> series = kinetics::getSeriesExperimentIndices(m, e, false);
+    if (series.empty()) return;
+    const int master = series.front();
+    const int n = static_cast<int>(series.size());
+    bool withExpressions = false;
+    if (experiment.masterId == -1) {
+        setExperimentPlotLabel(e);
+        withExpressions = n == 1 && experimentLegendIncludeObservableInstructions(e);
+    }
+
+    if (ZUI* sse = findWidget(fmt::format("Mox_ExperimentPlotSSE{}", master))) {
+        int minSim = 0, maxSim = 0, minData = 0, maxData = 0;
+        mox::getStatsForSeries(m, theSession().simulation(), e, minSim, maxSim, minData, maxData, false);
+        const kinetics::ExperimentMetadata& md = experimentAt(master).metadata;
+        setText(sse, kinetics::experimentSimLabel(minSim, maxSim, minData, maxData, n) + " " +
+                         kinetics::experimentSseLabel(kinetics::getSeriesSSE(m, master), md.fitWeight.value_or(1.0),
+                                                      md.chi2Normalized.value_or("")));
+    }
+
+    if (experiment.metadata.displayObservableSSE.value_or(true) && !experiment.observableSSE.empty()) {
+        const int observables = static_cast<int>(experiment.observables.size());
+        int plotted = 0;
+        for (int j = 0; j < observables; ++j) plotted += mox::observableMarkedPlotted(experiment, j) ? 1 : 0;
+        const int ordinary = observables - kinetics::observablesTransformedCount(experiment, nullptr, nullptr);
+        std::vector<int> palette(static_cast<std::size_t>(observables));
+        for (int j = 0; j < observables; ++j)
+            palette[static_cast<std::size_t>(j)] = mox::observablePlotColorIndex(m, e, j);
+        for (int k = 0; k < n; ++k) {
+            const int member = series[static_cast<std::size_t>(k)];
+            if (member != e && !allMembers) continue;
+            const kinetics::Experiment& memberExperiment = experimentAt(member);
+            // The same for every observable of the member, and slow to find: once.
+            std::optional<double> seriesValue;
+            if (n > 1) {
+                if (const auto parameter = kinetics::primarySeriesParameter(m, member)) seriesValue = parameter->value;
+            }
+            for (int j = 0; j < observables; ++j) {
+                ZUI* entry = findWidget(obsSseName(master, j, k));
+                if (!entry) continue;
+                const int colorIndex = palette[static_cast<std::size_t>(j)] + (plotted == 1 ? k : 0);
+                entry->putU("textColor", legendColor(memberExperiment, j, colorIndex));
+                const bool withExpression = withExpressions && j < ordinary;
+                setText(entry, memberEntryText(memberExperiment, j, n > 1, seriesValue, withExpression));
+            }
+        }
+    }
+    // Nothing to lay out without the panel.
+    if (findWidget(fmt::format("Mox_ExperimentPlotInfo{}", master)))
+        zMsgQueue("type=ZUILayout toZUI=Mox_ExperimentPlotInfo%d", master);
+}

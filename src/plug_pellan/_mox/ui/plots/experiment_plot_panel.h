@@ -5,11 +5,12 @@
 
 class ZUI;
 
-// Builds "Mox_ExperimentPlotPanel{experiment}" and returns it; the second
-// argument is not used.
+// Builds "Mox_ExperimentPlotPanel{experiment}" in the plug-in view and returns
+// it; the second argument is not used. Null for an index outside the list.
 ZUI* createExperimentPlotUI(int experiment, int unused, int maximizeButton);
 // Creates (show) or removes the residual plot under the experiment plot.
 void createExperimentResidualPlot(int experiment, bool show);
 // Texts and colours of the information block; allMembers refreshes every
-// series member's entries, not only the experiment's own.
+// series member's entries, not only the experiment's own. An index outside
+// the list is ignored (with a trace line).
 void updateExperimentLegend(int experiment, int allMembers);

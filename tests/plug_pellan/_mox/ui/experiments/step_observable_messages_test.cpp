@@ -41,7 +41,9 @@ int readEditors(ZUI* root)
     for (ZUI* c = root ? root->headChild : nullptr; c; c = c->next) {
         if (c->getI("dead", 0)) continue;
         if (void* p = c->getp("valPtr", nullptr)) {
-            volatile double sink = c->isS("type", "int") ? *static_cast<int*>(p) : *static_cast<double*>(p);
+            volatile double sink = c->isS("type", "int")     ? *static_cast<int*>(p)
+                                   : c->isS("type", "float") ? *static_cast<float*>(p)
+                                                             : *static_cast<double*>(p);
             (void)sink;
             ++read;
         }

@@ -4,20 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/ui/support/message_registrations.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct HandlerGroup {
     const char* what;
@@ -59,24 +55,6 @@ const std::vector<HandlerGroup>& fitPanelTable()
     return table;
 }
 
-// How often each message name is bound in the sources, by a static
-// registration or a run-time one.
-std::map<std::string, int> registrationsInSources()
-{
-    const std::regex bind(R"re((?:ZMsgRegister\s+\w+\s*[({]|zMsgSetHandler\s*\()\s*"([^"]+)")re");
-    std::map<std::string, int> counts;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(PELLAN_SOURCE_DIR) / "src")) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
-        std::ifstream in(entry.path());
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        // The pattern is slow; most files bind nothing.
-        if (text.find("ZMsgRegister") == std::string::npos && text.find("zMsgSetHandler") == std::string::npos)
-            continue;
-        for (std::sregex_iterator it(text.begin(), text.end(), bind), end; it != end; ++it) ++counts[(*it)[1]];
-    }
-    return counts;
-}
-
 TEST(FitMessageTable, TheTableNamesEachMessageOnce)
 {
     std::set<std::string> seen;
@@ -91,7 +69,7 @@ TEST(FitMessageTable, TheTableNamesEachMessageOnce)
 
 TEST(FitMessageTable, EachNameIsRegisteredAtMostOnceAndBuiltGroupsAreComplete)
 {
-    const std::map<std::string, int> sources = registrationsInSources();
+    const std::map<std::string, int> sources = moxtest::registrationsInSources();
     std::vector<std::string> later;
     for (const HandlerGroup& group : fitPanelTable()) {
         SCOPED_TRACE(group.what);

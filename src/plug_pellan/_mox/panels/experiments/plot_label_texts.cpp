@@ -1,0 +1,126 @@
+#include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "kinetics/data/measured_trace.h"
+#include "kinetics/data/repository_operations.h"
+#include "kinetics/model/experiment_queries.h"
+#include "kinetics/model/series.h"
+#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+
+namespace mox {
+
+namespace {
+
+constexpr std::array<const char*, 4> kStateNames = {"Species Only", "SVD Only", "Species + SVD", "Species Spectra"};
+
+bool nameHas(int state, const char* word) { return transformedPlotStateName(state).find(word) != std::string::npos; }
+
+// The source of a transformed observable: the collection its amplitudes were
+// decomposed from, as the repository names it; a later mixing step wins.
+std::string transformedSource(const kinetics::System& model, const kinetics::TraceRepository& repository,
+                              const kinetics::Experiment& experiment, int observable)
+{
+    std::string source;
+    for (const kinetics::Mixstep& step : experiment.mixsteps) {
+        if (observable >= static_cast<int>(step.dataRefs.size())) continue;
+        const int traceId = step.dataRefs[static_cast<std::size_t>(observable)].traceId;
+        if (traceId < 0) continue;
+        const std::vector<int> collections = repository.getCollectionsForTrace(traceId);
+        if (collections.empty()) continue;
+        const int collection = collections.front();
+        if (kinetics::repo::collectionInteger(repository, collection, "spectralAmplitudesSVD", 0) == 0) continue;
+        const int decomposed = kinetics::repo::svdSourceCollectionId(repository, collection);
+        if (!repository.containsCollection(decomposed) && !repository.containsSpectralCollection(decomposed)) continue;
+        source = collectionSourceText(model, repository, decomposed);
+    }
+    return source;
+}
+
+std::string axisPrefix(const kinetics::System& model, const kinetics::Experiment& experiment)
+{
+    if (!experiment.metadata.isEquilibrium) return "(TIME) ";
+    if (experiment.metadata.mixstepSelected.value_or(-1) < experiment.seriesMixstep) return "(TIME) ";
+    const int reagent = experiment.seriesReagent;
+    const bool pH = reagent >= 0 && reagent < static_cast<int>(model.species.size()) &&
+                    model.species[static_cast<std::size_t>(reagent)] == "pH";
+    return pH ? "(pH) " : "(CONC.) ";
+}
+
+}  // namespace
+
+bool observableMarkedPlotted(const kinetics::Experiment& experiment, int observable)
+{
+    const auto& map = experiment.metadata.plottedObservables;
+    const auto entry = map.find(observable);
+    return entry == map.end() || entry->second;
+}
+
+std::string experimentPlotLabelText(const kinetics::System& model, const kinetics::TraceRepository& repository,
+                                    int experiment)
+{
+    if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return {};
+    const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(experiment)];
+
+    const auto ordinal = kinetics::getMasterExperimentOrdinal(model, experiment);
+    const std::string description = e.metadata.description.value_or("");
+    std::string text = description.empty() ? "(no description)" : description;
+
+    std::size_t references = 0;
+    for (const kinetics::Mixstep& step : e.mixsteps) references = std::max(references, step.dataRefs.size());
+    const int ordinary =
+        static_cast<int>(e.observables.size()) - kinetics::observablesTransformedCount(e, nullptr, nullptr);
+
+    // The first source of a plotted observable is final; those of unplotted
+    // ones stand in, the later replacing the earlier, until one comes.
+    std::string source;
+    bool final = false;
+    for (int i = 0; i < static_cast<int>(references) && !final; ++i) {
+        const std::shared_ptr<const kinetics::Trace> measured = kinetics::getMeasuredTrace(model, experiment, i);
+        if (!measured || measured->columnCount() == 0) continue;
+        std::string candidate;
+        bool unplotted = false;
+        if (i < ordinary) {
+            const auto& texts = measured->properties().stringProperties;
+            const auto it = texts.find("source");
+            if (it != texts.end()) candidate = it->second;
+            unplotted = !observableMarkedPlotted(e, i);
+        } else {
+            candidate = transformedSource(model, repository, e, i);
+        }
+        // An empty source names nothing and does not hold a later one back.
+        if (candidate.empty()) continue;
+        // The extension stays: it tells a reader which of several files of a run it was.
+        if (guessIsFilenameWithPath(candidate)) candidate = fileNameOfPath(candidate, true);
+        if (candidate.rfind("TODO", 0) == 0) continue;
+        source = candidate;
+        final = !unplotted;
+    }
+    if (!source.empty()) text += " / " + source;
+    return fmt::format("Exp {}. {}{}", ordinal ? ordinal->first : 0, axisPrefix(model, e), text);
+}
+
+int nextTransformedPlotState(int state, bool transformed, bool spectra)
+{
+    const int count = static_cast<int>(kStateNames.size());
+    auto advance = [count](int s) { return (s + 1) % count; };
+    int s = advance(((state % count) + count) % count);
+    // States 0 and 3 name no SVD and 0 to 2 no spectra, so both loops end.
+    if (!transformed)
+        while (nameHas(s, "SVD")) s = advance(s);
+    if (!spectra)
+        while (nameHas(s, "Spectra")) s = advance(s);
+    return s;
+}
+
+std::string transformedPlotStateName(int state)
+{
+    if (state < 0 || state >= static_cast<int>(kStateNames.size())) return {};
+    return kStateNames[static_cast<std::size_t>(state)];
+}
+
+}  // namespace mox

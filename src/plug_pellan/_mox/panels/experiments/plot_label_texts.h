@@ -1,0 +1,38 @@
+#pragma once
+// Texts of an experiment's plot panel: its label, and the states the button
+// of an experiment with transformed observables or observable spectra cycles
+// through.
+
+#include <string>
+
+#include "kinetics/data/trace_repository.h"
+#include "kinetics/model/system.h"
+
+namespace mox {
+
+// The observable's entry of the plot map says it is plotted (no entry: plotted).
+bool observableMarkedPlotted(const kinetics::Experiment& experiment, int observable);
+
+// The whole label of a master experiment's plot, unescaped:
+// "Exp 1. (TIME) (no description) / run7.csv". The number is the ordinal of the
+// experiment's series master; the axis prefix "(pH) " or "(CONC.) " marks an
+// equilibrium titration shown from its series mixing step on; the source is the
+// first one a plotted observable's measured data names (paths reduced to the
+// file name). Empty for an index outside the list.
+std::string experimentPlotLabelText(const kinetics::System& model, const kinetics::TraceRepository& repository,
+                                    int experiment);
+
+// Transformed-plot states in cycling order.
+inline constexpr int kPlotSpeciesOnly = 0;
+inline constexpr int kPlotSvdOnly = 1;
+inline constexpr int kPlotSpeciesAndSvd = 2;
+inline constexpr int kPlotSpeciesSpectra = 3;
+
+// The state after `state`: the states naming SVD are skipped without
+// transformed observables, the spectra state without observable spectra.
+// A state outside 0..3 counts from its remainder.
+int nextTransformedPlotState(int state, bool transformed, bool spectra);
+// "Species Only", "SVD Only", "Species + SVD", "Species Spectra"; empty outside 0..3.
+std::string transformedPlotStateName(int state);
+
+}  // namespace mox

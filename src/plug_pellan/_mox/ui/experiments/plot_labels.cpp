@@ -1,0 +1,74 @@
+#include "plug_pellan/_mox/ui/experiments/plot_labels.h"
+
+#include <cstddef>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kinetics/model/experiment_queries.h"
+#include "oxulib/gfx/zglfont.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/tbutil.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
+
+namespace {
+
+const kinetics::Experiment* experimentAt(int e)
+{
+    const auto& experiments = theDocument().model.experiments;
+    if (e < 0 || e >= static_cast<int>(experiments.size())) return nullptr;
+    return &experiments[static_cast<std::size_t>(e)];
+}
+
+}  // namespace
+
+void setExperimentPlotLabel(int experiment)
+{
+    ZUI* label = findWidget(fmt::format("Mox_ExperimentPlotLabel{}", experiment));
+    if (!label || !experimentAt(experiment)) return;
+    const xcore::document::ProjectDocument& document = theDocument();
+    label->putS("text", mox::experimentPlotLabelText(document.model, document.repository, experiment).c_str());
+    label->dirty();
+}
+
+bool experimentLegendIncludeObservableInstructions(int experiment)
+{
+    ZUI* info = findWidget(fmt::format("Mox_ExperimentPlotInfo{}", experiment));
+    const kinetics::Experiment* e = experimentAt(experiment);
+    if (!info || !e || !zglFontGet("verdana8")) return false;
+    const int ordinary =
+        static_cast<int>(e->observables.size()) - kinetics::observablesTransformedCount(*e, nullptr, nullptr);
+    std::string text = "Obs Chi2:";
+    for (int i = 0; i < ordinary; ++i) {
+        if (!mox::observableMarkedPlotted(*e, i)) continue;
+        const auto at = static_cast<std::size_t>(i);
+        const double sse = at < e->observableSSE.size() ? e->observableSSE[at] : 0.0;
+        text += fmt::format("[{},{}] ", e->observables[at], formatFloat(sse, 3, 'g'));
+    }
+    float w = 0.f;
+    float h = 0.f;
+    float d = 0.f;
+    zglFontGetDim(text.c_str(), w, h, d, "verdana8");
+    return info->w > w;
+}
+
+void handleMox_ExperimentPlotsChangedSize(ZHashTable*)
+{
+    const auto& experiments = theDocument().model.experiments;
+    for (std::size_t i = 0; i < experiments.size(); ++i)
+        if (experiments[i].masterId == -1) updateExperimentLegend(static_cast<int>(i), 0);
+}
+
+void handleZUIReshape(ZHashTable*) { zMsgQueue("type=Mox_ExperimentPlotsChangedSize __countdown__=1"); }
+
+namespace {
+ZMsgRegister registerMox_ExperimentPlotsChangedSize("Mox_ExperimentPlotsChangedSize",
+                                                    handleMox_ExperimentPlotsChangedSize);
+// Runs after the toolkit's own handling of the message (the default dispatch
+// comes first), so the panels have taken their new size.
+ZMsgRegister registerZUIReshape("ZUIReshape", handleZUIReshape);
+}  // namespace

@@ -1,0 +1,255 @@
+#include "plug_pellan/_mox/ui/experiments/simulation_export.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/experiments/reagent_endpoints.h"
+#include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+#include "tovracore/logging/trace_log.h"
+#include "xcore/io/safe_write.h"
+
+FloatTabsReset::~FloatTabsReset() { FF_USETABS = 0; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOutputPathKey = "Mox_outputSimPath";
+
+bool validExperiment(int experiment)
+{
+    return experiment >= 0 && experiment < static_cast<int>(theDocument().model.experiments.size());
+}
+
+// The selected experiment's index; -1 when none is selected or the stored
+// index no longer names an experiment.
+int selectedExperiment()
+{
+    const int selected = theDocument().project.experimentSelected;
+    return validExperiment(selected) ? selected : -1;
+}
+
+std::string indexedName(const char* stem, int experiment) { return fmt::format("{}{}", stem, experiment); }
+
+// A key's whole text read as an integer; none when absent or anything else.
+std::optional<int> integerKey(ZHashTable* msg, const char* key)
+{
+    const char* text = msg->getS(key, nullptr);
+    if (!text || !*text) return std::nullopt;
+    const char* end = text + std::strlen(text);
+    int value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+void setExportAxisLabel(ZHashTable* msg, int axis)
+{
+    const std::optional<int> experiment = integerKey(msg, "ei");
+    if (!experiment || !validExperiment(*experiment)) {
+        trace("Export axis %d label: no experiment %s\n", axis, msg->getS("ei", "(none)"));
+        return;
+    }
+    theSession().apply(mox::session::SetExperimentExportSimAxisLabel{*experiment, axis, msg->getS("text", "")});
+}
+
+void showExportFailure()
+{
+    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(),
+                  std::string(mox::panels::kSaveFailureText).c_str(), 1);
+}
+
+// The files of a simulation export that land beside the chosen path: the
+// path itself (the figure) and the simulation table named after it.
+std::vector<fs::path> exportedBeside(const std::string& filespec)
+{
+    fs::path table(filespec);
+    table.replace_extension(".txt");
+    return {fs::path(filespec), table};
+}
+
+// Modification times of the files; none for a file that does not exist.
+std::vector<std::optional<fs::file_time_type>> stamps(const std::vector<fs::path>& files)
+{
+    std::vector<std::optional<fs::file_time_type>> out;
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const fs::file_time_type time = fs::last_write_time(file, ec);
+        out.push_back(ec ? std::nullopt : std::optional(time));
+    }
+    return out;
+}
+
+// The first file the export wrote (present now and not as it was before);
+// empty when it wrote none of them.
+std::string writtenFile(const std::vector<fs::path>& files,
+                        const std::vector<std::optional<fs::file_time_type>>& before)
+{
+    const std::vector<std::optional<fs::file_time_type>> after = stamps(files);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (after[i] && after[i] != before[i]) return files[i].string();
+    return {};
+}
+
+std::string extensionOrTxt(const std::string& filespec)
+{
+    std::string extension = fs::path(filespec).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return extension.empty() ? std::string("txt") : extension;
+}
+
+std::string proposedExportPath(const char* suffix, const std::string& extension)
+{
+    return mox::panels::composeExportFilename(AppConfig::instance().mox.getS(kOutputPathKey, "./"),
+                                              mox::filename(theDocument().model), suffix, extension);
+}
+
+// Shows or hides the selected experiment's sub-panel named by the stem and
+// remembers the choice; false without a selected experiment.
+bool toggleSubPanel(ZHashTable* msg, const char* stem, std::int32_t& viewOption)
+{
+    const int selected = selectedExperiment();
+    if (selected < 0) return false;
+    viewOption = msg->getI("show", 0);
+    if (ZUI* panel = findWidget(indexedName(stem, selected))) panel->putI("hidden", viewOption == 0);
+    return true;
+}
+
+}  // namespace
+
+void handleMox_ExportSimPanel(ZHashTable* msg)
+{
+    if (toggleSubPanel(msg, "Mox_ExportSimPanel", theViewOptions().Mox_ExportSimPanel)) ZUI::layoutRequest();
+}
+
+void handleMox_exportSimEPSAxis1Label(ZHashTable* msg) { setExportAxisLabel(msg, 1); }
+
+void handleMox_exportSimEPSAxis2Label(ZHashTable* msg) { setExportAxisLabel(msg, 2); }
+
+void handleMox_ExportSimChooseFile(ZHashTable*)
+{
+    if (selectedExperiment() < 0) return;
+    const std::string start = proposedExportPath("-sim", "");
+    zuiChooseFile("Export Simulation", start.c_str(), 0, "type=Mox_ExportSim", nullptr);
+}
+
+void handleMox_ExportSim(ZHashTable* msg)
+{
+    const FloatTabsReset tabsOff;
+    const std::string filespec = msg->getS("filespec", "");
+    if (filespec.empty() || selectedExperiment() < 0) return;
+    const std::vector<fs::path> beside = exportedBeside(filespec);
+    const auto before = stamps(beside);
+    mox::session::ExportSimulation command;
+    command.filespec = filespec;
+    command.plotcfg = msg->getS("plotcfg", "");
+    command.exportOptions = *simulationExportOptions();
+    theSession().apply(command);
+    // Remembered once written: the folder of a file that does not exist yet
+    // would not be taken.
+    const std::string written = writtenFile(beside, before);
+    if (!written.empty()) updateDefaultPaths(written, kOutputPathKey, extensionOrTxt(filespec), 1);
+}
+
+void handleMox_EndpointPanel(ZHashTable* msg)
+{
+    if (!toggleSubPanel(msg, "Mox_EndpointPanel", theViewOptions().Mox_EndpointPanel)) return;
+    const int selected = selectedExperiment();
+    if (theViewOptions().Mox_EndpointPanel != 0) {
+        if (ZUI* table = emptiedPanel(indexedName("Mox_EndpointPanelTable", selected).c_str())) {
+            for (const kinetics::ParameterInfo* condition : mox::getInitialConditions(
+                     static_cast<const kinetics::System&>(theDocument().model), selected, 0)) {
+                addText(table, condition->name);
+                addText(table, "");
+            }
+            updateEndpoints(table);
+        }
+    }
+    ZUI::layoutRequest();
+}
+
+void handleMox_UpdateEndpoints(ZHashTable*)
+{
+    const int selected = selectedExperiment();
+    if (selected < 0) return;
+    ZUI* table = findWidget(indexedName("Mox_EndpointPanelTable", selected));
+    // A hidden endpoint panel keeps its table current; only a table hidden itself is skipped.
+    if (table && !table->getI("hidden", 0)) updateEndpoints(table);
+}
+
+void updateEndpoints(ZUI* table)
+{
+    if (!table) return;
+    const kinetics::System& model = theDocument().model;
+    std::vector<int> experiments;
+    bool equilibrium = false;
+    mox::getExperimentIndicesForEndpoints(model, selectedExperiment(), experiments, equilibrium);
+    if (experiments.empty()) return;
+    const kinetics::SimulationState& state = theSession().simulation();
+    ZUI* name = table->headChild;
+    for (int species = 0; species < static_cast<int>(model.species.size()) && name && name->next; ++species) {
+        ZUI* value = name->next;
+        const double endpoint = mox::reagentEndpointValue(model, state, experiments.front(), species);
+        value->putS("text", fmt::format("{:g}", endpoint).c_str());
+        value->dirty();
+        name = value->next;
+    }
+}
+
+bool exportReagentEndpoints(const std::string& path)
+{
+    const std::string text =
+        mox::reagentEndpointsText(theDocument().model, theSession().simulation(), selectedExperiment());
+    if (pellan::io::writeFileSafely(path, text.data(), text.size()).ok) return true;
+    showExportFailure();
+    return false;
+}
+
+void handleMox_ExportEndpointsAs(ZHashTable* msg)
+{
+    if (selectedExperiment() < 0) return;
+    const std::string start = proposedExportPath("-end", msg->getS("fileExt", ""));
+    zuiChooseFile("Export Endpoints", start.c_str(), 0, "type=Mox_ExportEndpoints", nullptr);
+}
+
+void handleMox_ExportEndpoints(ZHashTable* msg)
+{
+    const FloatTabsReset tabsOff;
+    if (selectedExperiment() < 0) return;
+    const std::string filespec = msg->getS("filespec", "");
+    if (filespec.empty())
+        zMsgQueue("type=Mox_ExportEndpointsAs");
+    else
+        exportReagentEndpoints(filespec);
+}
+
+namespace {
+ZMsgRegister registerExportSimPanel("Mox_ExportSimPanel", handleMox_ExportSimPanel);
+ZMsgRegister registerExportSimEPSAxis1Label("Mox_exportSimEPSAxis1Label", handleMox_exportSimEPSAxis1Label);
+ZMsgRegister registerExportSimEPSAxis2Label("Mox_exportSimEPSAxis2Label", handleMox_exportSimEPSAxis2Label);
+ZMsgRegister registerExportSimChooseFile("Mox_ExportSimChooseFile", handleMox_ExportSimChooseFile);
+ZMsgRegister registerExportSim("Mox_ExportSim", handleMox_ExportSim);
+ZMsgRegister registerEndpointPanel("Mox_EndpointPanel", handleMox_EndpointPanel);
+ZMsgRegister registerUpdateEndpoints("Mox_UpdateEndpoints", handleMox_UpdateEndpoints);
+ZMsgRegister registerExportEndpointsAs("Mox_ExportEndpointsAs", handleMox_ExportEndpointsAs);
+ZMsgRegister registerExportEndpoints("Mox_ExportEndpoints", handleMox_ExportEndpoints);
+}  // namespace
