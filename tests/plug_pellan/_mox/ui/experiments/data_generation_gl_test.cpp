@@ -115,6 +115,9 @@ TEST_F(DataGenerationProgram, GeneratesSeriesDataChoosesAFolderAndTogglesTheSubP
         EXPECT_EQ(e.mixsteps[0].dataRefs[0].traceId, added[3 + i]) << i;
     }
     EXPECT_EQ(moxtest::text(dump, "Mox_ExperimentObservablesCheck00"), "S1_c");
+    // The plot label names where the data came from.
+    EXPECT_EQ(moxtest::text(dump, "Mox_ExperimentPlotLabel0"),
+              "Exp 1. (TIME) (no description) / N 100, Sigma 0.001, Deadtime 0");
 
     // The folder is stored and shown as chosen, quote and all.
     EXPECT_EQ(saved.project.spectraFolder, folder.string());
