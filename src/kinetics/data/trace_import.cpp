@@ -111,23 +111,6 @@ std::string_view chompWhite(std::string_view line)
     return line.substr(0, n);
 }
 
-// Lines of a text: CR LF and lone CR end a line like LF; an empty line is kept, and the text
-// after the last line end is one more line.
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') continue;
-        lines.emplace_back(chompWhite(text.substr(start, i - start)));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    lines.emplace_back(chompWhite(text.substr(start)));
-    return lines;
-}
-
 bool allFieldsZero(const std::vector<std::string>& fields)
 {
     return std::all_of(fields.begin(), fields.end(),
@@ -267,11 +250,26 @@ std::size_t importDataLineFieldCount(std::string_view line, std::vector<std::str
     return count;
 }
 
+std::vector<std::string_view> importTextLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') continue;
+        lines.push_back(chompWhite(text.substr(start, i - start)));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines.push_back(chompWhite(text.substr(start)));
+    return lines;
+}
+
 ImportTable readImportTable(std::string_view text)
 {
     using Status = ImportTable::Status;
     ImportTable table;
-    table.lines = splitLines(text);
+    for (const std::string_view line : importTextLines(text)) table.lines.emplace_back(line);
     const std::vector<std::string>& lines = table.lines;
     const int lineCount = static_cast<int>(std::min<std::size_t>(
         lines.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
@@ -280,9 +278,7 @@ ImportTable readImportTable(std::string_view text)
                                         [](const std::string& l) { return !l.empty(); });
     if (firstLine != lines.end() &&
         splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields)
-        return refuse(std::move(table), Status::TooManyFields,
-                      "Your data appears to contain more than 2000 columns.  Please average the "
-                      "data appropriately before importing.");
+        return refuse(std::move(table), Status::TooManyFields, std::string(kTooManyFieldsText));
 
     // The data block starts where the last run of data lines begins.
     std::vector<bool> dataLine(lines.size(), false);

@@ -32,6 +32,16 @@ bool isMissingField(std::string_view text);
 // blanks around it, or a run of blanks separates two fields.
 std::vector<std::string> splitImportFields(std::string_view line);
 
+// The lines of a table text: CR LF and a lone CR end a line like LF, trailing white space is
+// removed, an empty line is kept and the text after the last line end is one more line. Views
+// into `text`, so a large file is not copied line by line.
+std::vector<std::string_view> importTextLines(std::string_view text);
+
+// The refusal of a first line of more than ImportTable::kMaxFirstLineFields fields.
+inline constexpr std::string_view kTooManyFieldsText =
+    "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
+    "importing.";
+
 // Field count of a data line (every field numeric or missing, at least one numeric), else 0.
 // The split fields go to `fields` when given.
 std::size_t importDataLineFieldCount(std::string_view line,

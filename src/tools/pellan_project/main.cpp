@@ -1,6 +1,9 @@
 // pellan-project: inspects and resaves project files through the project codec.
 //   pellan-project info FILE      exit 0 when a document was read, 1 when not
 //   pellan-project resave IN OUT  exit 0, or 1 with the diagnostics; OUT untouched on failure
+//   pellan-project data FILE      the repository and data references, one record a line, on
+//                                 standard output; the read's diagnostics go to standard error;
+//                                 exit 0 when a document was read, 1 when not
 // Wrong usage exits with 2.
 
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/io/project_data_listing.h"
 #include "xcore/document/mec_codec.h"
 
 namespace {
@@ -42,7 +46,11 @@ void printSummary(const ProjectDocument& doc) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: pellan-project info FILE\n       pellan-project resave IN OUT\n");
+    std::fprintf(stderr, "usage: pellan-project info FILE\n       pellan-project resave IN OUT\n"
+                         "       pellan-project data FILE\n"
+                         "data lists, ids ascending within each kind: collection, spectral-collection,\n"
+                         "trace (with its point and sigma lines), matrix; then ref E S O ID in experiment,\n"
+                         "mixing-step and observable order\n");
     return 2;
 }
 
@@ -58,6 +66,14 @@ int main(int argc, char** argv) {
         printDiagnostics(stdout, read.diagnostics);
         if (!read.document) return 1;
         printSummary(*read.document);
+        return 0;
+    }
+    if (command == "data" && argc == 3) {
+        const xcore::document::MecReadResult read = MecCodec::readFile(argv[2]);
+        printDiagnostics(stderr, read.diagnostics);
+        if (!read.document) return 1;
+        const std::string listing = mox::projectDataListing(*read.document);
+        std::fwrite(listing.data(), 1, listing.size(), stdout);
         return 0;
     }
     if (command == "resave" && argc == 4) {

@@ -1,0 +1,216 @@
+#include "plug_pellan/_mox/spectra/spectra_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kinetics/data/trace_import.h"
+#include "spectra/decomposition/svd_decomposition.h"
+
+namespace mox {
+namespace {
+
+constexpr std::string_view kFormatError =
+    "The data you are importing does not appear to be in the correct format.  3D spectra data should be "
+    "formatted with a row of time values, a column of wavelength values, and absorption values for each pair.  "
+    "A single alphanumeric label can be used at the top left corner, and here indicates that the rows "
+    "correspond to wavelengths, and that the columns correspond to time:\n\n"
+    "    wave/t 0.0    0.1    0.2    0.3\n"
+    "    350.0   0.0    0.0    0.0    0.0\n"
+    "    352.0   0.0    0.0    0.0    0.0\n\n\n"
+    "You may also choose to invert this relationship, and give rows of time, with columns of wavelength.  This "
+    "is indicated by the label which now has been changed to indicate the rows correspond to time:\n\n"
+    "    time/w 350.0  352.0\n"
+    "    0.0      0.0     0.0\n"
+    "    0.1      0.0     0.0\n"
+    "    0.2      0.0     0.0\n\n\n"
+    "Column-header values AND row-header values must be monotonically increasing or decreasing - this means no "
+    "duplicate values for times or wavelengths.";
+
+// Put in front of a first line that reads as numbers, so that it becomes the title line.
+constexpr std::string_view kWavelengthRowsLabel = "wave/t";
+
+bool beginsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != prefix[i]) return false;
+    }
+    return true;
+}
+
+// One data line of the matrix block, read.
+struct MatrixLine {
+    int line = 0;                 // index in the text, from 0
+    std::vector<double> values;   // every field, the axis value first
+    int firstMissing = -1;        // first empty, "null" or "NaN" field, -1 when none
+    bool allZero = true;          // every field reads as exactly 0 (the survey's end of a block)
+};
+
+// The fields of a data line read as numbers; nothing for a line that is not one.
+std::optional<MatrixLine> readMatrixLine(std::string_view text, int line)
+{
+    std::vector<std::string> fields;
+    if (kinetics::importDataLineFieldCount(text, &fields) == 0) return std::nullopt;
+    MatrixLine read;
+    read.line = line;
+    read.values.reserve(fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (read.firstMissing < 0 && kinetics::isMissingField(fields[k])) read.firstMissing = static_cast<int>(k);
+        const double value = kinetics::readLeadingNumber(fields[k]);
+        if (value != 0.0) read.allZero = false;
+        read.values.push_back(value);
+    }
+    return read;
+}
+
+// Strictly increasing or strictly decreasing; a NaN breaks it.
+bool strictlyMonotonic(const std::vector<double>& values)
+{
+    if (values.size() < 2) return true;
+    const bool increasing = values[1] > values[0];
+    for (std::size_t i = 1; i < values.size(); ++i)
+        if (!(increasing ? values[i] > values[i - 1] : values[i] < values[i - 1])) return false;
+    return true;
+}
+
+SpectraTextImport refuse(std::string_view error)
+{
+    SpectraTextImport result;
+    result.error = error;
+    return result;
+}
+
+// Line and field counted from 1.
+SpectraTextImport refuseMissingAbsorbance(int line, std::size_t field)
+{
+    return refuse(fmt::format("The 3D spectra data has a missing absorbance value at line {}, column {}.  Please "
+                              "complete or remove it before importing.",
+                              line, field));
+}
+
+}  // namespace
+
+SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
+{
+    const std::vector<std::string_view> lines = kinetics::importTextLines(text);
+    const int lineCount = static_cast<int>(lines.size());
+
+    const auto firstLine = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return !l.empty(); });
+    if (firstLine != lines.end() &&
+        kinetics::splitImportFields(*firstLine).size() > kinetics::ImportTable::kMaxFirstLineFields)
+        return refuse(kinetics::kTooManyFieldsText);
+
+    // The matrix is the last run of data lines (blank lines inside do not break it), read from the end.
+    std::vector<MatrixLine> run;
+    int runStart = -1;
+    for (int i = lineCount - 1; i >= 0; --i) {
+        if (lines[i].empty()) continue;
+        std::optional<MatrixLine> read = readMatrixLine(lines[i], i);
+        if (!read) {
+            if (!run.empty()) break;
+            continue;
+        }
+        run.push_back(std::move(*read));
+        runStart = i;
+    }
+    std::reverse(run.begin(), run.end());
+    if (run.empty()) return refuse(kFormatError);
+
+    // Title line: the nearest text line above the run; a run at the top of the text starts with
+    // its title line (the times, without a label).
+    std::string titleText;
+    int titleLine = -1;
+    std::size_t blockBegin = 0;
+    const bool runAtTop =
+        std::all_of(lines.begin(), lines.begin() + runStart, [](std::string_view l) { return l.empty(); });
+    if (runAtTop) {
+        titleLine = runStart;
+        titleText = std::string(kWavelengthRowsLabel) + std::string(lines[runStart]);
+        blockBegin = 1;
+    } else {
+        for (int i = runStart - 1; i >= 0 && titleLine < 0; --i)
+            if (!lines[i].empty()) titleLine = i;
+        titleText = std::string(lines[titleLine]);
+    }
+
+    // The block ends before a line of zeros after its first line, as in every measured-data table.
+    std::size_t blockEnd = blockBegin;
+    std::size_t columnCount = 0;
+    for (; blockEnd < run.size(); ++blockEnd) {
+        if (blockEnd > blockBegin && run[blockEnd].allZero) break;
+        columnCount = std::max(columnCount, run[blockEnd].values.size());
+    }
+    const std::size_t dataLineCount = blockEnd - blockBegin;
+
+    // A title line of another width than the block is no title line, and without one there are no axis values.
+    const std::vector<std::string> titles = kinetics::splitImportFields(titleText);
+    if (titles.size() != columnCount || titles.size() < 3 || dataLineCount < 2)
+        return refuse(kFormatError);
+
+    // Axis values that are not numbers would be read as 0: refused like any other broken axis.
+    std::vector<double> titleAxis;
+    titleAxis.reserve(titles.size() - 1);
+    for (std::size_t k = 1; k < titles.size(); ++k) {
+        if (!kinetics::isNumericField(titles[k])) return refuse(kFormatError);
+        titleAxis.push_back(kinetics::readLeadingNumber(titles[k]));
+    }
+    if (!strictlyMonotonic(titleAxis)) return refuse(kFormatError);
+
+    // Lines in file order: each axis value continues the order, each line has all its absorbances.
+    const std::size_t absorbanceCount = titleAxis.size();
+    std::vector<double> lineAxis;
+    lineAxis.reserve(dataLineCount);
+    std::vector<double> values;
+    values.reserve(dataLineCount * absorbanceCount);
+    for (std::size_t b = blockBegin; b < blockEnd; ++b) {
+        const MatrixLine& line = run[b];
+        if (line.firstMissing == 0) return refuse(kFormatError);
+        lineAxis.push_back(line.values.front());
+        if (!strictlyMonotonic(lineAxis)) return refuse(kFormatError);
+        if (line.firstMissing > 0 || line.values.size() < titles.size()) {
+            const std::size_t field = line.firstMissing > 0 ? std::size_t(line.firstMissing) : line.values.size();
+            return refuseMissingAbsorbance(line.line + 1, field + 1);
+        }
+        values.insert(values.end(), line.values.begin() + 1, line.values.end());
+    }
+
+    const bool linesAreTimes = beginsWithIgnoreCase(titles.front(), "time");
+    std::vector<double> times = linesAreTimes ? std::move(lineAxis) : std::move(titleAxis);
+    std::vector<double> wavelengths = linesAreTimes ? std::move(titleAxis) : std::move(lineAxis);
+
+    // Dividing by an exact power of ten rounds once: 3 at exponent 3 is the double nearest 0.003.
+    if (timeExponent != 0) {
+        const double scale = std::pow(10.0, std::abs(timeExponent));
+        for (double& t : times) t = timeExponent > 0 ? t / scale : t * scale;
+        const bool finite = std::all_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); });
+        if (!finite || !strictlyMonotonic(times)) return refuse(kFormatError);
+    }
+
+    const bool descending = wavelengths.front() > wavelengths.back();
+    if (descending) std::reverse(wavelengths.begin(), wavelengths.end());
+    spectra::SpectralMatrix matrix = spectra::importRowMajorMatrix(
+        values, static_cast<int>(dataLineCount), static_cast<int>(absorbanceCount), wavelengths, times, linesAreTimes);
+    if (descending) {
+        const auto width = static_cast<std::ptrdiff_t>(matrix.wavelengthCount);
+        for (auto spectrum = matrix.values.begin(); spectrum != matrix.values.end(); spectrum += width)
+            std::reverse(spectrum, spectrum + width);
+    }
+
+    SpectraTextImport result;
+    for (int i = 0; i < run[blockBegin].line; ++i) {
+        if (i == titleLine) continue;
+        result.header += lines[i];
+        result.header += '\n';
+    }
+    result.matrix = std::move(matrix);
+    return result;
+}
+
+}  // namespace mox

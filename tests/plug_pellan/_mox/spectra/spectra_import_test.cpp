@@ -1,0 +1,212 @@
+#include "plug_pellan/_mox/spectra/spectra_import.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace mox {
+namespace {
+
+const std::string kFormatError =
+    "The data you are importing does not appear to be in the correct format.  3D spectra data should be "
+    "formatted with a row of time values, a column of wavelength values, and absorption values for each pair.  "
+    "A single alphanumeric label can be used at the top left corner, and here indicates that the rows "
+    "correspond to wavelengths, and that the columns correspond to time:\n\n    wave/t 0.0    0.1    0.2    0.3\n"
+    "    350.0   0.0    0.0    0.0    0.0\n    352.0   0.0    0.0    0.0    0.0\n\n\nYou may also choose to invert "
+    "this relationship, and give rows of time, with columns of wavelength.  This is indicated by the label which "
+    "now has been changed to indicate the rows correspond to time:\n\n    time/w 350.0  352.0\n"
+    "    0.0      0.0     0.0\n    0.1      0.0     0.0\n    0.2      0.0     0.0\n\n\nColumn-header values AND "
+    "row-header values must be monotonically increasing or decreasing - this means no duplicate values for times "
+    "or wavelengths.";
+
+std::string missingAbsorbance(int line, int column)
+{
+    return "The 3D spectra data has a missing absorbance value at line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ".  Please complete or remove it before importing.";
+}
+
+// Four times by two wavelengths; the absorbance at time i and wavelength j is 0.i1 + 0.0j.
+spectra::SpectralMatrix fourByTwo()
+{
+    spectra::SpectralMatrix m;
+    m.times = {0.0, 0.1, 0.2, 0.3};
+    m.wavelengths = {350.0, 352.0};
+    m.timeCount = 4;
+    m.wavelengthCount = 2;
+    m.values = {0.11, 0.12, 0.21, 0.22, 0.31, 0.32, 0.41, 0.42};
+    return m;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::string text;
+};
+
+TEST(SpectraImport, EveryLayoutOfOneMatrixReadsAlike)
+{
+    const LayoutCase cases[] = {
+        {"wave/t", "wave/t 0.0 0.1 0.2 0.3\n350.0 0.11 0.21 0.31 0.41\n352.0 0.12 0.22 0.32 0.42\n"},
+        {"time/w", "time/w 350.0 352.0\n0.0 0.11 0.12\n0.1 0.21 0.22\n0.2 0.31 0.32\n0.3 0.41 0.42\n"},
+        {"label case ignored", "TIME/W\t350\t352\n0\t0.11\t0.12\n0.1\t0.21\t0.22\n0.2\t0.31\t0.32\n0.3\t0.41\t0.42"},
+        {"commas", "time/w, 350, 352\n0, 0.11, 0.12\n0.1 ,0.21,0.22\n0.2,0.31,0.32\n0.3,0.41,0.42\n"},
+        {"CRLF and blank lines",
+         "wave/t 0 0.1 0.2 0.3\r\n\r\n350 0.11 0.21 0.31 0.41\r\n\r\n352 0.12 0.22 0.32 0.42\r\n"},
+        {"lone CR", "wave/t 0 0.1 0.2 0.3\r350 0.11 0.21 0.31 0.41\r352 0.12 0.22 0.32 0.42"},
+        {"no label, tab corner", "\t0\t0.1\t0.2\t0.3\n350\t0.11\t0.21\t0.31\t0.41\n352\t0.12\t0.22\t0.32\t0.42\n"},
+        {"no label, numeric corner", "0 0 0.1 0.2 0.3\n350 0.11 0.21 0.31 0.41\n352 0.12 0.22 0.32 0.42\n"},
+        {"no label after blank lines",
+         "\n  \n\t0\t0.1\t0.2\t0.3\n350\t0.11\t0.21\t0.31\t0.41\n352\t0.12\t0.22\t0.32\t0.42\n"},
+        {"an earlier table is not the matrix",
+         "1 2 3\n4 5 6\ntime/w 350 352\n0 0.11 0.12\n0.1 0.21 0.22\n0.2 0.31 0.32\n0.3 0.41 0.42\n"},
+        {"trailing zero lines end the block", "time/w 350 352\n0 0.11 0.12\n0.1 0.21 0.22\n0.2 0.31 0.32\n"
+                                              "0.3 0.41 0.42\n0 0 0\n0 0 0\n"},
+    };
+    const spectra::SpectralMatrix expected = fourByTwo();
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpectraTextImport read = readSpectraText(c.text, 0);
+        EXPECT_EQ(read.error, "");
+        ASSERT_TRUE(read.matrix.has_value());
+        EXPECT_EQ(read.matrix->id, -1);
+        EXPECT_EQ(*read.matrix, expected);
+    }
+}
+
+// A line of zeros is the end of a table only after its first line.
+TEST(SpectraImport, FirstLineOfZerosIsData)
+{
+    const SpectraTextImport read = readSpectraText("time/w 350.0 352.0\n0.0 0.0 0.0\n0.1 0.0 0.5\n", 0);
+    ASSERT_TRUE(read.matrix.has_value()) << read.error;
+    EXPECT_EQ(read.matrix->times, (std::vector<double>{0.0, 0.1}));
+    EXPECT_EQ(read.matrix->values, (std::vector<double>{0.0, 0.0, 0.0, 0.5}));
+}
+
+// 250 wavelengths listed from 749 down to 500 against the times 2, 1 and 0.5; the absorbance at
+// wavelength w and time index i is w + 1000 i, so every value tells where it belongs.
+TEST(SpectraImport, DescendingWavelengthsComeOutAscendingWithTheirSpectra)
+{
+    const std::vector<double> times = {2.0, 1.0, 0.5};
+    const auto absorbance = [](int w, int i) { return std::to_string(w + 1000 * i); };
+    std::string timeRows = "time/w";
+    for (int w = 749; w >= 500; --w) timeRows += " " + std::to_string(w);
+    for (int i = 0; i < 3; ++i) {
+        timeRows += "\n" + std::to_string(times[i]);
+        for (int w = 749; w >= 500; --w) timeRows += " " + absorbance(w, i);
+    }
+    std::string wavelengthRows = "wave/t 2 1 0.5";
+    for (int w = 749; w >= 500; --w) {
+        wavelengthRows += "\n" + std::to_string(w);
+        for (int i = 0; i < 3; ++i) wavelengthRows += " " + absorbance(w, i);
+    }
+
+    for (const std::string& text : {timeRows, wavelengthRows}) {
+        const SpectraTextImport read = readSpectraText(text, 0);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        const spectra::SpectralMatrix& m = *read.matrix;
+        EXPECT_EQ(m.times, times);
+        ASSERT_EQ(m.wavelengthCount, 250);
+        ASSERT_EQ(m.timeCount, 3);
+        ASSERT_EQ(m.wavelengths.size(), 250u);
+        ASSERT_EQ(m.values.size(), 750u);
+        for (int j = 0; j < 250; ++j) {
+            EXPECT_EQ(m.wavelengths[j], 500.0 + j);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(m.values[i * 250 + j], 500.0 + j + 1000.0 * i) << i << " " << j;
+        }
+    }
+}
+
+TEST(SpectraImport, TimesAreScaledByTheTimeExponent)
+{
+    const std::string text = "wave/t 1 2 3\n400 0.5 0.6 0.7\n410 0.8 0.9 1.0\n";
+    struct Case {
+        int exponent;
+        std::vector<double> times;
+    };
+    for (const Case& c : {Case{0, {1.0, 2.0, 3.0}}, Case{3, {0.001, 0.002, 0.003}}, Case{-2, {100.0, 200.0, 300.0}}}) {
+        const SpectraTextImport read = readSpectraText(text, c.exponent);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        EXPECT_EQ(read.matrix->times, c.times) << c.exponent;
+        EXPECT_EQ(read.matrix->wavelengths, (std::vector<double>{400.0, 410.0}));
+        EXPECT_EQ(read.matrix->values, (std::vector<double>{0.5, 0.8, 0.6, 0.9, 0.7, 1.0}));
+    }
+}
+
+TEST(SpectraImport, HeaderIsEveryLineAboveTheMatrixButTheTitles)
+{
+    const SpectraTextImport read =
+        readSpectraText("Sample B, 20 C\r\n\r\nrun 4\r\ntime/w 350 352\r\n0 1 2\r\n1 3 4\r\n", 0);
+    ASSERT_TRUE(read.matrix.has_value()) << read.error;
+    EXPECT_EQ(read.header, "Sample B, 20 C\n\nrun 4\n");
+
+    const SpectraTextImport bare = readSpectraText("\t0\t1\n350\t1\t2\n352\t3\t4\n", 0);
+    ASSERT_TRUE(bare.matrix.has_value()) << bare.error;
+    EXPECT_EQ(bare.header, "");
+}
+
+// The widest first line read: 2000 fields, far beyond the column limit of other tables.
+TEST(SpectraImport, AFirstLineOf2000FieldsIsRead)
+{
+    std::string text = "time/w";
+    for (int w = 1; w < 2000; ++w) text += " " + std::to_string(w);
+    for (int t = 0; t < 2; ++t) {
+        text += "\n" + std::to_string(t);
+        for (int w = 1; w < 2000; ++w) text += " 0.5";
+    }
+    const SpectraTextImport read = readSpectraText(text, 0);
+    ASSERT_TRUE(read.matrix.has_value()) << read.error;
+    EXPECT_EQ(read.matrix->wavelengthCount, 1999);
+    EXPECT_EQ(read.matrix->wavelengths.back(), 1999.0);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string text;
+    std::string error;
+    int exponent = 0;
+};
+
+TEST(SpectraImport, RefusedTextsGiveTheirReasonAndNoMatrix)
+{
+    std::string wide = "time/w";
+    for (int w = 1; w <= 2000; ++w) wide += "\t" + std::to_string(w);
+    wide += "\n0";
+    for (int w = 1; w <= 2000; ++w) wide += "\t1";
+    wide += "\n1";
+    for (int w = 1; w <= 2000; ++w) wide += "\t1";
+
+    const RefusalCase cases[] = {
+        {"empty absorbance", "time/w\t350\t352\t354\n0\t1\t2\t3\n1\t4\t\t6\n", missingAbsorbance(3, 3)},
+        {"null absorbance", "time/w 350 352 354\n0 1 2 3\n1 4 5 null\n", missingAbsorbance(3, 4)},
+        {"NaN absorbance under a header", "header\ntime/w 350 352\n0 1 2\n1 NaN 3\n", missingAbsorbance(4, 2)},
+        {"short line", "time/w 350 352 354\n0 1 2 3\n1 4 5\n2 7 8 9\n", missingAbsorbance(3, 4)},
+        {"CRLF lines counted once", "time/w 350 352\r\n\r\n0 1 2\r\n1 2 null\r\n", missingAbsorbance(4, 3)},
+        {"wavelength rows", "wave/t 0 1 2\n350 1 2 3\n352 1 nan 3\n", missingAbsorbance(3, 3)},
+        {"first missing value of the file", "time/w 350 352\n0 1 null\n1 null 2\n", missingAbsorbance(2, 3)},
+        {"2001 fields on the first line",
+         wide, "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
+               "importing."},
+        {"repeated time on the title line", "wave/t 0 0.1 0.1\n350 1 2 3\n352 4 5 6\n", kFormatError},
+        {"repeated time in the first column", "time/w 350 352\n0 1 2\n0.1 3 4\n0.1 5 6\n", kFormatError},
+        {"wavelengths turning back", "time/w 350 360 355\n0 1 2 3\n1 4 5 6\n", kFormatError},
+        {"times turning back", "wave/t 0 1 2\n350 1 2 3\n352 1 2 3\n351 1 2 3\n", kFormatError},
+        {"title value not a number", "time/w 350 abc\n0 1 2\n1 3 4\n", kFormatError},
+        {"axis value missing", "time/w 350 352\n0 1 2\nnull 3 4\n", kFormatError},
+        {"title line wider than the lines", "time/w 350 352 354\n0 1 2\n1 3 4\n", kFormatError},
+        {"one wavelength", "time/w 350\n0 1\n1 2\n", kFormatError},
+        {"one data line", "time/w 350 352\n0 1 2\n", kFormatError},
+        {"only a first line of numbers", "0 0.1 0.2\n", kFormatError},
+        {"no numbers", "time/w 350 352\n", kFormatError},
+        {"empty text", "", kFormatError},
+        {"times that vanish at the exponent", "wave/t 1 2\n350 1 2\n352 3 4\n", kFormatError, 400},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpectraTextImport read = readSpectraText(c.text, c.exponent);
+        EXPECT_FALSE(read.matrix.has_value());
+        EXPECT_EQ(read.error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace mox
