@@ -174,9 +174,10 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
         kinetics::Trace* trace = session.repository->get(id);
         if (!trace) continue;
         auto& ints = trace->properties().intProperties;
+        // A trace without a stored type is weighted by the best type it supports,
+        // so any choice is stored, None included.
         const auto it = ints.find(kSigmaTypeKey);
-        const long long current = it == ints.end() ? 0 : it->second;
-        if (current == command.normalizeType) continue;
+        if (it != ints.end() && it->second == command.normalizeType) continue;
         ints[kSigmaTypeKey] = command.normalizeType;
         session.model->measuredRefsId(id, true);
         changed = true;

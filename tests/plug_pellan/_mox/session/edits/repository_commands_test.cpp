@@ -73,18 +73,21 @@ TEST_F(RepositoryCommands, StoreFitSigmaMarksExperimentsOnlyForItsEntries)
 TEST_F(RepositoryCommands, SigmaNormalizeTypeChangesOnlyTracesOfAnotherType)
 {
     const Counters before = counters();
-    // Absent counts as type 0: nothing to change.
-    session().apply(SetTraceSigmaNormalizeType{{1, 2, 77}, 0});
-    EXPECT_EQ(counters(), before);
-    EXPECT_FALSE(repo().get(1)->properties().intProperties.count("sigmaNormalizeTypeForFit"));
+    // Without a stored type a trace is weighted by the best type it has: None is stored too.
+    session().apply(SetTraceSigmaNormalizeType{{1, 77}, 0});
+    EXPECT_EQ(repo().get(1)->properties().intProperties.at("sigmaNormalizeTypeForFit"), 0);
+    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    session().apply(SetTraceSigmaNormalizeType{{1}, 0});
+    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    host.document.model.experiments[0].dataChanged = false;
 
     session().apply(SetTraceSigmaNormalizeType{{1}, 2});
     EXPECT_EQ(repo().get(1)->properties().intProperties.at("sigmaNormalizeTypeForFit"), 2);
     EXPECT_TRUE(host.document.model.experiments[0].dataChanged);
     EXPECT_FALSE(host.document.model.experiments[1].dataChanged);
-    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    EXPECT_EQ(counters(), (Counters{before.model + 2, before.repository}));
     session().apply(SetTraceSigmaNormalizeType{{1}, 2});
-    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    EXPECT_EQ(counters(), (Counters{before.model + 2, before.repository}));
 }
 
 TEST_F(RepositoryCommands, AddingAndRemovingTracesMovesTheRepositoryCounter)
