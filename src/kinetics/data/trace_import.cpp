@@ -26,14 +26,6 @@ bool isHexDigit(char c)
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // For a number text that overflowed or underflowed the double range: whether it is too large
 // (rather than too small). The sign of the order of magnitude of the leading significant digit,
 // exponent included, tells the two apart, as both lie hundreds of orders away from 1.
@@ -210,9 +202,22 @@ bool isNumericField(std::string_view text)
     return i == n;
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != lower(prefix[i])) return false;
+    return true;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view word)
+{
+    return text.size() == word.size() && startsWithIgnoringCase(text, word);
+}
+
 bool isMissingField(std::string_view text)
 {
-    return text.empty() || equalsIgnoreCase(text, "null") || equalsIgnoreCase(text, "nan");
+    return text.empty() || equalsIgnoringCase(text, "null") || equalsIgnoringCase(text, "nan");
 }
 
 std::vector<std::string> splitImportFields(std::string_view line)
@@ -265,20 +270,30 @@ std::vector<std::string_view> importTextLines(std::string_view text)
     return lines;
 }
 
-ImportTable readImportTable(std::string_view text)
+ImportTable readImportTable(std::string_view text, ImportDataKind kind)
 {
-    using Status = ImportTable::Status;
-    ImportTable table;
-    for (const std::string_view line : importTextLines(text)) table.lines.emplace_back(line);
-    const std::vector<std::string>& lines = table.lines;
-    const int lineCount = static_cast<int>(std::min<std::size_t>(
-        lines.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+    std::vector<std::string> lines;
+    for (const std::string_view line : importTextLines(text)) lines.emplace_back(line);
 
     const auto firstLine = std::find_if(lines.begin(), lines.end(),
                                         [](const std::string& l) { return !l.empty(); });
     if (firstLine != lines.end() &&
-        splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields)
-        return refuse(std::move(table), Status::TooManyFields, std::string(kTooManyFieldsText));
+        splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields) {
+        ImportTable table;
+        table.lines = std::move(lines);
+        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+    }
+    return surveyImportLines(std::move(lines), kind);
+}
+
+ImportTable surveyImportLines(std::vector<std::string> allLines, ImportDataKind kind)
+{
+    using Status = ImportTable::Status;
+    ImportTable table;
+    table.lines = std::move(allLines);
+    const std::vector<std::string>& lines = table.lines;
+    const int lineCount = static_cast<int>(std::min<std::size_t>(
+        lines.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
 
     // The data block starts where the last run of data lines begins.
     std::vector<bool> dataLine(lines.size(), false);
@@ -311,9 +326,6 @@ ImportTable readImportTable(std::string_view text)
         ++table.dataLineCount;
         table.rows.push_back(std::move(fields));
     }
-    if (table.columnCount > ImportTable::kMaxColumns)
-        return refuse(std::move(table), Status::TooManyColumns,
-                      "The data appears to be in an unsupported format.");
 
     // Titles: the first text line above the block, when it has one field per column.
     for (int i = table.firstDataLine - 1; i >= 0; --i) {
@@ -331,7 +343,7 @@ ImportTable readImportTable(std::string_view text)
     for (int i = table.firstDataLine - 1; i >= 0; --i) {
         if (lines[i].empty() || dataLine[i]) continue;
         fields = splitImportFields(lines[i]);
-        if (fields.size() == table.columnCount && equalsIgnoreCase(fields.front(), "sigma")) {
+        if (fields.size() == table.columnCount && equalsIgnoringCase(fields.front(), "sigma")) {
             table.sigmaLine = i;
             table.averageSigma = fields;
         }
@@ -344,11 +356,16 @@ ImportTable readImportTable(std::string_view text)
         table.header += '\n';
     }
 
+    // Refused only now, so that a refused table still shows its titles.
+    if (kind != ImportDataKind::Spectra3D && table.columnCount > ImportTable::kMaxColumns)
+        return refuse(std::move(table), Status::TooManyColumns,
+                      "The data appears to be in an unsupported format.");
+
     table.status = Status::Ok;
     return table;
 }
 
-ImportTable readImportTableFile(const std::filesystem::path& path)
+ImportTable readImportTableFile(const std::filesystem::path& path, ImportDataKind kind)
 {
     std::ifstream in(path, std::ios::binary);
     std::string text;
@@ -362,7 +379,7 @@ ImportTable readImportTableFile(const std::filesystem::path& path)
         table.status = ImportTable::Status::Unreadable;
         return table;
     }
-    return readImportTable(text);
+    return readImportTable(text, kind);
 }
 
 // ---- One column into a trace ----------------------------------------------------------------

@@ -24,6 +24,10 @@ double readLeadingNumber(std::string_view text);
 // Whole text is a plain decimal number ("1.5", ".5", "-3", "+2e10"; not "1.", " 1", "nan").
 bool isNumericField(std::string_view text);
 
+// Field words ("null", "sigma", column titles) compare their ASCII letters without case.
+bool equalsIgnoringCase(std::string_view text, std::string_view word);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
 // Empty, or "null" / "NaN" in any letter case.
 bool isMissingField(std::string_view text);
 
@@ -47,13 +51,20 @@ inline constexpr std::string_view kTooManyFieldsText =
 std::size_t importDataLineFieldCount(std::string_view line,
                                      std::vector<std::string>* fields = nullptr);
 
+// The kinds of measured data an import reads, numbered as the import buttons send them.
+enum class ImportDataKind {
+    Standard = 0,   // time courses, titrations and concentration series in columns
+    Spectra3D = 1,  // a matrix of absorbances over times and wavelengths
+    Spectra2D = 2,  // spectra in columns against a wavelength column
+};
+
 struct ImportTable {
     enum class Status {
         Ok,
         Unreadable,       // the file could not be opened
         NoData,           // no data line in the text
         TooManyFields,    // more than kMaxFirstLineFields fields on the first non-empty line
-        TooManyColumns,   // more than kMaxColumns columns in the data block
+        TooManyColumns,   // more than kMaxColumns columns in the data block (not for 3D spectra)
     };
 
     static constexpr std::size_t kMaxFirstLineFields = 2000;
@@ -88,10 +99,16 @@ struct ImportTable {
     bool ok() const { return status == Status::Ok; }
 };
 
-// Surveys a table text: CR and CR LF end lines like LF.
-ImportTable readImportTable(std::string_view text);
+// Surveys a table text: CR and CR LF end lines like LF. A matrix of 3D spectra may be wider
+// than kMaxColumns: only its first line is bounded.
+ImportTable readImportTable(std::string_view text, ImportDataKind kind = ImportDataKind::Standard);
 // The same for a file read byte for byte; Unreadable when it cannot be opened.
-ImportTable readImportTableFile(const std::filesystem::path& path);
+ImportTable readImportTableFile(const std::filesystem::path& path,
+                                ImportDataKind kind = ImportDataKind::Standard);
+// The survey of lines already split as ImportTable::lines holds them, without the check of the
+// first line's width that readImportTable makes before it.
+ImportTable surveyImportLines(std::vector<std::string> lines,
+                              ImportDataKind kind = ImportDataKind::Standard);
 
 // ---- One column into a trace ----------------------------------------------------------------
 

@@ -74,6 +74,12 @@ TEST(TraceImportNumbers, FieldClasses)
         EXPECT_TRUE(kinetics::isMissingField(text)) << text;
     for (const char* text : {"nullx", "nan5", " ", "0"})
         EXPECT_FALSE(kinetics::isMissingField(text)) << text;
+
+    EXPECT_TRUE(kinetics::equalsIgnoringCase("SiGmA", "sigma"));
+    EXPECT_FALSE(kinetics::equalsIgnoringCase("sigmas", "sigma"));
+    EXPECT_FALSE(kinetics::equalsIgnoringCase("\xc9", "\xe9"));  // only ASCII letters fold
+    EXPECT_TRUE(kinetics::startsWithIgnoringCase("WaveLength", "wave"));
+    EXPECT_FALSE(kinetics::startsWithIgnoringCase("wav", "wave"));
 }
 
 TEST(TraceImportFields, SeparatorsSplitLikeTheFieldPattern)
@@ -251,6 +257,54 @@ TEST(TraceImportTable, MalformedTextIsReportedNotImported)
               ImportTable::Status::Unreadable);
     EXPECT_EQ(kinetics::readImportTableFile(PELLAN_TEST_DATA).status,
               ImportTable::Status::Unreadable);
+}
+
+TEST(TraceImportTable, OnlyThreeDimensionalSpectraMayExceedTwoHundredColumns)
+{
+    using Kind = kinetics::ImportDataKind;
+    using Status = ImportTable::Status;
+    const std::string wide = "x\n" + repeatedLine(201, "1", " ") + "\n";
+    const std::string tooWideFirstLine = repeatedLine(2001, "1", " ") + "\n1 2\n";
+    struct Case {
+        Kind kind;
+        Status wideStatus;
+    };
+    for (const Case c : {Case{Kind::Standard, Status::TooManyColumns}, Case{Kind::Spectra2D, Status::TooManyColumns},
+                         Case{Kind::Spectra3D, Status::Ok}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const ImportTable t = kinetics::readImportTable(wide, c.kind);
+        EXPECT_EQ(t.status, c.wideStatus);
+        EXPECT_EQ(t.columnCount, 201u);
+        EXPECT_EQ(t.rows.size(), c.wideStatus == Status::Ok ? 1u : 0u);
+        // The first line binds every kind.
+        EXPECT_EQ(kinetics::readImportTable(tooWideFirstLine, c.kind).status, Status::TooManyFields);
+    }
+    // The default is the standard kind.
+    EXPECT_EQ(kinetics::readImportTable(wide).status, Status::TooManyColumns);
+}
+
+TEST(TraceImportTable, WideSpectraBlockUnderANarrowFirstLineCountsOnlyTheBoundedColumns)
+{
+    // Lines far wider than the counters behind a first line of one field.
+    const std::string line = repeatedLine(3000, "1", "\t");
+    const ImportTable t =
+        kinetics::readImportTable("run\n" + line + "\n" + line + "\n", kinetics::ImportDataKind::Spectra3D);
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t.columnCount, 3000u);
+    EXPECT_EQ(t.dataLineCount, 2);
+    ASSERT_EQ(t.numericCellsByColumn.size(), ImportTable::kMaxCountedColumns);
+    EXPECT_EQ(t.numericCellsByColumn.back(), 2);
+    EXPECT_EQ(t.rows.front().size(), 3000u);
+}
+
+TEST(TraceImportTable, SurveyOfLinesLeavesTheFirstLineCheckToTheReader)
+{
+    std::vector<std::string> lines{repeatedLine(2001, "t", " "), repeatedLine(2001, "1", " ")};
+    const ImportTable t = kinetics::surveyImportLines(lines, kinetics::ImportDataKind::Spectra3D);
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t.titleLine, 0);
+    EXPECT_EQ(t.firstDataLine, 1);
+    EXPECT_EQ(t.columnCount, 2001u);
 }
 
 // ---- Importing a column -----------------------------------------------------------------------

@@ -34,17 +34,6 @@ constexpr std::string_view kFormatError =
 // Put in front of a first line that reads as numbers, so that it becomes the title line.
 constexpr std::string_view kWavelengthRowsLabel = "wave/t";
 
-bool beginsWithIgnoreCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != prefix[i]) return false;
-    }
-    return true;
-}
-
 // One data line of the matrix block, read.
 struct MatrixLine {
     int line = 0;                 // index in the text, from 0
@@ -181,7 +170,7 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
         values.insert(values.end(), line.values.begin() + 1, line.values.end());
     }
 
-    const bool linesAreTimes = beginsWithIgnoreCase(titles.front(), "time");
+    const bool linesAreTimes = kinetics::startsWithIgnoringCase(titles.front(), "time");
     std::vector<double> times = linesAreTimes ? std::move(lineAxis) : std::move(titleAxis);
     std::vector<double> wavelengths = linesAreTimes ? std::move(titleAxis) : std::move(lineAxis);
 

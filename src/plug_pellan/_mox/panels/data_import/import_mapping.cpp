@@ -1,0 +1,136 @@
+#include "plug_pellan/_mox/panels/data_import/import_mapping.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "kinetics/data/trace_import.h"
+
+namespace mox {
+
+namespace {
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trimmedBothEnds(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+ImportFieldState numberFieldState(std::string_view text)
+{
+    const std::string_view trimmed = trimmedBothEnds(text);
+    if (trimmed.empty()) return ImportFieldState::Unchanged;
+    return kinetics::isNumericField(trimmed) ? ImportFieldState::Valid : ImportFieldState::Invalid;
+}
+
+}  // namespace
+
+std::string trimmedImportName(std::string_view name)
+{
+    while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
+    return std::string(name);
+}
+
+ImportColumnRole importColumnRole(std::string_view name)
+{
+    const std::string trimmed = trimmedImportName(name);
+    if (trimmed.empty()) return ImportColumnRole::Skipped;
+    if (kinetics::equalsIgnoringCase(trimmed, "time")) return ImportColumnRole::Time;
+    if (kinetics::startsWithIgnoringCase(trimmed, "wave")) return ImportColumnRole::Wavelength;
+    if (kinetics::startsWithIgnoringCase(trimmed, "conc")) return ImportColumnRole::Concentration;
+    if (kinetics::equalsIgnoringCase(trimmed, "sigma")) return ImportColumnRole::Sigma;
+    return ImportColumnRole::Data;
+}
+
+bool isImportXRole(ImportColumnRole role)
+{
+    return role == ImportColumnRole::Time || role == ImportColumnRole::Wavelength ||
+           role == ImportColumnRole::Concentration;
+}
+
+std::string importNameText(std::string_view title)
+{
+    std::string text = !title.empty() && std::isdigit(static_cast<unsigned char>(title.front()))
+                           ? fmt::format("{:g}", kinetics::readLeadingNumber(title))
+                           : std::string(title);
+    if (text.size() > 255) text.resize(255);
+    return trimmedImportName(text);
+}
+
+ImportColumnGroups importColumnGroups(const std::vector<std::string>& names)
+{
+    ImportColumnGroups result;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const int column = static_cast<int>(k);
+        const ImportColumnRole role = importColumnRole(names[k]);
+        if (isImportXRole(role)) {
+            result.groups.push_back({column, {}});
+            result.wavelengthFile |= role == ImportColumnRole::Wavelength;
+            result.concentrationFile |= role == ImportColumnRole::Concentration;
+        } else if (result.groups.empty()) {
+            continue;
+        } else if (role == ImportColumnRole::Sigma) {
+            std::vector<ImportDataColumn>& data = result.groups.back().dataColumns;
+            if (!data.empty()) data.back().sigmaColumn = column;
+        } else if (role == ImportColumnRole::Data) {
+            result.groups.back().dataColumns.push_back({column, trimmedImportName(names[k]), -1});
+        }
+    }
+    return result;
+}
+
+int effectiveAverageCount(int averageCount) { return std::max(averageCount, 1); }
+
+ImportMappingCheck checkImportMapping(const ImportMapping& mapping, int dataLineCount)
+{
+    ImportMappingCheck check;
+    const int n = effectiveAverageCount(mapping.averageCount);
+    const int lines = std::max(dataLineCount, 0);
+    check.totalText = fmt::format("Datapoints: {}", lines);
+    check.resultDatapoints = lines / n + (lines % n != 0 ? 1 : 0);
+    check.resultText = fmt::format("Result Datapoints: {}", check.resultDatapoints);
+    if (check.resultDatapoints > 2000) check.warningText = kTooManyDatapointsText;
+
+    check.timeOffset = numberFieldState(mapping.timeOffset);
+    check.wavelength = numberFieldState(mapping.wavelength);
+    check.errors += (check.timeOffset == ImportFieldState::Invalid) + (check.wavelength == ImportFieldState::Invalid);
+
+    // Role columns show a plain text in the sigma row instead of an editor.
+    const std::size_t columns = std::max(mapping.names.size(), mapping.averageSigma.size());
+    check.averageSigma = mapping.averageSigma;
+    check.averageSigma.resize(columns);
+    check.averageSigmaChecked.assign(columns, false);
+    check.averageSigmaInvalid.assign(columns, false);
+    for (std::size_t i = 1; i < columns; ++i) {
+        const ImportColumnRole role = importColumnRole(i < mapping.names.size() ? mapping.names[i] : "");
+        if (isImportXRole(role) || role == ImportColumnRole::Sigma) continue;
+        std::string text(trimmedBothEnds(check.averageSigma[i]));
+        if (text.empty() || kinetics::readLeadingNumber(text) == 0.0) text = "*";
+        const bool valid = text == "*" || kinetics::isNumericField(text);
+        check.averageSigma[i] = std::move(text);
+        check.averageSigmaChecked[i] = true;
+        check.averageSigmaInvalid[i] = !valid;
+        check.errors += valid ? 0 : 1;
+    }
+
+    bool seenX = false;
+    bool dataAfterX = false;
+    for (const std::string& name : mapping.names) {
+        const ImportColumnRole role = importColumnRole(name);
+        if (isImportXRole(role)) {
+            seenX = true;
+            dataAfterX = false;
+        } else if (role == ImportColumnRole::Data) {
+            if (!seenX) ++check.errors;
+            dataAfterX = true;
+        }
+    }
+    check.disabled = check.errors + (seenX && dataAfterX ? 0 : 1);
+    return check;
+}
+
+}  // namespace mox

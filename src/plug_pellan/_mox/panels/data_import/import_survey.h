@@ -1,0 +1,58 @@
+#pragma once
+// What a measured-data import makes of a surveyed table before the column-mapping dialog shows
+// it: the column titles, the guessed type of data, and the rules that depend on the kind of data
+// (the title line of 3D spectra without a corner label, the wavelength column of 2D spectra).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kinetics/data/trace_import.h"
+
+namespace mox {
+
+// Put in front of a 3D spectra line of times that has no corner label: each further line is then
+// one wavelength.
+inline constexpr std::string_view kSpectraCornerLabel = "wave/t";
+
+inline constexpr std::string_view kNoWaveColumnText =
+    "You are attempting to import 2D spectra, but the 'wave' column title does not exist.";
+
+// Titles of a table without a title line: "Wave" for spectra, "Time" otherwise, then "S1", "S2",
+// ... for the further columns. One title even without columns, so the dialog has a first row.
+std::vector<std::string> defaultColumnTitles(kinetics::ImportDataKind kind, std::size_t columnCount);
+
+// The table's own titles, or the default ones when it has no title line.
+std::vector<std::string> importColumnTitles(const kinetics::ImportTable& table, kinetics::ImportDataKind kind);
+
+// Titles of a concentration series: each is "time", "sigma" (any case) or a number, and at least
+// two are numbers (the concentrations).
+bool looksLikeConcentrationSeries(const std::vector<std::string>& titles);
+
+// 2D spectra need their wavelengths first: the first title begins with "wave" (any case).
+bool hasWaveColumnTitle(const std::vector<std::string>& titles);
+
+// A 3D spectra table whose block starts the text (nothing but blank lines above it) has its
+// times as its first data line. That line gets kSpectraCornerLabel in front, written directly
+// before the line's text: a leading blank or tab leaves the label a field of its own, otherwise
+// it joins the first field (a numeric corner cell such as 0 turns into the label). The lines are
+// then surveyed again as 3D spectra, so the block starts one line lower under that title line.
+// Any other table comes back as it is.
+kinetics::ImportTable labelSpectraTitleLine(kinetics::ImportTable table);
+
+// A text surveyed for the mapping dialog.
+struct ImportSurvey {
+    kinetics::ImportTable table;
+    std::vector<std::string> titles;   // the table's, or the default ones
+    bool concentrationSeries = false;  // the guessed type of data
+    // Why the text is refused, as the user reads it ("Invalid Format"); empty when the dialog
+    // may open, also for a text without data lines (an empty table).
+    std::string error;
+};
+
+// Surveys a text of the given kind in the import's order: the first line's width, the 3D label,
+// the titles, the wavelength column of 2D spectra, then the width of the block.
+ImportSurvey surveyImportText(std::string_view text, kinetics::ImportDataKind kind);
+
+}  // namespace mox

@@ -1,0 +1,203 @@
+// Column roles, column groups and the mapping dialog's checks: which mappings enable the import,
+// how many points remain after averaging, and what the sigma, offset and wavelength fields accept.
+
+#include "plug_pellan/_mox/panels/data_import/import_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using mox::ImportColumnRole;
+using mox::ImportFieldState;
+using Names = std::vector<std::string>;
+
+TEST(ImportColumnRole, FollowsTheNameIgnoringCaseAndTrailingBlanks)
+{
+    struct Case {
+        const char* name;
+        ImportColumnRole role;
+    };
+    for (const Case c : {Case{"", ImportColumnRole::Skipped}, Case{" \t", ImportColumnRole::Skipped},
+                         Case{"time", ImportColumnRole::Time}, Case{"TIME \t", ImportColumnRole::Time},
+                         Case{"times", ImportColumnRole::Data}, Case{" time", ImportColumnRole::Data},
+                         Case{"Wavelength", ImportColumnRole::Wavelength}, Case{"wave/t", ImportColumnRole::Wavelength},
+                         Case{"conc", ImportColumnRole::Concentration},
+                         Case{"CONC uM", ImportColumnRole::Concentration},
+                         Case{"Sigma ", ImportColumnRole::Sigma}, Case{"sigma2", ImportColumnRole::Data},
+                         Case{"A", ImportColumnRole::Data}, Case{"0.5", ImportColumnRole::Data}}) {
+        EXPECT_EQ(mox::importColumnRole(c.name), c.role) << '"' << c.name << '"';
+    }
+}
+
+TEST(ImportNameText, NumericTitlesAreReprintedAndLongOnesCut)
+{
+    struct Case {
+        std::string title;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"2abc", "2"}, Case{"0.50", "0.5"}, Case{"1e3 uM", "1000"}, Case{"A1 ", "A1"},
+                          Case{"", ""}, Case{".5", ".5"}, Case{std::string(254, 'x') + "  y", std::string(254, 'x')},
+                          Case{std::string(300, 'z'), std::string(255, 'z')}}) {
+        EXPECT_EQ(mox::importNameText(c.title), c.expected) << c.title;
+    }
+}
+
+struct ExpectedColumn {
+    int column;
+    std::string name;
+    int sigma;
+};
+struct ExpectedGroup {
+    int x;
+    std::vector<ExpectedColumn> data;
+};
+
+TEST(ImportColumnGroups, EachXColumnStartsAGroupOfTheDataColumnsAfterIt)
+{
+    struct Case {
+        Names names;
+        std::vector<ExpectedGroup> groups;
+        bool wavelength;
+        bool concentration;
+    };
+    const std::vector<Case> cases = {
+        {{"time", "P", "sigma", "Q", "time", "R"},
+         {{0, {{1, "P", 2}, {3, "Q", -1}}}, {4, {{5, "R", -1}}}},
+         false,
+         false},
+        {{"time", "A  ", "", "B"}, {{0, {{1, "A", -1}, {3, "B", -1}}}}, false, false},
+        // Nowhere to go: a data column before the first x column, a sigma with no data column.
+        {{"A", "time", "sigma", "B"}, {{1, {{3, "B", -1}}}}, false, false},
+        {{"time", "A", "sigma", "sigma"}, {{0, {{1, "A", 3}}}}, false, false},
+        {{"wave", "2", "4"}, {{0, {{1, "2", -1}, {2, "4", -1}}}}, true, false},
+        {{"conc", "0.5", "1", "2"}, {{0, {{1, "0.5", -1}, {2, "1", -1}, {3, "2", -1}}}}, false, true},
+        {{"time", "wavelength", "A"}, {{0, {}}, {1, {{2, "A", -1}}}}, true, false},
+        {{"A", "sigma", ""}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        const mox::ImportColumnGroups g = mox::importColumnGroups(c.names);
+        SCOPED_TRACE(testing::PrintToString(c.names));
+        ASSERT_EQ(g.groups.size(), c.groups.size());
+        for (std::size_t i = 0; i < g.groups.size(); ++i) {
+            EXPECT_EQ(g.groups[i].xColumn, c.groups[i].x);
+            ASSERT_EQ(g.groups[i].dataColumns.size(), c.groups[i].data.size());
+            for (std::size_t k = 0; k < c.groups[i].data.size(); ++k) {
+                EXPECT_EQ(g.groups[i].dataColumns[k].column, c.groups[i].data[k].column);
+                EXPECT_EQ(g.groups[i].dataColumns[k].name, c.groups[i].data[k].name);
+                EXPECT_EQ(g.groups[i].dataColumns[k].sigmaColumn, c.groups[i].data[k].sigma);
+            }
+        }
+        EXPECT_EQ(g.wavelengthFile, c.wavelength);
+        EXPECT_EQ(g.concentrationFile, c.concentration);
+    }
+}
+
+TEST(ImportMappingCheck, ImportNeedsEveryDataColumnAfterAnXColumnAndTheLastXColumnFollowed)
+{
+    struct Case {
+        Names names;
+        int errors;
+        int disabled;
+    };
+    const std::vector<Case> cases = {
+        {{"time", "A", "sigma", "B"}, 0, 0},
+        {{"A", "time", "B"}, 1, 1},
+        {{"A", "B", "time", "C"}, 2, 2},
+        {{"time", "A", "time"}, 0, 1},
+        {{"time", "sigma"}, 0, 1},
+        {{"conc", "0.5", "1", "2"}, 0, 0},
+        {{"time", "A", "", ""}, 0, 0},
+        {{"time"}, 0, 1},
+        {{"", ""}, 0, 1},
+        {{}, 0, 1},
+        {{"A", "time"}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        mox::ImportMapping m;
+        m.names = c.names;
+        m.averageSigma.assign(c.names.size(), "*");
+        const mox::ImportMappingCheck check = mox::checkImportMapping(m, 10);
+        EXPECT_EQ(check.errors, c.errors) << testing::PrintToString(c.names);
+        EXPECT_EQ(check.disabled, c.disabled) << testing::PrintToString(c.names);
+    }
+}
+
+TEST(ImportMappingCheck, ResultDatapointsRoundUpAndWarnAbove2000)
+{
+    struct Case {
+        int lines;
+        int n;
+        const char* total;
+        const char* result;
+        bool warning;
+    };
+    for (const Case c : {Case{2500, 1, "Datapoints: 2500", "Result Datapoints: 2500", true},
+                         Case{2500, 2, "Datapoints: 2500", "Result Datapoints: 1250", false},
+                         Case{2500, 3, "Datapoints: 2500", "Result Datapoints: 834", false},
+                         Case{2001, 1, "Datapoints: 2001", "Result Datapoints: 2001", true},
+                         Case{2000, 1, "Datapoints: 2000", "Result Datapoints: 2000", false},
+                         Case{4001, 2, "Datapoints: 4001", "Result Datapoints: 2001", true},
+                         // An averaging count below 1 averages nothing.
+                         Case{2500, 0, "Datapoints: 2500", "Result Datapoints: 2500", true},
+                         Case{7, -4, "Datapoints: 7", "Result Datapoints: 7", false},
+                         Case{0, 3, "Datapoints: 0", "Result Datapoints: 0", false}}) {
+        mox::ImportMapping m;
+        m.names = {"time", "A"};
+        m.averageCount = c.n;
+        const mox::ImportMappingCheck check = mox::checkImportMapping(m, c.lines);
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, N = " << c.n);
+        EXPECT_EQ(check.totalText, c.total);
+        EXPECT_EQ(check.resultText, c.result);
+        EXPECT_EQ(check.warningText,
+                  c.warning ? "For best performance, it is recommended that you average to 2000 or fewer data points."
+                            : "");
+        EXPECT_EQ(check.disabled, 0);
+    }
+}
+
+TEST(ImportMappingCheck, AverageSigmaEditorsTurnEmptyAndZeroIntoNoneAndRejectTrailingLetters)
+{
+    mox::ImportMapping m;
+    // Column 0 and the role columns show no editor, so their texts are left alone.
+    m.names = {"time", "A", "B", "C", "D", "E", "sigma", "wave", "F"};
+    m.averageSigma = {"x", "0", "", "abc", "2x", " 0.3 ", "zz", "??", "*"};
+    const mox::ImportMappingCheck check = mox::checkImportMapping(m, 5);
+    EXPECT_EQ(check.averageSigma, (Names{"x", "*", "*", "*", "2x", "0.3", "zz", "??", "*"}));
+    EXPECT_EQ(check.averageSigmaChecked, (std::vector<bool>{false, true, true, true, true, true, false, false, true}));
+    EXPECT_EQ(check.averageSigmaInvalid,
+              (std::vector<bool>{false, false, false, false, true, false, false, false, false}));
+    EXPECT_EQ(check.errors, 1);
+    EXPECT_EQ(check.disabled, 1);
+}
+
+TEST(ImportMappingCheck, OffsetAndWavelengthMustBeNumbersOrEmpty)
+{
+    struct Case {
+        const char* text;
+        ImportFieldState state;
+    };
+    for (const Case c : {Case{"", ImportFieldState::Unchanged}, Case{"  ", ImportFieldState::Unchanged},
+                         Case{"0", ImportFieldState::Valid}, Case{" -0.5 ", ImportFieldState::Valid},
+                         Case{"1e-3", ImportFieldState::Valid}, Case{"0.1x", ImportFieldState::Invalid},
+                         Case{"abc", ImportFieldState::Invalid}}) {
+        mox::ImportMapping m;
+        m.names = {"time", "A"};
+        m.timeOffset = c.text;
+        m.wavelength = "512";
+        mox::ImportMappingCheck check = mox::checkImportMapping(m, 3);
+        EXPECT_EQ(check.timeOffset, c.state) << c.text;
+        EXPECT_EQ(check.wavelength, ImportFieldState::Valid);
+        EXPECT_EQ(check.disabled, c.state == ImportFieldState::Invalid ? 1 : 0) << c.text;
+
+        m.timeOffset = "0";
+        m.wavelength = c.text;
+        check = mox::checkImportMapping(m, 3);
+        EXPECT_EQ(check.wavelength, c.state) << c.text;
+        EXPECT_EQ(check.errors, c.state == ImportFieldState::Invalid ? 1 : 0) << c.text;
+    }
+}
+
+}  // namespace
