@@ -39,15 +39,8 @@ kinetics::System& model() { return theDocument().model; }
 
 int experimentCount() { return static_cast<int>(model().experiments.size()); }
 
-bool validExperiment(int experiment) { return experiment >= 0 && experiment < experimentCount(); }
 
-kinetics::Experiment& experimentAt(int experiment) { return model().experiments[static_cast<std::size_t>(experiment)]; }
 
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    return validExperiment(selected) ? selected : -1;
-}
 
 int speciesCount() { return static_cast<int>(model().species.size()); }
 

@@ -48,17 +48,7 @@ constexpr int kCombinedCollection = 10000;
 constexpr const char* kCombinedName = "Combined Data Generation";
 constexpr int kSpectraFolderTail = 40;
 
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    const int n = static_cast<int>(theDocument().model.experiments.size());
-    return selected >= 0 && selected < n ? selected : -1;
-}
 
-kinetics::Experiment& experimentAt(int experiment)
-{
-    return theDocument().model.experiments[static_cast<std::size_t>(experiment)];
-}
 
 std::string generatedTime() { return "Generated: " + mox::localTimeText(); }
 

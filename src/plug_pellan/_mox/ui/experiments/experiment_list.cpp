@@ -30,20 +30,8 @@ bool fitBusy() { return session::jobBusy(theSession().fitState); }
 
 int experimentCount() { return static_cast<int>(theDocument().model.experiments.size()); }
 
-bool validExperiment(int experiment) { return experiment >= 0 && experiment < experimentCount(); }
 
-// The selected experiment's index; -1 when none is selected or the stored
-// index no longer names an experiment.
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    return validExperiment(selected) ? selected : -1;
-}
 
-kinetics::Experiment& experimentAt(int experiment)
-{
-    return theDocument().model.experiments[static_cast<std::size_t>(experiment)];
-}
 
 void queueTabSelected(int experiment)
 {

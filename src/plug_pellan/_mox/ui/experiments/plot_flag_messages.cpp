@@ -21,18 +21,8 @@ namespace {
 
 namespace session = mox::session;
 
-int experimentCount() { return static_cast<int>(theDocument().model.experiments.size()); }
 
-bool validExperiment(int e) { return e >= 0 && e < experimentCount(); }
 
-kinetics::Experiment& experimentAt(int e) { return theDocument().model.experiments[static_cast<std::size_t>(e)]; }
-
-// The selected experiment; -1 when none is selected or the stored index is stale.
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    return validExperiment(selected) ? selected : -1;
-}
 
 // The experiment a message names under `key`; nothing (with a trace line) when
 // the key is missing or names no experiment.

@@ -15,21 +15,10 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 
-namespace {
-
-const kinetics::Experiment* experimentAt(int e)
-{
-    const auto& experiments = theDocument().model.experiments;
-    if (e < 0 || e >= static_cast<int>(experiments.size())) return nullptr;
-    return &experiments[static_cast<std::size_t>(e)];
-}
-
-}  // namespace
-
 void setExperimentPlotLabel(int experiment)
 {
     ZUI* label = findWidget(fmt::format("Mox_ExperimentPlotLabel{}", experiment));
-    if (!label || !experimentAt(experiment)) return;
+    if (!label || !validExperiment(experiment)) return;
     const xcore::document::ProjectDocument& document = theDocument();
     label->putS("text", mox::experimentPlotLabelText(document.model, document.repository, experiment).c_str());
     label->dirty();
@@ -38,8 +27,8 @@ void setExperimentPlotLabel(int experiment)
 bool experimentLegendIncludeObservableInstructions(int experiment)
 {
     ZUI* info = findWidget(fmt::format("Mox_ExperimentPlotInfo{}", experiment));
-    const kinetics::Experiment* e = experimentAt(experiment);
-    if (!info || !e || !zglFontGet("verdana8")) return false;
+    if (!info || !validExperiment(experiment) || !zglFontGet("verdana8")) return false;
+    const kinetics::Experiment* e = &experimentAt(experiment);
     const int ordinary =
         static_cast<int>(e->observables.size()) - kinetics::observablesTransformedCount(*e, nullptr, nullptr);
     std::string text = "Obs Chi2:";

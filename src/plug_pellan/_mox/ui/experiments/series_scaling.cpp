@@ -50,10 +50,6 @@ constexpr const char* kLeftoverText =
 
 kinetics::System& model() { return theDocument().model; }
 
-bool validExperiment(int experiment)
-{
-    return experiment >= 0 && experiment < static_cast<int>(model().experiments.size());
-}
 
 kinetics::ExperimentMetadata& metadata(int experiment)
 {

@@ -35,18 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kOutputPathKey = "Mox_outputSimPath";
 
-bool validExperiment(int experiment)
-{
-    return experiment >= 0 && experiment < static_cast<int>(theDocument().model.experiments.size());
-}
 
-// The selected experiment's index; -1 when none is selected or the stored
-// index no longer names an experiment.
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    return validExperiment(selected) ? selected : -1;
-}
 
 std::string indexedName(const char* stem, int experiment) { return fmt::format("{}{}", stem, experiment); }
 

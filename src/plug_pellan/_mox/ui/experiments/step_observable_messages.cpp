@@ -40,19 +40,8 @@ bool fitBusy() { return session::jobBusy(theSession().fitState); }
 
 kinetics::System& model() { return theDocument().model; }
 
-bool validExperiment(int experiment)
-{
-    return experiment >= 0 && experiment < static_cast<int>(model().experiments.size());
-}
 
-kinetics::Experiment& experimentAt(int experiment) { return model().experiments[static_cast<std::size_t>(experiment)]; }
 
-// The selected experiment; -1 when none is selected or the stored index is stale.
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    return validExperiment(selected) ? selected : -1;
-}
 
 int stepCount(int experiment) { return static_cast<int>(experimentAt(experiment).mixsteps.size()); }
 

@@ -100,3 +100,19 @@ void restoreLastProject()
     restoreLastMecLoadedOption();
     loadProgramOptionsIntoSession();
 }
+
+bool validExperiment(int experiment)
+{
+    return experiment >= 0 && experiment < static_cast<int>(theDocument().model.experiments.size());
+}
+
+int selectedExperiment()
+{
+    const int selected = theDocument().project.experimentSelected;
+    return validExperiment(selected) ? selected : -1;
+}
+
+kinetics::Experiment& experimentAt(int experiment)
+{
+    return theDocument().model.experiments[static_cast<std::size_t>(experiment)];
+}

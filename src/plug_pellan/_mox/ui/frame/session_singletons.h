@@ -38,3 +38,9 @@ bool saveProgramOptions();
 void parkLastProject();
 // Puts a parked project back as the one opened last.
 void restoreLastProject();
+
+// The document's experiments as the handlers address them: whether an index names one,
+// the selected one (-1 when none is selected or the stored index is stale), one by index.
+bool validExperiment(int experiment);
+int selectedExperiment();
+kinetics::Experiment& experimentAt(int experiment);

@@ -21,7 +21,6 @@ namespace {
 
 int experimentCount() { return static_cast<int>(theDocument().model.experiments.size()); }
 
-bool validExperiment(int e) { return e >= 0 && e < experimentCount(); }
 
 // The experiment index a message names under `key`; -1 when absent or naming none.
 int experimentKey(ZHashTable* msg, const char* key)

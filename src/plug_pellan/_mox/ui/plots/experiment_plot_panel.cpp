@@ -32,9 +32,7 @@ constexpr unsigned int kLegendAlpha = 0xE0;
 
 kinetics::System& model() { return theDocument().model; }
 
-bool validExperiment(int e) { return e >= 0 && e < static_cast<int>(model().experiments.size()); }
 
-kinetics::Experiment& experimentAt(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
 
 std::string plotName(int e) { return fmt::format("Mox_ExperimentPlot{}", e); }
 std::string residualName(int e) { return fmt::format("Mox_ExperimentResidualPlot{}", e); }

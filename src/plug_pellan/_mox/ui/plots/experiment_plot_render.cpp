@@ -42,11 +42,6 @@ constexpr unsigned short kStipple = 0x3333;
 
 int experimentCount() { return static_cast<int>(theDocument().model.experiments.size()); }
 
-const kinetics::Experiment& experimentAt(int index)
-{
-    return theDocument().model.experiments[static_cast<std::size_t>(index)];
-}
-
 const kinetics::ExperimentState* simulationOf(int index)
 {
     const kinetics::SimulationState& state = theSession().simulation();

@@ -46,11 +46,6 @@ int experimentIndexOfId(int id)
     return -1;
 }
 
-int selectedExperiment()
-{
-    const int selected = theDocument().project.experimentSelected;
-    return selected >= 0 && selected < experimentCount() ? selected : -1;
-}
 
 // The repository list's selected collection, -1 unless it names a collection.
 int selectedCollection()

@@ -195,7 +195,9 @@ TEST_F(MixingStepSection, SelectedStepShowsItsPageOnly)
         // Dilution from the second step on, bound to the step's own factor.
         const std::vector<ZUI*> dilution = withText(page, "Dilution");
         ASSERT_EQ(dilution.size(), s > 0 ? 1u : 0u) << s;
-        if (s > 0) EXPECT_EQ(dilution.front()->next->getp("valPtr"), &experiment(0).mixsteps[s].dilution);
+        if (s > 0) {
+            EXPECT_EQ(dilution.front()->next->getp("valPtr"), &experiment(0).mixsteps[s].dilution);
+        }
     }
     EXPECT_EQ(oneWithText(panel, "Del Mix")->getI("disabled", 0), 0);
 }
