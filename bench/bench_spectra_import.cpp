@@ -1,16 +1,35 @@
 // Reading a 3D spectra text of 1000 times by 1000 wavelengths (tab separated, CR LF line ends,
-// wavelengths descending so that every spectrum is reversed) into a spectral matrix, in MB/s.
+// wavelengths descending so that every spectrum is reversed) into a spectral matrix, in MB/s, and
+// decomposing the read matrix as the import does (buildSvdDecomposition: at most 10 components,
+// cutoff 0.01) against numpy.linalg.svd of the same matrix, run by /usr/bin/python3 as a peer.
+// Goals: reading at least 25 MB/s, the decomposition within 2x of numpy.
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_table.h"
+#include "kinetics/data/trace_repository.h"
+#include "plug_pellan/_mox/spectra/decomp_spectra.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
+#include "python_peer.h"
 
 namespace {
+
+constexpr int kComponents = 10;
+constexpr double kCutoff = 0.01;
+constexpr double kReadGoalMBps = 25.0;
+constexpr double kDecompositionGoalRatio = 2.0;
 
 std::string spectraText(int times, int wavelengths)
 {
@@ -32,9 +51,32 @@ std::string spectraText(int times, int wavelengths)
     return text;
 }
 
+const std::string& theText()
+{
+    static const std::string text = spectraText(1000, 1000);
+    return text;
+}
+
+// The repository holding the read matrix, and the matrix's id in it.
+struct StoredMatrix {
+    kinetics::TraceRepository repository;
+    int id = -1;
+};
+
+const StoredMatrix& theStoredMatrix()
+{
+    static const StoredMatrix stored = [] {
+        StoredMatrix s;
+        mox::SpectraTextImport read = mox::readSpectraText(theText(), 3);
+        if (read.matrix) s.id = s.repository.addSpectralMatrix(std::move(*read.matrix));
+        return s;
+    }();
+    return stored;
+}
+
 void BM_ReadSpectraText1000x1000(benchmark::State& state)
 {
-    const std::string text = spectraText(1000, 1000);
+    const std::string& text = theText();
     for (auto _ : state) {
         mox::SpectraTextImport read = mox::readSpectraText(text, 3);
         if (!read.matrix || read.matrix->values.size() != 1000u * 1000u) {
@@ -46,8 +88,146 @@ void BM_ReadSpectraText1000x1000(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_ReadSpectraText1000x1000)->Unit(benchmark::kMillisecond);
+
+void BM_DecomposeImported1000x1000(benchmark::State& state)
+{
+    const StoredMatrix& stored = theStoredMatrix();
+    for (auto _ : state) {
+        auto command = mox::buildSvdDecomposition(stored.repository, stored.id, kComponents, kCutoff, -1);
+        if (!command) {
+            state.SkipWithError("no decomposition");
+            break;
+        }
+        benchmark::DoNotOptimize(command->amplitudes.data());
+    }
+}
+
+double processMillis()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Best processor time of five, the measure the peer reports.
+double bestDecompositionMillis(std::vector<double>* singularValues)
+{
+    const StoredMatrix& stored = theStoredMatrix();
+    double best = INFINITY;
+    for (int i = 0; i < 5; ++i) {
+        const double start = processMillis();
+        auto command = mox::buildSvdDecomposition(stored.repository, stored.id, kComponents, kCutoff, -1);
+        best = std::min(best, processMillis() - start);
+        if (!command) return NAN;
+        singularValues->clear();
+        for (const kinetics::Trace& amplitude : command->amplitudes)
+            singularValues->push_back(amplitude.properties().doubleProperties.at("singularValue"));
+    }
+    return best;
+}
+
+struct PeerResult {
+    bool ran = false;
+    std::string note;
+    double millis = NAN;
+    std::vector<double> singularValues;
+};
+
+// numpy on the matrix as the decomposition sees it: wavelengths by times, column-major (the
+// time-major values as they are stored).
+PeerResult runNumpyPeer()
+{
+    PeerResult r;
+    const spectra::SpectralMatrix* matrix = theStoredMatrix().repository.getSpectralMatrix(theStoredMatrix().id);
+    if (!matrix) {
+        r.note = "not run (the text was not read)";
+        return r;
+    }
+    benchpeer::PeerFolder folder("spectra-import-svd");
+    r.note = benchpeer::unavailable(folder);
+    if (!r.note.empty()) return r;
+    const std::string aPath = folder.file("a.bin");
+    const std::string sPath = folder.file("s.bin");
+    const std::string outPath = folder.file("out.txt");
+    {
+        std::ofstream out(aPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(matrix->values.data()),
+                  std::streamsize(matrix->values.size() * sizeof(double)));
+    }
+    const int rows = matrix->wavelengthCount;
+    const int cols = matrix->timeCount;
+    const int status = benchpeer::runPython(
+        {PELLAN_SVD_PEER, aPath, std::to_string(rows), std::to_string(cols), sPath, "5"}, outPath);
+    std::ifstream text(outPath);
+    std::string line;
+    std::string last;
+    while (std::getline(text, line)) {
+        if (line.rfind("svd_ms ", 0) == 0)
+            r.millis = std::atof(line.c_str() + 7);
+        else if (line.rfind("numpy ", 0) == 0)
+            r.note = line;
+        if (!line.empty()) last = line;
+    }
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::isnan(r.millis)) {
+        r.singularValues.resize(std::size_t(std::min(rows, cols)));
+        std::ifstream in(sPath, std::ios::binary);
+        in.read(reinterpret_cast<char*>(r.singularValues.data()),
+                std::streamsize(r.singularValues.size() * sizeof(double)));
+        r.ran = bool(in);
+        if (!r.ran) r.note = "missing (no singular values came back)";
+    } else {
+        r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+    }
+    return r;
+}
+
+void printSummary(const RecordingReporter& reporter)
+{
+    const double megabytes = double(theText().size()) / 1e6;
+    const double readMs = reporter.micros("BM_ReadSpectraText1000x1000") / 1e3;
+    const double readRate = megabytes / (readMs / 1e3);
+    std::printf("\n3D spectra import of 1000 times x 1000 wavelengths (%.2f MB of text): reading (mean wall time\n"
+                "of the runs above) and the decomposition as the import does it (buildSvdDecomposition, %d\n"
+                "components, cutoff %g) against numpy.linalg.svd(full_matrices=False); both decomposition\n"
+                "times are the best processor time of 5 runs\n",
+                megabytes, kComponents, kCutoff);
+    std::printf("%-28s %12s %12s %12s\n", "measure", "value", "goal", "result");
+    std::printf("%-28s %12.1f %12s %12s\n", "reading MB/s", readRate, ">= 25",
+                std::isnan(readMs) ? "not run" : readRate >= kReadGoalMBps ? "met" : "NOT met");
+
+    std::vector<double> ours;
+    const double oursMs = bestDecompositionMillis(&ours);
+    const PeerResult peer = runNumpyPeer();
+    std::printf("%-28s %12.2f %12s %12s\n", "our decomposition ms", oursMs, "-", "-");
+    if (!peer.ran) {
+        std::printf("%-28s %12s %12s %12s   numpy peer %s\n", "numpy svd ms", "-", "-", "-", peer.note.c_str());
+        std::printf("%-28s %12s %12s %12s\n", "ratio ours / numpy", "-", "<= 2", "not measured (peer missing)");
+        return;
+    }
+    double diff = 0.0;
+    for (std::size_t i = 0; i < ours.size() && i < peer.singularValues.size(); ++i)
+        diff = std::max(diff, std::abs(ours[i] - peer.singularValues[i]));
+    const double relative = ours.empty() ? NAN : diff / ours.front();
+    const double ratio = oursMs / peer.millis;
+    std::printf("%-28s %12.2f %12s %12s   (%s)\n", "numpy svd ms", peer.millis, "-", "-", peer.note.c_str());
+    std::printf("%-28s %12.3f %12s %12s\n", "ratio ours / numpy", ratio, "<= 2",
+                std::isnan(ratio) ? "not run" : ratio <= kDecompositionGoalRatio ? "met" : "NOT met");
+    std::printf("%-28s %12.3e   (%zu kept components)\n", "max |ds| / s0", relative, ours.size());
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("BM_ReadSpectraText1000x1000", BM_ReadSpectraText1000x1000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_DecomposeImported1000x1000", BM_DecomposeImported1000x1000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printSummary(reporter);
+    return 0;
+}

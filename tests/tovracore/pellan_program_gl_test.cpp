@@ -106,9 +106,9 @@ TEST_F(ProgramTest, ScreenshotsAndDumpsShowTheShellAndThePlugin) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
     const std::string text = readFile(dump);
-    expectInOrder(text, {"root\tZUIPanel\t1\t\n", "  pluginPanel\tZUIPluginView\t1\t\n",
-                         "      moxZUI\tZUIPanel\t1\t\n", "            moxTitle\tZUIText\t1\tPellan\n",
-                         "  pluginButtonPanel\tZUIPanel\t0\t\n", "    ", "\tZUIButton\t0\tmox\n"});
+    expectInOrder(text, {"root\tZUIPanel\t1\t\t0\t0\n", "  pluginPanel\tZUIPluginView\t1\t\t0\t0\n",
+                         "      moxZUI\tZUIPanel\t1\t\t0\t0\n", "            moxTitle\tZUIText\t1\tPellan\t0\t0\n",
+                         "  pluginButtonPanel\tZUIPanel\t0\t\t0\t0\n", "    ", "\tZUIButton\t0\tmox\t"});
     if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 

@@ -21,6 +21,10 @@ void dumpTree(ZUI* w, int depth, bool ancestorsVisible, std::string& out) {
     out += visible ? '1' : '0';
     out += '\t';
     out += widgetDumpEscape(w->getS("text", ""));
+    out += '\t';
+    out += w->getI("selected", 0) ? '1' : '0';
+    out += '\t';
+    out += w->getI("disabled", 0) ? '1' : '0';
     out += '\n';
     for (ZUI* c = w->headChild; c; c = c->next) dumpTree(c, depth + 1, visible, out);
 }

@@ -497,3 +497,58 @@ TEST_F(LayoutScript, BatchFitDialogStartsHiddenAndItsButtonsDecide) {
         freeAll(sent);
     }
 }
+
+TEST_F(LayoutScript, ImportMapperDialogStartsHiddenAndItsFieldsSendTheirMessages) {
+    const std::vector<std::string> absent = absentLayoutNames();
+    for (const char* name : {"importMapperDlg2", "importFilename2", "headerText", "importParametersForStandardData",
+                             "importAvgN2", "importTimeOffset2", "importWavelen2", "importTypeSeries", "importTypeSMH",
+                             "importTypeITC", "importDynamicTablePanel2", "dragHorizontal", "importTotalDatapoints2",
+                             "importResultDatapoints2", "datapointCountWarning2", "mapperImportButton2"}) {
+        EXPECT_EQ(std::find(absent.begin(), absent.end(), name), absent.end()) << name;
+    }
+    EXPECT_FALSE(shown("importMapperDlg2"));
+    EXPECT_FALSE(shown("dragHorizontal"));
+    EXPECT_STREQ(find("importDynamicTablePanel2")->getS("layout", ""), "table");
+    EXPECT_EQ(find("mapperImportButton2")->getI("disabled", 0), 1);
+
+    struct Case {
+        const char* label;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Import", "Mox_FinishImportData2"}, Case{"Cancel", "Mox_CancelImportData2"}}) {
+        ZUI* button = buttonLabelled(find("importMapperDlg2"), c.label);
+        ASSERT_NE(button, nullptr) << c.label;
+        button->putI("disabled", 0);
+        click(button);
+        std::vector<Message> sent = drain();
+        EXPECT_EQ(sentFields(sent, {}), c.expected) << c.label;
+        freeAll(sent);
+    }
+
+    // The averaging count is an integer of at least 1; it and both fields revalidate on an edit.
+    ZUI* average = find("importAvgN2");
+    EXPECT_STREQ(average->getS("class", ""), "ZUIVar");
+    EXPECT_STREQ(average->getS("type", ""), "int");
+    EXPECT_EQ(average->getI("val", 0), 1);
+    ZHashTable typed(8);
+    typed.putS("type", "ZUIVar_EditCallback");
+    typed.putS("text", "0");
+    average->handleMsg(&typed);
+    std::vector<Message> edited = drain();
+    EXPECT_EQ(sentFields(edited, {}), "Mox_ValidateImportColumnData2");
+    freeAll(edited);
+    for (const char* field : {"importTimeOffset2", "importWavelen2"}) {
+        EXPECT_STREQ(find(field)->getS("class", ""), "ZUITextEditor") << field;
+        EXPECT_STREQ(find(field)->getS("sendMsg", ""), "type=Mox_ValidateImportColumnData2") << field;
+    }
+    EXPECT_EQ(average->getI("val", 0), 1);
+
+    // Each type button says which it is when it becomes selected.
+    for (const char* button : {"importTypeSeries", "importTypeSMH", "importTypeITC"}) {
+        click(find(button));
+        drawCheck(find(button));
+        std::vector<Message> sent = drain();
+        EXPECT_EQ(sentFields(sent, {"it"}), std::string("Mox_ImportDataType it=") + button);
+        freeAll(sent);
+    }
+}

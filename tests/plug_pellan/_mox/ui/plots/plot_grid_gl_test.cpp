@@ -31,14 +31,10 @@ protected:
     // The text of the first button below the named widget in a dump file.
     std::string buttonBelow(const std::string& file, const std::string& widget) const
     {
-        std::ifstream in(dir_ / file);
         bool below = false;
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t start = line.find_first_not_of(' ');
-            if (start == std::string::npos) continue;
-            if (line.compare(start, widget.size() + 1, widget + "\t") == 0) below = true;
-            else if (below && line.find("\tZUIButton\t") != std::string::npos)
-                return line.substr(line.rfind('\t') + 1);
+        for (const moxtest::DumpRow& row : moxtest::readDumpRows(dir_ / file)) {
+            if (row.name == widget) below = true;
+            else if (below && row.cls == "ZUIButton") return row.text;
         }
         return "<none>";
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Reads the widget dumps that the test script hook writes ("@dump"): one
 // line per widget, indented two blanks per level, with name, class,
-// visibility (the widget and all its ancestors shown) and text separated by
-// tabs.
+// visibility (the widget and all its ancestors shown), text, selected and
+// disabled separated by tabs.
 
 #include <filesystem>
 #include <map>
@@ -20,6 +20,8 @@ struct DumpRow {
     std::string text;
     std::string name;
     int depth = 0;
+    bool selected = false;
+    bool disabled = false;
 };
 
 // The dump writes a backslash, a tab and a line end of a text as \\, \t and \n.
@@ -53,8 +55,12 @@ inline std::vector<DumpRow> readDumpRows(const std::filesystem::path& path) {
             at = tab + 1;
         }
         if (fields.size() < 3) continue;
-        rows.push_back({fields[1], fields[2] == "1", unescapeDumpText(line.substr(at)), fields[0],
-                        static_cast<int>(start / 2)});
+        // The text is escaped, so the tabs after it separate the two flags.
+        const std::size_t textEnd = line.find('\t', at);
+        const std::string flags = textEnd == std::string::npos ? std::string() : line.substr(textEnd + 1);
+        rows.push_back({fields[1], fields[2] == "1", unescapeDumpText(line.substr(at, textEnd - at)), fields[0],
+                        static_cast<int>(start / 2), flags.size() >= 1 && flags[0] == '1',
+                        flags.size() >= 3 && flags[2] == '1'});
     }
     return rows;
 }

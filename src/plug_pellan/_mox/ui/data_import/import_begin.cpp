@@ -1,0 +1,246 @@
+#include "plug_pellan/_mox/ui/data_import/import_begin.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/data_import/import_finish.h"
+#include "plug_pellan/_mox/panels/data_import/import_survey.h"
+#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/spectra/spectra_import.h"
+#include "plug_pellan/_mox/ui/data_import/import_mapper_dialog.h"
+#include "plug_pellan/_mox/ui/data_import/pending_import.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+namespace session = mox::session;
+using kinetics::ImportDataKind;
+
+constexpr const char* kDialog = "importMapperDlg2";
+// The session has no setting of its own for these.
+constexpr int kSpectraTimeExponent = 0;
+constexpr double kSvdCutoff = 0.01;
+// Fewer columns than this fit the dialog without its horizontal drag bar.
+constexpr std::size_t kDragBarColumns = 7;
+
+struct FileBytes {
+    std::optional<std::string> bytes;
+    std::string reason;  // why the file could not be read
+};
+
+// The whole file as it is on disk: the survey unifies the line ends itself.
+FileBytes readFileBytes(const std::string& path)
+{
+    FileBytes result;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        result.reason = std::strerror(errno);
+        return result;
+    }
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        result.reason = std::strerror(error ? error : EIO);
+        return result;
+    }
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+void refuse(const std::string& text)
+{
+    zuiMessageBox(std::string(mox::kInvalidFormatTitle).c_str(), text.c_str(), 1);
+}
+
+void setText(const char* name, const std::string& text)
+{
+    if (ZUI* widget = findWidget(name)) {
+        widget->putS("text", text.c_str());
+        widget->dirty();
+    }
+}
+
+void setInt(const char* name, const char* key, int value)
+{
+    if (ZUI* widget = findWidget(name)) {
+        widget->putI(key, value);
+        widget->dirty();
+    }
+}
+
+// The fields and dialog properties that belong to a freshly read file.
+void showNewFile(const PendingImport& pending, double wavelength)
+{
+    const kinetics::ImportTable& table = pending.survey.table;
+    setText("importFilename2", pending.path);
+    setInt("importAvgN2", "val", 1);
+    setText("importWavelen2", formatFloat(wavelength, 3));
+    setText("importTimeOffset2", "0");
+    if (ZUI* dialog = findWidget(kDialog)) {
+        dialog->putS("filename", pending.path.c_str());
+        dialog->putS("reimportSource", nullptr);
+        if (!pending.reimportSource.empty()) dialog->putS("reimportSource", pending.reimportSource.c_str());
+        dialog->putS("headerText", nullptr);
+        dialog->putI("importing2dSpectra", pending.kind == ImportDataKind::Spectra2D ? 1 : 0);
+        dialog->putI("firstDataLineIndex", table.firstDataLine);
+        dialog->putI("lastDataLineIndex", table.lastDataLine);
+        dialog->putI("dataLineCount", table.dataLineCount);
+        dialog->putI("maxDataLineCols", static_cast<int>(table.columnCount));
+        dialog->putI("sigmaLine", table.sigmaLine);
+        dialog->putI("labelsLine", table.titleLine);
+    }
+    setInt("importTypeSeries", "selected", pending.survey.concentrationSeries ? 1 : 0);
+    setInt("importTypeSMH", "selected", 0);
+    setInt("importTypeITC", "selected", 0);
+}
+
+// The dialog rebuilt from the pending import, shown unless no dialog is wanted, and checked.
+void showPendingImport(const PendingImport& pending, bool noImportUI)
+{
+    const kinetics::ImportTable& table = pending.survey.table;
+    setText("headerText", table.header);
+    if (ZUI* dialog = findWidget(kDialog)) {
+        if (table.header.empty()) dialog->putS("headerText", nullptr);
+        else dialog->putS("headerText", table.header.c_str());
+    }
+    setInt("dragHorizontal", "hidden", table.columnCount < kDragBarColumns ? 1 : 0);
+    createImportMapperTable();
+    if (!noImportUI) openImportMapperDialog();
+    zMsgQueue("type=Mox_ValidateImportColumnData2");
+}
+
+// A surveyed file of kind 0 or 2 becomes the pending import; false when it is refused.
+bool beginStandardImport(std::string_view text, ImportDataKind kind, const std::string& path,
+                         const std::string& reimportSource)
+{
+    mox::ImportSurvey survey = mox::surveyImportText(text, kind);
+    if (!survey.error.empty()) {
+        refuse(survey.error);
+        return false;
+    }
+    PendingImport pending;
+    pending.kind = kind;
+    pending.path = path;
+    pending.reimportSource = reimportSource;
+    pending.titles = survey.titles;
+    pending.averageSigma = survey.table.averageSigma;
+    if (pending.averageSigma.empty()) pending.averageSigma.assign(survey.table.columnCount, "*");
+    pending.survey = std::move(survey);
+    beginPendingImport(std::move(pending));
+    return true;
+}
+
+std::string importedSpectraTime() { return "Spectra: " + mox::localTimeText(); }
+
+}  // namespace
+
+int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path)
+{
+    const std::string source = path.empty() ? "Unknown" : path;
+    const std::string optime = importedSpectraTime();
+    matrix.id = -1;
+    matrix.stringMetadata["optime"] = optime;
+    matrix.stringMetadata["source"] = source;
+    matrix.stringMetadata["name"] = "A";
+    matrix.intMetadata["repo_import"] = 1;
+    matrix.intMetadata["plot"] = 1;
+    const int matrixId =
+        std::get<session::AddSpectralMatrixResult>(theSession().apply(session::AddSpectralMatrix{std::move(matrix)}))
+            .id;
+
+    spectra::SpectralCollection collection;
+    collection.matrixIds = {matrixId};
+    collection.stringMetadata["optime"] = optime;
+    collection.stringMetadata["source"] = source;
+    collection.intMetadata["repo_import"] = 1;
+    collection.intMetadata["dimensions"] = 3;
+    collection.intMetadata["plot"] = 1;
+    if (!header.empty()) collection.stringMetadata["headerText"] = header;
+    const int collectionId = std::get<session::AddSpectralCollectionResult>(
+                                 theSession().apply(session::AddSpectralCollection{std::move(collection)}))
+                                 .id;
+
+    int amplitudesId = -1;
+    int spectraId = -1;
+    mox::decompSpectraToRepoFromMatrix(theSession(), matrixId, amplitudesId, spectraId, kSvdCutoff, collectionId);
+    theSession().apply(session::LinkSvdCollections{collectionId, amplitudesId, spectraId});
+    zMsgQueue("type=Mox_UpdateProjectDataList");
+    return collectionId;
+}
+
+void handleMox_BeginImportData2(ZHashTable* msg)
+{
+    const int kindValue = msg->getI("importDataType", 0);
+    if (kindValue < 0 || kindValue > 2) {
+        trace("Mox_BeginImportData2: unknown importDataType %d ignored\n", kindValue);
+        return;
+    }
+    const auto kind = static_cast<ImportDataKind>(kindValue);
+    const bool noImportUI = msg->getI("noImportUI", 0) == 1;
+
+    if (!msg->has("filespec")) {
+        const std::string& folder = AppConfig::instance().mox.rawdataPath;
+        const std::string answer = fmt::format("type=Mox_BeginImportData2 importDataType={}", kindValue);
+        zuiChooseFile("Import File", folder.empty() ? nullptr : folder.c_str(), 1, answer.c_str(), nullptr);
+        if (const PendingImport* pending = pendingImport()) showPendingImport(*pending, noImportUI);
+        return;
+    }
+
+    const std::string path = msg->getS("filespec", "");
+    // Another file (or the same file as another kind) replaces the pending import; the same
+    // request again only shows it anew.
+    if (const PendingImport* pending = pendingImport()) {
+        if (pending->path == path && pending->kind == kind) {
+            showPendingImport(*pending, noImportUI);
+            return;
+        }
+        releasePendingImport();
+        closeImportMapperDialog();
+    }
+
+    if (msg->getI("tmpPath", 0) == 0) updateDefaultPaths(path, "Mox_rawdataPath", "txt", 1);
+    const FileBytes file = readFileBytes(path);
+    if (!file.bytes) {
+        const std::string text = fmt::format("The file {} could not be read: {}", path, file.reason);
+        if (noImportUI) trace("Mox_BeginImportData2: %s\n", text.c_str());
+        else zuiMessageBox("Import Failed", text.c_str(), 0);
+        return;
+    }
+
+    if (kind == ImportDataKind::Spectra3D) {
+        mox::SpectraTextImport spectra = mox::readSpectraText(*file.bytes, kSpectraTimeExponent);
+        if (!spectra.matrix) {
+            refuse(spectra.error);
+            return;
+        }
+        importSpectra(std::move(*spectra.matrix), spectra.header, path);
+        return;
+    }
+
+    if (!beginStandardImport(*file.bytes, kind, path, msg->getS("reimportSource", ""))) return;
+    const PendingImport& pending = *pendingImport();
+    showNewFile(pending, msg->getD("wavelength", 0.0));
+    showPendingImport(pending, noImportUI);
+}
+
+ZMsgRegister registerMox_BeginImportData2("Mox_BeginImportData2", handleMox_BeginImportData2);

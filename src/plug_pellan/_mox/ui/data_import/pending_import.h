@@ -1,0 +1,26 @@
+#pragma once
+// The one measured-data import waiting for its column mapping: the surveyed file and the titles
+// and average sigmas the dialog edits. The plug-in owns it; beginning a new import replaces it,
+// and finishing, cancelling, clearing or refusing releases it. Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "kinetics/data/trace_import.h"
+#include "plug_pellan/_mox/panels/data_import/import_survey.h"
+
+struct PendingImport {
+    kinetics::ImportDataKind kind = kinetics::ImportDataKind::Standard;
+    mox::ImportSurvey survey;                // the table (lines, block, header) as surveyed
+    std::string path;                        // the file's path
+    std::string reimportSource;              // source text of re-imported repository data; empty otherwise
+    std::vector<std::string> titles;         // one per column, rewritten by name edits
+    std::vector<std::string> averageSigma;   // one per column, "*" for none, rewritten by sigma edits
+};
+
+// The pending import; null when none is pending.
+PendingImport* pendingImport();
+// Makes `import` the pending one, dropping any earlier one.
+PendingImport& beginPendingImport(PendingImport import);
+// Drops the pending import; false when none was pending.
+bool releasePendingImport();

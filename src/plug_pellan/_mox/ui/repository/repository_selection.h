@@ -1,0 +1,19 @@
+#pragma once
+// What the data repository list has selected: a trace collection, a trace, or nothing. Kept
+// here so that the import, the sigma options and the plot grid agree on it. Main thread only.
+
+enum class RepoSelectionKind { None, Collection, Trace, Other };
+
+struct RepoSelection {
+    RepoSelectionKind kind = RepoSelectionKind::None;
+    int id = -1;  // repository id of the collection or trace
+};
+
+RepoSelection repoSelection();
+// Makes the collection the selected one; `selectEntry` non-zero also selects its list entry.
+// Refreshes the sigma detail area.
+void setSelectedCollection(int collectionId, int selectEntry);
+// Makes the trace the selected one and refreshes the sigma detail area.
+void setSelectedTrace(int traceId);
+// Selects nothing and refreshes the sigma detail area.
+void clearRepoSelection();

@@ -1,0 +1,316 @@
+// Measured-data import through the program: the chooser answered by the test script, the
+// mapping dialog dumped, the import finished, and the saved project listed by
+// `pellan-project data`. Refused files leave the listing as it was.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using moxtest::Dump;
+
+class ImportProgramTest : public moxtest::ExperimentsProgramTest {
+protected:
+    // `pellan-project data` of a project file.
+    std::string dataListing(const fs::path& project) const
+    {
+        const fs::path out = dir_ / "listing.txt";
+        const std::string command = std::string("\"") + PELLAN_PROJECT_TOOL + "\" data \"" + project.string() +
+                                    "\" > \"" + out.string() + "\" 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << testsupport::readFile(out);
+        return testsupport::readFile(out);
+    }
+
+    // The script lines that import a file of this kind through the chooser and finish it.
+    static std::string importLines(const fs::path& file, int kind, bool finish = true)
+    {
+        std::string lines = "@answer " + file.string() + "\ntype=Mox_BeginImportData2 importDataType=" +
+                            std::to_string(kind) + "\n@idle\n";
+        if (finish) lines += "type=Mox_FinishImportData2\n@idle\n";
+        return lines;
+    }
+
+    fs::path project() { return save("a.mec", {1.0}); }
+
+    std::string savedListing() const { return dataListing(dir_ / "saved.mec"); }
+};
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// The listing escapes a backslash and a double quote with a backslash.
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+TEST_F(ImportProgramTest, ATableWithHeaderTitlesSigmaAndAMissingValueBecomesOneCollection)
+{
+    // A folder name with blanks and quotes travels unchanged into the source text.
+    const fs::path file = dir_ / "run \"7\" data" / "kinetics 1.txt";
+    testsupport::writeFile(file,
+                           "Stopped flow, 25 C\r\n"
+                           "time\tA\tsigma\tB\r\n"
+                           "0\t1.5\t0.1\t2\r\n"
+                           "0.5\t1.25\t0.2\tnull\r\n"
+                           "1\t1\t0.3\t4\r\n");
+    Dump dump;
+    runDumpAndSave(project(), importLines(file, 0), dump);
+    const std::string listing = savedListing();
+
+    const auto collections = linesStartingWith(listing, "collection ");
+    ASSERT_EQ(collections.size(), 1u) << listing;
+    EXPECT_NE(collections[0].find(" traces 2 source " + quoted(file.string() + " ")), std::string::npos)
+        << collections[0];
+
+    const auto traces = linesStartingWith(listing, "trace ");
+    ASSERT_EQ(traces.size(), 2u) << listing;
+    EXPECT_NE(traces[0].find("rows 1 points 3 sigma 1"), std::string::npos) << traces[0];
+    EXPECT_NE(traces[0].find("name \"A\""), std::string::npos) << traces[0];
+    EXPECT_NE(traces[1].find("rows 1 points 2 sigma 0"), std::string::npos) << traces[1];
+    EXPECT_NE(traces[1].find("name \"B\""), std::string::npos) << traces[1];
+
+    // The file's numbers: A with its sigma column, B without the row of the missing value.
+    const auto points = linesStartingWith(listing, "point ");
+    const auto sigmas = linesStartingWith(listing, "sigma ");
+    const std::string a = traces[0].substr(6, traces[0].find(' ', 6) - 6);
+    const std::string b = traces[1].substr(6, traces[1].find(' ', 6) - 6);
+    EXPECT_EQ(points, (std::vector<std::string>{"point " + a + " 0 1.5", "point " + a + " 0.5 1.25",
+                                                "point " + a + " 1 1", "point " + b + " 0 2",
+                                                "point " + b + " 1 4"}))
+        << listing;
+    EXPECT_EQ(sigmas, (std::vector<std::string>{"sigma " + a + " 0 0.10000000000000001",
+                                                "sigma " + a + " 0.5 0.20000000000000001",
+                                                "sigma " + a + " 1 0.29999999999999999"}))
+        << listing;
+    // The dialog is gone once the import is finished.
+    EXPECT_FALSE(moxtest::visible(dump, "importMapperDlg2"));
+}
+
+TEST_F(ImportProgramTest, RefusedFilesShowTheirBoxAndLeaveTheProjectAsItWas)
+{
+    const fs::path original = project();
+    const std::string before = dataListing(original);
+
+    std::string wide = "0";
+    for (int i = 1; i < 2001; ++i) wide += "\t" + std::to_string(i);
+    wide[wide.size() / 2] = '\xe9';  // raw bytes do not change the count
+    const fs::path tooWide = dir_ / "wide.txt";
+    testsupport::writeFile(tooWide, wide + "\n1\t2\n");
+    const fs::path emptyColumn = dir_ / "empty.txt";
+    testsupport::writeFile(emptyColumn, "time A B\n0 1 null\n1 2 NaN\n2 3 null\n");
+    const fs::path noData = dir_ / "nodata.txt";
+    testsupport::writeFile(noData, "just a note\nno numbers here\n");
+
+    Dump dump;
+    runDumpAndSave(original, importLines(tooWide, 0) + importLines(emptyColumn, 0) + importLines(noData, 0), dump);
+    EXPECT_EQ(savedListing(), before);
+    expectInOrder(trace(), {"MessageBox title='Invalid Format' text='Your data appears to contain more than 2000 "
+                            "columns.  Please average the data appropriately before importing.'",
+                            "MessageBox title='Invalid Format' text='The data file does not follow the required "
+                            "format."});
+}
+
+TEST_F(ImportProgramTest, TheMappingDialogChecksNamesAndCountsTheAveragedPoints)
+{
+    const fs::path badOrder = dir_ / "order.txt";
+    testsupport::writeFile(badOrder, "A time B\n1 0 2\n3 1 4\n");
+    std::string many = "time A\n";
+    for (int i = 0; i < 2500; ++i) many += std::to_string(i) + " " + std::to_string(i % 7) + "\n";
+    const fs::path manyLines = dir_ / "many.txt";
+    testsupport::writeFile(manyLines, many);
+
+    const fs::path orderDump = dir_ / "order_dump.txt";
+    const fs::path shot = dir_ / "mapper.png";
+    Dump dump;
+    runDumpAndSave(project(),
+                   importLines(badOrder, 0, false) + "@frames 3\n@dump " + orderDump.string() +
+                       "\n@screenshot " + shot.string() + "\ntype=Mox_CancelImportData2\n@idle\n" +
+                       importLines(manyLines, 0, false) +
+                       "type=ZUISet key=val val=3 toZUI=importAvgN2\ntype=Mox_ValidateImportColumnData2\n@idle\n",
+                   dump);
+    const Dump order = moxtest::readDump(orderDump);
+    ASSERT_TRUE(moxtest::has(order, "mapperImportButton2"));
+    EXPECT_TRUE(moxtest::visible(order, "importMapperDlg2"));
+    EXPECT_TRUE(order.at("mapperImportButton2").disabled);
+    EXPECT_EQ(moxtest::text(dump, "importResultDatapoints2"), "Result Datapoints: 834");
+    EXPECT_EQ(moxtest::text(dump, "importTotalDatapoints2"), "Datapoints: 2500");
+    EXPECT_FALSE(dump.at("mapperImportButton2").disabled);
+    if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOT"))
+        fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+}
+
+// Absorbances of a small matrix: 3 times by 4 wavelengths, no two spectra alike.
+double absorbance(int t, int w) { return 0.1 * (t + 1) + 0.01 * (w + 1) * (w + 1) * (t + 2); }
+
+TEST_F(ImportProgramTest, SpectraOfBothLayoutsStoreTheSameMatrixAndRefusalsStoreNothing)
+{
+    const std::vector<double> times{0, 0.5, 2};
+    const std::vector<double> waves{400, 450, 500, 550};
+    std::ostringstream timeRows, waveRows;
+    timeRows << "time/w";
+    for (double w : waves) timeRows << "\t" << w;
+    for (int t = 0; t < 3; ++t) {
+        timeRows << "\n" << times[t];
+        for (int w = 0; w < 4; ++w) timeRows << "\t" << absorbance(t, w);
+    }
+    waveRows << "\t0\t0.5\t2";  // a first line of times without a corner label
+    for (int w = 3; w >= 0; --w) {  // wavelengths descending
+        waveRows << "\n" << waves[w];
+        for (int t = 0; t < 3; ++t) waveRows << "\t" << absorbance(t, w);
+    }
+    const fs::path timeFile = dir_ / "time_w.txt", waveFile = dir_ / "wave_t.txt";
+    testsupport::writeFile(timeFile, timeRows.str() + "\n");
+    testsupport::writeFile(waveFile, waveRows.str() + "\n");
+    const fs::path repeated = dir_ / "repeated.txt", missing = dir_ / "missing.txt";
+    testsupport::writeFile(repeated, "wave/t\t0\t0.1\t0.1\n400\t1\t2\t3\n450\t4\t5\t6\n");
+    testsupport::writeFile(missing, "time/w\t400\t450\n0\t1\t2\n1\t3\tNaN\n");
+
+    Dump dump;
+    const auto doc = runDumpAndSave(project(), importLines(timeFile, 1, false) + importLines(waveFile, 1, false) +
+                                                   importLines(repeated, 1, false) + importLines(missing, 1, false),
+                                    dump);
+    std::vector<const spectra::SpectralMatrix*> imported;
+    int amplitudeTraces = 0, basisSpectra = 0;
+    for (const auto& [id, m] : doc.repository.spectralMatrices) {
+        const auto name = m.stringMetadata.find("name");
+        if (name == m.stringMetadata.end()) continue;
+        if (name->second == "A") imported.push_back(&m);
+        if (name->second.rfind("Vt", 0) == 0) ++basisSpectra;
+    }
+    for (const auto& [id, t] : doc.repository.traces) {
+        const auto name = t.properties().stringProperties.find("name");
+        if (name != t.properties().stringProperties.end() && name->second.rfind("U", 0) == 0) ++amplitudeTraces;
+    }
+    ASSERT_EQ(imported.size(), 2u);
+    for (const spectra::SpectralMatrix* m : imported) {
+        EXPECT_EQ(m->times, times);
+        EXPECT_EQ(m->wavelengths, waves);
+        ASSERT_EQ(m->values.size(), 12u);
+        for (int t = 0; t < 3; ++t)
+            for (int w = 0; w < 4; ++w) EXPECT_NEAR(m->values[t * 4 + w], absorbance(t, w), 1e-12);
+    }
+    // Each import is decomposed: at least the first component of each.
+    EXPECT_GE(amplitudeTraces, 2);
+    EXPECT_EQ(basisSpectra, amplitudeTraces);
+    expectInOrder(trace(), {"MessageBox title='Invalid Format' text='The data you are importing does not appear",
+                            "MessageBox title='Invalid Format' text='The 3D spectra data has a missing absorbance "
+                            "value at line 3, column 3."});
+}
+
+// The sigma area of the selected collection: one letter per button st0 .. st6, "*" selected,
+// "+" enabled, "-" disabled; then "P" when the per-trace marker is selected.
+std::string sigmaButtons(const Dump& dump)
+{
+    std::string out;
+    for (int i = 0; i <= 6; ++i) {
+        const auto it = dump.find("st" + std::to_string(i));
+        out += it == dump.end() ? "?" : it->second.disabled ? "-" : it->second.selected ? "*" : "+";
+    }
+    const auto marker = dump.find("stPerTrace");
+    if (marker != dump.end() && marker->second.selected) out += "P";
+    return out;
+}
+
+TEST_F(ImportProgramTest, SigmaOptionsFollowTheImportedCollectionAndAChoiceChangesOnlyTracesThatDiffer)
+{
+    const fs::path mixed = dir_ / "mixed.txt";
+    testsupport::writeFile(mixed, "time A sigma B\n0 1 0.1 5\n1 2 0.2 6\n2 3 0.3 7\n");
+    const fs::path plain = dir_ / "plain.txt";
+    testsupport::writeFile(plain, "time C\n0 1\n1 2\n");
+    const fs::path first = dir_ / "first.txt", second = dir_ / "second.txt";
+
+    Dump dump;
+    runDumpAndSave(project(),
+                   importLines(mixed, 0) + "@dump " + first.string() + "\n" +
+                       "type=Mox_FitNormalizeTypeForTrace ntype=6\n@idle\n@dump " + second.string() + "\n" +
+                       importLines(plain, 0) + "type=Mox_FitNormalizeTypeForTrace ntype=0\n@idle\n" +
+                       "type=Mox_FitNormalizeTypeForTrace ntype=9\ntype=Mox_AssignSigma\n@idle\n",
+                   dump);
+    // A has its own sigma, B has none: only None and MaxData serve both, and they differ.
+    const Dump afterImport = moxtest::readDump(first);
+    EXPECT_TRUE(moxtest::visible(afterImport, "st0"));
+    EXPECT_EQ(moxtest::text(afterImport, "repoSigmaTitle"), "Sigma Options per Experiment:");
+    EXPECT_EQ(sigmaButtons(afterImport), "+-----+P");
+    EXPECT_EQ(sigmaButtons(moxtest::readDump(second)), "+-----*");
+
+    const auto traces = linesStartingWith(savedListing(), "trace ");
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_NE(traces[0].find("normalize 6 name \"A\""), std::string::npos) << traces[0];
+    EXPECT_NE(traces[1].find("normalize 6 name \"B\""), std::string::npos) << traces[1];
+    EXPECT_NE(traces[2].find("normalize 0 name \"C\""), std::string::npos) << traces[2];
+    EXPECT_EQ(trace().find("ssert"), std::string::npos);
+}
+
+// Two overlapping bands exchanging over time: a matrix of rank 2.
+double bandMix(double t, double w)
+{
+    return std::exp(-t) * std::exp(-std::pow((w - 550) / 30, 2)) +
+           (1 - std::exp(-t)) * std::exp(-std::pow((w - 650) / 40, 2));
+}
+
+TEST_F(ImportProgramTest, WideSpectraDescendingInTheFileAreStoredAscendingAndDecomposed)
+{
+    const std::vector<double> times{0, 0.5, 1, 2, 4};
+    std::string text = "time/w";
+    char cell[40];
+    for (int w = 749; w >= 500; --w) text += "\t" + std::to_string(w);  // 250 wavelengths, descending
+    for (double t : times) {
+        std::snprintf(cell, sizeof cell, "\n%g", t);
+        text += cell;
+        for (int w = 749; w >= 500; --w) {
+            std::snprintf(cell, sizeof cell, "\t%.12g", bandMix(t, w));
+            text += cell;
+        }
+    }
+    const fs::path file = dir_ / "wide.txt";
+    testsupport::writeFile(file, text + "\n");
+
+    Dump dump;
+    const auto doc = runDumpAndSave(project(), importLines(file, 1, false), dump);
+    const spectra::SpectralMatrix* imported = nullptr;
+    std::vector<std::string> basis, amplitudes;
+    for (const auto& [id, m] : doc.repository.spectralMatrices) {
+        const std::string name = m.stringMetadata.count("name") ? m.stringMetadata.at("name") : "";
+        if (name == "A") imported = &m;
+        else basis.push_back(name);
+    }
+    for (const auto& [id, t] : doc.repository.traces) amplitudes.push_back(t.properties().stringProperties.at("name"));
+    std::sort(basis.begin(), basis.end());
+    std::sort(amplitudes.begin(), amplitudes.end());
+    ASSERT_NE(imported, nullptr);
+    ASSERT_EQ(imported->wavelengths.size(), 250u);
+    EXPECT_EQ(imported->times, times);
+    for (int j = 0; j < 250; ++j) {
+        EXPECT_EQ(imported->wavelengths[j], 500.0 + j);
+        for (int t = 0; t < 5; ++t) EXPECT_NEAR(imported->values[t * 250 + j], bandMix(times[t], 500 + j), 1e-11);
+    }
+    // Two bands: two components above the cutoff, the rest is rounding.
+    EXPECT_EQ(amplitudes, (std::vector<std::string>{"U1", "U2"}));
+    EXPECT_EQ(basis, (std::vector<std::string>{"Vt1", "Vt2"}));
+}
+
+}  // namespace
