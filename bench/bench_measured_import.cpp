@@ -220,10 +220,10 @@ void printSummary(const RecordingReporter& reporter)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("BM_Survey", BM_Survey)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_BuildTraces", BM_BuildTraces)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_SessionCommands", BM_SessionCommands)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_EndToEnd", BM_EndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Survey", BM_Survey)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BuildTraces", BM_BuildTraces)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SessionCommands", BM_SessionCommands)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_EndToEnd", BM_EndToEnd)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RecordingReporter reporter;

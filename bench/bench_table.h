@@ -13,10 +13,15 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                micros_[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const double micros = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+            std::string name = run.benchmark_name();
+            micros_[name] = micros;
+            // Also under the name without its minimum time, as the summaries ask for it.
+            const std::size_t minTime = name.find("/min_time:");
+            if (minTime != std::string::npos) micros_[name.erase(minTime, name.find('/', minTime + 1) - minTime)] = micros;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 

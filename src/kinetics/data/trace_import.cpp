@@ -220,10 +220,13 @@ bool isMissingField(std::string_view text)
     return text.empty() || equalsIgnoringCase(text, "null") || equalsIgnoringCase(text, "nan");
 }
 
-std::vector<std::string> splitImportFields(std::string_view line)
+namespace {
+
+// Calls `field` with each field of a line as a view into it, in order.
+template <typename Field>
+void forEachImportField(std::string_view line, Field&& field)
 {
     line = skipLeadingBlanks(line);
-    std::vector<std::string> fields;
     std::size_t start = 0;
     std::size_t spaceRunEnd = 0;
     for (std::size_t i = 0; i < line.size();) {
@@ -232,16 +235,42 @@ std::vector<std::string> splitImportFields(std::string_view line)
             ++i;
             continue;
         }
-        fields.emplace_back(line.substr(start, i - start));
+        field(line.substr(start, i - start));
         i += length;
         start = i;
     }
-    fields.emplace_back(line.substr(start));
+    field(line.substr(start));
+}
+
+// The field count of a data line without keeping its fields: the survey classifies every line
+// of a large file before it splits the block.
+std::size_t dataLineFieldCount(std::string_view line)
+{
+    if (skipLeadingBlanks(line).empty()) return 0;
+    std::size_t count = 0;
+    bool anyNumber = false;
+    bool text = false;
+    forEachImportField(line, [&](std::string_view f) {
+        ++count;
+        if (text) return;
+        if (isNumericField(f)) anyNumber = true;
+        else if (!isMissingField(f)) text = true;
+    });
+    return text || !anyNumber ? 0 : count;
+}
+
+}  // namespace
+
+std::vector<std::string> splitImportFields(std::string_view line)
+{
+    std::vector<std::string> fields;
+    forEachImportField(line, [&fields](std::string_view f) { fields.emplace_back(f); });
     return fields;
 }
 
 std::size_t importDataLineFieldCount(std::string_view line, std::vector<std::string>* fields)
 {
+    if (!fields) return dataLineFieldCount(line);
     if (skipLeadingBlanks(line).empty()) return 0;
     std::vector<std::string> split = splitImportFields(line);
     bool anyNumber = false;
@@ -251,7 +280,7 @@ std::size_t importDataLineFieldCount(std::string_view line, std::vector<std::str
     }
     if (!anyNumber) return 0;
     const std::size_t count = split.size();
-    if (fields) *fields = std::move(split);
+    *fields = std::move(split);
     return count;
 }
 
