@@ -3,9 +3,6 @@
 void createVaridomeUI() {}
 void viewModelFSCreate() {}
 void viewModelRemove() {}
-void viewDataCreate(int) {}
-void viewDataRemove() {}
-void updateDataRepositoryItemText() {}
 void varidomeListCreate(int) {}
 void varidomeListRemove() {}
 void runAutotest() {}

@@ -13,7 +13,7 @@ void createVaridomeUI();
 // Reaction-network view.
 void viewModelFSCreate();
 void viewModelRemove();
-// Data repository list.
+// Data repository list (ui/repository/data_list.cpp).
 void viewDataCreate(int flag);
 void viewDataRemove();
 // Refreshes the list's description texts, which name the experiments using a collection.

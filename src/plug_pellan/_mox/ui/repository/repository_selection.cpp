@@ -1,13 +1,29 @@
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 
+#include <fmt/format.h>
+
+#include "kinetics/data/repository_operations.h"
+#include "kinetics/data/repository_view_state.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
+#include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/sigma_details.h"
 
 namespace {
 
+// Where no list has a selection (no list at all, or one not built yet) the selection is
+// this record.
 RepoSelection current;
 
-int selectedCollectionId() { return current.kind == RepoSelectionKind::Collection ? current.id : -1; }
+int selectedCollectionId()
+{
+    const RepoSelection selection = repoSelection();
+    return selection.kind == RepoSelectionKind::Collection ? selection.id : -1;
+}
 
 // The plot grid asks through a reader; a test of the grid may swap it out, so every change of
 // the selection puts ours back.
@@ -22,12 +38,44 @@ void select(RepoSelectionKind kind, int id)
     updateRepoSigmaDetailUI();
 }
 
+void markSelectedCollection(int collectionId)
+{
+    for (const int id : kinetics::repo::collectionIdsInRepositoryOrder(theDocument().repository, true)) {
+        const bool selected = id == collectionId;
+        kinetics::gViewState.collectionState(id).selected = selected;
+        if (ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id)); panel && panel->headChild)
+            panel->headChild->putS("panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
+    }
+}
+
 }  // namespace
 
-RepoSelection repoSelection() { return current; }
+RepoSelection repoSelection()
+{
+    ListItem* entry = nullptr;
+    int collectionId = -1;
+    int traceId = -1;
+    switch (getRepoSelection(&entry, &collectionId, &traceId)) {
+    case -1: return current;
+    case kDataCollection: return {RepoSelectionKind::Collection, collectionId};
+    case kDataTrace: return {RepoSelectionKind::Trace, traceId};
+    default: return {RepoSelectionKind::Other, dataEntryRepositoryId(entry)};
+    }
+}
 
-// Until the data list exists there is no list entry to select: the selection is the record.
-void setSelectedCollection(int collectionId, int /*selectEntry*/) { select(RepoSelectionKind::Collection, collectionId); }
+void setSelectedCollection(int collectionId, int selectEntry)
+{
+    current = {RepoSelectionKind::Collection, collectionId};
+    markSelectedCollection(collectionId);
+    if (ZUI* list = findWidget("dataList")) {
+        if (selectEntry) selectCollectionEntry(collectionId, 0);
+        list->dirty();
+    }
+    installPlotGridReader();
+    updateRepoSigmaDetailUI();
+    updateViewDataButtons();
+    if (theViewOptions().DataRepoPlotSingle != 0) zMsgQueue("type=Mox_MaximizePlot plotType=1 id=%d", collectionId);
+}
 
 void setSelectedTrace(int traceId) { select(RepoSelectionKind::Trace, traceId); }
 

@@ -9,9 +9,11 @@ struct RepoSelection {
     int id = -1;  // repository id of the collection or trace
 };
 
+// The data list's selected entry when it has one, else the last selection made here.
 RepoSelection repoSelection();
-// Makes the collection the selected one; `selectEntry` non-zero also selects its list entry.
-// Refreshes the sigma detail area.
+// Makes the collection the selected one (its view state's flag, its plot frame);
+// `selectEntry` non-zero also selects its list entry. Refreshes the repository buttons and
+// the sigma detail area; maximises its plot while one data plot is shown at a time.
 void setSelectedCollection(int collectionId, int selectEntry);
 // Makes the trace the selected one and refreshes the sigma detail area.
 void setSelectedTrace(int traceId);

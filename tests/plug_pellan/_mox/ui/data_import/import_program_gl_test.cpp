@@ -78,8 +78,20 @@ TEST_F(ImportProgramTest, ATableWithHeaderTitlesSigmaAndAMissingValueBecomesOneC
                            "0.5\t1.25\t0.2\tnull\r\n"
                            "1\t1\t0.3\t4\r\n");
     Dump dump;
-    runDumpAndSave(project(), importLines(file, 0), dump);
+    const fs::path listDump = dir_ / "list.txt";
+    runDumpAndSave(project(),
+                   importLines(file, 0) +
+                       "type=Mox_SetProjectOption key=showRepoTraces val=1\ntype=Mox_UpdateProjectDataList\n@idle\n"
+                       "@dump " + listDump.string() + "\n",
+                   dump);
     const std::string listing = savedListing();
+
+    // The data list: the collection's row, then a row per trace with its name and point count.
+    std::vector<std::string> rowTexts;
+    for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(listDump), "dataList"))
+        if (row.cls == "ZUIText" && !row.text.empty() && row.text != "+" && row.text != "-")
+            rowTexts.push_back(row.text);
+    EXPECT_EQ(rowTexts, (std::vector<std::string>{"kinetics 1", "A", "data=3", "B", "data=2"}));
 
     const auto collections = linesStartingWith(listing, "collection ");
     ASSERT_EQ(collections.size(), 1u) << listing;

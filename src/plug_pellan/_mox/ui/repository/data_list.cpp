@@ -1,0 +1,619 @@
+#include "plug_pellan/_mox/ui/repository/data_list.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kinetics/data/repository_operations.h"
+#include "kinetics/data/repository_view_state.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/plot_colors.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+#include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/plots/plot_grid.h"
+#include "plug_pellan/_mox/ui/repository/repository_selection.h"
+#include "plug_pellan/_mox/ui/repository/sigma_details.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+namespace repo = kinetics::repo;
+namespace session = mox::session;
+using IntMap = std::unordered_map<std::string, std::int64_t>;
+
+// What the current build made: its number and, for a selection by id without a search,
+// the entry of each collection.
+struct ListBuild {
+    std::uint32_t number = 0;
+    std::unordered_map<int, int> entryOfCollection;
+};
+
+ListBuild& currentBuild()
+{
+    static ListBuild build;
+    return build;
+}
+
+ZUIList* dataList() { return dynamic_cast<ZUIList*>(findWidget("dataList")); }
+
+kinetics::TraceRepository& repository() { return theDocument().repository; }
+
+void* idPointer(int id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(id)); }
+
+IntMap* collectionInts(int id)
+{
+    if (auto* plain = repository().getCollection(id)) return &plain->intMetadata;
+    if (auto* spectral = repository().getSpectralCollection(id)) return &spectral->intMetadata;
+    return nullptr;
+}
+
+std::int64_t intOr(const IntMap* ints, const char* key, std::int64_t fallback)
+{
+    if (!ints) return fallback;
+    const auto it = ints->find(key);
+    return it == ints->end() ? fallback : it->second;
+}
+
+bool isDecomposition(const IntMap* ints)
+{
+    return intOr(ints, "spectralAmplitudesSVD", 0) != 0 || intOr(ints, "spectralBasisSVD", 0) != 0;
+}
+
+// The "plot" switch a row's check box is bound to; null when the record is gone.
+long long* plotFlag(int tag, int id)
+{
+    static_assert(sizeof(std::int64_t) == sizeof(long long));
+    // The check box writes through a long long; the metadata maps hold the same 64 bits.
+    const auto asBinding = [](std::int64_t& value) { return reinterpret_cast<long long*>(&value); };
+    switch (tag) {
+    case kDataCollection:
+        if (IntMap* ints = collectionInts(id)) return asBinding(ints->try_emplace("plot", 1).first->second);
+        return nullptr;
+    case kDataTrace:
+        if (kinetics::Trace* t = repository().get(id))
+            return &t->properties().intProperties.try_emplace("plot", 1).first->second;
+        return nullptr;
+    case kDataSpectralMatrix:
+        if (auto* m = repository().getSpectralMatrix(id))
+            return asBinding(m->intMetadata.try_emplace("plot", 1).first->second);
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+const char* filterOptionOfType(int type)
+{
+    static constexpr const char* kOptions[] = {"repoShowData2d", "repoShowSpectra3d", "repoShowSpectraSVD",
+                                               "repoShowSpectraFits"};
+    return kOptions[type];
+}
+
+bool isSpectralType(int type) { return type == 1 || type == 2; }
+
+// The position of a member in its collection's list; -1 when it is not there.
+int memberIndex(int collectionId, int memberId)
+{
+    const std::vector<int>* members = nullptr;
+    if (const auto* plain = repository().getCollection(collectionId)) members = &plain->traceIds;
+    else if (const auto* spectral = repository().getSpectralCollection(collectionId)) members = &spectral->matrixIds;
+    if (!members) return -1;
+    for (std::size_t i = 0; i < members->size(); ++i) {
+        if ((*members)[i] == memberId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void setCheckBox(ZUIList* list, ListItem* item, long long* binding, const std::string& onSelect,
+                 const std::string& onUnselect)
+{
+    ZUI* box = getCheckBox(list, item);
+    if (!box) return;
+    if (!binding) {
+        box->putI("hidden", 1);
+        return;
+    }
+    list->setCheckboxState(item, binding, 1);
+    // Set here rather than through the list, which would add the entry's address.
+    box->putS("sendMsgOnSelect", onSelect.c_str());
+    box->putS("sendMsgOnUnselect", onUnselect.c_str());
+}
+
+std::string svdToggle(int parentId, int index, int val)
+{
+    return fmt::format("type=Mox_SVDVectorToggle parentId={} index={} val={}", parentId, index, val);
+}
+
+ZUI* addSmallText(ZUI* parent, const std::string& text)
+{
+    ZUI* t = addText(parent, text);
+    t->putS("font", "verdana8");
+    return t;
+}
+
+void buildCollectionRow(ZUIList* list, ListItem* item, ZUI* content, int id)
+{
+    const std::string layout = "type=Mox_PlotsLayout";
+    setCheckBox(list, item, plotFlag(kDataCollection, id), layout, layout);
+    content->putS("panelColor", "0");
+    content->putS("pack_side", "t");
+    content->putI("pack_fillOpposite", 1);
+    ZUI* panel = addChild(content, "ZUIPanel", fmt::format("subpanel{}", item->itemId).c_str());
+    panel->putS("panelColor", "moxPanelGreyMedium");
+    panel->putI("layout_forceW", 350);
+    ZUI* texts = addChild(panel, "ZUIPanel", fmt::format("subpanel2_{}", item->itemId).c_str());
+    texts->putS("pack_side", "t");
+    texts->putS("panelColor", "0");
+    addText(texts, mox::collectionSourceText(theDocument().model, repository(), id));
+    ZUI* desc = addChild(texts, "ZUIText", fmt::format("DataRepoItemExpDesc{}", id).c_str());
+    desc->putS("font", "verdana8");
+    desc->putI("textColor", 255);
+    desc->putS("text", "");
+}
+
+// The part of a member row shared by traces and matrices: the panel with the name text.
+ZUI* memberPanel(ZUI* content, const std::string& name)
+{
+    ZUI* panel = addChild(content, "ZUIPanel");
+    panel->putS("pack_side", "l");
+    panel->putS("panelColor", "moxPanelGreyMedium");
+    panel->putI("layout_forceW", 335);
+    ZUI* label = addText(panel, name);
+    label->putI("layout_forceW", 50);
+    label->putS("layout_cellAlign", "c");
+    return panel;
+}
+
+ZUI* memberTexts(ZUI* panel, const ListItem* item, std::size_t count)
+{
+    ZUI* texts = addChild(panel, "ZUIPanel", fmt::format("subpanel2_{}", item->itemId).c_str());
+    texts->putS("pack_side", "t");
+    texts->putS("panelColor", "0");
+    addSmallText(texts, fmt::format("data={}", count));
+    return texts;
+}
+
+template <class Map>
+std::string textOr(const Map& texts, const char* key, const char* fallback)
+{
+    const auto it = texts.find(key);
+    return it == texts.end() || it->second.empty() ? fallback : it->second;
+}
+
+void buildTraceRow(ZUIList* list, ListItem* item, ZUI* content, int id, int collectionId)
+{
+    kinetics::Trace* t = repository().get(id);
+    const IntMap* parentInts = collectionInts(collectionId);
+    if (!t || !parentInts) {
+        setCheckBox(list, item, nullptr, {}, {});
+        return;
+    }
+    std::string onSelect = fmt::format("type=Mox_RepoAutoscale tcId={}", collectionId);
+    std::string onUnselect = onSelect;
+    if (isDecomposition(parentInts)) {
+        const int index = memberIndex(collectionId, id);
+        if (index < 0) {
+            trace("dataZuiCreate: trace %d is not in its decomposition %d\n", id, collectionId);
+            setCheckBox(list, item, nullptr, {}, {});
+            return;
+        }
+        onSelect = svdToggle(collectionId, index, 1);
+        onUnselect = svdToggle(collectionId, index, 0);
+    }
+    setCheckBox(list, item, plotFlag(kDataTrace, id), onSelect, onUnselect);
+    const kinetics::TraceProperties& props = t->properties();
+    ZUI* panel = memberPanel(content, textOr(props.stringProperties, "name", "Unnamed"));
+    const auto obsIndex = props.intProperties.find("obsIndex");
+    const unsigned color =
+        obsIndex == props.intProperties.end() ? 255u : getPlotColorI(static_cast<int>(obsIndex->second), 240, 1);
+    panel->headChild->putS("textColor", fmt::format("0x{:08x}", color).c_str());
+    ZUI* texts = memberTexts(panel, item, t->columnCount());
+    const std::string source = textOr(props.stringProperties, "source", "");
+    if (intOr(parentInts, "spectralAmplitudesSVD", 0) != 0 && !source.empty()) addSmallText(texts, source);
+}
+
+void buildMatrixRow(ZUIList* list, ListItem* item, ZUI* content, int id, int parentId)
+{
+    const auto* m = repository().getSpectralMatrix(id);
+    if (!m) {
+        setCheckBox(list, item, nullptr, {}, {});
+        return;
+    }
+    const IntMap* parentInts = collectionInts(parentId);
+    const int index = isDecomposition(parentInts) ? memberIndex(parentId, id) : -1;
+    setCheckBox(list, item, plotFlag(kDataSpectralMatrix, id), index >= 0 ? svdToggle(parentId, index, 1) : "",
+                index >= 0 ? svdToggle(parentId, index, 0) : "");
+    ZUI* panel = memberPanel(content, textOr(m->stringMetadata, "name", "Unnamed"));
+    ZUI* texts = memberTexts(panel, item, static_cast<std::size_t>(m->timeCount));
+    const std::string source = textOr(m->stringMetadata, "source", "");
+    const auto* spectralParent = repository().getSpectralCollection(parentId);
+    if (spectralParent && intOr(&spectralParent->intMetadata, "spectralAmplitudesSVD", 0) != 0 && !source.empty())
+        addSmallText(texts, source);
+}
+
+void removeKey(ZUI* w, const char* key) { w->ZHashTable::bputB(key, -1, nullptr, 0); }
+
+// Parses a plain decimal; nullopt for anything else (a sign, text, overflow).
+std::optional<std::uint64_t> parseHandle(const char* text)
+{
+    if (!text || *text < '0' || *text > '9') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') return std::nullopt;
+    return value;
+}
+
+ListItem* entryOfBuild(std::uint64_t build, std::uint64_t itemId)
+{
+    ZUIList* list = dataList();
+    if (!list || build == 0 || build != currentBuild().number || itemId > INT32_MAX) return nullptr;
+    return list->getListItemFromId(static_cast<int>(itemId));
+}
+
+// Whether the records a clicked entry stands for are still in the repository.
+bool recordExists(int tag, int id, int parentId)
+{
+    switch (tag) {
+    case kDataCollection: return collectionInts(id) != nullptr;
+    case kDataTrace: return repository().contains(id) && collectionInts(parentId) != nullptr;
+    case kDataSpectralMatrix: return collectionInts(parentId) != nullptr;
+    default: return false;
+    }
+}
+
+void clearPreview(int experiment)
+{
+    theSession().apply(session::SetExperimentDataChoice{experiment, std::nullopt, std::nullopt});
+}
+
+void setSelectedMember(int collectionId, int memberId)
+{
+    kinetics::gViewState.collectionState(collectionId).selectedMemberId = memberId;
+}
+
+int visibleEntries(const ZUIList* list)
+{
+    int n = 0;
+    for (const ListItem* e : list->items) n += (e->flags & ListItem::kVisible) ? 1 : 0;
+    return n;
+}
+
+void setUpList(ZUIList* list, int scroll)
+{
+    ListBuild& build = currentBuild();
+    list->reset();
+    ++build.number;
+    build.entryOfCollection.clear();
+    list->putS("panelColor", "moxPanelGreyMedium");
+    list->putS("itemPanelColor", "moxPanelGreyMedium");
+    list->putS("itemPanelSelectedColor", "dataFrameSelected");
+    list->putI("itemPanelColorChildren", 0);
+    list->putI("scrollYStep", 40);
+    list->itemZuiCreate = dataZuiCreate;
+    list->putS("clickMsg", fmt::format("type=dataItemClick listBuild={}", build.number).c_str());
+    list->scrollY = static_cast<float>(scroll);
+    list->putI("treeView", 1);
+    list->putI("itemPanelCheckbox", 1);
+}
+
+void showSelectedOnly(ZUIList* list)
+{
+    list->showChildren(-1, 0, 0);
+    ListItem* selected = list->getSelectedListItem();
+    if (theViewOptions().showRepoTraces != 0 && selected) list->expandItem(selected->itemId, 1);
+    ZUI* floating = findWidget("floatingDataRepoDlg");
+    const bool floatingShown = floating && !floating->hidden;
+    if (visibleEntries(list) <= 10 && !floatingShown) {
+        if (list->has("layout_forceH")) removeKey(list, "layout_forceH");
+    } else {
+        list->putI("layout_forceH", 400);
+    }
+    ZUI::layoutRequest();
+}
+
+}  // namespace
+
+int dataEntryRepositoryId(const ListItem* entry)
+{
+    return entry ? static_cast<int>(reinterpret_cast<std::intptr_t>(entry->userPtr)) : -1;
+}
+
+std::uint64_t dataListHandle(const ListItem* entry)
+{
+    if (!entry) return 0;
+    return (std::uint64_t{currentBuild().number} << 32) + static_cast<std::uint32_t>(entry->itemId);
+}
+
+ListItem* dataListEntryOfHandle(const char* handleText)
+{
+    const std::optional<std::uint64_t> handle = parseHandle(handleText);
+    if (!handle) return nullptr;
+    return entryOfBuild(*handle >> 32, *handle & 0xffffffffULL);
+}
+
+bool repoHasSpectraOrSpectraFit()
+{
+    for (const int id : repository().collectionIdsInCreationOrder(false)) {
+        if (isSpectralType(repo::repositoryCollectionType(repository(), id))) return true;
+    }
+    return false;
+}
+
+int addRepoDataToList(ZUIList* list, int restoreSelection)
+{
+    const bool filtering = repoHasSpectraOrSpectraFit();
+    const xcore::ViewOptions& view = theViewOptions();
+    const repo::CollectionFilter filter = [&](int id) {
+        return !filtering || view.getI(filterOptionOfType(repo::repositoryCollectionType(repository(), id)), 0) != 0;
+    };
+    const std::vector<repo::RepositoryRow> rows = repo::buildRepositoryRows(repository(), filter);
+    ListBuild& build = currentBuild();
+    std::vector<int> entryOfRow(rows.size(), -1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const repo::RepositoryRow& row = rows[i];
+        const int parent = row.parentRow < 0 ? -1 : entryOfRow[static_cast<std::size_t>(row.parentRow)];
+        const int tag = row.kind == 0 ? kDataCollection : row.kind == 1 ? kDataTrace : kDataSpectralMatrix;
+        ListItem* entry = list->addItem(idPointer(row.id), tag, parent);
+        entryOfRow[i] = entry->itemId;
+        // Plotted until the user says otherwise; the plots read the flag before any row is drawn.
+        plotFlag(tag, row.id);
+        if (tag != kDataCollection) continue;
+        build.entryOfCollection[row.id] = entry->itemId;
+        if (!row.showCheckbox) list->setCheckboxShow(entry, 0);
+        const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(row.id);
+        if (restoreSelection && state && state->selected) list->setSelectedListItem(entry, 0);
+    }
+    return static_cast<int>(rows.size());
+}
+
+ZUI* dataZuiCreate(ZUIList* list, ListItem* item, ZUI* contentPanel)
+{
+    contentPanel->putS("style", "styleRepoDataDragEmit");
+    contentPanel->putS("dragEmitObject", std::to_string(dataListHandle(item)).c_str());
+    const int id = dataEntryRepositoryId(item);
+    const int collectionId = item->tag == kDataCollection ? id : dataEntryRepositoryId(item->getParent());
+    switch (item->tag) {
+    case kDataCollection: buildCollectionRow(list, item, contentPanel, id); break;
+    case kDataTrace: buildTraceRow(list, item, contentPanel, id, collectionId); break;
+    case kDataSpectralMatrix: buildMatrixRow(list, item, contentPanel, id, collectionId); break;
+    default: break;
+    }
+    // 3-D spectra over wavelength cannot be assigned to an experiment: nothing to drag.
+    const IntMap* ints = collectionInts(collectionId);
+    if (intOr(ints, "vsWavelength", 0) != 0 && intOr(ints, "dimensions", 0) == 3) {
+        removeKey(contentPanel, "style");
+        removeKey(contentPanel, "dragEmitObject");
+    }
+    return contentPanel;
+}
+
+void viewDataCreate(int scroll)
+{
+    zMsgQueue("type=ZUISet key=hidden val=%d toZUI=repoFilterPanel", repoHasSpectraOrSpectraFit() ? 0 : 1);
+    ZUIList* list = dataList();
+    if (list) {
+        setUpList(list, scroll);
+        addRepoDataToList(list, 1);
+        showSelectedOnly(list);
+    }
+    const std::vector<int> order = repo::collectionIdsInRepositoryOrder(repository(), false);
+    if ((!list || !list->getSelectedListItem()) && !order.empty()) {
+        setSelectedCollection(order.front(), 1);
+        return;
+    }
+    updateViewDataButtons();
+    updateRepoSigmaDetailUI();
+}
+
+void viewDataRemove()
+{
+    if (ZUIList* list = dataList()) {
+        list->reset();
+        list->dirty();
+    }
+    currentBuild().entryOfCollection.clear();
+    updateViewDataButtons();
+    updateRepoSigmaDetailUI();
+}
+
+void updateDataRepositoryItemText() { zMsgQueue("type=ZUILayout toZUI=dataList"); }
+
+bool selectCollectionEntry(int collectionId, int scroll)
+{
+    ZUIList* list = dataList();
+    const ListBuild& build = currentBuild();
+    const auto it = build.entryOfCollection.find(collectionId);
+    if (!list || it == build.entryOfCollection.end()) return false;
+    ListItem* entry = list->getListItemFromId(it->second);
+    // The record may outlive the list it was made for.
+    if (!entry || entry->tag != kDataCollection || dataEntryRepositoryId(entry) != collectionId) return false;
+    list->setSelectedListItem(entry, scroll);
+    return true;
+}
+
+int getRepoSelection(ListItem** entry, int* collectionId, int* traceId)
+{
+    ZUIList* list = dataList();
+    ListItem* selected = list ? list->getSelectedListItem() : nullptr;
+    if (entry) *entry = selected;
+    if (collectionId) *collectionId = -1;
+    if (traceId) *traceId = -1;
+    if (!selected) return -1;
+    const int id = dataEntryRepositoryId(selected);
+    if (collectionId) *collectionId = selected->tag == kDataCollection ? id : dataEntryRepositoryId(selected->getParent());
+    if (traceId && selected->tag == kDataTrace) *traceId = id;
+    return selected->tag;
+}
+
+void updateViewDataButtons()
+{
+    int collectionId = -1;
+    const int tag = getRepoSelection(nullptr, &collectionId, nullptr);
+    if (tag < 0 || tag == 2 || tag > 3) {
+        zMsgQueue("type=ZUISet toZUIGroup=repoOp key=disabled val=1");
+        return;
+    }
+    zMsgQueue("type=ZUISet toZUIGroup=repoOp key=disabled val=0");
+    if (const IntMap* ints = collectionInts(collectionId)) {
+        if (intOr(ints, "spectralBasisSVD", 0) != 0) {
+            zMsgQueue("type=ZUISet key=disabled val=%d toZUI=repoSVDSelfModel", 0);
+            zMsgQueue("type=ZUIDirty toZUIGroup=repoOp");
+            return;
+        }
+        const bool fitResults = ints->count("spectraFitResults") != 0;
+        if (intOr(ints, "dimensions", 0) == 3 || fitResults) {
+            zMsgQueue("type=ZUISet key=disabled val=1 toZUI=repoEdit");
+            zMsgQueue("type=ZUISet key=disabled val=1 toZUI=repoFit");
+            if (fitResults) zMsgQueue("type=ZUISet key=disabled val=1 toZUI=repoExport");
+        }
+    }
+    zMsgQueue("type=ZUISet key=disabled val=%d toZUI=repoSVDSelfModel", 1);
+    zMsgQueue("type=ZUIDirty toZUIGroup=repoOp");
+}
+
+void handleMox_repoFilter(ZHashTable* msg)
+{
+    const int type = msg->getI("datatype", -1);
+    if (type < 0 || type > 3) {
+        trace("Mox_repoFilter: datatype %d is no kind of data\n", type);
+        return;
+    }
+    const int show = msg->getI("show", 0);
+    xcore::ViewOptions& view = theViewOptions();
+    if (view.getI(filterOptionOfType(type), -1) == show) return;
+    view.putI(filterOptionOfType(type), show);
+    viewDataRemove();
+    viewDataCreate(0);
+    plotsLayout();
+}
+
+void handleMox_updateDataRepoButtons(ZHashTable*) { updateViewDataButtons(); }
+
+void handleDataItemClick(ZHashTable* msg)
+{
+    const std::optional<std::uint64_t> build = parseHandle(msg->getS("listBuild", ""));
+    const std::optional<std::uint64_t> itemId = parseHandle(msg->getS("itemId", ""));
+    ListItem* entry = build && itemId ? entryOfBuild(*build, *itemId) : nullptr;
+    const int id = dataEntryRepositoryId(entry);
+    const int parentId = entry ? dataEntryRepositoryId(entry->getParent()) : -1;
+    if (!entry || !recordExists(entry->tag, id, parentId)) {
+        trace("dataItemClick: listBuild=%s itemId=%s names no entry of the list\n", msg->getS("listBuild", ""),
+              msg->getS("itemId", ""));
+        return;
+    }
+    const int experiment = selectedExperiment();
+    const bool preview = experiment >= 0 && msg->getI("experimentPreview", 0) != 0;
+    if (experiment >= 0) clearPreview(experiment);
+    switch (entry->tag) {
+    case kDataCollection:
+        setSelectedMember(id, -1);
+        setSelectedCollection(id, 0);
+        if (preview) theSession().apply(session::SetExperimentDataChoice{experiment, std::nullopt, id});
+        break;
+    case kDataSpectralMatrix: setSelectedCollection(parentId, 0); break;
+    default:
+        setSelectedMember(parentId, id);
+        if (preview) theSession().apply(session::SetExperimentDataChoice{experiment, id, std::nullopt});
+        setSelectedCollection(parentId, 0);
+        break;
+    }
+}
+
+void handleMox_SVDVectorToggle(ZHashTable* msg)
+{
+    const int parentId = msg->getI("parentId", -1);
+    if (!collectionInts(parentId)) {
+        trace("Mox_SVDVectorToggle: %d names no collection\n", parentId);
+        return;
+    }
+    const session::Result result = theSession().apply(
+        session::SetSvdComponentPlotVisibility{parentId, msg->getI("index", 0), msg->getI("val", 0)});
+    const auto* visibility = std::get_if<session::SvdComponentPlotVisibilityResult>(&result);
+    if (!visibility || !visibility->applied) {
+        trace("Mox_SVDVectorToggle: component %d of %d unchanged\n", msg->getI("index", 0), parentId);
+    } else if (ZUIList* list = dataList()) {
+        list->dirty();
+    }
+    updateDataRepositoryItemText();
+}
+
+void handleMox_UpdateProjectDataList(ZHashTable* msg)
+{
+    viewDataRemove();
+    if (theDocument().model.experiments.empty()) {
+        viewExperimentsRemove();
+        viewExperimentsCreate();
+    }
+    viewDataCreate(msg->getI("listScroll", 0));
+    plotsLayout();
+}
+
+void handleMox_SelectRawDataUsedByActiveExperiment(ZHashTable*)
+{
+    const int experiment = selectedExperiment();
+    if (experiment < 0) return;
+    int traceId = -1;
+    for (const kinetics::Mixstep& step : experimentAt(experiment).mixsteps) {
+        for (const kinetics::MixstepDataRef& ref : step.dataRefs) {
+            if (ref.traceId >= 0) {
+                traceId = ref.traceId;
+                break;
+            }
+        }
+        if (traceId >= 0) break;
+    }
+    if (traceId < 0) return;
+    const std::vector<int> collections = repository().getCollectionsForTrace(traceId);
+    if (collections.empty()) return;
+    selectCollectionEntry(collections.front(), 1);
+    setSelectedCollection(collections.front(), 0);
+}
+
+void handleMox_ShowRawDataFitting(ZHashTable* msg)
+{
+    ZUI* panel = findWidget("rawDataFittingPanel");
+    if (!panel) return;
+    int hidden = 0;
+    if (msg->has("set")) hidden = msg->getI("set", 0) == 0 ? 1 : 0;
+    else if (msg->has("toggle")) hidden = panel->hidden ? 0 : 1;
+    panel->putI("hidden", hidden);
+    ZUI* button = findWidget("repoFit");
+    if (hidden) {
+        if (button) {
+            button->putS("text", "aFit");
+            button->putI("selected", 0);
+        }
+        if (ZUI* results = findWidget("rd_fitResultsContainer_analytic")) results->killChildren();
+        if (ZUI* title = findWidget("rd_fitResultTitle")) title->putS("text", "");
+    } else {
+        if (button) {
+            button->putS("text", "Back");
+            button->putI("selected", 1);
+        }
+        zMsgQueue("type=ZUISet key=selected val=0 toZUI=rd_showAnalyticFitStatus");
+    }
+    zMsgQueue("type=ZUIHide toZUIGroup=rd_fitResultActions");
+}
+
+ZMsgRegister registerMox_repoFilter("Mox_repoFilter", handleMox_repoFilter);
+ZMsgRegister registerMox_updateDataRepoButtons("Mox_updateDataRepoButtons", handleMox_updateDataRepoButtons);
+ZMsgRegister registerDataItemClick("dataItemClick", handleDataItemClick);
+ZMsgRegister registerMox_SVDVectorToggle("Mox_SVDVectorToggle", handleMox_SVDVectorToggle);
+ZMsgRegister registerMox_UpdateProjectDataList("Mox_UpdateProjectDataList", handleMox_UpdateProjectDataList);
+ZMsgRegister registerMox_SelectRawDataUsedByActiveExperiment("Mox_SelectRawDataUsedByActiveExperiment",
+                                                             handleMox_SelectRawDataUsedByActiveExperiment);
+ZMsgRegister registerMox_ShowRawDataFitting("Mox_ShowRawDataFitting", handleMox_ShowRawDataFitting);
