@@ -72,14 +72,6 @@ void refuse(const std::string& text)
     zuiMessageBox(std::string(mox::kInvalidFormatTitle).c_str(), text.c_str(), 1);
 }
 
-void setText(const char* name, const std::string& text)
-{
-    if (ZUI* widget = findWidget(name)) {
-        widget->putS("text", text.c_str());
-        widget->dirty();
-    }
-}
-
 void setInt(const char* name, const char* key, int value)
 {
     if (ZUI* widget = findWidget(name)) {
@@ -92,10 +84,10 @@ void setInt(const char* name, const char* key, int value)
 void showNewFile(const PendingImport& pending, double wavelength)
 {
     const kinetics::ImportTable& table = pending.survey.table;
-    setText("importFilename2", pending.path);
+    setWidgetText("importFilename2", pending.path);
     setInt("importAvgN2", "val", 1);
-    setText("importWavelen2", formatFloat(wavelength, 3));
-    setText("importTimeOffset2", "0");
+    setWidgetText("importWavelen2", formatFloat(wavelength, 3));
+    setWidgetText("importTimeOffset2", "0");
     if (ZUI* dialog = findWidget(kDialog)) {
         dialog->putS("filename", pending.path.c_str());
         dialog->putS("reimportSource", nullptr);
@@ -118,7 +110,7 @@ void showNewFile(const PendingImport& pending, double wavelength)
 void showPendingImport(const PendingImport& pending, bool noImportUI)
 {
     const kinetics::ImportTable& table = pending.survey.table;
-    setText("headerText", table.header);
+    setWidgetText("headerText", table.header);
     if (ZUI* dialog = findWidget(kDialog)) {
         if (table.header.empty()) dialog->putS("headerText", nullptr);
         else dialog->putS("headerText", table.header.c_str());

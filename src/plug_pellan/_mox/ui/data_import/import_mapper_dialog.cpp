@@ -165,14 +165,6 @@ void fitDialogToKind(bool spectra2D)
     ZUI::layoutRequest();
 }
 
-void putText(const char* name, const std::string& text)
-{
-    ZUI* widget = findWidget(name);
-    if (!widget) return;
-    widget->putS("text", text.c_str());
-    widget->dirty();
-}
-
 void queueTextEditColor(const std::string& name, bool valid)
 {
     zMsgQueue("type=ZUISet key=textEditTextColor val=%s toZUI=%s", valid ? kValidColor : kInvalidColor,
@@ -330,10 +322,10 @@ void handleMox_ValidateImportColumnData2(ZHashTable*)
     const mox::ImportMappingCheck check =
         mox::checkImportMapping(mappingOnScreen(*pending), pending->survey.table.dataLineCount);
 
-    putText("importTotalDatapoints2", check.totalText);
-    putText("importResultDatapoints2", check.resultText);
+    setWidgetText("importTotalDatapoints2", check.totalText);
+    setWidgetText("importResultDatapoints2", check.resultText);
     zMsgQueue("type=ZUISet key=textColor val=%s toZUI=importResultDatapoints2", kBlackText);
-    putText("datapointCountWarning2", check.warningText);
+    setWidgetText("datapointCountWarning2", check.warningText);
     zMsgQueue("type=ZUISet key=textColor val=%d toZUI=datapointCountWarning2", static_cast<int>(kWarningYellow));
 
     fillPreviewCells(*pending);

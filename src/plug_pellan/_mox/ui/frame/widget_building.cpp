@@ -7,6 +7,14 @@
 
 ZUI* findWidget(std::string_view name) { return ZUI::zuiFindByName(std::string(name).c_str()); }
 
+void setWidgetText(const char* name, std::string_view text)
+{
+    ZUI* widget = findWidget(name);
+    if (!widget) return;
+    widget->putS("text", std::string(text).c_str());
+    widget->dirty();
+}
+
 ZUI* addChild(ZUI* parent, const char* className, const char* name)
 {
     ZUI* widget = ZUI::factory(name, className);

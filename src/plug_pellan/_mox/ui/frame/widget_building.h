@@ -8,6 +8,8 @@ class ZUI;
 
 // The widget of that name; null when the layout lacks it.
 ZUI* findWidget(std::string_view name);
+// Shows `text` in the named widget and redraws it; nothing when the layout lacks it.
+void setWidgetText(const char* name, std::string_view text);
 // A new widget of the class, attached as the last child of `parent`.
 ZUI* addChild(ZUI* parent, const char* className, const char* name = nullptr);
 // A new "ZUIText" showing `text`, attached to `parent`.
