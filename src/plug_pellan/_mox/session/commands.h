@@ -177,7 +177,11 @@ struct StoreAnalyticEvaluation { bool repository = false; std::vector<double> x,
 // ---- Data repository ----
 struct FitSigmaEntry { std::int32_t traceId = -1; double sigmaAvg = 0.0; std::int32_t normalizeType = 0; };
 struct StoreFitSigma { std::vector<FitSigmaEntry> entries; std::vector<FitSigmaEntry> familyEntries; };
-struct RemoveTraces { std::vector<std::int32_t> traceIds; };
+struct RemoveTraces {
+    std::vector<std::int32_t> traceIds;
+    // Also removes the plain collections the removal left without traces (deleting data from the list).
+    bool dropEmptiedCollections = false;
+};
 struct SetCollectionFitTimeLimits { std::int32_t collectionId = -1; bool clear = false; std::optional<double> begin, end; };
 struct SetSpectraAnimation { std::vector<std::int32_t> collectionIds; std::int32_t animate = 0; };
 struct SetSvdComponentPlotVisibility { std::int32_t collectionId = -1; std::int32_t component = 0; std::int32_t plot = 0; };

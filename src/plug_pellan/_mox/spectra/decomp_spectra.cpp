@@ -116,7 +116,9 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const kineti
         spectrum.doubleMetadata["sigmaAvgExternal"] = 1.0 / s;
         command.spectra.push_back(std::move(spectrum));
     }
-    command.decomposition = spectra::SvdDecomposition::fromSolverResult(svd, matrixId, times, wavelengths, config);
+    // The record's first axis runs along U's rows, here the wavelengths; the self-modelling
+    // input and the known-spectra projection read it as the spectral axis.
+    command.decomposition = spectra::SvdDecomposition::fromSolverResult(svd, matrixId, wavelengths, times, config);
     return command;
 }
 

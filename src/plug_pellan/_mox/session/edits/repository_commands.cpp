@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/session/edits/repository_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -75,9 +76,21 @@ void runCommand(ProjectSession& session, StoreFitSigma& command)
 
 void runCommand(ProjectSession& session, RemoveTraces& command)
 {
+    kinetics::TraceRepository& repository = *session.repository;
+    std::vector<int> holders;
+    if (command.dropEmptiedCollections) {
+        for (std::int32_t id : command.traceIds) {
+            for (int c : repository.getCollectionsForTrace(id))
+                if (std::find(holders.begin(), holders.end(), c) == holders.end()) holders.push_back(c);
+        }
+    }
     for (std::int32_t id : command.traceIds) {
-        session.repository->remove(id);
-        kinetics::repo::cleanupAfterTraceDelete(*session.repository, id);
+        repository.remove(id);
+        kinetics::repo::cleanupAfterTraceDelete(repository, id);
+    }
+    for (int c : holders) {
+        const kinetics::TraceCollectionInfo* collection = repository.getCollection(c);
+        if (collection && collection->traceIds.empty()) repository.removeCollection(c);
     }
     if (!command.traceIds.empty()) ++session.repositoryRevision;
 }

@@ -23,6 +23,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "plug_pellan/_mox/ui/repository/data_assignment.h"
 #include "tovracore/logging/trace_log.h"
 
 int Mox_genDataFixedStepsize = 1;
@@ -85,22 +86,6 @@ void assignTrace(int experiment, int observable, int traceId)
     const int steps = static_cast<int>(experimentAt(experiment).mixsteps.size());
     for (int s = 0; s < steps; ++s)
         theSession().apply(session::SetMixstepDataRef{experiment, s, observable, traceId, 0.0, true});
-}
-
-// The id of the amplitude collection the experiment's SVD observables came
-// from (its basis spectra name it), -1 when there is none.
-int amplitudesCollectionOf(const kinetics::Experiment& e)
-{
-    if (!e.metadata.amplitudesSVD.value_or(false)) return -1;
-    const auto basis = e.metadata.intValues.find("spectraSVD");
-    if (basis == e.metadata.intValues.end() || basis->second < 0 || basis->second > INT_MAX) return -1;
-    const kinetics::TraceRepository& repository = theDocument().repository;
-    const spectra::SpectralCollection* spectra = repository.getSpectralCollection(static_cast<int>(basis->second));
-    if (!spectra) return -1;
-    const auto amplitudes = spectra->intMetadata.find("idU");
-    if (amplitudes == spectra->intMetadata.end() || amplitudes->second < 0 || amplitudes->second > INT_MAX) return -1;
-    const int id = static_cast<int>(amplitudes->second);
-    return repository.getCollection(id) ? id : -1;
 }
 
 // A project field of the spectral generation, written only when it changes.
@@ -318,14 +303,14 @@ void handleMox_ClearSpectra(ZHashTable*)
     theSession().apply(session::SetProjectFolder{0, std::string()});
     const kinetics::Experiment& e = experimentAt(selected);
     const bool knownSpectraShown = e.metadata.plotTransformedObservablesState.value_or(0) == 3;
-    const int amplitudes = amplitudesCollectionOf(e);
+    const int amplitudes = experimentAmplitudesCollection(selected);
 
     theSession().apply(session::ClearExperimentSpectra{selected});
     if (knownSpectraShown) updateAutoScaleValues(selected, true, true, true);
     setSpectraFolderLabel(selected, "Choose Folder for Gaussian Definitions");
     zMsgQueue("type=Mox_ExpViewRebuild");
     // The SVD observables were built with the known spectra just forgotten.
-    if (amplitudes >= 0) theSession().apply(session::AssignSvdToExperiment{amplitudes, selected});
+    if (amplitudes >= 0) updateSystemParameterizationForSVDAndSpectra(amplitudes, selected);
     updateDataRepositoryItemText();
 }
 

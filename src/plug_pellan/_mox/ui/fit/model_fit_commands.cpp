@@ -18,6 +18,7 @@
 #include "plug_pellan/_mox/ui/settings/solver_settings_panel.h"
 #include "tovracore/logging/trace_log.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
+#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;
@@ -49,13 +50,6 @@ void queueConstraintProductsAndModelDirty()
     zMsgQueue("type=Mox_UpdateThermodynamicEqProduct");
     zMsgQueue("type=Mox_UpdatePathsEqProduct");
     zMsgQueue("type=Mox_ModelDirty exp=-1 copyFit=1");
-}
-
-// The archived spectra-fit collections of an earlier fit come back.
-void restoreSpectraFitResults(std::uint32_t stamp)
-{
-    theSession().apply(RestoreSpectraFitResults{static_cast<std::int32_t>(stamp)});
-    zMsgQueue("type=Mox_RepoAutoscale; type=Mox_UpdateProjectDataList");
 }
 
 // The trace names the caller's line.
@@ -204,7 +198,7 @@ void handleMox_RevertParams(ZHashTable*)
 {
     const auto result = std::get<RevertParamsResult>(theSession().apply(RevertParams{}));
     if (!result.reverted) return;
-    if (result.spectraFitStamp) restoreSpectraFitResults(*result.spectraFitStamp);
+    if (result.spectraFitStamp) revertSpectraFitResultsToRepo(*result.spectraFitStamp);
     updateFitUIButtons();
     queueConstraintProductsAndModelDirty();
 }
@@ -212,7 +206,7 @@ void handleMox_RevertParams(ZHashTable*)
 void handleMox_DiscardFit(ZHashTable*)
 {
     const auto result = std::get<DiscardFitResult>(theSession().apply(DiscardFit{}));
-    if (result.spectraFitStamp != 0) restoreSpectraFitResults(static_cast<std::uint32_t>(result.spectraFitStamp));
+    if (result.spectraFitStamp != 0) revertSpectraFitResultsToRepo(static_cast<std::uint32_t>(result.spectraFitStamp));
     resetDatafit(1);
     updateFitUIButtons();
 }

@@ -21,6 +21,7 @@
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/core/named_task_pool.h"
+#include "plug_pellan/_mox/spectra/self_model_async.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/frame/keyboard_shortcuts.h"
@@ -281,7 +282,9 @@ bool busy()
 {
     const session::ProjectSession* s = existingSession();
     if (!s) return false;
-    return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState) || simulationPending();
+    // A self-model in the pool is work too: its completion is still to come.
+    return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState) || simulationPending() ||
+           mox::ThreadPool::instance().taskCount(spectra::kSelfModelTaskName) > 0;
 }
 
 bool update()

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/ui/repository/spectra_self_model.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 
@@ -38,6 +39,7 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     created->setVaridomeProgressNotify([](std::uint64_t job) {
         zMsgQueue("type=Mox_VaridomeProgress job=%llu", static_cast<unsigned long long>(job));
     });
+    created->setSelfModelNotify(queueSelfModelComplete);
     created->programOptions.save = storeSessionProgramOptions;
     return created;
 }

@@ -9,7 +9,7 @@
 
 // The one document, alive for the whole run.
 xcore::document::ProjectDocument& theDocument();
-// The one session over theDocument(), created on first use with its four
+// The one session over theDocument(), created on first use with its five
 // completion callbacks (each only queues its message) and its program
 // options mirrored from the program's options.
 mox::session::ProjectSession& theSession();

@@ -160,7 +160,7 @@ void buildCollectionRow(ZUIList* list, ListItem* item, ZUI* content, int id)
     addText(texts, mox::collectionSourceText(theDocument().model, repository(), id));
     ZUI* desc = addChild(texts, "ZUIText", fmt::format("DataRepoItemExpDesc{}", id).c_str());
     desc->putS("font", "verdana8");
-    desc->putI("textColor", 255);
+    desc->putS("textColor", "moxText");
     desc->putS("text", "");
 }
 
@@ -217,9 +217,14 @@ void buildTraceRow(ZUIList* list, ListItem* item, ZUI* content, int id, int coll
     const kinetics::TraceProperties& props = t->properties();
     ZUI* panel = memberPanel(content, textOr(props.stringProperties, "name", "Unnamed"));
     const auto obsIndex = props.intProperties.find("obsIndex");
-    const unsigned color =
-        obsIndex == props.intProperties.end() ? 255u : getPlotColorI(static_cast<int>(obsIndex->second), 240, 1);
-    panel->headChild->putS("textColor", fmt::format("0x{:08x}", color).c_str());
+    // A trace of an observable wears its plot colour; others the panel's text colour, which
+    // stays readable on the dark list.
+    if (obsIndex != props.intProperties.end()) {
+        const unsigned color = getPlotColorI(static_cast<int>(obsIndex->second), 240, 1);
+        panel->headChild->putS("textColor", fmt::format("0x{:08x}", color).c_str());
+    } else {
+        panel->headChild->putS("textColor", "moxText");
+    }
     ZUI* texts = memberTexts(panel, item, t->columnCount());
     const std::string source = textOr(props.stringProperties, "source", "");
     if (intOr(parentInts, "spectralAmplitudesSVD", 0) != 0 && !source.empty()) addSmallText(texts, source);
@@ -245,17 +250,6 @@ void buildMatrixRow(ZUIList* list, ListItem* item, ZUI* content, int id, int par
 }
 
 void removeKey(ZUI* w, const char* key) { w->ZHashTable::bputB(key, -1, nullptr, 0); }
-
-// Parses a plain decimal; nullopt for anything else (a sign, text, overflow).
-std::optional<std::uint64_t> parseHandle(const char* text)
-{
-    if (!text || *text < '0' || *text > '9') return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0') return std::nullopt;
-    return value;
-}
 
 ListItem* entryOfBuild(std::uint64_t build, std::uint64_t itemId)
 {
@@ -327,6 +321,16 @@ void showSelectedOnly(ZUIList* list)
 
 }  // namespace
 
+std::optional<std::uint64_t> parsePlainDecimal(const char* text)
+{
+    if (!text || *text < '0' || *text > '9') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') return std::nullopt;
+    return value;
+}
+
 int dataEntryRepositoryId(const ListItem* entry)
 {
     return entry ? static_cast<int>(reinterpret_cast<std::intptr_t>(entry->userPtr)) : -1;
@@ -340,7 +344,7 @@ std::uint64_t dataListHandle(const ListItem* entry)
 
 ListItem* dataListEntryOfHandle(const char* handleText)
 {
-    const std::optional<std::uint64_t> handle = parseHandle(handleText);
+    const std::optional<std::uint64_t> handle = parsePlainDecimal(handleText);
     if (!handle) return nullptr;
     return entryOfBuild(*handle >> 32, *handle & 0xffffffffULL);
 }
@@ -505,8 +509,8 @@ void handleMox_updateDataRepoButtons(ZHashTable*) { updateViewDataButtons(); }
 
 void handleDataItemClick(ZHashTable* msg)
 {
-    const std::optional<std::uint64_t> build = parseHandle(msg->getS("listBuild", ""));
-    const std::optional<std::uint64_t> itemId = parseHandle(msg->getS("itemId", ""));
+    const std::optional<std::uint64_t> build = parsePlainDecimal(msg->getS("listBuild", ""));
+    const std::optional<std::uint64_t> itemId = parsePlainDecimal(msg->getS("itemId", ""));
     ListItem* entry = build && itemId ? entryOfBuild(*build, *itemId) : nullptr;
     const int id = dataEntryRepositoryId(entry);
     const int parentId = entry ? dataEntryRepositoryId(entry->getParent()) : -1;

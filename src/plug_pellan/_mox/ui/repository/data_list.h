@@ -5,6 +5,7 @@
 // times 2^32 plus the entry id. Builds count from 1, so 0 names nothing. Main thread only.
 
 #include <cstdint>
+#include <optional>
 
 class ZHashTable;
 class ZUI;
@@ -15,6 +16,9 @@ struct ListItem;
 inline constexpr int kDataCollection = 0;
 inline constexpr int kDataTrace = 1;
 inline constexpr int kDataSpectralMatrix = 3;
+
+// A plain unsigned decimal from a message: no sign, blank or overflow; nullopt otherwise.
+std::optional<std::uint64_t> parsePlainDecimal(const char* text);
 
 // The repository id an entry stands for.
 int dataEntryRepositoryId(const ListItem* entry);

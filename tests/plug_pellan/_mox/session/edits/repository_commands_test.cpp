@@ -1,6 +1,8 @@
 // Data repository commands: what each writes, which ids it skips, and which
 // revision counter it moves.
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -109,6 +111,28 @@ TEST_F(RepositoryCommands, AddingAndRemovingTracesMovesTheRepositoryCounter)
     // Ids that name nothing still count as a change.
     session().apply(RemoveTraces{{12345}});
     EXPECT_EQ(counters(), (Counters{before.model, before.repository + 3}));
+}
+
+TEST_F(RepositoryCommands, DeletingDataDropsOnlyTheCollectionsItEmptied)
+{
+    const auto added = run<AddTracesResult>(AddTraces{{oneRow({1}), oneRow({2}), oneRow({3})}});
+    ASSERT_EQ(added.ids.size(), 3u);
+    const auto [a, b, c] = std::array{added.ids[0], added.ids[1], added.ids[2]};
+    const int both = kinetics::repo::createCollection(repo(), "both", {a, b}, {}, {}, {});
+    const int partly = kinetics::repo::createCollection(repo(), "partly", {b, c}, {}, {}, {});
+    const int untouched = kinetics::repo::createCollection(repo(), "empty before", {}, {}, {}, {});
+
+    session().apply(RemoveTraces{{a, b}, true});
+    EXPECT_EQ(repo().getCollection(both), nullptr);
+    ASSERT_NE(repo().getCollection(partly), nullptr);
+    EXPECT_EQ(repo().getCollection(partly)->traceIds, std::vector<int>{c});
+    EXPECT_NE(repo().getCollection(untouched), nullptr);
+    const auto order = repo().collectionIdsInCreationOrder(false);
+    EXPECT_EQ(std::count(order.begin(), order.end(), both), 0);
+
+    // Without the flag an emptied collection stays, as the import's clean-up expects.
+    session().apply(RemoveTraces{{c}});
+    EXPECT_NE(repo().getCollection(partly), nullptr);
 }
 
 TEST_F(RepositoryCommands, AddTraceCollectionRefusesAnIdInUse)

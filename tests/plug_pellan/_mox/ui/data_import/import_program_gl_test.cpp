@@ -13,48 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/import_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using moxtest::Dump;
 
-class ImportProgramTest : public moxtest::ExperimentsProgramTest {
-protected:
-    // `pellan-project data` of a project file.
-    std::string dataListing(const fs::path& project) const
-    {
-        const fs::path out = dir_ / "listing.txt";
-        const std::string command = std::string("\"") + PELLAN_PROJECT_TOOL + "\" data \"" + project.string() +
-                                    "\" > \"" + out.string() + "\" 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << testsupport::readFile(out);
-        return testsupport::readFile(out);
-    }
-
-    // The script lines that import a file of this kind through the chooser and finish it.
-    static std::string importLines(const fs::path& file, int kind, bool finish = true)
-    {
-        std::string lines = "@answer " + file.string() + "\ntype=Mox_BeginImportData2 importDataType=" +
-                            std::to_string(kind) + "\n@idle\n";
-        if (finish) lines += "type=Mox_FinishImportData2\n@idle\n";
-        return lines;
-    }
-
-    fs::path project() { return save("a.mec", {1.0}); }
-
-    std::string savedListing() const { return dataListing(dir_ / "saved.mec"); }
-};
-
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    return out;
-}
+using moxtest::ImportProgramTest;
+using moxtest::linesStartingWith;
 
 // The listing escapes a backslash and a double quote with a backslash.
 std::string quoted(const std::string& text)

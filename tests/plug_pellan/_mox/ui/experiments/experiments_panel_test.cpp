@@ -15,6 +15,7 @@
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/ui/support/layout_scripts.h"
 
 namespace {
 
@@ -385,26 +386,13 @@ protected:
     void SetUp() override
     {
         ExperimentsPanelBare::SetUp();
-        const std::string source = PELLAN_SOURCE_DIR;
-        ZHashTable shellVars(8);
-        shellVars.putS("core", (source + "/src/oxulib/zui").c_str());
-        ZUI::zuiExecuteFile((source + "/src/tovracore/data/main.zui").c_str(), &shellVars);
-        ZHashTable pluginVars(8);
-        pluginVars.putS("plugin", (source + "/src/plug_pellan/_mox/ui/data/").c_str());
-        pluginVars.putS("version", "test");
-        ZUI::zuiExecuteFile((source + "/src/plug_pellan/_mox/ui/data/_mox.zui").c_str(), &pluginVars);
+        moxtest::executeLayoutScripts();
         takeQueue();
     }
     void TearDown() override
     {
         viewExperimentsRemove();
-        std::vector<ZUI*> roots;
-        for (int i = 0; i < ZUI::zuiByNameHash.size; ++i) {
-            auto* w = static_cast<ZUI*>(ZUI::zuiByNameHash.getValp(i));
-            if (w && !w->parent) roots.push_back(w);
-        }
-        for (ZUI* w : roots) w->die();
-        ZUI::zuiGarbageCollect();
+        moxtest::removeLayoutScriptWidgets();
         ExperimentsPanelBare::TearDown();
     }
 

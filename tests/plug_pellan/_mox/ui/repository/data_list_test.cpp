@@ -18,38 +18,14 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
-#include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
+#include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
 
 namespace {
 
-kinetics::Trace named(const char* name)
-{
-    kinetics::Trace t(1, 3);
-    for (int i = 0; i < 3; ++i) t.addColumn(double(i), {double(i)});
-    t.properties().stringProperties["name"] = name;
-    return t;
-}
-
-class DataList : public frametest::FrameTest {
+class DataList : public repotest::RepoOperationsTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        kinetics::gViewState.clear();
-        clearRepoSelection();
-        list = static_cast<ZUIList*>(widget("dataList", "ZUIList"));
-    }
-    void TearDown() override
-    {
-        clearRepoSelection();
-        kinetics::gViewState.clear();
-        FrameTest::TearDown();
-    }
-
-    static kinetics::TraceRepository& repo() { return theDocument().repository; }
-
     // A collection of fresh traces; `dimensions` 3 makes it spectra.
     static int collection(std::vector<kinetics::Trace> traces, int dimensions = 2)
     {
@@ -107,7 +83,6 @@ protected:
         zMsgDispatchNow(queued[static_cast<std::size_t>(at)].release());
     }
 
-    ZUIList* list = nullptr;
 };
 
 TEST_F(DataList, KindFilterAppliesOnlyWhileSpectraArePresent)

@@ -1,0 +1,168 @@
+#include "plug_pellan/_mox/ui/repository/repo_export.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kinetics/data/repository_export.h"
+#include "kinetics/data/repository_operations.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace repo = kinetics::repo;
+
+constexpr const char* kPathKey = "Mox_outputDataPath";
+
+const kinetics::TraceRepository& repository() { return theDocument().repository; }
+
+std::int64_t collectionInt(int id, const char* key, std::int64_t fallback)
+{
+    return repo::collectionInteger(repository(), id, key, fallback);
+}
+
+ZUI* dataPlot(int id) { return findWidget(fmt::format("Mox_DataPlot{}", id)); }
+
+int plotViewMode(int id)
+{
+    ZUI* plot = dataPlot(id);
+    return plot ? plot->getI("viewmode", 0) : 0;
+}
+
+std::string withExtension(const std::string& path, const char* extension)
+{
+    return fs::path(path).replace_extension(extension).string();
+}
+
+// The collection as a table without header: a trace collection by its traces, a spectral
+// collection by its first matrix.
+bool writeTable(int id, const std::string& path)
+{
+    const int status = repository().getCollection(id)
+                           ? repo::exportCollectionAsText(repository(), id, path, false)
+                           : repo::exportSpectralCollectionAsText(repository(), id, path, false);
+    return status == 0;
+}
+
+void showExportFailure()
+{
+    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(),
+                  std::string(mox::panels::kSaveFailureText).c_str(), 1);
+}
+
+// The folder of `filespec` becomes the next proposal. Only a folder holding a file is
+// taken, and the figure may not be there: the table stands for it when beside it.
+void rememberOutputFolder(const std::string& filespec, const std::string& table)
+{
+    const bool tableBeside = fs::path(table).parent_path() == fs::path(filespec).parent_path();
+    updateDefaultPaths(tableBeside ? table : filespec, kPathKey, "txt", 1);
+}
+
+// In the view over wavelength, the reconstruction is drawn against the data it was made from.
+void writeReferenceTable(int id, const std::string& base)
+{
+    if (plotViewMode(id) != 2 || collectionInt(id, "reconstructed", 0) == 0) return;
+    const std::int64_t observed = collectionInt(id, "observedSpectraId", 0);
+    if (observed < 0 || observed > INT32_MAX) return;
+    const int reference = repo::collectionContainingMember(repository(), static_cast<int>(observed));
+    const std::string path = withExtension(base, ".ref.txt");
+    if (reference < 0 || repo::exportCollectionAsText(repository(), reference, path, false) != 0)
+        trace("Mox_ExportDataWithFilename: no reference table %s for collection %d\n", path.c_str(), id);
+}
+
+// Decomposition vectors keep the colours of their components in the figure.
+void appendColorOffset(int id, const std::string& plotcfg)
+{
+    if (collectionInt(id, "spectralAmplitudesSVD", 0) == 0 && collectionInt(id, "spectralBasisSVD", 0) == 0) return;
+    int n = 0;
+    if (const kinetics::TraceCollectionInfo* c = repository().getCollection(id))
+        n = static_cast<int>(c->traceIds.size());
+    else if (const spectra::SpectralCollection* s = repository().getSpectralCollection(id))
+        n = static_cast<int>(s->matrixIds.size());
+    if (n <= 0 || plotcfg.empty()) return;
+    std::FILE* file = std::fopen(plotcfg.c_str(), "a");
+    if (!file) {
+        trace("Mox_ExportDataWithFilename: cannot append to %s\n", plotcfg.c_str());
+        return;
+    }
+    std::fprintf(file, "color_offset %d,%d\n", 0, n);
+    std::fclose(file);
+}
+
+}  // namespace
+
+void handleMox_ExportData(ZHashTable*)
+{
+    const int id = getSelectedCollectionId();
+    if (id < 0) return;
+    if (!mox::pythonEnsureAvailable()) {
+        zMsgQueue("type=Mox_ExportDataChooseFile fileSuf=-data");
+        return;
+    }
+    const char* tail = "exportHandler=Mox_ExportDataWithFilename";
+    if (collectionInt(id, "dimensions", 0) != 3) {
+        zMsgQueue("type=Mox_ExportDialog dlgName=exportData2Dialog expType=exportData2 %s dlgTitle='Export 2D Data' "
+                  "pathKey=Mox_outputDataPath fileSuf=-data",
+                  tail);
+    } else if (plotViewMode(id) == 2) {
+        zMsgQueue("type=Mox_ExportDialog dlgName=exportWavelenDialog expType=exportWavelen %s dlgTitle='Export vs "
+                  "Wavelen' pathKey=Mox_outputDataPath fileSuf=-data",
+                  tail);
+    } else {
+        zMsgQueue("type=Mox_ExportDialog dlgName=exportData3Dialog expType=exportData3 %s dlgTitle='Export 3D Data' "
+                  "pathKey=Mox_outputDataPath fileSuf=-data",
+                  tail);
+    }
+}
+
+void handleMox_ExportDataChooseFile(ZHashTable* msg)
+{
+    const std::string start =
+        mox::panels::composeExportFilename(AppConfig::instance().mox.getS(kPathKey, "./"),
+                                           mox::filename(theDocument().model), msg->getS("fileSuf", ""),
+                                           msg->getS("fileExt", ""));
+    zuiChooseFile("Export Data", start.c_str(), 0, "type=Mox_ExportDataWithFilename", nullptr);
+}
+
+void handleMox_ExportDataWithFilename(ZHashTable* msg)
+{
+    const std::string filespec = msg->getS("filespec", "");
+    const std::string plotcfg = msg->getS("plotcfg", "");
+    const int id = getSelectedCollectionId();
+    if (id < 0 || filespec.empty()) return;
+    const std::string base = plotcfg.empty() ? filespec : plotcfg;
+    const std::string table = withExtension(base, ".txt");
+    if (!writeTable(id, table)) {
+        trace("Mox_ExportDataWithFilename: could not write %s\n", table.c_str());
+        showExportFailure();
+        return;
+    }
+    rememberOutputFolder(filespec, table);
+    if (!mox::pythonEnsureAvailable()) return;
+    // The figure itself ("<filespec>.eps") is drawn by the plotting bridge; these are the
+    // files it reads beside the table.
+    if (collectionInt(id, "dimensions", 0) == 3)
+        writeReferenceTable(id, base);
+    else
+        appendColorOffset(id, plotcfg);
+}
+
+ZMsgRegister registerMox_ExportData("Mox_ExportData", handleMox_ExportData);
+ZMsgRegister registerMox_ExportDataChooseFile("Mox_ExportDataChooseFile", handleMox_ExportDataChooseFile);
+ZMsgRegister registerMox_ExportDataWithFilename("Mox_ExportDataWithFilename", handleMox_ExportDataWithFilename);

@@ -1,0 +1,103 @@
+// Batch fitting through the program: a saved project of A = B and a data folder of two
+// trials made from the closed form with different rate constants. Each trial is imported,
+// assigned to the master experiment and fitted; the results file must hold each trial's
+// own constants, which it can only do when the assignment reached the experiment.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kinetics/parameters/parameter.h"
+#include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rates {
+    double forward;
+    double reverse;
+};
+
+// B(t) of A = B from A0 = 1, B0 = 0, 41 points over 4 s.
+std::string trialData(Rates k)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << "time\tB\n";
+    const double sum = k.forward + k.reverse;
+    for (int i = 0; i <= 40; ++i) {
+        const double t = 0.1 * i;
+        out << t << '\t' << k.forward / sum * (1.0 - std::exp(-sum * t)) << '\n';
+    }
+    return out.str();
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) out.push_back(part);
+    return out;
+}
+
+// The batch's steps wait frames for one another, which @idle does not count as work:
+// enough frames for a trial's import and assignment, then idle until its fit is done.
+const std::string kSettle = "@frames 60\n@idle\n";
+
+class BatchFitProgramTest : public moxtest::ExperimentsProgramTest {};
+
+TEST_F(BatchFitProgramTest, EachTrialIsImportedAssignedAndFittedToItsOwnData)
+{
+    const fs::path project = save("batch model.mec", {4.0}, [](moxtest::Document& d) {
+        kinetics::simtest::setRate(d.model, 0, 1.2);
+        kinetics::simtest::setRate(d.model, 1, 0.6);
+        kinetics::Experiment& e = d.model.experiments[0];
+        for (kinetics::ParameterInfo& p : e.parameters)
+            if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
+        e.metadata.integratorErrorTolerance = 1e-12;
+    });
+    const fs::path data = dir_ / "it's the data";
+    fs::create_directories(data);
+    const std::vector<Rates> truth{{2.0, 1.0}, {3.0, 0.5}};
+    testsupport::writeFile(data / "0001.01.trace.txt", trialData(truth[0]));
+    testsupport::writeFile(data / "0002.01.trace.txt", trialData(truth[1]));
+
+    moxtest::Dump dump;
+    runDumpAndSave(project,
+                   "type=Mox_BatchFitBegin filespec=" + zMsgQuoteValue((data / "0001.01.trace.txt").string()) +
+                       "\n" + kSettle +
+                       "type=Mox_BatchProcess phase=fitAccepted\n" + kSettle +
+                       "type=Mox_BatchFitUnassisted\n" + kSettle,
+                   dump);
+
+    const fs::path results = data / "batch model.batchout.txt";
+    const std::vector<std::string> lines = split(testsupport::readFile(results), '\n');
+    ASSERT_EQ(lines.size(), 3u) << testsupport::readFile(results) << trace();
+    const std::vector<std::string> header = split(lines[0], '\t');
+    ASSERT_GE(header.size(), 7u) << lines[0];
+    EXPECT_EQ(header[0], "trial");
+    for (std::size_t trial = 0; trial < 2; ++trial) {
+        const std::vector<std::string> fields = split(lines[trial + 1], '\t');
+        ASSERT_EQ(fields.size(), header.size()) << lines[trial + 1];
+        EXPECT_EQ(fields[0], trial == 0 ? "0001" : "0002");
+        // The two fitted rate constants, in the order of the model's reactions.
+        const double forward = std::stod(fields[3]);
+        const double reverse = std::stod(fields[5]);
+        EXPECT_NEAR(forward, truth[trial].forward, 1e-4 * truth[trial].forward) << lines[trial + 1];
+        EXPECT_NEAR(reverse, truth[trial].reverse, 1e-4 * truth[trial].reverse) << lines[trial + 1];
+    }
+    EXPECT_TRUE(fs::is_regular_file(data / "user_accepted" / "0001.01.trace.mec"));
+    // Unassisted from the second trial on: accepted without a saved project.
+    EXPECT_FALSE(fs::exists(data / "user_accepted" / "0002.01.trace.mec"));
+    EXPECT_NE(trace().find("MessageBox title='Batch Fit Complete' text='The fitting of 2 trials has completed."),
+              std::string::npos)
+        << trace();
+}
+
+}  // namespace
