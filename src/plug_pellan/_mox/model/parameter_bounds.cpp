@@ -14,9 +14,4 @@ std::pair<double, double> defaultParamBounds(double value, bool allowNegative)
     return {allowNegative ? -kUnbounded : 0.0, kUnbounded};
 }
 
-bool allowNegativeObservableConstant(std::string_view name)
-{
-    return name.starts_with("offset_") || name.starts_with("svd_");
-}
-
 }  // namespace mox

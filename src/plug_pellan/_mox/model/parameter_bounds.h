@@ -2,7 +2,6 @@
 // Fit bounds a parameter gets when none are stored yet. They bracket the
 // value on its own side of zero, so a default never inverts or pins it.
 
-#include <string_view>
 #include <utility>
 
 namespace mox {
@@ -10,9 +9,5 @@ namespace mox {
 // (lower, upper): [0, 1000 v] for v > 0, [1000 v, 0] for v < 0; for 0,
 // [0, 1e15], or [-1e15, 1e15] when the parameter may be negative.
 std::pair<double, double> defaultParamBounds(double value, bool allowNegative);
-
-// Observable constants that may go below zero: the data offsets and the SVD
-// amplitudes.
-bool allowNegativeObservableConstant(std::string_view name);
 
 }  // namespace mox

@@ -21,13 +21,4 @@ TEST(DefaultParamBounds, BracketTheValueOnItsOwnSide)
     }
 }
 
-TEST(DefaultParamBounds, OnlyOffsetsAndSvdAmplitudesMayBeNegative)
-{
-    EXPECT_TRUE(mox::allowNegativeObservableConstant("offset_1a"));
-    EXPECT_TRUE(mox::allowNegativeObservableConstant("svd_3"));
-    EXPECT_FALSE(mox::allowNegativeObservableConstant("scale_1a"));
-    EXPECT_FALSE(mox::allowNegativeObservableConstant("eps"));
-    EXPECT_FALSE(mox::allowNegativeObservableConstant("my_offset_1"));
-}
-
 }  // namespace

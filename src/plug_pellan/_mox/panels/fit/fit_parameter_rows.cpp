@@ -1,3 +1,4 @@
+#include "plug_pellan/_mox/core/mox_util.h"
 #include "plug_pellan/_mox/panels/fit/fit_parameter_rows.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "plug_pellan/_mox/core/mox_util.h"
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
 
 #include <string>
@@ -12,7 +13,6 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "plug_pellan/_mox/model/parameter_bounds.h"
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"

@@ -1,3 +1,4 @@
+#include "plug_pellan/_mox/core/mox_util.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "oxulib/debug/zassert.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "plug_pellan/_mox/model/parameter_bounds.h"
 #include "plug_pellan/_mox/panels/fit/fit_parameter_rows.h"
 #include "plug_pellan/_mox/ui/experiments/reagent_table.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
