@@ -12,4 +12,9 @@ namespace xcore {
 // before it); a longer text is never cut.
 std::string formatFloat(double value, int significantDigits, char mode, int width, bool padRight);
 
+// The shortest text that reads back as the same double, for files that programs
+// read: exponent form below 1e-4 and from 1e16 ("0.5", "1e-05"), "NaN", "inf" and
+// "-inf". Readers of C, Python and numpy all take these.
+std::string formatRoundTrip(double value);
+
 } // namespace xcore

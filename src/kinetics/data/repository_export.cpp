@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "xcore/primitives/format_float.h"
+
 namespace kinetics::repo {
 
 namespace {
 
-// Created or truncated; numbers in the classic locale so that files read the same everywhere.
+// Created or truncated; the classic locale keeps the title numbers free of grouping marks.
 bool openForWriting(std::ofstream& out, const std::string& path)
 {
     out.open(path, std::ios::out | std::ios::trunc);
@@ -20,6 +22,9 @@ bool openForWriting(std::ofstream& out, const std::string& path)
     out.imbue(std::locale::classic());
     return true;
 }
+
+// Full precision: the plotting scripts and users read back the doubles the program holds.
+std::string numberText(double value) { return xcore::formatRoundTrip(value); }
 
 // A write that failed midway (disk full, vanished device) is no success.
 int finish(std::ofstream& out)
@@ -82,12 +87,12 @@ int exportCollectionAsText(const TraceRepository& repo, int collectionId, const 
     for (std::size_t i = 0; i < lines; ++i) {
         const auto owner = std::find_if(traces.begin(), traces.end(),
                                         [i](const Trace* t) { return t->columnCount() > i; });
-        out << (*owner)->getTime(i);
+        out << numberText((*owner)->getTime(i));
         for (const Trace* t : traces) {
             for (std::size_t r = 0; r < t->rowCount(); ++r) {
                 out << '\t';
                 if (i < t->columnCount())
-                    out << t->getData(i, r);
+                    out << numberText(t->getData(i, r));
                 else
                     out << "NaN";
             }
@@ -113,14 +118,14 @@ int exportSpectralCollectionAsText(const TraceRepository& repo, int spectralColl
     if (withHeader) {
         out << "time/w";
         for (double t : m->times)
-            out << '\t' << t;
+            out << '\t' << numberText(t);
         out << '\n';
     }
     const auto wavelengthCount = static_cast<std::size_t>(m->wavelengthCount);
     for (std::size_t w = 0; w < m->wavelengths.size(); ++w) {
-        out << m->wavelengths[w];
+        out << numberText(m->wavelengths[w]);
         for (std::size_t t = 0; t < m->times.size(); ++t)
-            out << '\t' << m->values[t * wavelengthCount + w];
+            out << '\t' << numberText(m->values[t * wavelengthCount + w]);
         out << '\n';
     }
     return finish(out);

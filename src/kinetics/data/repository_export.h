@@ -1,6 +1,6 @@
 #pragma once
-// Tab-separated text files of repository data. Numbers use the stream's default form
-// ("%g", six significant digits) in the classic locale, whatever the process locale is.
+// Tab-separated text files of repository data. Numbers are the shortest text that reads
+// back as the same double (xcore::formatRoundTrip), whatever the process locale is.
 
 #include <string>
 

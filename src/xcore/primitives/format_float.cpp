@@ -44,4 +44,12 @@ std::string formatFloat(double value, int significantDigits, char mode, int widt
     return text;
 }
 
+std::string formatRoundTrip(double value)
+{
+    if (value != value) return "NaN";
+    char text[32];
+    const auto written = fmt::format_to_n(text, sizeof text, "{}", value);
+    return std::string(text, written.out);
+}
+
 } // namespace xcore

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,34 @@ TEST_F(RepositoryExport, CollectionMatchesHandWrittenFiles)
 {
     TraceRepository r;
     expectBothForms(exportCollectionAsText, r, twoTraceCollection(r), "collection");
+}
+
+// Values that six digits would merge or round: neighbouring millisecond times of a long
+// run, sums off by one unit in the last place, infinities and a subnormal.
+TEST_F(RepositoryExport, CollectionNumbersReadBackExactly)
+{
+    TraceRepository r;
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> times = {10000.001, 10000.002, 10000.003};
+    const std::vector<double> values = {0.1 + 0.2, std::nextafter(1.0, 2.0), inf, -inf, 4.9e-324, -1.0 / 3};
+    const int c = addCollection(r, {r.add(makeTrace(2, times, values))});
+    const fs::path out = dir / "out.txt";
+    ASSERT_EQ(exportCollectionAsText(r, c, out.string(), false), 0);
+
+    std::istringstream lines(readFile(out));
+    std::string line;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        ASSERT_TRUE(std::getline(lines, line));
+        std::istringstream cells(line);
+        std::string cell;
+        std::vector<double> read;
+        while (std::getline(cells, cell, '\t')) read.push_back(std::strtod(cell.c_str(), nullptr));
+        ASSERT_EQ(read.size(), 3u) << line;
+        EXPECT_EQ(read[0], times[i]) << line;
+        EXPECT_EQ(read[1], values[2 * i]) << line;
+        EXPECT_EQ(read[2], values[2 * i + 1]) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
 }
 
 TEST_F(RepositoryExport, CollectionTitlesOfNamedMultiRowTraces)

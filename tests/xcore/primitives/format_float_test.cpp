@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -40,6 +41,35 @@ TEST(FormatFloat, Table)
     for (const auto& c : cases) {
         EXPECT_EQ(xcore::formatFloat(c.value, c.digits, c.mode, c.width, c.padRight), c.expected)
             << c.value << " digits=" << c.digits << " mode=" << c.mode << " width=" << c.width;
+    }
+}
+
+// Files that programs read back: the shortest text that gives the same double,
+// with the "%g" switch to exponent form, and the spellings Python and numpy read.
+TEST(FormatRoundTrip, ShortestTextReadsBackExactly)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {0.5, "0.5"},
+        {1234567.0, "1234567"},
+        {1e-05, "1e-05"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {10000.001, "10000.001"},  // a millisecond step of a long run stays apart
+        {-2.5e20, "-2.5e+20"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = xcore::formatRoundTrip(c.value);
+        EXPECT_EQ(text, c.expected);
+        if (c.value == c.value) {
+            EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+        }
     }
 }
 

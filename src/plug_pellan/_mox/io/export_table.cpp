@@ -87,13 +87,8 @@ void ExportTableBuilder::appendValue(std::string& line, double value) const
         line += kMissing;
     else if (config_.significantDigits > 0)
         line += xcore::formatFloat(value, config_.significantDigits, 'g', 0, false);
-    else {
-        // Shortest text that reads back as the same double (at most 24 characters);
-        // exponent form below 1e-4 and from 1e16, infinities as "inf" and "-inf".
-        char text[32];
-        const auto written = fmt::format_to_n(text, sizeof text, "{}", value);
-        line.append(text, written.out);
-    }
+    else
+        line += xcore::formatRoundTrip(value);
     endCell(line, start);
 }
 

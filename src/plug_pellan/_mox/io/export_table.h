@@ -6,11 +6,18 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fitting/results/boundary_traces.h"
 #include "kinetics/data/trace.h"
+#include "kinetics/data/trace_repository.h"
+#include "kinetics/model/system.h"
+#include "kinetics/simulation/simulation_state.h"
 
 namespace mox::export_internal {
 
@@ -106,5 +113,61 @@ private:
     std::string domainLabel_ = "Time";
     bool sigmaColumns_ = false;
 };
+
+// Residual columns: 0 divides by the sigma the fit uses, any other value does not.
+enum ResidualType : int { Normalized = 0, Unnormalized = 1 };
+
+// Derived traces of one export (simulation rows, resampled simulations, residuals, SVD
+// overlays), each computed on first request and then served by (experiment, observable).
+// Lives for one export workflow while the model and the simulation stay unchanged;
+// returned pointers stay valid until the cache is destroyed, which is why the tables are
+// node-based maps. An empty entry remembers a trace that could not be made.
+class ExportTraceCache {
+public:
+    using Key = std::pair<int, int>;
+    using Table = std::map<Key, std::optional<kinetics::Trace>>;
+
+    ExportTraceCache() = default;
+    ExportTraceCache(const ExportTraceCache&) = delete;
+    ExportTraceCache& operator=(const ExportTraceCache&) = delete;
+
+    Table simulationRows;
+    Table resampledSimulations;
+    Table normalizedResiduals;
+    Table unnormalizedResiduals;
+    // Keyed by experiment index alone.
+    std::map<int, std::optional<kinetics::Trace>> svdOverlays;
+    Table svdOverlayRows;
+};
+
+// Trace getters: (experiment, observable) to a trace, null for any index out of range or
+// any trace that cannot be made. Bind the leading arguments to make a TraceGetter.
+const kinetics::Trace* getMeasuredTraceForExport(const kinetics::System& model, int experiment, int observable);
+const kinetics::Trace* getSimulationTraceForExport(ExportTraceCache& cache, const kinetics::SimulationState& simulation,
+                                                   int experiment, int observable);
+const kinetics::Trace* getResampledSimulationTraceForExport(ExportTraceCache& cache, const kinetics::System& model,
+                                                            const kinetics::SimulationState& simulation,
+                                                            int pointCount, bool logarithmic, int experiment,
+                                                            int observable);
+const kinetics::Trace* getComputedResidualForExport(ExportTraceCache& cache, const kinetics::System& model,
+                                                    const kinetics::SimulationState& simulation, ResidualType type,
+                                                    int experiment, int observable);
+const kinetics::Trace* getSVDOverlayTraceForExport(ExportTraceCache& cache, const kinetics::System& model,
+                                                   const kinetics::TraceRepository& repository, int experiment,
+                                                   int observable);
+const kinetics::Trace* getResidualTraceForExport(const kinetics::SimulationState& simulation, int experiment,
+                                                 int observable);
+
+// Row count of the experiment's SVD overlay, 0 when it has no time points.
+int getSVDOverlayObservableCount(ExportTraceCache& cache, const kinetics::System& model,
+                                 const kinetics::TraceRepository& repository, int experiment);
+
+// Synthetic traces of every plotted observable at every boundary trial, labelled
+// "S<observable><letter of the series position>" in their "exportName" property.
+// `experimentGroups` holds one list of experiment indices per series.
+std::vector<kinetics::Trace> generateVaridomeBoundaryTraces(const kinetics::System& model,
+                                                            const fitting::BoundaryTraceResult& result,
+                                                            const std::vector<std::vector<int>>& experimentGroups,
+                                                            int pointCount, bool logarithmic);
 
 }  // namespace mox::export_internal

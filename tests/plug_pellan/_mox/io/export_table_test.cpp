@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/io/export_table.h"
+#include "plug_pellan/_mox/io/export_text_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -84,29 +85,8 @@ ExportColumnMeta column(int experimentNumber, int seriesNumber, int observableNu
             sigmaType};
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
-// Cells of a line split at tabs, or at runs of blanks in fixed-width mode.
-std::vector<std::string> cells(const std::string& line, bool useTabs)
-{
-    std::vector<std::string> result;
-    if (useTabs) {
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-            result.push_back(line.substr(start, tab - start));
-        EXPECT_EQ(start, line.size()) << "a tab-mode line ends with a tab";
-        return result;
-    }
-    std::istringstream in(line);
-    for (std::string cell; in >> cell;) result.push_back(cell);
-    return result;
-}
+using exporttest::cells;
+using exporttest::lines;
 
 double readBack(const std::string& text)
 {

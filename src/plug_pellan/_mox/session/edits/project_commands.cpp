@@ -7,6 +7,7 @@
 
 #include "fitting/varidome/text_report.h"
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/fit_report.h"
 #include "xcore/operations/levmar_options.h"
 
 namespace mox::session {
@@ -63,7 +64,6 @@ ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResult
     input.settings = &session.settings;
     input.fitRunning = jobBusy(session.fitState);
     input.autotest = command.autotest;
-    input.withConfiguration = true;
     input.configName = command.testConfiguration;
     ExportFitResultsResult result;
     result.path = exportFitResults(input, command.fitToModel, command.repo, command.filespec, command.plotcfg);
@@ -77,12 +77,12 @@ void runCommand(ProjectSession& session, const ExportSimulation& command)
     std::optional<std::string> plotcfg;
     if (!command.plotcfg.empty()) plotcfg = command.plotcfg;
     SimulationExportState state;
-    state.settings = &session.settings.simulation;
     state.model = session.model;
-    state.document = &session.document;
+    state.repository = session.repository;
     state.boundaryTraces = &session.varidomeBoundaryTraces;
     state.forceHomogenousNormalization = session.document.fitSetup.config.forceHomogeneous;
-    state.exportSteps = command.exportOptions;
+    state.settings = &session.settings.simulation;
+    state.exportSteps = &command.exportOptions;
     session.ensureSimulationShape();
     exportPellanSimulation(state, session.simulationState, session.document.project.experimentSelected, filespec,
                            plotcfg);

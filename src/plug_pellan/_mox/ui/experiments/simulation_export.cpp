@@ -18,8 +18,8 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/reagent_endpoints.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
-#include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
 #include "tovracore/config/app_config.h"
@@ -61,19 +61,16 @@ void setExportAxisLabel(ZHashTable* msg, int axis)
     theSession().apply(mox::session::SetExperimentExportSimAxisLabel{*experiment, axis, msg->getS("text", "")});
 }
 
-void showExportFailure()
+// The files a simulation export writes first: the figure at the chosen path and the
+// tables named after the output base (the plot configuration when one is given).
+std::vector<fs::path> exportedFiles(const std::string& filespec, const std::string& plotcfg)
 {
-    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(),
-                  std::string(mox::panels::kSaveFailureText).c_str(), 1);
-}
-
-// The files of a simulation export that land beside the chosen path: the
-// path itself (the figure) and the simulation table named after it.
-std::vector<fs::path> exportedBeside(const std::string& filespec)
-{
-    fs::path table(filespec);
-    table.replace_extension(".txt");
-    return {fs::path(filespec), table};
+    const fs::path base(plotcfg.empty() ? filespec : plotcfg);
+    fs::path simulation = base;
+    fs::path data = base;
+    simulation.replace_extension(".txt");
+    data.replace_extension(".data.txt");
+    return {fs::path(filespec), simulation, data};
 }
 
 // Modification times of the files; none for a file that does not exist.
@@ -104,6 +101,15 @@ std::string extensionOrTxt(const std::string& filespec)
     std::string extension = fs::path(filespec).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     return extension.empty() ? std::string("txt") : extension;
+}
+
+// The folder of the chosen path, also when the tables went to a subfolder of it; the
+// folder is taken with a trailing separator, as only an existing path is remembered.
+std::string rememberedPath(const std::string& filespec, const std::string& written)
+{
+    const fs::path folder = fs::path(filespec).parent_path();
+    if (fs::path(written).parent_path() == folder) return written;
+    return (folder / "").string();
 }
 
 std::string proposedExportPath(const char* suffix, const std::string& extension)
@@ -146,17 +152,18 @@ void handleMox_ExportSim(ZHashTable* msg)
     const FloatTabsReset tabsOff;
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty() || selectedExperiment() < 0) return;
-    const std::vector<fs::path> beside = exportedBeside(filespec);
-    const auto before = stamps(beside);
     mox::session::ExportSimulation command;
     command.filespec = filespec;
     command.plotcfg = msg->getS("plotcfg", "");
     command.exportOptions = *simulationExportOptions();
+    const std::vector<fs::path> files = exportedFiles(filespec, command.plotcfg);
+    const auto before = stamps(files);
     theSession().apply(command);
     // Remembered once written: the folder of a file that does not exist yet
     // would not be taken.
-    const std::string written = writtenFile(beside, before);
-    if (!written.empty()) updateDefaultPaths(written, kOutputPathKey, extensionOrTxt(filespec), 1);
+    const std::string written = writtenFile(files, before);
+    if (!written.empty())
+        updateDefaultPaths(rememberedPath(filespec, written), kOutputPathKey, extensionOrTxt(filespec), 1);
 }
 
 void handleMox_EndpointPanel(ZHashTable* msg)

@@ -11,7 +11,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
-#include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_args.h"
@@ -56,11 +56,10 @@ void handleMox_ExportFitResults(ZHashTable* msg)
     command.plotcfg = msg->getS("plotcfg", "none");
     command.autotest = gAutotest != 0;
     command.testConfiguration = AppArgs::instance().testConfiguration;
+    const int shownBefore = exportFailuresShown();
     const auto result = std::get<mox::session::ExportFitResultsResult>(theSession().apply(command));
-    // Nothing written must not pass for a finished export.
-    if (!result.written)
-        zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(),
-                      std::string(mox::panels::kSaveFailureText).c_str(), 1);
+    // Nothing written must not pass for a finished export; a file that failed has shown the box already.
+    if (!result.written && exportFailuresShown() == shownBefore) showExportFailure();
 }
 
 void handleMox_ExportFitResultsAs(ZHashTable* msg)

@@ -1,11 +1,15 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 #include <memory>
+#include <string>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/repository/spectra_self_model.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
+#include "tovracore/logging/trace_log.h"
 
 namespace {
 
@@ -41,6 +45,11 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     });
     created->setSelfModelNotify(queueSelfModelComplete);
     created->programOptions.save = storeSessionProgramOptions;
+    // Export files the session's commands could not write show the box.
+    mox::setExportFailureReporter([](const std::string& path) {
+        trace("export: could not write %s\n", path.c_str());
+        showExportFailure();
+    });
     return created;
 }
 
@@ -63,7 +72,11 @@ mox::session::ProjectSession& theSession()
 
 xcore::ViewOptions& theViewOptions() { return theSession().viewOptions; }
 
-void shutdownSession() { session.reset(); }
+void shutdownSession()
+{
+    mox::setExportFailureReporter({});
+    session.reset();
+}
 
 mox::session::ProjectSession* existingSession() { return session.get(); }
 

@@ -43,6 +43,8 @@ void showErrorBox(std::string_view title, std::string_view text)
     zuiMessageBox(std::string(title).c_str(), std::string(text).c_str(), 1);
 }
 
+int exportFailureBoxes = 0;
+
 }  // namespace
 
 void clearLiveModel()
@@ -108,6 +110,14 @@ FILE* openExportFile(const std::string& path, const char* extension, std::string
     outPath = replaceExtension(path.c_str(), extension, true);
     std::remove(outPath.c_str());
     if (FILE* file = std::fopen(outPath.c_str(), "w")) return file;
-    showErrorBox(mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText);
+    showExportFailure();
     return nullptr;
 }
+
+void showExportFailure()
+{
+    ++exportFailureBoxes;
+    showErrorBox(mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText);
+}
+
+int exportFailuresShown() { return exportFailureBoxes; }

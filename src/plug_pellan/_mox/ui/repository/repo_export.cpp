@@ -15,8 +15,8 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
-#include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
@@ -58,12 +58,6 @@ bool writeTable(int id, const std::string& path)
                            ? repo::exportCollectionAsText(repository(), id, path, false)
                            : repo::exportSpectralCollectionAsText(repository(), id, path, false);
     return status == 0;
-}
-
-void showExportFailure()
-{
-    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(),
-                  std::string(mox::panels::kSaveFailureText).c_str(), 1);
 }
 
 // The folder of `filespec` becomes the next proposal. Only a folder holding a file is

@@ -148,8 +148,8 @@ TEST_F(ExportCommands, FitReportGoesToTheChosenPathWithoutPython)
     EXPECT_EQ(filesUnder(folder.path), std::set<std::string>{"fit.txt"});
     const std::string text = readFile(chosen);
     EXPECT_NE(text.find("Fit stop reason: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Chi2: 0.75\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("k+1\t2.5\t0.125\t1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Chi2 / DoF      : 0.01923\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("RATE-CONSTANTS\nk+1 2.5 "), std::string::npos) << text;
 }
 
 TEST_F(ExportCommands, FitReportGoesIntoTheTextFolderWithPython)
@@ -171,6 +171,9 @@ TEST_F(ExportCommands, FitReportGoesIntoTheTextFolderWithPython)
 TEST_F(ExportCommands, NothingIsWrittenForAnEmptyOrUnwritablePath)
 {
     PathOverride path(noPython());
+    // An empty choice must not write bare-extension names into the working folder.
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path);
     for (const std::string& chosen : {std::string(), (folder.path / "missing" / "fit.txt").string()}) {
         const auto fit = std::get<ExportFitResultsResult>(session().apply(fitExport(chosen)));
         EXPECT_FALSE(fit.written) << chosen;
@@ -180,6 +183,7 @@ TEST_F(ExportCommands, NothingIsWrittenForAnEmptyOrUnwritablePath)
         EXPECT_EQ(varidome.path, chosen);
         session().apply(ExportSimulation{chosen, "", 100});
     }
+    std::filesystem::current_path(workingFolder);
     EXPECT_TRUE(filesUnder(folder.path).empty());
 }
 
@@ -196,14 +200,15 @@ TEST_F(ExportCommands, FitReportRebuildsAStaleSimulationState)
 TEST_F(ExportCommands, SimulationTableHoldsTheSelectedExperimentsObservables)
 {
     PathOverride path(noPython());
-    // The table takes the extension ".txt" in the chosen folder.
+    // The tables are named from the chosen path, its extension replaced.
     session().apply(ExportSimulation{(folder.path / "sim.cfg").string(), "", 100});
-    ASSERT_EQ(filesUnder(folder.path), std::set<std::string>{"sim.txt"});
+    const std::set<std::string> written{"sim.data.txt", "sim.info.txt", "sim.res.txt", "sim.resu.txt", "sim.txt"};
+    ASSERT_EQ(filesUnder(folder.path), written);
 
     std::istringstream lines(readFile(folder.path / "sim.txt"));
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "time\tA");
+    EXPECT_EQ(line, "Time\tS1\t");
     int rows = 0;
     while (std::getline(lines, line)) {
         const std::size_t tab = line.find('\t');
@@ -214,12 +219,13 @@ TEST_F(ExportCommands, SimulationTableHoldsTheSelectedExperimentsObservables)
         EXPECT_NEAR(a, (1.0 + 2.0 * std::exp(-3.0 * t)) / 3.0, 1e-4) << line;
         ++rows;
     }
-    EXPECT_GT(rows, 2);
+    // 100 export steps: 101 time points.
+    EXPECT_EQ(rows, 101);
 
     // No experiment selected: nothing written.
     session().apply(SelectExperiment{-1});
     session().apply(ExportSimulation{(folder.path / "none.txt").string(), "", 100});
-    EXPECT_EQ(filesUnder(folder.path), std::set<std::string>{"sim.txt"});
+    EXPECT_EQ(filesUnder(folder.path), written);
 }
 
 TEST_F(ExportCommands, VaridomeReportFollowsPythonAvailability)

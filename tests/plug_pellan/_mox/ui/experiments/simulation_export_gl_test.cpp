@@ -211,10 +211,10 @@ TEST_F(SimulationExportProgram, ExportsMatchTheClosedFormAndEveryPanelMessageRun
     EXPECT_EQ(r.err.find("ssert"), std::string::npos) << r.err;
 
     // The simulation, written directly and through the chooser, follows the
-    // closed form at every written time (ten significant digits are written).
+    // closed form at every written time (written in full precision).
     std::string header;
     const std::vector<std::vector<double>> rows = numberRows(readFile(direct / "first.txt"), header);
-    EXPECT_EQ(header, "time\tA\tB");
+    EXPECT_EQ(header, "Time\tS1\tS2\t");
     ASSERT_GT(rows.size(), 10u);
     for (const std::vector<double>& row : rows) {
         ASSERT_EQ(row.size(), 3u);

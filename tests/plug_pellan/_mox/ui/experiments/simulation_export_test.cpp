@@ -16,6 +16,7 @@
 #include "kinetics/model/metadata.h"
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/panels/experiments/reagent_endpoints.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
@@ -98,13 +99,26 @@ TEST_F(SimulationExport, WritesTheSelectedSimulationAndRemembersItsFolderOnceWri
         fs::create_directories(folder);
         send("type=Mox_ExportSim filespec=" + quoted(folder / c.chosen));
         ASSERT_TRUE(fs::exists(folder / c.table));
-        EXPECT_EQ(fileBytes(folder / c.table).rfind("time\tA\n", 0), 0u);
+        EXPECT_EQ(fileBytes(folder / c.table).rfind("Time\tS1\t\n", 0), 0u);
         EXPECT_EQ(remembered(), (folder / c.pattern).string());
         EXPECT_TRUE(boxes(drain()).empty());
     }
     // Kept in the per-user options file.
     EXPECT_NE(fileBytes(configFolder() / "moxrecent.json").find((folder_ / "plain" / "*.txt").string()),
               std::string::npos);
+}
+
+TEST_F(SimulationExport, TablesBesideThePlotConfigurationRememberTheChosenFolder)
+{
+    const fs::path folder = folder_ / "withcfg";
+    const fs::path cfgFolder = folder / mox::kTextAndCfgFolder;
+    fs::create_directories(cfgFolder);
+    send("type=Mox_ExportSim filespec=" + quoted(folder / "run.eps") + " plotcfg=" + quoted(cfgFolder / "run.cfg"));
+    EXPECT_TRUE(fs::exists(cfgFolder / "run.txt"));
+    EXPECT_FALSE(fs::exists(folder / "run.txt"));
+    EXPECT_TRUE(fs::is_directory(folder / "Histograms"));
+    EXPECT_EQ(remembered(), (folder / "*.eps").string());
+    EXPECT_TRUE(boxes(drain()).empty());
 }
 
 TEST_F(SimulationExport, NothingWrittenLeavesTheRememberedFolder)
@@ -117,12 +131,13 @@ TEST_F(SimulationExport, NothingWrittenLeavesTheRememberedFolder)
         const char* what;
         int selected;
         std::string message;
+        bool failureBox;
     } cases[] = {
-        {"empty filespec", 0, "type=Mox_ExportSim filespec=''"},
-        {"no filespec", 0, "type=Mox_ExportSim"},
-        {"no experiment selected", -1, "type=Mox_ExportSim filespec=" + quoted(folder_ / "none.txt")},
-        {"stale selection", 7, "type=Mox_ExportSim filespec=" + quoted(folder_ / "none.txt")},
-        {"unwritable", 0, "type=Mox_ExportSim filespec=" + quoted(folder_ / "notafolder" / "x.txt")},
+        {"empty filespec", 0, "type=Mox_ExportSim filespec=''", false},
+        {"no filespec", 0, "type=Mox_ExportSim", false},
+        {"no experiment selected", -1, "type=Mox_ExportSim filespec=" + quoted(folder_ / "none.txt"), false},
+        {"stale selection", 7, "type=Mox_ExportSim filespec=" + quoted(folder_ / "none.txt"), false},
+        {"unwritable", 0, "type=Mox_ExportSim filespec=" + quoted(folder_ / "notafolder" / "x.txt"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +145,10 @@ TEST_F(SimulationExport, NothingWrittenLeavesTheRememberedFolder)
         FF_USETABS = 1;
         send(c.message);
         EXPECT_EQ(FF_USETABS, 0);
+        if (c.failureBox)
+            expectOneBox(drain(), mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText, true);
+        else
+            EXPECT_TRUE(boxes(drain()).empty());
         EXPECT_EQ(remembered(), "/before/*.txt");
         EXPECT_FALSE(fs::exists(folder_ / "none.txt"));
     }

@@ -1,0 +1,522 @@
+#include "plug_pellan/_mox/io/fit_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kinetics::ParameterKind;
+using ParameterResult = fitting::FitResults::ParameterResult;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& line)
+{
+    for (const std::string& l : lines(text))
+        if (l == line) return true;
+    return false;
+}
+
+// The lines after `title` up to the next empty line.
+std::vector<std::string> block(const std::string& text, const std::string& title)
+{
+    std::vector<std::string> out;
+    bool inside = false;
+    for (const std::string& line : lines(text)) {
+        if (inside && line.empty()) break;
+        if (inside) out.push_back(line);
+        if (line == title) inside = true;
+    }
+    return out;
+}
+
+// The report without the lines that change from run to run; the version becomes @VERSION@.
+std::string stable(const std::string& text)
+{
+    std::string out;
+    for (const std::string& line : lines(text)) {
+        if (line.starts_with("UTC Time: ") || line.starts_with("Fit Time")) continue;
+        out += line == "Version : " + mox::getVersionString() ? std::string("Version : @VERSION@") : line;
+        out += '\n';
+    }
+    return out;
+}
+
+// PELLAN_UPDATE_GOLDEN=1 rewrites the golden instead: read every line before keeping it.
+void expectGolden(const std::string& name, const std::string& report)
+{
+    const fs::path golden = fs::path(PELLAN_TEST_DATA) / "export" / "reports" / name;
+    if (std::getenv("PELLAN_UPDATE_GOLDEN")) {
+        fs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << stable(report);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden;
+    EXPECT_EQ(stable(report), readFile(golden)) << name;
+}
+
+ParameterResult result(std::string name, double value, double error, bool fitted,
+                       ParameterKind kind = ParameterKind::RateConstant, int experiment = -1, int mixstep = 0)
+{
+    ParameterResult p;
+    p.name = std::move(name);
+    p.value = value;
+    p.error = error;
+    p.errorAvailable = fitted;
+    p.wasFit = fitted;
+    p.kind = kind;
+    p.experiment = experiment;
+    p.mixstep = mixstep;
+    return p;
+}
+
+ParameterResult concentration(std::string name, int experiment, double value, double error, bool fitted)
+{
+    return result(std::move(name), value, error, fitted, ParameterKind::InitialConcentration, experiment, 0);
+}
+
+void setGroup(kinetics::System& model, int reaction, int group)
+{
+    for (kinetics::ParameterInfo& p : model.parameters)
+        if (p.kind == ParameterKind::RateConstant && p.reaction == reaction) p.group = group;
+}
+
+// Experiments 1.. become members of a series whose master is experiment 0.
+kinetics::System seriesModel(std::string_view reactions, int size, const std::vector<std::string>& observables)
+{
+    kinetics::System model =
+        kinetics::simtest::makeModel(reactions, std::vector<std::vector<double>>(size, {1.0}), observables);
+    for (kinetics::Experiment& e : model.experiments) {
+        if (e.id != 0) e.masterId = 0;
+        e.metadata.fitObservables[0] = true;
+    }
+    return model;
+}
+
+// A test folder, PATH without python3 (so reports go where asked) and a reporter that
+// remembers the failed paths.
+class FitReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("fit_report_test_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "bin");
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        ::setenv("PATH", (folder_ / "bin").c_str(), 1);
+        mox::pythonForgetSearch();
+        mox::setExportFailureReporter([this](const std::string& failed) { failures_.push_back(failed); });
+    }
+
+    void TearDown() override
+    {
+        mox::setExportFailureReporter({});
+        ::setenv("PATH", savedPath_.c_str(), 1);
+        mox::pythonForgetSearch();
+        fs::remove_all(folder_);
+    }
+
+    mox::FitExportInput input(const kinetics::System& model)
+    {
+        mox::FitExportInput in;
+        in.model = &model;
+        in.fitConfig = &config_;
+        in.fitResults = &results_;
+        in.constraints = &constraints_;
+        in.settings = &settings_;
+        return in;
+    }
+
+    std::string modelReport(const kinetics::System& model)
+    {
+        const std::string written = mox::exportFitResults(input(model), 1, 0, (folder_ / "fit.txt").string(), "");
+        EXPECT_EQ(written, (folder_ / "fit.txt").string());
+        return readFile(written);
+    }
+
+    std::string analyticReport(const kinetics::System& model, int repo)
+    {
+        const std::string written = mox::exportFitResults(input(model), 0, repo, (folder_ / "fit.txt").string(), "");
+        EXPECT_EQ(written, (folder_ / "fit.txt").string());
+        return readFile(written);
+    }
+
+    fs::path folder_;
+    std::string savedPath_;
+    std::vector<std::string> failures_;
+    fitting::FitConfig config_;
+    fitting::FitResults results_;
+    fitting::ConstraintUIData constraints_;
+    xcore::Settings settings_;
+};
+
+// One reversible reaction A + B = C; two stand-alone experiments sharing the observable
+// constant c1, the second with its own unfitted d1. k-1 is fixed. chi2 16 over 4 degrees
+// of freedom gives the error scale sqrt(16) / sqrt(4) = 2, so every StdErr is twice the
+// stored error. C of the first experiment is 0 and not listed. Covariance of the four
+// fitted parameters k+1, c1, A of each experiment.
+TEST_F(FitReportTest, ModelFitReportMatchesGolden)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A + B = C", {{1.0}, {1.0}}, {"c1*C"});
+    kinetics::putS(model.metadata, "filename", "fixture.mec");
+    model.experiments[0].metadata.name = "Titration";
+    model.experiments[1].metadata.name = "Second";
+    model.experiments[1].observables = {"c1*C + d1"};
+    for (kinetics::Experiment& e : model.experiments) e.metadata.fitObservables[0] = true;
+    setGroup(model, 1, 1);
+
+    results_.stopReason = fitting::FitResults::StopReason::SmallGradient;
+    results_.iterations = 7;
+    results_.funcEvals = 20;
+    results_.jacEvals = 7;
+    results_.chi2 = 16.0;
+    results_.dof = 4;
+    results_.sigma = 2.0;
+    results_.gammaQ = 0.00303;
+    results_.elapsedSeconds = 1.5;
+    results_.experimentIds = {0, 1};
+    results_.parameters = {
+        result("k+1", 2.5, 0.25, true),
+        result("k-1", 0.125, 0.0, false),
+        result("c1", 1.0 / 3.0, 0.01, true, ParameterKind::ObservableConstant),
+        result("d1", 0.05, 0.0, false, ParameterKind::ObservableConstant),
+        concentration("A", 0, 1.0, 0.05, true),
+        concentration("B", 0, 0.5, 0.0, false),
+        concentration("C", 0, 0.0, 0.0, false),
+        concentration("A", 1, 2.0, 0.1, true),
+        concentration("B", 1, 0.5, 0.0, false),
+    };
+    results_.covarianceSize = 4;
+    results_.covarianceStatus = fitting::FitResults::CovarianceStatus::Available;
+    results_.covariance = std::vector<double>{0.0625, -0.001, 0.002, 0.0,    -0.001, 1e-4, 0.0, 0.0,
+                                              0.002,  0.0,    0.0025, 0.0,   0.0,    0.0,  0.0, 0.01};
+
+    const std::string report = modelReport(model);
+    expectGolden("model_fit.txt", report);
+    EXPECT_TRUE(failures_.empty());
+}
+
+// A = B with both constants in link group 2 (shown as "1", Keq in parentheses); the
+// forward value 0 has no percentage error.
+TEST_F(FitReportTest, LinkedConstantsShowTheirGroupAndKeqInParentheses)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    setGroup(model, 0, 2);
+    setGroup(model, 1, 2);
+    results_.dof = 3;
+    results_.chi2 = 1.0;
+    results_.experimentIds = {0};
+    results_.parameters = {result("k+1", 0.0, 0.05, true), result("k-1", 4.0, 0.5, true)};
+
+    const std::string report = modelReport(model);
+    EXPECT_TRUE(hasLine(report, fmt::format("{:<24}  {:<4}       {}     {:>10}  {:>10}  {:>7}  {}", "A=B", "k+1", '1',
+                                            "0", "0.05", "n/a", "(0)")))
+        << report;
+    EXPECT_TRUE(hasLine(report, fmt::format("{:<24}  {:<4}       {}     {:>10}  {:>10}  {:>7}  ", "", "k-1", '1', "4",
+                                            "0.5", "12.5")))
+        << report;
+}
+
+// Three experiments of a concentration series: A is the same in all, B varies. The
+// master lists both with "a", the members only B with "b" and "c".
+TEST_F(FitReportTest, SeriesMembersListOnlyTheirVaryingConcentrations)
+{
+    kinetics::System model = seriesModel("A + B = C", 3, {"C"});
+    for (int e = 0; e < 3; ++e) kinetics::simtest::setInitial(model, e, 0, {{"A", 1.0}, {"B", 1.0 + e}});
+    results_.dof = 10;
+    results_.chi2 = 10.0;
+    results_.experimentIds = {0, 1, 2};
+    for (int e = 0; e < 3; ++e) {
+        results_.parameters.push_back(concentration("A", e, 1.0, 0.1, true));
+        results_.parameters.push_back(concentration("B", e, 1.0 + e, 0.1, true));
+    }
+
+    const std::string report = modelReport(model);
+    const auto row = [](const std::string& label, const std::string& reagent, const std::string& value,
+                        const std::string& percent) {
+        return fmt::format("{:<23}  {:<4}       {}     {:>10}  {:>10}  {:>7}", label, reagent, ' ', value, "0.1",
+                           percent);
+    };
+    const std::vector<std::string> expected = {
+        row("Experiment 1a", "A", "1", "10"), row("Experiment 1a", "B", "1", "10"),
+        row("Experiment 1b", "B", "2", "5"),  row("Experiment 1c", "B", "3", "3.33"),
+    };
+    const std::vector<std::string> all = lines(report);
+    std::vector<std::string> listed;
+    for (const std::string& line : all)
+        if (line.starts_with("Experiment 1")) listed.push_back(line);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(block(report, "INITIAL-CONCENTRATIONS"),
+              (std::vector<std::string>{"A-e1.1 1 0.1", "B-e1.1 1 0.1", "B-e1.2 2 0.1", "B-e1.3 3 0.1"}));
+}
+
+// Error scale and Chi2 / DoF over the degrees of freedom: exactly 1, above 1, no degree
+// of freedom, and errors already scaled by the fit.
+TEST_F(FitReportTest, ErrorScaleFollowsTheDegreesOfFreedom)
+{
+    struct Case {
+        double chi2;
+        int dof;
+        bool alreadyScaled;
+        const char* scaleLine;
+        const char* chi2PerDof;
+        const char* rateLine;
+    };
+    const Case cases[] = {
+        {4.0, 4, false, nullptr, "Chi2 / DoF      : 1.00000", "k+1 1.5 0.5"},
+        {16.0, 4, false, "Errors are multiplied by 2 to compensate for poor fit based on Chi2 / DOF >> 1",
+         "Chi2 / DoF      : 4.00000", "k+1 1.5 1"},
+        {5.0, 0, false, nullptr, "Chi2 / DoF      : 0.00000", "k+1 1.5 0.5"},
+        {16.0, 4, true, nullptr, "Chi2 / DoF      : 4.00000", "k+1 1.5 0.5"},
+    };
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chi2PerDof);
+        results_.chi2 = c.chi2;
+        results_.dof = c.dof;
+        results_.errorsScaledBySigma = c.alreadyScaled;
+        results_.experimentIds = {0};
+        results_.parameters = {result("k+1", 1.5, 0.5, true), result("k-1", 1.0, 0.0, false)};
+        const std::string report = modelReport(model);
+        EXPECT_EQ(report.find("Errors are multiplied") != std::string::npos, c.scaleLine != nullptr);
+        if (c.scaleLine) {
+            EXPECT_TRUE(hasLine(report, c.scaleLine)) << report;
+        }
+        EXPECT_TRUE(hasLine(report, c.chi2PerDof)) << report;
+        EXPECT_EQ(block(report, "RATE-CONSTANTS").at(0), c.rateLine);
+        EXPECT_EQ(report.find("inf"), std::string::npos) << report;
+    }
+}
+
+// The blocks programs read back hold every digit of the stored doubles.
+TEST_F(FitReportTest, BlocksReadBackExactly)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"c1*B"});
+    const double values[] = {1.0 / 3.0, 0.1 + 0.2, 6.02214076e23, 1e-300, 123456789.123456789, 2.0 / 7.0};
+    results_.dof = 1;
+    results_.chi2 = 1.0;
+    results_.experimentIds = {0};
+    results_.parameters = {
+        result("k+1", values[0], values[5], true),
+        result("k-1", values[1], values[4], true),
+        result("c1", values[2], values[3], true, ParameterKind::ObservableConstant),
+        concentration("A", 0, values[4], values[1], true),
+    };
+    const std::string report = modelReport(model);
+
+    std::vector<std::pair<double, double>> read;
+    for (const char* title : {"RATE-CONSTANTS", "OUTPUT-FACTORS", "INITIAL-CONCENTRATIONS"}) {
+        for (const std::string& line : block(report, title)) {
+            std::istringstream fields(line);
+            std::string name, value, error;
+            fields >> name >> value >> error;
+            read.emplace_back(std::strtod(value.c_str(), nullptr), std::strtod(error.c_str(), nullptr));
+        }
+    }
+    const std::vector<std::pair<double, double>> expected = {
+        {values[0], values[5]}, {values[1], values[4]}, {values[2], values[3]}, {values[4], values[1]}};
+    EXPECT_EQ(read, expected);
+}
+
+// One-exponential fit of one experiment. b1 has no error ("N/A"); the stored covariance
+// covers only a0 and a1 (an older file), so the b1 row and column are 0.
+TEST_F(FitReportTest, AnalyticSingleReportMatchesGolden)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    config_.function = 2;
+    config_.data = 2;
+    results_.stopReason = fitting::FitResults::StopReason::SmallStep;
+    results_.iterations = 12;
+    results_.funcEvals = 40;
+    results_.jacEvals = 12;
+    results_.chi2 = 2.5;
+    results_.dof = 10;
+    results_.sigma = 0.5;
+    results_.elapsedSeconds = 0.25;
+    results_.experimentIds = {0};
+    results_.parameters = {result("a0", 0.1, 0.001, true), result("a1", 1.0 / 3.0, 0.02, true),
+                           result("b1", 12.5, 0.0, true)};
+    results_.parameters[2].errorAvailable = false;
+    results_.covarianceSize = 2;
+    results_.covarianceStatus = fitting::FitResults::CovarianceStatus::Available;
+    results_.covariance = std::vector<double>{1e-6, 2e-6, 2e-6, 4e-4};
+
+    expectGolden("analytic_single.txt", analyticReport(model, 0));
+}
+
+// A linear fit over a four-point concentration series (B = 1, 2, 4, 8); each point keeps
+// its own result. Point 2 has chi2 32 over 8 degrees of freedom (errors times 2), point 4
+// a covariance whose status marks it unusable (all 0).
+TEST_F(FitReportTest, AnalyticSeriesReportMatchesGolden)
+{
+    kinetics::System model = seriesModel("A + B = C", 4, {"C"});
+    const double points[] = {1.0, 2.0, 4.0, 8.0};
+    for (int e = 0; e < 4; ++e) kinetics::simtest::setInitial(model, e, 0, {{"A", 1.0}, {"B", points[e]}});
+    config_.function = 1;
+    config_.data = 2;
+    results_.stopReason = fitting::FitResults::StopReason::SmallStep;
+    results_.chi2 = 40.5;
+    results_.dof = 32;
+    results_.experimentIds = {0, 1, 2, 3};
+    for (int e = 0; e < 4; ++e) {
+        fitting::FitResults point;
+        point.chi2 = e == 1 ? 32.0 : 2.0 + e;
+        point.dof = 8;
+        point.sigma = 0.25 * (e + 1);
+        point.parameters = {result("a0", 0.5 * points[e], 0.01, true), result("b", 0.1 * points[e], 0.002, true)};
+        point.covarianceSize = 2;
+        point.covarianceStatus = e == 3 ? fitting::FitResults::CovarianceStatus::NonfiniteResult
+                                        : fitting::FitResults::CovarianceStatus::Available;
+        point.covariance = std::vector<double>{1e-4, -2e-6, -2e-6, 4e-6};
+        results_.batchResults.push_back(point);
+    }
+
+    const std::string report = analyticReport(model, 0);
+    expectGolden("analytic_series.txt", report);
+    std::vector<std::string> summary;
+    bool inside = false;
+    for (const std::string& line : lines(report)) {
+        if (inside && !line.empty()) summary.push_back(line);
+        if (line == "Series Summary:") inside = true;
+    }
+    ASSERT_EQ(summary.size(), 5u);
+    EXPECT_EQ(summary[0], "Conc\ta0\tsigma\tb\tsigma\t");
+    EXPECT_EQ(summary[4], "8\t4\t0.01\t0.8\t0.002");
+}
+
+// An analytic fit of repository data has no experiment.
+TEST_F(FitReportTest, RepositoryAnalyticReportMatchesGolden)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    config_.function = 2;
+    config_.data = 2;
+    results_.chi2 = 0.75;
+    results_.dof = 47;
+    results_.sigma = 0.125;
+    results_.parameters = {result("a0", -0.02, 0.0005, true), result("a1", 0.75, 0.004, true),
+                           result("b1", 3.5, 0.05, true)};
+    results_.covarianceSize = 3;
+    results_.covarianceStatus = fitting::FitResults::CovarianceStatus::Available;
+    results_.covariance = std::vector<double>{2.5e-7, 0.0, 0.0, 0.0, 1.6e-5, -1e-5, 0.0, -1e-5, 0.0025};
+
+    expectGolden("analytic_repository.txt", analyticReport(model, 1));
+}
+
+TEST_F(FitReportTest, ReportGoesBesideTheTextFilesWhenPythonPlots)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    results_.experimentIds = {0};
+    const fs::path python = folder_ / "bin" / "python3";
+    std::ofstream(python) << "#!/bin/sh\n";
+    fs::permissions(python, fs::perms::owner_all);
+    mox::pythonForgetSearch();
+
+    const std::string asked = (folder_ / "fit.txt").string();
+    const std::string written = mox::exportFitResults(input(model), 1, 0, asked, "");
+    EXPECT_EQ(written, (folder_ / mox::kTextAndCfgFolder / "fit.txt").string());
+    EXPECT_TRUE(fs::exists(written));
+    EXPECT_FALSE(fs::exists(asked));
+
+    // The automatic tests keep the path and name their configuration.
+    mox::FitExportInput autotest = input(model);
+    autotest.autotest = true;
+    EXPECT_EQ(mox::exportFitResults(autotest, 1, 0, asked, ""), asked);
+    EXPECT_TRUE(hasLine(readFile(asked), "Config      : gsl"));
+}
+
+TEST_F(FitReportTest, FailedWriteLeavesNothingAndTellsTheReporter)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    results_.experimentIds = {0};
+    std::ofstream(folder_ / "plain") << "not a folder";
+    const std::string path = (folder_ / "plain" / "fit.txt").string();
+
+    EXPECT_EQ(mox::exportFitResults(input(model), 1, 0, path, ""), "");
+    EXPECT_EQ(failures_, std::vector<std::string>{path});
+    EXPECT_EQ(mox::exportFitResults(input(model), 0, 0, "", ""), "");
+    EXPECT_EQ(failures_.size(), 1u);
+    EXPECT_EQ(readFile(folder_ / "plain"), "not a folder");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bin", "plain"}));
+}
+
+TEST(FitReportDescription, NamesTheFitterAndItsConstraints)
+{
+    fitting::ConstraintUIData constraints;
+    constraints.cycles.resize(2);
+    constraints.cycles[0].description = "A=B=C=A";
+    constraints.cycles[1].description = "B=C=D=B";
+    constraints.paths.resize(1);
+    constraints.paths[0].description = "A=B=C";
+    fitting::SolverSettings solver;
+    const kinetics::SimulationSettings simulation;
+
+    solver.fitWhichFitter = 0;
+    EXPECT_EQ(mox::testConfigurationDescription(true, constraints, solver, simulation, ""),
+              "Config      : gsl\nFitter      : GSL.\n");
+    solver.fitWhichFitter = 2;
+    EXPECT_EQ(mox::testConfigurationDescription(false, constraints, solver, simulation, "x"), "Fitter      : Other.\n");
+
+    solver.fitWhichFitter = 1;
+    solver.fitLevmarBox = 1;
+    solver.fitLevmarLn = 1;
+    solver.fitLevmarCycle = 1;
+    solver.fitLevmarLinear = 1;
+    solver.fitLevmarInitialMu = 1e-3;
+    solver.fitLevmarTol1 = 1e-8;
+    solver.fitLevmarTol2 = 2.5e-9;
+    solver.fitLevmarTol3 = 1e-12;
+    EXPECT_EQ(mox::testConfigurationDescription(true, constraints, solver, simulation, "levmar-box"),
+              "Config      : levmar-box\n"
+              "Fitter      : Levmar.\n"
+              "Levmar Box  : 1.\n"
+              "Levmar Ln   : 1.\n"
+              "Levmar Cycle: 1.\n"
+              "  1: A=B=C=A\n"
+              "  2: B=C=D=B\n"
+              "Levmar Linear: 1.\n"
+              "  1: A=B=C\n"
+              "fitLevmarInitialMu: 0.001.\n"
+              "fitLevmarTol1: 1e-08.\n"
+              "fitLevmarTol2: 2.5e-09.\n"
+              "fitLevmarTol3: 1e-12.\n");
+}
+
+}  // namespace
