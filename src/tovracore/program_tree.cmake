@@ -39,6 +39,7 @@ set(pellan_tree_files
   ${PELLAN_FONT_FOLDER}/DejaVuSans-Bold.ttf core/verdanab.ttf
   ${PELLAN_FONT_LICENSE} core/FONTS-LICENSE.txt
   ${plugin_data}/_mox.zui plugins/mox/_mox.zui
+  ${plugin_data}/export_options.cfg plugins/mox/export_options.cfg
   ${plugin_data}/chevron2.png plugins/mox/chevron2.png
   ${plugin_data}/symbols_lowercase.png plugins/mox/symbols_lowercase.png
   ${plugin_data}/symbol_fixed.png plugins/mox/symbol_fixed.png)
