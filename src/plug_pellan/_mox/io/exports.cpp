@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -201,9 +200,19 @@ ExperimentFigure figureBase(const kinetics::System& model, const kinetics::Exper
     return figure;
 }
 
-void drawFigure(const ExperimentFigure&) {}
-
 std::string orNone(const std::string& path) { return path.empty() ? std::string("none") : path; }
+
+void drawFigure(const ExperimentFigure& figure)
+{
+    const std::string configuration = orNone(figure.plotcfg);
+    if (figure.repositoryData)
+        plotData(orNone(figure.dataTable), figure.fitTable, figure.figurePath, figure.xLabel, figure.yLabel,
+                 figure.arrangement, figure.minLogExponent, ".", configuration);
+    else
+        plotExperiment(orNone(figure.simulationTable), figure.dataTable, figure.fitTable, figure.figurePath,
+                       figure.xLabel, figure.yLabel, figure.arrangement, figure.minLogExponent, figure.boundsTable,
+                       figure.svdTable, configuration);
+}
 
 // The plot options of a simulation export, in the order the plotting script expects.
 std::string simulationPlotOptions(const SimulationExportState& state, const kinetics::Experiment& e,
@@ -268,47 +277,6 @@ ExportConfig simulationTableConfig(const kinetics::SimulationSettings& settings,
 bool hasBoundaryTraces(const fitting::BoundaryTraceResult* result)
 {
     return result && (!result->experiments.empty() || !result->trialValues.empty());
-}
-
-struct PythonSearch {
-    std::mutex mutex;
-    bool searched = false;
-    std::string interpreter;
-};
-
-PythonSearch& pythonSearch()
-{
-    static PythonSearch search;
-    return search;
-}
-
-bool isExecutableFile(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status)) return false;
-    constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    return (status.permissions() & anyExec) != fs::perms::none;
-}
-
-// Relative and empty PATH entries name the working folder, which a user
-// does not choose an interpreter from: they are skipped.
-std::string findPython3OnPath()
-{
-    const char* path = std::getenv("PATH");
-    if (!path) return {};
-    std::string_view rest(path);
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty() && entry.front() == '/') {
-            const fs::path candidate = fs::path(std::string(entry)) / "python3";
-            if (isExecutableFile(candidate)) return candidate.string();
-        }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return {};
 }
 
 }  // namespace
@@ -530,33 +498,6 @@ void exportPellanAnalyticFit(const kinetics::System& model, const fitting::FitCo
         figure.dataTable = dataTable ? dataPath : std::string("none");
     }
     drawFigure(figure);
-}
-
-bool pythonEnsureAvailable()
-{
-    PythonSearch& search = pythonSearch();
-    std::lock_guard lock(search.mutex);
-    if (!search.searched) {
-        search.interpreter = findPython3OnPath();
-        search.searched = true;
-    }
-    return !search.interpreter.empty();
-}
-
-std::string pythonInterpreterPath()
-{
-    pythonEnsureAvailable();
-    PythonSearch& search = pythonSearch();
-    std::lock_guard lock(search.mutex);
-    return search.interpreter;
-}
-
-void pythonForgetSearch()
-{
-    PythonSearch& search = pythonSearch();
-    std::lock_guard lock(search.mutex);
-    search.searched = false;
-    search.interpreter.clear();
 }
 
 }  // namespace mox

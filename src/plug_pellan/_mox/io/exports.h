@@ -15,6 +15,7 @@
 #include "kinetics/settings/simulation_settings.h"
 #include "kinetics/simulation/simulation_state.h"
 #include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/io/python_bridge.h"
 
 namespace mox {
 
@@ -71,13 +72,5 @@ void exportPellanAnalyticFit(const kinetics::System& model, const fitting::FitCo
                              const kinetics::SimulationSettings& settings, int experiment,
                              const std::string& basePath, const std::string& figurePath,
                              const std::string& plotcfg, bool writeData, bool repository);
-
-// Whether an executable "python3" lies in an absolute folder of PATH; the
-// answer is kept after the first search.
-bool pythonEnsureAvailable();
-// The interpreter found, empty when none.
-std::string pythonInterpreterPath();
-// Forgets the answer, so that the next question searches again.
-void pythonForgetSearch();
 
 }  // namespace mox

@@ -505,6 +505,16 @@ std::string exportFitResults(const FitExportInput& input, int fitToModel, int re
     }
     if (!report.commit(reportPath)) return {};
 
+    const int function = input.fitConfig->function;
+    if (layout && layout->seriesParameter && function >= 1 && function <= 8 && pythonEnsureAvailable()) {
+        const std::string series = layout->experiment ? layout->seriesName : std::string("Concentration");
+        const auto figure = [&path](const char* name) {
+            return std::filesystem::path(path).replace_extension(name).string();
+        };
+        plotRateVsConc(reportPath, figure("rate.eps"), series, "Rate", "b", 1);
+        if (function != 1) plotRateVsConc(reportPath, figure("amp.eps"), series, "Amplitude", "a", 1);
+    }
+
     if (layout && layout->experiment && input.runState && input.simulation && input.settings) {
         const std::string figure = std::filesystem::path(path).replace_extension(".eps").string();
         exportPellanAnalyticFit(*input.model, *input.fitConfig, *input.runState, input.fitRunning,

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 
 namespace {
 
@@ -126,22 +127,19 @@ protected:
     {
         mox::setExportFailureReporter({});
         path_.reset();
+        python_.reset();
         mox::pythonForgetSearch();
         fs::remove_all(dir_);
+        fs::remove_all(pythonFolder());
     }
 
-    // A "python3" that the search finds; it is never run.
+    // An interpreter the bridge finds and checks; it records what it runs.
     void providePython()
     {
-        const fs::path bin = dir_ / "bin";
-        fs::create_directories(bin);
-        writeFile(bin / "python3", "#!/bin/sh\nexit 0\n");
-        fs::permissions(bin / "python3", fs::perms::owner_all);
-        path_.reset();
-        path_.emplace("PATH", bin.string());
-        mox::pythonForgetSearch();
-        ASSERT_TRUE(mox::pythonEnsureAvailable());
+        python_.emplace(pythonFolder());
+        ASSERT_TRUE(python_->start());
     }
+    fs::path pythonFolder() const { return dir_.string() + "-python"; }
 
     void removeMeasuredData()
     {
@@ -158,6 +156,7 @@ protected:
     fs::path dir_;
     std::vector<std::string> failures_;
     std::optional<ScopedEnv> path_;
+    std::optional<fakepython::FakePython> python_;
     kinetics::TraceRepository repository_;
     kinetics::System model_;
     kinetics::SimulationState simulation_;
@@ -197,7 +196,7 @@ TEST_F(WorkflowTest, ThePlotConfigurationNamesTheTablesAndGetsThePlotOptions)
     exportSimulation(dir_ / "run.txt", cfgFolder / "run.cfg");
 
     EXPECT_TRUE(failures_.empty());
-    EXPECT_EQ(folderListing(dir_), (std::vector<std::string>{"Histograms", mox::kTextAndCfgFolder, "bin"}));
+    EXPECT_EQ(folderListing(dir_), (std::vector<std::string>{"Histograms", mox::kTextAndCfgFolder}));
     std::vector<std::string> expected = kTables;
     expected.insert(expected.begin(), "run.cfg");
     EXPECT_EQ(folderListing(cfgFolder), expected);
@@ -205,6 +204,12 @@ TEST_F(WorkflowTest, ThePlotConfigurationNamesTheTablesAndGetsThePlotOptions)
               "written by the dialog\n"
               "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\n"
               "data_indices 2,4\nsim_indices 2,4\nres_indices 2,4\n");
+    // The figure beside the chosen file, drawn from the tables written.
+    EXPECT_EQ(python_->arguments("plotExperiment.py"),
+              (std::vector<std::string>{python_->scriptPath("plotExperiment.py"), (dir_ / "run.eps").string(),
+                                        (cfgFolder / "run.txt").string(), (cfgFolder / "run.data.txt").string(),
+                                        "none", "Time (s)", "Concentration (uM)", "1", "-99.0", "none", "none",
+                                        (cfgFolder / "run.cfg").string()}));
 }
 
 TEST_F(WorkflowTest, PlotOptionsFollowTheExperimentAndTheProject)
@@ -247,8 +252,7 @@ TEST_F(WorkflowTest, WithoutMeasuredDataOnlyTheSimulationIsWritten)
     for (const char* stale : {"run.data.txt", "run.res.txt", "run.resu.txt"}) writeFile(dir_ / stale, "old");
     exportSimulation(dir_ / "run.txt", dir_ / "run.cfg");
     EXPECT_TRUE(failures_.empty());
-    EXPECT_EQ(folderListing(dir_), (std::vector<std::string>{"Histograms", "bin", "run.cfg", "run.info.txt",
-                                                              "run.txt"}));
+    EXPECT_EQ(folderListing(dir_), (std::vector<std::string>{"Histograms", "run.cfg", "run.info.txt", "run.txt"}));
     EXPECT_EQ(readFile(dir_ / "run.cfg"), "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\nsim_indices 2,4\n");
 }
 

@@ -18,6 +18,7 @@
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ protected:
         EXPECT_EQ(written, (folder_ / "fit.txt").string());
         return readFile(written);
     }
+
+    kinetics::System seriesFitOfFour(int function);
 
     std::string analyticReport(const kinetics::System& model, int repo)
     {
@@ -383,10 +386,48 @@ TEST_F(FitReportTest, AnalyticSingleReportMatchesGolden)
 // a covariance whose status marks it unusable (all 0).
 TEST_F(FitReportTest, AnalyticSeriesReportMatchesGolden)
 {
+    kinetics::System model = seriesFitOfFour(1);
+    const std::string report = analyticReport(model, 0);
+    expectGolden("analytic_series.txt", report);
+    std::vector<std::string> summary;
+    bool inside = false;
+    for (const std::string& line : lines(report)) {
+        if (inside && !line.empty()) summary.push_back(line);
+        if (line == "Series Summary:") inside = true;
+    }
+    ASSERT_EQ(summary.size(), 5u);
+    EXPECT_EQ(summary[0], "Conc\ta0\tsigma\tb\tsigma\t");
+    EXPECT_EQ(summary[4], "8\t4\t0.01\t0.8\t0.002");
+}
+
+// With Python the series summary is drawn: the rate, and the amplitude unless the
+// function is a single exponential, against the series' concentration.
+TEST_F(FitReportTest, SeriesFitsDrawRateAndAmplitudeAgainstTheSeries)
+{
+    fakepython::FakePython python(folder_ / "python");
+    ASSERT_TRUE(python.start());
+    const std::string script = python.scriptPath("plotRateVsConc.py");
+    const std::string rate = (folder_ / "fit.rate.eps").string();
+    const std::string amplitude = (folder_ / "fit.amp.eps").string();
+    for (const int function : {1, 2}) {
+        fs::remove(python.home() / "args_plotRateVsConc.py");
+        const kinetics::System model = seriesFitOfFour(function);
+        const std::string report = mox::exportFitResults(input(model), 0, 0, (folder_ / "fit.txt").string(), "");
+        ASSERT_EQ(report, (folder_ / mox::kTextAndCfgFolder / "fit.txt").string());
+        std::vector<std::vector<std::string>> expected{{script, rate, report, "Concentration", "Rate", "b", "1"}};
+        if (function != 1) expected.push_back({script, amplitude, report, "Concentration", "Amplitude", "a", "1"});
+        EXPECT_EQ(python.runs("plotRateVsConc.py"), expected) << function;
+    }
+}
+
+// Four experiments of A + B = C with B at 1, 2, 4 and 8, fitted one by one with the function.
+kinetics::System FitReportTest::seriesFitOfFour(int function)
+{
+    results_ = fitting::FitResults{};
     kinetics::System model = seriesModel("A + B = C", 4, {"C"});
     const double points[] = {1.0, 2.0, 4.0, 8.0};
     for (int e = 0; e < 4; ++e) kinetics::simtest::setInitial(model, e, 0, {{"A", 1.0}, {"B", points[e]}});
-    config_.function = 1;
+    config_.function = function;
     config_.data = 2;
     results_.stopReason = fitting::FitResults::StopReason::SmallStep;
     results_.chi2 = 40.5;
@@ -404,18 +445,7 @@ TEST_F(FitReportTest, AnalyticSeriesReportMatchesGolden)
         point.covariance = std::vector<double>{1e-4, -2e-6, -2e-6, 4e-6};
         results_.batchResults.push_back(point);
     }
-
-    const std::string report = analyticReport(model, 0);
-    expectGolden("analytic_series.txt", report);
-    std::vector<std::string> summary;
-    bool inside = false;
-    for (const std::string& line : lines(report)) {
-        if (inside && !line.empty()) summary.push_back(line);
-        if (line == "Series Summary:") inside = true;
-    }
-    ASSERT_EQ(summary.size(), 5u);
-    EXPECT_EQ(summary[0], "Conc\ta0\tsigma\tb\tsigma\t");
-    EXPECT_EQ(summary[4], "8\t4\t0.01\t0.8\t0.002");
+    return model;
 }
 
 // An analytic fit of repository data has no experiment.
@@ -440,10 +470,8 @@ TEST_F(FitReportTest, ReportGoesBesideTheTextFilesWhenPythonPlots)
 {
     kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
     results_.experimentIds = {0};
-    const fs::path python = folder_ / "bin" / "python3";
-    std::ofstream(python) << "#!/bin/sh\n";
-    fs::permissions(python, fs::perms::owner_all);
-    mox::pythonForgetSearch();
+    fakepython::FakePython python(folder_ / "python");
+    ASSERT_TRUE(python.start());
 
     const std::string asked = (folder_ / "fit.txt").string();
     const std::string written = mox::exportFitResults(input(model), 1, 0, asked, "");

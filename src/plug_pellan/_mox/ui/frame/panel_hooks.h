@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plug_pellan/_mox/ui/frame/python_messages.h"
+
 class ZUI;
 
 // The Varidome views, made whenever the experiments panel is built.
@@ -23,12 +25,3 @@ void varidomeListCreate(int flag);
 void varidomeListRemove();
 // Automatic test harness (-t).
 void runAutotest();
-
-// Python bridge: the interpreter's version text ("python.txt"), empty when unknown.
-std::string pythonVersions();
-// Python bridge: the background check for an interpreter and its state.
-enum class PythonState { Checking, Ready, Unavailable };
-void pythonInitialize();
-void pythonShutdown();
-PythonState pythonDependencyState();
-std::string pythonGetStatusText();

@@ -219,7 +219,7 @@ void startup()
 
     loadTextures();
     loadFonts();
-    pythonInitialize();
+    startPythonPlotting();
 
     const std::string layout = pluginPath("_mox.zui");
     trace("Loading main plugin at %s\n", layout.c_str());
@@ -259,7 +259,7 @@ void startup()
 void shutdown()
 {
     trace("begin shutdown...\n");
-    pythonShutdown();
+    stopPythonPlotting();
     if (gMultiThreaded != 0) ThreadPool::instance().free();
     shutdownSession();
     releaseObservableOptionsPanel();

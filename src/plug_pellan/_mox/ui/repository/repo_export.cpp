@@ -45,6 +45,22 @@ int plotViewMode(int id)
     return plot ? plot->getI("viewmode", 0) : 0;
 }
 
+template <typename Map>
+double realIn(const Map& values, const char* key, double fallback)
+{
+    const auto it = values.find(key);
+    return it != values.end() ? it->second : fallback;
+}
+
+double collectionReal(int id, const char* key, double fallback)
+{
+    if (const kinetics::TraceCollectionInfo* c = repository().getCollection(id))
+        return realIn(c->doubleMetadata, key, fallback);
+    if (const spectra::SpectralCollection* s = repository().getSpectralCollection(id))
+        return realIn(s->doubleMetadata, key, fallback);
+    return fallback;
+}
+
 std::string withExtension(const std::string& path, const char* extension)
 {
     return fs::path(path).replace_extension(extension).string();
@@ -149,12 +165,17 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     }
     rememberOutputFolder(filespec, table);
     if (!mox::pythonEnsureAvailable()) return;
-    // The figure itself ("<filespec>.eps") is drawn by the plotting bridge; these are the
-    // files it reads beside the table.
-    if (collectionInt(id, "dimensions", 0) == 3)
+    const std::string figure = withExtension(filespec, ".eps");
+    if (collectionInt(id, "dimensions", 0) == 3) {
+        const double logOffset = collectionInt(id, "logZ", 0) != 0 ? collectionReal(id, "minLogscaleExponentZ", -3) : -99;
         writeReferenceTable(id, base);
-    else
+        mox::plotData3D(table, "none", figure, "xx", "yy", "zz", plotViewMode(id), logOffset, plotcfg);
+    } else {
+        const double logOffset = collectionInt(id, "logX", 0) != 0 ? collectionReal(id, "minLogscaleExponentX", -3) : -99;
+        const bool lines = collectionInt(id, "vsWavelength", 0) != 0 || collectionInt(id, "exportDataLines", 0) != 0;
         appendColorOffset(id, plotcfg);
+        mox::plotData(table, "none", figure, "xx", "yy", 2, logOffset, lines ? "-" : ".", plotcfg);
+    }
 }
 
 ZMsgRegister registerMox_ExportData("Mox_ExportData", handleMox_ExportData);

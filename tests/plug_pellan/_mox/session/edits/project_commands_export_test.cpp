@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/session/edits/project_commands.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
 
@@ -44,24 +45,25 @@ public:
     fs::path path;
 };
 
-// PATH for the duration of a test; the interpreter search starts afresh.
-class PathOverride {
+// Python for the duration of a test: a recording interpreter started in the
+// folder, or none at all.
+class PythonScope {
 public:
-    explicit PathOverride(const std::string& value)
+    explicit PythonScope(const std::optional<fs::path>& folder)
     {
-        if (const char* old = std::getenv("PATH")) saved = old;
-        ::setenv("PATH", value.c_str(), 1);
         pythonForgetSearch();
+        if (!folder) return;
+        python.emplace(*folder);
+        EXPECT_TRUE(python->start());
     }
-    ~PathOverride()
+    ~PythonScope()
     {
-        if (saved) ::setenv("PATH", saved->c_str(), 1);
-        else ::unsetenv("PATH");
+        python.reset();
         pythonForgetSearch();
     }
 
 private:
-    std::optional<std::string> saved;
+    std::optional<fakepython::FakePython> python;
 };
 
 void writeFile(const fs::path& path, const std::string& text, mode_t mode)
@@ -137,7 +139,7 @@ protected:
 
 TEST_F(ExportCommands, FitReportGoesToTheChosenPathWithoutPython)
 {
-    PathOverride path(noPython());
+    PythonScope python(std::nullopt);
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
     const std::string chosen = (folder.path / "fit.txt").string();
     const auto result = std::get<ExportFitResultsResult>(session().apply(fitExport(chosen)));
@@ -154,7 +156,7 @@ TEST_F(ExportCommands, FitReportGoesToTheChosenPathWithoutPython)
 
 TEST_F(ExportCommands, FitReportGoesIntoTheTextFolderWithPython)
 {
-    PathOverride path(withPython());
+    PythonScope python(bin.path / "python");
     const std::string chosen = (folder.path / "fit.txt").string();
     auto result = std::get<ExportFitResultsResult>(session().apply(fitExport(chosen)));
     EXPECT_TRUE(result.written);
@@ -170,7 +172,7 @@ TEST_F(ExportCommands, FitReportGoesIntoTheTextFolderWithPython)
 
 TEST_F(ExportCommands, NothingIsWrittenForAnEmptyOrUnwritablePath)
 {
-    PathOverride path(noPython());
+    PythonScope python(std::nullopt);
     // An empty choice must not write bare-extension names into the working folder.
     const std::filesystem::path workingFolder = std::filesystem::current_path();
     std::filesystem::current_path(folder.path);
@@ -189,7 +191,7 @@ TEST_F(ExportCommands, NothingIsWrittenForAnEmptyOrUnwritablePath)
 
 TEST_F(ExportCommands, FitReportRebuildsAStaleSimulationState)
 {
-    PathOverride path(noPython());
+    PythonScope python(std::nullopt);
     session().simulationState = kinetics::SimulationState{};
     session().totalSSE = 5.0;
     session().apply(fitExport((folder.path / "fit.txt").string()));
@@ -199,7 +201,7 @@ TEST_F(ExportCommands, FitReportRebuildsAStaleSimulationState)
 
 TEST_F(ExportCommands, SimulationTableHoldsTheSelectedExperimentsObservables)
 {
-    PathOverride path(noPython());
+    PythonScope python(std::nullopt);
     // The tables are named from the chosen path, its extension replaced.
     session().apply(ExportSimulation{(folder.path / "sim.cfg").string(), "", 100});
     const std::set<std::string> written{"sim.data.txt", "sim.info.txt", "sim.res.txt", "sim.resu.txt", "sim.txt"};
@@ -231,7 +233,7 @@ TEST_F(ExportCommands, SimulationTableHoldsTheSelectedExperimentsObservables)
 TEST_F(ExportCommands, VaridomeReportFollowsPythonAvailability)
 {
     {
-        PathOverride path(noPython());
+        PythonScope python(std::nullopt);
         const auto r = std::get<ExportVaridomeResult>(session().apply(ExportVaridome{(folder.path / "vd.txt").string()}));
         EXPECT_FALSE(r.pythonAvailable);
         EXPECT_TRUE(r.saved);
@@ -239,7 +241,7 @@ TEST_F(ExportCommands, VaridomeReportFollowsPythonAvailability)
         EXPECT_NE(readFile(r.path).find("PARAMCOUNT"), std::string::npos);
     }
     {
-        PathOverride path(withPython());
+        PythonScope python(bin.path / "python");
         const auto r = std::get<ExportVaridomeResult>(session().apply(ExportVaridome{(folder.path / "vd2.txt").string()}));
         EXPECT_TRUE(r.pythonAvailable);
         EXPECT_TRUE(r.saved);
@@ -253,6 +255,7 @@ TEST_F(ExportCommands, PythonIsAnExecutableFileInAnAbsolutePathFolder)
     writeFile(bin.path / "empty" / "python3", "not executable", 0644);
     fs::create_directories(bin.path / "dir" / "python3");
     const std::string relative = fs::relative(bin.path / "python", fs::current_path()).string();
+    const std::string found = (bin.path / "python" / "python3").string();
     struct Case {
         std::string path;
         bool available;
@@ -264,11 +267,17 @@ TEST_F(ExportCommands, PythonIsAnExecutableFileInAnAbsolutePathFolder)
         {"", false},
         {noPython() + "::" + withPython(), true},
     };
+    const fakepython::ScopedEnv home("PELLAN_PYTHON_HOME", std::nullopt);
+    const fakepython::ScopedEnv search("PELLAN_DISABLE_PYTHON_SEARCH", std::nullopt);
     for (const Case& c : cases) {
-        PathOverride path(c.path);
-        EXPECT_EQ(pythonEnsureAvailable(), c.available) << c.path;
-        EXPECT_EQ(pythonInterpreterPath().empty(), !c.available) << c.path;
+        const fakepython::ScopedEnv path("PATH", c.path);
+        pythonForgetSearch();
+        std::vector<std::string> fromTheFolder;
+        for (const std::string& candidate : findPythonCandidates())
+            if (candidate.rfind(bin.path.string(), 0) == 0) fromTheFolder.push_back(candidate);
+        EXPECT_EQ(fromTheFolder, c.available ? std::vector<std::string>{found} : std::vector<std::string>{}) << c.path;
     }
+    pythonForgetSearch();
 }
 
 }  // namespace

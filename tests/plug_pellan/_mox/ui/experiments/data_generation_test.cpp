@@ -17,6 +17,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/metadata.h"
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
@@ -327,16 +328,17 @@ TEST_F(DataGeneration, SpectraFolderPathsArriveWhole)
 TEST_F(DataGeneration, ExportGoesToTheDialogOrTheChooser)
 {
     load({1.0});
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     struct Case {
         bool python;
         const char* type;
     } cases[] = {{false, "Mox_ExportSimChooseFile"}, {true, "Mox_ExportDialog"}};
     for (const Case& c : cases) {
-        // A PATH without python3 hides the interpreter.
-        setenv("PATH", c.python ? path.c_str() : "/nonexistent", 1);
         mox::pythonForgetSearch();
-        if (c.python && !mox::pythonEnsureAvailable()) continue;
+        std::optional<fakepython::FakePython> python;
+        if (c.python) {
+            python.emplace(std::filesystem::temp_directory_path() / ("pellan_datagen_python_" + std::to_string(::getpid())));
+            ASSERT_TRUE(python->start());
+        }
         send("type=Mox_ExportSimulation");
         takeQueue();
         ASSERT_EQ(queued.size(), 1u) << c.type;
@@ -347,8 +349,9 @@ TEST_F(DataGeneration, ExportGoesToTheDialogOrTheChooser)
                                  {"pathKey", "Mox_outputSimPath"}, {"fileSuf", "-sim"}}));
         }
     }
-    setenv("PATH", path.c_str(), 1);
     mox::pythonForgetSearch();
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                ("pellan_datagen_python_" + std::to_string(::getpid())));
 
     // Known spectra are exported from the repository instead.
     experiment(0).metadata.plotTransformedObservablesState = 3;

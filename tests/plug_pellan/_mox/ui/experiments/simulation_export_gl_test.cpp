@@ -19,6 +19,7 @@
 #include "kinetics/records/model_record.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/ui/support/experiment_messages.h"
 #include "plug_pellan/_mox/ui/support/project_file.h"
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
@@ -188,8 +189,9 @@ TEST_F(SimulationExportProgram, ExportsMatchTheClosedFormAndEveryPanelMessageRun
     fs::create_directories(chosen);
     const fs::path dump = dir_ / "dump.txt";
     // Without an interpreter the simulation export goes to the file chooser.
-    const std::string exportSimulation =
-        std::string(mox::pythonEnsureAvailable() ? "" : "@answer cancel\n") + "type=Mox_ExportSimulation\n@idle\n";
+    const fakepython::ScopedEnv noPythonHome("PELLAN_PYTHON_HOME", std::nullopt);
+    const fakepython::ScopedEnv noSearch("PELLAN_DISABLE_PYTHON_SEARCH", "1");
+    const std::string exportSimulation = "@answer cancel\ntype=Mox_ExportSimulation\n@idle\n";
     const std::string script =
         "@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\n"
         "type=Mox_ExportSim filespec='" + (direct / "first.txt").string() + "'\n@idle\n"

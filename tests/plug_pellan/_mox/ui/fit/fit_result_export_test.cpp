@@ -12,6 +12,7 @@
 
 #include "kinetics/model/metadata.h"
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
@@ -35,23 +36,23 @@ protected:
     void TearDown() override
     {
         setenv("PATH", savedPath_.c_str(), 1);
+        python_.reset();
         mox::pythonForgetSearch();
         ProjectCommandsTest::TearDown();
         AppConfig::instance() = AppConfig{};
     }
 
-    // PATH holds a stand-in "python3" or nothing at all.
+    // A recording interpreter started, or none at all.
     void setPython(bool available)
     {
-        const fs::path bin = home_ / (available ? "bin" : "empty");
-        fs::create_directories(bin);
-        if (available) {
-            writeBytes(bin / "python3", "#!/bin/sh\nexit 0\n");
-            ::chmod((bin / "python3").c_str(), 0755);
-        }
-        setenv("PATH", bin.c_str(), 1);
+        python_.reset();
         mox::pythonForgetSearch();
+        if (!available) return;
+        python_.emplace(home_ / "python");
+        ASSERT_TRUE(python_->start());
     }
+
+    std::optional<fakepython::FakePython> python_;
 
     std::string savedPath_;
 };

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
 #include "tovracore/config/app_config.h"
 
@@ -44,23 +46,21 @@ protected:
             setenv("PATH", savedPath->c_str(), 1);
         else
             unsetenv("PATH");
+        python_.reset();
         mox::pythonForgetSearch();
         RepoOperationsTest::TearDown();
     }
 
-    // Python is there exactly when PATH holds an executable "python3".
+    // Python is there exactly when a recording interpreter has been started.
     void python(bool available)
     {
-        const fs::path bin = home_ / (available ? "with" : "without");
-        fs::create_directories(bin);
-        if (available) {
-            repotest::writeText(bin / "python3", "#!/bin/sh\nexit 0\n");
-            fs::permissions(bin / "python3", fs::perms::owner_all);
-        }
-        setenv("PATH", bin.c_str(), 1);
+        python_.reset();
         mox::pythonForgetSearch();
-        ASSERT_EQ(mox::pythonEnsureAvailable(), available);
+        if (available) python_.emplace(home_ / "python");
+        ASSERT_EQ(available ? python_->start() : mox::pythonEnsureAvailable(), available);
     }
+
+    std::optional<fakepython::FakePython> python_;
 
     fs::path out;
     std::optional<std::string> savedPath;
@@ -171,6 +171,11 @@ TEST_F(RepoExport, WithPythonReferenceTablesAndColourOffsetsAreWrittenForTheFigu
              .c_str());
     EXPECT_EQ(repotest::readText(out / "r.txt"), "0\t10\n1\t11\n2\t12\n");
     EXPECT_EQ(repotest::readText(out / "r.ref.txt"), "0\t10\n1\t11\n");
+    // The figure: the 3D script in the view over wavelength, linear z.
+    EXPECT_EQ(python_->arguments("plotData3D.py"),
+              (std::vector<std::string>{python_->scriptPath("plotData3D.py"), (out / "r.eps").string(),
+                                        (out / "r.txt").string(), "none", "xx", "yy", "zz", "2", "-99.0",
+                                        (out / "r.cfg").string()}));
 
     repotest::writeText(out / "u.cfg", "title U\n");
     select(kDataCollection, vectors);
@@ -178,6 +183,10 @@ TEST_F(RepoExport, WithPythonReferenceTablesAndColourOffsetsAreWrittenForTheFigu
           (out / "u.cfg").string() + "'")
              .c_str());
     EXPECT_EQ(repotest::readText(out / "u.cfg"), "title U\ncolor_offset 0,2\n");
+    EXPECT_EQ(python_->arguments("plotData.py"),
+              (std::vector<std::string>{python_->scriptPath("plotData.py"), (out / "u.eps").string(),
+                                        (out / "u.txt").string(), "none", "xx", "yy", "2", "-99.0", ".",
+                                        (out / "u.cfg").string()}));
     // A configuration that cannot take the line loses only that line.
     fs::create_directories(out / "dir.cfg");
     send(("type=Mox_ExportDataWithFilename filespec='" + (out / "d.eps").string() + "' plotcfg='" +

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/ui/support/import_program.h"
 
 namespace moxtest {
@@ -63,30 +64,7 @@ inline double numberCell(const std::string& cell)
 
 // A value of this process's environment for a scope (removed for nullopt);
 // the program started inside inherits it.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using ScopedEnvironment = fakepython::ScopedEnv;
 
 // One imported file: its times, values and sigmas (when it has them) as the
 // texts written.
@@ -175,16 +153,22 @@ protected:
         return saved;
     }
 
-    // A folder for the program's PATH: empty, or holding only a python3
-    // stand-in that does nothing and succeeds.
+    // A folder for the program's PATH, empty. With `withPython` the program
+    // finds a Python home whose python3 does nothing and succeeds; without it
+    // no interpreter at all (the search beyond that home is off in these tests).
     std::string programPath(bool withPython)
     {
-        const std::filesystem::path bin = dir_ / (withPython ? "bin-python" : "bin-none");
+        const std::filesystem::path bin = dir_ / "bin-none";
         std::filesystem::create_directories(bin);
         if (withPython) {
-            const std::filesystem::path python = bin / "python3";
+            const std::filesystem::path home = dir_ / "python-home";
+            std::filesystem::create_directories(home / "lib" / "python3.11");
+            const std::filesystem::path python = home / "bin" / "python3";
             testsupport::writeFile(python, "#!/bin/sh\nexit 0\n");
             std::filesystem::permissions(python, std::filesystem::perms::owner_all);
+            ::setenv("PELLAN_PYTHON_HOME", home.c_str(), 1);
+        } else {
+            ::unsetenv("PELLAN_PYTHON_HOME");
         }
         return bin.string();
     }
@@ -193,6 +177,9 @@ protected:
 
     MeasuredColumn measuredA_;
     MeasuredColumn measuredB_;
+    // Put back when the test ends.
+    ScopedEnvironment pythonSearch_{"PELLAN_DISABLE_PYTHON_SEARCH", "1"};
+    ScopedEnvironment pythonHome_{"PELLAN_PYTHON_HOME", std::nullopt};
 };
 
 }  // namespace moxtest

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,7 +38,18 @@ std::vector<std::string> keys(const std::string& text)
     return out;
 }
 
-class ExportDialogByScript : public moxtest::ExportProgramTest {};
+class ExportDialogByScript : public moxtest::ExportProgramTest {
+protected:
+    // A Python home whose interpreter is the system's, so the real scripts run.
+    void useSystemPython()
+    {
+        const fs::path home = dir_ / "system-python";
+        fs::create_directories(home / "lib" / "python3.11");
+        fs::create_directories(home / "bin");
+        fs::create_symlink("/usr/bin/python3", home / "bin" / "python3");
+        ::setenv("PELLAN_PYTHON_HOME", home.c_str(), 1);
+    }
+};
 
 TEST_F(ExportDialogByScript, ChosenFileGetsTheDialogsLinesThenTheExportsAndTheTables)
 {
@@ -50,6 +62,9 @@ TEST_F(ExportDialogByScript, ChosenFileGetsTheDialogsLinesThenTheExportsAndTheTa
     const fs::path out = dir_ / "it's out";
     fs::create_directories(out);
     const ScopedEnvironment path("PATH", programPath(true));
+    // With the system's Python and matplotlib the export draws its figure too.
+    const bool plotting = std::system("/usr/bin/python3 -c 'import matplotlib, numpy' >/dev/null 2>&1") == 0;
+    if (plotting) useSystemPython();
 
     Dump dump;
     testsupport::Result result;
@@ -83,6 +98,11 @@ TEST_F(ExportDialogByScript, ChosenFileGetsTheDialogsLinesThenTheExportsAndTheTa
     EXPECT_EQ(written[14], "plot_sigma") << cfg;
     for (const char* table : {"run1-sim.txt", "run1-sim.info.txt"})
         EXPECT_TRUE(fs::exists(folder / table)) << table << "\n" << log;
+
+    if (plotting) {
+        const std::string figure = readFile(out / "run1-sim.eps");
+        EXPECT_EQ(figure.rfind("%!PS", 0), 0u) << figure.substr(0, 40);
+    }
 
     // Reset: the installed default in place of the project's value.
     expectInOrder(readFile(folder / "reset.cfg"), {"fontserif 0\nfont_size 12\n"});
