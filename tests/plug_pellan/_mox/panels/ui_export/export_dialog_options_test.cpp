@@ -108,7 +108,9 @@ TEST(ExportDialogOptions, ValueLayersHighestFirstAndResetSkipsTheOptionKey)
         const ExportOptionSources sources{layer(c.project), layer(c.program), layer(c.installed)};
         const auto value = exportDialogValue(sources, width, c.reset ? dflt : key, dflt, c.reset);
         ASSERT_EQ(value.has_value(), c.expected.has_value()) << "case " << i;
-        if (value) EXPECT_EQ(std::get<double>(*value), *c.expected) << "case " << i;
+        if (value) {
+            EXPECT_EQ(std::get<double>(*value), *c.expected) << "case " << i;
+        }
     }
 
     // Integer options round; texts stay texts.

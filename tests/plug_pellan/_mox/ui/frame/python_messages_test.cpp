@@ -52,8 +52,9 @@ TEST_F(PythonMessages, AFailedCheckShowsTheBoxOnceAndUpdatesTheButton)
     EXPECT_EQ(countTitled(queued, "zuiDialogOpen", "Python Plotting Unavailable"), 1);
     int updates = 0;
     for (const Message& m : queued) {
-        if (std::string(m->getS("type", "")) == "zuiDialogOpen")
+        if (std::string(m->getS("type", "")) == "zuiDialogOpen") {
             EXPECT_STREQ(m->getS("okMsg", ""), "type=Mox_OpenPythonDownloadPage");
+        }
         if (std::string(m->getS("type", "")) == "Python_UpdateStatusButton") ++updates;
     }
     EXPECT_EQ(updates, 1);
