@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/table/hash_table.h"
+#include "plug_pellan/_mox/io/exports.h"
 
 namespace mox::panels {
 
@@ -160,7 +161,7 @@ std::string plotConfigurationPath(std::string_view filespec)
     const std::filesystem::path chosen{std::string(filespec)};
     std::filesystem::path file = chosen.filename();
     file.replace_extension(".cfg");
-    return (chosen.parent_path() / "Text & cfg files" / file).string();
+    return (chosen.parent_path() / kTextAndCfgFolder / file).string();
 }
 
 std::string plotConfigurationLine(std::string_view name, const ExportOptionValue& value)
