@@ -187,3 +187,36 @@ std::vector<FeedbackPrim> feedback(const std::function<void()>& draw)
 }
 
 }  // namespace gltest
+
+namespace gltest {
+
+Image readBottomLeft(int w, int h)
+{
+    const Image full = readBackBuffer();
+    Image crop;
+    crop.w = w;
+    crop.h = h;
+    for (int y = full.h - h; y < full.h; ++y) crop.rgb.insert(crop.rgb.end(), full.at(0, y), full.at(0, y) + 3 * w);
+    return crop;
+}
+
+std::vector<FeedbackPrim> primitivesOf(const std::vector<FeedbackPrim>& prims, FeedbackPrim::Kind kind)
+{
+    std::vector<FeedbackPrim> out;
+    for (const auto& p : prims)
+        if (p.kind == kind) out.push_back(p);
+    return out;
+}
+
+void useWindowPixels()
+{
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, vp[2], 0.0, vp[3], -10.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+}  // namespace gltest

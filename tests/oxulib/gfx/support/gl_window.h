@@ -26,6 +26,8 @@ struct Image {
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * w + x) * 3]; }
 };
 Image readBackBuffer();
+// The bottom-left w x h of the back buffer.
+Image readBottomLeft(int w, int h);
 bool writePng(const std::string& path, const Image& image);
 bool readPng(const std::string& path, Image& image);
 
@@ -42,6 +44,10 @@ struct FeedbackPrim {
     std::vector<float> xy;  // x0, y0, x1, y1, ...
 };
 std::vector<FeedbackPrim> feedback(const std::function<void()>& draw);
+// The primitives of one kind among `prims`.
+std::vector<FeedbackPrim> primitivesOf(const std::vector<FeedbackPrim>& prims, FeedbackPrim::Kind kind);
+// Projection and model-view mapping the viewport's pixels one to one (depth -10 .. 10).
+void useWindowPixels();
 
 }  // namespace gltest
 

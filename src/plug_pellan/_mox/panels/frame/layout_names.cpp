@@ -134,6 +134,12 @@ constexpr auto kNames = std::to_array<LayoutName>({
     group("varidome", U::ExperimentsAndData),
     group("varidomeHasData", U::ExperimentsAndData),
     group("varidomePlotListUI", U::ExperimentsAndData),
+    widget("genParamScatterPanel", U::ExperimentsAndData),
+    widget("scatterParam1", U::ExperimentsAndData),
+    widget("scatterParam2", U::ExperimentsAndData),
+    widget("scatterParam3", U::ExperimentsAndData),
+    widget("varidomeList", U::ExperimentsAndData),
+    widget("delVaridomePlot", U::ExperimentsAndData),
     group("varidomeView", U::ExperimentsAndData),
     // Batch fitting.
     widget("batchFitDialog", U::ModelAndFit),

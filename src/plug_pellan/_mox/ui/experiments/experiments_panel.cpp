@@ -26,6 +26,7 @@
 #include "tovracore/logging/trace_log.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_views.h"
 #include "plug_pellan/_mox/ui/experiments/experiment_sub_panels.h"
 
 namespace {

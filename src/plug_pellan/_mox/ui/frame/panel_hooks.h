@@ -10,8 +10,6 @@
 
 class ZUI;
 
-// The Varidome views, made whenever the experiments panel is built.
-void createVaridomeUI();
 // Reaction-network view.
 void viewModelFSCreate();
 void viewModelRemove();
@@ -20,8 +18,8 @@ void viewDataCreate(int flag);
 void viewDataRemove();
 // Refreshes the list's description texts, which name the experiments using a collection.
 void updateDataRepositoryItemText();
-// Varidome list.
-void varidomeListCreate(int flag);
+// Varidome scatter-plot list and panels (ui/varidome/varidome_list.cpp).
+void varidomeListCreate(int scrollY);
 void varidomeListRemove();
 // Automatic test harness (-t).
 void runAutotest();

@@ -35,6 +35,7 @@
 #include "plug_pellan/_mox/ui/frame/python_status.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
+#include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
@@ -220,6 +221,9 @@ void startup()
     loadTextures();
     loadFonts();
     startPythonPlotting();
+
+    // The layout script and the Varidome views build the plot-frame widgets by class name.
+    varidomeWidgetsRegister();
 
     const std::string layout = pluginPath("_mox.zui");
     trace("Loading main plugin at %s\n", layout.c_str());

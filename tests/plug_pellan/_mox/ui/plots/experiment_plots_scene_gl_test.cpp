@@ -17,7 +17,7 @@
 #include "oxulib/gfx/support/gl_window.h"
 #include "oxulib/gfx/zglfont.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
-#include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
+#include "plug_pellan/_mox/ui/support/plot_scene.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "plug_pellan/_mox/ui/plots/plot_drawing.h"
@@ -30,26 +30,18 @@ constexpr int kH = 240;
 // A of A = B (k+1 = 2, k-1 = 1) from A0 = 1, with a small deterministic ripple as noise.
 double measuredA(double t) { return (1.0 + 2.0 * std::exp(-3.0 * t)) / 3.0 + 0.02 * std::sin(9.0 * t); }
 
-class ExperimentPlotScene : public cycletest::SessionFrameTest {
+class ExperimentPlotScene : public moxtest::PlotSceneTest {
 protected:
-    ZUI* root = nullptr;
-
     void SetUp() override
     {
-        SessionFrameTest::SetUp();
-        PELLAN_REQUIRE_GL_WINDOW();
-        zuiWidgetsInstallGraphicsHooks();
-        gltest::resetState();
-        zglFontLoad("controls", "verdana.ttf", 10.f, 32, 126);
-        ZUI_SCALING = 1.f;
+        PlotSceneTest::SetUp();
+        if (IsSkipped()) return;
         resetExperimentPlotState();
-        root = widget("root", "ZUIPanel");
-        root->putS("panelColor", "0x202020ff");
     }
     void TearDown() override
     {
         resetExperimentPlotState();
-        SessionFrameTest::TearDown();
+        PlotSceneTest::TearDown();
     }
 
     kinetics::System& model() { return theDocument().model; }
@@ -115,13 +107,7 @@ protected:
         }
         for (int i = 0; i < 2; ++i) zuiRunFrame(20.0 + i);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        const gltest::Image full = gltest::readBackBuffer();
-        gltest::Image crop;
-        crop.w = kW;
-        crop.h = kH;
-        for (int y = full.h - kH; y < full.h; ++y)
-            crop.rgb.insert(crop.rgb.end(), full.at(0, y), full.at(0, y) + 3 * kW);
-        return crop;
+        return gltest::readBottomLeft(kW, kH);
     }
 
     // Pixels of the crop close to a colour.
@@ -260,32 +246,8 @@ TEST_F(ExperimentPlotScene, ResidualPlotAlignedUnderItsPlot)
 namespace {
 
 // Drawing in window pixels, read back as the primitives GL would rasterise.
-class PlotDrawingRules : public ExperimentPlotScene {
+class PlotDrawingRules : public moxtest::WindowPixelScene<ExperimentPlotScene> {
 protected:
-    void SetUp() override
-    {
-        ExperimentPlotScene::SetUp();
-        if (IsSkipped()) return;
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 1024, 0, 700, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped()) gltest::resetState();
-        ExperimentPlotScene::TearDown();
-    }
-
-    static std::vector<gltest::FeedbackPrim> of(const std::vector<gltest::FeedbackPrim>& prims,
-                                                gltest::FeedbackPrim::Kind kind)
-    {
-        std::vector<gltest::FeedbackPrim> out;
-        for (const auto& p : prims)
-            if (p.kind == kind) out.push_back(p);
-        return out;
-    }
     static float minX(const gltest::FeedbackPrim& p)
     {
         float m = p.xy[0];
@@ -318,8 +280,8 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     double begin = 100.0, end = 300.0;
     theSession().settings.plotStyle.fitInvertSelection = 0;
     auto prims = gltest::feedback([&] { drawPlotHilight(&begin, &end, 200.0, 0, 0); });
-    ASSERT_EQ(of(prims, Kind::Line).size(), 2u);
-    extent(of(prims, Kind::Polygon), lo, hi);
+    ASSERT_EQ(gltest::primitivesOf(prims, Kind::Line).size(), 2u);
+    extent(gltest::primitivesOf(prims, Kind::Polygon), lo, hi);
     EXPECT_FLOAT_EQ(lo, 100.f);
     EXPECT_FLOAT_EQ(hi, 300.f);
 
@@ -327,7 +289,7 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     theSession().settings.plotStyle.fitInvertSelection = 1;
     prims = gltest::feedback([&] { drawPlotHilight(&begin, &end, 200.0, 0, 0); });
     std::vector<gltest::FeedbackPrim> left, right;
-    for (const auto& q : of(prims, Kind::Polygon)) {
+    for (const auto& q : gltest::primitivesOf(prims, Kind::Polygon)) {
         EXPECT_TRUE(maxX(q) <= 100.f || minX(q) >= 300.f);
         (maxX(q) <= 100.f ? left : right).push_back(q);
     }
@@ -342,15 +304,15 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     theSession().settings.plotStyle.fitInvertSelection = 0;
     double zero = 0.0, thousand = 1000.0;
     prims = gltest::feedback([&] { drawPlotHilight(&zero, &thousand, 200.0, 1, 0); });
-    ASSERT_EQ(of(prims, Kind::Line).size(), 1u);  // none at 0
-    EXPECT_FLOAT_EQ(of(prims, Kind::Line)[0].xy[0], 3.f);
-    extent(of(prims, Kind::Polygon), lo, hi);
+    ASSERT_EQ(gltest::primitivesOf(prims, Kind::Line).size(), 1u);  // none at 0
+    EXPECT_FLOAT_EQ(gltest::primitivesOf(prims, Kind::Line)[0].xy[0], 3.f);
+    extent(gltest::primitivesOf(prims, Kind::Polygon), lo, hi);
     EXPECT_FLOAT_EQ(lo, 0.f);
     EXPECT_FLOAT_EQ(hi, 3.f);
     // No start: the line at the end only.
     prims = gltest::feedback([&] { drawPlotHilight(nullptr, &end, 200.0, 0, 0); });
-    EXPECT_EQ(of(prims, Kind::Line).size(), 1u);
-    EXPECT_TRUE(of(prims, Kind::Polygon).empty());
+    EXPECT_EQ(gltest::primitivesOf(prims, Kind::Line).size(), 1u);
+    EXPECT_TRUE(gltest::primitivesOf(prims, Kind::Polygon).empty());
 }
 
 TEST_F(PlotDrawingRules, OverlayRowsAndLogAxis)
@@ -364,13 +326,13 @@ TEST_F(PlotDrawingRules, OverlayRowsAndLogAxis)
     overlay.has[0] = overlay.has[1] = true;
     // Points of the first two rows only, at log10(t) for t > 0 (x moved 100 right).
     glTranslatef(100.f, 0.f, 0.f);
-    auto points = of(gltest::feedback([&] { plotOverlay(&overlay, 1, 2, 1); }), Kind::Point);
+    auto points = gltest::primitivesOf(gltest::feedback([&] { plotOverlay(&overlay, 1, 2, 1); }), Kind::Point);
     ASSERT_EQ(points.size(), 4u);
     EXPECT_FLOAT_EQ(points[0].xy[0], 100.f);
     EXPECT_FLOAT_EQ(points[1].xy[0], 101.f);
     EXPECT_FLOAT_EQ(points[2].xy[1], 200.f);
     // The line, unshifted, three segments per row.
-    EXPECT_EQ(of(gltest::feedback([&] { plotOverlay(&overlay, 0, 5, 0); }), Kind::Line).size(), 9u);
+    EXPECT_EQ(gltest::primitivesOf(gltest::feedback([&] { plotOverlay(&overlay, 0, 5, 0); }), Kind::Line).size(), 9u);
     EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));
     EXPECT_TRUE(gltest::feedback([&] { plotOverlay(&overlay, 2, 5, 0); }).empty());
 }
@@ -382,26 +344,26 @@ TEST_F(PlotDrawingRules, WindowedStripsStopAtAClosedEnd)
     for (double time : {0.0, 100.0, 200.0, 300.0}) t.addColumn(time, {time}, {1.0});
     plotdraw::TimeWindow closed{0.0, 200.0, false};
     // Columns at or after the end are left out: 0 and 100 only.
-    EXPECT_EQ(of(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, closed, false, 0); }), Kind::Line).size(),
+    EXPECT_EQ(gltest::primitivesOf(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, closed, false, 0); }), Kind::Line).size(),
               1u);
     plotdraw::TimeWindow open{0.0, 200.0, true};
-    EXPECT_EQ(of(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, open, false, 0); }), Kind::Line).size(), 3u);
+    EXPECT_EQ(gltest::primitivesOf(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, open, false, 0); }), Kind::Line).size(), 3u);
     // Three points between columns, none beyond the end: 0, 25, 50, 75, 100, 125, 150, 175.
     const auto lines =
-        of(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, closed, false, 3); }), Kind::Line);
+        gltest::primitivesOf(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, closed, false, 3); }), Kind::Line);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_FLOAT_EQ(lines[0].xy[2], 25.f);
     EXPECT_FLOAT_EQ(lines.back().xy[2], 175.f);
     // Columns a pixel apart get no points between them: they would change no pixel.
     glPushMatrix();
     glScalef(0.01f, 1.f, 1.f);
-    EXPECT_EQ(of(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, closed, false, 3); }), Kind::Line).size(),
+    EXPECT_EQ(gltest::primitivesOf(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, closed, false, 3); }), Kind::Line).size(),
               1u);
     glPopMatrix();
     // A shifted window starts at its own start; on a log axis the start itself has no place.
     plotdraw::TimeWindow late{100.0, 0.0, true};
     const auto logLines =
-        of(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, late, true, 0); }), Kind::Line);
+        gltest::primitivesOf(gltest::feedback([&] { plotdraw::windowedLineStrip(t, 0, late, true, 0); }), Kind::Line);
     ASSERT_EQ(logLines.size(), 1u);  // 200 and 300 at log10(100) = 2 and log10(200)
     EXPECT_FLOAT_EQ(logLines[0].xy[0], 2.f);
 }

@@ -1,0 +1,72 @@
+#include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
+
+namespace vdplot {
+
+namespace {
+
+// The value rounded to `digits` significant digits, printed with "%g".
+std::string significant(double value, int digits)
+{
+    const double rounded = std::strtod(fmt::format("{:.{}g}", value, digits).c_str(), nullptr);
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", rounded);
+    return text;
+}
+
+}  // namespace
+
+std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear)
+{
+    std::vector<RampLabel> labels;
+    const float m = std::max(1e-6f, r0);
+    const float R = r1;
+    // m / R and the place of R mean nothing without a positive finite R.
+    if (!std::isfinite(R) || !(R > 0.f)) return labels;
+    struct Candidate {
+        float factor;
+        const char* suffix;
+    };
+    static constexpr Candidate kCandidates[] = {{1.0f, "(min)"}, {1.3f, "(0.77)"}, {1.5f, "(0.67)"}, {2.0f, "(0.50)"}};
+    for (const Candidate& c : kCandidates) {
+        const float value = c.factor * m;
+        if (value > R) break;
+        labels.push_back({fmt::format("{} {}", significant(value, 4), c.suffix),
+                          varidomeChi2ColorValue(value, m, R, nonlinear)});
+    }
+    labels.push_back({fmt::format("{} ({})", significant(R, 3), significant(m / R, 3)),
+                      varidomeChi2ColorValue(R, m, R, nonlinear)});
+    return labels;
+}
+
+double normalizedX(double rateValue, double rateScale, double displayScale)
+{
+    return rateScale > 0.0 ? rateValue / rateScale * displayScale : rateValue * displayScale;
+}
+
+double normalizedY(double value, double paramScale) { return paramScale > 0.0 ? value / paramScale : value; }
+
+double normalizedDisplayScale(double rateScale, bool expandX) { return expandX && rateScale > 0.0 ? rateScale : 1.0; }
+
+float referenceLineStart(float xmin) { return xmin < 0.f ? xmin * 2.f : xmin * 0.5f; }
+
+float referenceLineEnd(float xmax) { return xmax < 0.f ? xmax * 0.5f : xmax * 2.f; }
+
+bool traceSwitchOn(const char* value) { return value && *value && std::strcmp(value, "0") != 0; }
+
+bool TraceThrottle::next(int userid)
+{
+    const long long count = ++perPlotCalls_[userid];
+    return count <= 8 || count % 120 == 0;
+}
+
+}  // namespace vdplot

@@ -1,0 +1,50 @@
+#pragma once
+// The arithmetic of the 2D, 1D and normalised Varidome plots and of the chi2
+// ramp legend, apart from the drawing so that it is testable without a window.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vdplot {
+
+// One label beside the chi2 ramp bar: its text and its place on the ramp.
+struct RampLabel {
+    std::string text;
+    float v = 0.f;  // chi2 colour value: the label sits at v x bar height
+};
+
+// The labels for best chi2 m = max(1e-6, r0) and largest trial chi2 R = r1:
+// m "(min)", 1.3 m "(0.77)", 1.5 m "(0.67)", 2 m "(0.50)" while they stay at
+// or below R, then "R (m/R)". None when R is not a positive finite number.
+std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear);
+
+// x of a normalised point: the rate over its scale times the display scale,
+// or the rate times the display scale when the rate has no scale.
+double normalizedX(double rateValue, double rateScale, double displayScale);
+// y of a normalised point: the value over its scale, or the value itself.
+double normalizedY(double value, double paramScale);
+// The x axis shows the rate in its own units when expand-x is on and the
+// rate has a scale; otherwise the normalised rate.
+double normalizedDisplayScale(double rateScale, bool expandX);
+
+// Ends of the dashed reference line of a 1D plot, reaching past the points
+// on either side of zero.
+float referenceLineStart(float xmin);
+float referenceLineEnd(float xmax);
+
+// Whether the value of the normalised-plot trace variable switches it on:
+// non-empty and not exactly "0".
+bool traceSwitchOn(const char* value);
+
+// Call counters per plot: the first 8 calls of a plot are traced, then every
+// call whose count is a multiple of 120. Counters are never reset.
+class TraceThrottle {
+public:
+    bool next(int userid);
+
+private:
+    std::map<int, long long> perPlotCalls_;
+};
+
+}  // namespace vdplot

@@ -1,0 +1,476 @@
+#include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fitting/varidome/varidome_queries.h"
+#include "oxulib/gfx/zglfont.h"
+#include "oxulib/strings/plot_colors.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
+#include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/logging/trace_log.h"
+
+// One-shot range resets when the extra-fits display is switched.
+static bool s2DZBoundsDirty = false;
+static bool s2DResetPlotView = false;
+// The 1D callback reports each of its two problems once per run.
+static bool loggedOutOfRange = false;
+static bool loggedEmptyBoundary = false;
+
+namespace {
+
+const fitting::VaridomeResults& results() { return *theSession().varidomeResults; }
+const fitting::VaridomeSettings& settings() { return theSession().settings.varidome; }
+
+bool normalizedPlotTraceEnabled()
+{
+    static const bool enabled = vdplot::traceSwitchOn(std::getenv("MOX_TRACE_NORM_PLOTS"));
+    return enabled;
+}
+
+bool shouldTraceNormalizedPlot(int userid)
+{
+    static vdplot::TraceThrottle perPlotCalls;
+    return perPlotCalls.next(userid);
+}
+
+bool lookup(const fitting::TrialFitResult& trial, const std::string& name, double& value)
+{
+    const auto it = trial.params.find(name);
+    if (it == trial.params.end()) return false;
+    value = it->second;
+    return true;
+}
+
+const fitting::BoundaryResults* boundaryOf(const fitting::VaridomeResults& r, const std::string& name)
+{
+    const auto it = r.boundaries.find(name);
+    return it == r.boundaries.end() ? nullptr : &it->second;
+}
+
+bool selectedPair(std::string& p1, std::string& p2)
+{
+    return fitting::paramNamesForPairIndex(results(), varidomeViewIndex, p1, p2);
+}
+
+// A point at (p1, p2) of a trial holding both, in its chi2 colour.
+void chi2Point(const fitting::TrialFitResult& trial, const std::string& p1, const std::string& p2, float alpha)
+{
+    double x = 0.0;
+    double y = 0.0;
+    if (!lookup(trial, p1, x) || !lookup(trial, p2, y)) return;
+    const float* c = getVDColor(currentChi2ColorValue(trial.chi2), VDColorCurrent);
+    glColor4f(c[0], c[1], c[2], alpha);
+    glVertex2d(x, y);
+}
+
+void boundaryPoints(const fitting::BoundaryResults* boundary, const std::string& p1, const std::string& p2,
+                    float alpha)
+{
+    if (!boundary) return;
+    for (const auto& trial : boundary->trials) chi2Point(trial, p1, p2, alpha);
+}
+
+void beginPairPoints()
+{
+    glColor4ub(0, 255, 0, 192);
+    glPointSize(8.f * ZUI_SCALING);
+    glBegin(GL_POINTS);
+}
+
+void bestFitPoint(const std::string& p1, const std::string& p2)
+{
+    const fitting::BoundaryResults* b1 = boundaryOf(results(), p1);
+    const fitting::BoundaryResults* b2 = boundaryOf(results(), p2);
+    glColor3f(0.f, 0.f, 0.f);
+    glPointSize(5.f * ZUI_SCALING);
+    glBegin(GL_POINTS);
+    glVertex2d(b1 ? b1->bestFitValue : 0.0, b2 ? b2->bestFitValue : 0.0);
+    glEnd();
+}
+
+bool startsWithSvd(const std::string& name) { return name.rfind("svd_", 0) == 0; }
+
+fitting::TrialList normalizedTrials()
+{
+    return fitting::normalizedPlotTrials(results(), settings().varidomeSSETolerance,
+                                         settings().varidomeNormPlotTolerance);
+}
+
+std::vector<std::string> fittedParameterNames()
+{
+    std::vector<std::string> names;
+    for (const auto& p : theSession().lastFitResults->parameters)
+        if (p.wasFit) names.push_back(p.name);
+    return names;
+}
+
+std::vector<std::string> normalizedParamNames(const fitting::TrialList& trials)
+{
+    return fitting::collectNormalizedPlotParamNames(results(), trials, fittedParameterNames());
+}
+
+ZUI* frameWithPlotUserid(ZUI* multiPlot, int userid)
+{
+    if (!multiPlot) return nullptr;
+    for (ZUI* child = multiPlot->headChild; child; child = child->next) {
+        ZUI* plot = child->headChild;
+        if (plot && plot->getI("userid", 0) == userid) return child;
+    }
+    return nullptr;
+}
+
+std::string normalizedRateName(int userid)
+{
+    if (ZUI* frame = frameWithPlotUserid(ZUI::zuiFindByName("Mox_ZUIVaridomeNorm"), userid)) {
+        const char* forward = frame->getS("forwardRate", "");
+        if (forward && *forward) return forward;
+        const char* paramName = frame->headChild->getS("paramName", "");
+        if (paramName && *paramName) return paramName;
+    }
+    return fitting::resolveRateNameFallback(results(), userid);
+}
+
+void print(const std::string& text, float x, float y) { zglFontPrint(text.c_str(), x, y, "controls"); }
+
+}  // namespace
+
+void resetVaridome2DRenderState()
+{
+    s2DZBoundsDirty = false;
+    s2DResetPlotView = false;
+}
+
+void varidomeCallback(int /*userid*/)
+{
+    std::string p1;
+    std::string p2;
+    if (!selectedPair(p1, p2)) return;
+    const fitting::VaridomeResults& r = results();
+    const fitting::VaridomeSettings& s = settings();
+    beginPairPoints();
+    if (s.varidomePlotP1Fits) boundaryPoints(boundaryOf(r, p1), p1, p2, 1.f);
+    if (s.varidomePlotP2Fits) boundaryPoints(boundaryOf(r, p2), p1, p2, 1.f);
+    const float extra = s.varidomePlotExtraFits;
+    if (extra > 0.11f) {
+        if (!s2DZBoundsDirty) {
+            updateVaridome2DPlotBounds();
+            s2DZBoundsDirty = true;
+        }
+        s2DResetPlotView = true;
+        for (const auto& [name, boundary] : r.boundaries)
+            if (name != p1 && name != p2) boundaryPoints(&boundary, p1, p2, extra);
+    } else {
+        s2DZBoundsDirty = false;
+        if (s2DResetPlotView) {
+            updateVaridome2DPlotBounds();
+            s2DResetPlotView = false;
+        }
+    }
+    glEnd();
+    bestFitPoint(p1, p2);
+}
+
+void varidomeGridCallback(int /*userid*/)
+{
+    std::string p1;
+    std::string p2;
+    if (!selectedPair(p1, p2)) return;
+    beginPairPoints();
+    // Held for this call only: the running job may replace it at any time.
+    std::shared_ptr<const fitting::GridResults> live;
+    const fitting::GridResults* grid = results().grid(p1, p2);
+    if (!grid) {
+        live = theSession().varidomeLiveGrid(p1, p2);
+        grid = live.get();
+    }
+    if (grid)
+        for (const auto& cell : grid->cells) chi2Point(cell, p1, p2, 1.f);
+    glEnd();
+    bestFitPoint(p1, p2);
+}
+
+void varidome1DCallback(int userid)
+{
+    glColor4ub(0, 85, 0, 216);
+    glPointSize(8.f * ZUI_SCALING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const fitting::VaridomeResults& r = results();
+    if (userid < 0 || static_cast<std::size_t>(userid) >= r.paramNames.size()) {
+        if (!loggedOutOfRange) {
+            trace("Varidome[render1D]: userid out of range userid=%d paramCount=%zu\n", userid, r.paramNames.size());
+            loggedOutOfRange = true;
+        }
+        return;
+    }
+    const std::string& name = r.paramNames[static_cast<std::size_t>(userid)];
+    const fitting::BoundaryResults* boundary = boundaryOf(r, name);
+    if (!boundary || boundary->trials.empty()) {
+        if (!loggedEmptyBoundary) {
+            trace("Varidome[render1D]: empty boundary param=%s hasBoundary=%d\n", name.c_str(), boundary ? 1 : 0);
+            loggedEmptyBoundary = true;
+        }
+        return;
+    }
+    // Damaged chi2 values place no point and do not set the scale.
+    double a = std::numeric_limits<double>::infinity();
+    for (const auto& trial : boundary->trials)
+        if (std::isfinite(trial.chi2)) a = std::min(a, trial.chi2);
+    if (a == 0.0 || !std::isfinite(a)) return;
+
+    float xmin = std::numeric_limits<float>::infinity();
+    float xmax = -std::numeric_limits<float>::infinity();
+    glBegin(GL_POINTS);
+    for (const auto& trial : boundary->trials) {
+        double value = 0.0;
+        if (!std::isfinite(trial.chi2) || !lookup(trial, name, value)) continue;
+        const float* c = getVDColor(currentChi2ColorValue(trial.chi2), VDColorCurrent);
+        glColor4f(c[0], c[1], c[2], 216.f / 255.f);
+        glVertex2d(value, a / trial.chi2);
+        xmin = std::min(xmin, static_cast<float>(value));
+        xmax = std::max(xmax, static_cast<float>(value));
+    }
+    glEnd();
+
+    const double level = 1.0 / settings().exportMultiple;
+    if (xmin > xmax || !std::isfinite(level)) return;
+    glLineWidth(2.5f * ZUI_SCALING);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x7F7F);
+    glColor3ub(96, 96, 96);
+    glBegin(GL_LINES);
+    glVertex2d(vdplot::referenceLineStart(xmin), level);
+    glVertex2d(vdplot::referenceLineEnd(xmax), level);
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
+    glLineWidth(1.f);
+}
+
+void normalizedPlotCallback(int userid)
+{
+    const fitting::VaridomeResults& r = results();
+    const fitting::VaridomeSettings& s = settings();
+    const fitting::TrialList trials = normalizedTrials();
+    if (trials.empty()) return;
+    const std::string rate = normalizedRateName(userid);
+    if (rate.empty()) return;
+
+    glPointSize(3.f * ZUI_SCALING);
+    const bool expandX = s.varidomeNormPlotExpandX != 0;
+    const double rateScale = fitting::effectiveNormalizationScale(r, rate, trials);
+    const double displayScale = vdplot::normalizedDisplayScale(rateScale, expandX);
+    const bool tracing = normalizedPlotTraceEnabled() && shouldTraceNormalizedPlot(userid);
+    const std::vector<std::string> names = normalizedParamNames(trials);
+
+    int trialsWithRate = 0;
+    for (const fitting::TrialFitResult* t : trials) trialsWithRate += t->params.count(rate) ? 1 : 0;
+    if (tracing || trialsWithRate == 0)
+        trace("Varidome[norm]: callback userid=%d rate=%s trials=%zu trialsWithRate=%d rateScale=%.9g "
+              "normalizeRate=%d displayScale=%.9g expandX=%d paramCount=%zu\n",
+              userid, rate.c_str(), trials.size(), trialsWithRate, rateScale, rateScale > 0.0 ? 1 : 0, displayScale,
+              expandX ? 1 : 0, names.size());
+
+    int series = 0;
+    int withPoints = 0;
+    int zeroSeries = 0;
+    int totalPoints = 0;
+    for (std::size_t w = 0; w < names.size(); ++w) {
+        const std::string& name = names[w];
+        if (name == rate) continue;
+        if (!s.varidomeNormPlotSVD && startsWithSvd(name)) continue;
+        ++series;
+        const double paramScale = fitting::effectiveNormalizationScale(r, name, trials);
+        glColor3fv(getPlotColor3fv(static_cast<int>(w), 0));
+        int points = 0;
+        int missingRate = 0;
+        int missingParam = 0;
+        glBegin(GL_POINTS);
+        for (const fitting::TrialFitResult* t : trials) {
+            double x = 0.0;
+            double y = 0.0;
+            if (!lookup(*t, rate, x)) {
+                ++missingRate;
+                continue;
+            }
+            if (!lookup(*t, name, y)) {
+                ++missingParam;
+                continue;
+            }
+            glVertex2d(vdplot::normalizedX(x, rateScale, displayScale), vdplot::normalizedY(y, paramScale));
+            ++points;
+        }
+        glEnd();
+        totalPoints += points;
+        if (points > 0) {
+            ++withPoints;
+        } else {
+            ++zeroSeries;
+            if (tracing)
+                trace("Varidome[norm]: series-zero userid=%d rate=%s param=%s missingRate=%d missingParam=%d "
+                      "paramScale=%.9g normalizeParam=%d\n",
+                      userid, rate.c_str(), name.c_str(), missingRate, missingParam, paramScale,
+                      paramScale > 0.0 ? 1 : 0);
+        }
+    }
+    if (tracing || totalPoints == 0)
+        trace("Varidome[norm]: summary userid=%d rate=%s series=%d withPoints=%d zeroSeries=%d totalPoints=%d\n",
+              userid, rate.c_str(), series, withPoints, zeroSeries, totalPoints);
+}
+
+void normalizedPlotRatesLegend(ZUI* multiPlot)
+{
+    if (!multiPlot) return;
+    const std::vector<std::string> names = normalizedParamNames(normalizedTrials());
+    const int count = static_cast<int>(std::count_if(names.begin(), names.end(),
+                                                     [](const std::string& n) { return !startsWithSvd(n); }));
+    const float S = ZUI_SCALING;
+    const int step = static_cast<int>(18.f * S);
+    const int x = multiPlot->getI("yLegendWidth", 0) - static_cast<int>(30.f * S);
+    int y = multiPlot->getI("ytext_x", 0) + multiPlot->getI("ytext_w", 0) + count * step;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (startsWithSvd(names[i])) continue;
+        glColor3fv(getPlotColor3fv(static_cast<int>(i), 0));
+        print(names[i], static_cast<float>(x), static_cast<float>(y));
+        y -= step;
+    }
+}
+
+void spectralLegendMox(ZUIMultiPlots* multiPlot)
+{
+    if (!multiPlot || !multiPlot->tailChild) return;
+    const ZUI* child = multiPlot->tailChild;
+    const int n = multiPlot->childCount();
+    const int N = static_cast<int>(results().paramNames.size());
+    // One analysed parameter would divide by zero below.
+    const float pairsSide = static_cast<float>(std::max(N - 1, 1));
+    float H = child->h;
+    if (n >= 4)
+        H = child->h * 1.75f;
+    else if (n == 1)
+        H = child->h / 1.25f;
+    if (AppConfig::instance().mox.varidomeCompact)
+        H = std::max(0.f, static_cast<float>(N - 2) * child->h / pairsSide * 0.8f);
+
+    if (settings().varidomeColorBandSize >= 11) glShadeModel(GL_FLAT);
+    glPushMatrix();
+    if (n >= 2)
+        glTranslatef(child->x + 0.1f * child->w, child->y + child->h, 0.f);
+    else
+        glTranslatef(child->x + child->w - child->w / pairsSide, child->y + child->h / pairsSide * 1.5f, 0.f);
+
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= 64; ++i) {
+        const float v = static_cast<float>(i) / 64.f;
+        glColor3fv(getVDColor(v, VDColorCurrent));
+        glVertex2f(0.f, v * H);
+        glVertex2f(30.f, v * H);
+    }
+    glEnd();
+
+    const VDColorInputs inputs = currentVDColorInputs();
+    for (const vdplot::RampLabel& label : vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear)) {
+        glColor3fv(getVDColor(label.v, VDColorCurrent));
+        print(label.text, 40.f, label.v * H - 5.f);
+    }
+    glPopMatrix();
+    glShadeModel(GL_SMOOTH);
+}
+
+void updateVaridome1DPlotBounds(const char* multiPlotName)
+{
+    ZUI* multiPlot = ZUI::zuiFindByName(multiPlotName);
+    if (!multiPlot) return;
+    for (ZUI* child = multiPlot->headChild; child; child = child->next) {
+        ZUI* plot = static_cast<ZUIPlotFrame*>(child)->plot();
+        const fitting::PlotBounds b = fitting::compute1DPlotBounds(results(), plot->getI("userid", 0));
+        if (!b.valid) continue;
+        plot->putF("x0", static_cast<float>(b.xMin));
+        plot->putF("x1", static_cast<float>(b.xMax));
+        if (b.yMin > 0.0) {
+            plot->putF("y0", static_cast<float>(b.yMin));
+            plot->putF("y1", static_cast<float>(b.yMax));
+        }
+    }
+}
+
+void updateVaridome2DPlotBounds()
+{
+    if (varidomeViewIndex >= varidomePairCount) return;
+    const auto& doc = theDocument();
+    const fitting::PlotBounds b = fitting::compute2DPlotBounds(results(), varidomeViewIndex, &doc.fitSetup.userBounds,
+                                                               doc.fitSetup.userBoundsEnabled);
+    std::string name1;
+    std::string name2;
+    if (!selectedPair(name1, name2)) return;
+    ZUI* multiPlot = ZUI::zuiFindByName("Mox_ZUIVaridome2D");
+    if (!multiPlot) return;
+    for (ZUI* child = multiPlot->headChild; child; child = child->next) {
+        auto* frame = static_cast<ZUIPlotFrame*>(child);
+        frame->setLegend(name1.c_str(), name2.c_str(), true, frame->getI("xLegendHeight", 15),
+                         frame->getI("yLegendWidth", 15));
+        ZUI* plot = frame->plot();
+        plot->putF("x0", static_cast<float>(b.xMin));
+        plot->putF("x1", static_cast<float>(b.xMax));
+        plot->putF("y0", static_cast<float>(b.yMin));
+        plot->putF("y1", static_cast<float>(b.yMax));
+    }
+}
+
+void updateVaridomeNormalizedPlotBounds()
+{
+    const bool tracing = normalizedPlotTraceEnabled();
+    const fitting::VaridomeSettings& s = settings();
+    const bool expandX = s.varidomeNormPlotExpandX != 0;
+    ZUI* multiPlot = ZUI::zuiFindByName("Mox_ZUIVaridomeNorm");
+    if (!multiPlot) {
+        if (tracing) trace("Varidome[norm]: bounds skipped, Mox_ZUIVaridomeNorm missing\n");
+        return;
+    }
+    const int childCount = multiPlot->childCount();
+    if (tracing)
+        trace("Varidome[norm]: bounds update childCount=%d expandX=%d normPlotTolerance=%.9g\n", childCount,
+              expandX ? 1 : 0, static_cast<double>(s.varidomeNormPlotTolerance));
+    auto* multi = static_cast<ZUIMultiPlots*>(multiPlot);
+    for (int i = 0; i < childCount; ++i) {
+        ZUI* frame = multi->getPlotFrame(i);
+        if (!frame) {
+            if (tracing) trace("Varidome[norm]: bounds frame[%d] is null\n", i);
+            continue;
+        }
+        const char* rate = frame->getS("forwardRate", nullptr);
+        if (!rate) {
+            if (tracing) trace("Varidome[norm]: bounds frame[%d] missing forwardRate\n", i);
+            continue;
+        }
+        ZUI* plot = frame->headChild;
+        if (!plot) {
+            if (tracing) trace("Varidome[norm]: bounds frame[%d] missing plot\n", i);
+            continue;
+        }
+        const fitting::PlotBounds b = fitting::computeNormalizedPlotBounds(
+            results(), rate, s.varidomeSSETolerance, s.varidomeNormPlotTolerance, expandX);
+        plot->putF("y0", static_cast<float>(b.yMin));
+        plot->putF("y1", static_cast<float>(b.yMax));
+        if (b.valid) {
+            plot->putF("x0", static_cast<float>(b.xMin));
+            plot->putF("x1", static_cast<float>(b.xMax));
+        }
+        if (tracing)
+            trace("Varidome[norm]: bounds userid=%d rate=%s x0=%.9g x1=%.9g expandX=%d\n", plot->getI("userid", 0),
+                  rate, static_cast<double>(plot->getF("x0")), static_cast<double>(plot->getF("x1")),
+                  expandX ? 1 : 0);
+    }
+}

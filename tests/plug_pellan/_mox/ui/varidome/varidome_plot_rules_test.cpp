@@ -1,0 +1,104 @@
+// The ramp legend's labels for given best and largest chi2, the normalised
+// plot's axes, the 1D reference line's ends and the trace throttle.
+
+#include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LabelCase {
+    float r0;
+    float r1;
+    bool nonlinear;
+    std::vector<std::string> texts;
+    std::vector<float> v;  // closed forms: m / c (nonlinear), 1 - (c - m) / (R - m) (linear)
+};
+
+TEST(VaridomeRampLegend, LabelsStopAtTheLargestChi2)
+{
+    const std::vector<LabelCase> cases = {
+        // R below 1.3 m: the minimum, then R with m / R.
+        {1.f, 1.2f, true, {"1 (min)", "1.2 (0.833)"}, {1.f, 1.f / 1.2f}},
+        {0.5f, 0.7f, true, {"0.5 (min)", "0.65 (0.77)", "0.7 (0.714)"}, {1.f, 0.5f / 0.65f, 0.5f / 0.7f}},
+        {0.5f, 0.7f, false, {"0.5 (min)", "0.65 (0.77)", "0.7 (0.714)"}, {1.f, 0.25f, 0.f}},
+        // All four levels below R, then R.
+        {2.f, 100.f, true, {"2 (min)", "2.6 (0.77)", "3 (0.67)", "4 (0.50)", "100 (0.02)"},
+         {1.f, 2.f / 2.6f, 2.f / 3.f, 0.5f, 0.02f}},
+        // Four and three significant digits.
+        {123456.f, 1e6f, true, {"123500 (min)", "160500 (0.77)", "185200 (0.67)", "246900 (0.50)", "1e+06 (0.123)"},
+         {1.f, 1.f / 1.3f, 1.f / 1.5f, 0.5f, 0.123456f}},
+        // r0 of 0 is taken as 1e-6.
+        {0.f, 1.6e-6f, true, {"1e-06 (min)", "1.3e-06 (0.77)", "1.5e-06 (0.67)", "1.6e-06 (0.625)"},
+         {1.f, 1.f / 1.3f, 1.f / 1.5f, 0.625f}},
+        // The smallest chi2 above the largest: only R, at v = m / R.
+        {2.f, 1.f, true, {"1 (2)"}, {2.f}},
+    };
+    for (const LabelCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "r0=" << c.r0 << " r1=" << c.r1 << " nonlinear=" << c.nonlinear);
+        const auto labels = vdplot::rampLegendLabels(c.r0, c.r1, c.nonlinear);
+        ASSERT_EQ(labels.size(), c.texts.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i].text, c.texts[i]);
+            EXPECT_NEAR(labels[i].v, c.v[i], 1e-5f);
+        }
+    }
+}
+
+TEST(VaridomeRampLegend, NoLabelsWithoutAPositiveFiniteLargestChi2)
+{
+    // m / R would be infinite or NaN.
+    EXPECT_TRUE(vdplot::rampLegendLabels(0.f, 0.f, true).empty());
+    EXPECT_TRUE(vdplot::rampLegendLabels(1.f, -1.f, false).empty());
+    EXPECT_TRUE(vdplot::rampLegendLabels(1.f, std::numeric_limits<float>::infinity(), true).empty());
+    EXPECT_TRUE(vdplot::rampLegendLabels(1.f, std::numeric_limits<float>::quiet_NaN(), true).empty());
+    // A zero range of the linear map puts both labels at the top, never at NaN.
+    const auto flat = vdplot::rampLegendLabels(0.5f, 0.5f, false);
+    ASSERT_EQ(flat.size(), 2u);
+    EXPECT_EQ(flat[1].text, "0.5 (1)");
+    EXPECT_FLOAT_EQ(flat[1].v, 1.f);
+}
+
+TEST(VaridomeNormalizedPlot, AxesWithAndWithoutScales)
+{
+    // Expand-x on with a scale: the rate in its own units.
+    const double shown = vdplot::normalizedDisplayScale(4.0, true);
+    EXPECT_DOUBLE_EQ(vdplot::normalizedX(3.0, 4.0, shown), 3.0);
+    // Off: the rate over its scale.
+    EXPECT_DOUBLE_EQ(vdplot::normalizedX(3.0, 4.0, vdplot::normalizedDisplayScale(4.0, false)), 0.75);
+    // No scale: the raw rate either way.
+    EXPECT_DOUBLE_EQ(vdplot::normalizedX(3.0, 0.0, vdplot::normalizedDisplayScale(0.0, true)), 3.0);
+    EXPECT_DOUBLE_EQ(vdplot::normalizedY(3.0, 4.0), 0.75);
+    EXPECT_DOUBLE_EQ(vdplot::normalizedY(3.0, -1.0), 3.0);
+}
+
+TEST(VaridomeProfilePlot, ReferenceLineReachesPastThePoints)
+{
+    EXPECT_FLOAT_EQ(vdplot::referenceLineStart(1.f), 0.5f);
+    EXPECT_FLOAT_EQ(vdplot::referenceLineStart(-1.f), -2.f);
+    EXPECT_FLOAT_EQ(vdplot::referenceLineEnd(3.f), 6.f);
+    EXPECT_FLOAT_EQ(vdplot::referenceLineEnd(-1.f), -0.5f);
+}
+
+TEST(VaridomeNormalizedPlot, TraceSwitchAndThrottle)
+{
+    EXPECT_FALSE(vdplot::traceSwitchOn(nullptr));
+    EXPECT_FALSE(vdplot::traceSwitchOn(""));
+    EXPECT_FALSE(vdplot::traceSwitchOn("0"));
+    EXPECT_TRUE(vdplot::traceSwitchOn("00"));
+    EXPECT_TRUE(vdplot::traceSwitchOn("1"));
+
+    vdplot::TraceThrottle throttle;
+    std::vector<int> traced;
+    for (int call = 1; call <= 480; ++call)
+        if (throttle.next(1001)) traced.push_back(call);
+    EXPECT_EQ(traced, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 120, 240, 360, 480}));
+    // Each plot counts on its own.
+    EXPECT_TRUE(throttle.next(3002));
+}
+
+}  // namespace
