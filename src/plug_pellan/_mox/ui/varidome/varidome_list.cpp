@@ -180,6 +180,8 @@ ZUI* createZUIPlotForVaridome(const fitting::ScatterPlot& plot, const std::strin
         const bool maximised = view.maximizePlotType == kPlotVaridome && view.maximizePlotId == plot.id;
         widget->container = 1;
         ZUI* button = addChild(widget, "ZUIButton");
+        // The small font of the other plots' maximise buttons, so the arrow fits.
+        button->putS("font", "verdana8");
         button->putS("text", maximised ? "<" : ">");
         button->putS("sendMsg", fmt::format("type=Mox_MaximizePlot plotType=2 id={} buttonName={}; "
                                             "type=Mox_VaridomePlotClicked vdId={}",
