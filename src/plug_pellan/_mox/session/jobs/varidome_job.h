@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fitting/config/fit_config.h"
+#include "fitting/varidome/scatter_plots.h"
 #include "fitting/varidome/varidome_results.h"
 #include "fitting/varidome/varidome_run.h"
 #include "kinetics/data/trace_repository.h"
@@ -63,6 +64,10 @@ struct ProjectSession::VaridomeJob {
     // Its measured-data pointer designates `repository` above.
     kinetics::System model;
     fitting::VaridomeResults results;
+    // The complete results before this run, and the scatter plots a
+    // clear-first start dropped: a cancel puts them back. Main thread only.
+    std::optional<fitting::VaridomeResults> keptResults;
+    std::optional<fitting::ScatterPlotContainer> keptScatterPlots;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     // The run threw; `results` then holds only its error text. Written before `done`.

@@ -149,18 +149,33 @@ void ProjectSession::VaridomeJob::publishLiveGrid(const fitting::GridResults& gr
 
 StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& command)
 {
+    std::optional<fitting::VaridomeResults> dropped;
+    std::optional<fitting::ScatterPlotContainer> droppedPlots;
     if (command.restart) {
+        dropped = std::move(*varidomeResults);
+        droppedPlots = std::move(document.scatterPlots);
         *varidomeResults = fitting::VaridomeResults{};
         document.scatterPlots.clear();
         ++varidomeRevision;
     }
+    // Every start reseeds the results: complete ones are kept for a cancel.
+    std::optional<fitting::VaridomeResults> kept;
+    if (!dropped && fitting::shouldAnnounceVaridomeComplete(*varidomeResults)) kept = *varidomeResults;
     fitRun.started = false;
     VaridomeRequest request;
     request.fitConfig = command.fitConfig;
     request.varidomeConfig = command.varidomeConfig;
     request.observableCount = command.observableCount;
     request.useThreadPool = command.useThreadPool;
-    return StartVaridomeResult{startVaridome(std::move(request))};
+    const std::uint64_t id = startVaridome(std::move(request));
+    if (id == 0) return StartVaridomeResult{};
+    if (dropped && fitting::shouldAnnounceVaridomeComplete(*dropped)) {
+        varidomeJob->keptResults = std::move(dropped);
+        varidomeJob->keptScatterPlots = std::move(droppedPlots);
+    } else {
+        varidomeJob->keptResults = std::move(kept);
+    }
+    return StartVaridomeResult{id};
 }
 
 std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
@@ -271,6 +286,15 @@ ApplyOutcome ProjectSession::applyVaridome(std::uint64_t job)
         return kStale;
     }
     VaridomeProgress drained = drainVaridomeProgress(job);
+    // A stopped run gives back the complete results it replaced; its partial
+    // ones are dropped.
+    if (cancelled && j.keptResults) {
+        *varidomeResults = std::move(*j.keptResults);
+        if (j.keptScatterPlots) document.scatterPlots = std::move(*j.keptScatterPlots);
+        varidomeJob.reset();
+        ++varidomeRevision;
+        return kApplied;
+    }
     // A cancel that arrived mid-run leaves partial results: say so.
     if (cancelled) j.results.cancelled = true;
     *varidomeResults = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));

@@ -1,0 +1,135 @@
+#include "plug_pellan/_mox/ui/varidome/varidome_boundary_table.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/runtime/ztime.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+namespace session = mox::session;
+
+OncePerFrameGate tableGate;
+int tableBuilds = 0;
+
+// The running job's live phase when there is one, else the results' status.
+int boundaryPhase(const session::ProjectSession& s)
+{
+    if (const std::optional<fitting::VaridomePhase> live = s.varidomeLivePhase()) return static_cast<int>(*live);
+    return s.varidomeResults ? s.varidomeResults->status : 0;
+}
+
+void addHeader(ZUI* table, const char* text) { addText(table, text)->putS("style", "styleSubheader"); }
+
+void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::VaridomeResults& results,
+              double exportMultiple)
+{
+    addHeader(table, "Parameter");
+    addHeader(table, "Lower Bound");
+    addHeader(table, "Upper Bound");
+    for (const std::string& name : names) {
+        const std::optional<fitting::CurveBounds> bounds = fitting::curveBounds(results, name, exportMultiple);
+        if (!bounds) continue;
+        addText(table, name);
+        addText(table, varidomeBoundText(bounds->min));
+        addText(table, varidomeBoundText(bounds->max));
+    }
+}
+
+}  // namespace
+
+void rebuildVaridomeBoundaryTable()
+{
+    VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_UpdateVaridomeBoundaryTable");
+    ++tableBuilds;
+    session::ProjectSession& s = theSession();
+    ZUI* table = emptiedPanel("varidomeBoundariesTable");
+    if (boundaryPhase(s) < 2 || !s.varidomeResults) return;
+    const fitting::VaridomeResults& results = *s.varidomeResults;
+    const fitting::FitResults* lastFit = theDocument().results.hasLastFit ? s.lastFitResults : nullptr;
+    const std::vector<std::string> names = boundaryTableParamNames(lastFit, *s.model, results);
+    varidomePerfMetric(kVaridomePerfName, "boundaryTableParamCount", static_cast<double>(names.size()));
+
+    const double sseTolerance = s.settings.varidome.varidomeSSETolerance;
+    const double threshold = boundaryTitleThreshold(results, sseTolerance);
+    // The table always shows the colour boundary, whatever the editor set before.
+    s.setVaridomeExportMultiple(fitting::varidomeExportMultiple(s.settings.varidome.varidomeColorBoundary));
+    if (table) fillRows(table, names, results, s.settings.varidome.exportMultiple);
+
+    if (ZUI* editor = findWidget("paramBoundsThreshold")) editor->putD("rangeLow", threshold > 0.0 ? threshold : sseTolerance);
+    if (threshold > 0.0) setWidgetText("varidomeResults", boundaryTitleText(threshold));
+
+    const int kind = fitting::varidomeStatusKind(results, session::jobBusy(s.varidomeState));
+    setWidgetText("varidomeStatus", varidomeStatusText(kind, results.elapsedSeconds));
+    setWidgetText("varidomeStatus2", varidomeRefinedText(varidomeRefinedFitCount(results)));
+
+    ZUI::layoutRequest();
+    if (s.settings.simulation.plotVaridomeBoundsTraces != 0) zMsgQueue("type=Mox_UpdateVaridomeBoundaries");
+}
+
+int varidomeBoundaryTableBuilds() { return tableBuilds; }
+
+void resetVaridomeBoundaryTable()
+{
+    tableGate = OncePerFrameGate{};
+    tableBuilds = 0;
+}
+
+void handleMox_UpdateVaridomeBoundaryTable(ZHashTable*)
+{
+    switch (tableGate.request(zTimeFrameCount)) {
+    case OncePerFrameGate::Build: rebuildVaridomeBoundaryTable(); break;
+    // Built this frame already: one rebuild next frame takes in what changed since.
+    case OncePerFrameGate::Defer: zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable __countdown__=1"); break;
+    case OncePerFrameGate::Covered: break;
+    }
+}
+
+void handleMox_UpdateColorBoundaries(ZHashTable* msg)
+{
+    session::ProjectSession& s = theSession();
+    const double fraction = msg->getD("val", 0.0);
+    if (const std::optional<double> multiple = exportMultipleForFraction(fraction, s.settings.varidome.exportMultiple))
+        s.setVaridomeExportMultiple(*multiple);
+    else if (!(fraction > 0.0))
+        trace("Mox_UpdateColorBoundaries: fraction %g ignored\n", fraction);
+}
+
+void handleMox_PlotVaridomeBoundingFits(ZHashTable* msg)
+{
+    session::ProjectSession& s = theSession();
+    const kinetics::SimulationSettings& overlay = s.settings.simulation;
+    const int on = msg->getI("val", 0) != 0 ? 1 : 0;
+    if (on == (overlay.plotVaridomeBoundsTraces != 0 ? 1 : 0)) return;
+    int stdErr = overlay.plotStdErrBoundsTraces;
+    if (on) {
+        // The two overlays are never drawn together.
+        if (stdErr != 0) {
+            if (ZUI* toggle = findWidget("plotStdErrBoundTraces")) {
+                toggle->putI("selected", 0);
+                toggle->dirty();
+            }
+            stdErr = 0;
+        }
+        zMsgQueue("type=Mox_UpdateVaridomeBoundaries __countdown__=1");
+    }
+    s.setPlotOverlay(on, stdErr, overlay.plotBestModelFit);
+}
+
+void handleMox_UpdateVaridomeBoundaries(ZHashTable*) { theSession().apply(session::UpdateVaridomeBoundaryTraces{}); }
+
+namespace {
+ZMsgRegister registerUpdateVaridomeBoundaryTable("Mox_UpdateVaridomeBoundaryTable",
+                                                 handleMox_UpdateVaridomeBoundaryTable);
+ZMsgRegister registerUpdateColorBoundaries("Mox_UpdateColorBoundaries", handleMox_UpdateColorBoundaries);
+ZMsgRegister registerPlotVaridomeBoundingFits("Mox_PlotVaridomeBoundingFits", handleMox_PlotVaridomeBoundingFits);
+ZMsgRegister registerUpdateVaridomeBoundaries("Mox_UpdateVaridomeBoundaries", handleMox_UpdateVaridomeBoundaries);
+}  // namespace

@@ -1,0 +1,103 @@
+#include "plug_pellan/_mox/ui/varidome/varidome_export.h"
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/fit_report.h"
+#include "plug_pellan/_mox/io/python_bridge.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/ui/experiments/simulation_export.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_views.h"
+#include "tovracore/config/app_args.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/config/user_program_options.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+namespace session = mox::session;
+namespace fs = std::filesystem;
+
+constexpr const char* kOutputPathKey = "Mox_outputSimPath";
+constexpr int kPaletteRows = 1024;
+
+std::string withExtension(const std::string& path, const char* extension)
+{
+    return replaceExtension(path.c_str(), extension, true);
+}
+
+std::string extensionOrTxt(const std::string& filespec)
+{
+    const std::string extension = fs::path(filespec).extension().string();
+    return extension.size() > 1 ? extension.substr(1) : std::string("txt");
+}
+
+void makeFigures(const std::string& filespec, const std::string& dataPath)
+{
+    mox::plotVaridome(dataPath, withExtension(filespec, "1d.eps"), "1d", "default");
+    if (saveVDPaletteCSV(withExtension(dataPath, "palette.txt").c_str(), VDColorCurrent, kPaletteRows) == 0) {
+        trace("Mox_exportVaridome: palette file not written\n");
+        showExportFailure();
+    }
+    mox::plotVaridome(dataPath, withExtension(filespec, "contourf.eps"), "contourf1024", "default");
+    mox::plotVaridome(dataPath, withExtension(filespec, "normfwd.eps"), "normrates", "default");
+}
+
+}  // namespace
+
+void exportVaridomeBoundaryTable(std::FILE* file)
+{
+    session::ProjectSession& s = theSession();
+    const fitting::VaridomeResults& results = *s.varidomeResults;
+    BoundaryTableTextInput input;
+    input.description = mox::testConfigurationDescription(gAutotest != 0, s.constraintUI, s.settings.solver,
+                                                          s.settings.simulation, AppArgs::instance().testConfiguration);
+    input.exportMultiple = s.settings.varidome.exportMultiple;
+    const double lastFitChi2 = theDocument().results.hasLastFit ? theDocument().results.lastFit.chi2 : 0.0;
+    input.bestChi2 = varidomeBestChi2(results, lastFitChi2);
+    input.paramCount = getParamsInVaridome();
+    const std::string text = varidomeBoundaryTableText(results, input);
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
+void handleMox_exportVaridomeAs(ZHashTable* msg)
+{
+    const std::string start = mox::panels::composeExportFilename(
+        AppConfig::instance().mox.getS(kOutputPathKey, "./"), mox::filename(theDocument().model), "-vdp",
+        msg->getS("fileExt", ""));
+    zuiChooseFile("Export Varidome", start.c_str(), 0, "type=Mox_exportVaridome", nullptr);
+}
+
+void handleMox_exportVaridome(ZHashTable* msg)
+{
+    const FloatTabsReset tabsOff;
+    const std::string filespec = msg->getS("filespec", "");
+    if (filespec.empty()) return;
+    const session::Result answer = theSession().apply(session::ExportVaridome{filespec});
+    const auto* result = std::get_if<session::ExportVaridomeResult>(&answer);
+    if (!result || !result->saved) {
+        // No figure from a data file that is not there.
+        trace("Mox_exportVaridome: nothing written for %s\n", filespec.c_str());
+        showExportFailure();
+        return;
+    }
+    // Remembered once written; the data file may sit in a subfolder of the chosen folder.
+    const std::string remembered = result->path == filespec ? filespec : (fs::path(filespec).parent_path() / "").string();
+    updateDefaultPaths(remembered, kOutputPathKey, extensionOrTxt(filespec), 1);
+    if (result->pythonAvailable) makeFigures(filespec, result->path);
+}
+
+namespace {
+ZMsgRegister registerExportVaridomeAs("Mox_exportVaridomeAs", handleMox_exportVaridomeAs);
+ZMsgRegister registerExportVaridome("Mox_exportVaridome", handleMox_exportVaridome);
+}  // namespace

@@ -1,0 +1,166 @@
+#include "plug_pellan/_mox/ui/varidome/varidome_options.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/varidome/height_fields.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/logging/trace_log.h"
+
+namespace {
+
+bool varidomeRunning() { return mox::session::jobBusy(theSession().varidomeState); }
+
+bool switchedOn(ZHashTable* msg) { return msg->getI("val", 0) != 0; }
+
+// A search setting was edited: experiments and results become stale, unless
+// the editor says nothing changed.
+void settingEdited(ZHashTable* msg)
+{
+    if (msg->getI("changed", 1) != 0) zMsgQueue("type=Mox_ModelDirty");
+}
+
+bool isExistingFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+void handleMox_VaridomeSolid(ZHashTable* msg)
+{
+    const bool solid = switchedOn(msg);
+    const int color = solid ? 255 : theSession().settings.varidome.varidomeOpacity;
+    for (const char* name : {"Mox_ZUIVaridome3D", "Mox_ZUIVaridomeNorm", "Mox_ZUIVaridome2D",
+                             "Mox_ZUIVaridomeSingleParam", "Mox_ZUIVaridomeChi2"})
+        if (ZUI* view = findWidget(name)) {
+            view->putI("panelColor", color);
+            view->dirty();
+        }
+    AppConfig::instance().mox.varidomeSolid = solid;
+}
+
+void handleMox_VaridomeGrayscale(ZHashTable* msg) { AppConfig::instance().mox.varidomeGrayscale = switchedOn(msg); }
+
+void handleMox_VaridomeInsertBoundaryFeatures(ZHashTable* msg)
+{
+    const bool insert = switchedOn(msg);
+    auto& options = AppConfig::instance().mox;
+    if (insert == options.insertBoundaryFeatures) return;
+    options.insertBoundaryFeatures = insert;
+    // A running job's completion builds the surfaces with the new option.
+    if (!varidomeRunning()) copyVaridomeResultsToHeightFields();
+}
+
+void handleMox_VaridomeNonlinearChi2Map(ZHashTable* msg)
+{
+    auto& session = theSession();
+    const int map = msg->getI("val", 0);
+    if (map == session.settings.varidome.varidomeNonlinearChi2Map) return;
+    session.setNonlinearChi2Map(map);
+    if (!varidomeRunning()) copyVaridomeResultsToHeightFields();
+}
+
+void handleMox_viewPrevVaridome(ZHashTable*)
+{
+    if (!bDisplayVaridome) return;
+    // No pairs leaves -1: the 2D plots show nothing.
+    varidomeViewIndex = varidomeViewIndex <= 0 ? varidomePairCount - 1 : varidomeViewIndex - 1;
+    updateVaridome2DPlotBounds();
+}
+
+void handleMox_viewNextVaridome(ZHashTable* msg)
+{
+    if (!bDisplayVaridome) return;
+    const int requested = msg->getI("index", -1);
+    int index = requested != -1 ? requested : varidomeViewIndex + 1;
+    if (index >= varidomePairCount) index = 0;
+    varidomeViewIndex = index;
+    updateVaridome2DPlotBounds();
+}
+
+void handleMox_GenParamScatterPanel(ZHashTable*)
+{
+    // The start-up layout check reports a layout without the panel.
+    ZUI* panel = findWidget("genParamScatterPanel");
+    if (!panel) {
+        trace("Mox_GenParamScatterPanel: no widget genParamScatterPanel\n");
+        return;
+    }
+    panel->putI("hidden", panel->getI("hidden", 0) ? 0 : 1);
+    ZUI::layoutRequest();
+}
+
+void handleMox_findCyclesInReactions(ZHashTable* msg)
+{
+    auto& options = AppConfig::instance().mox;
+    const bool on = msg->getI("val", 0) == 1;
+    // The check box also reports the state the frame gives it at start-up and
+    // after every open: only a real switch asks to reload.
+    if (on == options.findCyclesInReactions) return;
+    options.findCyclesInReactions = on;
+    loadProgramOptionsIntoSession();
+    if (!on) return;
+    const std::string path = options.lastMecLoaded;
+    if (path.empty() || !isExistingFile(path)) return;
+    // The whole path, quoted for any characters: a cut path could open another file.
+    const std::string reload = "type=Mox_Open filespec=" + zMsgQuoteValue(path);
+    zuiMessageBox("Confirm file reload",
+                  "Re-enabling find closed loop will reload the current mec file, do you want to continue?", 1,
+                  reload.c_str(), "type=Mox_findCyclesInReactionsCancel");
+}
+
+void handleMox_findCyclesInReactionsCancel(ZHashTable*)
+{
+    trace("findReaction Cancelled!\n");
+    if (ZUI* toggle = findWidget("findCyclesInReactions")) {
+        toggle->putI("selected", 0);
+        toggle->dirty();
+    }
+    AppConfig::instance().mox.findCyclesInReactions = false;
+    loadProgramOptionsIntoSession();
+}
+
+void handleMox_SSEThreshold(ZHashTable* msg) { settingEdited(msg); }
+void handleMox_Gridsteps(ZHashTable* msg) { settingEdited(msg); }
+void handleMox_VaridomeParamMult(ZHashTable* msg) { settingEdited(msg); }
+
+void handleMox_varidomeNonRateParams(ZHashTable* msg)
+{
+    if (varidomeRunning()) return;
+    theSession().setIncludeNonRateParams(switchedOn(msg) ? 1 : 0);
+}
+
+void handleMox_varidomeUserBounds(ZHashTable* msg)
+{
+    // No bounds map: the stored bounds stay, only the switch moves.
+    theSession().apply(mox::session::SetVaridomeUserBounds{switchedOn(msg), {}, false});
+}
+
+ZMsgRegister registerMox_VaridomeSolid("Mox_VaridomeSolid", handleMox_VaridomeSolid);
+ZMsgRegister registerMox_VaridomeGrayscale("Mox_VaridomeGrayscale", handleMox_VaridomeGrayscale);
+ZMsgRegister registerMox_VaridomeInsertBoundaryFeatures("Mox_VaridomeInsertBoundaryFeatures",
+                                                        handleMox_VaridomeInsertBoundaryFeatures);
+ZMsgRegister registerMox_VaridomeNonlinearChi2Map("Mox_VaridomeNonlinearChi2Map",
+                                                  handleMox_VaridomeNonlinearChi2Map);
+ZMsgRegister registerMox_viewPrevVaridome("Mox_viewPrevVaridome", handleMox_viewPrevVaridome);
+ZMsgRegister registerMox_viewNextVaridome("Mox_viewNextVaridome", handleMox_viewNextVaridome);
+ZMsgRegister registerMox_GenParamScatterPanel("Mox_GenParamScatterPanel", handleMox_GenParamScatterPanel);
+ZMsgRegister registerMox_findCyclesInReactions("Mox_findCyclesInReactions", handleMox_findCyclesInReactions);
+ZMsgRegister registerMox_findCyclesInReactionsCancel("Mox_findCyclesInReactionsCancel",
+                                                     handleMox_findCyclesInReactionsCancel);
+ZMsgRegister registerMox_SSEThreshold("Mox_SSEThreshold", handleMox_SSEThreshold);
+ZMsgRegister registerMox_Gridsteps("Mox_Gridsteps", handleMox_Gridsteps);
+ZMsgRegister registerMox_VaridomeParamMult("Mox_VaridomeParamMult", handleMox_VaridomeParamMult);
+ZMsgRegister registerMox_varidomeNonRateParams("Mox_varidomeNonRateParams", handleMox_varidomeNonRateParams);
+ZMsgRegister registerMox_varidomeUserBounds("Mox_varidomeUserBounds", handleMox_varidomeUserBounds);

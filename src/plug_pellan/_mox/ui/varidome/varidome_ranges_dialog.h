@@ -1,0 +1,10 @@
+#pragma once
+// The dialog "moxVaridomeRangesDialog" where the user edits the parameter
+// ranges a Varidome run with user bounds searches. Its editors write into the
+// document's user-bounds map in place. Main thread only.
+
+class ZHashTable;
+
+// "type=Mox_varidomeSetParamBounds [defaults=1] [useChi2Threshold=1]": fills
+// and shows the dialog; refused silently while a Varidome run is going.
+void handleMox_varidomeSetParamBounds(ZHashTable* msg);

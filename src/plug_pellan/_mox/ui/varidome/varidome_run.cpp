@@ -1,0 +1,270 @@
+#include "plug_pellan/_mox/ui/varidome/varidome_run.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "fitting/evaluation/fit_thread_state.h"
+#include "fitting/results/fit_results.h"
+#include "fitting/varidome/varidome_diagnostics.h"
+#include "fitting/varidome/varidome_queries.h"
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/fitting/parity.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/varidome/height_fields.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_views.h"
+#include "tovracore/config/app_config.h"
+#include "tovracore/logging/trace_log.h"
+#include "xcore/operations/varidome.h"
+
+int gridsample = 0;
+
+namespace {
+
+namespace session = mox::session;
+
+constexpr const char* kNoDataText =
+    "No data to fit.  Please ensure at least 1 experiment is enabled for global fitting, and that at least one "
+    "observable is enabled and has data assigned.";
+constexpr const char* kNoParamsText =
+    "There are no parameters setup for varidome.  At least 1 rate must be enabled for fitting, or you must select "
+    "'Include Non-Rate Parameters in Varidome' in the Varidome Editor settings.";
+
+void hideViews()
+{
+    for (const char* name : {"Mox_ZUIVaridome3D", "Mox_ZUIVaridomeChi2", "Mox_ZUIVaridomeSingleParam",
+                             "Mox_ZUIVaridomeNorm", "Mox_ZUIVaridome2D"})
+        if (ZUI* v = findWidget(name)) v->putI("hidden", 1);
+}
+
+std::uint64_t jobOf(ZHashTable* msg) { return std::strtoull(msg->getS("job", "0"), nullptr, 10); }
+
+int threadCount()
+{
+    const int configured = theDocument().options.getI("varidomeMaxThreads", 0);
+    return configured > 0 ? configured : fitting::defaultPoolSize();
+}
+
+void emitGridConfig(const fitting::VaridomeConfig& config)
+{
+    const auto real = fitting::formatParityDouble;
+    mox::parity::emit("G0", "GRID_UI_CONFIG",
+                      {{"bestFitChi2", real(config.lastFitChi2)},
+                       {"sseTolerance", real(config.thresholdRatio)},
+                       {"searchMultiple", real(config.searchMultiple)},
+                       {"gridResolution", std::to_string(config.gridSteps)},
+                       {"computeGrids", config.computeGrids ? "1" : "0"}});
+}
+
+// Starts the run; when it does not start the buttons go idle again.
+void startRun(bool clearFirst)
+{
+    session::ProjectSession& s = theSession();
+    const int threads = threadCount();
+    xcore::operations::VaridomeRun run;
+    {
+        VaridomeScopedPerfTimer timer(kVaridomePerfName, "prepareFitConfigAndObservables");
+        s.apply(session::PrepareVaridomeConfig{});
+        run = xcore::operations::buildVaridomeRun(theDocument(), s.settings, threads);
+    }
+    if (run.observableCount < 1) {
+        if (clearFirst) s.apply(session::ClearVaridome{});
+        resetVaridomeStartButtons();
+        zuiMessageBox("Varidome Aborted", kNoDataText, 1);
+        return;
+    }
+    run.varidomeConfig.computeGrids = gridsample != 0;
+    const bool parityTrace = fitting::parity::enabled();
+    if (parityTrace) emitGridConfig(run.varidomeConfig);
+    const bool usePool = s.settings.varidome.threadPool != 0 && !parityTrace;
+    // The pool changes size only here, before the job that uses it exists.
+    if (usePool) s.resizeFitPool(threads);
+    varidomePerfMetric(kVaridomePerfName, "varidomeUseThreadPool", usePool ? 1.0 : 0.0);
+    varidomePerfMetric(kVaridomePerfName, "varidomeThreadCount", usePool ? threads : 0);
+
+    zMsgQueue("type=Mox_varidomeInitialized");
+    session::StartVaridome start;
+    start.fitConfig = std::move(run.fitConfig);
+    start.varidomeConfig = std::move(run.varidomeConfig);
+    start.observableCount = run.observableCount;
+    start.useThreadPool = usePool;
+    start.restart = clearFirst;
+    const auto started = std::get<session::StartVaridomeResult>(s.apply(std::move(start)));
+    if (started.jobId == 0) {
+        // The session still holds an earlier job that has not ended.
+        trace("Mox_computeVaridomeBegin: start refused, an earlier Varidome job has not finished\n");
+        resetVaridomeStartButtons();
+    }
+}
+
+}  // namespace
+
+void resetVaridomeStartButtons()
+{
+    zMsgQueue("type=ZUISet key=text val='Compute Varidome 1D' toZUI=computeVaridome");
+    zMsgQueue("type=ZUISet key=text val='Compute Varidome 2D' toZUI=computeVaridome2");
+    zMsgQueue("type=ZUISet key=buttonColor val=0xa8a8a8FF toZUI=computeVaridome");
+    zMsgQueue("type=ZUISet key=buttonColor val=0xa8a8a8FF toZUI=computeVaridome2");
+}
+
+void handleMox_computeVaridomeBegin(ZHashTable* msg)
+{
+    VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_computeVaridomeBegin");
+    session::ProjectSession& s = theSession();
+    if (session::jobBusy(s.varidomeState)) {
+        s.apply(session::CancelVaridome{});
+        resetVaridomeStartButtons();
+        return;
+    }
+    hideViews();
+    if (msg->has("gridsample")) gridsample = msg->getI("gridsample", 0);
+    const char* button = gridsample ? "computeVaridome2" : "computeVaridome";
+    zMsgQueue("type=ZUISet key=text val='STOP Computation' toZUI=%s", button);
+    zMsgQueue("type=ZUISet key=buttonColor val=0xE47A7AFF toZUI=%s", button);
+
+    // A resumed run, or a 2D run over complete grids that was not asked to
+    // restart, keeps the earlier results and scatter plots.
+    const bool keep = msg->getI("forceResume", 0) != 0 ||
+                      (msg->getI("restart", 0) == 0 && theDocument().varidomeResults.gridsComplete && gridsample != 0);
+    const bool clearFirst = !keep;
+    if (clearFirst) varidomeListRemove();
+    startRun(clearFirst);
+}
+
+void handleMox_varidomeInitialized(ZHashTable*)
+{
+    resetVaridome2DRenderState();
+    zMsgQueue("type=ZUISet key=hidden val=0 toZUIGroup=varidomeHasData");
+    zMsgQueue("type=Mox_viewVaridome display=1");
+    zMsgQueue("type=Mox_varidomeViewMode cmd=DisplayLayout mode=%d", getParamsInVaridome() == 1 ? -1 : 0);
+    zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+}
+
+void handleMox_VaridomeProgress(ZHashTable* msg)
+{
+    const auto applied = std::get<session::VaridomeProgressApplied>(
+        theSession().apply(session::ApplyVaridomeProgress{jobOf(msg)}));
+    bool refreshed = false;
+    if (applied.boundariesApplied) {
+        VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_varidomeBoundaryComplete");
+        if (getParamsInVaridome() == 1) {
+            updateVaridome1DPlotBounds("Mox_ZUIVaridomeSingleParam");
+        } else {
+            updateVaridome1DPlotBounds("Mox_ZUIVaridomeChi2");
+            updateVaridome2DPlotBounds();
+        }
+        ZUI::layoutRequest();
+        zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+        refreshed = true;
+    } else if (applied.phase || applied.baselineApplied) {
+        zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+        refreshed = true;
+    }
+    if (refreshed && applied.phase == static_cast<int>(fitting::VaridomePhase::BoundariesComplete)) {
+        varidomePerfMetric(kVaridomePerfName, "boundaryCallbacksQueued", applied.boundaryCallbacksQueued);
+        varidomePerfMetric(kVaridomePerfName, "boundaryCallbackQueueTime", applied.boundaryCallbackQueueTime, "s");
+        zMsgQueue("type=Mox_varidomeBoundariesComplete");
+    }
+    if (applied.gridsApplied) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+}
+
+void handleMox_varidomeBoundariesComplete(ZHashTable*)
+{
+    updateVaridomeNormalizedPlotBounds();
+    if (theDocument().varidomeResults.paramNames.size() >= 2)
+        zMsgQueue("type=Mox_varidomeViewMode cmd=DisplayLayout mode=%d", 1);
+}
+
+void handleMox_varidomeGridSampleComplete(ZHashTable*) {}
+
+void handleMox_DataVaridomeComplete(ZHashTable* msg)
+{
+    session::ProjectSession& s = theSession();
+    const auto outcome = std::get<session::ApplyOutcome>(s.apply(session::ApplyVaridome{jobOf(msg)}));
+    if (outcome == session::kUnknownJob || session::jobBusy(s.varidomeState)) return;
+    if (outcome == session::kStale) {
+        resetVaridomeStartButtons();
+        return;
+    }
+    const fitting::VaridomeResults& results = theDocument().varidomeResults;
+    if (!results.errorText.empty()) {
+        zuiMessageBox("Fast Solver", fitting::FitResults::unsupportedMessage(results.errorText).c_str(), 1);
+        zMsgQueue("type=Mox_viewVaridome display=0");
+        resetVaridomeStartButtons();
+        return;
+    }
+    if (s.varidomeState == session::Aborted) {
+        // A stopped run announces nothing (its buttons went idle at the stop);
+        // the results the session kept, earlier complete ones or the partial
+        // ones, are shown again.
+        if (fitting::isVaridomeComplete(results)) copyVaridomeResultsToHeightFields();
+        zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+        zMsgQueue("type=Mox_viewVaridome display=%d", bDisplayVaridome ? 1 : 0);
+        return;
+    }
+    if (!results.boundaries.empty()) {
+        if (fitting::shouldAnnounceVaridomeComplete(results)) zMsgQueue("type=Mox_varidomeComplete");
+        return;
+    }
+    zMsgQueue("type=Mox_VaridomeNoParams; type=Mox_viewVaridome display=0");
+}
+
+void handleMox_varidomeComplete(ZHashTable*)
+{
+    VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_varidomeComplete");
+    resetVaridomeStartButtons();
+    zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+    if (fitting::isVaridomeComplete(theDocument().varidomeResults)) copyVaridomeResultsToHeightFields();
+    if (!gAutotest) return;
+    const std::string file = mox::filename(theDocument().model);
+    std::error_code error;
+    if (AppConfig::instance().mox.autosave && !file.empty() && std::filesystem::exists(file, error))
+        zMsgQueue("type=Mox_Save ignoreVaridomeActive=1 ignoreVaridomeDirty=1");
+    zMsgQueue("type=Mox_Autotest __countdown__=1");
+}
+
+void handleMox_VaridomeNoParams(ZHashTable*)
+{
+    zuiMessageBox("Varidome Criteria", kNoParamsText, 1);
+    resetVaridomeStartButtons();
+}
+
+void handleMox_deleteVaridome(ZHashTable* msg)
+{
+    session::ProjectSession& s = theSession();
+    if (session::jobBusy(s.varidomeState)) {
+        zuiMessageBox("Not Permitted", "Please stop the current computation before attempting to delete.", 1);
+        zMsgQueue("type=Mox_viewVaridome display=1");
+        return;
+    }
+    if (!msg->getI("force", 0)) {
+        zuiMessageBox("Confirm Delete", "Press OK to delete all Varidome data for this system.", 1,
+                      "type=Mox_deleteVaridome force=1", "");
+        return;
+    }
+    s.apply(session::ClearVaridome{});
+    zMsgQueue("type=ZUISet key=hidden val=1 toZUIGroup=varidomeHasData");
+    zMsgQueue("type=ZUISet key=hidden val=1 toZUIGroup=varidomePlotListUI");
+}
+
+ZMsgRegister registerMox_computeVaridomeBegin("Mox_computeVaridomeBegin", handleMox_computeVaridomeBegin);
+ZMsgRegister registerMox_varidomeInitialized("Mox_varidomeInitialized", handleMox_varidomeInitialized);
+ZMsgRegister registerMox_VaridomeProgress("Mox_VaridomeProgress", handleMox_VaridomeProgress);
+ZMsgRegister registerMox_varidomeBoundariesComplete("Mox_varidomeBoundariesComplete",
+                                                    handleMox_varidomeBoundariesComplete);
+ZMsgRegister registerMox_varidomeGridSampleComplete("Mox_varidomeGridSampleComplete",
+                                                    handleMox_varidomeGridSampleComplete);
+ZMsgRegister registerMox_DataVaridomeComplete("Mox_DataVaridomeComplete", handleMox_DataVaridomeComplete);
+ZMsgRegister registerMox_varidomeComplete("Mox_varidomeComplete", handleMox_varidomeComplete);
+ZMsgRegister registerMox_VaridomeNoParams("Mox_VaridomeNoParams", handleMox_VaridomeNoParams);
+ZMsgRegister registerMox_deleteVaridome("Mox_deleteVaridome", handleMox_deleteVaridome);
