@@ -17,7 +17,7 @@ BENCH_PACKAGES := python3-networkx python3-scipy python3-numpy
 
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps build run have-display test test-tsan bench clean
+.PHONY: deps build run have-display test test-tsan e2e bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -57,6 +57,13 @@ test-tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=thread -DPELLAN_TESTS=concurrency
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
+
+# The automatic test run (-t) and the several-fitters run of the release
+# program on the fixture projects, each under a virtual display.
+e2e: deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAN_TESTS=none
+	cmake --build build/release -j $(JOBS) --target pellan pellan-project
+	tests/e2e/run_autotest_e2e.sh build/release
 
 bench: deps
 	@missing=""; for p in $(BENCH_PACKAGES); do \

@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kinetics/model/reaction_parser.h"
 #include "kinetics/model/system.h"
-#include "kinetics/parameters/parameter_building.h"
 #include "kinetics/simulation/simulation_state.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
+
+#include "bench_models.h"
 
 namespace {
 
@@ -19,18 +19,7 @@ void BM_CombinedExperimentRange(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     kinetics::System model;
-    kinetics::parseReactionsInto("A = B", model);
-    for (int e = 0; e < count; ++e) {
-        kinetics::Experiment experiment;
-        experiment.id = model.nextExperimentId++;
-        kinetics::Mixstep step;
-        step.index = experiment.nextMixstepIndex++;
-        step.duration = 2.0;
-        experiment.mixsteps.push_back(step);
-        experiment.observables = {"A"};
-        model.experiments.push_back(std::move(experiment));
-    }
-    kinetics::distributeParameters(model, kinetics::buildParameters(model));
+    benchmodels::buildExperimentsModel(model, "A = B", "A", 2.0, count);
     kinetics::SimulationState simulation = kinetics::SimulationState::create(model);
     for (int e = 0; e < count; ++e) {
         kinetics::Experiment& experiment = model.experiments[static_cast<std::size_t>(e)];

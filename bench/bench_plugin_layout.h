@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "kinetics/model/reaction_parser.h"
-#include "kinetics/parameters/parameter_building.h"
 #include "oxulib/table/zhashtable.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
+
+#include "bench_models.h"
 
 namespace benchlayout {
 
@@ -38,17 +38,7 @@ inline std::filesystem::path enterPrivateHome(const std::string& prefix)
 inline void buildOneExperimentModel(kinetics::System& model, const std::string& text, const char* observable,
                                     double duration)
 {
-    if (!kinetics::parseReactionsInto(text, model).empty()) std::abort();
-    model.metadata.reactionText = text;
-    kinetics::Experiment experiment;
-    experiment.id = model.nextExperimentId++;
-    kinetics::Mixstep step;
-    step.index = experiment.nextMixstepIndex++;
-    step.duration = duration;
-    experiment.mixsteps.push_back(step);
-    experiment.observables = {observable};
-    model.experiments.push_back(std::move(experiment));
-    kinetics::distributeParameters(model, kinetics::buildParameters(model));
+    benchmodels::buildExperimentsModel(model, text, observable, duration, 1);
 }
 
 // Runs main.zui and _mox.zui with fonts left unloaded; whether the widget

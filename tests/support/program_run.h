@@ -71,8 +71,9 @@ protected:
         home_ = dir_ / "home";
         fs::create_directories(home_);
     }
+    // PELLAN_KEEP_PROGRAM_TESTS keeps the folder (screenshots, saved files) to look at.
     void TearDown() override {
-        if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
+        if (!HasFailure() && !dir_.empty() && !std::getenv("PELLAN_KEEP_PROGRAM_TESTS")) fs::remove_all(dir_);
     }
 
     fs::path stateFolder() const { return home_ / ".local" / "state" / "pellan"; }

@@ -28,6 +28,7 @@
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
 #include "tovracore/shell/folders.h"
+#include "tovracore/shell/frame_times.h"
 #include "tovracore/shell/open_files.h"
 #include "tovracore/shell/option_files.h"
 #include "tovracore/shell/plugin_switch.h"
@@ -159,6 +160,7 @@ void followGeometry(Geometry& last) {
 void runFrames() {
     Geometry last;
     for (int frame = 1;; ++frame) {
+        frameTimesBegin();
         glfwPollEvents();
         if (quitSignalReceived()) shellRequestQuit(0);
         const bool closing = zglfwWindowCloseSignaled();
@@ -183,6 +185,7 @@ void runFrames() {
         scriptAfterRender();
         glFlush();
         zglfwSwapBuffers();
+        if (frameTimesOn()) frameTimesEnd(callPluginIntExport(curPlugin, "busy", 0) != 0);
     }
 }
 
@@ -210,6 +213,7 @@ void saveProgramVariables(const char* name, int form) {
 }
 
 void shutDown() {
+    frameTimesWrite();
     trace("Shutdown the plugin...\n");
     callPluginExport(curPlugin, "shutdown");
     destroyWidgets();

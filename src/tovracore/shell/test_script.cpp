@@ -251,7 +251,14 @@ void observeMessageBoxOpen(ZHashTable* msg) {
 
     std::string answer;
     int line = 0;
-    if (!runner || runner->finished() || !runner->popAnswer(answer, line)) return;
+    if (!runner || runner->finished() || !runner->popAnswer(answer, line)) {
+        // An automatic test run has no one to press a button: the default one answers.
+        if (callPluginIntExport(curPlugin, "autotestActive", 0) == 0) return;
+        trace("Autotest: answered '%s' with '%s'\n", withEscapedLineFeeds(msg->getS("title", "")).c_str(),
+              msg->getS("dlgOKText", "OK"));
+        pendingPresses.push_back("dlgOK");
+        return;
+    }
     const char* okLabel = msg->getS("dlgOKText", nullptr);
     const char* cancelLabel = msg->has("cancelMsg") ? msg->getS("dlgCancelText", nullptr) : nullptr;
     if (okLabel && answer == okLabel) {

@@ -20,20 +20,6 @@ bool blank(std::string_view s)
     return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The text between the markers; the whole text when it has none.
-std::vector<std::string_view> pathSections(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t marker = text.find(kPathMarker, begin);
-        const std::string_view piece = text.substr(begin, marker == std::string_view::npos ? marker : marker - begin);
-        if (!blank(piece)) out.push_back(piece);
-        if (marker == std::string_view::npos) return out;
-        begin = marker + kPathMarker.size();
-    }
-}
-
 ReactionTextCheck counted(ReactionTextCheck check, int species, std::size_t reactions)
 {
     check.species = species;
@@ -75,6 +61,19 @@ bool modelHasReaction(const kinetics::System& model, const kinetics::ParseResult
 }
 
 }  // namespace
+
+std::vector<std::string_view> pathSections(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t marker = text.find(kPathMarker, begin);
+        const std::string_view piece = text.substr(begin, marker == std::string_view::npos ? marker : marker - begin);
+        if (!blank(piece)) out.push_back(piece);
+        if (marker == std::string_view::npos) return out;
+        begin = marker + kPathMarker.size();
+    }
+}
 
 std::string parsedReactionText(const kinetics::ParseResult& parse, int reaction)
 {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/model/system.h"
@@ -41,6 +42,10 @@ struct ReactionTextCheck {
 
 // A mechanism text as the editor checks it while it is typed.
 ReactionTextCheck checkMechanismText(const kinetics::ParseResult& parse);
+
+// The non-blank pieces of a text between "PATH:" markers; the whole text
+// when it has none.
+std::vector<std::string_view> pathSections(std::string_view text);
 
 // A free-energy or path text: sections opened by "PATH:" markers, each parsed
 // as reaction text, every reaction looked up in the model by species names in

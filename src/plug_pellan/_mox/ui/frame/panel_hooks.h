@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "plug_pellan/_mox/ui/frame/python_messages.h"
+// Reaction-network view: viewModelFSCreate, viewModelRemove.
+#include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 
 class ZUI;
 
-// Reaction-network view.
-void viewModelFSCreate();
-void viewModelRemove();
 // Data repository list (ui/repository/data_list.cpp).
 void viewDataCreate(int flag);
 void viewDataRemove();
@@ -21,5 +20,5 @@ void updateDataRepositoryItemText();
 // Varidome scatter-plot list and panels (ui/varidome/varidome_list.cpp).
 void varidomeListCreate(int scrollY);
 void varidomeListRemove();
-// Automatic test harness (-t).
-void runAutotest();
+// Automatic test harness (-t): runAutotest().
+#include "plug_pellan/_mox/ui/mox_test/autotest.h"

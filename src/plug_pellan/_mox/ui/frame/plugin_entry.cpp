@@ -344,7 +344,9 @@ namespace {
 
 // The registry calls exports through plain function pointers.
 void updateExport() { mox::update(); }
-int busyExport() { return mox::busy() ? 1 : 0; }
+// A script's @idle also waits for a whole automatic test run.
+int busyExport() { return mox::busy() || autotestActive() ? 1 : 0; }
+int autotestActiveExport() { return autotestActive() ? 1 : 0; }
 
 ZHashTable moxPluginTable(64);
 ZPluginRegister moxPluginRegistration("mox", &moxPluginTable);
@@ -354,5 +356,6 @@ ZPluginExportRegister moxShutdownExport("shutdown", &mox::shutdown, &moxPluginTa
 ZPluginExportRegister moxUpdateExport("update", &updateExport, &moxPluginTable);
 ZPluginExportRegister moxHandleMsgExport("handleMsg", &mox::handleMsg, &moxPluginTable);
 ZPluginExportRegister moxBusyExport("busy", &busyExport, &moxPluginTable);
+ZPluginExportRegister moxAutotestActiveExport("autotestActive", &autotestActiveExport, &moxPluginTable);
 
 }  // namespace

@@ -22,6 +22,17 @@ ZUI* addChild(ZUI* parent, const char* className, const char* name)
     return widget;
 }
 
+ZUI* addPlotButton(ZUI* plot, const char* text)
+{
+    ZUI* button = addChild(plot, "ZUIButton");
+    button->putS("font", "verdana8");
+    button->putS("text", text);
+    button->putS("buttonColor", "buttonBlue");
+    button->putS("buttonPressedColor", "buttonBluePressed");
+    button->putU("buttonTextColor", 0xffffffffu);
+    return button;
+}
+
 ZUI* addText(ZUI* parent, std::string_view text)
 {
     ZUI* widget = addChild(parent, "ZUIText");

@@ -12,6 +12,9 @@ ZUI* findWidget(std::string_view name);
 void setWidgetText(const char* name, std::string_view text);
 // A new widget of the class, attached as the last child of `parent`.
 ZUI* addChild(ZUI* parent, const char* className, const char* name = nullptr);
+// A new small "ZUIButton" on a plot showing `text`, in the plot panels' button
+// colours (a plot outside their styled panel would draw white text on white).
+ZUI* addPlotButton(ZUI* plot, const char* text);
 // A new "ZUIText" showing `text`, attached to `parent`.
 ZUI* addText(ZUI* parent, std::string_view text);
 // The named panel with its children gone; null when the layout lacks it.

@@ -19,6 +19,7 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_bounds.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
+#include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 #include "plug_pellan/_mox/ui/project/project_options.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -185,9 +186,14 @@ void rateValueEdited(ZHashTable* msg, const RateList& list)
 
     // The network view's drag editor holds its own value, not the rate's.
     if (msg->getI("fromGraph", 0) != 0) {
-        if (ZUI* drag = ZUI::zuiFindByName(msg->getS("dragZUI", ""))) {
-            session.apply(mox::session::SetRateValue{which, drag->getD("val", 0.0)});
+        ZUI* drag = ZUI::zuiFindByName(msg->getS("dragZUI", ""));
+        // The editor dies with its view: a drag in flight across a rebuild changes nothing.
+        if (!drag) {
+            trace("rate edit from a network drag whose editor is gone ignored\n");
+            return;
         }
+        session.apply(mox::session::SetRateValue{which, drag->getD("val", 0.0)});
+        if (ZUIModelView* view = findModelView()) view->hilightGraphEdgeForReaction(twiddle ? which : -1);
     }
     // The drag's last message repeats a step already spread over the group.
     if (rate.group > 1 && !complete) updateGroupParameterValues(rate.name, oldValue, value);

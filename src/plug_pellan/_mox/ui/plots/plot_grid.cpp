@@ -345,3 +345,29 @@ ZMsgRegister registerMox_PlotsLayout("Mox_PlotsLayout", handleMox_PlotsLayout);
 ZMsgRegister registerMox_PlotSingle("Mox_PlotSingle", handleMox_PlotSingle);
 ZMsgRegister registerMox_MaximizePlot("Mox_MaximizePlot", handleMox_MaximizePlot);
 }  // namespace
+
+PlotPanelFrame createPlotPanelFrame(const std::string& name, bool highlighted)
+{
+    const auto indents = [](ZUI* w, int indent) {
+        for (const char* key : {"layout_indentL", "layout_indentT", "layout_indentR", "layout_indentB"})
+            w->putI(key, indent);
+    };
+    ZUI* outer = ZUI::factory(name.c_str(), "ZUIPanel");
+    outer->putU("panelColor", 0xc0c0c0ffu);
+    outer->putI("panelFrame", 0);
+    indents(outer, 5);
+    outer->putI("layoutManual", 1);
+    outer->putI("pack_fillOpposite", 1);
+    outer->putI("pack_fillLast", 1);
+    outer->putS("layout", "pack");
+    ZUI* frame = addChild(outer, "ZUIPanel");
+    frame->putS("panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
+    frame->putI("panelFrame", 3);
+    indents(frame, 10);
+    frame->putS("layout_cellFill", "wh");
+    frame->putI("pack_fillOpposite", 1);
+    frame->putI("pack_fillLast", 1);
+    frame->putS("layout", "pack");
+    frame->putS("pack_side", "b");
+    return {outer, frame};
+}

@@ -5,7 +5,10 @@
 // looks the same), and the frame colour of the selected experiment's panel.
 // Panels are found by name; one that does not exist is skipped. Main thread only.
 
+#include <string>
+
 class ZHashTable;
+class ZUI;
 
 // Plot types of a maximised plot, as the "plotType" message key numbers them.
 enum PlotType : int {
@@ -15,6 +18,14 @@ enum PlotType : int {
     kPlotVaridome = 2,
     kPlotModelGraph = 3,
 };
+
+// The outer panel of a grid plot panel (grey, placed by the grid) and its first
+// child, the frame the grid recolours on selection; the caller fills the frame.
+struct PlotPanelFrame {
+    ZUI* outer = nullptr;
+    ZUI* frame = nullptr;
+};
+PlotPanelFrame createPlotPanelFrame(const std::string& name, bool highlighted);
 
 // Recomputes which plot panels are visible, places the visible ones in the grid
 // and requests a layout pass. Call after any change of panels, toggles, the

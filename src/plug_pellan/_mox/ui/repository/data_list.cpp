@@ -19,7 +19,7 @@
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -27,6 +27,9 @@
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 #include "plug_pellan/_mox/ui/repository/sigma_details.h"
+#include "plug_pellan/_mox/ui/repository_plots/repo_plot_legends.h"
+#include "plug_pellan/_mox/ui/repository_plots/repo_plot_panels.h"
+#include "plug_pellan/_mox/ui/repository_plots/repo_plot_render.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {
@@ -144,6 +147,20 @@ ZUI* addSmallText(ZUI* parent, const std::string& text)
     return t;
 }
 
+// A row's small plot: 30 x 30, drawn by the thumbnail callback, no dragging or zooming.
+void attachThumbnail(ZUI* parent, ZUI* plot, int userid)
+{
+    plot->attachTo(parent);
+    plot->putI("layout_forceW", 30);
+    plot->putI("layout_forceH", 30);
+    plot->putI("isIconic", 1);
+    plot->putI("userid", userid);
+    plot->putP("unrangedCallback", reinterpret_cast<void*>(dataPlotTinyCallback));
+    plot->putI("skipGrid", 1);
+    plot->putI("dragOnLClick", 0);
+    plot->putI("boxZoom", 0);
+}
+
 void buildCollectionRow(ZUIList* list, ListItem* item, ZUI* content, int id)
 {
     const std::string layout = "type=Mox_PlotsLayout";
@@ -154,14 +171,20 @@ void buildCollectionRow(ZUIList* list, ListItem* item, ZUI* content, int id)
     ZUI* panel = addChild(content, "ZUIPanel", fmt::format("subpanel{}", item->itemId).c_str());
     panel->putS("panelColor", "moxPanelGreyMedium");
     panel->putI("layout_forceW", 350);
+    if (!collectionInts(id) || intOr(collectionInts(id), "spectraFitResults", 0) == 0) {
+        if (ZUI* thumbnail = createZUIPlotForCollection(id, {}, 0, 0, 0)) {
+            attachThumbnail(panel, thumbnail, repoplot::thumbnailUserid(id, repoplot::kWholeCollection));
+            thumbnail->putS("layout_cellAlign", "e");
+        }
+    }
     ZUI* texts = addChild(panel, "ZUIPanel", fmt::format("subpanel2_{}", item->itemId).c_str());
     texts->putS("pack_side", "t");
     texts->putS("panelColor", "0");
-    addText(texts, mox::collectionSourceText(theDocument().model, repository(), id));
+    addText(texts, getSourceForData(id));
     ZUI* desc = addChild(texts, "ZUIText", fmt::format("DataRepoItemExpDesc{}", id).c_str());
     desc->putS("font", "verdana8");
     desc->putS("textColor", "moxText");
-    desc->putS("text", "");
+    desc->putS("text", getDescForData(id).c_str());
 }
 
 // The part of a member row shared by traces and matrices: the panel with the name text.
@@ -225,6 +248,8 @@ void buildTraceRow(ZUIList* list, ListItem* item, ZUI* content, int id, int coll
     } else {
         panel->headChild->putS("textColor", "moxText");
     }
+    if (ZUI* thumbnail = createZUIPlotForTrace(id, {}, 0))
+        attachThumbnail(panel, thumbnail, repoplot::thumbnailUserid(collectionId, id));
     ZUI* texts = memberTexts(panel, item, t->columnCount());
     const std::string source = textOr(props.stringProperties, "source", "");
     if (intOr(parentInts, "spectralAmplitudesSVD", 0) != 0 && !source.empty()) addSmallText(texts, source);
@@ -242,6 +267,8 @@ void buildMatrixRow(ZUIList* list, ListItem* item, ZUI* content, int id, int par
     setCheckBox(list, item, plotFlag(kDataSpectralMatrix, id), index >= 0 ? svdToggle(parentId, index, 1) : "",
                 index >= 0 ? svdToggle(parentId, index, 0) : "");
     ZUI* panel = memberPanel(content, textOr(m->stringMetadata, "name", "Unnamed"));
+    if (ZUI* thumbnail = createZUIPlotForTrace(id, {}, 0))
+        attachThumbnail(panel, thumbnail, repoplot::thumbnailUserid(parentId, id));
     ZUI* texts = memberTexts(panel, item, static_cast<std::size_t>(m->timeCount));
     const std::string source = textOr(m->stringMetadata, "source", "");
     const auto* spectralParent = repository().getSpectralCollection(parentId);
@@ -302,6 +329,17 @@ void setUpList(ZUIList* list, int scroll)
     list->scrollY = static_cast<float>(scroll);
     list->putI("treeView", 1);
     list->putI("itemPanelCheckbox", 1);
+}
+
+// A plot panel for every listed trace collection with members, attached to the plug-in panel.
+void createDataPlotPanels()
+{
+    for (const int id : repository().collectionIdsInOrder(false)) {
+        if (repository().getCollection(id)->traceIds.empty()) continue;
+        ZUI* panel = createDataPlotUI(id);
+        if (!panel) continue;
+        if (gPluginPanel) panel->attachTo(gPluginPanel);
+    }
 }
 
 void showSelectedOnly(ZUIList* list)
@@ -414,6 +452,7 @@ void viewDataCreate(int scroll)
         addRepoDataToList(list, 1);
         showSelectedOnly(list);
     }
+    createDataPlotPanels();
     const std::vector<int> order = repo::collectionIdsInRepositoryOrder(repository(), false);
     if ((!list || !list->getSelectedListItem()) && !order.empty()) {
         setSelectedCollection(order.front(), 1);
@@ -429,12 +468,25 @@ void viewDataRemove()
         list->reset();
         list->dirty();
     }
+    for (const int id : repo::collectionIdsInRepositoryOrder(repository(), true)) {
+        if (ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id))) panel->die();
+    }
     currentBuild().entryOfCollection.clear();
     updateViewDataButtons();
     updateRepoSigmaDetailUI();
 }
 
-void updateDataRepositoryItemText() { zMsgQueue("type=ZUILayout toZUI=dataList"); }
+void updateDataRepositoryItemText()
+{
+    for (const int id : repo::collectionIdsInRepositoryOrder(repository(), false)) {
+        const auto* plain = repository().getCollection(id);
+        const auto* spectral = repository().getSpectralCollection(id);
+        if ((plain && plain->traceIds.empty()) || (!plain && (!spectral || spectral->matrixIds.empty()))) continue;
+        setWidgetText(fmt::format("DataRepoItemExpDesc{}", id).c_str(), getDescForData(id));
+        updateDataLegend(id);
+    }
+    zMsgQueue("type=ZUILayout toZUI=dataList");
+}
 
 bool selectCollectionEntry(int collectionId, int scroll)
 {

@@ -45,12 +45,6 @@ void putCallback(ZUI* w, const char* key, void (*callback)(int))
     w->putP(key, reinterpret_cast<void*>(callback));
 }
 
-void putIndents(ZUI* w, int indent)
-{
-    for (const char* key : {"layout_indentL", "layout_indentT", "layout_indentR", "layout_indentB"})
-        w->putI(key, indent);
-}
-
 std::string trimmed(const std::string& text)
 {
     constexpr const char* kBlanks = " \t\r\n";
@@ -179,10 +173,7 @@ ZUI* createZUIPlotForVaridome(const fitting::ScatterPlot& plot, const std::strin
         const xcore::ViewOptions& view = theViewOptions();
         const bool maximised = view.maximizePlotType == kPlotVaridome && view.maximizePlotId == plot.id;
         widget->container = 1;
-        ZUI* button = addChild(widget, "ZUIButton");
-        // The small font of the other plots' maximise buttons, so the arrow fits.
-        button->putS("font", "verdana8");
-        button->putS("text", maximised ? "<" : ">");
+        ZUI* button = addPlotButton(widget, maximised ? "<" : ">");
         button->putS("sendMsg", fmt::format("type=Mox_MaximizePlot plotType=2 id={} buttonName={}; "
                                             "type=Mox_VaridomePlotClicked vdId={}",
                                             plot.id, button->name, plot.id)
@@ -201,26 +192,11 @@ ZUI* createVaridomePlotUI(const fitting::ScatterPlot& plot)
 {
     const std::string name = panelName(plot.id);
     if (ZUI* old = findWidget(name)) old->die();
-    ZUI* outer = ZUI::factory(name.c_str(), "ZUIPanel");
-    outer->putU("panelColor", 0xc0c0c0ffu);
-    outer->putI("panelFrame", 0);
-    putIndents(outer, 5);
-    outer->putI("layoutManual", 1);
-    outer->putI("pack_fillOpposite", 1);
-    outer->putI("pack_fillLast", 1);
-    outer->putS("layout", "pack");
+    // The plot grid colours the frame, the outer panel's first child, on selection.
+    const PlotPanelFrame panel = createPlotPanelFrame(name, plot.highlighted != 0);
+    ZUI* outer = panel.outer;
+    ZUI* frame = panel.frame;
     outer->putI("hidden", plot.visible == 0 || bDisplayVaridome ? 1 : 0);
-
-    // The plot grid colours the first child as the selection frame.
-    ZUI* frame = addChild(outer, "ZUIPanel");
-    frame->putS("panelColor", plot.highlighted != 0 ? "dataFrameSelected" : "dataFrameNormal");
-    frame->putI("panelFrame", 3);
-    putIndents(frame, 10);
-    frame->putS("layout_cellFill", "wh");
-    frame->putI("pack_fillOpposite", 1);
-    frame->putI("pack_fillLast", 1);
-    frame->putS("layout", "pack");
-    frame->putS("pack_side", "b");
 
     ZUI* title = addChild(frame, "ZUIPanel");
     title->putI("panelColor", 0);

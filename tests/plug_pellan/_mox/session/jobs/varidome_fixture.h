@@ -24,10 +24,12 @@ inline void holdInitialConcentrations(kinetics::System& model)
             if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
 }
 
-// The project fitted once from k+1 = 1.5, k-1 = 0.8, its fit stored as the last fit.
-inline void loadFittedDocument(xcore::document::ProjectDocument& document, const xcore::Settings& settings)
+// The project (`experiments` copies of A = B) fitted once from k+1 = 1.5,
+// k-1 = 0.8, its fit stored as the last fit.
+inline void loadFittedDocument(xcore::document::ProjectDocument& document, const xcore::Settings& settings,
+                               int experiments = 1)
 {
-    loadEquilibriumProject(document);
+    loadEquilibriumProject(document, experiments);
     holdInitialConcentrations(document.model);
     for (kinetics::Experiment& e : document.model.experiments) e.metadata.integratorErrorTolerance = 1e-7;
     kinetics::simtest::setRate(document.model, 0, 1.5);

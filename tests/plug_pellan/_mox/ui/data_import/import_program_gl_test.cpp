@@ -53,12 +53,13 @@ TEST_F(ImportProgramTest, ATableWithHeaderTitlesSigmaAndAMissingValueBecomesOneC
                    dump);
     const std::string listing = savedListing();
 
-    // The data list: the collection's row, then a row per trace with its name and point count.
+    // The data list: the collection's row with its source and description, then a row per trace
+    // with its name and point count.
     std::vector<std::string> rowTexts;
     for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(listDump), "dataList"))
         if (row.cls == "ZUIText" && !row.text.empty() && row.text != "+" && row.text != "-")
             rowTexts.push_back(row.text);
-    EXPECT_EQ(rowTexts, (std::vector<std::string>{"kinetics 1", "A", "data=3", "B", "data=2"}));
+    EXPECT_EQ(rowTexts, (std::vector<std::string>{"kinetics 1", "(no experiments)", "A", "data=3", "B", "data=2"}));
 
     const auto collections = linesStartingWith(listing, "collection ");
     ASSERT_EQ(collections.size(), 1u) << listing;

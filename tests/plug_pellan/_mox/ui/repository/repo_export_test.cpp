@@ -17,6 +17,7 @@
 
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
 #include "tovracore/config/app_config.h"
 
@@ -72,7 +73,9 @@ TEST_F(RepoExport, TheRequestFitsTheCollectionAndPython)
     const int plain = collection({named("A")});
     const int cube = collection({named("S")}, {{"dimensions", 3}});
     rebuild();
-    ZUI* cubePlot = widget(fmt::format("Mox_DataPlot{}", cube).c_str(), "ZUI");
+    // The list builds the collection's plot.
+    ZUI* cubePlot = findWidget(fmt::format("Mox_DataPlot{}", cube));
+    ASSERT_TRUE(cubePlot);
 
     python(false);
     select(kDataCollection, cube);
@@ -163,7 +166,8 @@ TEST_F(RepoExport, WithPythonReferenceTablesAndColourOffsetsAreWrittenForTheFigu
         {named("R")}, {{"dimensions", 3}, {"reconstructed", 1}, {"observedSpectraId", tracesOf(observed)[0]}});
     const int vectors = collection({named("U1"), named("U2")}, {{"spectralAmplitudesSVD", 1}});
     rebuild();
-    widget(fmt::format("Mox_DataPlot{}", reconstructed).c_str(), "ZUI")->putI("viewmode", 2);
+    ASSERT_TRUE(findWidget(fmt::format("Mox_DataPlot{}", reconstructed)));
+    findWidget(fmt::format("Mox_DataPlot{}", reconstructed))->putI("viewmode", 2);
 
     select(kDataCollection, reconstructed);
     send(("type=Mox_ExportDataWithFilename filespec='" + (out / "r.eps").string() + "' plotcfg='" +

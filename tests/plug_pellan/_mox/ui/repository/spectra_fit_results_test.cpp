@@ -84,8 +84,11 @@ TEST_F(SpectraFitResults, RevertingBringsBackTheArchivedFitAndToTheCurrentStampD
     const int current = add({.stamp = 200});
     const int selfModel = add({.stamp = 200, .selfModel = 1});
     viewDataCreate(0);
-    ZUI::factory(fmt::format("Mox_DataPlotPanel{}", current).c_str(), "ZUIPanel");
-    ZUI::factory(fmt::format("Mox_DataPlotPanel{}", selfModel).c_str(), "ZUIPanel");
+    // The list builds the panels of collections with traces; the others get a stand-in.
+    for (const int id : {current, selfModel}) {
+        const std::string panel = fmt::format("Mox_DataPlotPanel{}", id);
+        if (!findWidget(panel)) ZUI::factory(panel.c_str(), "ZUIPanel");
+    }
     takeQueue();
 
     testing::internal::CaptureStdout();

@@ -12,23 +12,12 @@
 
 #include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/varidome_dump.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Name, lower and upper bound of each row of the table's dump, in order.
-std::vector<std::vector<std::string>> tableRows(const fs::path& dump)
-{
-    std::vector<std::string> texts;
-    for (const auto& row : moxtest::dumpSubtree(moxtest::readDumpRows(dump), "varidomeBoundariesTable"))
-        if (row.cls == "ZUIText") texts.push_back(row.text);
-    std::vector<std::vector<std::string>> rows;
-    // The first three texts are the column heads.
-    for (std::size_t i = 3; i + 2 < texts.size(); i += 3) rows.push_back({texts[i], texts[i + 1], texts[i + 2]});
-    return rows;
-}
 
 class VaridomeExportProgram : public moxtest::ExperimentsProgramTest {
 protected:
@@ -50,7 +39,7 @@ TEST_F(VaridomeExportProgram, DataFileHoldsTheTablesBoundaries)
     moxtest::Dump dump;
     runDumpAndSave(project, lines, dump);
 
-    const auto rows = tableRows(dir_ / "table.txt");
+    const auto rows = moxtest::varidomeTableRows(dir_ / "table.txt");
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(fs::exists(data));
     EXPECT_FALSE(fs::exists(data.parent_path() / "Text & cfg files")) << "without Python the chosen path is kept";

@@ -1,7 +1,8 @@
 // A Varidome run through the program on a project of A = B fitted to its
 // measured data: the 2D run completes with the buttons idle again and each
 // boundary bracketing its fitted rate; a run stopped by a second press right
-// after its start leaves the buttons idle and the complete results in place.
+// after its start leaves the buttons idle and the complete results (status
+// line, table) in place.
 // Skipped without a display.
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "plug_pellan/_mox/session/jobs/varidome_fixture.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/varidome_dump.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ TEST_F(VaridomeRunProgram, ACompleteRunThenAStoppedOne)
     for (const Dump& d : {moxtest::readDump(dumpAfterRun), last}) {
         EXPECT_EQ(moxtest::text(d, "computeVaridome"), "Compute Varidome 1D");
         EXPECT_EQ(moxtest::text(d, "computeVaridome2"), "Compute Varidome 2D");
+        EXPECT_EQ(moxtest::text(d, "varidomeStatus").rfind("(Varidome is complete.  Time: ", 0), 0u)
+            << moxtest::text(d, "varidomeStatus");
+    }
+    for (const fs::path& dump : {fs::path(dumpAfterRun), dumpFile()}) {
+        const auto rows = moxtest::varidomeTableRows(dump);
+        ASSERT_EQ(rows.size(), 2u) << dump;
+        for (const auto& row : rows) {
+            const double lower = std::stod(row[1]);
+            const double upper = std::stod(row[2]);
+            EXPECT_LT(lower, upper) << row[0];
+        }
     }
     const fitting::VaridomeResults& r = saved.varidomeResults;
     EXPECT_TRUE(r.gridsComplete);

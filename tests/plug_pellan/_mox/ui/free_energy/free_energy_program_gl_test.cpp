@@ -1,0 +1,195 @@
+// The free-energy profile through the program, as a new user tries it: the
+// mechanism A = B, B = C, C = A, C + E = D with stored options (temperature
+// 37, transmission 0.5, ligand E). Opening shows the titled dialog with one
+// ligand row; the export writes the loop and the branch with Eyring energies
+// at 310.15 K; the kJ and temperature switches change the export and are
+// saved; a stored text naming the reverse reaction B = A survives a save; a
+// fan of eleven steps exports ten paths with one "Path Too Complex" box.
+// Skipped without a display.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plug_pellan/_mox/io/support/fake_python.h"
+#include "plug_pellan/_mox/ui/free_energy/free_energy_table.h"
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+const std::vector<double> kRates = {2.0, 3.0, 5.0, 7.0, 11.0, 13.0, 4e6, 17.0};
+constexpr double kLigand = 2e-6;
+
+using fetest::eyringKcal;
+
+using fetest::Block;
+
+std::vector<Block> readBlocks(const fs::path& file) { return fetest::readBlocks(readFile(file)); }
+
+// The energy at reaction coordinate x (a state or barrier top) of a block.
+double at(const Block& b, double x)
+{
+    const auto it = std::find_if(b.points.begin(), b.points.end(),
+                                 [&](const auto& p) { return std::abs(p.first - x) < 1e-9; });
+    return it == b.points.end() ? NAN : it->second;
+}
+
+// States and tops of a path of forward reactions: 0, top, state, top, state ...
+std::vector<double> knots(const std::vector<int>& forward, double kelvin, double kappa, double scale)
+{
+    std::vector<double> out = {0.0};
+    for (int r : forward) {
+        const double c = r == 6 ? kLigand : 1.0;
+        const double top = out.back() + scale * eyringKcal(kRates[static_cast<std::size_t>(r)], c, kelvin, kappa);
+        out.push_back(top);
+        out.push_back(top - scale * eyringKcal(kRates[static_cast<std::size_t>(r + 1)], 1.0, kelvin, kappa));
+    }
+    return out;
+}
+
+void expectKnots(const Block& b, const std::vector<double>& expected)
+{
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const double x = 1.0 + 0.5 * static_cast<double>(k);
+        EXPECT_NEAR(at(b, x), expected[k], 1e-6 * std::max(1.0, std::abs(expected[k]))) << "x " << x;
+    }
+}
+
+class FreeEnergyProgram : public moxtest::ExperimentsProgramTest {
+protected:
+    fs::path project(const std::string& reactions, const std::vector<double>& rates,
+                     const std::optional<std::string>& storedText = std::nullopt)
+    {
+        return save("fe.mec", {1.0}, [&](moxtest::Document& d) {
+            d.model = kinetics::simtest::makeModel(reactions, {{1.0}}, {"A"});
+            d.model.repository = &d.repository;
+            for (std::size_t r = 0; r < rates.size(); ++r)
+                kinetics::simtest::setRate(d.model, static_cast<int>(r), rates[r]);
+            d.model.metadata.feTemp = 37.0;
+            d.model.metadata.feTrans = 0.5;
+            d.model.metadata.freeEnergyLigands["E"] = kLigand;
+            d.model.metadata.freeEnergyReactionText = storedText;
+        });
+    }
+
+    std::string exportLine(const fs::path& file) const
+    {
+        return "type=Mox_ExportFreeEnergy filespec='" + file.string() + "'\n@idle\n";
+    }
+
+    std::string trace() const { return readFile(stateFolder() / "trace.log"); }
+
+    // No interpreter unless a test makes a Python home.
+    fakepython::ScopedEnv pythonSearch_{"PELLAN_DISABLE_PYTHON_SEARCH", "1"};
+    fakepython::ScopedEnv pythonHome_{"PELLAN_PYTHON_HOME", std::nullopt};
+};
+
+TEST_F(FreeEnergyProgram, OpenExportAndSwitchUnits)
+{
+    const fs::path p = project("A = B\nB = C\nC = A\nC + E = D", kRates);
+    const fs::path kcal = dir_ / "kcal.txt", kJ = dir_ / "kj.txt", at300 = dir_ / "t300.txt";
+    const fs::path shot = dir_ / "profile.png";
+    const std::string lines = "type=Mox_freeEnergy initLigands=1\n@idle\n@frames 3\n@screenshot " + shot.string() +
+                              "\n" + exportLine(kcal) + "type=Mox_freeEnergyUnitsJoules val=1\n@idle\n@frames 2\n" +
+                              exportLine(kJ) + "type=Mox_freeEnergyTemp val=300\n@idle\n@frames 2\n" +
+                              exportLine(at300);
+    moxtest::Dump dump;
+    const moxtest::Document saved = runDumpAndSave(p, lines, dump);
+
+    const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
+    EXPECT_TRUE(moxtest::visible(dump, "moxFreeEnergyDialog"));
+    const auto inDialog = moxtest::dumpSubtree(rows, "moxFreeEnergyDialog");
+    ASSERT_FALSE(inDialog.empty());
+    EXPECT_EQ(inDialog.front().text, "Free Energy Profile  (kJoules/mol)");
+    // The temperature and transmission editors and one ligand row.
+    EXPECT_EQ(std::count_if(inDialog.begin(), inDialog.end(), [](const auto& r) { return r.cls == "ZUIVar"; }), 3);
+    EXPECT_TRUE(std::any_of(inDialog.begin(), inDialog.end(), [](const auto& r) { return r.text == "E"; }));
+    EXPECT_GT(testsupport::pngSize(shot).first, 0);
+
+    const std::vector<int> loop = {0, 2, 4}, branch = {0, 2, 6};
+    const std::vector<Block> a = readBlocks(kcal), b = readBlocks(kJ), c = readBlocks(at300);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(a[0].unit, "kcal/mol");
+    EXPECT_EQ(b[0].unit, "kJoules/mol");
+    EXPECT_EQ(a[0].labels, (std::vector<std::string>{"A", "B", "C", "A"}));
+    EXPECT_EQ(a[1].labels, (std::vector<std::string>{"A+E", "B+E", "C+E", "D"}));
+    expectKnots(a[0], knots(loop, 310.15, 0.5, 1.0));
+    expectKnots(a[1], knots(branch, 310.15, 0.5, 1.0));
+    expectKnots(b[1], knots(branch, 310.15, 0.5, 4.184));
+    expectKnots(c[1], knots(branch, 300.0, 0.5, 4.184));
+
+    EXPECT_EQ(saved.model.metadata.feJoules, true);
+    EXPECT_EQ(saved.model.metadata.feTemp, 300.0);
+    EXPECT_EQ(saved.model.metadata.feTrans, 0.5);
+    EXPECT_EQ(saved.model.metadata.freeEnergyLigands.at("E"), kLigand);
+}
+
+TEST_F(FreeEnergyProgram, StoredTextWithAReverseStepIsKept)
+{
+    const std::string stored = "\nPATH:\nA = B\nB = C\nPATH:\nB = A";
+    const fs::path p = project("A = B\nB = C\nC = A\nC + E = D", kRates, stored);
+    const fs::path out = dir_ / "two.txt";
+    moxtest::Dump dump;
+    const moxtest::Document saved =
+        runDumpAndSave(p, "type=Mox_freeEnergy initLigands=1\n@idle\n@frames 2\n" + exportLine(out), dump);
+    const std::vector<Block> blocks = readBlocks(out);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].labels, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(blocks[1].labels, (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(saved.model.metadata.freeEnergyReactionText, stored);
+}
+
+TEST_F(FreeEnergyProgram, TenPathsOfElevenAndZeroRates)
+{
+    std::string fan;
+    for (int i = 1; i <= 11; ++i) fan += "X = Y" + std::to_string(i) + "\n";
+    const fs::path p = project(fan, std::vector<double>(22, 1.0));
+    const fs::path out = dir_ / "fan.txt";
+    moxtest::Dump dump;
+    runDumpAndSave(p, "type=Mox_freeEnergy initLigands=1\n@idle\n@frames 2\n" + exportLine(out), dump);
+    EXPECT_EQ(readBlocks(out).size(), 10u);
+    const std::string log = trace();
+    std::size_t boxes = 0;
+    for (std::size_t at = log.find("title='Path Too Complex'"); at != std::string::npos;
+         at = log.find("title='Path Too Complex'", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 1u) << log;
+
+    const fs::path zero = project("A = B\nB = C\nC = A\nC + E = D", {2.0, 0.0, 5.0, 7.0, 11.0, 13.0, 4e6, 17.0});
+    runDumpAndSave(zero, "type=Mox_freeEnergy initLigands=1\n@idle\n", dump);
+    EXPECT_NE(trace().find("title='Free Energy Error'"), std::string::npos);
+    EXPECT_FALSE(moxtest::visible(dump, "moxFreeEnergyDialog"));
+}
+
+TEST_F(FreeEnergyProgram, WithPythonTheTableGoesBesideItsFigure)
+{
+    // A python3 that succeeds at everything.
+    const fs::path home = dir_ / "python-home";
+    fs::create_directories(home / "lib" / "python3.11");
+    testsupport::writeFile(home / "bin" / "python3", "#!/bin/sh\nexit 0\n");
+    fs::permissions(home / "bin" / "python3", fs::perms::owner_all);
+    const fakepython::ScopedEnv python("PELLAN_PYTHON_HOME", home.string());
+
+    const fs::path p = project("A = B\nB = C\nC = A\nC + E = D", kRates);
+    const fs::path out = dir_ / "exports" / "profile.txt";
+    fs::create_directories(out.parent_path());
+    moxtest::Dump dump;
+    runDumpAndSave(p, "type=Mox_freeEnergy initLigands=1\n@idle\n@frames 2\n" + exportLine(out), dump);
+    const fs::path table = out.parent_path() / "Text & cfg files" / "profile.txt";
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(readBlocks(table).size(), 2u);
+    const std::string cfg = readFile(out.parent_path() / "Text & cfg files" / "profile.cfg");
+    EXPECT_EQ(cfg.rfind("annotate_fontsize ", 0), 0u) << cfg;
+}
+
+}  // namespace
