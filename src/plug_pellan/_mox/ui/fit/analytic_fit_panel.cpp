@@ -112,7 +112,8 @@ void updateAnalyticFitImage(int repo)
 
 bool userDirectedAFitIsActive(int repo)
 {
-    const ZUI* outer = copyWidget(repo, repo ? "rawDataFittingPanel" : "observableOptionsPanel");
+    // The outer panels are named apart, without the copy's prefix.
+    const ZUI* outer = ZUI::zuiFindByName(repo ? "rawDataFittingPanel" : "observableOptionsPanel");
     const ZUI* params = copyWidget(repo, "analyticFitParamsPanel");
     if (!outer || outer->hidden || !params || params->hidden) return false;
     return tableOf(repo).isConfigured();

@@ -41,6 +41,14 @@ void prepareAnalyticExportOptions()
         options.putI(prefix + "plot_sigma", theSession().settings.simulation.simExportDataSigma);
 }
 
+// The export dialog of a repository fit; it answers with "Mox_ExportRepoFitResults".
+void queueRepoFitExportDialog()
+{
+    zMsgQueue("type=Mox_ExportDialog dlgName=exportData2Dialog expType=%s exportHandler=Mox_ExportRepoFitResults "
+              "dlgTitle='Export Fit' pathKey=Mox_outputDataPath fileSuf=-rfit",
+              "exportRFit");
+}
+
 }  // namespace
 
 void handleMox_ExportFitResults(ZHashTable* msg)
@@ -67,6 +75,11 @@ void handleMox_ExportFitResultsAs(ZHashTable* msg)
     const int fitToModel = msg->getI("fitToModel", 0);
     const int repo = msg->getI("repo", 0);
     if (fitToModel == 0 && mox::pythonEnsureAvailable()) {
+        // The dialog's answer carries only the file: a repository fit needs the handler that says so.
+        if (repo) {
+            queueRepoFitExportDialog();
+            return;
+        }
         prepareAnalyticExportOptions();
         zMsgQueue("type=Mox_ExportDialog dlgName=exportData2Dialog expType='exportExpAfit' "
                   "exportHandler=Mox_ExportFitResults dlgTitle='Export Fit' pathKey=Mox_outputDataPath fileSuf=-afit");
@@ -82,9 +95,7 @@ void handleMox_ExportFitResultsAs(ZHashTable* msg)
 void handleMox_ExportRepoFitResultsAs(ZHashTable*)
 {
     if (mox::pythonEnsureAvailable())
-        zMsgQueue("type=Mox_ExportDialog dlgName=exportData2Dialog expType=%s exportHandler=Mox_ExportRepoFitResults "
-                  "dlgTitle='Export Fit' pathKey=Mox_outputDataPath fileSuf=-rfit",
-                  "exportRFit");
+        queueRepoFitExportDialog();
     else
         zMsgQueue("type=Mox_ExportFitResultsAs fileSuf=-rfit repo=1");
 }
@@ -92,7 +103,8 @@ void handleMox_ExportRepoFitResultsAs(ZHashTable*)
 void handleMox_ExportRepoFitResults(ZHashTable* msg)
 {
     // Quoted whole: a path may hold quotes, backslashes or semicolons.
-    zMsgQueue("type=Mox_ExportFitResults repo=1 filespec=%s plotcfg=%s",
+    // A repository fit is always an analytic fit.
+    zMsgQueue("type=Mox_ExportFitResults fitToModel=0 repo=1 filespec=%s plotcfg=%s",
               zMsgQuoteValue(msg->getS("filespec", "")).c_str(), zMsgQuoteValue(msg->getS("plotcfg", "")).c_str());
 }
 

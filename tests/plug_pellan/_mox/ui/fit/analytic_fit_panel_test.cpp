@@ -217,22 +217,31 @@ TEST_F(AnalyticFitPanel, TheGuessCurveSpansTheSelectedExperimentWithTheTablesFun
 
 TEST_F(AnalyticFitPanel, UserDirectedFitsNeedTheShownPanelsAndAConfiguredTable)
 {
-    ZUI* outer = widget("observableOptionsPanel", "ZUIPanel");
-    ZUI* params = widget("analyticFitParamsPanel", "ZUIPanel");
-    choose(0, 2);
-    rebuild(0);
-    EXPECT_TRUE(userDirectedAFitIsActive(0));
-    params->hidden = 1;
-    EXPECT_FALSE(userDirectedAFitIsActive(0));
-    params->hidden = 0;
-    outer->hidden = 1;
-    EXPECT_FALSE(userDirectedAFitIsActive(0));
-    outer->hidden = 0;
-    choose(0, 0);
-    rebuild(0);
-    EXPECT_FALSE(userDirectedAFitIsActive(0));
-    // The raw-data copy has no panels in this layout.
-    EXPECT_FALSE(userDirectedAFitIsActive(1));
+    // The layout's names: the outer panels carry no copy prefix.
+    struct Copy {
+        int repo;
+        const char* outer;
+        const char* params;
+    };
+    for (const Copy& copy : {Copy{0, "observableOptionsPanel", "analyticFitParamsPanel"},
+                             Copy{1, "rawDataFittingPanel", "rd_analyticFitParamsPanel"}}) {
+        SCOPED_TRACE(copy.repo);
+        EXPECT_FALSE(userDirectedAFitIsActive(copy.repo)) << "without the copy's panels";
+        ZUI* outer = widget(copy.outer, "ZUIPanel");
+        ZUI* params = widget(copy.params, "ZUIPanel");
+        choose(copy.repo, 2);
+        rebuild(copy.repo);
+        EXPECT_TRUE(userDirectedAFitIsActive(copy.repo));
+        params->hidden = 1;
+        EXPECT_FALSE(userDirectedAFitIsActive(copy.repo));
+        params->hidden = 0;
+        outer->hidden = 1;
+        EXPECT_FALSE(userDirectedAFitIsActive(copy.repo));
+        outer->hidden = 0;
+        choose(copy.repo, 0);
+        rebuild(copy.repo);
+        EXPECT_FALSE(userDirectedAFitIsActive(copy.repo));
+    }
 }
 
 TEST_F(AnalyticFitPanel, APolynomialDegreeChangeRefitsOnlyWhileThePolynomialIsChosen)

@@ -95,6 +95,8 @@ TEST_F(FitResultExport, RepositoryExportPassesAnAwkwardPathWhole)
     ZHashTable& next = *queued[0];
     EXPECT_STREQ(next.getS("type", ""), "Mox_ExportFitResults");
     EXPECT_EQ(next.getI("repo", 0), 1);
+    // A repository fit is an analytic fit: its report, not the model's.
+    EXPECT_EQ(next.getI("fitToModel", -1), 0);
     EXPECT_EQ(std::string(next.getS("filespec", "")), target.string());
     EXPECT_EQ(std::string(next.getS("plotcfg", "")), "a;b'c");
 
@@ -150,12 +152,18 @@ TEST_F(FitResultExport, WithPythonAnAnalyticFitGoesToTheExportDialog)
     EXPECT_EQ(chooserRequests()[0].okMsg, "type=Mox_ExportFitResults fitToModel=1 repo=0");
     EXPECT_EQ(chooserRequests()[0].path, "./kinetics.csv");
 
-    send("type=Mox_ExportRepoFitResultsAs");
-    queued = drain();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_STREQ(queued[0]->getS("type", ""), "Mox_ExportDialog");
-    EXPECT_STREQ(queued[0]->getS("expType", ""), "exportRFit");
-    EXPECT_STREQ(queued[0]->getS("exportHandler", ""), "Mox_ExportRepoFitResults");
+    // A repository fit takes the repository's dialog, whichever message asks for it.
+    for (const char* ask : {"type=Mox_ExportRepoFitResultsAs", "type=Mox_ExportFitResultsAs fileSuf=-rfit repo=1"}) {
+        SCOPED_TRACE(ask);
+        send(ask);
+        queued = drain();
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_STREQ(queued[0]->getS("type", ""), "Mox_ExportDialog");
+        EXPECT_STREQ(queued[0]->getS("expType", ""), "exportRFit");
+        EXPECT_STREQ(queued[0]->getS("exportHandler", ""), "Mox_ExportRepoFitResults");
+        EXPECT_STREQ(queued[0]->getS("fileSuf", ""), "-rfit");
+    }
+    EXPECT_EQ(chooserRequests().size(), 1u) << "no save panel beyond the model fit's";
 }
 
 }  // namespace

@@ -351,6 +351,7 @@ TEST_F(LayoutScript, FitButtonsSendTheirCommands) {
              Case{"discardFit", "Mox_DiscardFit domain=<absent> repo=<absent> fitToModel=<absent>"},
              Case{"revertFit", "Mox_RevertParams domain=<absent> repo=<absent> fitToModel=<absent>"},
              Case{"exportFit", "Mox_ExportFitResultsAs domain=<absent> repo=0 fitToModel=1"},
+             Case{"rd_exportFit", "Mox_ExportRepoFitResultsAs domain=<absent> repo=<absent> fitToModel=<absent>"},
              Case{"performAnalyticFit", "Mox_PerformAnalyticFit domain=<absent> repo=0 fitToModel=<absent>"},
              Case{"rd_performAnalyticFit", "Mox_PerformAnalyticFit domain=<absent> repo=1 fitToModel=<absent>"},
              Case{"stopSingleFit", "Mox_StopFitting domain=<absent> repo=<absent> fitToModel=<absent>"},

@@ -173,6 +173,19 @@ protected:
         return bin.string();
     }
 
+    // When the system's python3 has matplotlib: a Python home whose
+    // interpreter is that one, so the real scripts run; false otherwise.
+    bool useSystemPython()
+    {
+        if (std::system("/usr/bin/python3 -c 'import matplotlib, numpy' >/dev/null 2>&1") != 0) return false;
+        const std::filesystem::path home = dir_ / "system-python";
+        std::filesystem::create_directories(home / "lib" / "python3.11");
+        std::filesystem::create_directories(home / "bin");
+        std::filesystem::create_symlink("/usr/bin/python3", home / "bin" / "python3");
+        ::setenv("PELLAN_PYTHON_HOME", home.c_str(), 1);
+        return true;
+    }
+
     static std::string quoted(const std::filesystem::path& path) { return zMsgQuoteValue(path.string()); }
 
     MeasuredColumn measuredA_;

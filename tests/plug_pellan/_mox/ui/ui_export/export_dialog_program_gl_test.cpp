@@ -38,18 +38,7 @@ std::vector<std::string> keys(const std::string& text)
     return out;
 }
 
-class ExportDialogByScript : public moxtest::ExportProgramTest {
-protected:
-    // A Python home whose interpreter is the system's, so the real scripts run.
-    void useSystemPython()
-    {
-        const fs::path home = dir_ / "system-python";
-        fs::create_directories(home / "lib" / "python3.11");
-        fs::create_directories(home / "bin");
-        fs::create_symlink("/usr/bin/python3", home / "bin" / "python3");
-        ::setenv("PELLAN_PYTHON_HOME", home.c_str(), 1);
-    }
-};
+class ExportDialogByScript : public moxtest::ExportProgramTest {};
 
 TEST_F(ExportDialogByScript, ChosenFileGetsTheDialogsLinesThenTheExportsAndTheTables)
 {
@@ -63,8 +52,7 @@ TEST_F(ExportDialogByScript, ChosenFileGetsTheDialogsLinesThenTheExportsAndTheTa
     fs::create_directories(out);
     const ScopedEnvironment path("PATH", programPath(true));
     // With the system's Python and matplotlib the export draws its figure too.
-    const bool plotting = std::system("/usr/bin/python3 -c 'import matplotlib, numpy' >/dev/null 2>&1") == 0;
-    if (plotting) useSystemPython();
+    const bool plotting = useSystemPython();
 
     Dump dump;
     testsupport::Result result;
