@@ -121,6 +121,8 @@ LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectD
 
 void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions&, xcore::Settings& settings) {
     live.model = kinetics::System();
+    // The kept repository stays the one the new model's data references name.
+    live.model.repository = &live.repository;
     modelValid = 0;
     live.fitSetup.userBounds.clear();
     live.fitSetup.userBoundsEnabled = false;

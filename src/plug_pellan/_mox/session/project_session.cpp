@@ -25,6 +25,8 @@ ProjectSession::ProjectSession(xcore::document::ProjectDocument& doc, FitComplet
       fitPool(std::make_unique<xcore::WorkerPool>(8)),
       fitCompletion(std::move(completion))
 {
+    // A document never opened nor cleared still reads its data from its own repository.
+    if (!doc.model.repository) doc.model.repository = &doc.repository;
 }
 
 ProjectSession::~ProjectSession()

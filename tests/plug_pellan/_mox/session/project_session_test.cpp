@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kinetics/model/reaction_parser.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "session_fixture.h"
 
@@ -53,6 +55,44 @@ TEST(ProjectSession, RevisionCountersMoveOnlyAsEachProjectCommandSays)
 
     s.documentReplaced();
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{1, 1, 1, 1, 1, 2, 1, 1}));
+}
+
+// However the project came to be empty, a mechanism typed into it and data
+// referenced by an observable of a new experiment reach the model's measured
+// traces at once.
+TEST(ProjectSession, DataReferencedInANeverSavedProjectIsMeasured)
+{
+    enum class Start { Fresh, Cleared, New };
+    for (const Start start : {Start::Fresh, Start::Cleared, Start::New}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        testsupport::SessionHost host;
+        ProjectSession& s = *host.session;
+        if (start == Start::Cleared) {
+            test::loadEquilibriumProject(host.document);
+            s.apply(ClearProject{});
+        }
+        if (start == Start::New) {
+            s.apply(NewProject{});
+            s.apply(ClearProject{});
+        }
+        UpdateReactions reactions;
+        reactions.parse = kinetics::parseReactions("A = B");
+        reactions.reactionText = "A = B";
+        s.apply(std::move(reactions));
+        kinetics::System& model = host.document.model;
+        if (model.experiments.empty()) mox::addExperiment(model);
+        s.apply(AddMixingStep{0, 1.0, 1.2, 0});
+        s.apply(SetObservableExpression{0, 0, "A", false});
+
+        kinetics::Trace measured(1, 121);
+        for (int i = 0; i < 121; ++i) measured.addColumn(0.01 * i, {1.0 - 0.005 * i});
+        const int id = host.document.repository.add(std::move(measured));
+        s.apply(SetMixstepDataRef{0, 0, 0, id, 0.0, false});
+
+        const std::shared_ptr<const kinetics::Trace> seen = model.getMeasuredTrace(0, 0);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->columnCount(), 121u);
+    }
 }
 
 TEST(ProjectSession, SettleFirstSimulationAnswersTrueOnceUnlessKeptArmed)

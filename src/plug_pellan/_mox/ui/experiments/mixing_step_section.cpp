@@ -52,9 +52,9 @@ ZUI* addCheck(ZUI* parent, const char* text, bool selected, const std::string& o
     return check;
 }
 
-ZUI* addTwiddler(ZUI* parent, double* value)
+ZUI* addTwiddler(ZUI* parent, double* value, const std::string& name = {})
 {
-    ZUI* editor = addChild(parent, "ZUIVar");
+    ZUI* editor = name.empty() ? addChild(parent, "ZUIVar") : addNamed(parent, "ZUIVar", name);
     editor->putS("style", "styleMoxTwiddler");
     editor->putP("valPtr", value);
     editor->putS("type", "double");
@@ -147,7 +147,7 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
     seriesConditionRow(table, model, ParameterKind::Temperature, e, s);
 
     addText(table, "Time");
-    ZUI* duration = addTwiddler(table, &step.duration);
+    ZUI* duration = addTwiddler(table, &step.duration, fmt::format("Mox_MixstepDuration{}{}", e, s));
     duration->putD("rangeLow", 1e-9);
     duration->putD("rangeHigh", 1e15);
     duration->putS("sendMsgOnEditComplete", fmt::format("type=Mox_SimulationDurationEdited mixstep={}", s).c_str());

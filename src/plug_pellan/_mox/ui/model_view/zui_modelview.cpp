@@ -63,6 +63,9 @@ void ZUIModelView::factoryInit()
     // would show every species at one spot: lay it out on the first update.
     if (session.document.model.metadata.statePositions.empty()) putI("layoutReset", 1);
     ::zMsgQueue("type=ZUIModelView_NudgeOnscreen __countdown__=1");
+    // The view starts hidden: the default places must reach the model all the
+    // same, or a save before the view is first shown would store none.
+    putI("updateWhenHidden", 1);
     setUpdate(1);
 }
 
@@ -79,6 +82,8 @@ void ZUIModelView::update()
             putI("dirty", 0);
         }
     }
+    // Nothing to point at in a hidden view.
+    if (hidden) return;
     if (dragValueZUI && dragValueZUI->parent == this && !dragValueZUI->getI("disabled", 0)) {
         // A typed entry cancelled sends nothing: the edit ends once the editor is idle again.
         if (!dragValueZUI->getI("dragging", 0) && !dragValueZUI->getI("inEditMode", 0)) stopDragValueAdjust();

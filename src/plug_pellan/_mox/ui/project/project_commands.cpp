@@ -113,15 +113,12 @@ void handleMox_Open(ZHashTable* msg)
     case panels::OpenStep::Open: {
         clearModelUI();
         // A file that cannot be read leaves the open project as it was; the
-        // panels are built again from it.
+        // panels are built again from it, its network where the user left it.
         const bool loaded = openProjectFile(*request.filespec);
         if (!loaded)
             messageBox(panels::kFileErrorTitle, std::string(panels::kFileErrorText), true, nullptr, nullptr);
         createModelUI();
-        if (loaded)
-            zMsgQueue("type=Mox_ModelDirty modelLoad=1 exp=-1");
-        else
-            zMsgQueue("type=Mox_ModelLayoutDefault __countdown__=1");
+        if (loaded) zMsgQueue("type=Mox_ModelDirty modelLoad=1 exp=-1");
         return;
     }
     case panels::OpenStep::Choose: {

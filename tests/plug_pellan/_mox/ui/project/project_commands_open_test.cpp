@@ -81,7 +81,8 @@ TEST_F(ProjectOpenTest, UnreadableFileShowsFileErrorAndKeepsTheProject)
     // Not cleared: no selection of "no experiment".
     for (ZHashTable* m : ofType(queued, "Mox_ExperimentSelect"))
         EXPECT_NE(m->getI("expNum", 0), -1);
-    EXPECT_EQ(ofType(queued, "Mox_ModelLayoutDefault").size(), 1u);
+    // Nor laid out afresh: the network keeps the user's arrangement.
+    EXPECT_TRUE(ofType(queued, "Mox_ModelLayoutDefault").empty());
 }
 
 TEST_F(ProjectOpenTest, ReplacingASavedProjectAsksFirst)

@@ -14,15 +14,18 @@ namespace moxtest {
 
 class ImportProgramTest : public ExperimentsProgramTest {
 protected:
-    // `pellan-project data` of a project file.
-    std::string dataListing(const std::filesystem::path& project) const
+    // What `pellan-project <command>` prints for a project file ("data", "info").
+    std::string projectTool(const std::string& command, const std::filesystem::path& project) const
     {
         const std::filesystem::path out = dir_ / "listing.txt";
-        const std::string command = std::string("\"") + PELLAN_PROJECT_TOOL + "\" data \"" + project.string() +
-                                    "\" > \"" + out.string() + "\" 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << testsupport::readFile(out);
+        const std::string line = std::string("\"") + PELLAN_PROJECT_TOOL + "\" " + command + " \"" +
+                                 project.string() + "\" > \"" + out.string() + "\" 2>&1";
+        EXPECT_EQ(std::system(line.c_str()), 0) << testsupport::readFile(out);
         return testsupport::readFile(out);
     }
+
+    // `pellan-project data` of a project file.
+    std::string dataListing(const std::filesystem::path& project) const { return projectTool("data", project); }
 
     // The script lines that import a file of this kind through the chooser and finish it.
     static std::string importLines(const std::filesystem::path& file, int kind, bool finish = true)
