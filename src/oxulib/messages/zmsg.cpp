@@ -1,6 +1,7 @@
 // Message registry, queue and dispatch.
 #include "oxulib/messages/zmsg.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -172,6 +173,18 @@ bool zMsgQueueHasDue(double now) {
 bool zMsgHasHandler(const char* type) {
     if (!type || !*type || !std::strcmp(type, "default")) return false;
     return handlerOf(registry().local, type) != nullptr;
+}
+
+std::vector<std::string> zMsgHandlerTypes() {
+    std::vector<std::string> types;
+    ZHashTable* table = registry().local;
+    if (!table) return types;
+    for (int i = 0; i < table->size; ++i) {
+        const char* key = table->getKey(i);
+        if (key && table->getValp(i) && std::strcmp(key, "default") != 0) types.emplace_back(key);
+    }
+    std::sort(types.begin(), types.end());
+    return types;
 }
 
 void zMsgDispatch(double now) {

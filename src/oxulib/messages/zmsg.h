@@ -40,6 +40,8 @@ int zMsgQueueDepth();
 bool zMsgQueueHasDue(double now);
 // True when a handler is registered for the message type (not "default").
 bool zMsgHasHandler(const char* type);
+// Every message type a handler is registered for (not "default"), sorted.
+std::vector<std::string> zMsgHandlerTypes();
 
 // One dispatch pass with the frame clock in seconds (main thread).
 void zMsgDispatch(double now);

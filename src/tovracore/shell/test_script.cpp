@@ -72,9 +72,12 @@ ScriptLine parseScriptLine(std::string line) {
     } else if (name == "idle" || name == "quit") {
         if (hasArgument) return errorLine("bad argument (none expected)");
         result.kind = name == "idle" ? Kind::Idle : Kind::Quit;
-    } else if (name == "screenshot" || name == "dump" || name == "answer") {
+    } else if (name == "screenshot" || name == "dump" || name == "answer" || name == "messages") {
         if (result.text.empty()) return errorLine("bad argument (missing)");
-        result.kind = name == "screenshot" ? Kind::Screenshot : name == "dump" ? Kind::Dump : Kind::Answer;
+        result.kind = name == "screenshot" ? Kind::Screenshot
+                      : name == "dump"     ? Kind::Dump
+                      : name == "answer"   ? Kind::Answer
+                                           : Kind::Messages;
     } else {
         return errorLine("unknown directive");
     }
@@ -188,6 +191,9 @@ void ScriptRunner::readLine() {
                 break;
             case Kind::Answer:
                 answers_.push_back({line.text, number});
+                break;
+            case Kind::Messages:
+                if (!host_.messages || !host_.messages(line.text)) error(number, "cannot write the message types");
                 break;
             case Kind::Quit:
                 finish(errors_ ? 2 : 0);
@@ -311,6 +317,11 @@ void scriptFrame() {
         host.hasHandler = [](const char* type) { return zMsgHasHandler(type); };
         host.queueMessage = [](const std::string& text) { zMsgQueue("%s", text.c_str()); };
         host.dump = [](const std::string& path) { return writeWidgetDump(path); };
+        host.messages = [](const std::string& path) {
+            std::ofstream out(path, std::ios::binary);
+            for (const std::string& type : zMsgHandlerTypes()) out << type << '\n';
+            return static_cast<bool>(out);
+        };
         host.touchActivity = zglfwTouchLastActivity;
         host.quit = shellRequestQuit;
         host.reportError = reportScriptError;

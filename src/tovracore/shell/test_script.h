@@ -11,6 +11,8 @@
 //   @dump PATH         every widget, one per line
 //   @answer TEXT       the next file chooser gets the path, the next message
 //                      box its button of that label
+//   @messages PATH     every message type a handler is registered for, one
+//                      per line, sorted
 //   @quit              orderly shutdown, exit status 0 (2 after script errors)
 // A script error writes "PELLAN_SCRIPT line <n>: <what>: <line>" to the trace
 // and standard error; the end of the file acts as @quit and counts as one.
@@ -24,7 +26,7 @@
 class ZHashTable;
 
 struct ScriptLine {
-    enum class Kind { Skip, Message, Frames, Idle, Screenshot, Dump, Answer, Quit, Error };
+    enum class Kind { Skip, Message, Frames, Idle, Screenshot, Dump, Answer, Messages, Quit, Error };
     Kind kind = Kind::Skip;
     // The message text, or the directive's argument as written.
     std::string text;
@@ -55,6 +57,8 @@ struct ScriptHost {
     std::function<void(const std::string&)> queueMessage;
     // False when the file could not be written.
     std::function<bool(const std::string&)> dump;
+    // Writes the registered message types; false when the file could not be written.
+    std::function<bool(const std::string&)> messages;
     std::function<void()> touchActivity;
     std::function<void(int exitStatus)> quit;
     std::function<void(const std::string&)> reportError;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +178,19 @@ TEST_F(ZMsgTest, PeerMessagesReachOnlyRemoteHandlers) {
     zMsgQueue("type=TestRemote fromRemote=3");
     zMsgDispatch(1.0);
     EXPECT_EQ(seen, std::vector<std::string>{"remote:TestRemote"});
+}
+
+TEST_F(ZMsgTest, HandlerTypesListTheLocalRegistrationsSortedWithoutDefaultOrPeers) {
+    zMsgSetHandler("default", record);
+    zMsgSetRemoteHandler("TestPeerOnly", remoteHandler);
+    zMsgSetHandler("TestGone", record);
+    zMsgSetHandler("TestGone", nullptr);
+    const std::vector<std::string> types = zMsgHandlerTypes();
+    EXPECT_TRUE(std::is_sorted(types.begin(), types.end()));
+    for (const char* present : {"TestA", "TestB", "TestCount"})
+        EXPECT_EQ(std::count(types.begin(), types.end(), present), 1) << present;
+    for (const char* absent : {"default", "TestPeerOnly", "TestGone"})
+        EXPECT_EQ(std::count(types.begin(), types.end(), absent), 0) << absent;
 }
 
 TEST_F(ZMsgTest, DispatchNowRunsWithoutTheQueue) {

@@ -32,6 +32,7 @@ TEST(ScriptLineTest, DirectivesMessagesAndSkippedLines) {
         {"@screenshot /tmp/a b.png", Kind::Screenshot, "/tmp/a b.png", 0},
         {"@dump  two blanks", Kind::Dump, " two blanks", 0},
         {"@answer it's; here", Kind::Answer, "it's; here", 0},
+        {"@messages /tmp/types.txt", Kind::Messages, "/tmp/types.txt", 0},
     };
     for (const ParseRow& row : rows) {
         SCOPED_TRACE(row.line);
@@ -44,7 +45,7 @@ TEST(ScriptLineTest, DirectivesMessagesAndSkippedLines) {
 
 TEST(ScriptLineTest, BadDirectivesAreErrors) {
     for (const char* line : {"@frames", "@frames -1", "@frames 2x", "@frames 99999999999", "@idle now", "@quit 0",
-                             "@screenshot", "@dump ", "@answer", "@shot x.png", "@"}) {
+                             "@screenshot", "@dump ", "@answer", "@messages", "@shot x.png", "@"}) {
         SCOPED_TRACE(line);
         const ScriptLine l = parseScriptLine(line);
         EXPECT_EQ(l.kind, Kind::Error);

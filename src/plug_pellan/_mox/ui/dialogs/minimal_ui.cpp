@@ -31,10 +31,24 @@ int fillTable(const char* panelName, Create create)
     return panel ? create(panel) : 0;
 }
 
-void showMainPanel()
+void emptyMinimalTables()
 {
     for (const char* name : {kRatesPanel, kConstantsPanel, kReactionTimesPanel})
         if (ZUI* panel = ZUI::zuiFindByName(name)) panel->killChildren();
+}
+
+void fillMinimalTables()
+{
+    int lines = fillTable(kRatesPanel, [](ZUI* panel) { return linkedReactionRatesTableCreate(panel, true); });
+    lines += fillTable(kConstantsPanel, [](ZUI* panel) { return observableConstantsTableCreate(panel); });
+    lines += fillTable(kReactionTimesPanel, [](ZUI* panel) { return reactionTimesTableCreate(panel); });
+    if (ZUI* dialog = ZUI::zuiFindByName(kMinimalDialog))
+        dialog->putI("layoutManual_h", mox::panels::minimalUIHeight(lines));
+}
+
+void showMainPanel()
+{
+    emptyMinimalTables();
     zMsgQueue("type=zuiDialogClose dialogName=%s", kMinimalDialog);
     zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s", gUIPanel->name);
     const int column = static_cast<int>(ZUI_SCALING * kPanelColumnWidth);
@@ -49,11 +63,7 @@ void showMinimalInterface()
     zMsgQueue("type=ZUISet key=layoutManual_w val='W 0 -' toZUI=pluginPanel");
     // The table builders pick the minimal tables by the main panel's flag.
     gUIPanel->putI("hidden", 1);
-    int lines = fillTable(kRatesPanel, [](ZUI* panel) { return linkedReactionRatesTableCreate(panel, true); });
-    lines += fillTable(kConstantsPanel, [](ZUI* panel) { return observableConstantsTableCreate(panel); });
-    lines += fillTable(kReactionTimesPanel, [](ZUI* panel) { return reactionTimesTableCreate(panel); });
-    if (ZUI* dialog = ZUI::zuiFindByName(kMinimalDialog))
-        dialog->putI("layoutManual_h", mox::panels::minimalUIHeight(lines));
+    fillMinimalTables();
     zMsgQueue("type=ZUIShow toZUI=%s", kMinimalDialog);
 }
 
@@ -68,6 +78,14 @@ void handleMox_ToggleUI(ZHashTable* msg)
         showMainPanel();
     else
         showMinimalInterface();
+}
+
+void clearMinimalUITables() { emptyMinimalTables(); }
+
+void rebuildMinimalUITables()
+{
+    // Built only while the minimal interface replaces the main panel.
+    if (gUIPanel && gUIPanel->getI("hidden", 0) != 0) fillMinimalTables();
 }
 
 int reactionTimesTableCreate(ZUI* panel) { return reactionTimesTableCreate(panel, theDocument().model); }

@@ -14,6 +14,11 @@ class System;
 // interface shows; otherwise (re)builds the minimal interface and shows it.
 void handleMox_ToggleUI(ZHashTable* msg);
 
+// Its tables' editors point into the model: emptied before the model's lists
+// are replaced, built again afterwards while the minimal interface shows.
+void clearMinimalUITables();
+void rebuildMinimalUITables();
+
 // Fills an emptied panel with a duration editor for every mixing step of the
 // experiments that are no series member; the number of lines used.
 int reactionTimesTableCreate(ZUI* panel);

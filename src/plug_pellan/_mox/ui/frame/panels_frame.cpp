@@ -13,6 +13,7 @@
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 #include "plug_pellan/_mox/ui/fit/fit_results_panel.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -78,6 +79,7 @@ void setFromViewOptions(std::span<const mox::panels::WidgetViewOption> pairs, co
 
 void clearModelUI()
 {
+    releaseDocumentEditors();
     syncProjectOptionsToUIState();
     resetDatafit(1);
     viewExperimentsRemove();
@@ -98,6 +100,7 @@ void createModelUI()
     viewExperimentsCreate();
     // Their value editors point into the model, which may have been replaced.
     rebuildFitParameterTables();
+    rebindDocumentEditors();
     viewModelFSCreate();
     syncUIToModelState();
     plotsLayout();

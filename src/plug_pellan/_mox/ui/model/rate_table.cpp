@@ -319,9 +319,8 @@ bool tableBuiltOnOldParameters(ZUI* panel)
            panel->getI("parametersBuiltCount", -1) != static_cast<int>(parameters.size());
 }
 
-void saveGroupParameters()
+void rebuildRateTablesOnMovedParameters()
 {
-    parameterLinkInfo = mox::collectParameterLinkInfo(model());
     // A new mechanism or project replaced the parameter list the editors
     // write through: they must not outlive it.
     for (const bool minimal : {false, true}) {
@@ -329,6 +328,12 @@ void saveGroupParameters()
         if (tableBuiltOnOldParameters(panel)) linkedReactionRatesTableCreate(panel, minimal);
     }
     rateDependencyTableRefresh();
+}
+
+void saveGroupParameters()
+{
+    parameterLinkInfo = mox::collectParameterLinkInfo(model());
+    rebuildRateTablesOnMovedParameters();
 }
 
 void updateGroupParameterValues(const std::string& name, double oldValue, double newValue)

@@ -32,6 +32,9 @@ int rateTableSuffix();
 // Takes the snapshot of every linked parameter. Tables whose editors point
 // into a parameter list the model no longer holds are built again.
 void saveGroupParameters();
+// Only the second half: the rate and rate-dependence tables built on a
+// parameter list the model no longer holds are built again.
+void rebuildRateTablesOnMovedParameters();
 // What a table's editors point into: recorded when it is built, compared
 // with the model's parameter list (true when the panel holds rows built on
 // another list).

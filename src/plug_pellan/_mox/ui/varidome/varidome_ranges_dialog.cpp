@@ -87,6 +87,12 @@ void handleMox_varidomeSetParamBounds(ZHashTable* msg)
     zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s __countdown__=1", kDialog);
 }
 
+void closeVaridomeRangesDialog()
+{
+    emptiedPanel((std::string(kDialog) + "/dialogTable").c_str());
+    if (ZUI* dialog = findWidget(kDialog)) dialog->putI("hidden", 1);
+}
+
 namespace {
 ZMsgRegister registerVaridomeSetParamBounds("Mox_varidomeSetParamBounds", handleMox_varidomeSetParamBounds);
 }  // namespace

@@ -8,3 +8,6 @@ class ZHashTable;
 // "type=Mox_varidomeSetParamBounds [defaults=1] [useChi2Threshold=1]": fills
 // and shows the dialog; refused silently while a Varidome run is going.
 void handleMox_varidomeSetParamBounds(ZHashTable* msg);
+// Drops the dialog's rows and hides it: a project replaced or cleared takes
+// the entries its editors write into.
+void closeVaridomeRangesDialog();

@@ -1,0 +1,17 @@
+#pragma once
+// Value editors that write into the open document's lists by address
+// ("valPtr") and live outside the views clearModelUI() tears down: the
+// parameter-ranges dialog (user-bounds entries), the minimal interface
+// (rates, observable constants, step durations) and the model panel's rate
+// and rate-dependence tables (parameters). A list that is replaced or cleared
+// frees what they point into, so they are released before and bound to the
+// new lists after. The views' own tables (experiments, fit parameters) are
+// rebuilt by createModelUI(); the analytic-fit, path-constraint, free-energy
+// and settings editors point into state that is not the document's and is
+// replaced only by their own rebuilds.
+
+// Before the document's lists may be replaced (called by clearModelUI()).
+void releaseDocumentEditors();
+// After (called by createModelUI()): the tables built on lists the model no
+// longer holds are built again, the minimal interface's while it shows.
+void rebindDocumentEditors();
