@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fitting/results/fit_results.h"
+#include "xcore/primitives/format_float.h"
 
 namespace fitting {
 
@@ -70,6 +71,11 @@ std::string analyticFitResultsTitle(std::string_view chi2Text)
 std::string varidomeResultsTitle(std::string_view limitText)
 {
     return "Varidome Results: plots computed for " + std::string(limitText) + " Chi2 Limit.";
+}
+
+std::string varidomeThresholdText(double chi2Ratio)
+{
+    return "minChi2/Chi2 threshold: " + xcore::formatFloat(1.0 / chi2Ratio, 4, 'g', 0, true);
 }
 
 std::string analyticFunctionLabel(int legacyCode)

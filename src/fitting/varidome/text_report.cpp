@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "fitting/results/result_texts.h"
 #include "fitting/varidome/pair_grid.h"
 #include "fitting/varidome/varidome_queries.h"
 #include "kinetics/parameters/parameter_snapshot.h"
@@ -116,7 +117,8 @@ public:
         return !name.empty() && name[0] == 'k';
     }
 
-    std::string write(double chi2Thresh, double boundRatio, bool nonlinearMap, double normTolerance)
+    std::string write(double chi2Thresh, double boundRatio, bool nonlinearMap, double normTolerance,
+                      const SearchLimits* limits)
     {
         const VaridomeResults& r = results_;
         // Trials of each boundary, by value and by chi2.
@@ -186,17 +188,29 @@ public:
         out += "CHI2YELLOW " + printfG(yellow) + "\n";
         out += "\n";
 
-        const std::string boundText = xcore::formatFloat(1.0 / boundRatio, 4, 'g', 0, true);
-        out += "\nPARAM-BOUNDARIES at minChi2/Chi2 threshold: " + boundText + "\n";
+        // The boundaries and the list below measure different things; each title says which.
+        const std::string boundText = varidomeThresholdText(boundRatio);
+        out += "\nPARAM-BOUNDARIES at " + boundText + " (" + std::string(kVaridomeBoundsMeasure) + ")\n";
         out += textCell("parameter") + textCell("best-fit") + textCell("lower") + textCell("upper") + "\n";
+        std::vector<std::string> atLimit;
         for (const auto& name : r.paramNames) {
             const auto cb = curveBounds(r, name, boundRatio);
             if (!cb) continue;
             out += textCell(name) + numberCell(bestFitValueForParam(r, name), 3) + numberCell(cb->min, 3) +
                    numberCell(cb->max, 3) + "\n";
+            if (limits == nullptr) continue;
+            const BoundsAtSearchLimit ends = curveBoundsAtSearchLimit(r, name, *cb, *limits);
+            if (ends.lower) atLimit.push_back(name + " lower");
+            if (ends.upper) atLimit.push_back(name + " upper");
+        }
+        // Kept out of the rows, which readers take as four numbers each.
+        if (!atLimit.empty()) {
+            out += "\nBounds at the " + std::string(kVaridomeSearchLimitMark) + " (the region goes on beyond them): ";
+            for (std::size_t i = 0; i < atLimit.size(); ++i) out += (i > 0 ? ", " : "") + atLimit[i];
+            out += "\n";
         }
 
-        out += "\nFits within minChi2/Chi2 threshold: " + boundText + "\n";
+        out += "\nFits within " + boundText + " (" + std::string(kVaridomeFitsMeasure) + ")\n";
         for (const auto& c : columns) out += textCell(label(c));
         out += textCell("minChi2/Chi2") + "\n";
         for (const TrialFitResult* tr : thresholdTrials) {
@@ -289,20 +303,20 @@ void fitSetSort(std::vector<const TrialFitResult*>& trials, const std::function<
 
 std::string formatTextReport(const kinetics::System& model, const VaridomeResults& results,
                              const FitResults& lastFit, double chi2Thresh, double boundRatio, bool nonlinearMap,
-                             double normTolerance)
+                             double normTolerance, const SearchLimits* limits)
 {
     Report report(model, results, lastFit);
-    return report.write(chi2Thresh, boundRatio, nonlinearMap, normTolerance);
+    return report.write(chi2Thresh, boundRatio, nonlinearMap, normTolerance, limits);
 }
 
 bool saveTextReport(const kinetics::System& model, const VaridomeResults& results, const FitResults& lastFit,
                     const std::string& path, double chi2Thresh, double boundRatio, bool nonlinearMap,
-                    double normTolerance)
+                    double normTolerance, const SearchLimits* limits)
 {
     std::FILE* file = std::fopen(path.c_str(), "wt");
     if (file == nullptr) return false;
     const std::string text = formatTextReport(model, results, lastFit, chi2Thresh, boundRatio, nonlinearMap,
-                                              normTolerance);
+                                              normTolerance, limits);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
     return written && closed;

@@ -268,6 +268,32 @@ std::optional<CurveBounds> curveBounds(const VaridomeResults& results, const std
     return out;
 }
 
+SearchRange boundarySearchRange(double bestFitValue, double minFactor, double maxFactor,
+                                const UserParamBounds* userBounds)
+{
+    if (userBounds != nullptr) return {userBounds->min, userBounds->max};
+    const double a = bestFitValue > 0.0 ? bestFitValue : 1.0;
+    return {minFactor * a, maxFactor * a};
+}
+
+BoundsAtSearchLimit curveBoundsAtSearchLimit(const VaridomeResults& results, const std::string& name,
+                                             const CurveBounds& bounds, const SearchLimits& limits)
+{
+    const auto user = limits.userBounds.find(name);
+    const bool known = user != limits.userBounds.end() || (positiveFinite(limits.minFactor) &&
+                                                          positiveFinite(limits.maxFactor));
+    if (!known) return {};
+    const SearchRange range =
+        boundarySearchRange(bestFitValueForParam(results, name), limits.minFactor, limits.maxFactor,
+                            user != limits.userBounds.end() ? &user->second : nullptr);
+    // A trial at an end of the range was clamped there; the range may have been
+    // rebuilt from stored settings, so equal means equal to rounding.
+    const auto atEnd = [](double value, double end) {
+        return std::isfinite(end) && std::fabs(value - end) <= 1e-9 * std::fabs(end);
+    };
+    return {atEnd(bounds.min, range.min), atEnd(bounds.max, range.max)};
+}
+
 std::vector<ParamBounds> varidomeParamBounds(const VaridomeResults& results, const VaridomeSettings& settings)
 {
     const double multipliers[3] = {1.0 / settings.varidomeSSETolerance, 1.0 / settings.varidomeColorBoundary,

@@ -57,6 +57,27 @@ struct UserParamBounds {
 };
 using UserParamBoundsMap = std::map<std::string, UserParamBounds>;
 
+// The values a boundary search of one parameter may reach.
+struct SearchRange {
+    double min = 0.0;
+    double max = 0.0;
+};
+
+// What limited a run's boundary searches. Factors of 0 stand for a run whose
+// limits are not known: no bound is then taken for a search limit.
+struct SearchLimits {
+    double minFactor = 0.0;
+    double maxFactor = 0.0;
+    UserParamBoundsMap userBounds;  // the ones the run searched between
+};
+
+// The ends of a curve bound that are only the ends of the searched range: the
+// region within the threshold goes on beyond them.
+struct BoundsAtSearchLimit {
+    bool lower = false;
+    bool upper = false;
+};
+
 // ---- Status and counts ----
 bool isBoundariesComplete(const VaridomeResults& results);
 bool isVaridomeComplete(const VaridomeResults& results);
@@ -93,6 +114,14 @@ std::vector<std::string> normalizedPlotParameterNames(const std::vector<std::str
 
 // ---- Bounds ----
 std::optional<CurveBounds> curveBounds(const VaridomeResults& results, const std::string& name, double multiplier);
+// The user's bounds when given, else the factors times the best-fit value (1
+// when that is not positive), as a run sets up each boundary search.
+SearchRange boundarySearchRange(double bestFitValue, double minFactor, double maxFactor,
+                                const UserParamBounds* userBounds);
+// Which ends of `bounds` (of the parameter `name`) lie at the end of the range
+// its search could reach.
+BoundsAtSearchLimit curveBoundsAtSearchLimit(const VaridomeResults& results, const std::string& name,
+                                             const CurveBounds& bounds, const SearchLimits& limits);
 std::vector<ParamBounds> varidomeParamBounds(const VaridomeResults& results, const VaridomeSettings& settings);
 PlotBounds compute1DPlotBounds(const VaridomeResults& results, int paramIndex);
 PlotBounds compute2DPlotBounds(const VaridomeResults& results, int pairIndex, const UserParamBoundsMap* userBounds,

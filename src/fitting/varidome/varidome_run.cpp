@@ -153,14 +153,11 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
         search.interiorSamples = settings.gridSteps;
         const auto user = settings.userBounds.find(p);
         const auto value = values.find(p);
-        if (user != settings.userBounds.end()) {
-            search.minValue = user->second.min;
-            search.maxValue = user->second.max;
-        } else {
-            const double a = value != values.end() && value->second > 0.0 ? value->second : 1.0;
-            search.minValue = settings.rangeMinFactor * a;
-            search.maxValue = settings.rangeMaxFactor * a;
-        }
+        const SearchRange range =
+            boundarySearchRange(value != values.end() ? value->second : 0.0, settings.rangeMinFactor,
+                                settings.rangeMaxFactor, user != settings.userBounds.end() ? &user->second : nullptr);
+        search.minValue = range.min;
+        search.maxValue = range.max;
         if (context.traceCallback) {
             context.traceCallback("B0", "BOUNDARY_SPEC",
                                   {{"param", p},

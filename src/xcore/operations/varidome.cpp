@@ -32,6 +32,16 @@ void widenRange(fitting::VaridomeResults& results, double chi2)
     if (chi2 > results.trialChi2Max) results.trialChi2Max = chi2;
 }
 
+// The user's bounds a run searches between: only when switched on, and only usable ranges.
+fitting::UserParamBoundsMap runUserBounds(const xcore::document::ProjectDocument& document)
+{
+    fitting::UserParamBoundsMap out;
+    if (!document.fitSetup.userBoundsEnabled) return out;
+    for (const auto& [name, bounds] : document.fitSetup.userBounds)
+        if (bounds.min > 0.0 && bounds.max > bounds.min) out[name] = bounds;
+    return out;
+}
+
 }  // namespace
 
 void prepareVaridomeDocument(xcore::document::ProjectDocument& document, const xcore::Settings& settings)
@@ -71,12 +81,18 @@ VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, c
     c.rangeMaxFactor = static_cast<double>(v.varidomeSearchMultMax);
     c.lowerBoundDetail = v.varidomePlotLBoundDetail != 0;
     c.useUserBounds = document.fitSetup.userBoundsEnabled;
-    if (document.fitSetup.userBoundsEnabled) {
-        for (const auto& [name, bounds] : document.fitSetup.userBounds) {
-            if (bounds.min > 0.0 && bounds.max > bounds.min) c.userBounds[name] = bounds;
-        }
-    }
+    for (const auto& [name, bounds] : runUserBounds(document)) c.userBounds[name] = bounds;
     return run;
+}
+
+fitting::SearchLimits varidomeSearchLimits(const xcore::document::ProjectDocument& document,
+                                           const xcore::Settings& settings)
+{
+    fitting::SearchLimits limits;
+    limits.minFactor = settings.varidome.varidomeSearchMultMin;
+    limits.maxFactor = static_cast<double>(settings.varidome.varidomeSearchMultMax);
+    limits.userBounds = runUserBounds(document);
+    return limits;
 }
 
 fitting::VaridomeResults seedVaridomeResults(const fitting::VaridomeConfig& config)

@@ -54,6 +54,10 @@ void prepareVaridomeDocument(xcore::document::ProjectDocument& document, const x
 
 VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, const xcore::Settings& settings,
                              int threads);
+// The limits a run built from the document and settings gives its boundary
+// searches, to tell the bounds that only reach them.
+fitting::SearchLimits varidomeSearchLimits(const xcore::document::ProjectDocument& document,
+                                           const xcore::Settings& settings);
 
 // Parameter names set; the baseline from the reference chi2 when it is finite and positive.
 fitting::VaridomeResults seedVaridomeResults(const fitting::VaridomeConfig& config);

@@ -65,11 +65,23 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+// The run searched k-1 from 0.48 (the user's bound) and k+1 between 0.001
+// and 10 times its best fit.
+SearchLimits fixtureLimits()
+{
+    SearchLimits limits;
+    limits.minFactor = 0.001;
+    limits.maxFactor = 10.0;
+    limits.userBounds["k-1"] = {0.48, 0.9};
+    return limits;
+}
+
 TEST(VaridomeTextReport, FixtureMatchesTheWorkedFile)
 {
     const kinetics::System model = vdtest::twoRateModel(1.0, 0.5);
     const std::string path = ::testing::TempDir() + "varidome_report.txt";
-    ASSERT_TRUE(saveTextReport(model, fixture(), FitResults{}, path, 1.0, 1.1, true, 1.2));
+    const SearchLimits limits = fixtureLimits();
+    ASSERT_TRUE(saveTextReport(model, fixture(), FitResults{}, path, 1.0, 1.1, true, 1.2, &limits));
     EXPECT_EQ(readFile(path), readFile(std::string(PELLAN_TEST_DATA) + "/varidome/text_report_two_rates.txt"));
     std::remove(path.c_str());
 }
@@ -95,6 +107,53 @@ TEST(VaridomeTextReport, EmptyResultsAndOtherSettings)
     r.trialChi2Max = 4.0;
     EXPECT_NE(formatTextReport(model, r, FitResults{}, 1.0, 1.5, false, 1.2).find("CHI2YELLOW 0.5\n"),
               std::string::npos);
+}
+
+TEST(VaridomeTextReport, TitlesSayWhatTheBoundariesAndTheListMeasure)
+{
+    const kinetics::System model = vdtest::twoRateModel(1.0, 0.5);
+    const VaridomeResults r = fixture();
+    const SearchLimits limits = fixtureLimits();
+    const std::string text = formatTextReport(model, r, FitResults{}, 1.0, 1.1, true, 1.2, &limits);
+    // Both name the same threshold; the list's k-1 of 0.45 (from the k+1
+    // search) lies below the boundary's 0.48, which its title accounts for.
+    EXPECT_NE(text.find("\nPARAM-BOUNDARIES at minChi2/Chi2 threshold: 0.9091 (range of each parameter in its own "
+                        "search)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nFits within minChi2/Chi2 threshold: 0.9091 (fits of every parameter's search, the others "
+                        "free)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n0.8          0.45         0.95238      \n"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        SearchLimits limits;
+        const char* note;  // empty: no note line
+    };
+    SearchLimits byFactors;
+    byFactors.minFactor = 0.8;  // 0.8 x 1 = k+1's lower bound
+    byFactors.maxFactor = 1.2;  // 1.2 x 0.5 = k-1's upper bound
+    SearchLimits bothUser;
+    bothUser.userBounds = {{"k+1", {0.8, 1.25}}, {"k-1", {0.4, 0.6}}};
+    SearchLimits wide;
+    wide.minFactor = 0.001;
+    wide.maxFactor = 10.0;
+    for (const Case& c : {Case{"factors", byFactors, "k+1 lower, k-1 upper"},
+                          Case{"user bounds", bothUser, "k+1 lower, k+1 upper, k-1 upper"},
+                          Case{"within the range", wide, ""}, Case{"limits unknown", SearchLimits{}, ""}}) {
+        SCOPED_TRACE(c.what);
+        const std::string marked = formatTextReport(model, r, FitResults{}, 1.0, 1.1, true, 1.2, &c.limits);
+        const std::string prefix = "Bounds at the search limit (the region goes on beyond them): ";
+        if (*c.note == '\0') {
+            EXPECT_EQ(marked.find(prefix), std::string::npos);
+            // Nothing between the table and the list's title.
+            EXPECT_NE(marked.find("0.6          \n\nFits within"), std::string::npos);
+        } else {
+            EXPECT_NE(marked.find("0.6          \n\n" + prefix + c.note + "\n\nFits within"), std::string::npos);
+        }
+    }
+    // Without the run's limits nothing is marked.
+    EXPECT_EQ(formatTextReport(model, r, FitResults{}, 1.0, 1.1, true, 1.2).find("search limit"), std::string::npos);
 }
 
 TEST(VaridomeTextReport, LongCellsAreNotCut)

@@ -114,6 +114,51 @@ TEST(VaridomeQueries, CurveAndOneDimensionalBounds)
     EXPECT_EQ(flat.xMax, 0.0);
 }
 
+TEST(VaridomeQueries, SearchRangeAndBoundsThatOnlyReachIt)
+{
+    // As a run sets up a search: factors times the best fit, 1 for a best fit
+    // that is not positive, the user's bounds in place of both.
+    const UserParamBounds user{0.2, 7.0};
+    struct RangeCase {
+        double best;
+        const UserParamBounds* user;
+        double min, max;
+    };
+    for (const RangeCase& c : {RangeCase{53.4, nullptr, 0.0534, 534.0}, RangeCase{0.0, nullptr, 0.001, 10.0},
+                               RangeCase{-2.0, nullptr, 0.001, 10.0},
+                               RangeCase{std::nan(""), nullptr, 0.001, 10.0}, RangeCase{53.4, &user, 0.2, 7.0}}) {
+        const SearchRange range = boundarySearchRange(c.best, 0.001, 10.0, c.user);
+        EXPECT_DOUBLE_EQ(range.min, c.min) << c.best;
+        EXPECT_DOUBLE_EQ(range.max, c.max) << c.best;
+    }
+
+    VaridomeResults r;
+    r.boundaries["k-1"].bestFitValue = 53.4;
+    SearchLimits limits;
+    limits.minFactor = 0.001;
+    limits.maxFactor = 10.0;
+    struct EndCase {
+        double min, max;
+        bool lower, upper;
+    };
+    // 0.0534 and 534 as a stored setting gives them back, and bounds a hair inside.
+    for (const EndCase& c : {EndCase{0.001 * 53.4, 10.0 * 53.4, true, true}, EndCase{0.0534, 534.0, true, true},
+                             EndCase{0.0534 * (1 + 1e-6), 534.0 * (1 - 1e-6), false, false},
+                             EndCase{1.0, 534.0, false, true}}) {
+        const BoundsAtSearchLimit ends = curveBoundsAtSearchLimit(r, "k-1", CurveBounds{c.min, c.max}, limits);
+        EXPECT_EQ(ends.lower, c.lower) << c.min;
+        EXPECT_EQ(ends.upper, c.upper) << c.max;
+    }
+    // Limits not known (no factors, no user bounds for the name): nothing is marked.
+    const BoundsAtSearchLimit unknown = curveBoundsAtSearchLimit(r, "k-1", CurveBounds{0.001, 10.0}, SearchLimits{});
+    EXPECT_FALSE(unknown.lower || unknown.upper);
+    // A parameter with user bounds uses them whatever the factors.
+    limits.userBounds["k-1"] = {0.5, 60.0};
+    const BoundsAtSearchLimit userEnds = curveBoundsAtSearchLimit(r, "k-1", CurveBounds{0.5, 534.0}, limits);
+    EXPECT_TRUE(userEnds.lower);
+    EXPECT_FALSE(userEnds.upper);
+}
+
 TEST(VaridomeQueries, TwoDimensionalAndNormalisedBounds)
 {
     VaridomeResults r;

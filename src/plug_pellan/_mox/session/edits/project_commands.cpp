@@ -9,6 +9,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/fit_report.h"
 #include "xcore/operations/levmar_options.h"
+#include "xcore/operations/varidome.h"
 
 namespace mox::session {
 namespace {
@@ -95,10 +96,11 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
     if (command.filespec.empty()) return result;
     result.path = result.pythonAvailable ? textAndCfgPath(command.filespec) : command.filespec;
     const fitting::VaridomeSettings& v = session.settings.varidome;
+    const fitting::SearchLimits limits = xcore::operations::varidomeSearchLimits(session.document, session.settings);
     result.saved = fitting::saveTextReport(*session.model, *session.varidomeResults, *session.lastFitResults,
                                            result.path, v.varidomeSSETolerance, v.exportMultiple,
                                            v.varidomeNonlinearChi2Map != 0,
-                                           static_cast<double>(v.varidomeNormPlotTolerance));
+                                           static_cast<double>(v.varidomeNormPlotTolerance), &limits);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "tovracore/logging/trace_log.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
 
 namespace session = mox::session;
 
@@ -142,7 +143,7 @@ void handleMox_ModelDirty(ZHashTable* msg)
         // Without a fit there is nothing to go stale.
         if (theDocument().results.hasLastFit) setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));
     }
-    if (!theDocument().varidomeResults.reservedFlag) {
+    if (varidomeGoesStale(theDocument().varidomeResults)) {
         s.apply(session::MarkVaridomeDirty{});
         setWidgetText("varidomeStatus2", "Settings have changed since Varidome was computed.");
     }

@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
 #include "tovracore/logging/trace_log.h"
+#include "xcore/operations/varidome.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int boundaryPhase(const session::ProjectSession& s)
 void addHeader(ZUI* table, const char* text) { addText(table, text)->putS("style", "styleSubheader"); }
 
 void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::VaridomeResults& results,
-              double exportMultiple)
+              double exportMultiple, const fitting::SearchLimits& limits)
 {
     addHeader(table, "Parameter");
     addHeader(table, "Lower Bound");
@@ -38,9 +39,10 @@ void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::
     for (const std::string& name : names) {
         const std::optional<fitting::CurveBounds> bounds = fitting::curveBounds(results, name, exportMultiple);
         if (!bounds) continue;
+        const fitting::BoundsAtSearchLimit ends = fitting::curveBoundsAtSearchLimit(results, name, *bounds, limits);
         addText(table, name);
-        addText(table, varidomeBoundText(bounds->min));
-        addText(table, varidomeBoundText(bounds->max));
+        addText(table, varidomeBoundCellText(bounds->min, ends.lower));
+        addText(table, varidomeBoundCellText(bounds->max, ends.upper));
     }
 }
 
@@ -52,6 +54,7 @@ void rebuildVaridomeBoundaryTable()
     ++tableBuilds;
     session::ProjectSession& s = theSession();
     ZUI* table = emptiedPanel("varidomeBoundariesTable");
+    setWidgetText("varidomeBoundsTitle", "");
     if (boundaryPhase(s) < 2 || !s.varidomeResults) return;
     const fitting::VaridomeResults& results = *s.varidomeResults;
     const fitting::FitResults* lastFit = theDocument().results.hasLastFit ? s.lastFitResults : nullptr;
@@ -62,7 +65,12 @@ void rebuildVaridomeBoundaryTable()
     const double threshold = boundaryTitleThreshold(results, sseTolerance);
     // The table always shows the colour boundary, whatever the editor set before.
     s.setVaridomeExportMultiple(fitting::varidomeExportMultiple(s.settings.varidome.varidomeColorBoundary));
-    if (table) fillRows(table, names, results, s.settings.varidome.exportMultiple);
+    const double exportMultiple = s.settings.varidome.exportMultiple;
+    if (table) {
+        fillRows(table, names, results, exportMultiple,
+                 xcore::operations::varidomeSearchLimits(theDocument(), s.settings));
+        setWidgetText("varidomeBoundsTitle", boundaryBoundsTitle(exportMultiple));
+    }
 
     if (ZUI* editor = findWidget("paramBoundsThreshold")) editor->putD("rangeLow", threshold > 0.0 ? threshold : sseTolerance);
     if (threshold > 0.0) setWidgetText("varidomeResults", boundaryTitleText(threshold));

@@ -91,6 +91,23 @@ std::string varidomeRefinedText(int count)
 
 std::string varidomeBoundText(double value) { return formatFloat(value, 3, 'g'); }
 
+std::string varidomeBoundCellText(double value, bool atSearchLimit)
+{
+    const std::string text = varidomeBoundText(value);
+    return atSearchLimit ? fmt::format("{} ({})", text, fitting::kVaridomeSearchLimitMark) : text;
+}
+
+std::string boundaryBoundsTitle(double exportMultiple)
+{
+    return fmt::format("Bounds at {} ({})", fitting::varidomeThresholdText(exportMultiple),
+                       fitting::kVaridomeBoundsMeasure);
+}
+
+bool varidomeGoesStale(const fitting::VaridomeResults& results)
+{
+    return !results.reservedFlag && (!results.boundaries.empty() || !results.grids.empty());
+}
+
 std::optional<double> exportMultipleForFraction(double fraction, double exportMultiple)
 {
     // A zero or negative fraction (a message without "val") would give an

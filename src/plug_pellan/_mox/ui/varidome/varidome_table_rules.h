@@ -26,6 +26,14 @@ int varidomeRefinedFitCount(const fitting::VaridomeResults& results);
 std::string varidomeRefinedText(int count);
 // A bound as the table and the text show it: 3 significant digits, "%g".
 std::string varidomeBoundText(double value);
+// A bound in the table, marked when it is only the end of the searched range.
+std::string varidomeBoundCellText(double value, bool atSearchLimit);
+// The line over the table: its threshold, named as the data file names it, and
+// what its bounds measure.
+std::string boundaryBoundsTitle(double exportMultiple);
+// Whether a change of settings leaves Varidome results behind that it makes
+// stale, and not yet marked so: not before anything was computed.
+bool varidomeGoesStale(const fitting::VaridomeResults& results);
 
 // The export multiple the threshold editor's fraction asks for; none when the
 // fraction is within 0.001 of the current one, or is not a usable fraction.

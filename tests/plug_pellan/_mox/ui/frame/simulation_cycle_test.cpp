@@ -110,11 +110,14 @@ TEST_F(SimulationCycle, WithoutAnExperimentTheResultsGoStaleButNothingSimulates)
     ZUI* fitStatus = widget("fitStatus");
     ZUI* varidomeStatus = widget("varidomeStatus2");
 
-    // No fit yet: nothing to call stale.
+    // No fit and no Varidome yet: nothing to call stale.
     send("type=Mox_ModelDirty");
     EXPECT_STREQ(fitStatus->getS("text", ""), "");
+    EXPECT_STREQ(varidomeStatus->getS("text", ""), "");
+    EXPECT_FALSE(theDocument().varidomeResults.reservedFlag);
 
     theDocument().results.hasLastFit = true;
+    theDocument().varidomeResults.boundaries["k+1"].name = "k+1";
     send("type=Mox_ModelDirty");
     EXPECT_EQ(statuses(), std::vector<Status>(2, Status::Current));
     EXPECT_FALSE(simulationBusy());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/results/result_texts.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
 
@@ -54,6 +55,29 @@ TEST(VaridomeTableRules, BoundsKeepThreeSignificantDigits)
     EXPECT_EQ(varidomeBoundText(456.78), "457");
     EXPECT_EQ(varidomeBoundText(1234567.0), "1.23e+06");
     EXPECT_EQ(varidomeBoundText(2.0), "2");
+}
+
+TEST(VaridomeTableRules, BoundsAtTheSearchLimitAreMarkedAndTheTableNamesItsThreshold)
+{
+    EXPECT_EQ(varidomeBoundCellText(534.0, true), "534 (search limit)");
+    EXPECT_EQ(varidomeBoundCellText(0.0534, false), "0.0534");
+    // The threshold in the words of the data file, not the run's chi2 limit.
+    EXPECT_EQ(boundaryBoundsTitle(1.2),
+              "Bounds at minChi2/Chi2 threshold: 0.8333 (range of each parameter in its own search)");
+    EXPECT_NE(boundaryBoundsTitle(1.2).find(fitting::varidomeThresholdText(1.2)), std::string::npos);
+}
+
+TEST(VaridomeTableRules, OnlyComputedResultsGoStaleAndOnlyOnce)
+{
+    fitting::VaridomeResults none;
+    EXPECT_FALSE(varidomeGoesStale(none)) << "nothing computed yet";
+    fitting::VaridomeResults r = moxtest::twoRateVaridomeResults();
+    EXPECT_TRUE(varidomeGoesStale(r));
+    r.boundaries.clear();
+    EXPECT_TRUE(varidomeGoesStale(r)) << "the grids still stand";
+    r = moxtest::twoRateVaridomeResults();
+    r.reservedFlag = true;
+    EXPECT_FALSE(varidomeGoesStale(r)) << "already marked";
 }
 
 TEST(VaridomeTableRules, ExportMultipleFollowsTheEditorOnlyOnARealChange)

@@ -28,6 +28,8 @@ class PlotVaridome(ScriptCase):
         np.testing.assert_allclose(trials.get_xdata(), [0.5, 0.8, 1, 1.25])
         np.testing.assert_allclose(trials.get_ydata(), [0.5, 0.95238, 1, 0.97561])
         self.assertEqual(legend_texts(first), ["bounds", "trial fits", "limit 0.909", "best fit"])
+        # The line naming the bounds at the search limit is no row of the table.
+        self.assertEqual(legend_texts(second), ["bounds", "trial fits", "limit 0.909", "best fit"])
         # The limit is CHI2BOUND, 1 / 1.1.
         limit = [line for line in first.get_lines() if line.get_linestyle() == "--"][0]
         self.assertAlmostEqual(limit.get_ydata()[0], 1 / 1.1, places=6)
