@@ -2,7 +2,9 @@
 // wavelengths descending so that every spectrum is reversed) into a spectral matrix, in MB/s, and
 // decomposing the read matrix as the import does (buildSvdDecomposition: at most 10 components,
 // cutoff 0.01) against numpy.linalg.svd of the same matrix, run by /usr/bin/python3 as a peer.
-// Goals: reading at least 25 MB/s, the decomposition within 2x of numpy.
+// Then long texts of one wavelength per line (25 000, 100 000 and 1 000 000 lines against 8
+// times), where the reading must stay linear in the number of lines.
+// Goals: reading at least 25 MB/s at every size, the decomposition within 2x of numpy.
 
 #include <sys/wait.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,55 @@ const std::string& theText()
 {
     static const std::string text = spectraText(1000, 1000);
     return text;
+}
+
+constexpr int kLineTimes = 8;
+constexpr int kLineCounts[] = {25000, 100000, 1000000};
+
+// One wavelength per line under a title line of kLineTimes times, LF line ends.
+std::string wavelengthLinesText(int lines)
+{
+    std::string text = "Long scan\nwave/t";
+    text.reserve(std::size_t(lines) * (12 + 10 * kLineTimes));
+    char cell[32];
+    for (int t = 0; t < kLineTimes; ++t) {
+        std::snprintf(cell, sizeof cell, "\t%g", 0.25 * t);
+        text += cell;
+    }
+    for (int w = 0; w < lines; ++w) {
+        std::snprintf(cell, sizeof cell, "\n%.4f", 200.0 + 1e-4 * w);
+        text += cell;
+        for (int t = 0; t < kLineTimes; ++t) {
+            std::snprintf(cell, sizeof cell, "\t%.6f", std::exp(-0.25 * t) * std::sin(1e-5 * w) + 0.01 * t);
+            text += cell;
+        }
+    }
+    text += "\n";
+    return text;
+}
+
+const std::string& linesText(int lines)
+{
+    static std::map<int, std::string> texts;
+    auto it = texts.find(lines);
+    if (it == texts.end()) it = texts.emplace(lines, wavelengthLinesText(lines)).first;
+    return it->second;
+}
+
+void BM_ReadSpectraWavelengthLines(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const std::string& text = linesText(lines);
+    for (auto _ : state) {
+        mox::SpectraTextImport read = mox::readSpectraText(text, 0);
+        if (!read.matrix || read.matrix->wavelengthCount != lines) {
+            state.SkipWithError(read.error.empty() ? "wrong size" : read.error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(read.matrix->values.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
 // The repository holding the read matrix, and the matrix's id in it.
@@ -181,6 +233,21 @@ PeerResult runNumpyPeer()
     return r;
 }
 
+// One row per length of the wavelength-per-line texts: the reading must not slow down with length.
+void printLinesSummary(const RecordingReporter& reporter)
+{
+    std::printf("\nreading one wavelength per line against %d times (mean wall time of the runs above)\n",
+                kLineTimes);
+    std::printf("%-28s %12s %12s %12s %12s\n", "lines", "MB", "ms", "MB/s", "goal >= 25");
+    for (const int lines : kLineCounts) {
+        const double megabytes = double(linesText(lines).size()) / 1e6;
+        const double ms = reporter.micros("BM_ReadSpectraWavelengthLines/" + std::to_string(lines)) / 1e3;
+        const double rate = megabytes / (ms / 1e3);
+        std::printf("%-28d %12.2f %12.1f %12.1f %12s\n", lines, megabytes, ms, rate,
+                    std::isnan(ms) ? "not run" : rate >= kReadGoalMBps ? "met" : "NOT met");
+    }
+}
+
 void printSummary(const RecordingReporter& reporter)
 {
     const double megabytes = double(theText().size()) / 1e6;
@@ -194,6 +261,7 @@ void printSummary(const RecordingReporter& reporter)
     std::printf("%-28s %12s %12s %12s\n", "measure", "value", "goal", "result");
     std::printf("%-28s %12.1f %12s %12s\n", "reading MB/s", readRate, ">= 25",
                 std::isnan(readMs) ? "not run" : readRate >= kReadGoalMBps ? "met" : "NOT met");
+    printLinesSummary(reporter);
 
     std::vector<double> ours;
     const double oursMs = bestDecompositionMillis(&ours);
@@ -223,6 +291,9 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_DecomposeImported1000x1000", BM_DecomposeImported1000x1000)
         ->Unit(benchmark::kMillisecond);
+    auto* lines = benchmark::RegisterBenchmark("BM_ReadSpectraWavelengthLines", BM_ReadSpectraWavelengthLines)
+                      ->Unit(benchmark::kMillisecond);
+    for (const int count : kLineCounts) lines->Arg(count);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RecordingReporter reporter;

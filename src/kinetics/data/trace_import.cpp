@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+
 namespace kinetics {
 
 namespace {
@@ -101,12 +103,6 @@ std::string_view chompWhite(std::string_view line)
     std::size_t n = line.size();
     while (n > 0 && isSpace(line[n - 1])) --n;
     return line.substr(0, n);
-}
-
-bool allFieldsZero(const std::vector<std::string>& fields)
-{
-    return std::all_of(fields.begin(), fields.end(),
-                       [](const std::string& f) { return readLeadingNumber(f) == 0.0; });
 }
 
 ImportTable refuse(ImportTable table, ImportTable::Status status, std::string error)
@@ -220,6 +216,22 @@ bool isMissingField(std::string_view text)
     return text.empty() || equalsIgnoringCase(text, "null") || equalsIgnoringCase(text, "nan");
 }
 
+bool isOutOfRangeNumber(std::string_view text, double value)
+{
+    // The words inf and nan are not numeric fields; the finite test comes first as the cheap one.
+    return !std::isfinite(value) && isNumericField(text);
+}
+
+std::string outOfRangeNumberText(int line, std::size_t field, std::string_view number)
+{
+    constexpr std::size_t kShown = 24;
+    const std::string shown =
+        number.size() > kShown ? std::string(number.substr(0, kShown)) + "..." : std::string(number);
+    return fmt::format("The number {} at line {}, field {} is too large to be stored.  Please correct it before "
+                       "importing.",
+                       shown, line, field);
+}
+
 namespace {
 
 // Calls `field` with each field of a line as a view into it, in order.
@@ -287,6 +299,9 @@ std::size_t importDataLineFieldCount(std::string_view line, std::vector<std::str
 std::vector<std::string_view> importTextLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
+    // A byte-order mark is no part of the first line's first field.
+    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -312,7 +327,11 @@ ImportTable readImportTable(std::string_view text, ImportDataKind kind)
         table.lines = std::move(lines);
         return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
     }
-    return surveyImportLines(std::move(lines), kind);
+    ImportTable table = surveyImportLines(std::move(lines), kind);
+    // The matrix of 3D spectra is bounded by its title line too, wherever that stands.
+    if (kind == ImportDataKind::Spectra3D && table.titles.size() > ImportTable::kMaxFirstLineFields)
+        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+    return table;
 }
 
 ImportTable surveyImportLines(std::vector<std::string> allLines, ImportDataKind kind)
@@ -345,7 +364,18 @@ ImportTable surveyImportLines(std::vector<std::string> allLines, ImportDataKind 
         if (lines[i].empty()) continue;
         if (!dataLine[i]) break;
         importDataLineFieldCount(lines[i], &fields);
-        if (i != table.firstDataLine && allFieldsZero(fields)) break;
+        bool allZero = true;
+        std::size_t outOfRange = fields.size();
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const double value = readLeadingNumber(fields[k]);
+            if (value != 0.0) allZero = false;
+            if (outOfRange == fields.size() && isOutOfRangeNumber(fields[k], value)) outOfRange = k;
+        }
+        if (i != table.firstDataLine && allZero) break;
+        // An infinity would be dropped as an out-of-range time or stored as a value: never silently.
+        if (outOfRange < fields.size())
+            return refuse(std::move(table), Status::NumberOutOfRange,
+                          outOfRangeNumberText(i + 1, outOfRange + 1, fields[outOfRange]));
         table.lastDataLine = i;
         table.columnCount = std::max(table.columnCount, fields.size());
         const std::size_t counted = std::min(table.columnCount, ImportTable::kMaxCountedColumns);

@@ -31,14 +31,22 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // Empty, or "null" / "NaN" in any letter case.
 bool isMissingField(std::string_view text);
 
+// A numeric field (isNumericField) too large for a double, such as "1e400" or "-2e308": it would
+// be stored as an infinity. `value` is the field as readLeadingNumber reads it.
+bool isOutOfRangeNumber(std::string_view text, double value);
+
+// The refusal of such a number; line and field counted from 1, a long number shortened.
+std::string outOfRangeNumberText(int line, std::size_t field, std::string_view number);
+
 // Splits one line (trailing white space already removed) into its fields: leading white space
 // up to the first tab is skipped, then a comma with any white space around it, a tab with
 // blanks around it, or a run of blanks separates two fields.
 std::vector<std::string> splitImportFields(std::string_view line);
 
-// The lines of a table text: CR LF and a lone CR end a line like LF, trailing white space is
-// removed, an empty line is kept and the text after the last line end is one more line. Views
-// into `text`, so a large file is not copied line by line.
+// The lines of a table text: a UTF-8 byte-order mark at its start is skipped, CR LF and a lone CR
+// end a line like LF, trailing white space is removed, an empty line is kept and the text after
+// the last line end is one more line. Views into `text`, so a large file is not copied line by
+// line.
 std::vector<std::string_view> importTextLines(std::string_view text);
 
 // The refusal of a first line of more than ImportTable::kMaxFirstLineFields fields.
@@ -65,6 +73,7 @@ struct ImportTable {
         NoData,           // no data line in the text
         TooManyFields,    // more than kMaxFirstLineFields fields on the first non-empty line
         TooManyColumns,   // more than kMaxColumns columns in the data block (not for 3D spectra)
+        NumberOutOfRange, // a number of the data block beyond the double range
     };
 
     static constexpr std::size_t kMaxFirstLineFields = 2000;
@@ -100,7 +109,7 @@ struct ImportTable {
 };
 
 // Surveys a table text: CR and CR LF end lines like LF. A matrix of 3D spectra may be wider
-// than kMaxColumns: only its first line is bounded.
+// than kMaxColumns: only its first line and its title line are bounded (kMaxFirstLineFields).
 ImportTable readImportTable(std::string_view text, ImportDataKind kind = ImportDataKind::Standard);
 // The same for a file read byte for byte; Unreadable when it cannot be opened.
 ImportTable readImportTableFile(const std::filesystem::path& path,

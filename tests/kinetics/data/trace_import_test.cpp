@@ -259,6 +259,66 @@ TEST(TraceImportTable, MalformedTextIsReportedNotImported)
               ImportTable::Status::Unreadable);
 }
 
+// An editor's UTF-8 byte-order mark before the title line or the first number is skipped, as if
+// the file had none.
+TEST(TraceImportTable, AByteOrderMarkIsNoPartOfTheText)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const char* cases[] = {"time A\r\n0 1\r\n1 2\r\n", "0 1\n1 2\n", "note\ntime A\n0 1\n1 2\n", "\n0,1\n1,2"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const ImportTable plain = kinetics::readImportTable(text);
+        const ImportTable marked = kinetics::readImportTable(bom + text);
+        ASSERT_TRUE(marked.ok()) << marked.error;
+        EXPECT_EQ(marked.lines, plain.lines);
+        EXPECT_EQ(marked.firstDataLine, plain.firstDataLine);
+        EXPECT_EQ(marked.titles, plain.titles);
+        EXPECT_EQ(marked.header, plain.header);
+        EXPECT_EQ(marked.rows, (Rows{{"0", "1"}, {"1", "2"}}));
+    }
+    EXPECT_EQ(kinetics::readImportTable(bom + "time A\n0 1\n").titles, (Fields{"time", "A"}));
+    // Only at the very start: further on the bytes are text like any other.
+    EXPECT_EQ(kinetics::readImportTable("0 1\n" + bom + "1 2\n").dataLineCount, 1);
+}
+
+// A number too large for a double would be stored as an infinity (or dropped as an out-of-range
+// time): the table is refused, naming the line and field of the first such number of the block.
+TEST(TraceImportTable, NumbersBeyondTheDoubleRangeRefuseTheTable)
+{
+    const std::string digits400 = "9" + std::string(399, '1');
+    const auto refusal = [](const std::string& number, int line, int field) {
+        return "The number " + number + " at line " + std::to_string(line) + ", field " + std::to_string(field) +
+               " is too large to be stored.  Please correct it before importing.";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;  // empty: read as usual
+    };
+    const Case cases[] = {
+        {"1e400 as a value", "time A B\n0 1 2\n1 1e400 3\n", refusal("1e400", 3, 2)},
+        {"2e308 as a time under CR LF and a blank line", "time A\r\n\r\n0 1\r\n2e308 2\r\n",
+         refusal("2e308", 4, 1)},
+        {"400 digits", "time A\n0 " + digits400 + "\n", refusal("911111111111111111111111...", 2, 2)},
+        {"-1e400 after a missing value", "time A B\n0 1 2\n1,,-1e400\n", refusal("-1e400", 3, 3)},
+        {"the first of two", "0 1E+400 5e999\n", refusal("1E+400", 1, 2)},
+        {"largest doubles and an underflow", "time A\n0 1.7976931348623157e308\n1 -1e308\n2 1e-400\n", ""},
+        {"an earlier table is header text", "0 1e400\nrun 2\ntime A\n0 1\n", ""},
+        {"inf and nan words are not numbers", "time A\n0 1\n1 NaN\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportTable t = kinetics::readImportTable(c.text);
+        EXPECT_EQ(t.error, c.error);
+        EXPECT_EQ(t.status, c.error.empty() ? ImportTable::Status::Ok : ImportTable::Status::NumberOutOfRange);
+        if (!c.error.empty()) {
+            EXPECT_TRUE(t.rows.empty());
+        }
+    }
+    EXPECT_TRUE(kinetics::isOutOfRangeNumber("1e400", kinetics::readLeadingNumber("1e400")));
+    EXPECT_FALSE(kinetics::isOutOfRangeNumber("inf", kInf));
+}
+
 TEST(TraceImportTable, OnlyThreeDimensionalSpectraMayExceedTwoHundredColumns)
 {
     using Kind = kinetics::ImportDataKind;
@@ -278,6 +338,13 @@ TEST(TraceImportTable, OnlyThreeDimensionalSpectraMayExceedTwoHundredColumns)
         EXPECT_EQ(t.rows.size(), c.wideStatus == Status::Ok ? 1u : 0u);
         // The first line binds every kind.
         EXPECT_EQ(kinetics::readImportTable(tooWideFirstLine, c.kind).status, Status::TooManyFields);
+    }
+    // The title line of 3D spectra is bound too, also under a note line: 2000 fields pass, 2001 not.
+    for (const std::size_t width : {std::size_t(2000), std::size_t(2001)}) {
+        const std::string data = repeatedLine(width, "1", " ");
+        const ImportTable t = kinetics::readImportTable(
+            "note\n" + repeatedLine(width, "w", " ") + "\n" + data + "\n" + data + "\n", Kind::Spectra3D);
+        EXPECT_EQ(t.status, width == 2000 ? Status::Ok : Status::TooManyFields) << width;
     }
     // The default is the standard kind.
     EXPECT_EQ(kinetics::readImportTable(wide).status, Status::TooManyColumns);

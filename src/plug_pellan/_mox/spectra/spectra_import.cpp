@@ -39,13 +39,14 @@ struct MatrixLine {
     int line = 0;                 // index in the text, from 0
     std::vector<double> values;   // every field, the axis value first
     int firstMissing = -1;        // first empty, "null" or "NaN" field, -1 when none
+    int firstOutOfRange = -1;     // first number beyond the double range, -1 when none
+    std::string outOfRangeText;   // that number as written
     bool allZero = true;          // every field reads as exactly 0 (the survey's end of a block)
 };
 
 // The fields of a data line read as numbers; nothing for a line that is not one.
-std::optional<MatrixLine> readMatrixLine(std::string_view text, int line)
+std::optional<MatrixLine> readMatrixLine(std::string_view text, int line, std::vector<std::string>& fields)
 {
-    std::vector<std::string> fields;
     if (kinetics::importDataLineFieldCount(text, &fields) == 0) return std::nullopt;
     MatrixLine read;
     read.line = line;
@@ -54,19 +55,39 @@ std::optional<MatrixLine> readMatrixLine(std::string_view text, int line)
         if (read.firstMissing < 0 && kinetics::isMissingField(fields[k])) read.firstMissing = static_cast<int>(k);
         const double value = kinetics::readLeadingNumber(fields[k]);
         if (value != 0.0) read.allZero = false;
+        if (read.firstOutOfRange < 0 && kinetics::isOutOfRangeNumber(fields[k], value)) {
+            read.firstOutOfRange = static_cast<int>(k);
+            read.outOfRangeText = fields[k];
+        }
         read.values.push_back(value);
     }
     return read;
 }
 
+// Strict order checked one value at a time: the first two values set the direction, and every
+// further value must continue it. A NaN breaks it.
+class StrictOrder {
+public:
+    bool add(double value)
+    {
+        if (count_ == 1) increasing_ = value > last_;
+        if (count_ >= 1 && !(increasing_ ? value > last_ : value < last_)) return false;
+        last_ = value;
+        ++count_;
+        return true;
+    }
+
+private:
+    double last_ = 0.0;
+    std::size_t count_ = 0;
+    bool increasing_ = true;
+};
+
 // Strictly increasing or strictly decreasing; a NaN breaks it.
 bool strictlyMonotonic(const std::vector<double>& values)
 {
-    if (values.size() < 2) return true;
-    const bool increasing = values[1] > values[0];
-    for (std::size_t i = 1; i < values.size(); ++i)
-        if (!(increasing ? values[i] > values[i - 1] : values[i] < values[i - 1])) return false;
-    return true;
+    StrictOrder order;
+    return std::all_of(values.begin(), values.end(), [&order](double v) { return order.add(v); });
 }
 
 SpectraTextImport refuse(std::string_view error)
@@ -99,9 +120,10 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     // The matrix is the last run of data lines (blank lines inside do not break it), read from the end.
     std::vector<MatrixLine> run;
     int runStart = -1;
+    std::vector<std::string> fields;
     for (int i = lineCount - 1; i >= 0; --i) {
         if (lines[i].empty()) continue;
-        std::optional<MatrixLine> read = readMatrixLine(lines[i], i);
+        std::optional<MatrixLine> read = readMatrixLine(lines[i], i, fields);
         if (!read) {
             if (!run.empty()) break;
             continue;
@@ -138,31 +160,50 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     }
     const std::size_t dataLineCount = blockEnd - blockBegin;
 
-    // A title line of another width than the block is no title line, and without one there are no axis values.
     const std::vector<std::string> titles = kinetics::splitImportFields(titleText);
+    // The matrix is bounded by its title line wherever it stands; a title line at the top is the
+    // first line, bounded above before its label was put in front.
+    if (!runAtTop && titles.size() > kinetics::ImportTable::kMaxFirstLineFields)
+        return refuse(kinetics::kTooManyFieldsText);
+
+    // A number that would be stored as an infinity makes the decomposition meaningless: the first
+    // one of the title line and the matrix is named. A title line at the top is the run's first line.
+    if (!runAtTop) {
+        for (std::size_t k = 0; k < titles.size(); ++k)
+            if (kinetics::isOutOfRangeNumber(titles[k], kinetics::readLeadingNumber(titles[k])))
+                return refuse(kinetics::outOfRangeNumberText(titleLine + 1, k + 1, titles[k]));
+    }
+    for (std::size_t b = 0; b < blockEnd; ++b)
+        if (run[b].firstOutOfRange >= 0)
+            return refuse(kinetics::outOfRangeNumberText(run[b].line + 1, std::size_t(run[b].firstOutOfRange) + 1,
+                                                         run[b].outOfRangeText));
+
+    // A title line of another width than the block is no title line, and without one there are no axis values.
     if (titles.size() != columnCount || titles.size() < 3 || dataLineCount < 2)
         return refuse(kFormatError);
 
     // Axis values that are not numbers would be read as 0: refused like any other broken axis.
     std::vector<double> titleAxis;
     titleAxis.reserve(titles.size() - 1);
+    StrictOrder titleOrder;
     for (std::size_t k = 1; k < titles.size(); ++k) {
         if (!kinetics::isNumericField(titles[k])) return refuse(kFormatError);
         titleAxis.push_back(kinetics::readLeadingNumber(titles[k]));
+        if (!titleOrder.add(titleAxis.back())) return refuse(kFormatError);
     }
-    if (!strictlyMonotonic(titleAxis)) return refuse(kFormatError);
 
     // Lines in file order: each axis value continues the order, each line has all its absorbances.
     const std::size_t absorbanceCount = titleAxis.size();
     std::vector<double> lineAxis;
     lineAxis.reserve(dataLineCount);
+    StrictOrder lineOrder;
     std::vector<double> values;
     values.reserve(dataLineCount * absorbanceCount);
     for (std::size_t b = blockBegin; b < blockEnd; ++b) {
         const MatrixLine& line = run[b];
         if (line.firstMissing == 0) return refuse(kFormatError);
         lineAxis.push_back(line.values.front());
-        if (!strictlyMonotonic(lineAxis)) return refuse(kFormatError);
+        if (!lineOrder.add(lineAxis.back())) return refuse(kFormatError);
         if (line.firstMissing > 0 || line.values.size() < titles.size()) {
             const std::size_t field = line.firstMissing > 0 ? std::size_t(line.firstMissing) : line.values.size();
             return refuseMissingAbsorbance(line.line + 1, field + 1);

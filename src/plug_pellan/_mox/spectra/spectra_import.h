@@ -28,7 +28,9 @@ struct SpectraTextImport {
 // put in front. Both axes must be strictly monotonic. Times keep the file's order and are
 // multiplied by 10^-timeExponent; wavelengths come out ascending, every spectrum reversed with
 // them when the file lists them descending. A missing absorbance (a short line, an empty,
-// "null" or "NaN" field) refuses the text rather than reading as a number.
+// "null" or "NaN" field) or a number beyond the double range refuses the text, naming the line
+// and field, rather than reading as a number. The first line and the title line hold at most
+// kinetics::ImportTable::kMaxFirstLineFields fields.
 SpectraTextImport readSpectraText(std::string_view text, int timeExponent);
 
 }  // namespace mox

@@ -20,6 +20,14 @@ const std::string kFormatError =
     "row-header values must be monotonically increasing or decreasing - this means no duplicate values for times "
     "or wavelengths.";
 
+constexpr const char* kBom = "\xEF\xBB\xBF";
+
+std::string outOfRange(const std::string& number, int line, int field)
+{
+    return "The number " + number + " at line " + std::to_string(line) + ", field " + std::to_string(field) +
+           " is too large to be stored.  Please correct it before importing.";
+}
+
 std::string missingAbsorbance(int line, int column)
 {
     return "The 3D spectra data has a missing absorbance value at line " + std::to_string(line) + ", column " +
@@ -61,6 +69,13 @@ TEST(SpectraImport, EveryLayoutOfOneMatrixReadsAlike)
          "1 2 3\n4 5 6\ntime/w 350 352\n0 0.11 0.12\n0.1 0.21 0.22\n0.2 0.31 0.32\n0.3 0.41 0.42\n"},
         {"trailing zero lines end the block", "time/w 350 352\n0 0.11 0.12\n0.1 0.21 0.22\n0.2 0.31 0.32\n"
                                               "0.3 0.41 0.42\n0 0 0\n0 0 0\n"},
+        // An editor's UTF-8 byte-order mark is no part of the first field.
+        {"byte-order mark before the label",
+         std::string(kBom) + "time/w 350.0 352.0\r\n0.0 0.11 0.12\r\n0.1 0.21 0.22\r\n0.2 0.31 0.32\r\n0.3 0.41 0.42\r\n"},
+        {"byte-order mark before the first number",
+         std::string(kBom) + "0 0 0.1 0.2 0.3\n350 0.11 0.21 0.31 0.41\n352 0.12 0.22 0.32 0.42\n"},
+        {"byte-order mark before a tab corner",
+         std::string(kBom) + "\t0\t0.1\t0.2\t0.3\n350\t0.11\t0.21\t0.31\t0.41\n352\t0.12\t0.22\t0.32\t0.42\n"},
     };
     const spectra::SpectralMatrix expected = fourByTwo();
     for (const LayoutCase& c : cases) {
@@ -144,8 +159,9 @@ TEST(SpectraImport, HeaderIsEveryLineAboveTheMatrixButTheTitles)
     EXPECT_EQ(bare.header, "");
 }
 
-// The widest first line read: 2000 fields, far beyond the column limit of other tables.
-TEST(SpectraImport, AFirstLineOf2000FieldsIsRead)
+// The widest title line read, first in the file or under a note: 2000 fields, far beyond the
+// column limit of other tables.
+TEST(SpectraImport, ATitleLineOf2000FieldsIsRead)
 {
     std::string text = "time/w";
     for (int w = 1; w < 2000; ++w) text += " " + std::to_string(w);
@@ -153,10 +169,22 @@ TEST(SpectraImport, AFirstLineOf2000FieldsIsRead)
         text += "\n" + std::to_string(t);
         for (int w = 1; w < 2000; ++w) text += " 0.5";
     }
-    const SpectraTextImport read = readSpectraText(text, 0);
+    for (const std::string& prefix : {std::string(), std::string("Sample run 3\n")}) {
+        SCOPED_TRACE(prefix);
+        const SpectraTextImport read = readSpectraText(prefix + text, 0);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        EXPECT_EQ(read.matrix->wavelengthCount, 1999);
+        EXPECT_EQ(read.matrix->wavelengths.back(), 1999.0);
+    }
+}
+
+// The largest doubles are numbers like any other, and a number too small to hold reads as 0.
+TEST(SpectraImport, NumbersAtTheEdgesOfTheDoubleRangeAreRead)
+{
+    const SpectraTextImport read = readSpectraText("time/w 350 1.7e308\n0 1.7e308 1e-400\n1 -1.7e308 2\n", 0);
     ASSERT_TRUE(read.matrix.has_value()) << read.error;
-    EXPECT_EQ(read.matrix->wavelengthCount, 1999);
-    EXPECT_EQ(read.matrix->wavelengths.back(), 1999.0);
+    EXPECT_EQ(read.matrix->wavelengths, (std::vector<double>{350.0, 1.7e308}));
+    EXPECT_EQ(read.matrix->values, (std::vector<double>{1.7e308, 0.0, -1.7e308, 2.0}));
 }
 
 struct RefusalCase {
@@ -174,6 +202,9 @@ TEST(SpectraImport, RefusedTextsGiveTheirReasonAndNoMatrix)
     for (int w = 1; w <= 2000; ++w) wide += "\t1";
     wide += "\n1";
     for (int w = 1; w <= 2000; ++w) wide += "\t1";
+    // The same matrix under a note line: the title line is bounded wherever it stands.
+    const std::string noteAboveWide = "Sample run 3\n" + wide + "\n";
+    const std::string digits400 = "1" + std::string(399, '7');
 
     const RefusalCase cases[] = {
         {"empty absorbance", "time/w\t350\t352\t354\n0\t1\t2\t3\n1\t4\t\t6\n", missingAbsorbance(3, 3)},
@@ -186,6 +217,17 @@ TEST(SpectraImport, RefusedTextsGiveTheirReasonAndNoMatrix)
         {"2001 fields on the first line",
          wide, "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
                "importing."},
+        {"2001 fields on a title line under a note", noteAboveWide,
+         "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
+         "importing."},
+        {"absorbance 1e400", "time/w 350 352\n0 1 2\n1 1e400 3\n", outOfRange("1e400", 3, 2)},
+        {"absorbance -1e400 under a header", "run\n\ntime/w 350 352\n0 1 -1e400\n1 2 3\n", outOfRange("-1e400", 4, 3)},
+        {"wavelength 2e308 on the title line", "time/w 350 2e308\n0 1 2\n1 2 3\n", outOfRange("2e308", 1, 3)},
+        {"time of 400 digits in the first column", "time/w 350 352\n0 1 2\n" + digits400 + " 3 4\n",
+         outOfRange("177777777777777777777777...", 3, 1)},
+        {"2e308 among the times of an unlabelled first line", "\t0\t2e308\n350\t1\t2\n352\t3\t4\n",
+         outOfRange("2e308", 1, 3)},
+        {"1e400 in wavelength rows", "\t0\t1\n350\t1e400\t2\n352\t3\t4\n", outOfRange("1e400", 2, 2)},
         {"repeated time on the title line", "wave/t 0 0.1 0.1\n350 1 2 3\n352 4 5 6\n", kFormatError},
         {"repeated time in the first column", "time/w 350 352\n0 1 2\n0.1 3 4\n0.1 5 6\n", kFormatError},
         {"wavelengths turning back", "time/w 350 360 355\n0 1 2 3\n1 4 5 6\n", kFormatError},

@@ -20,11 +20,17 @@ std::string_view trimmedBothEnds(std::string_view text)
     return text;
 }
 
+// A number the import can store: "1e400" would become an infinity.
+bool isStorableNumber(std::string_view text)
+{
+    return kinetics::isNumericField(text) && !kinetics::isOutOfRangeNumber(text, kinetics::readLeadingNumber(text));
+}
+
 ImportFieldState numberFieldState(std::string_view text)
 {
     const std::string_view trimmed = trimmedBothEnds(text);
     if (trimmed.empty()) return ImportFieldState::Unchanged;
-    return kinetics::isNumericField(trimmed) ? ImportFieldState::Valid : ImportFieldState::Invalid;
+    return isStorableNumber(trimmed) ? ImportFieldState::Valid : ImportFieldState::Invalid;
 }
 
 }  // namespace
@@ -110,7 +116,7 @@ ImportMappingCheck checkImportMapping(const ImportMapping& mapping, int dataLine
         if (isImportXRole(role) || role == ImportColumnRole::Sigma) continue;
         std::string text(trimmedBothEnds(check.averageSigma[i]));
         if (text.empty() || kinetics::readLeadingNumber(text) == 0.0) text = "*";
-        const bool valid = text == "*" || kinetics::isNumericField(text);
+        const bool valid = text == "*" || isStorableNumber(text);
         check.averageSigma[i] = std::move(text);
         check.averageSigmaChecked[i] = true;
         check.averageSigmaInvalid[i] = !valid;

@@ -55,7 +55,8 @@ ImportSurvey surveyImportText(std::string_view text, ImportDataKind kind)
 {
     ImportSurvey survey;
     survey.table = kinetics::readImportTable(text, kind);
-    if (survey.table.status == ImportTable::Status::TooManyFields) {
+    if (survey.table.status == ImportTable::Status::TooManyFields ||
+        survey.table.status == ImportTable::Status::NumberOutOfRange) {
         survey.error = survey.table.error;
         return survey;
     }

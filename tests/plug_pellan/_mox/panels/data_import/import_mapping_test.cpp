@@ -162,18 +162,20 @@ TEST(ImportMappingCheck, AverageSigmaEditorsTurnEmptyAndZeroIntoNoneAndRejectTra
 {
     mox::ImportMapping m;
     // Column 0 and the role columns show no editor, so their texts are left alone.
-    m.names = {"time", "A", "B", "C", "D", "E", "sigma", "wave", "F"};
-    m.averageSigma = {"x", "0", "", "abc", "2x", " 0.3 ", "zz", "??", "*"};
+    // A sigma too large for a double is refused like trailing letters.
+    m.names = {"time", "A", "B", "C", "D", "E", "sigma", "wave", "F", "G"};
+    m.averageSigma = {"x", "0", "", "abc", "2x", " 0.3 ", "zz", "??", "*", "1e400"};
     const mox::ImportMappingCheck check = mox::checkImportMapping(m, 5);
-    EXPECT_EQ(check.averageSigma, (Names{"x", "*", "*", "*", "2x", "0.3", "zz", "??", "*"}));
-    EXPECT_EQ(check.averageSigmaChecked, (std::vector<bool>{false, true, true, true, true, true, false, false, true}));
+    EXPECT_EQ(check.averageSigma, (Names{"x", "*", "*", "*", "2x", "0.3", "zz", "??", "*", "1e400"}));
+    EXPECT_EQ(check.averageSigmaChecked,
+              (std::vector<bool>{false, true, true, true, true, true, false, false, true, true}));
     EXPECT_EQ(check.averageSigmaInvalid,
-              (std::vector<bool>{false, false, false, false, true, false, false, false, false}));
-    EXPECT_EQ(check.errors, 1);
-    EXPECT_EQ(check.disabled, 1);
+              (std::vector<bool>{false, false, false, false, true, false, false, false, false, true}));
+    EXPECT_EQ(check.errors, 2);
+    EXPECT_EQ(check.disabled, 2);
 }
 
-TEST(ImportMappingCheck, OffsetAndWavelengthMustBeNumbersOrEmpty)
+TEST(ImportMappingCheck, OffsetAndWavelengthMustBeStorableNumbersOrEmpty)
 {
     struct Case {
         const char* text;
@@ -182,7 +184,8 @@ TEST(ImportMappingCheck, OffsetAndWavelengthMustBeNumbersOrEmpty)
     for (const Case c : {Case{"", ImportFieldState::Unchanged}, Case{"  ", ImportFieldState::Unchanged},
                          Case{"0", ImportFieldState::Valid}, Case{" -0.5 ", ImportFieldState::Valid},
                          Case{"1e-3", ImportFieldState::Valid}, Case{"0.1x", ImportFieldState::Invalid},
-                         Case{"abc", ImportFieldState::Invalid}}) {
+                         Case{"abc", ImportFieldState::Invalid}, Case{"1e400", ImportFieldState::Invalid},
+                         Case{"-2e308", ImportFieldState::Invalid}, Case{"1e308", ImportFieldState::Valid}}) {
         mox::ImportMapping m;
         m.names = {"time", "A"};
         m.timeOffset = c.text;

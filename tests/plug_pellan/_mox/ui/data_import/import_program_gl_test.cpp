@@ -201,6 +201,52 @@ TEST_F(ImportProgramTest, SpectraOfBothLayoutsStoreTheSameMatrixAndRefusalsStore
                             "value at line 3, column 3."});
 }
 
+TEST_F(ImportProgramTest, AByteOrderMarkIsSkippedAndNumbersBeyondTheDoubleRangeAreRefused)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const fs::path marked = dir_ / "marked.txt", markedSpectra = dir_ / "marked_spectra.txt";
+    testsupport::writeFile(marked, bom + "time\tA\r\n0\t1.5\r\n1\t2.5\r\n");
+    testsupport::writeFile(markedSpectra, bom + "time/w\t400\t450\n0\t1\t2\n0.5\t3\t5\n1\t4\t9\n");
+    const fs::path huge = dir_ / "huge.txt", hugeSpectra = dir_ / "huge_spectra.txt";
+    testsupport::writeFile(huge, "time A\n0 1\n1 1e400\n");
+    testsupport::writeFile(hugeSpectra, "time/w 400 450\n0 1 2\n1 3 -1e400\n");
+
+    // The refused files first, the second without the dialog: nothing of them may reach the project.
+    Dump dump;
+    const auto doc = runDumpAndSave(project(),
+                                    importLines(huge, 0) + "type=Mox_BeginImportData2 noImportUI=1 filespec='" +
+                                        hugeSpectra.string() + "' importDataType=1\n@idle\n" +
+                                        importLines(marked, 0) + importLines(markedSpectra, 1, false),
+                                    dump);
+    expectInOrder(trace(), {"MessageBox title='Invalid Format' text='The number 1e400 at line 3, field 2 is too "
+                            "large to be stored.",
+                            "MessageBox title='Invalid Format' text='The number -1e400 at line 3, field 3 is too "
+                            "large to be stored."});
+
+    // The marked table: its title "time" is found, so A is imported with the file's points.
+    const std::string listing = savedListing();
+    EXPECT_EQ(listing.find("huge"), std::string::npos) << listing;
+    std::vector<std::string> traces;
+    for (const std::string& line : linesStartingWith(listing, "trace "))
+        if (line.find(quoted(marked.string() + " ")) != std::string::npos) traces.push_back(line);
+    ASSERT_EQ(traces.size(), 1u) << listing;
+    EXPECT_NE(traces[0].find("name \"A\""), std::string::npos) << traces[0];
+    const std::string a = traces[0].substr(6, traces[0].find(' ', 6) - 6);
+    EXPECT_EQ(linesStartingWith(listing, "point " + a + " "),
+              (std::vector<std::string>{"point " + a + " 0 1.5", "point " + a + " 1 2.5"}));
+
+    // The marked spectra: one matrix of 3 times by 2 wavelengths, each line one time as the label says.
+    std::vector<const spectra::SpectralMatrix*> imported;
+    for (const auto& [id, m] : doc.repository.spectralMatrices) {
+        const auto name = m.stringMetadata.find("name");
+        if (name != m.stringMetadata.end() && name->second == "A") imported.push_back(&m);
+    }
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0]->times, (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(imported[0]->wavelengths, (std::vector<double>{400, 450}));
+    EXPECT_EQ(imported[0]->values, (std::vector<double>{1, 2, 3, 5, 4, 9}));
+}
+
 // The sigma area of the selected collection: one letter per button st0 .. st6, "*" selected,
 // "+" enabled, "-" disabled; then "P" when the per-trace marker is selected.
 std::string sigmaButtons(const Dump& dump)
