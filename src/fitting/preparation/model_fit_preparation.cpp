@@ -5,6 +5,7 @@
 #include "fitting/config/fit_domain.h"
 #include "fitting/constraints/cycle_products.h"
 #include "fitting/preparation/scaling_factors.h"
+#include "fitting/results/fit_session.h"
 #include "kinetics/model/experiment_queries.h"
 
 namespace fitting {
@@ -60,6 +61,18 @@ FitConfig finalizeModelFitConfig(FitConfig config, const kinetics::System& syste
     }
     if (hasScalingFactors(system)) config.scalingStrategy = 2;
     return config;
+}
+
+ModelFitSize modelFitSize(const kinetics::System& system, const FitConfig& config,
+                          const std::optional<kinetics::ParameterSnapshot>& startValues)
+{
+    // The session the run builds first, so the counts are the ones it would refuse on.
+    const FitSession session = startValues ? FitSession(system, config, config.useBoxConstraints, *startValues)
+                                           : FitSession(system, config, config.useBoxConstraints);
+    ModelFitSize size;
+    if (session.paramVector) size.parameters = static_cast<std::int32_t>(session.paramVector->fittingArray.size());
+    size.dataPoints = session.dataPointCount;
+    return size;
 }
 
 ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, const FitResults& lastResults,

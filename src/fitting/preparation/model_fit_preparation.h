@@ -44,6 +44,19 @@ std::vector<std::vector<std::int32_t>> selectModelFitObservables(const kinetics:
 FitConfig finalizeModelFitConfig(FitConfig config, const kinetics::System& system, const FitResults* lastResults,
                                  bool keepFixedScalingFactors);
 
+// What a model fit would move and what it would compare: the fitted parameters and
+// the data points inside the fitted time, counted as the run counts them. The
+// model's fit-observable flags must already be set.
+struct ModelFitSize {
+    std::int32_t parameters = 0;
+    std::int32_t dataPoints = 0;
+
+    // A least-squares fit needs at least one parameter and no fewer points than parameters.
+    bool canStart() const { return parameters > 0 && dataPoints >= parameters; }
+};
+ModelFitSize modelFitSize(const kinetics::System& system, const FitConfig& config,
+                          const std::optional<kinetics::ParameterSnapshot>& startValues);
+
 // The warned flags tell that the user already acknowledged that warning.
 ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, const FitResults& lastResults,
                               const ConstraintUIData& constraints, std::string message, bool normalizationWarned,

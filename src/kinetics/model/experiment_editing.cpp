@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "kinetics/model/experiment_queries.h"
+#include "kinetics/parameters/parameter.h"
 #include "kinetics/data/measured_trace.h"
 #include "kinetics/parameters/parameter_queries.h"
 
@@ -21,6 +23,19 @@ Experiment& appendWithNewId(System& model, Experiment experiment) {
     experiment.id = model.nextExperimentId++;
     model.experiments.push_back(std::move(experiment));
     return model.experiments.back();
+}
+
+// A copied parameter list still names its source: its position, and in the names
+// of the environment values its id. A rebuild finds values under the copy's own
+// position and id, so without this the copy falls back to defaults.
+void adoptCopiedParameters(Experiment& copy, int position) {
+    for (ParameterInfo& p : copy.parameters) {
+        p.experiment = position;
+        if (p.mixstep < 0 || static_cast<std::size_t>(p.mixstep) >= copy.mixsteps.size()) continue;
+        std::string name =
+            environmentParameterName(p.kind, copy.id, copy.mixsteps[static_cast<std::size_t>(p.mixstep)].index);
+        if (!name.empty()) p.name = std::move(name);
+    }
 }
 
 // Indices of the experiments naming masterId as their master. A negative id names no
@@ -84,7 +99,9 @@ Experiment& copyExperiment(System& model, int index) {
     copy.seriesMixstep = -1;
     copy.seriesReagent = -1;
     copy.dataChanged = true;
-    return appendWithNewId(model, std::move(copy));
+    Experiment& added = appendWithNewId(model, std::move(copy));
+    adoptCopiedParameters(added, static_cast<int>(model.experiments.size()) - 1);
+    return added;
 }
 
 int copySeriesExperiments(System& model, int index) {
@@ -98,6 +115,11 @@ int copySeriesExperiments(System& model, int index) {
     for (std::size_t k = 0; k < list.size(); ++k) {
         Experiment& copy = copyExperiment(model, list[k]);
         clearTransformedObservables(copy);
+        // The new series varies what the old one did: a titration needs its reagent
+        // and step to be simulated at all.
+        const Experiment& source = at(model, list[k]);
+        copy.seriesMixstep = source.seriesMixstep;
+        copy.seriesReagent = source.seriesReagent;
         if (k == 0) {
             masterIndex = static_cast<int>(model.experiments.size()) - 1;
             masterId = copy.id;

@@ -23,10 +23,11 @@ namespace kinetics {
 // Appends a default experiment that takes the model's next id.
 Experiment& addExperiment(System& model);
 // Appends a stand-alone deep copy with a new id, no series master, mixing step or
-// reagent, and its data marked as changed. An invalid index adds a default experiment.
+// reagent, and its data marked as changed; its parameters are its own, with the
+// source's values. An invalid index adds a default experiment.
 Experiment& copyExperiment(System& model, int index);
 // Copies the whole series of the experiment (master first); the new members name the
-// new master. Returns the new master's index, -1 when nothing was copied.
+// new master, and every copy keeps its source's series mixing step and reagent. Returns the new master's index, -1 when nothing was copied.
 int copySeriesExperiments(System& model, int index);
 // Removes the experiment with its whole series: a master takes its members along, a
 // member takes its master and every other member.

@@ -122,10 +122,11 @@ TEST(ExperimentEditing, CopyingASeriesMakesANewSeriesBesideTheOld) {
         EXPECT_EQ(model.experiments[6].observables, (std::vector<std::string>{"A"}));
         EXPECT_EQ(model.experiments[7].observables, (std::vector<std::string>{"B"}));
         EXPECT_EQ(model.experiments[2].observables, (std::vector<std::string>{"A", "svd_1"}));
+        // The new series varies what the old one did.
         for (int i : {6, 7, 8}) {
             const Experiment& e = model.experiments[static_cast<std::size_t>(i)];
-            EXPECT_EQ(e.seriesMixstep, -1);
-            EXPECT_EQ(e.seriesReagent, -1);
+            EXPECT_EQ(e.seriesMixstep, 1);
+            EXPECT_EQ(e.seriesReagent, 0);
             EXPECT_EQ(e.metadata.seriesType, std::optional<std::int32_t>(2));
             EXPECT_TRUE(e.dataChanged);
         }

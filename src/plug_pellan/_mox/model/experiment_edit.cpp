@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/data/trace_repository.h"
 #include "kinetics/model/experiment_editing.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
@@ -300,6 +301,12 @@ bool mixstepDataRefsSet(kinetics::System& model, int experiment, int mixstep, in
             double dilution = 1.0;
             kinetics::mixstepInfo(e, i, offset, end, dilution);
         }
+        // A step of no length runs to the end of its data (the simulator's rule);
+        // written down, the fit window and the duration editor agree with it.
+        if (step.duration <= 0.0 && model.repository != nullptr)
+            if (const kinetics::Trace* trace = model.repository->get(traceId))
+                if (trace->columnCount() > 0 && trace->getLastTime() - offset > 0.0)
+                    step.duration = trace->getLastTime() - offset;
         step.dataRefs[static_cast<std::size_t>(observable)] = kinetics::MixstepDataRef{traceId, offset, 1.0, 0.0};
         step.dataSources[static_cast<std::size_t>(observable)] =
             kinetics::DataSourceRef{1, traceId, -1, offset, 1.0, 0.0};

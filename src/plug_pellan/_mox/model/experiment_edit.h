@@ -10,6 +10,10 @@
 
 namespace mox {
 
+// Duration of a first mixing step that has no step to copy its length from: long
+// enough to see and change, as a step without data is simulated.
+inline constexpr double kFirstMixstepDuration = 1.0;
+
 // ---- Experiments and series ----
 
 // Appends a default experiment; returns its index (the last one).
@@ -41,7 +45,8 @@ void renameExperimentsModern(kinetics::System& model);
 
 // Points the observable's reference of one mixing step (-1 all) at a trace, with
 // *timeOffset when given and the experiment has a mixing-step domain, else the
-// step's start time. An observable outside the experiment's observables writes
+// step's start time. A step of no length takes the trace's span from that time as
+// its duration. An observable outside the experiment's observables writes
 // nothing. Returns whether a reference was written.
 bool mixstepDataRefsSet(kinetics::System& model, int experiment, int mixstep, int observable, int traceId,
                         const double* timeOffset);

@@ -18,8 +18,12 @@ inline constexpr ApplyOutcome kApplied = 0;
 inline constexpr ApplyOutcome kStale = 1;
 inline constexpr ApplyOutcome kUnknownJob = 2;
 
+// StartModelFitResult::status of a fit with nothing to move or fewer points than parameters.
+inline constexpr std::int32_t kCannotStartFit = 4;
+
 struct StartModelFitResult {
-    // 0 go, 1 sigma missing, 2 zero rate in a constraint, 3 nothing to fit.
+    // 0 go, 1 sigma missing, 2 zero rate in a constraint, 3 nothing to fit,
+    // 4 cannot start (see the two counts); nothing was changed for 4.
     std::int32_t status = 0;
     // 0 when no job was started.
     std::uint64_t job = 0;
@@ -27,6 +31,9 @@ struct StartModelFitResult {
     std::int32_t refit = 0;
     bool scalingFactors = false;
     fitting::FitConfig config;
+    // What the fit would move and the data points within its fitted time (status 0 and 4).
+    std::int32_t parameterCount = 0;
+    std::int32_t dataPointCount = 0;
 };
 struct RevertParamsResult { bool reverted = false; std::optional<std::uint32_t> spectraFitStamp; };
 struct DiscardFitResult { std::int32_t spectraFitStamp = 0; };

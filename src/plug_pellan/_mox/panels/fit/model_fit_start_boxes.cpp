@@ -70,6 +70,22 @@ std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStart
     }
 }
 
+ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints)
+{
+    ModelFitStartBox box;
+    box.title = std::string(kFitAbortedTitle);
+    if (parameters <= 0)
+        box.text = std::string(fitAbortedText(1));
+    else if (dataPoints <= 0)
+        box.text =
+            "No data point lies within the fitted time. Please ensure the mixing-step durations cover the "
+            "data.";
+    else
+        box.text = fmt::format("{}\n\n{} parameters are fitted, {} data points lie within the fitted time.",
+                               fitAbortedText(2), parameters, dataPoints);
+    return box;
+}
+
 bool validModelFitDomain(int domain) { return domain == 1 || domain == 2; }
 
 std::string_view fitAbortedText(int reason)

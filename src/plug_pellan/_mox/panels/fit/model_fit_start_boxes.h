@@ -37,6 +37,10 @@ std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStart
 // A model fit domain the start accepts: 1 the current experiment, 2 all.
 bool validModelFitDomain(int domain);
 
+// The box of a start refused because the fit cannot run: no parameter to move,
+// no data point within the fitted time, or fewer points than parameters.
+ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints);
+
 inline constexpr std::string_view kFitAbortedTitle = "Fit Aborted";
 // The reason's text; a reason outside 0..2 reads as 0.
 std::string_view fitAbortedText(int reason);

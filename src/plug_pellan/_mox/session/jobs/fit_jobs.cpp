@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -121,6 +122,15 @@ std::uint64_t launchFitJob(ProjectSession& s, std::unique_ptr<ProjectSession::Jo
 
 StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& command)
 {
+    // A fit that cannot start leaves the project as it found it.
+    const std::int32_t lastFitDomain = document.results.lastFitDomain;
+    const std::int32_t lastContinuedFitCount = continuedFitCount;
+    const std::int32_t lastFunction = document.fitSetup.config.function;
+    const std::int32_t lastData = document.fitSetup.config.data;
+    const bool lastStarted = fitRun.started;
+    std::vector<decltype(kinetics::ExperimentMetadata::fitObservables)> lastFitObservables;
+    for (const kinetics::Experiment& e : model->experiments) lastFitObservables.push_back(e.metadata.fitObservables);
+
     document.results.lastFitDomain = command.domain;
     continuedFitCount = command.refit ? continuedFitCount + 1 : 0;
     document.fitSetup.config.function = 18;
@@ -144,14 +154,30 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
         for (std::int32_t o : setup.selectedObservables[i]) fitted[o] = true;
     }
 
-    ++fitConfigRevision;
-    ++modelRevision;
     StartModelFitResult result;
     result.status = setup.status;
     result.fitCount = setup.selectedCount;
     result.refit = continuedFitCount;
     result.scalingFactors = setup.hasScalingFactors;
     result.config = setup.config;
+    if (setup.status == fitting::ModelFitSetup::Go) {
+        const fitting::ModelFitSize size = fitting::modelFitSize(*model, setup.config, setup.startValues);
+        result.parameterCount = size.parameters;
+        result.dataPointCount = size.dataPoints;
+        if (!size.canStart()) {
+            document.results.lastFitDomain = lastFitDomain;
+            continuedFitCount = lastContinuedFitCount;
+            document.fitSetup.config.function = lastFunction;
+            document.fitSetup.config.data = lastData;
+            fitRun.started = lastStarted;
+            for (std::size_t i = 0; i < covered; ++i)
+                model->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
+            result.status = kCannotStartFit;
+            return result;
+        }
+    }
+    ++fitConfigRevision;
+    ++modelRevision;
     if (setup.status != fitting::ModelFitSetup::Go) return result;
 
     if (continuedFitCount == 0) {

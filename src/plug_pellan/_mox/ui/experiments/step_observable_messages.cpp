@@ -14,6 +14,7 @@
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_texts.h"
 #include "plug_pellan/_mox/panels/experiments/observable_expression.h"
@@ -191,8 +192,10 @@ void handleMox_NewMixingStep(ZHashTable*)
     kinetics::mixstepInfo(experimentAt(experiment), copied, start, end, dilution);
 
     clearModelUI();
-    // The new step is appended: it is the one shown next.
-    theSession().apply(session::AddMixingStep{experiment, dilution, end - start, steps});
+    // The new step is appended: it is the one shown next. The first step of an
+    // experiment has nothing to copy; a step of no length would fit nothing.
+    const double duration = steps == 0 ? mox::kFirstMixstepDuration : end - start;
+    theSession().apply(session::AddMixingStep{experiment, dilution, duration, steps});
     createModelUI();
     queueModelDirty(theDocument().project.experimentSelected);
 }

@@ -98,6 +98,7 @@ void handleMox_PerformModelFit(ZHashTable* msg)
     command.domain = domain;
     command.refit = refit != 0;
     command.message = msg->getS("msgAppend", "");
+    const std::string msgAppendText = command.message;
     const std::string quotedMessage = command.message.empty() ? "" : zMsgQuoteValue(command.message);
     command.warnedAboutNormalization = msg->getI("warnedAboutNormalization", 0) != 0;
     command.warnedAboutZeroRates = msg->getI("warnedAboutZeroRates", 0) != 0;
@@ -105,6 +106,17 @@ void handleMox_PerformModelFit(ZHashTable* msg)
     const bool warnedAboutNormalization = command.warnedAboutNormalization;
 
     const auto result = std::get<StartModelFitResult>(theSession().apply(std::move(command)));
+    if (result.status == kCannotStartFit) {
+        const panels::ModelFitStartBox box = panels::modelFitCannotStartBox(result.parameterCount, result.dataPointCount);
+        trace("WARNING: Fit Aborted: %s\n", box.text.c_str());
+        // A batch waits for the completion its message rides on: it gets a failed
+        // one of no job, which changes nothing. A user gets the reason.
+        if (!quotedMessage.empty())
+            zMsgQueue("type=Mox_DataFitComplete job=0 valid=0 aborted=0 analytic=0 %s", msgAppendText.c_str());
+        else
+            zuiMessageBox(box.title.c_str(), box.text.c_str(), 1, nullptr, nullptr);
+        return;
+    }
     if (result.status != 0) {
         const std::optional<panels::ModelFitStartBox> box =
             panels::modelFitStartBox(result.status, {domain, refit, warnedAboutNormalization, quotedMessage});

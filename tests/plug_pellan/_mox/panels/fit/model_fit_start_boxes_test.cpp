@@ -68,3 +68,28 @@ TEST(ModelFitStartBoxes, DomainsAndAbortReasons)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelFitStartBoxes, AFitThatCannotStartNamesWhy)
+{
+    struct Case {
+        int parameters;
+        int points;
+        std::string starts;
+    } cases[] = {
+        {0, 10, std::string(mox::panels::fitAbortedText(1))},
+        {3, 0, "No data point lies within the fitted time."},
+        {4, 3, std::string(mox::panels::fitAbortedText(2))},
+    };
+    for (const Case& c : cases) {
+        const mox::panels::ModelFitStartBox box = mox::panels::modelFitCannotStartBox(c.parameters, c.points);
+        EXPECT_EQ(box.title, "Fit Aborted");
+        EXPECT_EQ(box.text.rfind(c.starts, 0), 0u) << box.text;
+        EXPECT_FALSE(box.twoButtons);
+    }
+    EXPECT_NE(mox::panels::modelFitCannotStartBox(4, 3).text.find("4 parameters are fitted, 3 data points"),
+              std::string::npos);
+}
+
+}  // namespace

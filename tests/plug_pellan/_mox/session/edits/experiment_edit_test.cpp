@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kinetics/data/trace_repository.h"
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/experiment_editing.h"
 #include "kinetics/model/series.h"
@@ -257,6 +258,38 @@ TEST(ExperimentEdit, SetDataRefTakesTheStepStartUnlessADomainIsChosen)
     EXPECT_TRUE(mox::mixstepDataRefsSet(model, 0, 1, 0, 5, &given));
     EXPECT_EQ(model.experiments[0].mixsteps[1].dataRefs[0], (kinetics::MixstepDataRef{5, 0.7, 1.0, 0.0}));
     EXPECT_EQ(model.experiments[0].mixsteps[0].dataRefs[0], kinetics::MixstepDataRef{});
+}
+
+TEST(ExperimentEdit, AStepOfNoLengthTakesTheSpanOfItsData)
+{
+    struct Case {
+        const char* what;
+        double duration;
+        double origin;
+        double expected;
+    } cases[] = {
+        {"no length: up to the last time", 0.0, 0.0, 8.0},
+        {"no length, data from 3 s on", 0.0, 3.0, 5.0},
+        {"a negative length counts as none", -1.0, 0.0, 8.0},
+        {"a length of its own stays", 2.5, 0.0, 2.5},
+        {"data ending before the origin leave it", 0.0, 9.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        kinetics::TraceRepository repository;
+        kinetics::Trace measured(1, 5);
+        for (double t : {0.0, 2.0, 4.0, 6.0, 8.0}) measured.addColumn(t, {t});
+        const int id = repository.add(std::move(measured));
+        kinetics::System model = kinetics::simtest::makeModel("A = B", {{c.duration}}, {"B"});
+        model.repository = &repository;
+        model.experiments[0].mixstepDomain = 0;
+        ASSERT_TRUE(mox::mixstepDataRefsSet(model, 0, 0, 0, id, &c.origin)) << c.what;
+        const double expected = c.expected == 0.0 ? c.duration : c.expected;
+        EXPECT_EQ(model.experiments[0].mixsteps[0].duration, expected) << c.what;
+    }
+    // Without a repository nothing tells the span.
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{0.0}}, {"B"});
+    EXPECT_TRUE(mox::mixstepDataRefsSet(model, 0, 0, 0, 1, nullptr));
+    EXPECT_EQ(model.experiments[0].mixsteps[0].duration, 0.0);
 }
 
 TEST(ExperimentEdit, SetDataRefOutsideTheObservablesWritesNothing)

@@ -6,11 +6,17 @@
 #include "plug_pellan/_mox/ui/experiments/experiment_list.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/experiment_editing.h"
 #include "kinetics/model/metadata.h"
+#include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
@@ -99,6 +105,97 @@ TEST_F(ExperimentList, CopyTakesTheWholeSeriesAndSelectsTheCopysMaster)
     takeQueue();
     EXPECT_GE(find("ZUISet", {{"toZUI", ("Mox_ExperimentTabButton" + std::to_string(master)).c_str()}}), 0);
     EXPECT_EQ(count("Mox_ModelDirty", {{"exp", "-1"}}), 1);
+}
+
+// Every parameter of a series by (position in the series, kind, mixing step,
+// reagent): its value and fit flag.
+using SeriesValues = std::map<std::tuple<int, int, int, int>, std::pair<double, bool>>;
+
+SeriesValues seriesValues(const kinetics::System& model, int master)
+{
+    SeriesValues out;
+    int position = 0;
+    for (const kinetics::Experiment* e : kinetics::getSeriesExperiments(model, master, true)) {
+        for (const kinetics::ParameterInfo& p : e->parameters)
+            out[{position, static_cast<int>(p.kind), p.mixstep, p.reagent}] = {p.value, p.fit};
+        ++position;
+    }
+    return out;
+}
+
+TEST_F(ExperimentList, CopyCarriesEveryValueOfStepsSeriesAndTitrations)
+{
+    using kinetics::ParameterKind;
+    struct Case {
+        const char* what;
+        const char* reactions;
+        std::vector<double> durations;
+        // -1 none, 1 temperature.
+        int rateDependType;
+        std::function<void(kinetics::System&)> build;
+    };
+    const auto species = [](const kinetics::System& m, const char* name) {
+        return kinetics::simtest::speciesIndex(m, name);
+    };
+    const Case cases[] = {
+        {"two steps at their own temperatures", "E + S = ES\nES = E + P", {2.0, 3.0}, 1,
+         [&](kinetics::System& m) {
+             kinetics::simtest::setInitial(m, 0, 0, {{"E", 1.5}, {"S", 100.0}, {"P", 0.25}});
+             kinetics::simtest::setInitial(m, 0, 1, {{"S", 7.0}});
+             kinetics::simtest::setEnvironment(m, 0, 0, ParameterKind::Temperature, 310.0);
+             kinetics::simtest::setEnvironment(m, 0, 1, ParameterKind::Temperature, 320.0);
+             m.experiments[0].mixsteps[1].dilution = 0.5;
+             theSession().apply(session::SetSeriesInitialConditionFit{{0}, 0, species(m, "S"), true});
+             theSession().apply(session::SetSeriesPurgeFixed{0, 1, species(m, "P"), true, false});
+         }},
+        {"concentration series", "E + S = ES\nES = E + P", {2.0}, -1,
+         [&](kinetics::System& m) {
+             kinetics::simtest::setInitial(m, 0, 0, {{"E", 1.5}, {"S", 100.0}});
+             theSession().apply(session::CreateSeries{0, 3, species(m, "S"), 0, 0});
+             theSession().apply(session::SetSeriesInitialConditionValues{{{0, 10.0}, {1, 20.0}, {2, 30.0}}, 0,
+                                                                         species(m, "S")});
+         }},
+        {"titration", "E + S = ES", {1.0, 4.0}, -1,
+         [&](kinetics::System& m) {
+             kinetics::simtest::setInitial(m, 0, 0, {{"E", 2.0}});
+             kinetics::simtest::setInitial(m, 0, 1, {{"S", 50.0}});
+             theSession().apply(session::CreateEquilibrium{0, 1.0, 100.0, 12, species(m, "S"), 1});
+         }},
+        {"pH", "A + pH = ES", {5.0}, -1,
+         [&](kinetics::System& m) { kinetics::simtest::setInitial(m, 0, 0, {{"A", 3.0}, {"pH", 0.1}}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        theDocument().model = kinetics::simtest::makeModel(c.reactions, {c.durations}, {"ES"}, c.rateDependType);
+        theDocument().model.repository = &theDocument().repository;
+        theSession().documentReplaced();
+        c.build(model());
+        select(0);
+        const SeriesValues before = seriesValues(model(), 0);
+        const int sourceCount = experiments();
+        send("type=Mox_CopyExperiment");
+        ASSERT_EQ(experiments(), 2 * sourceCount);
+        const int copy = selected();
+        ASSERT_EQ(copy, sourceCount);
+        EXPECT_EQ(seriesValues(model(), 0), before);
+        EXPECT_EQ(seriesValues(model(), copy), before);
+        const auto from = kinetics::getSeriesExperiments(model(), 0, true);
+        const auto to = kinetics::getSeriesExperiments(model(), copy, true);
+        ASSERT_EQ(to.size(), from.size());
+        for (std::size_t j = 0; j < from.size(); ++j) {
+            EXPECT_EQ(to[j]->mixsteps, from[j]->mixsteps) << j;
+            EXPECT_EQ(to[j]->seriesMixstep, from[j]->seriesMixstep) << j;
+            EXPECT_EQ(to[j]->seriesReagent, from[j]->seriesReagent) << j;
+            const kinetics::ExperimentMetadata& a = from[j]->metadata;
+            const kinetics::ExperimentMetadata& b = to[j]->metadata;
+            EXPECT_EQ(b.isEquilibrium, a.isEquilibrium) << j;
+            EXPECT_EQ(b.eqStart, a.eqStart) << j;
+            EXPECT_EQ(b.eqEnd, a.eqEnd) << j;
+            EXPECT_EQ(b.eqSteps, a.eqSteps) << j;
+            EXPECT_EQ(b.seriesType, a.seriesType) << j;
+            EXPECT_EQ(b.intValues, a.intValues) << j;
+        }
+    }
 }
 
 TEST_F(ExperimentList, DeleteWalksDownToTheNearestMaster)
