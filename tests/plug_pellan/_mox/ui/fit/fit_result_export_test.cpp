@@ -148,7 +148,8 @@ TEST_F(FitResultExport, WithPythonAnAnalyticFitGoesToTheExportDialog)
     EXPECT_TRUE(drain().empty());
     ASSERT_EQ(chooserRequests().size(), 1u);
     EXPECT_EQ(chooserRequests()[0].okMsg, "type=Mox_ExportFitResults fitToModel=1 repo=0");
-    EXPECT_EQ(chooserRequests()[0].path, "./kinetics.csv");
+    // No folder remembered: the user's home, not the program's own folder.
+    EXPECT_EQ(chooserRequests()[0].path, std::string(std::getenv("HOME")) + "/kinetics.csv");
 
     send("type=Mox_ExportRepoFitResultsAs");
     queued = drain();
