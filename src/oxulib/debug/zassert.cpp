@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "tovracore/logging/trace_log.h"
+
 namespace {
 
 constexpr int kMaxFrames = 128;
@@ -48,6 +50,8 @@ void zAssertFail(const char* expression, const char* file, int line, const char*
         writeFrames(report, frames, count);
         std::fclose(report);
     }
+    // The lines that led here are the ones worth reading.
+    flushTraceLog();
     std::fputs(message, stderr);
     std::fputs("stack trace:\n", stderr);
     writeFrames(stderr, frames, count);

@@ -1,7 +1,7 @@
 #pragma once
 // The base library's assertion handler: a broken invariant or a programming
 // error writes the failed expression and a backtrace to "assert.txt" and to
-// standard error and ends the process with status 1.
+// standard error, flushes the trace log, and ends the process with status 1.
 
 #include <cstdio>
 

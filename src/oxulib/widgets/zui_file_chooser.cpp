@@ -43,6 +43,27 @@ std::string absolutePath(const std::string& path) {
     return fileSpec.get();
 }
 
+// A start path that is not absolute would lie in the working folder, which is
+// the program's own tree: the user's home takes its place. Without a home the
+// path stays as given.
+std::string startPath(const char* path) {
+    std::string p = path ? path : "";
+    if (!p.empty() && p[0] == '/') return p;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return p.empty() ? "./" : p;
+    while (p.rfind("./", 0) == 0) p.erase(0, 2);
+    if (p == ".") p.clear();
+    std::string folder = home;
+    if (folder.back() != '/') folder += '/';
+    return folder + p;
+}
+
+// The folder part of a start path, with its closing slash; "" for a bare name.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // The OK text with the reply keys added to its last message; as tables, so a
 // quote or semicolon in the path arrives unchanged.
 void queueOk(const std::string& okMsg, bool save, const std::string& path) {
@@ -172,7 +193,9 @@ void zuiChooseFileReply(const ZUIFileChooserRequest& request, const char* path) 
         queueCancel(request);
         return;
     }
-    if (!request.okMsg.empty()) queueOk(request.okMsg, !request.openMode, path);
+    // A bare name, as typed into the dialog, lies in the folder the chooser started in.
+    const std::string chosen = path[0] == '/' ? std::string(path) : absolutePath(folderOf(request.path) + path);
+    if (!request.okMsg.empty()) queueOk(request.okMsg, !request.openMode, chosen);
 }
 
 void zuiChooseFile(const char* title, const char* path, int openMode, const char* okMsg, const char* cancelMsg, bool,
@@ -180,7 +203,7 @@ void zuiChooseFile(const char* title, const char* path, int openMode, const char
     ZUIFileChooserRequest r;
     r.id = nextRequestId++;
     r.title = title ? title : "";
-    r.path = path && *path ? path : "./";
+    r.path = startPath(path);
     r.openMode = openMode ? 1 : 0;
     r.okMsg = okMsg ? okMsg : "";
     r.hasCancel = cancelMsg != nullptr;
@@ -188,7 +211,7 @@ void zuiChooseFile(const char* title, const char* path, int openMode, const char
     r.extensions = OXUNormalizedExtensions(ZFileSpec(r.path.c_str(), 1).getExt());
     if (const char* answer = std::getenv(kAnswerVariable)) {
         if (!std::strcmp(answer, "cancel") || !*answer) zuiChooseFileReply(r, nullptr);
-        else zuiChooseFileReply(r, absolutePath(answer).c_str());
+        else zuiChooseFileReply(r, answer);
         return;
     }
     if (chooserFn) chooserFn(r);

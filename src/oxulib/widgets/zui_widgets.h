@@ -596,7 +596,8 @@ std::vector<std::string> OXUNormalizedExtensions(const char* extensions);
 struct ZUIFileChooserRequest {
     int id = 0;
     std::string title;
-    // "./" for a null or empty start path.
+    // The start path; one that is null, empty or relative lies in the user's
+    // home ($HOME; "./" or the path as given when that is unset).
     std::string path;
     int openMode = 1;
     std::string okMsg;
@@ -610,13 +611,14 @@ using ZUIFileChooser = void (*)(const ZUIFileChooserRequest& request);
 // message: open "<ok> osx=1 filespec='<path>'", save "<ok> overwriteExisting=1
 // osx=1 filespec='<path>'" (after confirming a replace), cancel "<cancel>".
 // PELLAN_FILE_CHOOSER_ANSWER (a path, or "cancel") answers at once, without
-// a dialog. The title, flag and last text are accepted and not used.
+// a dialog. An answer that is a bare name or relative path lies in the folder
+// the chooser starts in. The title, flag and last text are accepted and not used.
 void zuiChooseFile(const char* title, const char* path, int openMode, const char* okMsg, const char* cancelMsg,
                    bool flag = false, const char* unused = nullptr);
 // Replaces the chooser (null: the toolkit dialog); the previous one.
 ZUIFileChooser zuiSetFileChooser(ZUIFileChooser chooser);
 // The toolkit dialog: a clone of the script's "zuiFileChooser" picker.
 void zuiChooseFileDialog(const ZUIFileChooserRequest& request);
-// Queues the answer to a request: the path (null or empty: cancel). A save
-// answer is sent as already confirmed.
+// Queues the answer to a request: the path (null or empty: cancel; relative:
+// in the request's start folder). A save answer is sent as already confirmed.
 void zuiChooseFileReply(const ZUIFileChooserRequest& request, const char* path);

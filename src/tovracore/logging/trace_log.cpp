@@ -1,5 +1,6 @@
 #include "tovracore/logging/trace_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,9 @@ constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %s:%# %v";
 
 std::once_flag setupOnce;
 TraceLogPathProvider pathProvider = nullptr;
+// The logger once set up, for flushes that must not set it up (a crash
+// before the first line) nor wait on the set-up.
+std::atomic<spdlog::logger*> readyLogger{nullptr};
 
 std::shared_ptr<spdlog::logger>& traceLoggerInstance() {
     static std::shared_ptr<spdlog::logger> instance;
@@ -25,6 +29,7 @@ void ensureTraceLoggerInitialized() {
     std::call_once(setupOnce, [] {
         const std::string path = pathProvider ? pathProvider() : std::string("./trace.log");
         traceLoggerInstance() = trace_log_detail::buildTraceLogger(std::getenv("PELLAN_TRACE_SILENT"), path);
+        readyLogger.store(traceLoggerInstance().get(), std::memory_order_release);
     });
 }
 
@@ -62,7 +67,7 @@ std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const 
         }
         auto logger = std::make_shared<spdlog::logger>("trace", sinks.begin(), sinks.end());
         logger->set_level(spdlog::level::debug);
-        logger->flush_on(spdlog::level::info);
+        logger->flush_on(spdlog::level::warn);
         return logger;
     } catch (const spdlog::spdlog_ex& e) {
         auto logger = std::make_shared<spdlog::logger>("trace-fallback",
@@ -79,6 +84,16 @@ std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const 
 void setTraceLogPathProvider(TraceLogPathProvider provider) { pathProvider = provider; }
 
 void initializeTraceLogger() { ensureTraceLoggerInitialized(); }
+
+void flushTraceLog() {
+    spdlog::logger* logger = readyLogger.load(std::memory_order_acquire);
+    if (!logger) return;
+    try {
+        logger->flush();
+    } catch (...) {
+        // A full disk must not end the program that tries to report it.
+    }
+}
 
 std::shared_ptr<spdlog::logger> traceLogger() {
     ensureTraceLoggerInitialized();

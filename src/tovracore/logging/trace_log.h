@@ -2,6 +2,8 @@
 // The program-wide trace log: one spdlog logger "trace" with a colour console
 // copy on standard output (unless PELLAN_TRACE_SILENT says otherwise) and the
 // file "trace.log". Set up once, on first use or by initializeTraceLogger.
+// A crash must not lose the last lines: the assertion handler and the fatal
+// signal handlers (trace_log_crash.h) flush the log before the process ends.
 
 #include <memory>
 #include <source_location>
@@ -17,6 +19,11 @@ using TraceLogPathProvider = std::string (*)();
 void setTraceLogPathProvider(TraceLogPathProvider provider);
 
 void initializeTraceLogger();
+
+// Warning and error lines reach the file at once; the rest waits in the file's
+// buffer until this is called (the shell does once per frame), so a busy log
+// costs no write per line. Does nothing before the log is set up.
+void flushTraceLog();
 
 // The trace logger, null when none could be made.
 std::shared_ptr<spdlog::logger> traceLogger();

@@ -27,6 +27,7 @@
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
+#include "tovracore/logging/trace_log_crash.h"
 #include "tovracore/shell/folders.h"
 #include "tovracore/shell/frame_times.h"
 #include "tovracore/shell/open_files.h"
@@ -186,6 +187,7 @@ void runFrames() {
         glFlush();
         zglfwSwapBuffers();
         if (frameTimesOn()) frameTimesEnd(callPluginIntExport(curPlugin, "busy", 0) != 0);
+        flushTraceLog();
     }
 }
 
@@ -254,6 +256,7 @@ int pellanShellMain(int argc, char** argv) {
     startupPlugin = startupPluginName.c_str();
 
     initializeTraceLogger();
+    installTraceLogCrashFlush();
     traceStartupLines();
     try {
         startUp();

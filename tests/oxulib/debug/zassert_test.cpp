@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tovracore/logging/trace_log.h"
 
 namespace {
 
@@ -43,6 +46,42 @@ TEST(ZAssertDeathTest, AFailedAssertionReportsAndExitsWithOneFromAWorkerThread) 
     const auto stack = report.find("\nstack trace:\n");
     ASSERT_NE(stack, std::string::npos);
     EXPECT_GT(report.size(), stack + 15);  // at least one frame line follows
+    fs::remove_all(dir);
+}
+
+// The folder of the death test below, named once by the parent: the test runs
+// again in a fresh copy of this program, where the trace log is not set up.
+constexpr const char* kFolderVariable = "PELLAN_ZASSERT_TEST_FOLDER";
+std::string traceLogPath;
+std::string traceLogPathText() { return traceLogPath; }
+
+void logThenFail(const char* dir, int lines) {
+    if (chdir(dir) != 0) std::_Exit(3);
+    setenv("PELLAN_TRACE_SILENT", "1", 1);
+    setTraceLogPathProvider(traceLogPathText);
+    initializeTraceLogger();
+    for (int i = 0; i < lines; ++i) trace("step %d before the failed check\n", i);
+    ZASSERT(lines == 0);
+    std::_Exit(4);  // not reached
+}
+
+TEST(ZAssertDeathTest, AFailedAssertionKeepsTheTraceLogsLastLines) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!std::getenv(kFolderVariable)) {
+        const fs::path folder = fs::temp_directory_path() / ("zassert_log_" + std::to_string(::getpid()));
+        setenv(kFolderVariable, folder.c_str(), 1);
+    }
+    const fs::path dir = std::getenv(kFolderVariable);
+    fs::create_directories(dir);
+    traceLogPath = (dir / "trace.log").string();
+    const std::string where = dir.string();
+    EXPECT_EXIT(logThenFail(where.c_str(), 20), ::testing::ExitedWithCode(1), "assert failed: 'lines == 0'");
+
+    std::ifstream in(traceLogPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_NE(lines.back().find("step 19 before the failed check"), std::string::npos) << lines.back();
     fs::remove_all(dir);
 }
 

@@ -219,28 +219,75 @@ TEST_F(ChooserTest, PathsWithQuotesAndSemicolonsArriveWhole) {
 
 TEST_F(ChooserTest, AReplacedChooserGetsTheRequestAndRepliesThroughTheToolkit) {
     EXPECT_EQ(zuiSetFileChooser(fakeChooser), nullptr);
-    zuiChooseFile("Export Data", nullptr, 0, "type=Saved", nullptr, true, "ignored");
-    zuiChooseFile("Open", "data/run.csv", 1, "type=Opened", "type=Cancelled", false, nullptr);
+    zuiChooseFile("Export Data", "/a/run-sim.txt", 0, "type=Saved", nullptr, true, "ignored");
+    zuiChooseFile("Open", "/data/run.csv", 1, "type=Opened", "type=Cancelled", false, nullptr);
     EXPECT_TRUE(choosers().empty());
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].path, "./");
+    EXPECT_EQ(seen[0].path, "/a/run-sim.txt");
     EXPECT_EQ(seen[0].openMode, 0);
     EXPECT_FALSE(seen[0].hasCancel);
-    EXPECT_TRUE(seen[0].extensions.empty());
+    EXPECT_TRUE(seen[0].extensions.size() == 1 && seen[0].extensions[0] == "txt");
     EXPECT_NE(seen[0].id, seen[1].id);
-    EXPECT_EQ(seen[1].path, "data/run.csv");
+    EXPECT_EQ(seen[1].path, "/data/run.csv");
     EXPECT_EQ(seen[1].extensions, (std::vector<std::string>{"csv"}));
 
     zuiChooseFileReply(seen[0], "/a/b.txt");
     zuiChooseFileReply(seen[0], nullptr);  // no Cancel text: nothing
     zuiChooseFileReply(seen[1], "/a/c.txt");
     zuiChooseFileReply(seen[1], "");
+    // A bare name lies in the folder the chooser started in.
+    zuiChooseFileReply(seen[1], "d.csv");
     wtest::pump();
-    ASSERT_EQ(replies.size(), 3u);
+    ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies[0], (Reply{{"type", "Saved"}, {"overwriteExisting", "1"}, {"osx", "1"}, {"filespec", "/a/b.txt"}}));
     EXPECT_EQ(replies[1], (Reply{{"type", "Opened"}, {"osx", "1"}, {"filespec", "/a/c.txt"}}));
     EXPECT_EQ(replies[2], (Reply{{"type", "Cancelled"}}));
+    EXPECT_EQ(replies[3], (Reply{{"type", "Opened"}, {"osx", "1"}, {"filespec", "/data/d.csv"}}));
     EXPECT_EQ(zuiSetFileChooser(nullptr), fakeChooser);
+}
+
+// A start without a folder, or with a relative one, would lie in the working
+// folder (the program's own tree): it lies in the user's home instead.
+TEST_F(ChooserTest, StartsWithoutAnAbsoluteFolderLieInTheHome) {
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved ? saved : "";
+    zuiSetFileChooser(fakeChooser);
+    struct Case {
+        const char* home;
+        const char* path;
+        std::string start;
+    };
+    const std::vector<Case> cases = {
+        {"/home/u", nullptr, "/home/u/"},
+        {"/home/u/", "", "/home/u/"},
+        {"/home/u", ".", "/home/u/"},
+        {"/home/u", "./", "/home/u/"},
+        {"/home/u", "model-fit.txt", "/home/u/model-fit.txt"},
+        {"/home/u", "./*.txt", "/home/u/*.txt"},
+        {"/home/u", "data/run.csv", "/home/u/data/run.csv"},
+        {"/home/u", "/srv/x.txt", "/srv/x.txt"},
+        {"", "model-fit.txt", "model-fit.txt"},
+        {"", nullptr, "./"},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        setenv("HOME", c.home, 1);
+        zuiChooseFile("t", c.path, 0, "type=Saved", nullptr, false, nullptr);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].path, c.start) << "HOME=" << c.home << " path=" << (c.path ? c.path : "(null)");
+    }
+    if (saved) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+
+    // The dialog itself opens there.
+    zuiSetFileChooser(nullptr);
+    setenv("HOME", dir.c_str(), 1);
+    zuiChooseFile("Save", "report.txt", 0, "type=Saved", nullptr, false, nullptr);
+    if (saved) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+    const std::vector<ZUIFilePicker*> open = choosers();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(std::string(open[0]->findTextEditor()->getS("text", "")), dir + "report.txt");
 }
 
 TEST_F(ChooserTest, TheEnvironmentAnswerRepliesWithoutADialog) {

@@ -98,6 +98,15 @@ ValueTexts valueTexts(double value, double error, bool notFitted)
     return texts;
 }
 
+// k+ / k-. An irreversible step (k- = 0) has no finite constant: "inf", or
+// "n/a" when k+ is 0 too.
+std::string equilibriumConstantText(double forward, double reverse)
+{
+    if (reverse != 0.0) return shortNumber(forward / reverse);
+    if (forward == 0.0) return "n/a";
+    return forward > 0.0 ? "inf" : "-inf";
+}
+
 // Blank for free, "X" for fixed, "1", "2", ... for link groups 2, 3, ...
 char constraintCharacter(int group)
 {
@@ -215,8 +224,8 @@ private:
             std::string keq;
             if (forward) {
                 const ParameterResult* reverse = results_.parameterByName(kinetics::rateName(i + 1));
-                const double denominator = reverse ? std::max(reverse->value, 1e-7) : 1e-7;
-                const std::string ratio = shortNumber((result ? result->value : 0.0) / denominator);
+                const std::string ratio =
+                    equilibriumConstantText(result ? result->value : 0.0, reverse ? reverse->value : 0.0);
                 const kinetics::ParameterInfo* reverseRate = kinetics::findRateParameter(model_, i + 1);
                 const bool sameGroup = group != 0 && reverseRate && reverseRate->group == group;
                 keq = sameGroup ? "(" + ratio + ")" : " " + ratio;

@@ -531,18 +531,24 @@ void observablesGetMinMax(const kinetics::System& model, const kinetics::Simulat
         return;
     }
     const kinetics::Experiment& e = at(model, experiment);
+    // The window the plot draws: open at the end (the last simulated point sits
+    // exactly there) unless it is a step followed by another. Such a step ends
+    // one gap early with its own last point; the next step's first point sits
+    // at the boundary and stays out.
     double start = 0.0;
-    double end = kinetics::simulationDuration(e, -1);
+    double end = std::numeric_limits<double>::infinity();
     const int domain = e.mixstepDomain;
     if (domain >= 0) {
+        double stepEnd = 0.0;
         if (e.metadata.isEquilibrium) {
-            kinetics::eqMixstepInfo(e, domain, start, end);
+            kinetics::eqMixstepInfo(e, domain, start, stepEnd);
         } else {
             double dilution = 1.0;
-            kinetics::mixstepInfo(e, domain, start, end, dilution);
+            kinetics::mixstepInfo(e, domain, start, stepEnd, dilution);
         }
-        // The next step's first point sits at the boundary; keep it out of this step's range.
-        if (domain < static_cast<int>(e.mixsteps.size()) - 1) end -= e.mixstepGap;
+        const bool followed = domain < static_cast<int>(e.mixsteps.size()) - 1 && !e.metadata.isEquilibrium;
+        if (followed)
+            end = e.mixstepGap > 0.0 ? std::nextafter(stepEnd - e.mixstepGap, end) : stepEnd;
     }
     const int count = static_cast<int>(e.observables.size());
     if (lastObservable < 0 || lastObservable >= count) lastObservable = count - 1;

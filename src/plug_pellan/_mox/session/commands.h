@@ -342,7 +342,10 @@ struct UpdateReactions {
     std::optional<std::string> preprocessedInput;
 };
 struct SetObservableConstantFixed { std::int32_t index = -1; bool fixed = false; };
-struct RefreshSSENormalization {};
+// Recomputes every experiment's chi2 against its data. With fromShownFit the
+// experiments the last model fit covered take the fit's simulation, so the
+// legends show the fit that the plots draw until it is accepted or dropped.
+struct RefreshSSENormalization { bool fromShownFit = false; };
 struct RemoveExperimentTraceRefs { std::vector<std::int32_t> traceIds; bool clearTransformed = false; };
 struct SetAllDisplayObservableSSE { bool on = false; };
 struct ToggleResidualPlotsWhereMeasured {};

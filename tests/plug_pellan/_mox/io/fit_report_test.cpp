@@ -254,6 +254,33 @@ TEST_F(FitReportTest, LinkedConstantsShowTheirGroupAndKeqInParentheses)
         << report;
 }
 
+// Keq is k+ / k-: an irreversible step (k- = 0) has none that is finite, and a
+// small k- gives the plain quotient.
+TEST_F(FitReportTest, KeqOfAnIrreversibleStepIsInfinite)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B\nB = C\nC = D", {{1.0}}, {"D"});
+    setGroup(model, 1, 1);
+    setGroup(model, 5, 1);
+    results_.dof = 3;
+    results_.chi2 = 1.0;
+    results_.experimentIds = {0};
+    results_.parameters = {result("k+1", 4.99, 0.1, true),  result("k-1", 0.0, 0.0, false),
+                           result("k+2", 6.0, 0.1, true),   result("k-2", 3e-9, 1e-10, true),
+                           result("k+3", 0.0, 0.0, true),   result("k-3", 0.0, 0.0, false)};
+
+    const std::string report = modelReport(model);
+    const auto keqOf = [&](const std::string& rate) {
+        for (const std::string& line : lines(report)) {
+            if (line.size() > 26 && line.compare(26, rate.size() + 1, rate + " ") == 0)
+                return line.substr(line.rfind(' ') + 1);
+        }
+        return std::string("<no line>");
+    };
+    EXPECT_EQ(keqOf("k+1"), "inf") << report;
+    EXPECT_EQ(keqOf("k+2"), "2e+09") << report;
+    EXPECT_EQ(keqOf("k+3"), "n/a") << report;
+}
+
 // Three experiments of a concentration series: A is the same in all, B varies. The
 // master lists both with "a", the members only B with "b" and "c".
 TEST_F(FitReportTest, SeriesMembersListOnlyTheirVaryingConcentrations)

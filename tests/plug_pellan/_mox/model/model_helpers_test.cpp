@@ -7,7 +7,9 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/reaction_parser.h"
+#include "kinetics/parameters/parameter_queries.h"
 #include "kinetics/simulation/simulated_data.h"
+#include "kinetics/simulation/simulator.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 
 namespace mox {
@@ -257,6 +259,42 @@ TEST(ModelHelpers, ObservablesMinMaxWindowsAndFlags)
     observablesGetMinMax(r.model, r.state, 1, lo, hi, false, false, false, 0, -1);
     EXPECT_DOUBLE_EQ(lo, -9.0);
     EXPECT_DOUBLE_EQ(hi, 9.5);
+}
+
+// A -> B simulated over two mixing steps of 1 s: A(t) = exp(-k t) falls to its
+// lowest value at the last point of each window, which the range must reach.
+TEST(ModelHelpers, ObservablesMinMaxReachesTheLastSimulatedPoint)
+{
+    constexpr double k = 1.5;
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0, 1.0}}, {"A"});
+    kinetics::simtest::setRate(model, 0, k);
+    kinetics::simtest::setRate(model, 1, 0.0);
+    kinetics::simtest::setInitial(model, 0, 0, {{"A", 1.0}});
+    model.experiments[0].mixstepGap = 1e-10;
+    kinetics::Simulator simulator(model, 1e-10, 1e-10, -1);
+    kinetics::SimulationState state = kinetics::SimulationState::create(model);
+    const std::vector<double> p = kinetics::buildPVector(model, 0);
+    simulator.runExperiment(0, p.data(), state, false, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(state.experiments[0].integrationFailed);
+
+    struct Case {
+        const char* what;
+        int domain;
+        double lowest;
+        double highest;
+    };
+    const std::vector<Case> cases = {
+        {"whole experiment", -1, std::exp(-2.0 * k), 1.0},
+        {"first step, followed by another", 0, std::exp(-k), 1.0},
+        {"last step", 1, std::exp(-2.0 * k), std::exp(-k)},
+    };
+    for (const Case& c : cases) {
+        model.experiments[0].mixstepDomain = c.domain;
+        double lo = 0.0, hi = 0.0;
+        observablesGetMinMax(model, state, 0, lo, hi, false, false, false, 0, -1);
+        EXPECT_NEAR(lo, c.lowest, 1e-7) << c.what;
+        EXPECT_NEAR(hi, c.highest, 1e-7) << c.what;
+    }
 }
 
 TEST(ModelHelpers, ObservablesMinMaxIncludesMeasuredDataOnRequest)

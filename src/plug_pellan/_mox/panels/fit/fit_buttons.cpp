@@ -10,8 +10,10 @@ constexpr int kModelFit = 18;
 FitButtonStates fitButtonStates(const FitButtonInputs& in)
 {
     FitButtonStates s;
+    // A lone entry is the state the session began with (the opened project):
+    // hand edits return to it only once a fit was accepted, never before any fit.
     if (in.function == kNoFit || in.function == kModelFit)
-        s.canRevert = in.historySize >= 2 || (in.historySize == 1 && in.paramsDirty);
+        s.canRevert = in.historySize >= 2 || (in.historySize == 1 && in.paramsDirty && in.copied);
     s.canDiscard = in.function == kModelFit && in.setup && in.elapsedSeconds > 0.0 && !in.copied;
 
     const bool hide = !(s.canRevert || s.canDiscard);

@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/session/edits/model_commands.h"
 
+#include <algorithm>
+
 #include "fitting/evaluation/observable_sse.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
@@ -278,11 +280,28 @@ void runCommand(ProjectSession& session, SetObservableConstantFixed& command)
     ++session.modelRevision;
 }
 
-SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalization&)
+SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalization& command)
 {
     kinetics::System& model = modelOf(session);
     const fitting::FitConfig& config = session.document.fitSetup.config;
     const int forced = config.forceHomogeneous ? static_cast<int>(config.normalization) : 7;
+    // The fit's simulation, when asked for: used for an experiment the fit
+    // covered whose simulated observables it holds (copied in one by one).
+    const std::vector<kinetics::ExperimentState>& fitStates = session.lastFitOutcome.simulation.states;
+    const std::vector<std::int32_t>& fittedIds = session.lastFitResults->experimentIds;
+    kinetics::SimulationState fitted;
+    if (command.fromShownFit && fitStates.size() == model.experiments.size())
+        fitted.experiments.resize(fitStates.size());
+    const auto fromFit = [&](std::int32_t id, int index) {
+        if (fitted.experiments.empty() || std::find(fittedIds.begin(), fittedIds.end(), id) == fittedIds.end())
+            return false;
+        const auto slot = static_cast<std::size_t>(index);
+        const kinetics::Trace& observables = fitStates[slot].observables;
+        if (observables.columnCount() == 0 || observables.rowCount() != model.experiments[slot].observables.size())
+            return false;
+        fitted.experiments[slot] = fitStates[slot];
+        return true;
+    };
     SSENormalizationResult result;
     for (std::size_t m = 0; m < model.experiments.size(); ++m) {
         if (model.experiments[m].masterId != -1) continue;
@@ -297,7 +316,8 @@ SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalizati
                 session.simulationState = kinetics::SimulationState::create(model);
                 session.totalSSE = 0.0;
             }
-            kinetics::computeSSEPerObservable(model, session.simulationState, *index, forced);
+            kinetics::computeSSEPerObservable(model, fromFit(id, *index) ? fitted : session.simulationState, *index,
+                                              forced);
             const std::vector<std::int32_t>& used = getNormalizeTypesUsedForSSE(model, *index);
             model.experiments[static_cast<std::size_t>(*index)].metadata.chi2Normalized = normalizeTypesLabel(used);
             combined.insert(combined.end(), used.begin(), used.end());

@@ -89,15 +89,17 @@ void handleMox_FitLevmarOption(ZHashTable* msg)
     queueAll(mox::panels::levmarSwitchMessages(before, mox::panels::levmarSwitches(session.settings.solver)));
 }
 
-void handleMox_UpdateChi2Computation(ZHashTable*)
+void refreshExperimentChi2(bool fromShownFit)
 {
     const auto result = std::get<mox::session::SSENormalizationResult>(
-        theSession().apply(mox::session::RefreshSSENormalization{}));
+        theSession().apply(mox::session::RefreshSSENormalization{fromShownFit}));
     for (const int experiment : result.masters) {
         updateExperimentLegend(experiment, 1);
         zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", experiment);
     }
 }
+
+void handleMox_UpdateChi2Computation(ZHashTable*) { refreshExperimentChi2(false); }
 
 namespace {
 ZMsgRegister registerMox_FitNormalize("Mox_FitNormalize", handleMox_FitNormalize);

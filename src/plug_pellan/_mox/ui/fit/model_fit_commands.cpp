@@ -10,6 +10,7 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/fit/fit_buttons.h"
 #include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
+#include "plug_pellan/_mox/ui/fit/fit_options.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
@@ -221,6 +222,8 @@ void handleMox_DiscardFit(ZHashTable*)
     if (result.spectraFitStamp != 0) revertSpectraFitResultsToRepo(static_cast<std::uint32_t>(result.spectraFitStamp));
     resetDatafit(1);
     updateFitUIButtons();
+    // The legends go back to the chi2 of the values the model kept.
+    refreshExperimentChi2(false);
 }
 
 void updateFitUIButtons()

@@ -9,6 +9,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/ui/fit/fit_options.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -123,6 +124,8 @@ void handleMox_DataFitComplete(ZHashTable* msg)
     }
     applyFitCompletionState(valid, repo);
     updateFitUIButtons();
+    // The legends give the chi2 of the fit the plots draw, not of the start.
+    if (valid && !analytic && !repo) refreshExperimentChi2(true);
     if (!analytic) logFitResults(valid, aborted);
     if (valid)
         completeValidFit(repo);

@@ -85,6 +85,9 @@ TEST(FitButtons, StatesFollowTheFitsLifecycle)
          kHidden,
          kHidden,
          kHidden},
+        // The lone entry is the opened project: there is no fit to revert yet.
+        {"opened project, edits", {0, false, false, 0.0, 1, true}, false, false, kHidden, kHidden, kHidden, kHidden},
+        {"saved fit, edits", {18, false, false, 2.5, 1, true}, false, false, kHidden, kHidden, kHidden, kHidden},
         {"empty history ignores dirty",
          {18, false, false, 0.0, 0, true},
          false,

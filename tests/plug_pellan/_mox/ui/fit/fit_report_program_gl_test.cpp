@@ -107,7 +107,7 @@ TEST_F(FitReportProgram, TheReportsRateConstantsAreTheSavedLastFit)
                                         shortNumber(100.0 * error / value)};
     };
     std::vector<std::string> forward = shortCells(0);
-    forward.push_back(shortNumber(rates[0]->value / std::max(rates[1]->value, 1e-7)));
+    forward.push_back(shortNumber(rates[0]->value / rates[1]->value));
     int forwardLines = 0, reverseLines = 0;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {

@@ -150,7 +150,8 @@ TEST_F(FitResultExport, WithPythonAnAnalyticFitGoesToTheExportDialog)
     EXPECT_TRUE(drain().empty());
     ASSERT_EQ(chooserRequests().size(), 1u);
     EXPECT_EQ(chooserRequests()[0].okMsg, "type=Mox_ExportFitResults fitToModel=1 repo=0");
-    EXPECT_EQ(chooserRequests()[0].path, "./kinetics.csv");
+    // No folder remembered: the user's home, not the program's own folder.
+    EXPECT_EQ(chooserRequests()[0].path, std::string(std::getenv("HOME")) + "/kinetics.csv");
 
     // A repository fit takes the repository's dialog, whichever message asks for it.
     for (const char* ask : {"type=Mox_ExportRepoFitResultsAs", "type=Mox_ExportFitResultsAs fileSuf=-rfit repo=1"}) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs_fixture.h"
@@ -183,6 +185,111 @@ TEST_F(ModelFitProgram, ExportWritesTheChosenFileOrSaysItFailed)
     EXPECT_GT(fs::file_size(written), 0u);
     EXPECT_FALSE(fs::exists(dir_ / "it's a\\b"));
     EXPECT_NE(log.find("MessageBox title='Failed Export'"), std::string::npos) << log;
+}
+
+// The value after "Chi2=" in a legend line; NaN when there is none.
+double legendChi2(const std::map<std::string, DumpRow>& w, const std::string& name) {
+    const auto it = w.find(name);
+    if (it == w.end()) return std::nan("");
+    const std::size_t at = it->second.text.find("Chi2=");
+    return at == std::string::npos ? std::nan("") : std::strtod(it->second.text.c_str() + at + 5, nullptr);
+}
+
+// B of A = B with the closed form's rates and a fixed scatter: the best fit
+// leaves a chi2 well away from 0, so the legends of the start and of the fit
+// differ plainly. Both are checked against the closed form.
+TEST_F(ModelFitProgram, TheLegendShowsTheChi2OfTheFitItDraws) {
+    const fs::path project = dir_ / "scattered.mec";
+    std::vector<double> times, values;
+    {
+        xcore::document::ProjectDocument d;
+        mox::session::fittest::loadReversibleProject(d, false);
+        kinetics::Trace measured(1, 41);
+        for (int i = 0; i <= 40; ++i) {
+            times.push_back(0.1 * i);
+            values.push_back(mox::session::fittest::productB(0.1 * i) + ((i * 37) % 11 - 5) * 2e-3);
+            measured.addColumn(times.back(), {values.back()});
+        }
+        kinetics::Experiment& e = d.model.experiments[0];
+        e.mixsteps[0].dataRefs.resize(1);
+        e.mixsteps[0].dataRefs[0].traceId = d.repository.add(std::move(measured));
+        ASSERT_TRUE(moxtest::writeProjectFile(project, d));
+    }
+    const fs::path saved = dir_ / "accepted.mec";
+    const Result r = run("@idle\n@dump " + dumpPath("start").string() +
+                             "\ntype=Mox_PerformModelFit domain=1\n@idle\n@dump " + dumpPath("fitted").string() +
+                             "\ntype=Mox_DiscardFit\n@idle\n@dump " + dumpPath("discarded").string() +
+                             "\ntype=Mox_PerformModelFit domain=1\n@idle\ntype=Mox_CopyFitToModel\n@idle\n@dump " +
+                             dumpPath("accepted").string() + "\ntype=Mox_Save filespec='" + saved.string() +
+                             "'\n@idle\n@quit\n",
+                         {"-f=" + project.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const xcore::document::MecReadResult read = mox::readProject(saved.string());
+    ASSERT_TRUE(read.document.has_value());
+    const double kf = mox::session::fittest::rate(read.document->model, 0);
+    const double kr = mox::session::fittest::rate(read.document->model, 1);
+    // Sum of squared residuals against B(t) = kf / (kf + kr) (1 - exp(-(kf + kr) t)).
+    const auto chi2 = [&](double f, double b) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const double model = f / (f + b) * (1.0 - std::exp(-(f + b) * times[i]));
+            sum += (values[i] - model) * (values[i] - model);
+        }
+        return sum;
+    };
+    const double atStart = chi2(1.2, 0.6);
+    const double atFit = chi2(kf, kr);
+    ASSERT_GT(atStart, 10.0 * atFit);
+    struct Stage {
+        const char* name;
+        double expected;
+    };
+    for (const Stage& stage : {Stage{"start", atStart}, Stage{"fitted", atFit}, Stage{"discarded", atStart},
+                               Stage{"accepted", atFit}}) {
+        SCOPED_TRACE(stage.name);
+        const auto w = moxtest::readDump(dumpPath(stage.name));
+        // Three significant digits are shown.
+        EXPECT_NEAR(legendChi2(w, "Mox_ExperimentPlotSSE0"), stage.expected, 5e-3 * stage.expected);
+        // The observable's entry: "[value]" or "[expression,value]".
+        ASSERT_TRUE(w.count("Mox_ObsSSE000"));
+        const std::string entry = w.at("Mox_ObsSSE000").text;
+        const std::size_t value = entry.find_last_of("[,");
+        ASSERT_NE(value, std::string::npos) << entry;
+        EXPECT_NEAR(std::strtod(entry.c_str() + value + 1, nullptr), stage.expected, 5e-3 * stage.expected) << entry;
+    }
+}
+
+// Editing a rate by hand before any fit offers nothing to revert to.
+TEST_F(ModelFitProgram, BeforeAnyFitAHandEditOffersNoRevert) {
+    const fs::path project = writeProject();
+    const Result r = run("type=ZUIShow toZUI=moxFitSection\n@idle\n"
+                         "type=Mox_RateValueEdit which=0 val=1.5 oldval=1.2\n@idle\n@dump " +
+                             dumpPath("edited").string() + "\n@quit\n",
+                         {"-f=" + project.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto w = moxtest::readDump(dumpPath("edited"));
+    for (const char* name : {"acceptFit", "refineFit", "discardFit", "revertFit", "exportFit"})
+        EXPECT_FALSE(visible(w, name)) << name;
+    EXPECT_NE(trace().find("updateFitUIButtons"), std::string::npos) << "the edit refreshed the buttons";
+}
+
+// A report named without a folder, with no folder remembered yet, lies in the
+// user's home, not in the folder the program runs from (its own tree).
+TEST_F(ModelFitProgram, AReportNamedWithoutAFolderLandsInTheHome)
+{
+    const fs::path project = writeProject();
+    const fs::path programTree = fs::path(PELLAN_PROGRAM).parent_path().parent_path();
+    const std::string name = "report-" + std::to_string(::getpid()) + ".fit";
+    const Result r = run("@idle\ntype=Mox_PerformModelFit domain=1\n@idle\n@answer " + name +
+                             "\ntype=Mox_ExportFitResultsAs fitToModel=1 repo=0 fileSuf=-fit\n@idle\n@quit\n",
+                         {"-f=" + project.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const bool inHome = fs::exists(home_ / name) || fs::exists(home_ / "Text & cfg files" / name);
+    const bool inTree = fs::exists(programTree / name) || fs::exists(programTree / "Text & cfg files" / name);
+    fs::remove(programTree / name);
+    fs::remove(programTree / "Text & cfg files" / name);
+    EXPECT_TRUE(inHome) << trace();
+    EXPECT_FALSE(inTree);
 }
 
 // A long fit stopped by the user: the buttons come back, the model keeps the

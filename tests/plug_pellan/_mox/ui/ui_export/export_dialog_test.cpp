@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -239,7 +241,8 @@ TEST_F(ExportDialog, ProposesTheProjectNameInTheRememberedFolder)
     const char* message = "type=Mox_ExportChooseFile dlgName=exportDialog expType=exportSim "
                           "exportHandler=Mox_ExportSim pathKey=Mox_outputSimPath fileSuf=-sim fileExt=''";
     send(message);
-    EXPECT_EQ(request.path, "./run1-sim.txt");
+    // No folder remembered: the user's home, not the program's own folder.
+    EXPECT_EQ(request.path, std::string(std::getenv("HOME")) + "/run1-sim.txt");
     EXPECT_EQ(request.openMode, 0);
     AppConfig::instance().mox.outputSimPath = "/data/exports/*.txt";
     send(message);
