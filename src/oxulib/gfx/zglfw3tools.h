@@ -70,6 +70,8 @@ void zglfwRegisterMouseCallbacks(ZGLFWMouseButtonFn button, ZGLFWCursorPosFn pos
 void zglfwSetWindowCloseCallback(ZGLFWWindowCloseFn callback);
 
 void zglfwSignalClose();
+// Takes a close request back (the window stays open).
+void zglfwCancelClose();
 bool zglfwWindowCloseSignaled();
 void zglfwSwapBuffers();
 void zglfwMakeContextCurrent();

@@ -54,11 +54,14 @@ void queueWithKey(const std::string& text, const char* key, const std::string& v
 
 }  // namespace
 
+namespace {
+
 // The open request travels as a table, so titles, texts and parameters of any
 // content arrive unchanged.
-void zuiNamedDialog(const char* dialogName, const char* interiorName, const char* title, int modal, const char* okMsg,
-                    const char* cancelMsg, const char* dlgParams, const char* controlParams, const char* initMsg,
-                    const char* okText, const char* cancelText, int clonedInterior) {
+ZHashTable* dialogOpenRequest(const char* dialogName, const char* interiorName, const char* title, int modal,
+                              const char* okMsg, const char* cancelMsg, const char* dlgParams,
+                              const char* controlParams, const char* initMsg, const char* okText,
+                              const char* cancelText, int clonedInterior) {
     auto* msg = new ZHashTable(32);
     msg->putS("type", "zuiDialogOpen");
     if (dialogName && *dialogName) msg->putS("name", dialogName);
@@ -75,7 +78,33 @@ void zuiNamedDialog(const char* dialogName, const char* interiorName, const char
     if (!cancelText) msg->putS("dlgCancelText", "Cancel");
     else if (*cancelText) msg->putS("dlgCancelText", cancelText);
     msg->putI("clonedInterior", clonedInterior ? 1 : 0);
-    zMsgQueue(msg);
+    return msg;
+}
+
+ZHashTable* messageBoxRequest(const char* title, const char* text, int highlight, const char* okMsg,
+                              const char* cancelMsg, const char* okText, const char* cancelText,
+                              const char* dialogName) {
+    const char* dlgParams = highlight ? "panelColor=zuiMessageDlgHilight" : "panelColor=zuiMessageDlgDefault";
+    const char* controlParams = highlight ? "panelColor=zuiMessagePanelHilight" : "panelColor=zuiMessagePanelDefault";
+    const std::string body = text ? text : "";
+    const char* interior =
+        body.size() > 512 || body.find("Big Dialog") != std::string::npos ? "messageBoxTextDialogBig" : "messageBoxText";
+    // Any length, any characters: the text is escaped, never used as a format.
+    std::string init = std::string("type=zuiMsgBoxInit zuiTextName='") + interior + "' text='";
+    // The reader unescapes quotes only, so backslashes stay as they are.
+    init += escapeQuotes(body.c_str(), 0);
+    init += "'";
+    return dialogOpenRequest(dialogName, interior, title, 1, okMsg, cancelMsg, dlgParams, controlParams, init.c_str(),
+                             okText, cancelText, 1);
+}
+
+}  // namespace
+
+void zuiNamedDialog(const char* dialogName, const char* interiorName, const char* title, int modal, const char* okMsg,
+                    const char* cancelMsg, const char* dlgParams, const char* controlParams, const char* initMsg,
+                    const char* okText, const char* cancelText, int clonedInterior) {
+    zMsgQueue(dialogOpenRequest(dialogName, interiorName, title, modal, okMsg, cancelMsg, dlgParams, controlParams,
+                                initMsg, okText, cancelText, clonedInterior));
 }
 
 void zuiDialog(const char* interiorName, const char* title, int modal, const char* okMsg, const char* cancelMsg,
@@ -87,18 +116,16 @@ void zuiDialog(const char* interiorName, const char* title, int modal, const cha
 
 void zuiMessageBox(const char* title, const char* text, int highlight, const char* okMsg, const char* cancelMsg,
                    const char* okText, const char* cancelText, const char* dialogName) {
-    const char* dlgParams = highlight ? "panelColor=zuiMessageDlgHilight" : "panelColor=zuiMessageDlgDefault";
-    const char* controlParams = highlight ? "panelColor=zuiMessagePanelHilight" : "panelColor=zuiMessagePanelDefault";
-    const std::string body = text ? text : "";
-    const char* interior =
-        body.size() > 512 || body.find("Big Dialog") != std::string::npos ? "messageBoxTextDialogBig" : "messageBoxText";
-    // Any length, any characters: the text is escaped, never used as a format.
-    std::string init = std::string("type=zuiMsgBoxInit zuiTextName='") + interior + "' text='";
-    // The reader unescapes quotes only, so backslashes stay as they are.
-    init += escapeQuotes(body.c_str(), 0);
-    init += "'";
-    zuiNamedDialog(dialogName, interior, title, 1, okMsg, cancelMsg, dlgParams, controlParams, init.c_str(), okText,
-                   cancelText, 1);
+    zMsgQueue(messageBoxRequest(title, text, highlight, okMsg, cancelMsg, okText, cancelText, dialogName));
+}
+
+void zuiMessageBox3(const char* title, const char* text, const ZUIBoxButton& ok, const ZUIBoxButton& other,
+                    const ZUIBoxButton& cancel) {
+    ZHashTable* msg = messageBoxRequest(title, text, 0, ok.msg.c_str(), cancel.msg.c_str(), ok.text.c_str(),
+                                        cancel.text.c_str(), nullptr);
+    msg->putS("otherMsg", other.msg.c_str());
+    msg->putS("dlgOtherText", other.text.c_str());
+    zMsgQueue(msg);
 }
 
 void zuiProgressBox(const char* dialogName, const char* title, const char* text, const char* okMsg, const char*) {
@@ -157,6 +184,13 @@ void handlezuiDialogOpen(ZHashTable* msg) {
         std::string send = closeMsg;
         if (msg->has("cancelMsg")) send += std::string(";") + msg->getS("cancelMsg", "");
         cancel->putS("sendMsg", send.c_str());
+    }
+    if (ZUI* other = ZUI::zuiFindByName(path(dlgName, "dlgOther").c_str())) {
+        other->putS("text", msg->getS("dlgOtherText", ""));
+        other->hidden = msg->has("otherMsg") ? 0 : 1;
+        std::string send = closeMsg;
+        if (msg->has("otherMsg") && *msg->getS("otherMsg", "")) send += std::string(";") + msg->getS("otherMsg", "");
+        other->putS("sendMsg", send.c_str());
     }
 
     if (msg->has("dlgParams") || msg->has("controlParams")) {

@@ -187,6 +187,14 @@ void zuiDialog(const char* interiorName, const char* title, int modal, const cha
 void zuiMessageBox(const char* title, const char* text, int highlight = 0, const char* okMsg = nullptr,
                    const char* cancelMsg = nullptr, const char* okText = nullptr, const char* cancelText = nullptr,
                    const char* dialogName = nullptr);
+// A box of three buttons: OK at the right, then Cancel, then the other one.
+// An empty message closes the box only.
+struct ZUIBoxButton {
+    std::string text;
+    std::string msg;
+};
+void zuiMessageBox3(const char* title, const char* text, const ZUIBoxButton& ok, const ZUIBoxButton& other,
+                    const ZUIBoxButton& cancel);
 void zuiProgressBox(const char* dialogName, const char* title, const char* text, const char* okMsg,
                     const char* unused = nullptr);
 void handlezuiDialogOpen(ZHashTable* msg);

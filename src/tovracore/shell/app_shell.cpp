@@ -158,13 +158,24 @@ void followGeometry(Geometry& last) {
     last = now;
 }
 
+// The window's close button is a person's way out like Alt+X: it becomes a
+// "QuitApp" request, which may ask first; the window closes once the quit is
+// requested (or when there is no window left).
+bool windowClosing() {
+    if (!zglfwWindowCloseSignaled()) return false;
+    if (shellQuitRequested() || !zglfwWindowInitialized()) return true;
+    zglfwCancelClose();
+    zMsgQueue("type=QuitApp");
+    return false;
+}
+
 void runFrames() {
     Geometry last;
     for (int frame = 1;; ++frame) {
         frameTimesBegin();
         glfwPollEvents();
         if (quitSignalReceived()) shellRequestQuit(0);
-        const bool closing = zglfwWindowCloseSignaled();
+        const bool closing = windowClosing();
         // The profiler's graph is not available on this platform.
         zprofToggleFlag = 0;
         zMouseMsgUpdate();

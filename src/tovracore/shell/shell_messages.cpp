@@ -1,5 +1,6 @@
 #include "tovracore/shell/shell_messages.h"
 
+#include "oxulib/files/user_folder.h"
 #include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/messages/zocket.h"
@@ -60,7 +61,11 @@ void handleSetVar(ZHashTable* msg) {
     if (msg->getI("reset", 0)) var->resetDefault();
 }
 
-void handleQuitApp(ZHashTable*) { shellRequestQuit(0); }
+void handleQuitApp(ZHashTable* msg) {
+    const bool confirmed = msg && msg->getI("confirmed", 0) != 0;
+    if (!confirmed && callPluginIntExport(curPlugin, "askBeforeQuit", 0) != 0) return;
+    shellRequestQuit(0);
+}
 
 void defaultDispatch(ZHashTable* msg) {
     scriptObserveMessage(msg);

@@ -13,7 +13,9 @@ void registerShellMessages();
 // afterwards. A message naming no variable is ignored.
 void handleSetVar(ZHashTable* msg);
 // Only asks the window to close: it is destroyed after the loop, never
-// in the middle of a frame.
+// in the middle of a frame. Without "confirmed=1" the running plug-in's
+// export "askBeforeQuit" may take the request over (it asks about unsaved
+// work and sends the request again with "confirmed=1").
 void handleQuitApp(ZHashTable* msg);
 
 // The dispatcher's default handler: the socket transport, then the widget

@@ -15,9 +15,13 @@ extern int zprofToggleFlag;
 
 // The window title: the program's name and version.
 std::string programBanner();
+// Sets the window title; a change is written to the trace as "Window title '<title>'".
+void shellSetWindowTitle(const std::string& title);
 
 // Asks for the one orderly shutdown (the window closes at the loop's next
 // check) and keeps the largest exit status asked for.
 void shellRequestQuit(int exitStatus);
 // The status main returns.
 int shellExitStatus();
+// True once shellRequestQuit was called: the window closes without a question.
+bool shellQuitRequested();

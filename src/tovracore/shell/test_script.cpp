@@ -216,7 +216,7 @@ bool scriptReadable = false;
 std::vector<std::string> scriptLines;
 bool unreadableReported = false;
 
-// Buttons ("dlgOK", "dlgCancel") to press once their message box exists, in
+// Buttons ("dlgOK", "dlgCancel", "dlgOther") to press once their message box exists, in
 // the order the boxes opened.
 std::deque<std::string> pendingPresses;
 
@@ -267,10 +267,13 @@ void observeMessageBoxOpen(ZHashTable* msg) {
     }
     const char* okLabel = msg->getS("dlgOKText", nullptr);
     const char* cancelLabel = msg->has("cancelMsg") ? msg->getS("dlgCancelText", nullptr) : nullptr;
+    const char* otherLabel = msg->has("otherMsg") ? msg->getS("dlgOtherText", nullptr) : nullptr;
     if (okLabel && answer == okLabel) {
         pendingPresses.push_back("dlgOK");
     } else if (cancelLabel && answer == cancelLabel) {
         pendingPresses.push_back("dlgCancel");
+    } else if (otherLabel && answer == otherLabel) {
+        pendingPresses.push_back("dlgOther");
     } else {
         runner->error(line, "the message box has no button '" + answer + "'");
     }

@@ -5,6 +5,7 @@
 
 #include "plug_pellan/_mox/session/command_handlers.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/unsaved_changes.h"
 
 namespace mox::session {
 namespace {
@@ -19,16 +20,24 @@ concept Handled = requires(ProjectSession& session, T& command) { runCommand(ses
 Result ProjectSession::apply(Command command)
 {
     if (command.valueless_by_exception()) throw std::bad_variant_access();
+    std::visit(
+        [this](const auto& c) {
+            if constexpr (!leavesProjectUnchanged<std::decay_t<decltype(c)>>) markUnsavedChanges();
+        },
+        static_cast<const CommandVariant&>(command));
     return std::visit(
         [this](auto& c) -> Result {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, OpenProject>) {
-                return openProjectCommand(c);
+                OpenProjectResult result = openProjectCommand(c);
+                if (result.loaded) markChangesSaved();
+                return result;
             } else if constexpr (std::is_same_v<T, ClearProject>) {
                 clearDocumentState();
                 return std::monostate{};
             } else if constexpr (std::is_same_v<T, NewProject>) {
                 newProjectCommand();
+                markChangesSaved();
                 return std::monostate{};
             } else if constexpr (std::is_same_v<T, MarkSimulationDirty>) {
                 return MarkSimulationDirtyResult{markSimulationDirty(c.experiment)};

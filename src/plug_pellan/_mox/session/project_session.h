@@ -92,6 +92,15 @@ public:
     bool settleFirstSimulation(bool keepArmed);
     OpenProjectResult openProjectCommand(const OpenProject& command);
     void newProjectCommand();
+    // An edit changed what the project file holds since it was opened, made
+    // new or saved. apply() sets it for every command that edits.
+    bool hasUnsavedChanges() const { return unsavedChanges; }
+    // For edits made outside a command (value editors, settings, view options).
+    void markUnsavedChanges() { unsavedChanges = true; }
+    // After a save, and once New or Open has settled.
+    void markChangesSaved() { unsavedChanges = false; }
+    // After a person's edit of the settings: marks when a saved value moved.
+    void markUnsavedIfSettingsChanged(const xcore::Settings& before);
 
     // ---- Settings ----
     void replaceSettings(const xcore::Settings& next);
@@ -245,6 +254,7 @@ public:
     std::uint64_t simulationGeneration = 0;
 
 private:
+    bool unsavedChanges = false;
     // The settings record changed: announce it once.
     void settingsUpdated() { settingsChanged.emit(settings); }
     void installSettings(const xcore::Settings& next);

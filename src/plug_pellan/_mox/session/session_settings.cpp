@@ -2,9 +2,12 @@
 // pool's size and the notify callbacks.
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "fitting/evaluation/fit_thread_state.h"
+#include "kinetics/table/hash_table.h"
 #include "plug_pellan/_mox/session/project_session.h"
 
 namespace mox::session {
@@ -25,6 +28,14 @@ void setByMember(const Rows& rows, Record& record, Member Record::*member, doubl
         }
     }
     record.*member = static_cast<Member>(value);
+}
+
+// The settings as the file stores them.
+std::vector<std::uint8_t> storedForm(const xcore::Settings& settings)
+{
+    v2::HashTable table(64);
+    xcore::encode(settings, table);
+    return v2::pack(table);
 }
 
 template <class Member>
@@ -55,6 +66,11 @@ void ProjectSession::replaceSettings(const xcore::Settings& next)
     resizeFitPool(next.varidome.varidomeMaxThreads);
     settings = next;
     settingsUpdated();
+}
+
+void ProjectSession::markUnsavedIfSettingsChanged(const xcore::Settings& before)
+{
+    if (storedForm(before) != storedForm(settings)) markUnsavedChanges();
 }
 
 void ProjectSession::installSettings(const xcore::Settings& next)

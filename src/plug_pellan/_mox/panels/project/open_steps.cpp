@@ -8,6 +8,7 @@ OpenStep planOpen(const OpenRequest& request, const std::function<bool(const std
 {
     if (request.jobsBusy) return OpenStep::Ignore;
     if (!request.filespec) return OpenStep::Choose;
+    if (request.askToSave) return fileExists(*request.filespec) ? OpenStep::AskSave : OpenStep::Ignore;
     // A project without a file (the empty one of a fresh start) is replaced without asking.
     if (request.confirmReplace && !request.projectFilename.empty()) return OpenStep::ConfirmReplace;
     return fileExists(*request.filespec) ? OpenStep::Open : OpenStep::Ignore;

@@ -20,6 +20,9 @@ struct OpenRequest {
     // A model fit or Varidome runs, or its cancellation is pending.
     bool jobsBusy = false;
     bool confirmReplace = false;
+    // The open project has unsaved changes that opening would lose, and the
+    // request was not confirmed yet.
+    bool askToSave = false;
     // Absent when the message carried no "filespec".
     std::optional<std::string> filespec;
     // The open project's "filename", empty when never saved.
@@ -29,6 +32,8 @@ struct OpenRequest {
 enum class OpenStep {
     // Busy, or the file does not exist: nothing changes.
     Ignore,
+    // Ask whether to save the open project first (replaces ConfirmReplace).
+    AskSave,
     ConfirmReplace,
     Open,
     // No file named: open the open panel.

@@ -41,7 +41,9 @@ void runCommand(ProjectSession& session, const SetFitOption& command)
     fitting::FitConfig& config = session.document.fitSetup.config;
     bool stored = storeIfChanged(command.normalization, config.normalization);
     stored = storeIfChanged(command.forceHomogeneous, config.forceHomogeneous) || stored;
-    if (stored) ++session.fitConfigRevision;
+    if (!stored) return;
+    ++session.fitConfigRevision;
+    session.markUnsavedChanges();
 }
 
 void runCommand(ProjectSession& session, const SelectExperiment& command)

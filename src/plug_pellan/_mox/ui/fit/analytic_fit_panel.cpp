@@ -211,7 +211,10 @@ void handleMox_EvaluateAnalyticGuesses(ZHashTable* msg)
 void handleMox_PolynomialDegree(ZHashTable* msg)
 {
     const int repo = repoOf(msg);
-    theSession().setPolynomialDegree(msg->getI("val", 0));
+    mox::session::ProjectSession& session = theSession();
+    const xcore::Settings before = session.settings;
+    session.setPolynomialDegree(msg->getI("val", 0));
+    session.markUnsavedIfSettingsChanged(before);
     ZUI* polynomial = copyWidget(repo, fmt::format("ft{}", kPolynomialCode).c_str());
     if (polynomial && polynomial->getI("selected", 0))
         zMsgQueue("type=Mox_PerformAnalyticFit repo=%d", repo);

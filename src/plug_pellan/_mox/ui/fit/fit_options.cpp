@@ -71,6 +71,7 @@ void handleMox_FitUseLevmar(ZHashTable* msg)
     const int val = msg->getI("val", 0);
     if (val == session.settings.solver.fitWhichFitter) return;
     session.setFitter(val);
+    session.markUnsavedChanges();
     zMsgQueue("type=%s toZUI=rateBoundariesDisplay", val == 0 ? "ZUIHide" : "ZUIShow");
     if (session.viewOptions.rateBoundariesDisplay) rebuildRateTable();
 }

@@ -39,7 +39,10 @@ void handleMox_ScaleOffsetBoundaryEdit(ZHashTable* msg)
 
 void handleMox_fitConcentrationBoundaryPercent(ZHashTable* msg)
 {
-    theSession().setConcentrationBoundaryPercent(msg->getD("val", 0.0));
+    mox::session::ProjectSession& session = theSession();
+    const xcore::Settings before = session.settings;
+    session.setConcentrationBoundaryPercent(msg->getD("val", 0.0));
+    session.markUnsavedIfSettingsChanged(before);
 }
 
 void handleMox_constantBoundariesDisplay(ZHashTable* msg)

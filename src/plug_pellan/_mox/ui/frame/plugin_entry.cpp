@@ -35,6 +35,7 @@
 #include "plug_pellan/_mox/ui/frame/python_status.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
+#include "plug_pellan/_mox/ui/project/unsaved_changes.h"
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
@@ -304,6 +305,7 @@ bool update()
     }
 
     mirrorPlotPalette(s);
+    updateProjectWindowTitle();
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
     drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
     markPluginViewDirty();
@@ -347,6 +349,12 @@ void updateExport() { mox::update(); }
 // A script's @idle also waits for a whole automatic test run.
 int busyExport() { return mox::busy() || autotestActive() ? 1 : 0; }
 int autotestActiveExport() { return autotestActive() ? 1 : 0; }
+// The shell's "QuitApp" asks first: 1 when the unsaved-changes question is
+// shown (its answer sends "QuitApp confirmed=1" or saves first).
+int askBeforeQuitExport()
+{
+    return existingSession() && askToSaveFirst(mox::panels::AfterSave::Quit) ? 1 : 0;
+}
 
 ZHashTable moxPluginTable(64);
 ZPluginRegister moxPluginRegistration("mox", &moxPluginTable);
@@ -357,5 +365,6 @@ ZPluginExportRegister moxUpdateExport("update", &updateExport, &moxPluginTable);
 ZPluginExportRegister moxHandleMsgExport("handleMsg", &mox::handleMsg, &moxPluginTable);
 ZPluginExportRegister moxBusyExport("busy", &busyExport, &moxPluginTable);
 ZPluginExportRegister moxAutotestActiveExport("autotestActive", &autotestActiveExport, &moxPluginTable);
+ZPluginExportRegister moxAskBeforeQuitExport("askBeforeQuit", &askBeforeQuitExport, &moxPluginTable);
 
 }  // namespace

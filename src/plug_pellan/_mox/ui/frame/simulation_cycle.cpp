@@ -167,6 +167,8 @@ ZMsgRegister registerMox_DataSimComplete("Mox_DataSimComplete", handleMox_DataSi
 
 void handleMox_ExpValueEdited(ZHashTable* msg)
 {
+    // A value editor wrote into the project before sending this.
+    theSession().markUnsavedChanges();
     setTwiddling(false);
     zMsgQueue("type=Mox_ModelDirty exp=%d", editedExperiment(msg));
 }
@@ -174,6 +176,8 @@ ZMsgRegister registerMox_ExpValueEdited("Mox_ExpValueEdited", handleMox_ExpValue
 
 void handleMox_ExpValueTwiddled(ZHashTable* msg)
 {
+    // A value editor wrote into the project before sending this.
+    theSession().markUnsavedChanges();
     setTwiddling(true);
     const int experiment = editedExperiment(msg);
     zMsgQueue("type=Mox_ModelDirty exp=%d", theViewOptions().getI("continuousSim", 0) != 0 ? experiment : kModelOnly);
@@ -182,6 +186,8 @@ ZMsgRegister registerMox_ExpValueTwiddled("Mox_ExpValueTwiddled", handleMox_ExpV
 
 void handleMox_ModelValueEdited(ZHashTable*)
 {
+    // A value editor wrote into the project before sending this.
+    theSession().markUnsavedChanges();
     setTwiddling(false);
     zMsgQueue("type=Mox_ModelDirty exp=%d", kAllExperiments);
 }
@@ -189,6 +195,8 @@ ZMsgRegister registerMox_ModelValueEdited("Mox_ModelValueEdited", handleMox_Mode
 
 void handleMox_ModelValueTwiddled(ZHashTable*)
 {
+    // A value editor wrote into the project before sending this.
+    theSession().markUnsavedChanges();
     setTwiddling(true);
     zMsgQueue("type=Mox_ModelDirty exp=%d",
               theViewOptions().getI("continuousSim", 0) != 0 ? kAllExperiments : kModelOnly);
@@ -227,7 +235,8 @@ ZMsgRegister registerMox_Autotest("Mox_Autotest", handleMox_Autotest);
 
 // The plug-in's quit takes the shell's one orderly way out after this frame,
 // which shuts the plug-in down; never an exit inside a dispatch.
-void handleMox_Shutdown(ZHashTable*) { zMsgQueue("type=QuitApp"); }
+// The program's own way out (the end of an automatic test run) asks nothing.
+void handleMox_Shutdown(ZHashTable*) { zMsgQueue("type=QuitApp confirmed=1"); }
 ZMsgRegister registerMox_Shutdown("Mox_Shutdown", handleMox_Shutdown);
 
 }  // namespace

@@ -34,6 +34,8 @@ void handleMox_ClearModel(ZHashTable* msg)
     clearModelUI();
     clearLiveModel();
     session.apply(mox::session::ResetModelViewInfo{filename});
+    // The file still names the project whose model is gone.
+    session.markUnsavedChanges();
     createModelUI();
     zMsgQueue("type=ZUISet toZUI=reactionDisplay key=text val='<none>'");
     zMsgQueue("type=Mox_UpdateThermodynamicCyclesForSystem; type=Mox_UpdateEQPathsForSystem");

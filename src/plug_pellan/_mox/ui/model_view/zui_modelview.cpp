@@ -218,6 +218,8 @@ void ZUIModelView::updateDragLayout(ZHashTable* msg)
         const int node = getI("moving-state", -1);
         if (node < 0) return;
         putNodePos(node, findSnapToNeighborPos(localToModel(lx, ly), node));
+        // A person moved the node; the automatic layouts are no edit.
+        theSession().markUnsavedChanges();
         putI("dirty", 1);
         markUsed(msg);
         return;

@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
+#include "plug_pellan/_mox/ui/project/unsaved_changes.h"
 #include "tovracore/config/app_config.h"
 #include "xcore/document/settings_codec.h"
 
@@ -67,8 +68,10 @@ xcore::Settings newProjectSettings(xcore::Settings settings)
 
 void handleMox_NewProject(ZHashTable* msg)
 {
-    bDisplayVaridome = 0;
     ProjectSession& session = theSession();
+    const bool confirmed = msg->getI("confirmed", 0) != 0;
+    if (!jobBusy(session.fitState) && !confirmed && askToSaveFirst(panels::AfterSave::NewProject)) return;
+    bDisplayVaridome = 0;
     if (jobBusy(session.fitState)) return;
 
     session.documentReplaced();
@@ -82,6 +85,7 @@ void handleMox_NewProject(ZHashTable* msg)
     clearLiveModel();
     session.apply(ResetModelViewInfo{""});
     createModelUI();
+    session.markChangesSaved();
 
     zMsgQueue("type=ZUISet toZUI=modelFilename key=text val='<none>'");
     zMsgQueue("type=ZUISet toZUI=reactionDisplay key=text val='<none>'");
@@ -100,9 +104,13 @@ void handleMox_Open(ZHashTable* msg)
     request.confirmReplace = msg->getI("confirmReplace", 0) != 0;
     request.filespec = filespecOf(msg);
     request.projectFilename = mox::filename(session.document.model);
+    request.askToSave = msg->getI("confirmed", 0) == 0 && unsavedWorkAtRisk();
 
     switch (panels::planOpen(request, fileExists)) {
     case panels::OpenStep::Ignore:
+        return;
+    case panels::OpenStep::AskSave:
+        askToSave(panels::AfterSave::Open, *request.filespec);
         return;
     case panels::OpenStep::ConfirmReplace: {
         const std::string open = "type=Mox_Open filespec=" + zMsgQuoteValue(*request.filespec);
@@ -118,7 +126,11 @@ void handleMox_Open(ZHashTable* msg)
         if (!loaded)
             messageBox(panels::kFileErrorTitle, std::string(panels::kFileErrorText), true, nullptr, nullptr);
         createModelUI();
-        if (loaded) zMsgQueue("type=Mox_ModelDirty modelLoad=1 exp=-1");
+        if (loaded) {
+            // Built and settled: what the panels did while building is no edit.
+            session.markChangesSaved();
+            zMsgQueue("type=Mox_ModelDirty modelLoad=1 exp=-1");
+        }
         return;
     }
     case panels::OpenStep::Choose: {
@@ -141,34 +153,44 @@ void handleMox_Save(ZHashTable* msg)
     request.overwritePending = overwriteExistingFilename;
     request.modelFilename = mox::filename(session.document.model);
 
+    // A save asked for before New, Open or a quit passes its "then" on through
+    // every step, so the request follows only the save that wrote the file.
+    const std::string then = afterSaveKeys(msg);
     const panels::SavePlan plan = panels::planSave(request, fileExists);
     switch (plan.step) {
     case panels::SaveStep::ConfirmVaridome: {
-        const std::string save = withFilespec("type=Mox_Save ignoreVaridomeActive=1", request.filespec);
+        const std::string save = withFilespec("type=Mox_Save ignoreVaridomeActive=1" + then, request.filespec);
         messageBox(panels::kVaridomeActiveTitle, std::string(panels::kVaridomeActiveText), true, save.c_str(), "");
         return;
     }
     case panels::SaveStep::SaveAs:
-        zMsgQueue("type=Mox_SaveAs");
+        zMsgQueue("type=Mox_SaveAs%s", then.c_str());
         return;
-    case panels::SaveStep::ConfirmOverwrite:
+    case panels::SaveStep::ConfirmOverwrite: {
         overwriteExistingFilename = plan.path;
-        messageBox(panels::kOverwriteTitle, std::string(panels::kOverwriteText), false,
-                   "type=Mox_Save overwriteExisting=1 ignoreVaridomeActive=1 ignoreVaridomeDirty=1",
-                   "type=Mox_SaveAs");
+        const std::string overwrite =
+            "type=Mox_Save overwriteExisting=1 ignoreVaridomeActive=1 ignoreVaridomeDirty=1" + then;
+        const std::string chooseAgain = "type=Mox_SaveAs" + then;
+        messageBox(panels::kOverwriteTitle, std::string(panels::kOverwriteText), false, overwrite.c_str(),
+                   chooseAgain.c_str());
         return;
+    }
     case panels::SaveStep::Write:
         // A failed write has shown its box and changes nothing else.
-        if (modelSave(plan.path)) adoptSavedProjectPath(plan.path);
+        if (!modelSave(plan.path)) return;
+        session.markChangesSaved();
+        adoptSavedProjectPath(plan.path);
+        continueAfterSave(msg);
         return;
     }
 }
 
-void handleMox_SaveAs(ZHashTable*)
+void handleMox_SaveAs(ZHashTable* msg)
 {
     const std::string start = panels::saveAsStartPath(AppConfig::instance().mox.modelPath,
                                                       mox::filename(theSession().document.model));
-    zuiChooseFile("Save File", start.c_str(), 0, "type=Mox_Save fromSaveAs=1", nullptr);
+    const std::string answer = "type=Mox_Save fromSaveAs=1" + afterSaveKeys(msg);
+    zuiChooseFile("Save File", start.c_str(), 0, answer.c_str(), nullptr);
 }
 
 namespace {

@@ -37,8 +37,11 @@ int* simulationExportOptions() { return simulationExportStepsPtr(); }
 void handleMox_SimulationSettingsEdited(ZHashTable* msg)
 {
     const char* field = msg->getS("field", "");
-    if (!mox::panels::applySimulationFieldEdit(theSession(), simulationPanel().mirror.copy, field))
+    mox::session::ProjectSession& session = theSession();
+    const xcore::Settings before = session.settings;
+    if (!mox::panels::applySimulationFieldEdit(session, simulationPanel().mirror.copy, field))
         trace("Mox_SimulationSettingsEdited: no field '%s'\n", field);
+    session.markUnsavedIfSettingsChanged(before);
 }
 
 namespace {

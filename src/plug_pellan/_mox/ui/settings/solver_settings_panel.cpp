@@ -33,14 +33,19 @@ void updateSolverSettingsUI() { applySolverWidgets(solverPanel().copy); }
 void handleMox_SolverSettingsEdited(ZHashTable*)
 {
     const fitting::SolverSettings& copy = solverPanel().copy;
-    theSession().setLevmarTolerances(copy.fitLevmarInitialMu, copy.fitLevmarTol1, copy.fitLevmarTol2,
-                                     copy.fitLevmarTol3);
+    mox::session::ProjectSession& session = theSession();
+    const xcore::Settings before = session.settings;
+    session.setLevmarTolerances(copy.fitLevmarInitialMu, copy.fitLevmarTol1, copy.fitLevmarTol2, copy.fitLevmarTol3);
+    session.markUnsavedIfSettingsChanged(before);
 }
 
 void handleMox_FitSolver(ZHashTable* msg)
 {
     solverPanel();
-    theSession().setFitSolver(msg->getI("val", 0));
+    mox::session::ProjectSession& session = theSession();
+    const xcore::Settings before = session.settings;
+    session.setFitSolver(msg->getI("val", 0));
+    session.markUnsavedIfSettingsChanged(before);
 }
 
 namespace {

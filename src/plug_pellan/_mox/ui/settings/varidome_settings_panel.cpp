@@ -42,8 +42,11 @@ void updateVaridomeSettingsUI()
 void handleMox_VaridomeSettingsEdited(ZHashTable* msg)
 {
     const char* field = msg->getS("field", "");
-    if (!mox::panels::applyVaridomeFieldEdit(theSession(), varidomePanel().copy, field))
+    mox::session::ProjectSession& session = theSession();
+    const xcore::Settings before = session.settings;
+    if (!mox::panels::applyVaridomeFieldEdit(session, varidomePanel().copy, field))
         trace("Mox_VaridomeSettingsEdited: no field '%s'\n", field);
+    session.markUnsavedIfSettingsChanged(before);
 }
 
 namespace {

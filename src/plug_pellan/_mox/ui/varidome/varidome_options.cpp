@@ -68,6 +68,7 @@ void handleMox_VaridomeNonlinearChi2Map(ZHashTable* msg)
     const int map = msg->getI("val", 0);
     if (map == session.settings.varidome.varidomeNonlinearChi2Map) return;
     session.setNonlinearChi2Map(map);
+    session.markUnsavedChanges();
     if (!varidomeRunning()) copyVaridomeResultsToHeightFields();
 }
 
@@ -138,7 +139,10 @@ void handleMox_VaridomeParamMult(ZHashTable* msg) { settingEdited(msg); }
 void handleMox_varidomeNonRateParams(ZHashTable* msg)
 {
     if (varidomeRunning()) return;
-    theSession().setIncludeNonRateParams(switchedOn(msg) ? 1 : 0);
+    auto& session = theSession();
+    const xcore::Settings before = session.settings;
+    session.setIncludeNonRateParams(switchedOn(msg) ? 1 : 0);
+    session.markUnsavedIfSettingsChanged(before);
 }
 
 void handleMox_varidomeUserBounds(ZHashTable* msg)

@@ -55,6 +55,27 @@ TEST(OpenSteps, StepOfEachRequest)
              r.projectFilename = "/p/open.mec";
          },
          OpenStep::Open},
+        {"unsaved changes, a file to open",
+         [](OpenRequest& r) {
+             r.askToSave = true;
+             r.confirmReplace = true;
+             r.filespec = "/p/there.mec";
+             r.projectFilename = "/p/open.mec";
+         },
+         OpenStep::AskSave},
+        {"unsaved changes, a missing file", [](OpenRequest& r) {
+             r.askToSave = true;
+             r.filespec = "/p/absent.mec";
+         },
+         OpenStep::Ignore},
+        {"unsaved changes, no file yet", [](OpenRequest& r) { r.askToSave = true; }, OpenStep::Choose},
+        {"unsaved changes, busy",
+         [](OpenRequest& r) {
+             r.askToSave = true;
+             r.jobsBusy = true;
+             r.filespec = "/p/there.mec";
+         },
+         OpenStep::Ignore},
     };
     for (const Case& c : cases) {
         OpenRequest request;

@@ -1,0 +1,38 @@
+#pragma once
+// Which commands change what a saved project holds. Every command counts
+// unless it is listed here: navigation and view state, simulations, exports,
+// the bookkeeping of New, Open and Save, and the values the panels derive
+// again after every open (cycles, paths, normalisation).
+
+#include <type_traits>
+
+#include "plug_pellan/_mox/session/commands.h"
+
+namespace mox::session {
+
+template <class T, class... Ts>
+inline constexpr bool isOneOf = (std::is_same_v<T, Ts> || ...);
+
+template <class T>
+inline constexpr bool leavesProjectUnchanged = isOneOf<
+    T,
+    // New, Open and Save set the state themselves.
+    OpenProject, ClearProject, NewProject, SetProjectVersion, SetModelFilename, ResetModelViewInfo,
+    // Simulations, exports and sums of squares: nothing the file keeps.
+    MarkSimulationDirty, RequestSimulation, ApplySimulation, ComputeObservedSSE, ExportFitResults, ExportSimulation,
+    ExportVaridome, StoreAnalyticEvaluation,
+    // Derived again from the model after every open and edit.
+    RebuildThermodynamicCycles, RebuildEqPaths, UpdateConstraintProducts, RefreshSSENormalization,
+    SyncUnlabeledReactionGroups, PrepareVaridomeConfig, UpdateVaridomeBoundaryTraces, ResetFitRun, MarkLastFitDirty,
+    MarkVaridomeDirty,
+    // The panels send it again with the values it holds; it marks real changes itself.
+    SetFitOption,
+    // Cancelling a computation keeps what it had; every rebuild of the panels
+    // resets the fit, and the edits that call for it mark on their own.
+    CancelFit, CancelVaridome, ResetFit,
+    // Where the user looks: selection, zoom, pan, highlight, animation, the
+    // model view's switches and its automatic layout (a drag marks itself).
+    SetModelDisplay, SetModelStatePosition, SelectExperiment, SelectMixingStep, ShowRepositoryItem, SetExperimentPlotExtents, SetExperimentTransformedPlotState,
+    SetModelViewPan, ResetModelViewPan, SetScatterPlotHighlighted, SetSpectraAnimation>;
+
+}  // namespace mox::session
