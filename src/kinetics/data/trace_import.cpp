@@ -449,6 +449,23 @@ std::string_view safeGet(const std::vector<std::string>& row, int index)
     return row[static_cast<std::size_t>(index)];
 }
 
+bool importRowKept(const std::vector<std::string>& row, const ImportConfig& config)
+{
+    // A missing time is no time 0: the row has no place on the axis. A negative time column
+    // stands for no column, whose times all read 0.
+    const std::string_view time = safeGet(row, config.timeColumn);
+    if (config.timeColumn >= 0 && isMissingField(time)) return false;
+    if (isMissingField(safeGet(row, config.dataColumn))) return false;
+    const double t = readLeadingNumber(time) + config.timeOffset;
+    return t >= 0.0 && t <= 1e10;
+}
+
+int importKeptRowCount(const std::vector<std::vector<std::string>>& rows, const ImportConfig& config)
+{
+    return static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return importRowKept(row, config); }));
+}
+
 std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string>>& rows,
                                        const ImportConfig& config)
 {
@@ -470,11 +487,9 @@ std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string
     double sumSquares = 0.0;
     int count = 0;
     for (const std::vector<std::string>& row : rows) {
+        if (!importRowKept(row, config)) continue;
         const double t = readLeadingNumber(safeGet(row, config.timeColumn)) + config.timeOffset;
-        if (!(t >= 0.0 && t <= 1e10)) continue;
-        const std::string_view cell = safeGet(row, config.dataColumn);
-        if (isMissingField(cell)) continue;
-        const double v = readLeadingNumber(cell);
+        const double v = readLeadingNumber(safeGet(row, config.dataColumn));
         const double s = withSigma ? readLeadingNumber(safeGet(row, config.sigmaColumn)) : -1.0;
         const double sigma = s == 0.0 ? 1.0 : s;
 

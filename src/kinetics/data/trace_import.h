@@ -139,6 +139,14 @@ struct ImportPoint {
 // The text of cell `index` of a row; empty when the index is negative or beyond the row.
 std::string_view safeGet(const std::vector<std::string>& row, int index);
 
+// Whether a row gives a point of the chosen column: its time (shifted by the offset) lies in
+// [0, 1e10] and neither its time nor its value cell is missing (isMissingField); a negative
+// time column reads every time as 0.
+bool importRowKept(const std::vector<std::string>& row, const ImportConfig& config);
+
+// The number of rows that give a point, before averaging.
+int importKeptRowCount(const std::vector<std::vector<std::string>>& rows, const ImportConfig& config);
+
 // A one-row trace of the chosen column, sorted by time; nothing when no row survives.
 std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string>>& rows,
                                        const ImportConfig& config);

@@ -412,8 +412,8 @@ TEST(TraceImportColumn, PointsFromRows)
          {10, 20, 30}, {1, 2, 3}},
         {"a negative time column reads as time 0", {{"9", "1"}, {"9", "2"}}, {-1, 1, 0, 1, 0.0},
          {0, 0}, {1, 2}, {}},
-        {"short rows: a missing value cell skips, a missing time reads 0",
-         {{"1"}, {"", "2"}, {"3", "4", "x", "y"}}, {0, 1, 0, 1, 0.0}, {0, 3}, {2, 4}, {}},
+        {"short rows and missing times: the row is skipped, not put at time 0",
+         {{"1"}, {"", "2"}, {"null", "5"}, {"NaN", "6"}, {"3", "4", "x", "y"}}, {0, 1, 0, 1, 0.0}, {3}, {4}, {}},
         {"sigma cells read like numbers, NaN included", {{"0", "1", "NaN"}, {"1", "2", "abc"}},
          {0, 1, 2, 1, 0.0}, {0, 1}, {1, 2}, {kNaN, 1}},
     };

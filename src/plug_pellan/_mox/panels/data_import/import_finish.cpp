@@ -105,11 +105,20 @@ std::string importSourceText(const std::string& path, const std::string& reimpor
     return text;
 }
 
+std::string emptyImportColumnText(const ImportDataColumn& column)
+{
+    return fmt::format("Column {} (\"{}\") gives no point: each of its values is missing, or its time lies outside "
+                       "0 to 1e10 after the time offset.  {}",
+                       column.column + 1, column.name, kInvalidFormatText);
+}
+
 FinishedImport finishMeasuredDataImport(const MeasuredDataImport& pending)
 {
     FinishedImport result;
-    const ImportColumnGroups groups = importColumnGroups(columnNames(pending));
-    if (groups.groups.empty()) return result;
+    const std::vector<std::string> names = columnNames(pending);
+    result.error = importMappingProblem(names);
+    if (!result.error.empty()) return result;
+    const ImportColumnGroups groups = importColumnGroups(names);
 
     const double offset = importTimeOffset(pending.mapping);
     const double wavelength = importWavelength(pending.mapping);
@@ -125,9 +134,8 @@ FinishedImport finishMeasuredDataImport(const MeasuredDataImport& pending)
             config.sigmaColumn = column.sigmaColumn;
             std::optional<kinetics::Trace> trace = kinetics::importDataToTrace(pending.table.rows, config);
             if (!trace) {
-                result.outcome = FinishedImport::Outcome::Refused;
                 result.traces.clear();
-                result.error = kInvalidFormatText;
+                result.error = emptyImportColumnText(column);
                 return result;
             }
             labelTrace(*trace, column, pending, groups, source, wavelength);

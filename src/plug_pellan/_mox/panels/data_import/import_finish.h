@@ -41,11 +41,10 @@ inline constexpr std::string_view kSigmaModifiedText =
 
 struct FinishedImport {
     enum class Outcome {
-        Nothing,   // no column named: nothing to add
         Imported,  // add the traces, then the collection with their ids
-        Refused,   // a data column gave no trace: add nothing, show the refusal
+        Refused,   // the names give no trace, or a data column gave none: add nothing, show the refusal
     };
-    Outcome outcome = Outcome::Nothing;
+    Outcome outcome = Outcome::Refused;
     std::vector<kinetics::Trace> traces;      // in group order, then column order
     kinetics::TraceCollectionInfo collection;  // id -1; the caller fills in the added trace ids
     std::string error;                         // the refusal text
@@ -60,6 +59,11 @@ double importWavelength(const ImportMapping& mapping);
 std::string importSourceText(const std::string& path, const std::string& reimportSource, double timeOffset,
                              double wavelength);
 
+// The refusal of a data column that gives no point.
+std::string emptyImportColumnText(const ImportDataColumn& column);
+
+// Never half: the names must give every data column its x column (importMappingProblem), and
+// every data column must give a trace, or nothing is imported.
 FinishedImport finishMeasuredDataImport(const MeasuredDataImport& pending);
 
 }  // namespace mox

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "kinetics/data/trace_import.h"
 
@@ -91,14 +92,73 @@ ImportColumnGroups importColumnGroups(const std::vector<std::string>& names)
 
 int effectiveAverageCount(int averageCount) { return std::max(averageCount, 1); }
 
-ImportMappingCheck checkImportMapping(const ImportMapping& mapping, int dataLineCount)
+std::string importMappingProblem(const std::vector<std::string>& names)
+{
+    constexpr std::string_view roles = "(time, or a name beginning with wave or conc)";
+    std::vector<std::string> named;
+    int lastX = -1;
+    bool dataAfterLastX = false;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const ImportColumnRole role = importColumnRole(names[k]);
+        if (role == ImportColumnRole::Skipped) continue;
+        named.push_back(fmt::format("\"{}\"", trimmedImportName(names[k])));
+        if (isImportXRole(role)) {
+            lastX = static_cast<int>(k);
+            dataAfterLastX = false;
+        } else if (role == ImportColumnRole::Data) {
+            if (lastX < 0)
+                return fmt::format("Column {} (\"{}\") comes before any x column {}, so it has no x values.", k + 1,
+                                   trimmedImportName(names[k]), roles);
+            dataAfterLastX = true;
+        }
+    }
+    if (named.empty()) return "No column is named, so there is nothing to import.";
+    if (dataAfterLastX) return {};
+    const bool anyData = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return importColumnRole(name) == ImportColumnRole::Data;
+    });
+    if (!anyData)
+        return fmt::format("No column holds data: {} only name x columns {} or sigma columns, so there is no "
+                           "trace to import.",
+                           fmt::join(named, ", "), roles);
+    return fmt::format("Column {} (\"{}\") is an x column {} with no data column after it.", lastX + 1,
+                       trimmedImportName(names[static_cast<std::size_t>(lastX)]), roles);
+}
+
+namespace {
+
+int roundedUpDivision(int count, int n) { return count / n + (count % n != 0 ? 1 : 0); }
+
+std::string countText(int fewest, int most)
+{
+    return fewest == most ? fmt::format("{}", most) : fmt::format("{} to {}", fewest, most);
+}
+
+}  // namespace
+
+ImportMappingCheck checkImportMapping(const ImportMapping& mapping, const std::vector<std::vector<std::string>>& rows)
 {
     ImportMappingCheck check;
     const int n = effectiveAverageCount(mapping.averageCount);
-    const int lines = std::max(dataLineCount, 0);
-    check.totalText = fmt::format("Datapoints: {}", lines);
-    check.resultDatapoints = lines / n + (lines % n != 0 ? 1 : 0);
-    check.resultText = fmt::format("Result Datapoints: {}", check.resultDatapoints);
+    const int lines = static_cast<int>(rows.size());
+    int fewest = lines;
+    int most = lines;
+    bool counted = false;
+    kinetics::ImportConfig config;
+    config.timeOffset = kinetics::readLeadingNumber(mapping.timeOffset);
+    for (const ImportColumnGroup& group : importColumnGroups(mapping.names).groups) {
+        config.timeColumn = group.xColumn;
+        for (const ImportDataColumn& column : group.dataColumns) {
+            config.dataColumn = column.column;
+            const int kept = kinetics::importKeptRowCount(rows, config);
+            fewest = counted ? std::min(fewest, kept) : kept;
+            most = counted ? std::max(most, kept) : kept;
+            counted = true;
+        }
+    }
+    check.totalText = "Datapoints: " + countText(fewest, most);
+    check.resultDatapoints = roundedUpDivision(most, n);
+    check.resultText = "Result Datapoints: " + countText(roundedUpDivision(fewest, n), check.resultDatapoints);
     if (check.resultDatapoints > 2000) check.warningText = kTooManyDatapointsText;
 
     check.timeOffset = numberFieldState(mapping.timeOffset);
@@ -136,6 +196,10 @@ ImportMappingCheck checkImportMapping(const ImportMapping& mapping, int dataLine
         }
     }
     check.disabled = check.errors + (seenX && dataAfterX ? 0 : 1);
+    if (check.disabled != 0) {
+        check.problemText = importMappingProblem(mapping.names);
+        if (check.problemText.empty()) check.problemText = kInvalidEntriesText;
+    }
     return check;
 }
 

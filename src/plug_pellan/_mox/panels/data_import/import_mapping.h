@@ -70,10 +70,18 @@ enum class ImportFieldState {
     Invalid,
 };
 
+// Why names give no import, as the user reads it: nothing named, no data column, a data column
+// before any x column, or a last x column with no data column after it; empty when every data
+// column has its x column.
+std::string importMappingProblem(const std::vector<std::string>& names);
+
 struct ImportMappingCheck {
-    std::string totalText;    // "Datapoints: {}"
-    int resultDatapoints = 0;
-    std::string resultText;   // "Result Datapoints: {}"
+    // Points the import will store per data column, missing values and times out of range left
+    // out (the block's line count while no data column is named): "Datapoints: {}", or "{} to
+    // {}" when the columns differ.
+    std::string totalText;
+    int resultDatapoints = 0; // the most points of a column after averaging
+    std::string resultText;   // "Result Datapoints: {}", or "{} to {}" as above
     std::string warningText;  // empty unless too many points remain
     ImportFieldState timeOffset = ImportFieldState::Unchanged;
     ImportFieldState wavelength = ImportFieldState::Unchanged;
@@ -86,11 +94,17 @@ struct ImportMappingCheck {
     // The import button's "disabled" value: the errors, plus 1 when no x column is followed by a
     // data column at the end; 0 enables the import.
     int disabled = 0;
+    // Why the import is disabled (importMappingProblem, else the entries in red); empty when enabled.
+    std::string problemText;
 };
 
 inline constexpr std::string_view kTooManyDatapointsText =
     "For best performance, it is recommended that you average to 2000 or fewer data points.";
 
-ImportMappingCheck checkImportMapping(const ImportMapping& mapping, int dataLineCount);
+inline constexpr std::string_view kInvalidEntriesText = "The entries in red are not numbers.";
+
+// `rows`: the split lines of the data block.
+ImportMappingCheck checkImportMapping(const ImportMapping& mapping,
+                                      const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace mox

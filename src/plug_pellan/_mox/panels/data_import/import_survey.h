@@ -41,18 +41,37 @@ bool hasWaveColumnTitle(const std::vector<std::string>& titles);
 // Any other table comes back as it is.
 kinetics::ImportTable labelSpectraTitleLine(kinetics::ImportTable table);
 
+inline constexpr std::string_view kEmptyImportText = "The file is empty: there is no data to import.";
+inline constexpr std::string_view kNoDataLinesText =
+    "The file holds no data: no line of it consists of numbers separated by tabs, commas or blanks.";
+
+// Why bytes cannot be read as a text table at all: UTF-16 or UTF-32 text (told by its byte-order
+// mark or by its pattern of NUL bytes), or any other NUL byte; empty for a plain text.
+std::string importTextEncodingProblem(std::string_view text);
+
+// The survey takes the last run of lines of numbers as the data: a line that is no data line
+// ends the runs above it, which then count as header. When that header holds lines of numbers
+// as wide as the block (or lines of numbers follow an all-zero line that ended the block), the
+// text that names the line and field that ended the data and how many lines of numbers are
+// left out; empty otherwise.
+std::string brokenDataBlockText(const kinetics::ImportTable& table);
+
 // A text surveyed for the mapping dialog.
 struct ImportSurvey {
     kinetics::ImportTable table;
     std::vector<std::string> titles;   // the table's, or the default ones
     bool concentrationSeries = false;  // the guessed type of data
     // Why the text is refused, as the user reads it ("Invalid Format"); empty when the dialog
-    // may open, also for a text without data lines (an empty table).
+    // may open.
     std::string error;
+    // Lines of numbers the block leaves out (brokenDataBlockText): the dialog shows it, an
+    // import without the dialog refuses the text with it.
+    std::string notice;
 };
 
-// Surveys a text of the given kind in the import's order: the first line's width, the 3D label,
-// the titles, the wavelength column of 2D spectra, then the width of the block.
+// Surveys a text of the given kind in the import's order: its encoding, the first line's width,
+// the 3D label, the presence of data lines, the titles, the wavelength column of 2D spectra, then
+// the width of the block.
 ImportSurvey surveyImportText(std::string_view text, kinetics::ImportDataKind kind);
 
 }  // namespace mox

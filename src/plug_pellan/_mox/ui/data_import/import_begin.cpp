@@ -121,11 +121,13 @@ void showPendingImport(const PendingImport& pending, bool noImportUI)
     zMsgQueue("type=Mox_ValidateImportColumnData2");
 }
 
-// A surveyed file of kind 0 or 2 becomes the pending import; false when it is refused.
+// A surveyed file of kind 0 or 2 becomes the pending import; false when it is refused. Without
+// the dialog nobody sees which lines the block leaves out, so such a file is refused.
 bool beginStandardImport(std::string_view text, ImportDataKind kind, const std::string& path,
-                         const std::string& reimportSource)
+                         const std::string& reimportSource, bool noImportUI)
 {
     mox::ImportSurvey survey = mox::surveyImportText(text, kind);
+    if (survey.error.empty() && noImportUI) survey.error = survey.notice;
     if (!survey.error.empty()) {
         refuse(survey.error);
         return false;
@@ -214,12 +216,15 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     const FileBytes file = readFileBytes(path);
     if (!file.bytes) {
         const std::string text = fmt::format("The file {} could not be read: {}", path, file.reason);
-        if (noImportUI) trace("Mox_BeginImportData2: %s\n", text.c_str());
-        else zuiMessageBox("Import Failed", text.c_str(), 0);
+        zuiMessageBox("Import Failed", text.c_str(), 0);
         return;
     }
 
     if (kind == ImportDataKind::Spectra3D) {
+        if (const std::string problem = mox::importTextEncodingProblem(*file.bytes); !problem.empty()) {
+            refuse(problem);
+            return;
+        }
         mox::SpectraTextImport spectra = mox::readSpectraText(*file.bytes, kSpectraTimeExponent);
         if (!spectra.matrix) {
             refuse(spectra.error);
@@ -229,7 +234,7 @@ void handleMox_BeginImportData2(ZHashTable* msg)
         return;
     }
 
-    if (!beginStandardImport(*file.bytes, kind, path, msg->getS("reimportSource", ""))) return;
+    if (!beginStandardImport(*file.bytes, kind, path, msg->getS("reimportSource", ""), noImportUI)) return;
     const PendingImport& pending = *pendingImport();
     showNewFile(pending, msg->getD("wavelength", 0.0));
     showPendingImport(pending, noImportUI);

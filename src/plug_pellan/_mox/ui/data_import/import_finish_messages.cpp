@@ -124,7 +124,6 @@ void handleMox_FinishImportData2(ZHashTable* msg)
     switch (finished.outcome) {
     case mox::FinishedImport::Outcome::Imported: storeImport(finished); break;
     case mox::FinishedImport::Outcome::Refused: refuse(finished.error); break;
-    case mox::FinishedImport::Outcome::Nothing: break;
     }
     releasePendingImport();
     zMsgQueue("type=Mox_UpdateProjectDataList");

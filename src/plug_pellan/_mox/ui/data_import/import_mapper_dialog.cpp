@@ -25,6 +25,7 @@ constexpr const char* kDialog = "importMapperDlg2";
 constexpr const char* kTablePanel = "importDynamicTablePanel2";
 constexpr const char* kStandardParameters = "importParametersForStandardData";
 constexpr const char* kValidateMsg = "type=Mox_ValidateImportColumnData2";
+constexpr const char* kNoticeText = "importMappingNotice2";
 constexpr std::array<const char*, 3> kTypeButtons = {"importTypeSeries", "importTypeSMH", "importTypeITC"};
 
 // At most this many data lines are previewed: the first half and the last half.
@@ -320,12 +321,16 @@ void handleMox_ValidateImportColumnData2(ZHashTable*)
         return;
     }
     const mox::ImportMappingCheck check =
-        mox::checkImportMapping(mappingOnScreen(*pending), pending->survey.table.dataLineCount);
+        mox::checkImportMapping(mappingOnScreen(*pending), pending->survey.table.rows);
 
     setWidgetText("importTotalDatapoints2", check.totalText);
     setWidgetText("importResultDatapoints2", check.resultText);
     zMsgQueue("type=ZUISet key=textColor val=%s toZUI=importResultDatapoints2", kBlackText);
     setWidgetText("datapointCountWarning2", check.warningText);
+    // What the import would leave out, and why it is disabled.
+    const std::string& notice = pending->survey.notice;
+    setWidgetText(kNoticeText, notice.empty() || check.problemText.empty() ? notice + check.problemText
+                                                                         : notice + "  " + check.problemText);
     zMsgQueue("type=ZUISet key=textColor val=%d toZUI=datapointCountWarning2", static_cast<int>(kWarningYellow));
 
     fillPreviewCells(*pending);

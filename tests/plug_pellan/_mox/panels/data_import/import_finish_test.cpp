@@ -151,7 +151,7 @@ TEST(FinishMeasuredDataImport, GroupsGiveTracesInOrderUnderTheirOwnXColumn)
     EXPECT_FALSE(r.collection.stringMetadata.contains("headerText"));
 }
 
-TEST(FinishMeasuredDataImport, ADataColumnEmptyInEveryRowRefusesTheWholeImport)
+TEST(FinishMeasuredDataImport, ADataColumnEmptyInEveryRowRefusesTheWholeImportNamingTheColumn)
 {
     mox::MeasuredDataImport p = pendingImport("time,P,Q,R\n"
                                               "0,1,,5\n"
@@ -159,28 +159,53 @@ TEST(FinishMeasuredDataImport, ADataColumnEmptyInEveryRowRefusesTheWholeImport)
     const mox::FinishedImport r = mox::finishMeasuredDataImport(p);
     EXPECT_EQ(r.outcome, Outcome::Refused);
     EXPECT_TRUE(r.traces.empty());
-    EXPECT_EQ(r.error, "The data file does not follow the required format. Please check for extra tabs between columns "
-                       "and ensure that round off errors have not resulted in time columns with repeating values. See "
-                       "the instruction manual for guidelines.");
+    EXPECT_EQ(r.error, "Column 3 (\"Q\") gives no point: each of its values is missing, or its time lies outside 0 "
+                       "to 1e10 after the time offset.  The data file does not follow the required format. Please "
+                       "check for extra tabs between columns and ensure that round off errors have not resulted in "
+                       "time columns with repeating values. See the instruction manual for guidelines.");
     EXPECT_EQ(mox::kInvalidFormatTitle, "Invalid Format");
+
+    // Times that the offset moves below 0 give no point either.
+    p = pendingImport("time,P\n0,1\n1,2\n");
+    p.mapping.timeOffset = "-5";
+    EXPECT_EQ(mox::finishMeasuredDataImport(p).outcome, Outcome::Refused);
 }
 
-TEST(FinishMeasuredDataImport, NothingNamedNothingImportedAndXColumnsAloneGiveAnEmptyCollection)
+TEST(FinishMeasuredDataImport, NamesThatGiveNoTraceOrLeaveADataColumnOutRefuseWithTheirCause)
 {
-    mox::MeasuredDataImport p = pendingImport(kRunText);
-    p.mapping.names = {"", "", "  ", ""};
-    EXPECT_EQ(mox::finishMeasuredDataImport(p).outcome, Outcome::Nothing);
+    struct Case {
+        std::vector<std::string> names;
+        std::string error;
+    };
+    const std::string roles = "(time, or a name beginning with wave or conc)";
+    const Case cases[] = {
+        {{"", "", "  ", ""}, "No column is named, so there is nothing to import."},
+        {{"time", "", "", ""}, "No column holds data: \"time\" only name x columns " + roles +
+                                   " or sigma columns, so there is no trace to import."},
+        {{"time", "time", "sigma", "time"}, "No column holds data: \"time\", \"time\", \"sigma\", \"time\" only "
+                                            "name x columns " + roles + " or sigma columns, so there is no trace to "
+                                            "import."},
+        // A title beginning with conc names an x column, not the data.
+        {{"time", "concentration", "", ""}, "No column holds data: \"time\", \"concentration\" only name x "
+                                            "columns " + roles + " or sigma columns, so there is no trace to import."},
+        {{"P", "time", "", "Q"}, "Column 1 (\"P\") comes before any x column " + roles +
+                                     ", so it has no x values."},
+        {{"time", "P", "", "time"}, "Column 4 (\"time\") is an x column " + roles +
+                                        " with no data column after it."},
+    };
+    for (const Case& c : cases) {
+        mox::MeasuredDataImport p = pendingImport(kRunText);
+        p.mapping.names = c.names;
+        const mox::FinishedImport r = mox::finishMeasuredDataImport(p);
+        EXPECT_EQ(r.outcome, Outcome::Refused) << testing::PrintToString(c.names);
+        EXPECT_TRUE(r.traces.empty());
+        EXPECT_EQ(r.error, c.error);
+    }
 
     // Without data lines the block has no columns, whatever titles the dialog shows.
     mox::MeasuredDataImport empty = pendingImport("just a note\n");
     empty.mapping.names = {"Time"};
-    EXPECT_EQ(mox::finishMeasuredDataImport(empty).outcome, Outcome::Nothing);
-
-    p.mapping.names = {"time", "", "", ""};
-    const mox::FinishedImport r = mox::finishMeasuredDataImport(p);
-    EXPECT_EQ(r.outcome, Outcome::Imported);
-    EXPECT_TRUE(r.traces.empty());
-    EXPECT_EQ(r.collection.stringMetadata.at("source"), "/data/run7.txt ");
+    EXPECT_EQ(mox::finishMeasuredDataImport(empty).outcome, Outcome::Refused);
 }
 
 TEST(FinishMeasuredDataImport, SpectraAreScaledToTheReferenceConcentration)

@@ -13,6 +13,19 @@ namespace {
 using mox::ImportColumnRole;
 using mox::ImportFieldState;
 using Names = std::vector<std::string>;
+using Rows = std::vector<std::vector<std::string>>;
+
+// `count` rows of times 0, 1, 2, ... and values in every further column of `width`.
+Rows numberRows(int count, int width = 4)
+{
+    Rows rows;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> row{std::to_string(i)};
+        for (int k = 1; k < width; ++k) row.push_back(std::to_string(i % 7 + k));
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 TEST(ImportColumnRole, FollowsTheNameIgnoringCaseAndTrailingBlanks)
 {
@@ -119,9 +132,43 @@ TEST(ImportMappingCheck, ImportNeedsEveryDataColumnAfterAnXColumnAndTheLastXColu
         mox::ImportMapping m;
         m.names = c.names;
         m.averageSigma.assign(c.names.size(), "*");
-        const mox::ImportMappingCheck check = mox::checkImportMapping(m, 10);
+        const mox::ImportMappingCheck check = mox::checkImportMapping(m, numberRows(10));
         EXPECT_EQ(check.errors, c.errors) << testing::PrintToString(c.names);
         EXPECT_EQ(check.disabled, c.disabled) << testing::PrintToString(c.names);
+        // A disabled import always says why, in the words the finish refuses it with.
+        EXPECT_EQ(check.problemText.empty(), c.disabled == 0) << testing::PrintToString(c.names);
+        EXPECT_EQ(check.problemText, mox::importMappingProblem(c.names));
+    }
+}
+
+TEST(ImportMappingCheck, DatapointsCountThePointsEachColumnWillStore)
+{
+    // A missing value in A, a missing time, and a negative time; B has a "NaN" and an empty cell.
+    const Rows rows = {{"0", "1", "5"}, {"1", "", "NaN"}, {"null", "2", "6"}, {"-1", "3", "7"},
+                       {"2", "4", ""},  {"3", "5", "8"}};
+    struct Case {
+        Names names;
+        const char* offset;
+        int n;
+        const char* total;
+        const char* result;
+    };
+    for (const Case& c : {Case{{"time", "A"}, "0", 1, "Datapoints: 3", "Result Datapoints: 3"},
+                          Case{{"time", "A", "B"}, "0", 1, "Datapoints: 2 to 3", "Result Datapoints: 2 to 3"},
+                          Case{{"time", "A", "B"}, "0", 2, "Datapoints: 2 to 3", "Result Datapoints: 1 to 2"},
+                          // The offset brings the negative time into range.
+                          Case{{"time", "A"}, "1", 1, "Datapoints: 4", "Result Datapoints: 4"},
+                          Case{{"time", "", "B"}, "0", 1, "Datapoints: 2", "Result Datapoints: 2"},
+                          // Nothing named as data: the block's lines.
+                          Case{{"time", "", ""}, "0", 1, "Datapoints: 6", "Result Datapoints: 6"}}) {
+        mox::ImportMapping m;
+        m.names = c.names;
+        m.timeOffset = c.offset;
+        m.averageCount = c.n;
+        const mox::ImportMappingCheck check = mox::checkImportMapping(m, rows);
+        SCOPED_TRACE(testing::PrintToString(c.names) + " offset " + c.offset);
+        EXPECT_EQ(check.totalText, c.total);
+        EXPECT_EQ(check.resultText, c.result);
     }
 }
 
@@ -147,7 +194,7 @@ TEST(ImportMappingCheck, ResultDatapointsRoundUpAndWarnAbove2000)
         mox::ImportMapping m;
         m.names = {"time", "A"};
         m.averageCount = c.n;
-        const mox::ImportMappingCheck check = mox::checkImportMapping(m, c.lines);
+        const mox::ImportMappingCheck check = mox::checkImportMapping(m, numberRows(c.lines, 2));
         SCOPED_TRACE(testing::Message() << c.lines << " lines, N = " << c.n);
         EXPECT_EQ(check.totalText, c.total);
         EXPECT_EQ(check.resultText, c.result);
@@ -165,7 +212,7 @@ TEST(ImportMappingCheck, AverageSigmaEditorsTurnEmptyAndZeroIntoNoneAndRejectTra
     // A sigma too large for a double is refused like trailing letters.
     m.names = {"time", "A", "B", "C", "D", "E", "sigma", "wave", "F", "G"};
     m.averageSigma = {"x", "0", "", "abc", "2x", " 0.3 ", "zz", "??", "*", "1e400"};
-    const mox::ImportMappingCheck check = mox::checkImportMapping(m, 5);
+    const mox::ImportMappingCheck check = mox::checkImportMapping(m, numberRows(5, 10));
     EXPECT_EQ(check.averageSigma, (Names{"x", "*", "*", "*", "2x", "0.3", "zz", "??", "*", "1e400"}));
     EXPECT_EQ(check.averageSigmaChecked,
               (std::vector<bool>{false, true, true, true, true, true, false, false, true, true}));
@@ -173,6 +220,7 @@ TEST(ImportMappingCheck, AverageSigmaEditorsTurnEmptyAndZeroIntoNoneAndRejectTra
               (std::vector<bool>{false, false, false, false, true, false, false, false, false, true}));
     EXPECT_EQ(check.errors, 2);
     EXPECT_EQ(check.disabled, 2);
+    EXPECT_EQ(check.problemText, "The entries in red are not numbers.");
 }
 
 TEST(ImportMappingCheck, OffsetAndWavelengthMustBeStorableNumbersOrEmpty)
@@ -190,14 +238,14 @@ TEST(ImportMappingCheck, OffsetAndWavelengthMustBeStorableNumbersOrEmpty)
         m.names = {"time", "A"};
         m.timeOffset = c.text;
         m.wavelength = "512";
-        mox::ImportMappingCheck check = mox::checkImportMapping(m, 3);
+        mox::ImportMappingCheck check = mox::checkImportMapping(m, numberRows(3, 2));
         EXPECT_EQ(check.timeOffset, c.state) << c.text;
         EXPECT_EQ(check.wavelength, ImportFieldState::Valid);
         EXPECT_EQ(check.disabled, c.state == ImportFieldState::Invalid ? 1 : 0) << c.text;
 
         m.timeOffset = "0";
         m.wavelength = c.text;
-        check = mox::checkImportMapping(m, 3);
+        check = mox::checkImportMapping(m, numberRows(3, 2));
         EXPECT_EQ(check.wavelength, c.state) << c.text;
         EXPECT_EQ(check.errors, c.state == ImportFieldState::Invalid ? 1 : 0) << c.text;
     }

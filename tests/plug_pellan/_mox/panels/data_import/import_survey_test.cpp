@@ -156,11 +156,103 @@ TEST(ImportSurveyText, RefusalsComeInTheImportsOrder)
         {"2D with wave", "Wavelength A B\n400 1 2\n", ImportDataKind::Spectra2D, ""},
         {"2D without titles gets Wave", "400 1 2\n", ImportDataKind::Spectra2D, ""},
         {"2D titled otherwise", "nm A B\n400 1 2\n", ImportDataKind::Spectra2D, std::string(mox::kNoWaveColumnText)},
-        {"no data lines open an empty table", "just text\n", ImportDataKind::Standard, ""},
+        {"no data lines", "just text\n1 abc\nnull NaN\n", ImportDataKind::Standard,
+         std::string(mox::kNoDataLinesText)},
+        {"a header alone", "time,A,sigma\n", ImportDataKind::Spectra2D, std::string(mox::kNoDataLinesText)},
+        {"empty", "", ImportDataKind::Standard, std::string(mox::kEmptyImportText)},
+        {"blank lines only", "\r\n \t\n", ImportDataKind::Standard, std::string(mox::kEmptyImportText)},
+        {"UTF-16 comes before the width", std::string("\xFF\xFE", 2) + tooWideFirstLine, ImportDataKind::Standard,
+         "The file is UTF-16 text, which the import cannot read.  Please save it as plain text (UTF-8) and import "
+         "it again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mox::surveyImportText(c.text, c.kind).error, c.error);
+    }
+}
+
+// The text as UTF-16 or UTF-32 code units of either byte order, with or without a mark.
+std::string wide(const std::string& text, int unit, bool bigEndian, bool mark)
+{
+    std::string out;
+    auto put = [&](unsigned code) {
+        for (int b = 0; b < unit; ++b) {
+            const int shift = 8 * (bigEndian ? unit - 1 - b : b);
+            out += static_cast<char>((code >> shift) & 0xFF);
+        }
+    };
+    if (mark) put(0xFEFF);
+    for (char c : text) put(static_cast<unsigned char>(c));
+    return out;
+}
+
+TEST(ImportSurveyText, TextsThatAreNoPlainTextAreRefusedByTheirEncodingOrTheirNulByte)
+{
+    const std::string table = "time A\n0 1\n1 2\n2 3\n";
+    const std::string utf16 = "The file is UTF-16 text, which the import cannot read.  Please save it as plain text "
+                              "(UTF-8) and import it again.";
+    const std::string utf32 = "The file is UTF-32 text, which the import cannot read.  Please save it as plain text "
+                              "(UTF-8) and import it again.";
+    for (const bool bigEndian : {false, true}) {
+        for (const bool mark : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "big endian " << bigEndian << ", mark " << mark);
+            EXPECT_EQ(mox::surveyImportText(wide(table, 2, bigEndian, mark), ImportDataKind::Standard).error, utf16);
+            EXPECT_EQ(mox::surveyImportText(wide(table, 4, bigEndian, mark), ImportDataKind::Standard).error, utf32);
+        }
+    }
+    // A NUL byte inside a plain text: its line, counted with CR, CR LF and LF line ends.
+    EXPECT_EQ(mox::surveyImportText(std::string("time A\r\n0 1\r2 3\n4 ") + std::string(1, '\0') + "5\n",
+                                    ImportDataKind::Standard)
+                  .error,
+              "The file holds a NUL byte on line 4, so it is not a plain text table.  Please correct the file before "
+              "importing.");
+    EXPECT_EQ(mox::importTextEncodingProblem(table), "");
+    EXPECT_EQ(mox::importTextEncodingProblem("\xEF\xBB\xBF" + table), "");
+}
+
+TEST(ImportSurveyText, LinesOfNumbersLeftOutOfTheBlockAreNamed)
+{
+    std::string hundred = "time A\n";
+    for (int i = 0; i < 98; ++i) hundred += std::to_string(i) + "\t" + std::to_string(i % 5) + "\n";
+    hundred += "abc\n";
+    for (int i = 0; i < 21; ++i) hundred += std::to_string(i + 98) + "\t1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string notice;
+        int dataLines;
+    };
+    const Case cases[] = {
+        {"a text line at line 100", hundred,
+         "The data end at line 100: its field 1 (\"abc\") is not a number.  Only the lines below it are read as "
+         "data, and the 98 lines of numbers above it are left in the header.",
+         21},
+        {"a text cell in the middle: its line becomes the title line",
+         "time A B\n0 1 2\n1 2 3\n2 x 4\n\n3 4 5\n",
+         "The data end at line 4: its field 2 (\"x\") is not a number.  Only the lines below it are read as data, "
+         "and the 2 lines of numbers above it are left in the header.",
+         1},
+        {"one line of numbers", "time A\n0 1\n1 oops\n2 3\n",
+         "The data end at line 3: its field 2 (\"oops\") is not a number.  Only the lines below it are read as "
+         "data, and the 1 line of numbers above it is left in the header.",
+         1},
+        {"a line without a number", "time A\n0 1\nnull NaN\n2 3\n",
+         "The data end at line 3: it holds no number.  Only the lines below it are read as data, and the 1 line of "
+         "numbers above it is left in the header.",
+         1},
+        {"a line of zeros ends the block", "time A\n0 1\n1 2\n0 0\n3 4\n4 5\n0 0\n",
+         "The data end at line 4: it holds only zeros.  The 2 lines of numbers below it are left out.", 2},
+        {"numbers of another width above the titles are a header", "Run 7\n25 7.5 0.1\ntime A\n0 1\n1 2\n", "",
+         2},
+        {"zeros at the end pad the file", "time A\n0 0\n1 2\n0 0\n0 0\n", "", 2},
+        {"a plain table", "note\ntime A\n0 1\n1 2\n", "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mox::ImportSurvey survey = mox::surveyImportText(c.text, ImportDataKind::Standard);
+        EXPECT_EQ(survey.error, "");
+        EXPECT_EQ(survey.notice, c.notice);
+        EXPECT_EQ(survey.table.dataLineCount, c.dataLines);
     }
 }
 

@@ -175,7 +175,7 @@ TEST_F(ImportBegin, RefusedFilesLeaveNothingPendingAndTheRepositoryAsItWas)
     EXPECT_TRUE(repository().traces.empty());
 }
 
-TEST_F(ImportBegin, AnUnreadableFileSaysWhyUnlessNoDialogIsWanted)
+TEST_F(ImportBegin, AnUnreadableFileSaysWhyAlsoWithoutTheDialog)
 {
     const std::string missing = (home_ / "missing.txt").string();
     send(("type=Mox_BeginImportData2 filespec=" + missing).c_str());
@@ -188,7 +188,8 @@ TEST_F(ImportBegin, AnUnreadableFileSaysWhyUnlessNoDialogIsWanted)
 
     send(("type=Mox_BeginImportData2 noImportUI=1 filespec=" + missing).c_str());
     takeQueue();
-    EXPECT_TRUE(projectui::boxes(queued).empty());
+    projectui::expectOneBox(queued, "Import Failed",
+                            "The file " + missing + " could not be read: No such file or directory", false);
     EXPECT_EQ(pendingImport(), nullptr);
 }
 

@@ -144,7 +144,7 @@ TEST_F(ImportFinish, AColumnWithoutValuesRefusesTheWholeImport)
     send("type=Mox_FinishImportData2");
     EXPECT_EQ(pendingImport(), nullptr);
     takeQueue();
-    projectui::expectOneBox(queued, "Invalid Format", std::string(mox::kInvalidFormatText), true);
+    projectui::expectOneBox(queued, "Invalid Format", mox::emptyImportColumnText({2, "B", -1}), true);
     EXPECT_EQ(count("Mox_UpdateProjectDataList"), 1);
     EXPECT_EQ(repositoryRevision(), revision);
     EXPECT_TRUE(repository().traces.empty());
@@ -172,16 +172,15 @@ TEST_F(ImportFinish, NaNSigmasAreRepairedAndReported)
     expectNear(a.sigma(), {0.1, 0.2, 0.3});
 }
 
-TEST_F(ImportFinish, NothingToImportOrNothingPending)
+TEST_F(ImportFinish, NamesThatGiveNoTraceAreRefusedWithTheirCauseOrNothingPending)
 {
-    // A file without data lines opens an empty mapping and imports nothing.
-    begin("just a note\n");
-    EXPECT_EQ(pendingImport()->survey.table.columnCount, 0u);
+    // x columns alone: no empty collection, the box names the cause.
+    begin("time,conc\n0,1\n1,2\n");
     const std::uint64_t revision = repositoryRevision();
     send("type=Mox_FinishImportData2");
     EXPECT_EQ(pendingImport(), nullptr);
     takeQueue();
-    EXPECT_TRUE(projectui::boxes(queued).empty());
+    projectui::expectOneBox(queued, "Invalid Format", mox::importMappingProblem({"time", "conc"}), true);
     EXPECT_EQ(count("Mox_UpdateProjectDataList"), 1);
     EXPECT_EQ(repositoryRevision(), revision);
     EXPECT_TRUE(repository().collections.empty());

@@ -33,7 +33,8 @@ protected:
         for (const char* field : {"importTimeOffset2", "importWavelen2"}) {
             widget(field, "ZUITextEditor")->putS("text", "0");
         }
-        for (const char* text : {"importTotalDatapoints2", "importResultDatapoints2", "datapointCountWarning2"})
+        for (const char* text :
+             {"importTotalDatapoints2", "importResultDatapoints2", "datapointCountWarning2", "importMappingNotice2"})
             widget(text);
         for (const char* button : {"importTypeSeries", "importTypeSMH", "importTypeITC", "mapperImportButton2"})
             widget(button, "ZUIButton");
@@ -124,7 +125,16 @@ TEST_F(ImportMapperDialog, NamesDecideTheSigmaEditorsAndTheImportButton)
         }
         const int disabled = validate();
         EXPECT_EQ(disabled == 0, c.enabled) << disabled;
+        // A disabled import says why on the dialog's notice line.
+        EXPECT_EQ(text("importMappingNotice2").empty(), c.enabled) << text("importMappingNotice2");
     }
+    // Lines of numbers the block leaves in the header are named there too, before the cause they lead to.
+    begin("time A\n0 1\n1 x\n2 3\n3 4\n");
+    EXPECT_NE(validate(), 0);
+    EXPECT_EQ(text("importMappingNotice2"),
+              "The data end at line 3: its field 2 (\"x\") is not a number.  Only the lines below it are read as "
+              "data, and the 1 line of numbers above it is left in the header.  " +
+                  mox::importMappingProblem({"1", "x"}));
     // The role cell of column 0 carries the row's label, sending the sigma message like an editor.
     begin("time A\n1 2\n");
     ZUI* label = table->headChild;

@@ -90,6 +90,195 @@ TEST_F(ImportProgramTest, ATableWithHeaderTitlesSigmaAndAMissingValueBecomesOneC
     EXPECT_FALSE(moxtest::visible(dump, "importMapperDlg2"));
 }
 
+// The MessageBox lines of a trace log, in order.
+std::vector<std::string> boxLines(const std::string& log)
+{
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find("MessageBox title=");
+        if (at != std::string::npos) out.push_back(line.substr(at));
+    }
+    return out;
+}
+
+std::string box(const std::string& title, const std::string& text)
+{
+    return "MessageBox title='" + title + "' text='" + text + "'";
+}
+
+// ASCII text as UTF-16 or UTF-32 code units, little-endian, after a byte-order mark when asked.
+std::string wideText(const std::string& text, int unit, bool mark)
+{
+    std::string out;
+    auto put = [&](unsigned code) {
+        for (int b = 0; b < unit; ++b) out += static_cast<char>((code >> (8 * b)) & 0xFF);
+    };
+    if (mark) put(0xFEFF);
+    for (char c : text) put(static_cast<unsigned char>(c));
+    return out;
+}
+
+// 121 lines under a title line; line 100 of the file is the word abc.
+std::string textLineAt100()
+{
+    std::string text = "time A\n";
+    for (int i = 0; i < 98; ++i) text += std::to_string(i) + "\t" + std::to_string(i % 5 + 1) + "\n";
+    text += "abc\n";
+    for (int i = 98; i < 119; ++i) text += std::to_string(i) + "\t" + std::to_string(i % 5 + 1) + "\n";
+    return text;
+}
+
+// 121 data lines: line 31 has no value, line 61 a missing time ("null") and line 91 an empty
+// time (a leading tab); 118 points remain.
+std::string missingCells()
+{
+    std::string text = "time\tA\n";
+    for (int i = 0; i < 121; ++i) {
+        const std::string value = std::to_string(i % 9 + 1);
+        if (i == 30) text += std::to_string(i) + "\tnull\n";
+        else if (i == 60) text += "null\t" + value + "\n";
+        else if (i == 90) text += "\t" + value + "\n";
+        else text += std::to_string(i) + "\t" + value + "\n";
+    }
+    return text;
+}
+
+const std::string kXRoles = "(time, or a name beginning with wave or conc)";
+const std::string kBrokenAt100 = "The data end at line 100: its field 1 (\"abc\") is not a number.  Only the lines "
+                                 "below it are read as data, and the 98 lines of numbers above it are left in the "
+                                 "header.";
+
+TEST_F(ImportProgramTest, WithoutTheDialogEveryImportThatAddsNothingSaysWhyInOneBox)
+{
+    struct Hostile {
+        const char* name;
+        std::string bytes;
+        std::string box;  // the one box it shows
+    };
+    const std::string unicode = "text, which the import cannot read.  Please save it as plain text (UTF-8) and "
+                                "import it again.";
+    const Hostile files[] = {
+        {"empty.txt", "", box("Invalid Format", "The file is empty: there is no data to import.")},
+        {"header.txt", "Run 7\ntime\tA\n",
+         box("Invalid Format",
+             "The file holds no data: no line of it consists of numbers separated by tabs, commas or blanks.")},
+        {"nul.txt", std::string("time A\n0 1\n1") + '\0' + " 2\n2 3\n",
+         box("Invalid Format", "The file holds a NUL byte on line 3, so it is not a plain text table.  Please "
+                               "correct the file before importing.")},
+        {"utf16.txt", wideText("time A\r\n0 1\r\n1 2\r\n", 2, true), box("Invalid Format", "The file is UTF-16 " + unicode)},
+        {"utf32.txt", wideText("time A\n0 1\n1 2\n", 4, false), box("Invalid Format", "The file is UTF-32 " + unicode)},
+        // A bad cell in the second line makes that line the title line.
+        {"badrow.txt", "time A\n0 x\n1 2\n2 3\n",
+         box("Invalid Format", "Column 1 (\"0\") comes before any x column " + kXRoles + ", so it has no x values.")},
+        {"times.txt", "time time time time\n0 1 2 3\n1 2 3 4\n",
+         box("Invalid Format", "No column holds data: \"time\", \"time\", \"time\", \"time\" only name x columns " +
+                                   kXRoles + " or sigma columns, so there is no trace to import.")},
+        {"sigmas.txt", "time,sigma,sigma\n0,1,2\n1,2,3\n",
+         box("Invalid Format", "No column holds data: \"time\", \"sigma\", \"sigma\" only name x columns " +
+                                   kXRoles + " or sigma columns, so there is no trace to import.")},
+        {"conc.txt", "time concentration\n0 1\n1 2\n",
+         box("Invalid Format", "No column holds data: \"time\", \"concentration\" only name x columns " + kXRoles +
+                                   " or sigma columns, so there is no trace to import.")},
+        {"emptycolumn.txt", "time A B\n0 1 null\n1 2 NaN\n",
+         box("Invalid Format", "Column 3 (\"B\") gives no point: each of its values is missing, or its time lies "
+                               "outside 0 to 1e10 after the time offset.  The data file does not follow the required "
+                               "format. Please check for extra tabs between columns and ensure that round off errors "
+                               "have not resulted in time columns with repeating values. See the instruction manual "
+                               "for guidelines.")},
+        {"line100.txt", textLineAt100(), box("Invalid Format", kBrokenAt100)},
+    };
+    const auto importWithoutDialog = [](const fs::path& path) {
+        return "type=Mox_BeginImportData2 noImportUI=1 importDataType=0 filespec='" + path.string() +
+               "'\n@idle\ntype=Mox_FinishImportData2\n@idle\n";
+    };
+    std::string script;
+    std::vector<std::string> expected;
+    for (const Hostile& f : files) {
+        testsupport::writeFile(dir_ / f.name, f.bytes);
+        script += importWithoutDialog(dir_ / f.name);
+        expected.push_back(f.box);
+    }
+    const fs::path gone = dir_ / "gone.txt";
+    script += importWithoutDialog(gone);
+    expected.push_back(
+        box("Import Failed", "The file " + gone.string() + " could not be read: No such file or directory"));
+    // A valid file after them: missing values and missing times are left out.
+    const fs::path valid = dir_ / "valid.txt";
+    testsupport::writeFile(valid, missingCells());
+    script += importWithoutDialog(valid);
+
+    Dump dump;
+    runDumpAndSave(project(), script, dump);
+    EXPECT_EQ(boxLines(trace()), expected);
+
+    // Only the valid file reached the project: one collection of one trace.
+    const std::string listing = savedListing();
+    const auto collections = linesStartingWith(listing, "collection ");
+    ASSERT_EQ(collections.size(), 1u) << listing;
+    EXPECT_NE(collections[0].find(" traces 1 "), std::string::npos) << collections[0];
+    const auto traces = linesStartingWith(listing, "trace ");
+    ASSERT_EQ(traces.size(), 1u) << listing;
+    EXPECT_NE(traces[0].find("rows 1 points 118 "), std::string::npos) << traces[0];
+    const std::string id = traces[0].substr(6, traces[0].find(' ', 6) - 6);
+    // No point was put at time 0 for a missing time: the first two points are the file's first two lines.
+    const auto points = linesStartingWith(listing, "point " + id + " ");
+    ASSERT_EQ(points.size(), 118u);
+    EXPECT_EQ(points[0], "point " + id + " 0 1");
+    EXPECT_EQ(points[1], "point " + id + " 1 2");
+}
+
+TEST_F(ImportProgramTest, TheDialogNamesWhatItLeavesOutAndWhyImportIsDisabled)
+{
+    struct Shown {
+        const char* name;
+        std::string bytes;
+        std::string notice;
+        bool enabled;
+        std::string total;
+    };
+    const Shown files[] = {
+        {"line100.txt", textLineAt100(), kBrokenAt100, true, "Datapoints: 21"},
+        {"badrow.txt", "time A\n0 x\n1 2\n2 3\n",
+         "Column 1 (\"0\") comes before any x column " + kXRoles + ", so it has no x values.", false, "Datapoints: 2"},
+        {"conc.txt", "time concentration\n0 1\n1 2\n",
+         "No column holds data: \"time\", \"concentration\" only name x columns " + kXRoles +
+             " or sigma columns, so there is no trace to import.",
+         false, "Datapoints: 2"},
+        {"missing.txt", missingCells(), "", true, "Datapoints: 118"},
+    };
+    std::string script;
+    for (const Shown& f : files) {
+        testsupport::writeFile(dir_ / f.name, f.bytes);
+        script += importLines(dir_ / f.name, 0, false) + "@frames 3\n@dump " + (dir_ / f.name).string() +
+                  ".dump\ntype=Mox_CancelImportData2\n@idle\n";
+    }
+    // A file refused before the dialog opens says why in its box, as without the dialog.
+    const fs::path empty = dir_ / "empty.txt";
+    testsupport::writeFile(empty, "\n\n");
+    script += importLines(empty, 0, false);
+    // The file with missing cells imported through the dialog stores what the dialog counted.
+    script += importLines(dir_ / "missing.txt", 0);
+
+    Dump dump;
+    runDumpAndSave(project(), script, dump);
+    for (const Shown& f : files) {
+        SCOPED_TRACE(f.name);
+        const Dump shown = moxtest::readDump(dir_ / (std::string(f.name) + ".dump"));
+        EXPECT_TRUE(moxtest::visible(shown, "importMapperDlg2"));
+        EXPECT_EQ(moxtest::text(shown, "importMappingNotice2"), f.notice);
+        ASSERT_TRUE(moxtest::has(shown, "mapperImportButton2"));
+        EXPECT_EQ(!shown.at("mapperImportButton2").disabled, f.enabled);
+        EXPECT_EQ(moxtest::text(shown, "importTotalDatapoints2"), f.total);
+    }
+    EXPECT_EQ(boxLines(trace()),
+              (std::vector<std::string>{box("Invalid Format", "The file is empty: there is no data to import.")}));
+    const auto traces = linesStartingWith(savedListing(), "trace ");
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("rows 1 points 118 "), std::string::npos) << traces[0];
+}
+
 TEST_F(ImportProgramTest, RefusedFilesShowTheirBoxAndLeaveTheProjectAsItWas)
 {
     const fs::path original = project();
@@ -110,8 +299,8 @@ TEST_F(ImportProgramTest, RefusedFilesShowTheirBoxAndLeaveTheProjectAsItWas)
     EXPECT_EQ(savedListing(), before);
     expectInOrder(trace(), {"MessageBox title='Invalid Format' text='Your data appears to contain more than 2000 "
                             "columns.  Please average the data appropriately before importing.'",
-                            "MessageBox title='Invalid Format' text='The data file does not follow the required "
-                            "format."});
+                            "MessageBox title='Invalid Format' text='Column 3 (\"B\") gives no point",
+                            "MessageBox title='Invalid Format' text='The file holds no data"});
 }
 
 TEST_F(ImportProgramTest, TheMappingDialogChecksNamesAndCountsTheAveragedPoints)
