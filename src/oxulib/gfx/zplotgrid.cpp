@@ -4,7 +4,9 @@
 #include <GL/glu.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "oxulib/gfx/zglfont.h"
@@ -42,6 +44,12 @@ public:
         zglFontPrint(text.c_str(), px, py, "controls", 1);
         zglPopBoth();
     }
+    float textWidth(const std::string& text) override {
+        float w = 0, h = 0, d = 0;
+        zglFontGetDim(text.c_str(), w, h, d, "controls");
+        return w;
+    }
+    float lineHeight() override { return zglFontGetLineH("controls"); }
     void project(double x, double y, double& wx, double& wy) override {
         double model[16], proj[16], wz;
         int viewport[4];
@@ -95,54 +103,165 @@ void plotGridMinorColor3ub(unsigned char r, unsigned char g, unsigned char b) { 
 void plotGridAxisColor3ub(unsigned char r, unsigned char g, unsigned char b) { set3ub(gridAxisColor, r, g, b); }
 void plotGridLegendColor3ub(unsigned char r, unsigned char g, unsigned char b) { set3ub(gridLegendColor, r, g, b); }
 
+namespace {
+
+// A bound on what one candidate step may enumerate.
+constexpr int kMaxTicks = 2000;
+
+struct Candidate {
+    PlotAxisTicks ticks;
+    bool apart = false;  // neighbouring labels shown keep the gap
+    double gapPixels = 0;
+};
+
+Candidate evaluate(double step, int mantissa, double lo, double hi, double ppu, bool log,
+                   const PlotAxisLabelSpace& space, const std::function<double(const std::string&)>& extent) {
+    Candidate c;
+    c.ticks.step = step;
+    c.ticks.minorDivisions = log ? 9 : mantissa == 2 ? 4 : mantissa == 5 ? 5 : 10;
+    c.gapPixels = step * ppu;
+    const double from = std::ceil(lo / step - 1e-9);
+    const double to = std::floor(hi / step + 1e-9);
+    if (!(to - from < kMaxTicks)) return c;
+    double widest = 0;
+    bool first = true;
+    for (double k = from; k <= to; k += 1) {
+        const double v = k * step;
+        const std::string text = plotAxisLabel(v, step, log, false);
+        const double e = extent(text);
+        const double p = (v - lo) * ppu + space.offset;
+        if (p < space.labelLo - 1e-6 || p + e > space.labelHi + 1e-6) continue;
+        widest = std::max(widest, e);
+        if (first) c.ticks.first = v;
+        first = false;
+        c.ticks.count++;
+    }
+    c.apart = c.gapPixels >= widest + space.gap;
+    return c;
+}
+
+}  // namespace
+
+std::string plotAxisLabel(double value, double step, bool log, bool yAxis) {
+    double shown = step > 0 ? std::round(value / step) * step : value;
+    if (std::fabs(shown) < 2.220446e-16) shown = 0.0;
+    if (log) return yAxis ? fmt::format("10e{:g}", shown) : fmt::format("1e{:g}", shown);
+    return fmt::format("{:g}", shown);
+}
+
+PlotAxisTicks plotAxisTicks(double lo, double hi, double ppu, bool log, const PlotAxisLabelSpace& space,
+                            const std::function<double(const std::string&)>& extent) {
+    PlotAxisTicks none;
+    if (!(hi > lo) || !(ppu > 0) || !std::isfinite(hi - lo)) return none;
+    // Candidates from coarse to fine: 5, 2, 1 times each power of ten.
+    int k = static_cast<int>(std::floor(std::log10(hi - lo))) + 1;
+    const int lowest = log ? 0 : k - 12;
+    Candidate chosen;
+    bool have = false;
+    for (; k >= lowest; --k) {
+        for (int mantissa : {5, 2, 1}) {
+            const double step = mantissa * std::pow(10.0, k);
+            const Candidate c = evaluate(step, mantissa, lo, hi, ppu, log, space, extent);
+            if (!c.apart) {
+                if (have) return chosen.ticks;
+                continue;
+            }
+            if (!have || chosen.ticks.count < space.minCount || c.gapPixels >= space.preferredGap) {
+                chosen = c;
+                have = true;
+            } else {
+                return chosen.ticks;
+            }
+        }
+    }
+    return have ? chosen.ticks : none;
+}
+
 void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
                          int skipMinor, int skipXLabels, int skipYLabels) {
-    if (!(x1 - x0 > 0) || !(y1 - y0 > 0)) return;
-    AxisSpacing sx = spacing(x0, x1, logX), sy = spacing(y0, y1, logY);
-    auto minorOffset = [](bool log, double step, int k) { return log ? kLog10Offsets[k - 1] : k * step / 10.0; };
+    plotGridlinesLinLog(x0, y0, x1, y1, pixelW, pixelH, logX, logY, skipMinor, skipXLabels, skipYLabels,
+                        PlotLabelRoom{});
+}
+
+void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
+                         int skipMinor, int skipXLabels, int skipYLabels, const PlotLabelRoom& room) {
+    if (!(x1 - x0 > 0) || !(y1 - y0 > 0) || !(pixelW > 0) || !(pixelH > 0)) return;
+    // Ticks first: the grid's major lines follow the labelled step.
+    const double lineH = sink->lineHeight();
+    const double widthPx = (x1 - x0) / pixelW, heightPx = (y1 - y0) / pixelH;
+    auto width = [](const std::string& t) { return static_cast<double>(sink->textWidth(t)); };
+    auto height = [lineH](const std::string&) { return lineH; };
+    PlotAxisLabelSpace xs;
+    xs.offset = 2;
+    xs.labelHi = widthPx - room.right;
+    xs.preferredGap = 6 * lineH;
+    xs.gap = std::max(3.0, lineH / 4);
+    PlotAxisLabelSpace ys;
+    ys.labelLo = skipXLabels ? 0 : lineH + 1;
+    ys.labelHi = heightPx - room.top;
+    ys.preferredGap = 3 * lineH;
+    ys.gap = 2;
+    const PlotAxisTicks tx = plotAxisTicks(x0, x1, 1 / pixelW, logX, xs, width);
+    const PlotAxisTicks ty = plotAxisTicks(y0, y1, 1 / pixelH, logY, ys, height);
+
+    // Log axes keep a line per decade; linear ones a line per labelled step.
+    auto gridStep = [](const PlotAxisTicks& t, bool log, double lo, double hi) {
+        if (log) return 1.0;
+        if (t.step > 0) return t.step;
+        return spacing(lo, hi, false).step;
+    };
+    const double stepX = gridStep(tx, logX, x0, x1), stepY = gridStep(ty, logY, y0, y1);
+    const int divX = logX ? 9 : (tx.step > 0 ? tx.minorDivisions : 10);
+    const int divY = logY ? 9 : (ty.step > 0 ? ty.minorDivisions : 10);
+    auto lines = [](double lo, double hi, double step) {
+        const double from = std::floor(lo / step), to = std::ceil(hi / step);
+        return std::pair<double, int>{from * step, (to - from) < 100000 ? static_cast<int>(to - from) + 1 : 0};
+    };
+    const auto [startX, countX] = lines(x0, x1, stepX);
+    const auto [startY, countY] = lines(y0, y1, stepY);
+    auto minorOffset = [](bool log, double step, int div, int k) {
+        return log ? kLog10Offsets[k] : k * step / div;
+    };
 
     if (!skipMinor) {
-        double p = sx.start;
-        for (int i = 0; i < sx.count; i++, p += sx.step)
-            for (int k = 1; k <= 9; k++) {
-                double x = p + minorOffset(logX, sx.step, k);
-                sink->line(x, y0, x, y1, 1, gridMinorColor);
+        for (int i = 0; i < countX; i++)
+            for (int k = 1; k < divX; k++) {
+                const double x = startX + i * stepX + minorOffset(logX, stepX, divX, k);
+                if (x > x0 && x < x1) sink->line(x, y0, x, y1, 1, gridMinorColor);
             }
-        p = sy.start;
-        for (int i = 0; i < sy.count; i++, p += sy.step)
-            for (int k = 1; k <= 9; k++) {
-                double y = p + minorOffset(logY, sy.step, k);
-                sink->line(x0, y, x1, y, 1, gridMinorColor);
+        for (int i = 0; i < countY; i++)
+            for (int k = 1; k < divY; k++) {
+                const double y = startY + i * stepY + minorOffset(logY, stepY, divY, k);
+                if (y > y0 && y < y1) sink->line(x0, y, x1, y, 1, gridMinorColor);
             }
     }
-    double p = sx.start;
-    for (int i = 0; i < sx.count; i++, p += sx.step) sink->line(p, y0, p, y1, 2, gridMajorColor);
-    p = sy.start;
-    for (int i = 0; i < sy.count; i++, p += sy.step) sink->line(x0, p, x1, p, 2, gridMajorColor);
-    sink->line(x0, 0, x1, 0, 4, gridAxisColor);
-    sink->line(0, y0, 0, y1, 4, gridAxisColor);
+    for (int i = 0; i < countX; i++) {
+        const double x = startX + i * stepX;
+        if (x >= x0 && x <= x1) sink->line(x, y0, x, y1, 2, gridMajorColor);
+    }
+    for (int i = 0; i < countY; i++) {
+        const double y = startY + i * stepY;
+        if (y >= y0 && y <= y1) sink->line(x0, y, x1, y, 2, gridMajorColor);
+    }
+    // The axes through zero (on a log axis the exponent 0, i.e. 1, is no axis).
+    if (!logY && y0 <= 0 && y1 >= 0) sink->line(x0, 0, x1, 0, 4, gridAxisColor);
+    if (!logX && x0 <= 0 && x1 >= 0) sink->line(0, y0, 0, y1, 4, gridAxisColor);
 
     if (skipXLabels && skipYLabels) return;
-    double startWx, startWy, originWx, originWy;
-    sink->project(sx.start, sy.start, startWx, startWy);
+    double originWx, originWy;
     sink->project(x0, y0, originWx, originWy);
-    constexpr double kZero = 2.220446e-16;
-    if (!skipXLabels) {
-        double value = sx.start, px = startWx + 2;
-        for (int i = 0; i < sx.count; i++, value += sx.step, px += sx.step / pixelW) {
-            if (std::fabs(value) < kZero) continue;
-            std::string text = logX ? fmt::format("1e{:g}", value) : fmt::format("{:g}", value);
-            sink->label(static_cast<float>(px), static_cast<float>(originWy), text);
+    if (!skipXLabels)
+        for (int i = 0; i < tx.count; i++) {
+            const double v = tx.first + i * tx.step;
+            sink->label(static_cast<float>(originWx + (v - x0) / pixelW + xs.offset), static_cast<float>(originWy),
+                        plotAxisLabel(v, tx.step, logX, false));
         }
-    }
-    if (!skipYLabels) {
-        double value = sy.start, py = startWy;
-        for (int j = 0; j < sy.count; j++, value += sy.step, py += sy.step / pixelH) {
-            double shown = std::fabs(value) < kZero ? 0.0 : value;
-            std::string text = logY ? fmt::format("10e{:g}", shown) : fmt::format("{:g}", shown);
-            sink->label(static_cast<float>(originWx + 2), static_cast<float>(py), text);
+    if (!skipYLabels)
+        for (int j = 0; j < ty.count; j++) {
+            const double v = ty.first + j * ty.step;
+            sink->label(static_cast<float>(originWx + 2), static_cast<float>(originWy + (v - y0) / pixelH),
+                        plotAxisLabel(v, ty.step, logY, true));
         }
-    }
 }
 
 void plotGridlines(float x0, float y0, float x1, float y1, float pixelW, float pixelH) {

@@ -3,6 +3,7 @@
 // lines at decimal or decade spacings, the axes through zero, and number
 // labels along the bottom and left edges in the font "controls".
 
+#include <functional>
 #include <string>
 
 extern float gridMajorColor[3];
@@ -21,6 +22,42 @@ void plotGridLegendColor3ub(unsigned char r, unsigned char g, unsigned char b);
 // With logX or logY set, that axis's coordinates are base-10 exponents.
 void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
                          int skipMinor, int skipXLabels, int skipYLabels);
+// Pixels the labels keep free at the plot's top (a button, a title) and at
+// its right end (a title in the row of the x numbers).
+struct PlotLabelRoom {
+    double top = 0;
+    double right = 0;
+};
+void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
+                         int skipMinor, int skipXLabels, int skipYLabels, const PlotLabelRoom& room);
+
+// The labelled ticks of one axis: values first, first + step, ... (count of
+// them); steps are 1, 2 or 5 times a power of ten (whole decades on a log
+// axis, whose values are exponents). A label of value v covers the pixels
+// [p + offset, p + offset + extent(text)] with p = (v - lo) * pixelsPerUnit,
+// which must lie within [labelLo, labelHi]. The step chosen is the finest
+// whose neighbouring labels keep a gap and are at least preferredGap apart,
+// finer still (never overlapping) while fewer than minCount labels show.
+struct PlotAxisTicks {
+    double first = 0;
+    double step = 0;
+    int count = 0;
+    int minorDivisions = 10;
+};
+struct PlotAxisLabelSpace {
+    double offset = 0;
+    double labelLo = 0;
+    double labelHi = 0;
+    double preferredGap = 0;
+    double gap = 4;
+    int minCount = 4;
+};
+PlotAxisTicks plotAxisTicks(double lo, double hi, double pixelsPerUnit, bool log, const PlotAxisLabelSpace& space,
+                            const std::function<double(const std::string&)>& extent);
+// The label of a tick value: "{:g}" of the value rounded to the step; on a
+// log axis "1e{:g}" (x) or "10e{:g}" (y) of the exponent.
+std::string plotAxisLabel(double value, double step, bool log, bool yAxis);
+
 void plotGridlines(float x0, float y0, float x1, float y1, float pixelW, float pixelH);
 void plotUsingViewpointGetBoundFullscreen(float& left, float& top, float& right, float& bottom);
 void plotUsingViewpointGetPixelDXDY(float& dx, float& dy);
@@ -36,6 +73,9 @@ public:
     virtual void label(float px, float py, const std::string& text) = 0;
     // Window pixel position of a world point (z = 0) in the current transform.
     virtual void project(double x, double y, double& wx, double& wy) = 0;
+    // Width of a label's text and the height of a line of labels, in pixels.
+    virtual float textWidth(const std::string& text) = 0;
+    virtual float lineHeight() = 0;
 };
 // Null restores drawing with GL.
 void plotGridSetSink(ZPlotGridSink* sink);

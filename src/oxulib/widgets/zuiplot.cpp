@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zplotgrid.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
@@ -14,6 +16,47 @@
 namespace {
 
 float log10OrZero(float v) { return v == 0.f ? 0.f : std::log10(v); }
+
+constexpr const char* kTitleFont = "controls";
+
+float titleWidth(const char* text) {
+    float w = 0.f, h = 0.f, d = 0.f;
+    zglFontGetDim(text, w, h, d, kTitleFont);
+    return w;
+}
+
+// Where the axis titles go and what the numbers leave free: the y title at
+// the top left, right of the buttons there; the x title at the right end of
+// the row of x numbers. Buttons over the column of y numbers push them down.
+struct TitlePlaces {
+    PlotLabelRoom room;
+    float yTitleX = 2.f;
+    float yTitleY = 0.f;
+    float xTitleX = 0.f;
+};
+
+TitlePlaces titlePlaces(ZUI* plot, const char* xTitle, const char* yTitle) {
+    TitlePlaces t;
+    const float lineH = zglFontGetLineH(kTitleFont);
+    const float column = 4.f * lineH;
+    float buttonsRight = 0.f;
+    for (ZUI* child = plot->headChild; child; child = child->next) {
+        if (child->hidden) continue;
+        if (child->x < column) t.room.top = std::max(t.room.top, static_cast<double>(plot->h - child->y) + 2.0);
+        if (plot->h - (child->y + child->h) < lineH + 2.f) buttonsRight = std::max(buttonsRight, child->x + child->w);
+    }
+    if (yTitle && *yTitle) {
+        t.yTitleX = buttonsRight + 4.f;
+        t.yTitleY = plot->h - lineH - 2.f;
+        t.room.top = std::max(t.room.top, static_cast<double>(lineH) + 4.0);
+    }
+    if (xTitle && *xTitle) {
+        const float w = titleWidth(xTitle);
+        t.xTitleX = plot->w - w - 4.f;
+        t.room.right = w + 8.0;
+    }
+    return t;
+}
 
 }  // namespace
 
@@ -125,6 +168,15 @@ void ZUIPlot::render() {
     scissorIntersect(static_cast<int>(wx) - 1, static_cast<int>(wy) - 1, static_cast<int>(std::ceil(w)) + 1,
                      static_cast<int>(std::ceil(h)) + 1);
 
+    // Copied: property writes may move the table's texts.
+    const std::string xTitleText = getS("xTitle", "") ? getS("xTitle", "") : "";
+    const std::string yTitleText = getS("yTitle", "") ? getS("yTitle", "") : "";
+    const char* xTitle = xTitleText.c_str();
+    const char* yTitle = yTitleText.c_str();
+    const bool skipGrid = getI("skipGrid", 0) != 0;
+    const TitlePlaces titles = titlePlaces(this, skipGrid || getI("skipXLabels", 0) ? "" : xTitle,
+                                           skipGrid || getI("skipYLabels", 0) ? "" : yTitle);
+
     glScalef(1.f / pixelW, 1.f / pixelH, 1.f);
     glTranslatef(-left, -bottom, 0.f);
     if (!getI("skipGrid", 0)) {
@@ -143,7 +195,7 @@ void ZUIPlot::render() {
                   static_cast<unsigned char>(c >> 8));
         }
         plotGridlinesLinLog(left, bottom, right, top, pixelW, pixelH, getI("plotLogX", 0), getI("plotLogY", 0),
-                            getI("skipGridMinor", 0), getI("skipXLabels", 0), getI("skipYLabels", 0));
+                            getI("skipGridMinor", 0), getI("skipXLabels", 0), getI("skipYLabels", 0), titles.room);
     }
     const int userid = getI("userid", 0);
     if (auto ranged = reinterpret_cast<ZUIPlotRangedCallback>(getp("rangedCallback"))) {
@@ -152,6 +204,13 @@ void ZUIPlot::render() {
         unranged(userid);
     }
     glPopMatrix();
+
+    // Titles over the data, in the colour of the numbers.
+    if (!skipGrid) {
+        glColor3fv(gridLegendColor);
+        if (titles.room.right > 0) zglFontPrint(xTitle, titles.xTitleX, 0.f, kTitleFont, 1);
+        if (*yTitle && !getI("skipYLabels", 0)) zglFontPrint(yTitle, titles.yTitleX, titles.yTitleY, kTitleFont, 1);
+    }
 
     if (getI("boxZoom", 0) && has("dragCurrentX") && getF("dragCurrentX", -1.f) >= 0.f) {
         const float x0 = getF("dragStartX", 0.f), y0 = getF("dragStartY", 0.f);

@@ -29,6 +29,9 @@ public:
         lines.push_back({x0, y0, x1, y1, width});
     }
     void label(float px, float py, const std::string& text) override { labels.push_back({px, py, text}); }
+    // Seven pixels a character, lines of twelve.
+    float textWidth(const std::string& text) override { return 7.f * static_cast<float>(text.size()); }
+    float lineHeight() override { return 12.f; }
     void project(double x, double y, double& wx, double& wy) override {
         wx = (x - ox) / pw;
         wy = (y - oy) / ph;
@@ -65,41 +68,109 @@ std::vector<double> range(double from, double to, double step) {
     return v;
 }
 
-TEST_F(Grid, LinearSpacingsAndLabels) {
+// With both axes labelled: x numbers stand on the bottom row (py 0), y numbers above it.
+std::vector<Label> labelsAt(const std::vector<Label>& all, bool xAxis) {
+    std::vector<Label> out;
+    for (const Label& l : all)
+        if ((std::fabs(l.py) < 1e-3) == xAxis) out.push_back(l);
+    return out;
+}
+
+// Whatever the range and size: at least four numbers per axis, each inside
+// the plot, none overlapping the next, at multiples of 1, 2 or 5 times a
+// power of ten, and major lines at the same step.
+TEST_F(Grid, EveryAxisShowsFourNumbersApartAndInside) {
     struct Case {
-        double x1;
-        std::vector<double> majors;
-        std::vector<std::string> labels;
+        double lo, hi;
+        double pixels;
     };
     const Case cases[] = {
-        {10, range(0, 11, 1), {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
-        {50, range(0, 60, 10), {"10", "20", "30", "40", "50", "60"}},
-        {1, range(0, 1.1, 0.1), {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1", "1.1"}},
-        {5, range(0, 6, 1), {"1", "2", "3", "4", "5", "6"}},
+        {0, 10, 500},   {0, 180, 300},      {0, 100, 120},  {-0.003, 0.0125, 400}, {1.7, 2.08, 110},
+        {0, 2.5, 560},  {1e5, 3.5e5, 400},  {0.4, 1.6, 160}, {-1, 1, 1000},         {0.95, 1.002, 200},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.x1);
-        rec.lines.clear();
-        rec.labels.clear();
-        rec.pw = c.x1 / 500;
-        plotGridlinesLinLog(0, -100, c.x1, 100, rec.pw, 1, 0, 0, 0, 0, 1);
-        std::vector<double> majors = rec.verticalMajors();
-        ASSERT_EQ(majors.size(), c.majors.size());
-        for (std::size_t i = 0; i < majors.size(); i++) EXPECT_NEAR(majors[i], c.majors[i], 1e-9);
-        EXPECT_EQ(rec.labelTexts(true, -100), c.labels);
-        // Labels sit 2 pixels right of their line, at the bottom edge.
-        EXPECT_NEAR(rec.labels[0].px, c.majors[1] / rec.pw + 2, 1e-3);
+        SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.hi << " over " << c.pixels);
+        const double p = (c.hi - c.lo) / c.pixels;
+        for (bool xAxis : {true, false}) {
+            rec = Recorder{};
+            rec.ox = c.lo;
+            rec.oy = c.lo;
+            rec.pw = rec.ph = p;
+            plotGridlinesLinLog(c.lo, c.lo, c.hi, c.hi, p, p, 0, 0, 1, xAxis ? 0 : 1, xAxis ? 1 : 0);
+            const std::vector<Label>& labels = rec.labels;
+            ASSERT_GE(labels.size(), 4u) << (xAxis ? "x" : "y");
+            for (std::size_t i = 0; i < labels.size(); i++) {
+                const Label& l = labels[i];
+                const double start = xAxis ? l.px : l.py;
+                const double extent = xAxis ? 7.0 * l.text.size() : 12.0;
+                EXPECT_GE(start, 0) << l.text;
+                EXPECT_LE(start + extent, c.pixels + 1e-3) << l.text;
+                if (i > 0) {
+                    const Label& prev = labels[i - 1];
+                    const double prevEnd = (xAxis ? prev.px + 7.0 * prev.text.size() : prev.py + 12.0);
+                    EXPECT_LT(prevEnd, start) << prev.text << " / " << l.text;
+                }
+                // The text is the value of the position it stands at.
+                const double value = c.lo + (start - (xAxis ? 2 : 0)) * p;
+                EXPECT_NEAR(std::stod(l.text), value, 1e-6 * (c.hi - c.lo)) << l.text;
+            }
+            const double step = std::stod(labels[1].text) - std::stod(labels[0].text);
+            const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+            EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 ||
+                        std::fabs(mantissa - 5) < 1e-6)
+                << step;
+            if (xAxis) {
+                const std::vector<double> majors = rec.verticalMajors();
+                ASSERT_GE(majors.size(), 2u);
+                EXPECT_NEAR(majors[1] - majors[0], step, 1e-9 * step);
+            }
+        }
     }
 }
 
+TEST_F(Grid, ChosenSpacings) {
+    // 0..10 over 500 px: steps of 2 (100 px apart); 10 itself would end past the edge.
+    rec.pw = 10.0 / 500;
+    plotGridlinesLinLog(0, -100, 10, 100, rec.pw, 1, 0, 0, 0, 0, 1);
+    std::vector<std::string> texts;
+    for (const Label& l : rec.labels) texts.push_back(l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "2", "4", "6", "8"}));
+    EXPECT_EQ(rec.verticalMajors(), range(0, 10, 2));
+    // Minor lines split a step of 2 in four.
+    int minorsInFirstStep = 0;
+    for (const Line& l : rec.lines) minorsInFirstStep += l.width == 1 && l.x0 == l.x1 && l.x0 > 0 && l.x0 < 2;
+    EXPECT_EQ(minorsInFirstStep, 3);
+
+    // A y axis of 0..180 over 300 px: more than "0" and "100" (a step of 50, 83 px apart).
+    rec = Recorder{};
+    plotGridlinesLinLog(0, 0, 1, 180, 1.0 / 400, 180.0 / 300, 0, 0, 1, 1, 0);
+    texts.clear();
+    for (const Label& l : rec.labels) texts.push_back(l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "50", "100", "150"}));
+}
+
+TEST_F(Grid, NumbersKeepTheRoomOfButtonsAndTitles) {
+    // 0..1 over 200 x 200 px; the top 30 px and the right 40 px are taken.
+    rec.pw = rec.ph = 1.0 / 200;
+    plotGridlinesLinLog(0, 0, 1, 1, rec.pw, rec.ph, 0, 0, 1, 0, 0, PlotLabelRoom{30, 40});
+    for (const Label& l : labelsAt(rec.labels, false)) EXPECT_LE(l.py + 12, 170 + 1e-3) << l.text;
+    for (const Label& l : labelsAt(rec.labels, true)) EXPECT_LE(l.px + 7.0 * l.text.size(), 160 + 1e-3) << l.text;
+    // The lowest y number stands above the row of x numbers.
+    for (const Label& l : labelsAt(rec.labels, false)) EXPECT_GE(l.py, 12) << l.text;
+    EXPECT_GE(labelsAt(rec.labels, false).size(), 4u);
+    EXPECT_GE(labelsAt(rec.labels, true).size(), 4u);
+}
+
 TEST_F(Grid, LogarithmicDecades) {
+    // Exponents 0..3 over 300 px, y exponents 0..2 over 200 px.
+    rec.pw = rec.ph = 0.01;
     plotGridlinesLinLog(0, 0, 3, 2, 0.01, 0.01, 1, 1, 0, 0, 0);
-    EXPECT_EQ(rec.verticalMajors(), range(0, 4, 1));
-    // Told apart by their texts: the y label of the decade 0 also sits on the bottom row.
+    EXPECT_EQ(rec.verticalMajors(), range(0, 3, 1));
     std::vector<std::string> xl, yl;
     for (const Label& l : rec.labels) (l.text.rfind("10e", 0) == 0 ? yl : xl).push_back(l.text);
-    EXPECT_EQ(xl, (std::vector<std::string>{"1e1", "1e2", "1e3", "1e4"}));
-    EXPECT_EQ(yl.front(), "10e0");
+    // 1e3 would end past the right edge.
+    EXPECT_EQ(xl, (std::vector<std::string>{"1e0", "1e1", "1e2"}));
+    EXPECT_EQ(yl, (std::vector<std::string>{"10e1"}));
     // Minor lines above the decade 1 at log10(2) .. log10(9).
     std::vector<double> minors;
     for (const Line& l : rec.lines)
@@ -107,6 +178,8 @@ TEST_F(Grid, LogarithmicDecades) {
     ASSERT_EQ(minors.size(), 8u);
     EXPECT_NEAR(minors.front(), std::log10(2.0), 1e-9);
     EXPECT_NEAR(minors.back(), std::log10(9.0), 1e-9);
+    // The exponent 0 is the value 1: no axis line there.
+    EXPECT_EQ(rec.count(4), 0);
 }
 
 TEST_F(Grid, ZeroLabelsAxesAndSkips) {

@@ -41,14 +41,25 @@ std::string transformedSource(const kinetics::System& model, const kinetics::Tra
     return source;
 }
 
-std::string axisPrefix(const kinetics::System& model, const kinetics::Experiment& experiment)
+enum class PlotAxis { Time, pH, Concentration };
+
+PlotAxis plotXAxis(const kinetics::System& model, const kinetics::Experiment& experiment)
 {
-    if (!experiment.metadata.isEquilibrium) return "(TIME) ";
-    if (experiment.metadata.mixstepSelected.value_or(-1) < experiment.seriesMixstep) return "(TIME) ";
+    if (!experiment.metadata.isEquilibrium) return PlotAxis::Time;
+    if (experiment.metadata.mixstepSelected.value_or(-1) < experiment.seriesMixstep) return PlotAxis::Time;
     const int reagent = experiment.seriesReagent;
     const bool pH = reagent >= 0 && reagent < static_cast<int>(model.species.size()) &&
                     model.species[static_cast<std::size_t>(reagent)] == "pH";
-    return pH ? "(pH) " : "(CONC.) ";
+    return pH ? PlotAxis::pH : PlotAxis::Concentration;
+}
+
+std::string axisPrefix(const kinetics::System& model, const kinetics::Experiment& experiment)
+{
+    switch (plotXAxis(model, experiment)) {
+    case PlotAxis::Time: return "(TIME) ";
+    case PlotAxis::pH: return "(pH) ";
+    default: return "(CONC.) ";
+    }
 }
 
 }  // namespace
@@ -121,6 +132,18 @@ std::string transformedPlotStateName(int state)
 {
     if (state < 0 || state >= static_cast<int>(kStateNames.size())) return {};
     return kStateNames[static_cast<std::size_t>(state)];
+}
+
+PlotAxisTitles experimentPlotAxisTitles(const kinetics::System& model, int experiment)
+{
+    // The plots' font holds the codes 1..255: the micro sign is its one byte.
+    const std::string concentration = "Concentration (\xB5M)";
+    PlotAxisTitles titles{"Time (s)", concentration};
+    if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return titles;
+    const PlotAxis axis = plotXAxis(model, model.experiments[static_cast<std::size_t>(experiment)]);
+    if (axis == PlotAxis::pH) titles.x = "pH";
+    if (axis == PlotAxis::Concentration) titles.x = concentration;
+    return titles;
 }
 
 }  // namespace mox

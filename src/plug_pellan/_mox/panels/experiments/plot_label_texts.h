@@ -22,6 +22,15 @@ bool observableMarkedPlotted(const kinetics::Experiment& experiment, int observa
 std::string experimentPlotLabelText(const kinetics::System& model, const kinetics::TraceRepository& repository,
                                     int experiment);
 
+// What an experiment plot's axes show, in the program's units: time in s
+// (pH or the titrant's concentration for an equilibrium titration shown from
+// its series step on) along x, concentrations in micromolar along y.
+struct PlotAxisTitles {
+    std::string x;
+    std::string y;
+};
+PlotAxisTitles experimentPlotAxisTitles(const kinetics::System& model, int experiment);
+
 // Transformed-plot states in cycling order.
 inline constexpr int kPlotSpeciesOnly = 0;
 inline constexpr int kPlotSvdOnly = 1;

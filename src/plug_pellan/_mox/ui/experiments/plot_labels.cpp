@@ -22,6 +22,11 @@ void setExperimentPlotLabel(int experiment)
     const xcore::document::ProjectDocument& document = theDocument();
     label->putS("text", mox::experimentPlotLabelText(document.model, document.repository, experiment).c_str());
     label->dirty();
+    if (ZUI* plot = findWidget(fmt::format("Mox_ExperimentPlot{}", experiment))) {
+        const mox::PlotAxisTitles titles = mox::experimentPlotAxisTitles(document.model, experiment);
+        plot->putS("xTitle", titles.x.c_str());
+        plot->putS("yTitle", titles.y.c_str());
+    }
 }
 
 bool experimentLegendIncludeObservableInstructions(int experiment)

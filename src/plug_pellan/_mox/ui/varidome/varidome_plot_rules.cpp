@@ -69,4 +69,30 @@ bool TraceThrottle::next(int userid)
     return count <= 8 || count % 120 == 0;
 }
 
+RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
+                          bool compact)
+{
+    // The bar is 30 pixels wide with labels such as "0.65 (0.77)" beside it.
+    constexpr float kWidth = 140.f;
+    constexpr float kMargin = 10.f;
+    const float pairsSide = static_cast<float>(std::max(params - 1, 1));
+    RampPlace p;
+    if (areas >= 2) {
+        p = {x + 0.1f * w, y + h, areas >= 4 ? h * 1.75f : h};
+    } else if (compact && params >= 3) {
+        p = {x + w - w / pairsSide, y + h / pairsSide * 1.5f,
+             std::max(0.f, static_cast<float>(params - 2) * h / pairsSide * 0.8f)};
+    }
+    p.height = std::min(p.height, viewH - kMargin - p.y);
+    if (!(p.height >= 40.f)) {
+        const float right = x + w + kMargin;
+        p = {right + kWidth <= viewW ? right : viewW - kWidth, y + 0.2f * h, 0.6f * h};
+        p.height = std::min(p.height, viewH - kMargin - p.y);
+    }
+    p.x = std::max(0.f, std::min(p.x, viewW - kWidth));
+    p.y = std::max(0.f, p.y);
+    p.height = std::max(0.f, p.height);
+    return p;
+}
+
 }  // namespace vdplot

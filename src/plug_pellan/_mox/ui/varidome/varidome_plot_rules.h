@@ -19,6 +19,20 @@ struct RampLabel {
 // or below R, then "R (m/R)". None when R is not a positive finite number.
 std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear);
 
+// Where the chi2 ramp bar of the 3D view stands, in the view's pixels (y up
+// from its bottom): the lower-left corner of the bar and its height. The last
+// area (x, y, w, h) is its anchor; `areas` counts the view's areas and
+// `params` the analysed parameters. Beside a single area (two parameters, or
+// the compact view) the bar takes three fifths of its height, right of it when
+// the view has room; the bar never reaches outside the view.
+struct RampPlace {
+    float x = 0.f;
+    float y = 0.f;
+    float height = 0.f;
+};
+RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
+                          bool compact);
+
 // x of a normalised point: the rate over its scale times the display scale,
 // or the rate times the display scale when the rate has no scale.
 double normalizedX(double rateValue, double rateScale, double displayScale);

@@ -354,22 +354,14 @@ void spectralLegendMox(ZUIMultiPlots* multiPlot)
     const ZUI* child = multiPlot->tailChild;
     const int n = multiPlot->childCount();
     const int N = static_cast<int>(results().paramNames.size());
-    // One analysed parameter would divide by zero below.
-    const float pairsSide = static_cast<float>(std::max(N - 1, 1));
-    float H = child->h;
-    if (n >= 4)
-        H = child->h * 1.75f;
-    else if (n == 1)
-        H = child->h / 1.25f;
-    if (AppConfig::instance().mox.varidomeCompact)
-        H = std::max(0.f, static_cast<float>(N - 2) * child->h / pairsSide * 0.8f);
+    const vdplot::RampPlace place =
+        vdplot::rampLegendPlace(multiPlot->w, multiPlot->h, child->x, child->y, child->w, child->h, n, N,
+                                AppConfig::instance().mox.varidomeCompact);
+    const float H = place.height;
 
     if (settings().varidomeColorBandSize >= 11) glShadeModel(GL_FLAT);
     glPushMatrix();
-    if (n >= 2)
-        glTranslatef(child->x + 0.1f * child->w, child->y + child->h, 0.f);
-    else
-        glTranslatef(child->x + child->w - child->w / pairsSide, child->y + child->h / pairsSide * 1.5f, 0.f);
+    glTranslatef(place.x, place.y, 0.f);
 
     glBegin(GL_QUAD_STRIP);
     for (int i = 0; i <= 64; ++i) {
@@ -381,10 +373,10 @@ void spectralLegendMox(ZUIMultiPlots* multiPlot)
     glEnd();
 
     const VDColorInputs inputs = currentVDColorInputs();
-    for (const vdplot::RampLabel& label : vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear)) {
-        glColor3fv(getVDColor(label.v, VDColorCurrent));
+    // Light text: the ramp's low end is too dark to read on the view's grey.
+    glColor3f(0.9f, 0.9f, 0.9f);
+    for (const vdplot::RampLabel& label : vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear))
         print(label.text, 40.f, label.v * H - 5.f);
-    }
     glPopMatrix();
     glShadeModel(GL_SMOOTH);
 }

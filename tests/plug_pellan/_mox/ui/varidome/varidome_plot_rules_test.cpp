@@ -102,3 +102,38 @@ TEST(VaridomeNormalizedPlot, TraceSwitchAndThrottle)
 }
 
 }  // namespace
+
+// The ramp bar stands inside its view with a usable height, for two
+// parameters too (one area: per pair or compact), and keeps its place above
+// the triangle of three or more parameters.
+TEST(VaridomeRampPlace, InsideTheViewWithAHeightForEveryLayout)
+{
+    struct Case {
+        const char* what;
+        float viewW, viewH, x, y, w, h;
+        int areas, params;
+        bool compact;
+    };
+    const Case cases[] = {
+        {"two parameters, per pair", 584, 469, 77, 20, 430, 430, 1, 2, false},
+        {"two parameters, compact", 584, 469, 0, 0, 584, 469, 1, 2, true},
+        {"three parameters, compact", 584, 700, 0, 0, 584, 700, 1, 3, true},
+        {"three parameters, per pair", 584, 469, 240, 20, 200, 200, 3, 3, false},
+        {"four parameters, per pair", 800, 700, 480, 20, 140, 140, 6, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vdplot::RampPlace p =
+            vdplot::rampLegendPlace(c.viewW, c.viewH, c.x, c.y, c.w, c.h, c.areas, c.params, c.compact);
+        EXPECT_GE(p.height, 40.f);
+        EXPECT_GE(p.x, 0.f);
+        EXPECT_LE(p.x + 140.f, c.viewW);  // bar and labels
+        EXPECT_GE(p.y, 0.f);
+        EXPECT_LE(p.y + p.height, c.viewH);
+    }
+    // Above the last cell of the triangle, as tall as a cell, while it fits.
+    const vdplot::RampPlace tri = vdplot::rampLegendPlace(800, 900, 480, 20, 140, 140, 3, 3, false);
+    EXPECT_FLOAT_EQ(tri.x, 494.f);
+    EXPECT_FLOAT_EQ(tri.y, 160.f);
+    EXPECT_FLOAT_EQ(tri.height, 140.f);
+}

@@ -1,0 +1,120 @@
+// The numbers and titles of an experiment plot's axes through the program, at
+// several window sizes: the bottom row carries at least four time numbers and
+// the title "Time (s)", the left column at least four concentrations, and no
+// number is cut at the plot's right edge. Skipped without a display.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "oxulib/image/zbits.h"
+#include "oxulib/image/zgraphfile.h"
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using moxtest::Document;
+using moxtest::Dump;
+
+bool dark(const unsigned char* p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; }
+// The panel around the plot: its grey 192, never a colour of the plot's grid.
+bool frame(const unsigned char* p) { return p[0] == 192 && p[1] == 192 && p[2] == 192; }
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // plot pixels [x0, x1) x [y0, y1), top-left origin
+};
+
+// The plot's white area around a point inside it, bounded by the panel's frame colour.
+Box plotBox(ZBits& image, int cx, int cy)
+{
+    Box b;
+    b.x0 = cx;
+    while (b.x0 > 0 && !frame(image.pixel(b.x0 - 1, cy))) --b.x0;
+    b.x1 = cx;
+    while (b.x1 < image.w() && !frame(image.pixel(b.x1, cy))) ++b.x1;
+    b.y0 = cy;
+    while (b.y0 > 0 && !frame(image.pixel(cx, b.y0 - 1))) --b.y0;
+    b.y1 = cy;
+    while (b.y1 < image.h() && !frame(image.pixel(cx, b.y1))) ++b.y1;
+    return b;
+}
+
+// Runs of dark pixels along one direction, merged across gaps under `gap` pixels.
+std::vector<std::pair<int, int>> runs(const std::vector<bool>& on, int gap)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < static_cast<int>(on.size()); ++i) {
+        if (!on[static_cast<std::size_t>(i)]) continue;
+        if (!out.empty() && i - out.back().second <= gap) out.back().second = i;
+        else out.push_back({i, i});
+    }
+    return out;
+}
+
+class PlotAxesProgram : public moxtest::ExperimentsProgramTest {};
+
+TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
+{
+    const fs::path project = save("axes.mec", {2.5}, [](Document& d) {
+        kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
+        // 26 points of B = 10/11 (1 - exp(-11 t)) over 2.5 s.
+        kinetics::Trace measured(1);
+        for (int i = 0; i <= 25; ++i) {
+            const double t = 2.5 * i / 25.0;
+            measured.addColumn(t, {10.0 / 11.0 * (1.0 - std::exp(-11.0 * t))});
+        }
+        const int id = d.repository.add(std::move(measured));
+        d.model.experiments[0].mixsteps[0].dataRefs.resize(1);
+        d.model.experiments[0].mixsteps[0].dataRefs[0].traceId = id;
+        d.model.experiments[0].metadata.expPlot = true;
+    });
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{800, 600}, {1024, 700}, {1260, 980}};
+    // One run per size: the window takes its size from the remembered place at start.
+    for (const Size& s : sizes) {
+        const std::string name = std::to_string(s.w) + "x" + std::to_string(s.h);
+        SCOPED_TRACE(name);
+        testsupport::writeFile(stateFolder() / "windowpos.txt",
+                               "0\n0\n" + std::to_string(s.w) + "\n" + std::to_string(s.h) + "\n");
+        const fs::path shot = dir_ / (name + ".png");
+        Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"
+                       "type=Mox_PlotsLayout\n@idle\n@frames 5\n@screenshot " +
+                           shot.string() + "\n",
+                       dump);
+        ZBits image;
+        ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
+        ASSERT_EQ(image.w(), s.w);
+        ASSERT_EQ(image.h(), s.h);
+        // The one plot fills the area right of the 440-pixel panel column.
+        const Box b = plotBox(image, 440 + (s.w - 440) * 3 / 4, s.h / 5);
+        SCOPED_TRACE(::testing::Message() << "plot " << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1);
+        ASSERT_GT(b.x1 - b.x0, 200);
+        ASSERT_GT(b.y1 - b.y0, 150);
+
+        // Bottom row: the axis with "0", three more numbers at least, and the title.
+        std::vector<bool> columns(static_cast<std::size_t>(b.x1 - b.x0));
+        for (int x = b.x0; x < b.x1; ++x)
+            for (int y = b.y1 - 13; y < b.y1; ++y) if (dark(image.pixel(x, y))) columns[static_cast<std::size_t>(x - b.x0)] = true;
+        const auto numbers = runs(columns, 5);
+        EXPECT_GE(numbers.size(), 5u) << "numbers and title along the time axis";
+        // Nothing dark touches the right edge: the last number or the title ends inside.
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_LT(numbers.back().second, b.x1 - b.x0 - 2);
+
+        // Left column, below the button and title: four concentrations at least.
+        std::vector<bool> rows(static_cast<std::size_t>(b.y1 - b.y0));
+        for (int y = b.y0 + 24; y < b.y1 - 14; ++y)
+            for (int x = b.x0 + 6; x < b.x0 + 30; ++x) if (dark(image.pixel(x, y))) rows[static_cast<std::size_t>(y - b.y0)] = true;
+        EXPECT_GE(runs(rows, 3).size(), 4u) << "concentration numbers";
+    }
+}
+
+}  // namespace
