@@ -23,6 +23,9 @@ std::vector<SettingsWidgetBinding> solverWidgetBindings(fitting::SolverSettings&
         editor("levmarTol1", &copy.fitLevmarTol1),
         editor("levmarTol2", &copy.fitLevmarTol2),
         editor("levmarTol3", &copy.fitLevmarTol3),
+        // Both analytic panels show the one degree the session keeps.
+        editor("polynomialDegree", &copy.fitPolynomialDegree),
+        editor("rd_polynomialDegree", &copy.fitPolynomialDegree),
     };
 }
 

@@ -20,7 +20,8 @@ struct SettingsWidgetBinding {
     void* value = nullptr;
 };
 
-// The eight check widgets, then the four value editors.
+// The eight check widgets, then the four value editors and the two polynomial
+// degree editors of the analytic panels.
 std::vector<SettingsWidgetBinding> solverWidgetBindings(fitting::SolverSettings& copy);
 std::vector<SettingsWidgetBinding> varidomeWidgetBindings(fitting::VaridomeSettings& copy);
 

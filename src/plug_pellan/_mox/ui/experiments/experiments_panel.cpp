@@ -200,6 +200,46 @@ void addOptionsTable(ZUI* panel, int e, const kinetics::ExperimentMetadata& md)
     valueCheck(table, "Plot Residuals", md.plotResiduals.value_or(false), "Mox_PlotResiduals");
 }
 
+// The custom fit-weighting profile: its switch and, in a panel the switch
+// shows, the profile's coefficients.
+void addFitWeightProfile(ZUI* group, int e, const kinetics::ExperimentMetadata& md)
+{
+    const bool on = md.customWeightingProfile.value_or(0) != 0;
+    const std::string panelName = fmt::format("fitWeightProfilePanel{}", e);
+    ZUI* check = addChild(group, "ZUICheck", fmt::format("fitWeightProfile{}", e).c_str());
+    check->putS("text", "Custom Weighting Profile");
+    setFlag(check, "selected", on);
+    check->putS("sendMsgOnSelect", fmt::format("type=Mox_FitWeightProfile val=1 panel={}", panelName).c_str());
+    check->putS("sendMsgOnUnselect", fmt::format("type=Mox_FitWeightProfile val=0 panel={}", panelName).c_str());
+    // Its first drawing sends nothing: "off" on an experiment without a
+    // profile would build one.
+    check->putI("sentSelectedMsg", on ? 1 : 0);
+    check->putI("sentUnselectedMsg", on ? 0 : 1);
+
+    ZUI* coefficients = addChild(group, "ZUIPanel", panelName.c_str());
+    coefficients->putI("panelColor", 0);
+    coefficients->putS("layout", "table");
+    coefficients->putI("table_cols", 2);
+    setFlag(coefficients, "hidden", !on);
+    struct Coefficient {
+        const char* which;
+        const char* caption;
+        double unset;
+    };
+    for (const Coefficient& c : {Coefficient{"b", "Profile b", 0.0}, Coefficient{"minWeight", "Minimum weight", 0.0},
+                                 Coefficient{"decay", "Decay", 1.0}}) {
+        addText(coefficients, c.caption);
+        ZUI* editor = twiddler(coefficients, "double", fmt::format("fitWeightProfile_{}{}", c.which, e).c_str());
+        editor->putD("val", kinetics::getD(md, fmt::format("customWeightingProfile_{}", c.which), c.unset));
+        editor->putI("significantDigits", 4);
+        editor->putI("formatShortest", 1);
+        editor->putI("layout_forceW", 80);
+        editor->putS("sendMsgOnVarChanging", fmt::format("type=Mox_FitWeightProfileEdit which={}", c.which).c_str());
+        editor->putS("sendMsgOnEditComplete",
+                     fmt::format("type=Mox_FitWeightProfileEditComplete which={}", c.which).c_str());
+    }
+}
+
 void addSeriesAndGlobalFitGroup(ZUI* panel, int e, const kinetics::Experiment& experiment)
 {
     const kinetics::ExperimentMetadata& md = experiment.metadata;
@@ -233,6 +273,7 @@ void addSeriesAndGlobalFitGroup(ZUI* panel, int e, const kinetics::Experiment& e
     weight->putD("rangeHigh", 1000.0);
     weight->putD("rangeLow", 0.001);
     weight->putI("layout_forceW", 80);
+    addFitWeightProfile(group, e, md);
     spacer(group);
 }
 

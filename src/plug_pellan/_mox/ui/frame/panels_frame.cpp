@@ -136,6 +136,8 @@ void syncUIToModelState()
     setSelected("varidomeSolid", program.varidomeSolid ? 1 : 0);
     setSelected("varidomeGrayscale", program.varidomeGrayscale ? 1 : 0);
     setSelected("varidomeCompact", program.varidomeCompact ? 1 : 0);
+    setSelected("varidomeBoundaryFeatures", program.insertBoundaryFeatures ? 1 : 0);
+    setSelected("nlchi2", settings.varidome.varidomeNonlinearChi2Map != 0 ? 1 : 0);
 
     // The options table's "varidomeColorBoundary" is the export multiple; the
     // colour boundary is its reciprocal. A non-positive multiple has none.

@@ -33,8 +33,9 @@ struct SeriesEntry {
     int purge = 0;
     int fixed = 0;
     int equilibrium = 0;
-    // Only a value list writes "val0".. and may rewrite the editor's text.
-    std::vector<double> listValues;
+    // The values the key text carries as "val0".., kept as the widget's own
+    // "val0".. for every kind of entry; only a list may rewrite the editor's text.
+    std::vector<double> values;
     std::optional<std::string> rewrittenText;
 };
 
@@ -87,6 +88,7 @@ bool parsePurge(const std::string& text, std::optional<SeriesEntry>& entry)
         e.key = fmt::format("isPurge=1 {}val0={:g}", e.fixed ? "isFixedConcentration=1 " : "", v);
         e.count = 1;
         e.purge = 1;
+        e.values = {v};
         entry = e;
     }
     return true;
@@ -104,6 +106,7 @@ bool parseRange(const std::string& text, SeriesEntry& e)
     e.key += fmt::format("isEquilibrium=1 val0={:g} val1={:g} start={:g} end={:g} steps={}", a, b, a, b, steps);
     e.count = 2;
     e.equilibrium = 1;
+    e.values = {a, b};
     return true;
 }
 
@@ -133,12 +136,12 @@ bool parseList(const std::string& text, bool discardDuplicates, SeriesEntry& e)
             }
             kept.insert(v);
         }
-        e.key += fmt::format(" val{}={:g}", e.listValues.size(), v);
-        if (!e.listValues.empty()) display += ',';
+        e.key += fmt::format(" val{}={:g}", e.values.size(), v);
+        if (!e.values.empty()) display += ',';
         display += fmt::format("{:g}", v);
-        e.listValues.push_back(v);
+        e.values.push_back(v);
     }
-    e.count = static_cast<int>(e.listValues.size());
+    e.count = static_cast<int>(e.values.size());
     if (dropped) e.rewrittenText = e.fixed ? fmt::format("[{}]", display) : display;
     return true;
 }
@@ -164,6 +167,7 @@ std::optional<SeriesEntry> parseEntry(const char* typed, bool allowPurge, bool d
             if (!captureNumber(single, 1, v)) return std::nullopt;
             e.key = fmt::format("isFixedConcentration=1 val0={:g}", v);
             e.count = 1;
+            e.values = {v};
             return e;
         }
         if (list.test(text.c_str())) {
@@ -251,7 +255,11 @@ void ZUIVarSeries::editCallback(ZHashTable* msg)
         zuiMsgMarkUsed(msg);
         return;
     }
-    for (std::size_t i = 0; i < entry->listValues.size(); ++i) putD(fmt::format("val{}", i).c_str(), entry->listValues[i]);
+    std::size_t i = 0;
+    for (; i < entry->values.size(); ++i) putD(fmt::format("val{}", i).c_str(), entry->values[i]);
+    // One property per value: a longer earlier entry leaves none behind.
+    for (; ZHashTable::has(fmt::format("val{}", i).c_str()); ++i)
+        ZHashTable::putP(fmt::format("val{}", i).c_str(), nullptr, 0, 1);
     if (entry->rewrittenText && from) {
         from->putS("text", entry->rewrittenText->c_str());
         from->dirty();

@@ -70,7 +70,7 @@ TEST(SettingsBindings, SolverWidgetsShowTheChoiceAndBindTheTolerances)
     copy.fitLevmarBox = 1;
     copy.fitLevmarLinear = 1;
     const auto bindings = solverWidgetBindings(copy);
-    ASSERT_EQ(bindings.size(), 12u);
+    ASSERT_EQ(bindings.size(), 14u);
     const struct {
         const char* widget;
         int selected;
@@ -82,6 +82,7 @@ TEST(SettingsBindings, SolverWidgetsShowTheChoiceAndBindTheTolerances)
         {"levmarCycle", 0, nullptr},              {"levmarLinear", 1, nullptr},
         {"levmarInitialMu", -1, &copy.fitLevmarInitialMu}, {"levmarTol1", -1, &copy.fitLevmarTol1},
         {"levmarTol2", -1, &copy.fitLevmarTol2},  {"levmarTol3", -1, &copy.fitLevmarTol3},
+        {"polynomialDegree", -1, &copy.fitPolynomialDegree}, {"rd_polynomialDegree", -1, &copy.fitPolynomialDegree},
     };
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         EXPECT_EQ(bindings[i].widget, want[i].widget) << i;

@@ -77,6 +77,8 @@ TEST_F(AnalyticFitProgram, AFitOfOneExponentialShowsItsGeneratingValuesAndRememb
         std::string("type=ZUIShow toZUI=moxFitSection\n"
                     "type=ZUISet key=whichObservable val=0 toZUI=observableOptionsPanel\n"
                     "type=ZUIShow toZUI=observableOptionsPanel\n"
+                    // Start values of the user's own.
+                    "type=ZUISet key=selected val=1 toZUI=showAnalyticFitStatus\n"
                     "type=ZUISet key=selected val=0 toZUI=dt1\n"
                     "type=ZUISet key=selected val=1 toZUI=dt2\n") +
         kChooseExponential +

@@ -36,12 +36,7 @@ double closedForm(double t) { return kAmplitude * (1.0 - std::exp(-kRate * t)); 
 // A deterministic scatter below 2e-4: a free offset moves off 0.
 double scatter(int i) { return ((i * 37) % 11 - 5) * 4e-5; }
 
-// A click of the left button on the named widget.
-std::string press(const std::string& widget)
-{
-    return "type=ZUIMouseClickOn dir=D which=L toZUI=" + widget + "\ntype=ZUIMouseReleaseDrag toZUI=" + widget +
-           "\n@idle\n";
-}
+using moxtest::press;
 
 const ParameterResult* parameter(const fitting::FitResults& fit, const std::string& name)
 {
@@ -89,12 +84,14 @@ protected:
         const std::string prefix = repo ? "rd_" : "";
         std::string lines = importLines(dataFile(), 0);
         if (repo) {
-            lines += "type=Mox_ShowRawDataFitting set=1\n@idle\n";
+            lines += "type=Mox_ShowRawDataFitting set=1\n@idle\n"
+                     "type=ZUISet key=selected val=1 toZUI=rd_showAnalyticFitStatus\n@idle\n";
         } else {
             lines += "type=Mox_AssignData assignSelected=1 experimentIndex=0 observableIndex=0\n@idle\n"
                      "type=ZUIShow toZUI=moxFitSection\n"
                      "type=ZUISet key=whichObservable val=0 toZUI=observableOptionsPanel\n"
                      "type=ZUIShow toZUI=observableOptionsPanel\n"
+                     "type=ZUISet key=selected val=1 toZUI=showAnalyticFitStatus\n"
                      "type=ZUISet key=selected val=0 toZUI=dt1\n"
                      "type=ZUISet key=selected val=1 toZUI=dt2\n";
         }

@@ -1,6 +1,6 @@
 // The plug-in's real start-up on the test run's display: the panel column is
 // up, the tutorial hidden, and the start-up's layout check finds every name
-// the frame addresses.
+// the plug-in addresses.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@
 
 namespace {
 
-using mox::panels::LayoutNameUser;
-
 // The line the start-up traced; empty when none.
 std::string layoutCheckLine(const std::string& trace) {
     std::istringstream lines(trace);
@@ -26,13 +24,7 @@ std::string layoutCheckLine(const std::string& trace) {
     return {};
 }
 
-// The names an "absent:" line lists, each with a blank on both sides.
-std::string absentListed(const std::string& line) {
-    const std::string prefix = "Layout check: absent:";
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) + " " : std::string();
-}
-
-TEST(Startup, ShowsThePanelColumnHidesTheTutorialAndFindsTheFramesNames) {
+TEST(Startup, ShowsThePanelColumnHidesTheTutorialAndFindsEveryAddressedName) {
     if (moxtest::displayMissing()) GTEST_SKIP() << "no display (run under xvfb-run)";
     moxtest::StartupOptions options;
     options.frames = 5;
@@ -51,15 +43,12 @@ TEST(Startup, ShowsThePanelColumnHidesTheTutorialAndFindsTheFramesNames) {
         EXPECT_NE(run.probe.find(expected), std::string::npos) << expected << "in\n" << run.probe;
     }
 
+    // Every name the plug-in addresses, not only the frame's: a message to a
+    // missing one would reach no widget.
     const std::string line = layoutCheckLine(run.trace);
     ASSERT_FALSE(line.empty()) << "no layout check in the trace";
-    const std::string listed = absentListed(line);
-    for (const auto& entry : mox::panels::layoutNames()) {
-        if (entry.user != LayoutNameUser::Frame) continue;
-        const std::string name(entry.name);
-        EXPECT_EQ(listed.find(" " + name + " "), std::string::npos) << name << " reported absent: " << line;
-        EXPECT_EQ(run.probe.find("absent " + name + "\n"), std::string::npos) << name;
-    }
+    EXPECT_EQ(line, "Layout check: all " + std::to_string(mox::panels::layoutNames().size()) + " names present");
+    EXPECT_EQ(run.probe.find("absent "), std::string::npos) << run.probe;
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ protected:
     }
 };
 
+// Script lines of a click of the left button on the named widget, then idle.
+inline std::string press(const std::string& widget)
+{
+    return "type=ZUIMouseClickOn dir=D which=L toZUI=" + widget + "\ntype=ZUIMouseReleaseDrag toZUI=" + widget +
+           "\n@idle\n";
+}
+
 inline bool has(const Dump& dump, const std::string& name) { return dump.count(name) != 0; }
 
 inline std::string text(const Dump& dump, const std::string& name)

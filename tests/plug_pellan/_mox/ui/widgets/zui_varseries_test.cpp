@@ -109,23 +109,24 @@ TEST_F(SeriesCell, TypedEntriesGiveTheirMessageAndProperties)
         bool discard;
         const char* keys;  // what the message carries besides type, exp and oldVal0
         int isPurge, isFixed, isEquilibrium;
-        std::vector<double> listValues;  // "val0".. kept by the cell
+        std::vector<double> values;      // "val0".. kept by the cell, as the message carries them
         const char* editorText;          // null: left as typed
         std::optional<double> plainEdit;  // the ordinary value edit that follows
     };
     const Case cases[] = {
         {"2.5", false, false, "seriesCount=1 val0=2.5", 0, 0, 0, {2.5}, nullptr, 2.5},
         {"1, 2, 4", false, false, "seriesCount=3 val0=1 val1=2 val2=4", 0, 0, 0, {1, 2, 4}, nullptr, {}},
-        {"[5]", false, false, "seriesCount=1 isFixedConcentration=1 val0=5", 0, 1, 0, {}, nullptr, {}},
+        {"[5]", false, false, "seriesCount=1 isFixedConcentration=1 val0=5", 0, 1, 0, {5}, nullptr, {}},
         {"[1,2]", false, false, "seriesCount=2 isFixedConcentration=1 val0=1 val1=2", 0, 1, 0, {1, 2}, nullptr, {}},
-        {"%", true, false, "seriesCount=1 isPurge=1 val0=0", 1, 0, 0, {}, nullptr, {}},
-        {"  %50 ", true, false, "seriesCount=1 isPurge=1 val0=50", 1, 0, 0, {}, nullptr, {}},
-        {"[%2.5]", true, false, "seriesCount=1 isPurge=1 isFixedConcentration=1 val0=2.5", 1, 1, 0, {}, nullptr, {}},
+        {"%", true, false, "seriesCount=1 isPurge=1 val0=0", 1, 0, 0, {0}, nullptr, {}},
+        {"  %50 ", true, false, "seriesCount=1 isPurge=1 val0=50", 1, 0, 0, {50}, nullptr, {}},
+        {"[%2.5]", true, false, "seriesCount=1 isPurge=1 isFixedConcentration=1 val0=2.5", 1, 1, 0, {2.5}, nullptr,
+         {}},
         {"@1 - 100, 10", false, false, "seriesCount=2 isEquilibrium=1 val0=1 val1=100 start=1 end=100 steps=10", 0, 0,
-         1, {}, nullptr, {}},
+         1, {1, 100}, nullptr, {}},
         {"[@0.1 - 10, 5]", false, false,
-         "seriesCount=2 isFixedConcentration=1 isEquilibrium=1 val0=0.1 val1=10 start=0.1 end=10 steps=5", 0, 1, 1, {},
-         nullptr, {}},
+         "seriesCount=2 isFixedConcentration=1 isEquilibrium=1 val0=0.1 val1=10 start=0.1 end=10 steps=5", 0, 1, 1,
+         {0.1, 10}, nullptr, {}},
         // Not a purge without permission: a list whose one piece is no number.
         {"%10", false, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
         // A percent form that does not match goes on as a list, brackets and all.
@@ -158,9 +159,10 @@ TEST_F(SeriesCell, TypedEntriesGiveTheirMessageAndProperties)
         EXPECT_EQ(w->getI("isFixedConcentration", -1), c.isFixed);
         EXPECT_EQ(w->getI("isEquilibrium", -1), c.isEquilibrium);
         EXPECT_EQ(w->getI("uniqueCount", -1), std::stoi(series[0].at("seriesCount")));
-        for (std::size_t i = 0; i < c.listValues.size(); ++i)
-            EXPECT_EQ(w->getD(("val" + std::to_string(i)).c_str(), -99.0), c.listValues[i]) << i;
-        EXPECT_FALSE(w->has(("val" + std::to_string(c.listValues.size())).c_str()));
+        ASSERT_EQ(c.values.size(), static_cast<std::size_t>(w->getI("uniqueCount", -1)));
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(w->getD(("val" + std::to_string(i)).c_str(), -99.0), c.values[i]) << i;
+        EXPECT_FALSE(w->has(("val" + std::to_string(c.values.size())).c_str()));
         EXPECT_STREQ(w->headChild->getS("text", ""), c.editorText ? c.editorText : c.typed);
 
         const auto plain = receivedOf("Mox_ValueProbe");
@@ -201,6 +203,21 @@ TEST_F(SeriesCell, MalformedEntriesShowInvalidAndChangeNothing)
         EXPECT_EQ(w->getD("val2", -1.0), 4.0);
         EXPECT_EQ(w->getI("isPurge", -1) + w->getI("isFixedConcentration", -1) + w->getI("isEquilibrium", -1), 0);
     }
+}
+
+// Each entry leaves exactly its own values: none of a longer list before it.
+TEST_F(SeriesCell, ALaterEntryReplacesEveryValue)
+{
+    ZUIVarSeries* w = cell("seriesReplaced");
+    w->putI("allowReagentPurge", 1);
+    typeInto(w, "1, 2, 4");
+    typeInto(w, "@5 - 50, 4");
+    EXPECT_EQ(w->getD("val0", -99.0), 5.0);
+    EXPECT_EQ(w->getD("val1", -99.0), 50.0);
+    EXPECT_FALSE(w->has("val2"));
+    typeInto(w, "[%3]");
+    EXPECT_EQ(w->getD("val0", -99.0), 3.0);
+    EXPECT_FALSE(w->has("val1"));
 }
 
 // The panel caps the texts it puts in at 255 characters; what the user types
