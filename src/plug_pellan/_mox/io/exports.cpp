@@ -215,10 +215,11 @@ void drawFigure(const ExperimentFigure& figure)
 }
 
 // The plot options of a simulation export, in the order the plotting script expects.
-std::string simulationPlotOptions(const SimulationExportState& state, const kinetics::Experiment& e,
-                                  const TableFile& data, const TableFile& simulation, const TableFile& residuals)
+std::string simulationPlotOptions(const SimulationExportState& state, int experiment, const TableFile& data,
+                                  const TableFile& simulation, const TableFile& residuals)
 {
     const kinetics::System& model = *state.model;
+    const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(experiment)];
     std::string text;
     text += fmt::format("plot_sigma {}\n", state.settings->simExportDataSigma);
     text += fmt::format("plot_residuals {}\n", e.metadata.plotResiduals.value_or(false) ? 1 : 0);
@@ -247,7 +248,7 @@ std::string simulationPlotOptions(const SimulationExportState& state, const kine
         if (!simIndices.empty()) text += fmt::format("sim_indices {}\n", simIndices);
         if (!resIndices.empty()) text += fmt::format("res_indices {}\n", resIndices);
     }
-    return text;
+    return text + observableNamePlotOptions(model, experiment);
 }
 
 // The plot-configuration file is the one export file added to rather than replaced.
@@ -384,7 +385,8 @@ void exportPellanSimulation(const SimulationExportState& state, const kinetics::
 
     if (pythonEnsureAvailable()) {
         if (withPlotcfg)
-            appendToPlotConfiguration(*plotcfg, simulationPlotOptions(state, e, data, simulationTable, residuals));
+            appendToPlotConfiguration(*plotcfg,
+                                      simulationPlotOptions(state, experiment, data, simulationTable, residuals));
         ExperimentFigure figure =
             figureBase(model, e, settings, replaceExtension(basePath, ".eps"), withPlotcfg ? *plotcfg : "");
         if (e.metadata.plotCombined.value_or(false)) ++figure.arrangement;
@@ -487,6 +489,9 @@ void exportPellanAnalyticFit(const kinetics::System& model, const fitting::FitCo
     exportAnalyticFitWorkflow(model, fitConfig, runState, fitRunning, results, simulation, settings, basePath, e->id,
                               writeData, dataPath, curvePath);
     if (!pythonEnsureAvailable()) return;
+    // The names join the configuration the dialog wrote; none is made for them alone.
+    if (plotcfg != "none" && fs::is_regular_file(plotcfg))
+        appendToPlotConfiguration(plotcfg, observableNamePlotOptions(model, experiment));
     ExperimentFigure figure = figureBase(model, *e, settings, figurePath, plotcfg);
     figure.fitTable = orNone(curvePath);
     figure.repositoryData = repository;

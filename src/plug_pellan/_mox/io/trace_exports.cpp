@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
@@ -103,6 +105,27 @@ int exportTraces(const kinetics::System& model, std::FILE* file, int experiment,
     if (!experiments.empty()) builder.setDomainLabel(domainLabel(model, experiments.front()));
     for (ExportColumnMeta& column : columns) builder.addColumn(std::move(column));
     return printTable(builder, file, getTrace, sigmaLine, indices);
+}
+
+std::string observableNamePlotOptions(const kinetics::System& model, int experiment)
+{
+    std::string text;
+    for (const int listed : exportedExperiments(model, experiment)) {
+        const auto ordinal = kinetics::getMasterExperimentOrdinal(model, listed);
+        const kinetics::Experiment& e = at(model, listed);
+        for (int i = 0; i < static_cast<int>(e.observables.size()); ++i) {
+            if (!kinetics::observablePlotted(e, i)) continue;
+            // A stored expression may hold line ends that would end the line early.
+            std::string name = e.observables[static_cast<std::size_t>(i)];
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) < 32) c = ' ';
+            const std::size_t first = name.find_first_not_of(' ');
+            if (first == std::string::npos) continue;
+            name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+            text += fmt::format("observable_name {} S{} {}\n", ordinal ? ordinal->first : 0, i + 1, name);
+        }
+    }
+    return text;
 }
 
 int exportMeasuredData(const kinetics::System& model, std::FILE* file, int experiment, const ExportConfig& config,

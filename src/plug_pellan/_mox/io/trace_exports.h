@@ -24,6 +24,12 @@ int exportTraces(const kinetics::System& model, std::FILE* file, int experiment,
                  const export_internal::TraceGetter& getTrace, const export_internal::ExportConfig& config,
                  bool sigmaLine, std::string* indices = nullptr);
 
+// Plot-configuration lines naming the observables of the tables as the user typed
+// them: "observable_name <experiment number> S<observable number> <expression>", one
+// per plotted observable of the exported experiments, numbered as the tables'
+// experiment line and default labels are (the tables keep "S<n>").
+std::string observableNamePlotOptions(const kinetics::System& model, int experiment);
+
 int exportMeasuredData(const kinetics::System& model, std::FILE* file, int experiment,
                        const export_internal::ExportConfig& config, bool sigmaLine, std::string* indices = nullptr);
 

@@ -23,6 +23,7 @@
 
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
+#include "plug_pellan/_mox/io/trace_exports.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ TEST_F(WorkflowTest, ThePlotConfigurationNamesTheTablesAndGetsThePlotOptions)
     const fs::path cfgFolder = dir_ / mox::kTextAndCfgFolder;
     fs::create_directories(cfgFolder);
     writeFile(cfgFolder / "run.cfg", "written by the dialog\n");
+    // The tables say S1 and S2; the figure's legend takes the names as typed, on one line each.
+    model_.experiments[0].observables = {"B", " A +\t2*B "};
     exportSimulation(dir_ / "run.txt", cfgFolder / "run.cfg");
 
     EXPECT_TRUE(failures_.empty());
@@ -203,7 +206,8 @@ TEST_F(WorkflowTest, ThePlotConfigurationNamesTheTablesAndGetsThePlotOptions)
     EXPECT_EQ(readFile(cfgFolder / "run.cfg"),
               "written by the dialog\n"
               "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\n"
-              "data_indices 2,4\nsim_indices 2,4\nres_indices 2,4\n");
+              "data_indices 2,4\nsim_indices 2,4\nres_indices 2,4\n"
+              "observable_name 1 S1 B\nobservable_name 1 S2 A + 2*B\n");
     // The figure beside the chosen file, drawn from the tables written.
     EXPECT_EQ(python_->arguments("plotExperiment.py"),
               (std::vector<std::string>{python_->scriptPath("plotExperiment.py"), (dir_ / "run.eps").string(),
@@ -253,7 +257,8 @@ TEST_F(WorkflowTest, WithoutMeasuredDataOnlyTheSimulationIsWritten)
     exportSimulation(dir_ / "run.txt", dir_ / "run.cfg");
     EXPECT_TRUE(failures_.empty());
     EXPECT_EQ(folderListing(dir_), (std::vector<std::string>{"Histograms", "run.cfg", "run.info.txt", "run.txt"}));
-    EXPECT_EQ(readFile(dir_ / "run.cfg"), "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\nsim_indices 2,4\n");
+    EXPECT_EQ(readFile(dir_ / "run.cfg"), "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\nsim_indices 2,4\n"
+                                          "observable_name 1 S1 A\nobservable_name 1 S2 B\n");
 }
 
 TEST_F(WorkflowTest, WithoutASimulationNoSimulationOrInformationIsWritten)
@@ -423,6 +428,21 @@ TEST(CustomPlotColors, OneEntryPerObservableOfEveryMaster)
     }
 }
 
+TEST(ObservableNamePlotOptions, NameEveryPlottedObservableInTheTablesNumbering)
+{
+    kinetics::System model = colourModel();
+    model.experiments[1].observables = {"P", "E + ES"};
+    model.experiments[2].observables = model.experiments[1].observables;
+    // A member exports its series under its master's number.
+    EXPECT_EQ(mox::observableNamePlotOptions(model, 2), "observable_name 2 S1 P\nobservable_name 2 S2 E + ES\n");
+    // Combined: every master, numbered in order; switched-off and blank observables give no line.
+    model.experiments[0].metadata.plotCombined = true;
+    model.experiments[0].metadata.plottedObservables[1] = false;
+    model.experiments[1].observables[0] = " ";
+    EXPECT_EQ(mox::observableNamePlotOptions(model, 0), "observable_name 1 S1 A\nobservable_name 2 S2 E + ES\n");
+    EXPECT_EQ(mox::observableNamePlotOptions(model, 7), "");
+}
+
 TEST(CustomPlotColors, DefaultColoursRepeatAfterTwelve)
 {
     kinetics::System model;
@@ -442,14 +462,16 @@ TEST_F(WorkflowTest, CustomColoursInThePlotOptions)
     model_.experiments[0].metadata.observableColors[1] = 0x0000FFFF;
     exportSimulation(dir_ / "run.txt", cfg);
     EXPECT_EQ(readFile(cfg), "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\ncustom_colors 0,#0000FF\n"
-                             "data_indices 2,4\nsim_indices 2,4\nres_indices 2,4\n");
+                             "data_indices 2,4\nsim_indices 2,4\nres_indices 2,4\n"
+                             "observable_name 1 S1 A\nobservable_name 1 S2 B\n");
 
     // Combined: every plotted observable of every master, and the script finds the
     // columns by their colours instead of the index lines.
     fs::remove(cfg);
     model_.experiments[0].metadata.plotCombined = true;
     exportSimulation(dir_ / "run.txt", cfg);
-    EXPECT_EQ(readFile(cfg), "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\ncustom_colors #FF0000,#0000FF\n");
+    EXPECT_EQ(readFile(cfg), "plot_sigma 0\nplot_residuals 0\nnorm_residuals 1\ncustom_colors #FF0000,#0000FF\n"
+                             "observable_name 1 S1 A\nobservable_name 1 S2 B\n");
 }
 
 // The analytic fit of observable B of experiment 0 (function 1): its curve holds the

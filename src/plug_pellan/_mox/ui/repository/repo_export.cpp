@@ -115,6 +115,22 @@ void appendColorOffset(int id, const std::string& plotcfg)
     std::fclose(file);
 }
 
+// The figure's axis names where the export dialog leaves them empty: a spectral
+// collection's table runs over wavelength with a column per spectrum, a trace
+// collection's over time (or wavelength when its traces are spectra).
+struct AxisNames {
+    const char* x;
+    const char* y;
+    const char* z;
+};
+
+AxisNames axisNames(int id)
+{
+    if (!repository().getCollection(id)) return {"Wavelength (nm)", "Spectrum", "Signal"};
+    const char* x = collectionInt(id, "vsWavelength", 0) != 0 ? "Wavelength (nm)" : "Time (s)";
+    return {x, collectionInt(id, "dimensions", 0) == 3 ? "Trace row" : "Signal", "Signal"};
+}
+
 }  // namespace
 
 void handleMox_ExportData(ZHashTable*)
@@ -166,15 +182,16 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     rememberOutputFolder(filespec, table);
     if (!mox::pythonEnsureAvailable()) return;
     const std::string figure = withExtension(filespec, ".eps");
+    const AxisNames names = axisNames(id);
     if (collectionInt(id, "dimensions", 0) == 3) {
         const double logOffset = collectionInt(id, "logZ", 0) != 0 ? collectionReal(id, "minLogscaleExponentZ", -3) : -99;
         writeReferenceTable(id, base);
-        mox::plotData3D(table, "none", figure, "xx", "yy", "zz", plotViewMode(id), logOffset, plotcfg);
+        mox::plotData3D(table, "none", figure, names.x, names.y, names.z, plotViewMode(id), logOffset, plotcfg);
     } else {
         const double logOffset = collectionInt(id, "logX", 0) != 0 ? collectionReal(id, "minLogscaleExponentX", -3) : -99;
         const bool lines = collectionInt(id, "vsWavelength", 0) != 0 || collectionInt(id, "exportDataLines", 0) != 0;
         appendColorOffset(id, plotcfg);
-        mox::plotData(table, "none", figure, "xx", "yy", 2, logOffset, lines ? "-" : ".", plotcfg);
+        mox::plotData(table, "none", figure, names.x, names.y, 2, logOffset, lines ? "-" : ".", plotcfg);
     }
 }
 

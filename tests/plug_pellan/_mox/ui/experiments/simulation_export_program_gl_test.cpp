@@ -176,14 +176,18 @@ TEST_F(SimulationExportByScript, WithAPlotConfigurationTheTablesGoBesideItAndIts
               "norm_residuals 1\n"
               "data_indices 2,4\n"
               "sim_indices 2,4\n"
-              "res_indices 2,4\n");
+              "res_indices 2,4\n"
+              "observable_name 1 S1 A\n"
+              "observable_name 1 S2 B\n");
 
     EXPECT_EQ(readFile(cfgFolder / "bare.cfg"),
               "title 'no data'\n"
               "plot_sigma 0\n"
               "plot_residuals 0\n"
               "norm_residuals 1\n"
-              "sim_indices 2,4\n");
+              "sim_indices 2,4\n"
+              "observable_name 2 S1 A\n"
+              "observable_name 2 S2 B\n");
     EXPECT_EQ(firstLine(readFile(cfgFolder / "bare.txt")), "Time\tS1\tS2\t");
     // No name and no domain: both texts empty around their blank.
     EXPECT_EQ(readFile(cfgFolder / "bare.info.txt"),

@@ -32,6 +32,12 @@ LINEAR_AXIS_EXPONENT = -99.0
 
 TIME_LABELS = ("Time", "pH", "Conc")
 
+# Axis names of the tables' x cells, with the program's units.
+DOMAIN_AXIS_NAMES = {"Time": "Time (s)", "pH": "pH", "Conc": "Concentration (uM)"}
+
+# Labels a caller passes when it has no name for an axis; never drawn.
+PLACEHOLDER_LABELS = ("xx", "yy", "zz")
+
 # Width of a padded cell in the program's fixed-width tables.
 FIXED_CELL_WIDTH = 13
 
@@ -86,21 +92,30 @@ def read_text(path, what):
 # ---------------------------------------------------------------- plot configuration
 
 class PlotConfig:
-    """The "name value" lines of a plot-configuration file; the last one wins."""
+    """The "name value" lines of a plot-configuration file; the last one wins,
+    except for "observable_name", of which every line counts."""
 
-    def __init__(self, values=None):
+    def __init__(self, values=None, observable_names=None):
         self.values = dict(values or {})
+        self.observable_names = dict(observable_names or {})
 
     @classmethod
     def parse(cls, text):
         values = {}
+        names = {}
         for line in text.splitlines():
             line = line.rstrip("\r")
             if not line.strip():
                 continue
             name, _, value = line.partition(" ")
-            values[name.strip()] = value
-        return cls(values)
+            name = name.strip()
+            values[name] = value
+            if name == "observable_name":
+                # "<experiment number> <table label> <name as typed>"
+                cells = value.strip().split(" ", 2)
+                if len(cells) == 3 and cells[0].lstrip("-").isdigit() and cells[2].strip():
+                    names[(int(cells[0]), cells[1])] = cells[2].strip()
+        return cls(values, names)
 
     @classmethod
     def read(cls, path):
@@ -143,10 +158,34 @@ class PlotConfig:
         except ValueError:
             return None
 
-    def label(self, name, argument):
-        """A non-empty label of the file wins over the caller's argument."""
+    def label(self, name, argument, default=""):
+        """A non-empty label of the file wins over the caller's argument, which
+        wins over the default unless it is empty or a placeholder."""
         text = self.text(name)
-        return text if text else argument
+        if text:
+            return text
+        argument = (argument or "").strip()
+        return argument if argument and argument not in PLACEHOLDER_LABELS else default
+
+    def name_observables(self, tables):
+        """Gives the columns labelled by observable number the names the user typed."""
+        columns = [column for table in tables if table is not None for column in table.columns]
+        for column in columns:
+            column.name = self._observable_name(column) or column.name
+        # Two observables typed alike keep their numbers apart.
+        labels = {}
+        for column in columns:
+            labels.setdefault((column.experiment, column.name), set()).add(column.label)
+        for column in columns:
+            if len(labels[(column.experiment, column.name)]) > 1:
+                column.name = "%s (%s)" % (column.name, column.label)
+
+    def _observable_name(self, column):
+        if column.experiment is not None:
+            return self.observable_names.get((column.experiment, column.label))
+        # A table of one experiment has no experiment line.
+        found = {name for (_, label), name in self.observable_names.items() if label == column.label}
+        return found.pop() if len(found) == 1 else None
 
 
 # ---------------------------------------------------------------- tables
@@ -212,6 +251,8 @@ class Column:
 
     def __init__(self, label, x, y, sigma=None, experiment=None, series=None, header_sigma=None, domain=""):
         self.label = label
+        # What the legend calls it: the label, or the name the user gave it.
+        self.name = label
         self.x = x
         self.y = y
         self.sigma = sigma
@@ -226,7 +267,7 @@ class Column:
             parts.append("Experiment %d" % self.experiment)
         if self.series is not None:
             parts.append("Series %d" % self.series)
-        return "%s (%s)" % (self.label, ", ".join(parts)) if parts else self.label
+        return "%s (%s)" % (self.name, ", ".join(parts)) if parts else self.name
 
     def finite(self):
         """x, y and sigma at the points where x and y are numbers."""
@@ -582,18 +623,35 @@ def residuals_wanted(config, data_path):
     return config.flag("plot_residuals") and path is not None and os.path.isfile(path)
 
 
-def finish_panels(axes, residual_axes, data_path, config, colors, labels, exponent, legend, outside):
+def domain_axis_name(table):
+    """The x axis name of a table's label line ("Time (s)" without one)."""
+    domain = table.columns[0].domain if table is not None and table.columns else ""
+    return DOMAIN_AXIS_NAMES.get(domain, DOMAIN_AXIS_NAMES["Time"])
+
+
+def value_axis_name(tables):
+    """The one name every value column shares, else "Signal"."""
+    names = {column.name for table in tables if table is not None for column in table.columns}
+    if len(names) == 1:
+        (name,) = names
+        if not re.fullmatch(r"Trace \d+", name):
+            return name
+    return "Signal"
+
+
+def finish_panels(axes, residual_axes, data_path, config, colors, labels, exponent, legend, outside,
+                  defaults=(DOMAIN_AXIS_NAMES["Time"], "Signal")):
     """Axis labels, ranges and legend of the main panel and the residual panel below it."""
-    x_label, y_label = labels
+    x_label, y_label = config.label("x_label", labels[0], defaults[0]), config.label("y_label", labels[1], defaults[1])
     log_x = is_log_axis(exponent)
-    axes.set_ylabel(config.label("y_label", y_label))
+    axes.set_ylabel(y_label)
     set_y_axis(axes, config)
     if residual_axes is not None:
         draw_residual_panel(residual_axes, data_path, config, colors, log_x)
-        residual_axes.set_xlabel(config.label("x_label", x_label))
+        residual_axes.set_xlabel(x_label)
         axes.tick_params(labelbottom=False)
     else:
-        axes.set_xlabel(config.label("x_label", x_label))
+        axes.set_xlabel(x_label)
     set_x_axis(axes, config, exponent)
     legend.place(axes, outside)
 
@@ -606,9 +664,18 @@ def note_on_empty(axes, text):
 
 # ---------------------------------------------------------------- running
 
+def keep_vector(figure):
+    """Draws every artist as vectors. A rasterized artist (a colour bar of many
+    colours rasterizes itself) lands at the wrong place of an EPS whose bounding
+    box is fitted to the drawing, leaving its own frame empty."""
+    for artist in figure.findobj(lambda artist: artist.get_rasterized()):
+        artist.set_rasterized(False)
+
+
 def save_eps(figure, path):
     if is_absent(path):
         raise BadInput("the figure path is empty")
+    keep_vector(figure)
     try:
         figure.savefig(path, format="eps")
     except OSError as error:

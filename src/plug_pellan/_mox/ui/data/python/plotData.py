@@ -31,6 +31,7 @@ def build_figure(argv):
     data = pp.read_table(data_path, "data table")
     curves = pp.read_optional_table(curve_path, "second table")
 
+    config.name_observables((data, curves))
     pp.apply_style(config)
     colors = pp.ColorPlan(config)
     colors.register(data)
@@ -51,7 +52,10 @@ def build_figure(argv):
             name = column.legend_name()
             legend.add(name + " fit" if as_lines else name, pp.draw_curve(axes, column, color, config, log_x))
 
-    pp.finish_panels(axes, residual_axes, data_path, config, colors, (x_label, y_label), exponent, legend, outside)
+    # A caller without axis names passes placeholders: the table names the axes then.
+    defaults = (pp.domain_axis_name(data), pp.value_axis_name((data, curves)))
+    pp.finish_panels(axes, residual_axes, data_path, config, colors, (x_label, y_label), exponent, legend, outside,
+                     defaults)
     return figure
 
 

@@ -134,7 +134,9 @@ def build_figure(argv):
         raise pp.BadInput("no data table to draw")
     config = pp.PlotConfig.read(config_path)
     table = pp.read_table(data_path, "data table")
-    labels = (config.label("x_label", x_label), config.label("y_label", y_label), config.label("z_label", z_label))
+    # A caller without axis names passes placeholders: the first column, the value column, the values.
+    labels = (config.label("x_label", x_label, pp.domain_axis_name(table)),
+              config.label("y_label", y_label, "Column"), config.label("z_label", z_label, "Signal"))
 
     pp.apply_style(config)
     if view == 0:

@@ -36,6 +36,7 @@ def build_figure(argv):
     if not any(table is not None and table.columns for table in (simulation, data, analytic)):
         raise pp.BadInput("no simulation, data or analytic table to draw")
 
+    config.name_observables((simulation, data, analytic, svd))
     pp.apply_style(config)
     colors = pp.ColorPlan(config)
     for table in (simulation, data, analytic):

@@ -10,15 +10,32 @@ SCRIPT = "plotData"
 
 
 class PlotData(ScriptCase):
-    def arguments(self, data, second="none", style=".", exponent="-99.0", config="none"):
-        return [data, second, "xx", "yy", "2", exponent, style, config]
+    def arguments(self, data, second="none", style=".", exponent="-99.0", config="none", names=("xx", "yy")):
+        return [data, second, *names, "2", exponent, style, config]
 
     def test_series_table_names_experiment_and_series_in_the_legend(self):
         axes = self.figure(SCRIPT, self.arguments(fixture("series.data.txt"))).axes[0]
         self.assertEqual(legend_texts(axes), ["Trp fluorescence (Experiment 1, Series 1)",
                                               "Trp fluorescence (Experiment 1, Series 2)",
                                               "S1 (Experiment 2, Series 1)"])
-        self.assertEqual((axes.get_xlabel(), axes.get_ylabel()), ("xx", "yy"))
+
+    def test_axis_names_come_from_the_dialog_the_caller_or_the_table_never_placeholders(self):
+        titration = self.write("titration.txt", "pH\tP\tpH\tP\n5\t0.1\t6\t0.3\n6\t0.2\t7\t0.4\n")
+        labels = self.write("labels.cfg", "x_label Time (ms)\ny_label Absorbance (AU)\n")
+        empty = self.write("empty.cfg", "x_label \ny_label \n")
+        cases = {
+            "headerless table": (fixture("collection.txt"), ("xx", "yy"), "none", ("Time (s)", "Signal")),
+            "table of several names": (fixture("series.data.txt"), ("xx", "yy"), "none", ("Time (s)", "Signal")),
+            "table of one name": (titration, ("xx", "yy"), "none", ("pH", "P")),
+            "caller's names": (fixture("collection.txt"), ("Wavelength (nm)", "Signal"), empty,
+                               ("Wavelength (nm)", "Signal")),
+            "dialog's labels": (fixture("collection.txt"), ("Wavelength (nm)", "yy"), labels,
+                                ("Time (ms)", "Absorbance (AU)")),
+        }
+        for name, (table, names, config, expected) in cases.items():
+            with self.subTest(name):
+                axes = self.figure(SCRIPT, self.arguments(table, config=config, names=names)).axes[0]
+                self.assertEqual((axes.get_xlabel(), axes.get_ylabel()), expected)
 
     def test_marker_style_or_data_lines_choose_points_or_lines(self):
         config = self.write("lines.cfg", "data_lines 1\n")

@@ -10,15 +10,17 @@ SCRIPT = "plotData3D"
 
 
 class PlotData3D(ScriptCase):
-    def arguments(self, view, data=None, exponent="-99.0", config="none"):
-        return [data or fixture("spectra.txt"), "none", "xx", "yy", "zz", str(view), exponent, config]
+    def arguments(self, view, data=None, exponent="-99.0", config="none", names=("xx", "yy", "zz")):
+        return [data or fixture("spectra.txt"), "none", *names, str(view), exponent, config]
 
     def test_surface_view_has_three_labelled_axes(self):
         config = self.write("labels.cfg", "z_label Absorbance\nx_label \n")
-        figure = self.figure(SCRIPT, self.arguments(0, config=config))
+        figure = self.figure(SCRIPT, self.arguments(0, config=config, names=("Wavelength (nm)", "Spectrum", "zz")))
         axes = figure.axes[0]
         self.assertEqual(axes.name, "3d")
-        self.assertEqual((axes.get_xlabel(), axes.get_ylabel(), axes.get_zlabel()), ("xx", "yy", "Absorbance"))
+        # The dialog's label wins, an empty one gives way to the caller's name.
+        self.assertEqual((axes.get_xlabel(), axes.get_ylabel(), axes.get_zlabel()),
+                         ("Wavelength (nm)", "Spectrum", "Absorbance"))
         # The surface spans the first column and the value column numbers (plus 5 % margins).
         np.testing.assert_allclose(axes.get_xlim(), (400, 520), atol=7)
         np.testing.assert_allclose(axes.get_ylim(), (1, 4), atol=0.2)
@@ -34,7 +36,8 @@ class PlotData3D(ScriptCase):
     def test_traces_view_draws_each_column_against_the_first(self):
         axes = self.figure(SCRIPT, self.arguments(1)).axes[0]
         self.assertEqual(legend_texts(axes), ["Trace 1", "Trace 2", "Trace 3", "Trace 4"])
-        self.assertEqual((axes.get_xlabel(), axes.get_ylabel()), ("xx", "zz"))
+        # Placeholders of a caller without names are never drawn.
+        self.assertEqual((axes.get_xlabel(), axes.get_ylabel()), ("Time (s)", "Signal"))
         peaks = [float(np.max(line.get_ydata())) for line in axes.get_lines()]
         np.testing.assert_allclose(peaks, [1, 2, 3, 4])
         axes = self.figure(SCRIPT, self.arguments(1, exponent="-2.0")).axes[0]

@@ -32,6 +32,25 @@ class PlotExperiment(ScriptCase):
         self.assertTrue({"-", "--", ":"} <= styles)
         self.assertEqual(main.get_xscale(), "linear")
 
+    def test_legend_names_the_observables_as_typed(self):
+        # The tables label the observables S1 and S2; the configuration names them.
+        cases = {
+            "named": (["observable_name 1 S1 P", "observable_name 1 S2 E + ES"], ["P", "E + ES"]),
+            "named alike": (["observable_name 1 S1 P", "observable_name 1 S2 P"], ["P (S1)", "P (S2)"]),
+            "another experiment's names": (["observable_name 2 S1 P", "observable_name 3 S1 Q"], ["S1", "S2"]),
+            "unnamed": ([], ["S1", "S2"]),
+        }
+        for name, (lines, legend) in cases.items():
+            with self.subTest(name):
+                axes = self.figure(SCRIPT, self.arguments(self.config(lines), analytic=fixture("run1.fn.txt"))).axes[0]
+                self.assertEqual(legend_texts(axes), legend + [legend[0] + " analytic fit"])
+        # A table of several experiments finds each name by the experiment's number.
+        config = self.config(["observable_name 1 S1 P", "observable_name 2 S1 Q"])
+        axes = self.figure(SCRIPT, self.arguments(config, data="none", sim=fixture("series.data.txt"))).axes[0]
+        self.assertEqual(legend_texts(axes), ["Trp fluorescence (Experiment 1, Series 1)",
+                                              "Trp fluorescence (Experiment 1, Series 2)",
+                                              "Q (Experiment 2, Series 1)"])
+
     def test_residual_panel_reads_the_normalised_or_plain_table(self):
         # The fixture's normalised residuals are 50 times the plain ones (+-0.5 against +-0.01).
         for normalized, largest in ((1, 0.75), (0, 0.015)):

@@ -7,7 +7,7 @@ import unittest
 
 import numpy as np
 
-from plot_script_support import VARIDOME_REPORT, ScriptCase, fixture, legend_texts
+from plot_script_support import VARIDOME_REPORT, ScriptCase, fixture, legend_texts, load, run
 
 SCRIPT = "plotVaridome"
 
@@ -48,6 +48,28 @@ class PlotVaridome(ScriptCase):
             self.assertLess(np.abs(palette - colour).sum(axis=1).min(), 1e-6)
         self.assertEqual(legend_texts(axes), ["limit 0.909", "not computed", "best fit"])
         self.assertIn("chi", figure.axes[1].get_ylabel())
+
+    def test_colour_bar_has_its_own_place_and_is_drawn_as_vectors(self):
+        # The program writes 1024 palette rows; from 50 on, a colour bar would rasterize
+        # itself, and a rasterized bar lands over a panel of the EPS, its own frame white.
+        report = self.report(with_palette=False)
+        self.write("run-vdp.palette.txt", "".join("%g,0.2,%g\n" % (k / 99, 1 - k / 99) for k in range(100)))
+        figure = self.figure(SCRIPT, [report, "contourf1024", "default"])
+        panel, bar = figure.axes
+        figure.canvas.draw()
+        renderer = figure.canvas.get_renderer()
+        # The panel with its labels and legend beside, not under, the bar.
+        self.assertFalse(panel.get_tightbbox(renderer).overlaps(bar.get_window_extent(renderer)))
+        solids = [c for c in bar.collections if len(c.get_facecolor()) >= 50]
+        self.assertEqual(len(solids), 1)
+        load("pellan_plotting").keep_vector(figure)
+        self.assertFalse(any(artist.get_rasterized() for artist in figure.findobj()))
+
+        written = self.path("contours.eps")
+        result = run(SCRIPT, [written, report, "contourf1024", "default"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(written, "rb") as handle:
+            self.assertFalse(b"colorimage" in handle.read(), "the EPS holds a raster image")
 
     def test_contours_without_palette_use_a_ramp_of_their_own(self):
         figure = self.figure(SCRIPT, [self.report(with_palette=False), "contourf1024", "default"])
