@@ -24,8 +24,9 @@ struct SimulationSettings {
   std::int32_t simExportUseTabs = 1;
   std::int32_t simFixedSteps = 0;
   std::int32_t simSmoothing3 = 0;
-  // Kept for layout and carried as plain data; no row addresses it.
-  std::int32_t simReserved = 1;
+  // Non-zero: an animation key on one 3D spectra plot steps them all. Held
+  // for the session only; no row addresses it.
+  std::int32_t linkedSpectraAnimation = 1;
   std::int32_t simPlotObsDeriv = 0;
   std::int32_t plotVaridomeBoundsTraces = 0;
   std::int32_t plotStdErrBoundsTraces = 0;

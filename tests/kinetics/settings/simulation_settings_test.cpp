@@ -37,7 +37,7 @@ bool sameBytes(const S& a, const S& b) { return std::memcmp(&a, &b, sizeof(S)) =
 S nonDefault() {
   S s;
   s.integratorErrorTolerance = 3e-7;
-  s.simReserved = 0;
+  s.linkedSpectraAnimation = 0;
   for (const SimRow& r : kSimRows) s.*r.member = r.defaultValue == 0 ? 1 : 0;
   return s;
 }
@@ -50,7 +50,7 @@ TEST(SimulationSettings, DefaultsAndMemberOrder) {
   EXPECT_EQ(s.simExportUseTabs, 1);
   EXPECT_EQ(s.simFixedSteps, 0);
   EXPECT_EQ(s.simSmoothing3, 0);
-  EXPECT_EQ(s.simReserved, 1);
+  EXPECT_EQ(s.linkedSpectraAnimation, 1);
   EXPECT_EQ(s.simPlotObsDeriv, 0);
   EXPECT_EQ(s.plotVaridomeBoundsTraces, 0);
   EXPECT_EQ(s.plotStdErrBoundsTraces, 0);
@@ -60,7 +60,7 @@ TEST(SimulationSettings, DefaultsAndMemberOrder) {
       offsetof(S, integratorErrorTolerance), offsetof(S, simExportDataSigma),
       offsetof(S, simExportHeader),          offsetof(S, simExportUseTabs),
       offsetof(S, simFixedSteps),            offsetof(S, simSmoothing3),
-      offsetof(S, simReserved),              offsetof(S, simPlotObsDeriv),
+      offsetof(S, linkedSpectraAnimation),              offsetof(S, simPlotObsDeriv),
       offsetof(S, plotVaridomeBoundsTraces), offsetof(S, plotStdErrBoundsTraces),
       offsetof(S, plotBestModelFit)};
   for (std::size_t i = 1; i < std::size(offsets); ++i) EXPECT_LT(offsets[i - 1], offsets[i]);
@@ -142,7 +142,7 @@ TEST(SimulationSettings, JsonRoundTripThroughText) {
   for (const SimRow& r : kSimRows) EXPECT_EQ(back.*r.member, src.*r.member) << r.key;
   // Members without a row are not carried.
   EXPECT_EQ(back.integratorErrorTolerance, 1e-9);
-  EXPECT_EQ(back.simReserved, 1);
+  EXPECT_EQ(back.linkedSpectraAnimation, 1);
 }
 
 TEST(SimulationSettings, FromJsonTakesNumbersOnlyAndClamps) {

@@ -6,45 +6,16 @@
 
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/spectra/fixtures/svd_project.h"
 
 namespace mox {
 namespace {
 
-// A = B with two model observables and two transformed ones over an SVD source
-// of two components and three times.
 struct SvdProject {
     kinetics::TraceRepository repository;
     kinetics::System model;
 
-    SvdProject()
-    {
-        model = kinetics::simtest::makeModel("A = B", {{1.0}},
-                                             {"A", "B", "A*svd_011 + B*svd_012", "A*svd_021 + B*svd_022"});
-        model.repository = &repository;
-        spectra::SvdDecomposition d;
-        d.sourceId = 77;
-        d.componentCount = 2;
-        d.rows = 2;
-        d.cols = 3;
-        d.singularValues = {3.0, 1.0};
-        d.times = {0.0, 1.0, 2.0};
-        d.wavelengths = {400.0, 500.0};
-        d.u = {1.0, 0.0, 0.0, 1.0};
-        // Row k of Vt at column t: t * 2 + k.
-        d.vt = {1.0, 4.0, 2.0, 5.0, 3.0, 6.0};
-        repository.addDecomposition(std::move(d));
-        model.experiments[0].metadata.spectralData = 77;
-        setCoefficient("svd_011", 2.0);
-        setCoefficient("svd_012", 1.0);
-        setCoefficient("svd_021", 1.0);
-        setCoefficient("svd_022", 3.0);
-    }
-    void setCoefficient(const std::string& name, double value)
-    {
-        kinetics::ParameterInfo* p = findParameter(model, name);
-        ASSERT_NE(p, nullptr) << name;
-        p->value = value;
-    }
+    SvdProject() { svdtest::makeSvdProject(model, repository); }
 };
 
 TEST(SvdHelpers, AmplitudeOverlayInvertsTheCoefficientMatrix)
@@ -56,13 +27,7 @@ TEST(SvdHelpers, AmplitudeOverlayInvertsTheCoefficientMatrix)
     EXPECT_EQ(amplitudes[1].data(), (std::vector<double>{4.0, 5.0, 6.0}));
 
     // M = [[2, 1], [1, 3]]: inverse [[3, -1], [-1, 2]] / 5 applied to the amplitude rows.
-    const kinetics::Trace overlay = computeSVDAmplitudeOverlay(project.model, project.repository, 0);
-    ASSERT_EQ(overlay.rowCount(), 2u);
-    ASSERT_EQ(overlay.columnCount(), 3u);
-    const double expected[2][3] = {{-0.2, 0.2, 0.6}, {1.4, 1.6, 1.8}};
-    for (std::size_t r = 0; r < 2; ++r)
-        for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(overlay.getData(c, r), expected[r][c], 1e-12);
-    EXPECT_EQ(overlay.time(), (std::vector<double>{0.0, 1.0, 2.0}));
+    svdtest::expectAmplitudeOverlay(computeSVDAmplitudeOverlay(project.model, project.repository, 0));
 
     const auto basis = getSVDBasisSpectra(project.model, project.repository, 0);
     ASSERT_EQ(basis.size(), 2u);

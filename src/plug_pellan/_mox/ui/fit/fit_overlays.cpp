@@ -1,10 +1,15 @@
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 
+#include <optional>
+#include <utility>
+
 #include "fitting/results/boundary_traces.h"
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/panels/fit/model_fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
+#include "tovracore/logging/trace_log.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;
@@ -52,9 +57,14 @@ void handleMox_PlotBestModelFit(ZHashTable* msg)
 void setTransformedPlotOverlays(int experiment)
 {
     ProjectSession& session = theSession();
-    // The plots do not keep overlay traces yet; computing them checks the
-    // experiment and its amplitudes all the same.
-    (void)panels::transformedPlotOverlays(*session.model, *session.repository, session.simulation(), experiment);
+    std::optional<panels::TransformedPlotOverlays> overlays =
+        panels::transformedPlotOverlays(*session.model, *session.repository, session.simulation(), experiment);
+    if (!overlays) return;
+    const int id = session.model->experiments[static_cast<std::size_t>(experiment)].id;
+    trace("plot overlays of experiment %d: simulated %zu columns, amplitudes %zu columns\n", id,
+          overlays->simulated.columnCount(), overlays->svdAmplitudes ? overlays->svdAmplitudes->columnCount() : 0);
+    setExperimentPlotOverlay(id, 0, std::move(overlays->simulated));
+    if (overlays->svdAmplitudes) setExperimentPlotOverlay(id, 1, std::move(*overlays->svdAmplitudes));
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
 #include "tovracore/logging/trace_log.h"
 
 using namespace mox::session;
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kCollectionItem = 0;
 constexpr int kTraceItem = 1;
+// Spectra-fit results of model fits; self-modelling stores other values.
+constexpr int kModelFitResults = 0;
 
 std::uint64_t jobOf(ZHashTable* msg)
 {
@@ -31,7 +34,9 @@ std::uint64_t jobOf(ZHashTable* msg)
 
 int repositoryId(const ListItem* item) { return static_cast<int>(reinterpret_cast<std::intptr_t>(item->userPtr)); }
 
-fitting::SpectralCompletionLabels completionLabels()
+}  // namespace
+
+fitting::SpectralCompletionLabels spectralCompletionLabels()
 {
     fitting::SpectralCompletionLabels labels;
     const std::string dotted = zTimeGetLocalTimeStringNumeric(0, '.');
@@ -40,10 +45,19 @@ fitting::SpectralCompletionLabels completionLabels()
     labels.op = compact;
     labels.componentsOptime = "Components: " + compact;
     labels.reconstructedOptime = "Reconstructed: " + compact;
-    // The display styles of earlier reconstructions are not carried over yet;
-    // new collections start with the defaults.
+    // The new reconstructions show as the current ones do; without any they start with the defaults.
+    int displayResidual = 0;
+    int viewMode = 0;
+    int logZ = 0;
+    if (spectraFitResultsDisplayStyles(kModelFitResults, displayResidual, viewMode, logZ)) {
+        labels.displayResidual = displayResidual;
+        labels.viewmode = viewMode;
+        labels.logZ = logZ;
+    }
     return labels;
 }
+
+namespace {
 
 void logFitResults(int valid, int aborted)
 {
@@ -144,7 +158,7 @@ void applyFitCompletionState(int valid, int repo)
         const fitting::SpectralFitSelection selection =
             fitting::selectSpectralFitExperiments(*session.model, *session.lastFitResults);
         for (const int experiment : selection.indices) setTransformedPlotOverlays(experiment);
-        command.labels = completionLabels();
+        command.labels = spectralCompletionLabels();
     }
     updateSpectralFitResults(std::get<CompleteFitResult>(session.apply(std::move(command))));
 }

@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
+#include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {
@@ -114,6 +115,9 @@ void handleMox_EditReaction(ZHashTable*)
     const kinetics::SystemMetadata& md = theDocument().model.metadata;
     const bool typed = md.preprocessReactionsInputText && !md.preprocessReactionsInputText->empty();
     queueEditorText(typed ? *md.preprocessReactionsInputText : md.reactionText, kMechanismCheck);
+    // The graph is built afresh after an accepted edit, its nodes renumbered: the
+    // species that stay find their places again by name.
+    if (auto* view = dynamic_cast<ZUIModelView*>(ZUI::zuiFindByName("Mox_ModelViewFS"))) view->saveNodePosByName();
     editReactionsStandardInitAndShow();
 }
 

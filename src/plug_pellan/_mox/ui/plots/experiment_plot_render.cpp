@@ -591,6 +591,12 @@ void setExperimentPlotOverlay(int experimentId, int slot, kinetics::Trace trace)
     overlay.has[slot] = true;
 }
 
+const PlotOverlay* findExperimentPlotOverlay(int experimentId)
+{
+    const auto it = experimentIdToPlotOverlay.find(experimentId);
+    return it == experimentIdToPlotOverlay.end() ? nullptr : &it->second;
+}
+
 void clearExperimentPlotOverlays() { experimentIdToPlotOverlay.clear(); }
 
 void resetExperimentPlotState()

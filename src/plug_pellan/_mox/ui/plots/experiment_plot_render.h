@@ -26,6 +26,8 @@ void drawPlotHilight(double* begin, double* end, double height, int logX, int un
 void plotOverlay(PlotOverlay* overlay, int slot, int maxRows, int logX);
 // Moves the trace into slot 0 or 1 of the experiment's overlay; other slots are ignored.
 void setExperimentPlotOverlay(int experimentId, int slot, kinetics::Trace trace);
+// The overlay of an experiment id; null when none was set.
+const PlotOverlay* findExperimentPlotOverlay(int experimentId);
 void clearExperimentPlotOverlays();
 // Forgets the overlays and the candidate-data preview blink (tests start clean).
 void resetExperimentPlotState();

@@ -27,6 +27,7 @@
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 #include "plug_pellan/_mox/ui/repository/sigma_details.h"
+#include "plug_pellan/_mox/ui/repository_plots/linked_animation.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_legends.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_panels.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_render.h"
@@ -331,14 +332,18 @@ void setUpList(ZUIList* list, int scroll)
     list->putI("itemPanelCheckbox", 1);
 }
 
-// A plot panel for every listed trace collection with members, attached to the plug-in panel.
+// A plot panel for every listed trace collection with members, attached to the
+// plug-in panel; the 3D plots among them step their animation together.
 void createDataPlotPanels()
 {
+    clearLinked3dPlots();
     for (const int id : repository().collectionIdsInOrder(false)) {
-        if (repository().getCollection(id)->traceIds.empty()) continue;
+        const kinetics::TraceCollectionInfo* collection = repository().getCollection(id);
+        if (collection->traceIds.empty()) continue;
         ZUI* panel = createDataPlotUI(id);
         if (!panel) continue;
         if (gPluginPanel) panel->attachTo(gPluginPanel);
+        if (intOr(&collection->intMetadata, "dimensions", 0) == 3) linkPlot3dAnimation(id);
     }
 }
 

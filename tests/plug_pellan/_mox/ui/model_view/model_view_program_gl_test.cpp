@@ -2,7 +2,8 @@
 // with one loop (A, B, C) and a ligand step (C + L = D): the linear layout
 // reaches the view while it is hidden, showing it puts "Mox_ModelViewFS" on
 // screen, and each layout message followed by a save stores its positions by
-// index (and, after "Mox_ModelSavePos", by name) and resets the pan.
+// index (and, after "Mox_ModelSavePos", by name) and resets the pan; a
+// mechanism edit leaves the species it keeps where they were placed.
 // Skipped without a display.
 
 #include <gtest/gtest.h>
@@ -107,6 +108,47 @@ TEST_F(ModelViewProgram, LayoutsStorePositionsAndTheViewShows)
     const kinetics::StatePosition ligandByIndex = at(byDefault, "3");
     EXPECT_NEAR(ligand.x, ligandByIndex.x, kTol);
     EXPECT_NEAR(ligand.y, ligandByIndex.y, kTol);
+}
+
+TEST_F(ModelViewProgram, AMechanismEditKeepsThePlacesOfTheSpeciesItKeeps)
+{
+    const fs::path project = save("chain.mec", {1.0}, [](moxtest::Document& d) {
+        d.model = kinetics::simtest::makeModel("A = B\nB = C", {{1.0}}, {"C"});
+        d.model.repository = &d.repository;
+        d.model.metadata.reactionText = "A = B\nB = C";
+        kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
+    });
+    // The user's arrangement: a row, where the default for a chain is a circle.
+    // The edit puts a new species first, so every kept one changes its number.
+    const fs::path placed = dir_ / "placed.mec";
+    const std::string text = "D = A = B = C";
+    const std::string lines = "type=Mox_VisualizeModel val=1\n@idle\ntype=Mox_ModelLayoutLinear\n@idle\n"
+                              "type=Mox_Save filespec='" +
+                              placed.string() +
+                              "'\n@idle\ntype=Mox_EditReaction\n@idle\n"
+                              "type=ZUISet key=text val='" +
+                              text + "' toZUI=reactionText\ntype=Mox_ReactionsChanged text='" + text +
+                              "'\n@idle\ntype=Mox_ReactionsUpdate\n@idle\n@frames 3\n";
+    moxtest::Dump last;
+    const moxtest::Document edited = runDumpAndSave(project, lines, last);
+    const moxtest::Document before = read(placed);
+
+    const std::vector<std::string>& species = edited.model.species;
+    ASSERT_EQ(species, (std::vector<std::string>{"D", "A", "B", "C"}));
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(species[k + 1]);
+        const kinetics::StatePosition was = at(before, std::to_string(k));
+        const kinetics::StatePosition now = at(edited, std::to_string(k + 1));
+        EXPECT_NEAR(now.x, was.x, kTol);
+        EXPECT_NEAR(now.y, was.y, kTol);
+        // In the row, 3 apart around x = 0.
+        EXPECT_NEAR(now.x, 3.0 * k - 3.0, kTol);
+        EXPECT_NEAR(now.y, 0.0, kTol);
+    }
+    // The new species takes its place in the default layout: first on the circle of radius 3, straight above.
+    const kinetics::StatePosition added = at(edited, "0");
+    EXPECT_NEAR(added.x, 3.0 * std::cos(1.57), kTol);
+    EXPECT_NEAR(added.y, 3.0 * std::sin(1.57), kTol);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The spectra-fit result collections as the fit panel reads them: the current time stamp,
 // reverting to an archived fit (and to the current one, which does nothing), and the display
-// styles of a reconstructed collection.
+// styles of a reconstructed collection, which the next fit's reconstructions take over.
 
 #include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
 
@@ -14,6 +14,7 @@
 
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/ui/fit/model_fit_completion.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
@@ -146,6 +147,26 @@ TEST_F(SpectraFitResults, DisplayStylesComeFromTheFirstReconstructedCollectionsV
     EXPECT_EQ(styles(0), (std::vector<int>{0, 2, 0, 1}));
     EXPECT_EQ(styles(3), (std::vector<int>{1, 0, 0, 1}));
     EXPECT_EQ(styles(4), (std::vector<int>{sentinel, sentinel, sentinel, 0}));
+}
+
+TEST_F(SpectraFitResults, TheNextFitsReconstructionsShowAsTheCurrentOnes)
+{
+    const auto styles = [](const fitting::SpectralCompletionLabels& l) {
+        return std::vector<int>{l.displayResidual, l.viewmode, l.logZ};
+    };
+    // Self-modelling results are not those of a model fit.
+    const int selfModel = add({.stamp = 10, .selfModel = 1, .reconstructed = true, .displayResidual = 1});
+    kinetics::gViewState.collectionState(selfModel).viewMode = 1;
+    fitting::SpectralCompletionLabels labels = spectralCompletionLabels();
+    EXPECT_EQ(styles(labels), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(labels.source.rfind("SpectraFit Results ", 0), 0u) << labels.source;
+    EXPECT_EQ(labels.reconstructedOptime, "Reconstructed: " + labels.op);
+
+    const int shown = add({.stamp = 20, .reconstructed = true, .displayResidual = 1});
+    kinetics::CollectionViewState& state = kinetics::gViewState.collectionState(shown);
+    state.viewMode = 2;
+    state.logZ = true;
+    EXPECT_EQ(styles(spectralCompletionLabels()), (std::vector<int>{1, 2, 1}));
 }
 
 }  // namespace

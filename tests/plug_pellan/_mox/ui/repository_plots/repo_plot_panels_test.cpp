@@ -2,7 +2,7 @@
 // data, the list's panels following the repository, the view-mode button
 // refusing forged plot numbers, fit windows from shift-clicks kept in the
 // collection, the animation switch kept in the collection, log axes and the
-// residual and singular-value buttons.
+// residual and singular-value buttons, and the 3D plots' linked animation keys.
 
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_panels.h"
 
@@ -16,7 +16,9 @@
 
 #include "kinetics/data/repository_view_state.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/repository_plots/linked_animation.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_render.h"
 #include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
 
@@ -229,6 +231,57 @@ TEST_F(RepoPlotPanels, AnimationIsKeptInTheCollection)
     EXPECT_EQ(gAnimating, 0);
     send("type=Mox_SpectraAnimate tcId=5151 val=1");
     EXPECT_EQ(gAnimating, 0);
+}
+
+TEST_F(RepoPlotPanels, AnimationKeysOfOne3dPlotStepTheOthersWhileLinked)
+{
+    const int a = spectra();
+    const int b = spectra();
+    const int flat = spectra({{"dimensions", 3}});
+    const int twoD = collection({named("a")});
+    rebuild();
+    for (const int id : {a, b, flat}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(plot(id)->getp("animCallback"), reinterpret_cast<void*>(plot3dAnimCallback));
+        plot(id)->putI("numFrames", 4);
+    }
+    EXPECT_EQ(plot(twoD)->getp("animCallback"), nullptr);
+
+    ASSERT_TRUE(dynamic_cast<ZUIPlot3d*>(plot(a)));
+    const auto key = [&](const char* which) {
+        auto* sender = dynamic_cast<ZUIPlot3d*>(plot(a));
+        ZHashTable msg;
+        msg.putS("type", "KeyDown");
+        msg.putS("which", which);
+        msg.putI("animSync", 1);
+        plot3dAnimCallback(sender, &msg);
+    };
+    const auto frames = [&] {
+        return std::vector<int>{plot(a)->getI("frameIndex", 0), plot(b)->getI("frameIndex", 0),
+                                plot(flat)->getI("frameIndex", 0)};
+    };
+    // The sender has stepped already; only the others take the key.
+    key("down");
+    EXPECT_EQ(frames(), (std::vector<int>{0, 3, 3}));
+    key("ctrl_p");
+    EXPECT_EQ(plot(b)->getI("freezeAnim", 0), 1);
+    EXPECT_EQ(plot(a)->getI("freezeAnim", 0), 0);
+
+    theSession().settings.simulation.linkedSpectraAnimation = 0;
+    key("up");
+    EXPECT_EQ(frames(), (std::vector<int>{0, 3, 3}));
+    theSession().settings.simulation.linkedSpectraAnimation = 1;
+
+    // A plot gone since the list was built is passed over; the next build lists only live plots.
+    plot(flat)->die();
+    ZUI::zuiGarbageCollect();
+    key("up");
+    EXPECT_EQ(plot(b)->getI("frameIndex", -1), 0);
+    rebuild();
+    ZUI::zuiGarbageCollect();
+    plot(b)->putI("numFrames", 4);
+    key("down");
+    EXPECT_EQ(plot(b)->getI("frameIndex", -1), 3);
 }
 
 TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)

@@ -3,7 +3,8 @@
 // Each panel names its source, experiments and size; the buttons are there;
 // the maximised plots show the traces in their plot colours and the spectra
 // coloured by time; shift-clicks and the animation switch are saved with the
-// project, and a forged plot number changes nothing. Skipped without a display.
+// project, and a forged plot number changes nothing. An animation key on
+// one 3D plot reaches the other 3D plots. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,31 @@ TEST_F(RepoPlotsProgram, PanelsButtonsScreenshotsAndSavedSettings)
         fs::copy_file(shot2d, fs::path(keep) / "repo_plot2d.png", fs::copy_options::overwrite_existing);
         fs::copy_file(shot3d, fs::path(keep) / "repo_plot3d.png", fs::copy_options::overwrite_existing);
     }
+}
+
+TEST_F(RepoPlotsProgram, AnAnimationKeyOnOne3dPlotReachesTheOthers)
+{
+    int first = -1;
+    const fs::path project = save("spectra.mec", {10.0}, [&](Document& d) {
+        for (const char* name : {"scan1", "scan2", "scan3"}) {
+            const int id = kinetics::repo::createCollectionWithTraces(
+                d.repository, name, {spectra()}, {{"dimensions", 3}, {"vsWavelength", 1}}, {{"source", name}}, {});
+            if (first < 0) first = id;
+        }
+        kinetics::repo::createCollectionWithTraces(d.repository, "decay", {decay(false)}, {}, {{"source", "decay"}},
+                                                   {});
+    });
+    // The maximised plot fills the plot area; the mouse rests in its middle.
+    const std::string lines = fmt::format(
+        "type=Mox_MaximizePlot plotType=1 id={}\n@idle\n@frames 3\n"
+        "type=MouseSpoof action=MouseMove x=0.7 y=0.5\n@frames 2\n"
+        "type=KeyDown which=down\n@idle\ntype=KeyDown which=right\n@idle\n",
+        first);
+    moxtest::Dump last;
+    runDumpAndSave(project, lines, last);
+    const std::string log = trace();
+    EXPECT_NE(log.find("animation key 'down' handed to 2 linked 3D plots"), std::string::npos) << log;
+    EXPECT_NE(log.find("animation key 'right' handed to 2 linked 3D plots"), std::string::npos);
 }
 
 }  // namespace
