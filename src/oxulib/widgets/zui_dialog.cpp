@@ -172,11 +172,19 @@ void handlezuiDialogOpen(ZHashTable* msg) {
 
     if (ZUI* title = ZUI::zuiFindByName(path(dlgName, "dlgTitle").c_str())) title->putS("text", msg->getS("title", ""));
     const std::string closeMsg = "type=zuiDialogClose die=1 dialogName=" + dlgName;
+    const bool modal = msg->getI("modal", 0) != 0;
     if (ZUI* ok = ZUI::zuiFindByName(path(dlgName, "dlgOK").c_str())) {
         ok->putS("text", msg->getS("dlgOKText", ""));
         std::string send = closeMsg;
         if (msg->has("okMsg")) send += std::string(";") + msg->getS("okMsg", "");
         ok->putS("sendMsg", send.c_str());
+        // In a modal dialog, which alone receives the keys, Enter answers with
+        // the default button and Escape with Cancel (a hidden Cancel is not
+        // reached); the keys are not shown in the captions.
+        if (modal) {
+            ok->putS("keyBinding", "\n");
+            ok->putI("keyBindingHidden", 1);
+        }
     }
     if (ZUI* cancel = ZUI::zuiFindByName(path(dlgName, "dlgCancel").c_str())) {
         cancel->putS("text", msg->getS("dlgCancelText", ""));
@@ -184,6 +192,10 @@ void handlezuiDialogOpen(ZHashTable* msg) {
         std::string send = closeMsg;
         if (msg->has("cancelMsg")) send += std::string(";") + msg->getS("cancelMsg", "");
         cancel->putS("sendMsg", send.c_str());
+        if (modal) {
+            cancel->putS("keyBinding", "escape");
+            cancel->putI("keyBindingHidden", 1);
+        }
     }
     if (ZUI* other = ZUI::zuiFindByName(path(dlgName, "dlgOther").c_str())) {
         other->putS("text", msg->getS("dlgOtherText", ""));

@@ -38,15 +38,19 @@ struct Walk {
     float tx = 0.f;         // summed translation of the current widget
     float ty = 0.f;
     ClipBox clip;
+    GLint viewport[4] = {};  // the frame's window, the box when nothing clips
 };
 Walk walk;
 
+// Without a clip the box is the whole window again: a widget that narrows
+// the box with `scissorIntersect` must not inherit the last clip drawn.
 void applyClip(const ClipBox& c) {
     if (c.on) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(c.x, c.y, std::max(c.w, 0), std::max(c.h, 0));
     } else {
         glDisable(GL_SCISSOR_TEST);
+        glScissor(walk.viewport[0], walk.viewport[1], walk.viewport[2], walk.viewport[3]);
     }
 }
 
@@ -59,6 +63,13 @@ ClipBox intersect(const ClipBox& a, int x, int y, int w, int h) {
     r.w = std::min(a.x + a.w, x + w) - r.x;
     r.h = std::min(a.y + a.h, y + h) - r.y;
     return r;
+}
+
+bool onModalStack(const ZUI* wd) {
+    for (int i = 0; i < ZUI::modalStackTop; ++i) {
+        if (ZUI::modalStack[i] == wd) return true;
+    }
+    return false;
 }
 
 int stackDepth(GLenum which) {
@@ -121,6 +132,7 @@ void recurseRenderWidget(ZUI* wd, int index) {
     walk.tx = ox + wd->scrollX;
     walk.ty = oy + wd->scrollY;
     for (ZUI* c = wd->headChild; c; c = c->next) {
+        if (onModalStack(c)) continue;  // drawn last, above everything
         const Walk between = walk;
         c->recurseRender(index);
         walk = between;
@@ -132,6 +144,40 @@ void recurseRenderWidget(ZUI* wd, int index) {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(walk.base);
     glTranslatef(walk.tx, walk.ty, 0.f);
+}
+
+// The open modal widgets of the tree under `start`, oldest first, each over
+// everything drawn before it: a floating panel later in the tree must not
+// cover a dialog that holds the input. Each is drawn where the walk would
+// have put it, under its ancestors' clips.
+void renderModals(ZUI* start, int index) {
+    for (int i = 0; i < ZUI::modalStackTop; ++i) {
+        ZUI* m = ZUI::modalStack[i];
+        if (!m || m == start) continue;
+        std::vector<ZUI*> chain;  // the ancestors, start first
+        bool shown = !m->hidden;
+        for (ZUI* a = m->parent; a && shown; a = a->parent) {
+            shown = !a->hidden;
+            chain.insert(chain.begin(), a);
+            if (a == start) break;
+        }
+        if (!shown || chain.empty() || chain.front() != start) continue;
+        const Walk saved = walk;
+        for (ZUI* a : chain) {
+            const float ox = walk.tx + std::floor(a->x + a->translateX);
+            const float oy = walk.ty + std::floor(a->y + a->translateY);
+            if (a->getI("clipToBounds", 0)) {
+                walk.clip = intersect(walk.clip, static_cast<int>(ox), static_cast<int>(oy), static_cast<int>(a->w),
+                                      static_cast<int>(a->h));
+            }
+            walk.tx = ox + a->scrollX;
+            walk.ty = oy + a->scrollY;
+        }
+        applyClip(walk.clip);
+        m->recurseRender(index);
+        walk = saved;
+        applyClip(walk.clip);
+    }
 }
 
 void traceChain(ZUI* wd, int level) {
@@ -264,6 +310,8 @@ void ZUI::zuiRenderTree(ZUI* start) {
     if (vp[2] != 0 && vp[3] != 0) glScalef(2.f / static_cast<float>(vp[2]), 2.f / static_cast<float>(vp[3]), 1.f);
     walk = Walk{};
     glGetFloatv(GL_MODELVIEW_MATRIX, walk.base);
+    std::copy(vp, vp + 4, walk.viewport);
+    applyClip(walk.clip);
     // 3.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -279,13 +327,16 @@ void ZUI::zuiRenderTree(ZUI* start) {
                 glClearColor(0.f, 0.f, 0.f, 1.f);
                 glClear(GL_COLOR_BUFFER_BIT);
                 start->recurseRender(-1);
+                renderModals(start, -1);
                 dirtyRectCount = 0;
                 copyOffscreenToWindow();
             } else {
                 start->recurseRender(-1);
+                renderModals(start, -1);
             }
         } else {
             start->recurseRender(-1);
+            renderModals(start, -1);
         }
         postLayoutRender = 0;
     } else {
@@ -295,9 +346,10 @@ void ZUI::zuiRenderTree(ZUI* start) {
             walk.clip = ClipBox{true, d.x, d.y, d.w, d.h};
             applyClip(walk.clip);
             start->recurseRender(i);
+            renderModals(start, i);
         }
         walk.clip = ClipBox{};
-        glDisable(GL_SCISSOR_TEST);
+        applyClip(walk.clip);
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(walk.base);
         copyOffscreenToWindow();

@@ -92,7 +92,9 @@ void zuiWidgetsInstallGraphicsHooks() {
     };
 }
 
-std::string zuiKeyBindingLabel(const char* binding) {
+std::string zuiKeyBindingLabel(ZUI* widget) {
+    if (widget->getI("keyBindingHidden", 0)) return {};
+    const char* binding = widget->getS("keyBinding", "");
     std::string keys;
     for (const char* p = binding ? binding : ""; *p; ++p) {
         if (*p != '.') keys += *p;

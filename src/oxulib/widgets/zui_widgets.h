@@ -20,16 +20,24 @@ void zuiWidgetsRegister();
 // functions of the graphics layer (needs a GL context to draw).
 void zuiWidgetsInstallGraphicsHooks();
 
-// " (keys)" for a key binding with its '.' separators dropped; empty when
-// nothing remains.
-std::string zuiKeyBindingLabel(const char* binding);
+// " (keys)" for a widget's "keyBinding" with its '.' separators dropped;
+// empty when nothing remains or "keyBindingHidden" is set (a dialog's
+// Enter and Escape keys, which need no caption).
+std::string zuiKeyBindingLabel(ZUI* widget);
 
 class ZUIPanel : public ZUI {
 public:
     void factoryInit() override;
     void render() override;
     void handleMsg(ZHashTable* msg) override;
+    // With "scrollYToContent" the vertical scroll range follows the laid-out
+    // children at every layout, and the scroll stays within it.
+    void layout(float w, float h) override;
     void renderBase(float bx, float by, float bw, float bh);
+    // "scrollYHome" and "maxScrollY" from the children's extent: the content
+    // may scroll up while it reaches below the panel, down while above it;
+    // `scrollY` is moved into that range.
+    void scrollYFitContent();
 };
 
 class ZUIButton : public ZUI {

@@ -177,7 +177,7 @@ void ZUIButton::handleMsg(ZHashTable* msg) {
 }
 
 LayoutCell* ZUIButton::layoutQueryNonContainer(float, float, float, float, float& outW, float& outH, int) {
-    const std::string label = getText() + zuiKeyBindingLabel(getS("keyBinding", ""));
+    const std::string label = getText() + zuiKeyBindingLabel(this);
     float tw = 0.f, th = 0.f, td = 0.f;
     zglFontGetDim(label.c_str(), tw, th, td, getS("font", ""));
     outW = tw + 16.f;
@@ -293,7 +293,7 @@ void ZUIButton::render() {
     const std::string text = getText();
     float tw = 0.f, th = 0.f, td = 0.f;
     zglFontGetDim(text.c_str(), tw, th, td, fontName.c_str());
-    const std::string key = zuiKeyBindingLabel(getS("keyBinding", ""));
+    const std::string key = zuiKeyBindingLabel(this);
     float kw = 0.f, kh = 0.f, kd = 0.f;
     if (!key.empty()) zglFontGetDim(key.c_str(), kw, kh, kd, fontName.c_str());
     const float tx = std::floor((w - (tw + kw)) / 2.f);

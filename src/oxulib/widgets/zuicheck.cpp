@@ -16,7 +16,7 @@ void ZUICheck::factoryInit() {
 }
 
 int ZUICheck::getKeyBindingText(float& outW, float& outH, std::string& label) {
-    label = zuiKeyBindingLabel(getS("keyBinding", ""));
+    label = zuiKeyBindingLabel(this);
     outW = outH = 0.f;
     if (label.empty()) return 0;
     float d = 0.f;

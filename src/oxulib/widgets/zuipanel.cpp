@@ -127,6 +127,32 @@ void ZUIPanel::renderBase(float bx, float by, float bw, float bh) {
     glPopMatrix();
 }
 
+void ZUIPanel::layout(float lw, float lh) {
+    ZUI::layout(lw, lh);
+    if (getI("scrollYToContent", 0)) scrollYFitContent();
+}
+
+void ZUIPanel::scrollYFitContent() {
+    bool any = false;
+    float bottom = 0.f;
+    float top = 0.f;
+    for (ZUI* c = headChild; c; c = c->next) {
+        if (c->hidden) continue;
+        bottom = any ? std::min(bottom, c->goalY) : c->goalY;
+        top = any ? std::max(top, c->goalY + c->h) : c->goalY + c->h;
+        any = true;
+    }
+    const float home = any ? std::min(0.f, std::floor(h - top)) : 0.f;
+    const float most = any ? std::max(0.f, std::ceil(-bottom)) : 0.f;
+    putF("scrollYHome", home);
+    putF("maxScrollY", most);
+    const float kept = std::clamp(scrollY, home, most);
+    if (kept != scrollY) {
+        dirty();
+        putF("scrollY", kept);
+    }
+}
+
 void ZUIPanel::handleMsg(ZHashTable* msg) {
     const std::string type = msg->getS("type", "");
     const bool scrollXApplies = getI("permitScrollX", 0) && getF("maxScrollX", 0.f) > 0.f;
@@ -174,13 +200,17 @@ void ZUIPanel::handleMsg(ZHashTable* msg) {
         const float step = static_cast<float>(getI("scrollYStep", 80));
         const float home = std::floor(getF("scrollYHome", 0.f));
         if (!getI("permitScrollY", 0)) return;
-        if (which == "wheelforward" && scrollY > 0.f) {
+        // A panel kept to its content stops at both of its ends.
+        const bool toContent = getI("scrollYToContent", 0) != 0;
+        const float most = getF("maxScrollY", 0.f);
+        if (which == "wheelforward" && scrollY > (toContent ? home : 0.f)) {
             dirty();
             putF("scrollY", std::max(std::floor(scrollY) - step, home));
             zuiMsgMarkUsed(msg);
-        } else if (which == "wheelbackward" && getF("maxScrollY", 0.f) > scrollY) {
+        } else if (which == "wheelbackward" && most > scrollY) {
             dirty();
-            putF("scrollY", std::max(std::floor(scrollY) + step, home));
+            const float next = std::max(std::floor(scrollY) + step, home);
+            putF("scrollY", toContent ? std::min(next, most) : next);
             zuiMsgMarkUsed(msg);
         }
         return;
@@ -205,9 +235,11 @@ void ZUIPanel::handleMsg(ZHashTable* msg) {
                 zuiMsgMarkUsed(msg);
             }
             if (scrollYApplies) {
-                putF("scrollY", std::max(std::floor(getF("scrollStartY", 0.f)) +
-                                             (msg->getF("y", 0.f) - getF("scrollStartMouseY", 0.f)),
-                                         std::floor(getF("scrollYHome", 0.f))));
+                float next = std::max(std::floor(getF("scrollStartY", 0.f)) +
+                                          (msg->getF("y", 0.f) - getF("scrollStartMouseY", 0.f)),
+                                      std::floor(getF("scrollYHome", 0.f)));
+                if (getI("scrollYToContent", 0)) next = std::min(next, getF("maxScrollY", 0.f));
+                putF("scrollY", next);
                 dirty();
                 zuiMsgMarkUsed(msg);
             }

@@ -287,7 +287,9 @@ LayoutCell* ZUI::layoutQuery(float maxW, float maxH, float W, float H, float& ou
     if (!forceH.empty()) outH = layoutParseInstruction(forceH.c_str(), W, H, requestW, requestH, true);
     outW = std::min(maxW, outW);
     outH = std::min(maxH, outH);
-    if (scrollYOn) {
+    // A panel kept to its content sets its range from its laid-out children
+    // (ZUIPanel::layout); the query's size says nothing of them.
+    if (scrollYOn && !getI("scrollYToContent", 0)) {
         const float ms = std::max(outH - H, requestH - outH);
         queryWrite(this, 3, ms, record);
         if (ms <= 0.f) queryWrite(this, 5, getF("scrollYHome", 0.f), record);

@@ -72,6 +72,13 @@ ScriptLine parseScriptLine(std::string line) {
     } else if (name == "idle" || name == "quit") {
         if (hasArgument) return errorLine("bad argument (none expected)");
         result.kind = name == "idle" ? Kind::Idle : Kind::Quit;
+    } else if (name == "key") {
+        if (result.text.empty() || result.text.find(' ') != std::string::npos) {
+            return errorLine("bad argument (a key name)");
+        }
+        // The keyboard names the Enter key by the line feed it types.
+        if (result.text == "enter") result.text = "\n";
+        result.kind = Kind::Key;
     } else if (name == "screenshot" || name == "dump" || name == "answer" || name == "messages") {
         if (result.text.empty()) return errorLine("bad argument (missing)");
         result.kind = name == "screenshot" ? Kind::Screenshot
@@ -191,6 +198,9 @@ void ScriptRunner::readLine() {
                 break;
             case Kind::Answer:
                 answers_.push_back({line.text, number});
+                break;
+            case Kind::Key:
+                host_.queueKey(line.text);
                 break;
             case Kind::Messages:
                 if (!host_.messages || !host_.messages(line.text)) error(number, "cannot write the message types");
@@ -319,6 +329,12 @@ void scriptFrame() {
         host.messageDue = [] { return zMsgQueueHasDue(zTimeNow()); };
         host.hasHandler = [](const char* type) { return zMsgHasHandler(type); };
         host.queueMessage = [](const std::string& text) { zMsgQueue("%s", text.c_str()); };
+        host.queueKey = [](const std::string& which) {
+            auto* key = new ZHashTable(16);
+            key->putS("type", "Key");
+            key->putS("which", which.c_str());
+            zMsgQueue(key);
+        };
         host.dump = [](const std::string& path) { return writeWidgetDump(path); };
         host.messages = [](const std::string& path) {
             std::ofstream out(path, std::ios::binary);

@@ -13,6 +13,8 @@
 //                      box its button of that label
 //   @messages PATH     every message type a handler is registered for, one
 //                      per line, sorted
+//   @key NAME          the key pressed, as the keyboard queues it ("enter"
+//                      for the Enter key)
 //   @quit              orderly shutdown, exit status 0 (2 after script errors)
 // A script error writes "PELLAN_SCRIPT line <n>: <what>: <line>" to the trace
 // and standard error; the end of the file acts as @quit and counts as one.
@@ -26,7 +28,7 @@
 class ZHashTable;
 
 struct ScriptLine {
-    enum class Kind { Skip, Message, Frames, Idle, Screenshot, Dump, Answer, Messages, Quit, Error };
+    enum class Kind { Skip, Message, Frames, Idle, Screenshot, Dump, Answer, Messages, Key, Quit, Error };
     Kind kind = Kind::Skip;
     // The message text, or the directive's argument as written.
     std::string text;
@@ -55,6 +57,8 @@ struct ScriptHost {
     std::function<bool()> messageDue;
     std::function<bool(const char*)> hasHandler;
     std::function<void(const std::string&)> queueMessage;
+    // Queues a "Key" message whose "which" is the key name.
+    std::function<void(const std::string&)> queueKey;
     // False when the file could not be written.
     std::function<bool(const std::string&)> dump;
     // Writes the registered message types; false when the file could not be written.

@@ -106,6 +106,56 @@ TEST_F(Dialogs, EmptyCancelMessageGivesACancelThatOnlyCloses) {
     EXPECT_TRUE(openDialogs().empty());
 }
 
+// Keys as the keyboard layer queues them: Enter is the one-character "\n".
+void pressKey(const char* which) {
+    auto* key = new ZHashTable(16);
+    key->putS("type", "Key");
+    key->putS("which", which);
+    zMsgQueue(key);
+    wtest::pump(3);
+}
+
+TEST_F(Dialogs, EnterAnswersWithTheDefaultButtonAndEscapeWithCancel) {
+    zMsgSetHandler("Declined", [](ZHashTable*) { events.push_back("Declined"); });
+    struct Case {
+        const char* key;
+        bool withCancel;
+        std::vector<std::string> answer;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"\n", true, {"Confirmed modal=0"}, true},
+        {"escape", true, {"Declined"}, true},
+        {"\n", false, {"Confirmed modal=0"}, true},
+        {"escape", false, {}, false},  // no Cancel to answer with
+        {"x", true, {}, false},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        zuiMessageBox("Sure?", "Go on?", 0, "type=Confirmed", c.withCancel ? "type=Declined" : nullptr);
+        wtest::pump(2);
+        ASSERT_EQ(openDialogs().size(), 1u);
+        ZUI* ok = part(openDialogs()[0], "dlgOK");
+        pressKey(c.key);
+        EXPECT_EQ(events, c.answer) << c.key << " cancel " << c.withCancel;
+        EXPECT_EQ(openDialogs().empty(), c.closes) << c.key << " cancel " << c.withCancel;
+        if (!c.closes) {
+            EXPECT_EQ(zuiKeyBindingLabel(ok), "");  // the keys stay out of the captions
+            click(ok);
+            wtest::pump(2);
+        }
+        ASSERT_TRUE(openDialogs().empty());
+    }
+    // A dialog that does not hold the input answers no key.
+    zuiNamedDialog("plain", "messageBoxText", "Plain", 0, "type=Confirmed", nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, 1);
+    wtest::pump(2);
+    events.clear();
+    pressKey("\n");
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(openDialogs().size(), 1u);
+}
+
 TEST_F(Dialogs, LongTextsAndBigDialogMarkerUseTheBigTemplate) {
     for (const std::string& text : {std::string(600, 'x'), std::string("short Big Dialog")}) {
         zuiMessageBox("Big", text.c_str());

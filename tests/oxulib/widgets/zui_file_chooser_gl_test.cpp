@@ -144,6 +144,45 @@ TEST_F(ChooserOnScreen, SavingOverAFileAsksThenAnswersWithOverwrite) {
     EXPECT_EQ(ZUI::modalStackTop, 0);
 }
 
+TEST_F(ChooserOnScreen, ALongNameIsDrawnAcrossTheFieldBesideAClippedPanel) {
+    // A clipped panel drawn before the chooser and overlapping its left part,
+    // as the program's panel column does.
+    ZUI* column = wtest::make("ZUIPanel", "clippedColumn", ZUI::zuiFindByName("root"));
+    column->layoutManual = 1;
+    column->putS("layoutManual_x", "0");
+    column->putS("layoutManual_y", "0");
+    column->putS("layoutManual_w", "300");
+    column->putS("layoutManual_h", "H");
+    column->putI("clipToBounds", 1);
+    column->putS("panelColor", "0x303030ff");
+    ZUI::layoutRequest();
+    const std::string path = dir + std::string(90, 'n') + ".mec";  // wider than the field
+    zuiChooseFile("Save File", path.c_str(), 0, "type=Saved", "type=Cancelled", false, nullptr);
+    frames(3);
+    ZUIFilePicker* p = chooser();
+    ASSERT_NE(p, nullptr);
+    ZUI* field = p->findTextEditor();
+    float fx = 0.f, fy = 0.f;
+    field->getWindowXY(fx, fy);
+    ASSERT_LT(fx, 300.f);  // the field starts over the clipped panel
+    const gltest::Image shot = gltest::readBackBuffer();
+    int first = -1, last = -1;
+    for (int x = static_cast<int>(fx); x < static_cast<int>(fx + field->w); ++x) {
+        for (int y = static_cast<int>(fy) + 4; y < static_cast<int>(fy + field->h) - 4; ++y) {
+            const unsigned char* px = shot.at(x, shot.h - 1 - y);
+            if (px[0] + px[1] + px[2] < 200) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    // The name's tail fills the field from edge to edge.
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, fx + 0.1f * field->w);
+    EXPECT_GT(last, fx + 0.9f * field->w);
+}
+
 TEST_F(ChooserOnScreen, TheEnvironmentAnswerShowsNoDialog) {
     setenv("PELLAN_FILE_CHOOSER_ANSWER", (dir + "a_first.txt").c_str(), 1);
     zuiChooseFile("Open", dir.c_str(), 1, "type=Opened", nullptr, false, nullptr);

@@ -225,6 +225,57 @@ TEST_F(DeepTree, UnbalancedWidgetDrawingIsFatal) {
     EXPECT_DEATH(ZUI::zuiRenderTree(nullptr), "matDepth1 == matDepth2");
 }
 
+// Fills its box under a scissor narrowed to that box, as text fields and
+// plots clip their drawing.
+class ZUIScissoredFill : public ZUI {
+public:
+    void render() override {
+        glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        float wx = 0.f, wy = 0.f;
+        getWindowXY(wx, wy);
+        scissorIntersect(static_cast<int>(wx), static_cast<int>(wy), static_cast<int>(w), static_cast<int>(h));
+        glColor3ub(0, 255, 0);
+        glRectf(0.f, 0.f, w, h);
+        glPopAttrib();
+    }
+};
+
+TEST_F(DeepTree, AClipEndsWithItsWidget) {
+    ZUI::factoryRegisterClass([]() -> ZUI* { return new ZUIScissoredFill(); },
+                              static_cast<int>(sizeof(ZUIScissoredFill)), "ZUIScissoredFill", "ZUI");
+    ZUI* root = wtest::make("ZUIPanel", "root");
+    root->putS("panelColor", "0x000000ff");
+    root->resize(1024.f, 700.f, 0);
+    // A clipped column on the left, drawn before two fields: one beside it,
+    // one straddling its right edge.
+    ZUI* column = wtest::make("ZUIPanel", "column", root);
+    column->putI("clipToBounds", 1);
+    column->putS("panelColor", "0x0000ffff");
+    column->resize(440.f, 700.f, 0);
+    ZUI* beside = wtest::make("ZUIScissoredFill", "beside", root);
+    beside->move(600.f, 100.f);
+    beside->resize(300.f, 40.f, 0);
+    ZUI* across = wtest::make("ZUIScissoredFill", "across", root);
+    across->move(300.f, 300.f);
+    across->resize(400.f, 40.f, 0);
+    for (ZUI* w : {beside, across}) {  // no easing toward a goal elsewhere
+        w->goalX = w->x;
+        w->goalY = w->y;
+    }
+    for (const int dirty : {0, 1}) {
+        useDirtyRects = dirty;
+        ZUI::dirtyAll();
+        ZUI::postLayoutRender = 0;
+        ZUI::zuiRenderTree(nullptr);
+        const gltest::Image shot = gltest::readBackBuffer();
+        for (const auto& [x, y] : {std::pair{610, 120}, {890, 120}, {310, 320}, {690, 320}}) {
+            EXPECT_EQ(shot.at(x, 699 - y)[1], 255) << "dirty " << dirty << " at " << x << "," << y;
+        }
+    }
+    useDirtyRects = 0;
+}
+
 TEST_F(DeepTree, HiddenWidgetNeitherDrawsNorEases) {
     ZUI* root = wtest::make("ZUIPanel", "root");
     root->putS("panelColor", "0x000000ff");

@@ -129,6 +129,42 @@ TEST_F(Widgets, PanelWheelSteps) {
     }
 }
 
+TEST_F(Widgets, PanelKeptToItsContentScrollsBetweenTheContentEnds) {
+    // A 300-pixel column packing a 1000-pixel block from its top.
+    ZUI* p = wtest::make("ZUIPanel", "column");
+    p->putI("permitScrollY", 1);
+    p->putI("scrollYToContent", 1);
+    p->putI("scrollYStep", 80);
+    p->putS("pack_side", "T");
+    ZUI* block = wtest::make("ZUIPanel", "block", p);
+    block->putI("layout_forceW", 100);
+    block->putI("layout_forceH", 1000);
+    p->resize(100.f, 300.f, 0);
+    p->layout(100.f, 300.f);
+    EXPECT_FLOAT_EQ(p->getF("maxScrollY"), 700.f);  // the part below the column
+    EXPECT_FLOAT_EQ(p->getF("scrollYHome"), 0.f);
+    auto wheel = [&](const char* which) {
+        std::unique_ptr<ZHashTable> m(wtest::message((std::string("type=Key on=1 which=") + which).c_str()));
+        p->handleMsg(m.get());
+        return m->has("__used__") != 0;
+    };
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(wheel("wheelbackward"));
+    EXPECT_FLOAT_EQ(p->scrollY, 640.f);
+    EXPECT_TRUE(wheel("wheelbackward"));  // the last step stops at the content's end
+    EXPECT_FLOAT_EQ(p->scrollY, 700.f);
+    EXPECT_FALSE(wheel("wheelbackward"));
+    EXPECT_TRUE(wheel("wheelforward"));
+    EXPECT_FLOAT_EQ(p->scrollY, 620.f);
+    // A shrinking block pulls the scroll back; one that fits leaves none.
+    for (const auto& [height, kept] : {std::pair{700, 400.f}, {200, 0.f}}) {
+        block->putI("layout_forceH", height);
+        p->layout(100.f, 300.f);
+        EXPECT_FLOAT_EQ(p->scrollY, kept) << height;
+    }
+    EXPECT_FALSE(wheel("wheelbackward"));
+    EXPECT_FALSE(wheel("wheelforward"));
+}
+
 TEST_F(Widgets, PanelRightDragScrollsOnlyWithAMaximum) {
     ZUI* p = wtest::make("ZUIPanel", "p");
     p->putI("permitScrollY", 1);

@@ -33,6 +33,8 @@ TEST(ScriptLineTest, DirectivesMessagesAndSkippedLines) {
         {"@dump  two blanks", Kind::Dump, " two blanks", 0},
         {"@answer it's; here", Kind::Answer, "it's; here", 0},
         {"@messages /tmp/types.txt", Kind::Messages, "/tmp/types.txt", 0},
+        {"@key escape", Kind::Key, "escape", 0},
+        {"@key enter", Kind::Key, "\n", 0},  // the Enter key's name is its line feed
     };
     for (const ParseRow& row : rows) {
         SCOPED_TRACE(row.line);
@@ -45,7 +47,8 @@ TEST(ScriptLineTest, DirectivesMessagesAndSkippedLines) {
 
 TEST(ScriptLineTest, BadDirectivesAreErrors) {
     for (const char* line : {"@frames", "@frames -1", "@frames 2x", "@frames 99999999999", "@idle now", "@quit 0",
-                             "@screenshot", "@dump ", "@answer", "@messages", "@shot x.png", "@"}) {
+                             "@screenshot", "@dump ", "@answer", "@messages", "@shot x.png", "@", "@key",
+                             "@key ctrl s"}) {
         SCOPED_TRACE(line);
         const ScriptLine l = parseScriptLine(line);
         EXPECT_EQ(l.kind, Kind::Error);
@@ -85,6 +88,7 @@ struct FakeProgram {
         h.messageDue = [this] { return due; };
         h.hasHandler = [](const char* type) { return std::string(type) == "QuitApp"; };
         h.queueMessage = [this](const std::string& text) { queued.push_back(text); };
+        h.queueKey = [this](const std::string& which) { queued.push_back("key " + which); };
         h.dump = [this](const std::string& path) {
             dumps.push_back(path);
             return path != "/unwritable";
@@ -98,7 +102,8 @@ struct FakeProgram {
 
 TEST(ScriptRunnerTest, OneLinePerFrameAndFramesDirectivesCountFrames) {
     FakeProgram program;
-    ScriptRunner runner({"# start", "", "type=QuitApp", "@frames 3", "@dump /tmp/d.txt", "@quit"}, program.host());
+    ScriptRunner runner({"# start", "", "type=QuitApp", "@frames 3", "@dump /tmp/d.txt", "@key f1", "@quit"},
+                        program.host());
     runner.frame();  // skips the comment and the blank line, queues the message
     EXPECT_EQ(program.queued, (std::vector<std::string>{"type=QuitApp"}));
     runner.frame();  // @frames 3: this frame and two more
@@ -107,13 +112,15 @@ TEST(ScriptRunnerTest, OneLinePerFrameAndFramesDirectivesCountFrames) {
     EXPECT_TRUE(program.dumps.empty());
     runner.frame();
     EXPECT_EQ(program.dumps, (std::vector<std::string>{"/tmp/d.txt"}));
+    runner.frame();
+    EXPECT_EQ(program.queued, (std::vector<std::string>{"type=QuitApp", "key f1"}));
     EXPECT_EQ(program.quitStatus, -1);
     runner.frame();
     EXPECT_EQ(program.quitStatus, 0);
     EXPECT_TRUE(runner.finished());
-    EXPECT_EQ(program.touches, 6);
+    EXPECT_EQ(program.touches, 7);
     runner.frame();
-    EXPECT_EQ(program.touches, 6);
+    EXPECT_EQ(program.touches, 7);
 }
 
 TEST(ScriptRunnerTest, ErrorsAreReportedWithTheirLineAndEndInStatusTwo) {

@@ -191,6 +191,9 @@ int zuiControlPanelTop(const char* name, int* out)
     if (ZUI* scrollable = ZUI::zuiFindByName("moxZUIScrollable")) {
         scrollable->putF("scrollY", scrollable->getF("scrollY", 0.f) + d);
         scrollable->dirty();
+        // The layout before the next drawing keeps the column within its
+        // content, as it stands after the change that asked for the scroll.
+        ZUI::layoutRequest();
     }
     return static_cast<int>(d);
 }
