@@ -37,9 +37,31 @@ MassActionSensitivity::MassActionSensitivity(const System& system, const std::ve
   }
 }
 
-void MassActionSensitivity::scatter(const Rxn& e, double value, double* out) const {
-  for (int t = e.termBegin; t < e.termEnd; ++t) out[terms[t].species] += terms[t].coefficient * value;
+namespace {
+
+using Term = MassActionSensitivity::Term;
+
+// Adds value times each species change in [t, end) into out; out never
+// aliases the terms, which lets the compiler keep them in registers.
+inline void addChanges(const Term* t, const Term* end, double value, double* __restrict out) {
+  for (; t != end; ++t) out[t->species] += t->coefficient * value;
 }
+
+// For every parameter p: adds (w0 S_p[r0] + w1 S_p[r1]) times the changes into
+// out_p; a reactant index of -1 drops its product. Branches are taken once per
+// reaction, not per parameter.
+void addLinear(int r0, double w0, int r1, double w1, const Term* tb, const Term* te, const double* S,
+               std::size_t n, std::size_t P, double* __restrict out) {
+  if (r0 >= 0 && r1 >= 0) {
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, S[r0] * w0 + S[r1] * w1, out);
+  } else if (r0 >= 0) {
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, S[r0] * w0, out);
+  } else if (r1 >= 0) {
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, S[r1] * w1, out);
+  }
+}
+
+}  // namespace
 
 int MassActionSensitivity::directRxn(std::size_t p) const {
   const int reaction = parameterReactions[p];
@@ -51,16 +73,13 @@ void MassActionSensitivity::rhs(const double* y, const double* S, double* out) c
   const std::size_t n = static_cast<std::size_t>(speciesCount);
   const std::size_t P = parameterReactions.size();
   std::fill(out, out + P * n, 0.0);
+  const Term* t0 = terms.data();
   // J S: the rate k y[r0] y[r1] changes with each reactant's sensitivity.
   for (const Rxn& e : rxns) {
     const double k = e.rate;
     const double a = e.reactant0 >= 0 ? k * y[e.reactant0] : k;
     const double b = e.reactant1 >= 0 ? k * y[e.reactant1] : k;
-    for (std::size_t p = 0; p < P; ++p) {
-      const double* Sp = S + p * n;
-      const double s = (e.reactant0 >= 0 ? Sp[e.reactant0] * b : 0.0) + (e.reactant1 >= 0 ? Sp[e.reactant1] * a : 0.0);
-      scatter(e, s, out + p * n);
-    }
+    addLinear(e.reactant0, b, e.reactant1, a, t0 + e.termBegin, t0 + e.termEnd, S, n, P, out);
   }
   // df/dk: the rate without its constant.
   for (std::size_t p = 0; p < P; ++p) {
@@ -68,7 +87,7 @@ void MassActionSensitivity::rhs(const double* y, const double* S, double* out) c
     if (idx < 0) continue;
     const Rxn& e = rxns[static_cast<std::size_t>(idx)];
     const double v = (e.reactant0 >= 0 ? y[e.reactant0] : 1.0) * (e.reactant1 >= 0 ? y[e.reactant1] : 1.0);
-    scatter(e, v, out + p * n);
+    addChanges(t0 + e.termBegin, t0 + e.termEnd, v, out + p * n);
   }
 }
 
@@ -76,15 +95,13 @@ void MassActionSensitivity::rhsDy(const double* y, const double* S, const double
   const std::size_t n = static_cast<std::size_t>(speciesCount);
   const std::size_t P = parameterReactions.size();
   std::fill(out, out + P * n, 0.0);
+  const Term* t0 = terms.data();
   // The linear part depends on y only through bimolecular rates.
   for (const Rxn& e : rxns) {
     if (e.reactant0 < 0 || e.reactant1 < 0) continue;
     const double k = e.rate;
-    for (std::size_t p = 0; p < P; ++p) {
-      const double* Sp = S + p * n;
-      const double g = k * v[e.reactant1] * Sp[e.reactant0] + k * v[e.reactant0] * Sp[e.reactant1];
-      scatter(e, g, out + p * n);
-    }
+    addLinear(e.reactant0, k * v[e.reactant1], e.reactant1, k * v[e.reactant0], t0 + e.termBegin,
+              t0 + e.termEnd, S, n, P, out);
   }
   for (std::size_t p = 0; p < P; ++p) {
     const int idx = directRxn(p);
@@ -95,7 +112,7 @@ void MassActionSensitivity::rhsDy(const double* y, const double* S, const double
     const double v1 = e.reactant1 >= 0 ? v[e.reactant1] : 0.0;
     const double y1 = e.reactant1 >= 0 ? y[e.reactant1] : 1.0;
     const double d = v0 * y1 + v1 * y0;
-    scatter(e, d, out + p * n);
+    addChanges(t0 + e.termBegin, t0 + e.termEnd, d, out + p * n);
   }
 }
 

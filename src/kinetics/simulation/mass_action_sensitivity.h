@@ -46,8 +46,6 @@ class MassActionSensitivity {
  private:
   // Entry in rxns holding the direct term of parameter p, or -1.
   int directRxn(std::size_t p) const;
-  // Adds value times each species change of e into out.
-  void scatter(const Rxn& e, double value, double* out) const;
 };
 
 }  // namespace kinetics

@@ -131,41 +131,53 @@ double RosenbrockSolver::sensitivityStep(double h) {
   const double* S = s.S.data();
   const double* const k[6] = {w.k1.data(), w.k2.data(), w.k3.data(), w.k4.data(), w.k5.data(), w.yErr.data()};
 
+  double* ks[6];
+  for (int m = 0; m < 6; ++m) ks[m] = s.ks[m].data();
+  double* sStage = s.sStage.data();
+  double* fS = s.fS.data();
+  double* cS = s.cS.data();
+
   for (int m = 0; m < 6; ++m) {
     const double* a = tab::kA[m];
     const double* c = tab::kC[m];
-    // Stage point of state and sensitivities, and the increment terms.
+    // Stage point of state and sensitivities, and the increment terms; walked
+    // species-major so the earlier increments are read contiguously.
     rosenbrock::stagePoint(yv, k, a, m, un, s.yStage.data());
-    for (std::size_t p = 0; p < P; ++p) {
-      for (std::size_t i = 0; i < un; ++i) {
+    for (std::size_t i = 0; i < un; ++i) {
+      for (std::size_t p = 0; p < P; ++p) {
+        const std::size_t at = i * P + p;
         double v = S[p * un + i];
         double cs = 0.0;
         for (int j = 0; j < m; ++j) {
-          const double kij = s.ks[j][i * P + p];
+          const double kij = ks[j][at];
           v += a[j] * kij;
           cs += c[j] * kij;
         }
-        s.sStage[p * un + i] = v;
-        s.cS[p * un + i] = m == 0 ? 0.0 : cs / h;
+        sStage[p * un + i] = v;
+        cS[p * un + i] = m == 0 ? 0.0 : cs / h;
       }
     }
-    s.funcs.rhs(s.yStage.data(), s.sStage.data(), s.fS.data());
-    for (std::size_t e = 0; e < P * un; ++e) s.fS[e] += s.cS[e];
-    // Derivative term at the start of the step along this stage's increment.
-    s.funcs.rhsDy(yv, S, k[m], s.cS.data());
-    std::vector<double>& ks = s.ks[m];
-    for (std::size_t p = 0; p < P; ++p)
-      for (std::size_t i = 0; i < un; ++i) ks[i * P + p] = s.fS[p * un + i] + s.cS[p * un + i];
-    detail::luSolveColumns(w.lu, w.pivots, ks, s.count);
+    s.funcs.rhs(s.yStage.data(), sStage, fS);
+    // Derivative term at the start of the step along this stage's increment,
+    // into sStage, which rhs no longer needs.
+    s.funcs.rhsDy(yv, S, k[m], sStage);
+    double* km = ks[m];
+    for (std::size_t i = 0; i < un; ++i)
+      for (std::size_t p = 0; p < P; ++p) {
+        const std::size_t e = p * un + i;
+        km[i * P + p] = (fS[e] + cS[e]) + sStage[e];
+      }
+    detail::luSolveColumns(w.lu, w.pivots, s.ks[m], s.count);
   }
 
   const double* a6 = tab::kA[5];
-  for (std::size_t p = 0; p < P; ++p) {
-    for (std::size_t i = 0; i < un; ++i) {
+  for (std::size_t i = 0; i < un; ++i) {
+    for (std::size_t p = 0; p < P; ++p) {
+      const std::size_t at = i * P + p;
       double v = S[p * un + i];
-      for (int j = 0; j < 4; ++j) v += a6[j] * s.ks[j][i * P + p];
-      v += s.ks[4][i * P + p];
-      v += s.ks[5][i * P + p];
+      for (int j = 0; j < 4; ++j) v += a6[j] * ks[j][at];
+      v += ks[4][at];
+      v += ks[5][at];
       s.sNew[p * un + i] = v;
     }
   }
