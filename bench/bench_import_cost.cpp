@@ -143,11 +143,12 @@ int main(int argc, char** argv)
 
     const double first = reporter.micros("BM_ImportSmallFile/0") / 1000.0;
     const double later = reporter.micros(fmt::format("BM_ImportSmallFile/{}", kHeldImports - 1)) / 1000.0;
-    const double ratio = first > 0.0 ? later / first : 0.0;
+    const double ratio = later / first;  // NaN when either did not run
     std::printf("\nImport of a small file, begin + finish + frames      time (ms)   goal\n");
     std::printf("the first (empty project)                            %9.2f\n", first);
     std::printf("the %dth (%d collections held)                      %9.2f   within 20 %% of the first (%s)\n",
                 kHeldImports, kHeldImports - 1, later, ratio <= 1.2 ? "met" : "missed");
+    std::printf("ratio                                                %9.2f\n", ratio);
 
     viewDataRemove();
     while (ZHashTable* msg = zMsgDequeue()) delete msg;
