@@ -121,12 +121,16 @@ void handleMox_FinishImportData2(ZHashTable* msg)
     closeImportMapperDialog();
     const mox::MeasuredDataImport in = importFromDialog(*pending, msg->getI("showDataPlot", 0));
     mox::FinishedImport finished = mox::finishMeasuredDataImport(in);
+    // The list takes the import's rows after those it holds instead of being built anew.
+    const std::uint64_t revisionBefore = theSession().repositoryRevision;
     switch (finished.outcome) {
     case mox::FinishedImport::Outcome::Imported: storeImport(finished); break;
     case mox::FinishedImport::Outcome::Refused: refuse(finished.error); break;
     }
     releasePendingImport();
-    zMsgQueue("type=Mox_UpdateProjectDataList");
+    zMsgQueue("type=Mox_UpdateProjectDataList addedSince=%llu addedUntil=%llu",
+              static_cast<unsigned long long>(revisionBefore),
+              static_cast<unsigned long long>(theSession().repositoryRevision));
 }
 
 ZMsgRegister registerMox_FinishImportData2("Mox_FinishImportData2", handleMox_FinishImportData2);

@@ -15,6 +15,9 @@ class ZUI;
 // Data repository list (ui/repository/data_list.cpp).
 void viewDataCreate(int flag);
 void viewDataRemove();
+// Whether the list and its plot panels were built from the repository as it is now: no
+// repository revision of the session since their last build.
+bool dataListShowsRepository();
 // Refreshes the list's description texts, which name the experiments using a collection.
 void updateDataRepositoryItemText();
 // Varidome scatter-plot list and panels (ui/varidome/varidome_list.cpp).

@@ -140,11 +140,13 @@ std::array<PlotColour, 5> plotColours{{
 // ---- message hook state: the last values the two display toggles sent
 panels::ShortcutToggles shortcutToggles;
 
-void queueMovedRevisions(const session::ProjectSession& s)
+void queueMovedRevisionsOf(const session::ProjectSession& s)
 {
     const Revisions now{s.modelRevision,      s.repositoryRevision, s.fitConfigRevision,
                         s.fitResultsRevision, s.varidomeRevision,   s.projectRevision};
-    if (now.repository != lastRevisions.repository) zMsgQueue("type=Mox_UpdateProjectDataList");
+    // A list built since the change (the import's own refresh) shows it already.
+    if (now.repository != lastRevisions.repository && !dataListShowsRepository())
+        zMsgQueue("type=Mox_UpdateProjectDataList");
     if (now.varidome != lastRevisions.varidome) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
     lastRevisions = now;
 }
@@ -194,6 +196,8 @@ bool computationActive()
 }
 
 }  // namespace
+
+void queueMovedRevisions() { queueMovedRevisionsOf(theSession()); }
 
 void startup()
 {
@@ -295,7 +299,7 @@ bool busy()
 bool update()
 {
     session::ProjectSession& s = theSession();
-    queueMovedRevisions(s);
+    queueMovedRevisionsOf(s);
 
     const int smoothing3 = s.settings.simulation.simSmoothing3;
     if (smoothing3 != lastSmoothing3) {

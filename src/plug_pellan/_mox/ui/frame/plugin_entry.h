@@ -20,6 +20,9 @@ void shutdown();
 // while nothing computes and the user has been idle for 3 s, sleeps 100 ms.
 // True while a computation is active.
 bool update();
+// The refreshes that moved revision counters of the session ask for, as update() queues
+// them every frame.
+void queueMovedRevisions();
 // Every message that reaches the plug-in view: the keyboard shortcuts.
 void handleMsg(ZHashTable* msg);
 // True when a model fit runs, an animation runs or a simulation job exists.

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 namespace {
 
 std::unique_ptr<mox::session::ProjectSession> session;
+std::uint64_t sessionsCreated = 0;
 
 // The session's save hook: its mirror becomes the persistent copy, then the file.
 void storeSessionProgramOptions(const mox::ProgramOptions& options)
@@ -65,6 +67,7 @@ mox::session::ProjectSession& theSession()
 {
     if (!session) {
         session = createSession();
+        ++sessionsCreated;
         loadProgramOptionsIntoSession();
     }
     return *session;
@@ -79,6 +82,8 @@ void shutdownSession()
 }
 
 mox::session::ProjectSession* existingSession() { return session.get(); }
+
+std::uint64_t sessionSerial() { return session ? sessionsCreated : 0; }
 
 bool simulationBusy() { return session && session->simulationJob != nullptr; }
 

@@ -3,6 +3,8 @@
 // project: the document, the session that controls it and the session's view
 // options. Main thread only.
 
+#include <cstdint>
+
 #include "plug_pellan/_mox/session/project_session.h"
 #include "xcore/document/project_document.h"
 #include "xcore/document/view_options.h"
@@ -18,6 +20,9 @@ xcore::ViewOptions& theViewOptions();
 void shutdownSession();
 // The session when there is one, else null; never creates one.
 mox::session::ProjectSession* existingSession();
+// Which session of the run exists: 1 for the first created, then counting up; 0 while
+// there is none. Tells a session from one made later at the same address.
+std::uint64_t sessionSerial();
 // True while the session holds a simulation job.
 bool simulationBusy();
 // True while experiments wait for an automatic simulation ("Mox_threadPool"

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -40,16 +41,29 @@ namespace session = mox::session;
 using IntMap = std::unordered_map<std::string, std::int64_t>;
 
 // What the current build made: its number and, for a selection by id without a search,
-// the entry of each collection.
+// the entry of each collection; the session and repository revision it was built from.
 struct ListBuild {
     std::uint32_t number = 0;
     std::unordered_map<int, int> entryOfCollection;
+    std::uint64_t sessionSerial = 0;
+    std::optional<std::uint64_t> repositoryRevision;
+    // The rows listed and the entry id of each; the collections given a plot panel, in order.
+    std::vector<repo::RepositoryRow> rows;
+    std::vector<int> entryOfRow;
+    std::vector<int> panelOrder;
 };
 
 ListBuild& currentBuild()
 {
     static ListBuild build;
     return build;
+}
+
+// Whether the current build was made from the session's repository at that revision.
+bool dataListShowsRepositoryAt(std::uint64_t revision)
+{
+    const ListBuild& build = currentBuild();
+    return build.sessionSerial != 0 && build.sessionSerial == sessionSerial() && build.repositoryRevision == revision;
 }
 
 ZUIList* dataList() { return dynamic_cast<ZUIList*>(findWidget("dataList")); }
@@ -332,21 +346,6 @@ void setUpList(ZUIList* list, int scroll)
     list->putI("itemPanelCheckbox", 1);
 }
 
-// A plot panel for every listed trace collection with members, attached to the
-// plug-in panel; the 3D plots among them step their animation together.
-void createDataPlotPanels()
-{
-    clearLinked3dPlots();
-    for (const int id : repository().collectionIdsInOrder(false)) {
-        const kinetics::TraceCollectionInfo* collection = repository().getCollection(id);
-        if (collection->traceIds.empty()) continue;
-        ZUI* panel = createDataPlotUI(id);
-        if (!panel) continue;
-        if (gPluginPanel) panel->attachTo(gPluginPanel);
-        if (intOr(&collection->intMetadata, "dimensions", 0) == 3) linkPlot3dAnimation(id);
-    }
-}
-
 void showSelectedOnly(ZUIList* list)
 {
     list->showChildren(-1, 0, 0);
@@ -360,6 +359,118 @@ void showSelectedOnly(ZUIList* list)
         list->putI("layout_forceH", 400);
     }
     ZUI::layoutRequest();
+}
+
+// The rows the list shows now: every collection when there are no spectra, else the kinds
+// whose switch is on.
+std::vector<repo::RepositoryRow> rowsToList()
+{
+    const bool filtering = repoHasSpectraOrSpectraFit();
+    const xcore::ViewOptions& view = theViewOptions();
+    const repo::CollectionFilter filter = [&](int id) {
+        return !filtering || view.getI(filterOptionOfType(repo::repositoryCollectionType(repository(), id)), 0) != 0;
+    };
+    return repo::buildRepositoryRows(repository(), filter);
+}
+
+// The entry of the next row of the build, below its parent row's entry.
+ListItem* addRowEntry(ZUIList* list, const repo::RepositoryRow& row)
+{
+    ListBuild& build = currentBuild();
+    const int parent = row.parentRow < 0 ? -1 : build.entryOfRow[static_cast<std::size_t>(row.parentRow)];
+    const int tag = row.kind == 0 ? kDataCollection : row.kind == 1 ? kDataTrace : kDataSpectralMatrix;
+    ListItem* entry = list->addItem(idPointer(row.id), tag, parent);
+    build.rows.push_back(row);
+    build.entryOfRow.push_back(entry->itemId);
+    // Plotted until the user says otherwise; the plots read the flag before any row is drawn.
+    plotFlag(tag, row.id);
+    if (tag == kDataCollection) {
+        build.entryOfCollection[row.id] = entry->itemId;
+        if (!row.showCheckbox) list->setCheckboxShow(entry, 0);
+    }
+    return entry;
+}
+
+void createDataPlotPanel(int id)
+{
+    if (repository().getCollection(id)->traceIds.empty()) return;
+    ZUI* panel = createDataPlotUI(id);
+    if (!panel) return;
+    if (gPluginPanel) panel->attachTo(gPluginPanel);
+    // The 3D plots among them step their animation together.
+    if (intOr(&repository().getCollection(id)->intMetadata, "dimensions", 0) == 3) linkPlot3dAnimation(id);
+}
+
+// The selection, buttons and sigma details once the list and the plot panels are built.
+void finishListBuild(ZUIList* list)
+{
+    const std::vector<int> order = repo::collectionIdsInRepositoryOrder(repository(), false);
+    if ((!list || !list->getSelectedListItem()) && !order.empty()) {
+        setSelectedCollection(order.front(), 1);
+        return;
+    }
+    updateViewDataButtons();
+    updateRepoSigmaDetailUI();
+}
+
+// A refresh after collections were only added between two repository revisions (an
+// import): the rows of the new collections join the list and their plot panels the plug-in
+// panel, and what was built for the others stays, so the refresh costs what the new data
+// holds. The list ends as a full build would leave it: the same rows, selection, expansion,
+// scroll position and height. False, with nothing changed, when the list shows another
+// revision than the first, the repository moved past the second, or the new rows do not
+// simply follow the listed ones.
+bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t until, int scroll)
+{
+    ListBuild& build = currentBuild();
+    if (!list || since == until || until != theSession().repositoryRevision || !dataListShowsRepositoryAt(since))
+        return false;
+    const std::vector<repo::RepositoryRow> rows = rowsToList();
+    const std::size_t listed = build.rows.size();
+    if (list->items.size() != listed || rows.size() < listed ||
+        !std::equal(build.rows.begin(), build.rows.end(), rows.begin()))
+        return false;
+    // A new member of a listed collection would sit among the listed rows.
+    for (std::size_t i = listed; i < rows.size(); ++i)
+        if (rows[i].parentRow >= 0 && static_cast<std::size_t>(rows[i].parentRow) < listed) return false;
+    // The plot panels follow the display order: the new collections must come last in it.
+    const std::vector<int> displayOrder = repository().collectionIdsInOrder(false);
+    const std::vector<int>& panelled = build.panelOrder;
+    if (displayOrder.size() < panelled.size() || !std::equal(panelled.begin(), panelled.end(), displayOrder.begin()))
+        return false;
+    if (rows.size() == listed && displayOrder.size() == panelled.size()) return false;
+    // A full build selects the last collection whose view state says so.
+    const auto selectedState = [](int id) {
+        const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(id);
+        return state && state->selected;
+    };
+    std::optional<std::size_t> selectedRow;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == 0 && selectedState(rows[i].id)) selectedRow = i;
+    if (selectedRow && rows[*selectedRow].parentRow >= 0) return false;
+
+    build.repositoryRevision = theSession().repositoryRevision;
+    zMsgQueue("type=ZUISet key=hidden val=%d toZUI=repoFilterPanel", repoHasSpectraOrSpectraFit() ? 0 : 1);
+    for (std::size_t i = listed; i < rows.size(); ++i) addRowEntry(list, rows[i]);
+    // Entries of a fresh build start collapsed.
+    for (ListItem* entry : list->items)
+        if (entry->flags & ListItem::kExpanded) list->expandItem(entry->itemId, 0);
+    list->setSelectedListItem(selectedRow ? list->getListItemFromId(build.entryOfRow[*selectedRow]) : nullptr, 0);
+    list->scrollY = static_cast<float>(scroll);
+    showSelectedOnly(list);
+
+    // The listed collections' panels keep their plots; their frames take the colour a new
+    // panel starts with.
+    for (const int id : panelled) {
+        ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id));
+        if (!panel || !panel->headChild) continue;
+        const bool highlighted = intOr(&repository().getCollection(id)->intMetadata, "highlight", 0) != 0;
+        panel->headChild->putS("panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
+    }
+    for (std::size_t k = panelled.size(); k < displayOrder.size(); ++k) createDataPlotPanel(displayOrder[k]);
+    build.panelOrder = displayOrder;
+    finishListBuild(list);
+    return true;
 }
 
 }  // namespace
@@ -402,25 +513,13 @@ bool repoHasSpectraOrSpectraFit()
 
 int addRepoDataToList(ZUIList* list, int restoreSelection)
 {
-    const bool filtering = repoHasSpectraOrSpectraFit();
-    const xcore::ViewOptions& view = theViewOptions();
-    const repo::CollectionFilter filter = [&](int id) {
-        return !filtering || view.getI(filterOptionOfType(repo::repositoryCollectionType(repository(), id)), 0) != 0;
-    };
-    const std::vector<repo::RepositoryRow> rows = repo::buildRepositoryRows(repository(), filter);
+    const std::vector<repo::RepositoryRow> rows = rowsToList();
     ListBuild& build = currentBuild();
-    std::vector<int> entryOfRow(rows.size(), -1);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const repo::RepositoryRow& row = rows[i];
-        const int parent = row.parentRow < 0 ? -1 : entryOfRow[static_cast<std::size_t>(row.parentRow)];
-        const int tag = row.kind == 0 ? kDataCollection : row.kind == 1 ? kDataTrace : kDataSpectralMatrix;
-        ListItem* entry = list->addItem(idPointer(row.id), tag, parent);
-        entryOfRow[i] = entry->itemId;
-        // Plotted until the user says otherwise; the plots read the flag before any row is drawn.
-        plotFlag(tag, row.id);
-        if (tag != kDataCollection) continue;
-        build.entryOfCollection[row.id] = entry->itemId;
-        if (!row.showCheckbox) list->setCheckboxShow(entry, 0);
+    build.rows.clear();
+    build.entryOfRow.clear();
+    for (const repo::RepositoryRow& row : rows) {
+        ListItem* entry = addRowEntry(list, row);
+        if (entry->tag != kDataCollection) continue;
         const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(row.id);
         if (restoreSelection && state && state->selected) list->setSelectedListItem(entry, 0);
     }
@@ -450,6 +549,11 @@ ZUI* dataZuiCreate(ZUIList* list, ListItem* item, ZUI* contentPanel)
 
 void viewDataCreate(int scroll)
 {
+    ListBuild& build = currentBuild();
+    build.repositoryRevision = theSession().repositoryRevision;
+    build.sessionSerial = sessionSerial();
+    build.rows.clear();
+    build.entryOfRow.clear();
     zMsgQueue("type=ZUISet key=hidden val=%d toZUI=repoFilterPanel", repoHasSpectraOrSpectraFit() ? 0 : 1);
     ZUIList* list = dataList();
     if (list) {
@@ -457,14 +561,11 @@ void viewDataCreate(int scroll)
         addRepoDataToList(list, 1);
         showSelectedOnly(list);
     }
-    createDataPlotPanels();
-    const std::vector<int> order = repo::collectionIdsInRepositoryOrder(repository(), false);
-    if ((!list || !list->getSelectedListItem()) && !order.empty()) {
-        setSelectedCollection(order.front(), 1);
-        return;
-    }
-    updateViewDataButtons();
-    updateRepoSigmaDetailUI();
+    // A plot panel for every listed trace collection with members, attached to the plug-in panel.
+    build.panelOrder = repository().collectionIdsInOrder(false);
+    clearLinked3dPlots();
+    for (const int id : build.panelOrder) createDataPlotPanel(id);
+    finishListBuild(list);
 }
 
 void viewDataRemove()
@@ -476,9 +577,20 @@ void viewDataRemove()
     for (const int id : repo::collectionIdsInRepositoryOrder(repository(), true)) {
         if (ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id))) panel->die();
     }
-    currentBuild().entryOfCollection.clear();
+    ListBuild& build = currentBuild();
+    build.entryOfCollection.clear();
+    build.rows.clear();
+    build.entryOfRow.clear();
+    build.panelOrder.clear();
+    build.repositoryRevision.reset();
     updateViewDataButtons();
     updateRepoSigmaDetailUI();
+}
+
+bool dataListShowsRepository()
+{
+    const session::ProjectSession* current = existingSession();
+    return current && dataListShowsRepositoryAt(current->repositoryRevision);
 }
 
 void updateDataRepositoryItemText()
@@ -614,12 +726,17 @@ void handleMox_SVDVectorToggle(ZHashTable* msg)
 
 void handleMox_UpdateProjectDataList(ZHashTable* msg)
 {
-    viewDataRemove();
+    const int scroll = msg->getI("listScroll", 0);
+    // Between the revisions "addedSince" and "addedUntil" collections were only added.
+    const std::optional<std::uint64_t> since = parsePlainDecimal(msg->getS("addedSince", ""));
+    const std::optional<std::uint64_t> until = parsePlainDecimal(msg->getS("addedUntil", ""));
+    const bool appended = since && until && appendAddedCollections(dataList(), *since, *until, scroll);
+    if (!appended) viewDataRemove();
     if (theDocument().model.experiments.empty()) {
         viewExperimentsRemove();
         viewExperimentsCreate();
     }
-    viewDataCreate(msg->getI("listScroll", 0));
+    if (!appended) viewDataCreate(scroll);
     plotsLayout();
 }
 

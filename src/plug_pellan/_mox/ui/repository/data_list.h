@@ -1,6 +1,8 @@
 #pragma once
 // The data repository list "dataList": one tree row per collection, with its traces or
-// spectral matrices below it, rebuilt from the repository on every change. An entry is
+// spectral matrices below it, rebuilt from the repository on every change; after an import
+// ("Mox_UpdateProjectDataList" with "addedSince" and "addedUntil") only the new rows and
+// plot panels are added, as long as that leaves what a rebuild would. An entry is
 // named across the message queue by a handle, never by its address: the build number
 // times 2^32 plus the entry id. Builds count from 1, so 0 names nothing. Main thread only.
 

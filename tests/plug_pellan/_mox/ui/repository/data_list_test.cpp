@@ -1,6 +1,7 @@
 // The data repository list in process: rows and the kind filter, the "plot" switch a row
 // binds, the first collection selected on a build, clicks named by build and entry id (and
-// stale or malformed ones ignored), a bad filter kind, and the repository buttons.
+// stale or malformed ones ignored), a bad filter kind, the repository buttons, and the
+// refresh after an import, which adds the new rows to the built ones.
 
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +20,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/plugin_entry.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 #include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
@@ -329,6 +332,146 @@ TEST_F(DataList, ButtonsFollowTheSelection)
         EXPECT_GE(find("ZUISet", {{"toZUI", button}, {"key", "disabled"}, {"val", "1"}}), 0) << button;
     EXPECT_EQ(find("ZUISet", {{"toZUI", "repoExport"}}), -1);
     EXPECT_EQ(list->getSelectedListItem(), entryOf(kDataCollection, spectra));
+}
+
+// What a user sees of the list and the collections' plot panels.
+struct ListView {
+    std::string entries;  // "tag:id:parent entry:visible:expanded" per entry
+    int selectedEntry = -1;
+    float scrollY = 0.f;
+    int forcedHeight = -1;
+    std::string panels;  // "id:hidden:frame colour" per plot panel
+
+    bool operator==(const ListView&) const = default;
+};
+
+class DataListRefresh : public DataList {
+protected:
+    ListView view() const
+    {
+        ListView v;
+        for (const ListItem* e : list->items)
+            v.entries += fmt::format("{}:{}:{}:{}:{} ", e->tag, dataEntryRepositoryId(e), e->parentId,
+                                     (e->flags & ListItem::kVisible) != 0, (e->flags & ListItem::kExpanded) != 0);
+        v.selectedEntry = list->selectedItemId;
+        v.scrollY = list->scrollY;
+        v.forcedHeight = list->getI("layout_forceH", -1);
+        for (const int id : repo().collectionIdsInOrder(true)) {
+            ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id));
+            if (panel)
+                v.panels += fmt::format("{}:{}:{} ", id, panel->hidden, panel->headChild->getS("panelColor", ""));
+        }
+        return v;
+    }
+
+    // An import's store: traces and their collection through the session, the new
+    // collection selected without its entry.
+    static int importCollection()
+    {
+        namespace s = mox::session;
+        std::vector<kinetics::Trace> traces;
+        traces.push_back(named("P"));
+        traces.push_back(named("Q"));
+        const auto ids = std::get<s::AddTracesResult>(theSession().apply(s::AddTraces{std::move(traces)})).ids;
+        kinetics::TraceCollectionInfo c;
+        c.traceIds.assign(ids.begin(), ids.end());
+        c.stringMetadata["source"] = "/data/runs/new.txt";
+        c.intMetadata["plot"] = 0;
+        const int id =
+            std::get<s::AddTraceCollectionResult>(theSession().apply(s::AddTraceCollection{std::move(c)})).id;
+        setSelectedCollection(id, 0);
+        return id;
+    }
+
+    // Marks a listed collection's plot panel, so that a rebuilt one is told from it.
+    static void markPanel(int id)
+    {
+        if (ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id))) panel->putI("testMark", 1);
+    }
+    static bool panelKept(int id)
+    {
+        ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id));
+        return panel && panel->getI("testMark", 0) == 1;
+    }
+};
+
+// The refresh after an import adds the import's rows and plot panel and keeps what was built
+// for the listed collections, whatever their number; the list it leaves is the one a full
+// build gives. Where the list cannot be brought up to date so, it is built anew.
+TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
+{
+    enum class Change { None, ListBuiltEarlier, RepositoryMovedAfter };
+    const struct {
+        const char* name;
+        bool showTraces;
+        bool spectra;
+        int data2d;
+        Change change;
+        bool kept;
+    } cases[] = {
+        {"plain data", false, false, 1, Change::None, true},
+        {"traces of the selection shown", true, false, 1, Change::None, true},
+        {"spectra listed, plain data shown", false, true, 1, Change::None, true},
+        {"spectra listed, plain data filtered out", true, true, 0, Change::None, true},
+        {"list built before an earlier change", false, false, 1, Change::ListBuiltEarlier, false},
+        {"repository changed after the import", false, false, 1, Change::RepositoryMovedAfter, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewDataRemove();
+        repo().clear();
+        kinetics::gViewState.clear();
+        clearRepoSelection();
+        theViewOptions().showRepoTraces = c.showTraces ? 1 : 0;
+        theViewOptions().putI("repoShowData2d", c.data2d);
+        const int first = collection({named("A"), named("B")});
+        collection({named("C")});
+        if (c.spectra) spectralCollection({{"dimensions", 3}});
+        setSelectedCollection(first, 0);
+        rebuild();
+        markPanel(first);
+
+        if (c.change == Change::ListBuiltEarlier) ++theSession().repositoryRevision;
+        const std::uint64_t since = theSession().repositoryRevision;
+        importCollection();
+        const std::uint64_t until = theSession().repositoryRevision;
+        if (c.change == Change::RepositoryMovedAfter) ++theSession().repositoryRevision;
+        list->scrollY = 80.f;
+        send(fmt::format("type=Mox_UpdateProjectDataList addedSince={} addedUntil={}", since, until).c_str());
+        EXPECT_EQ(panelKept(first), c.kept);
+        EXPECT_TRUE(dataListShowsRepository());
+        const ListView refreshed = view();
+
+        send("type=Mox_UpdateProjectDataList");
+        const ListView built = view();
+        EXPECT_EQ(refreshed.entries, built.entries);
+        EXPECT_EQ(refreshed.selectedEntry, built.selectedEntry);
+        EXPECT_EQ(refreshed.scrollY, built.scrollY);
+        EXPECT_EQ(refreshed.forcedHeight, built.forcedHeight);
+        EXPECT_EQ(refreshed.panels, built.panels);
+    }
+    theViewOptions().putI("repoShowData2d", 1);
+}
+
+// The frame asks for a rebuild when the repository moved, unless the list was built since.
+TEST_F(DataListRefresh, TheFrameRebuildsOnlyAListOlderThanTheRepository)
+{
+    collection({named("A")});
+    mox::queueMovedRevisions();
+    takeQueue();
+    ++theSession().repositoryRevision;
+    rebuild();
+    mox::queueMovedRevisions();
+    takeQueue();
+    EXPECT_EQ(count("Mox_UpdateProjectDataList"), 0);
+
+    ++theSession().repositoryRevision;
+    mox::queueMovedRevisions();
+    takeQueue();
+    EXPECT_EQ(count("Mox_UpdateProjectDataList"), 1);
+
+    viewDataRemove();
+    EXPECT_FALSE(dataListShowsRepository());
 }
 
 }  // namespace
