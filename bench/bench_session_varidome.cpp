@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -104,6 +106,8 @@ void buildProject(xcore::document::ProjectDocument& document, const xcore::Setti
 struct Outcome {
     double seconds = 0.0;
     std::vector<char> bytes;
+    // name -> (lower, best, upper), for comparing boundaries across builds.
+    std::map<std::string, std::array<double, 3>> bounds;
 };
 
 std::vector<char> recordBytes(fitting::VaridomeResults results)
@@ -168,6 +172,7 @@ public:
                                                                       run.varidomeConfig, &pool, {}, {}, {}, {}, {}, {});
         Outcome out;
         out.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        for (const auto& [name, b] : r.boundaries) out.bounds[name] = {b.lowerBound, b.bestFitValue, b.upperBound};
         out.bytes = recordBytes(std::move(r));
         return out;
     }
@@ -262,6 +267,11 @@ int main(int argc, char** argv)
         std::printf("%-6u %10.3f %11.3f %8.1f%% %9.2f %9.2f %7.2f %9s %5s\n", t, gDirect[i].seconds,
                     gSession[i].seconds, overhead, speedUp, sessionSpeedUp, goal, same ? "equal" : "DIFFER",
                     overhead < 5.0 && sessionSpeedUp >= goal && same ? "yes" : "no");
+    }
+    if (!gDirect[0].bounds.empty()) {
+        std::printf("\nboundaries (direct, pool 1): name lower best upper\n");
+        for (const auto& [name, b] : gDirect[0].bounds)
+            std::printf("%-8s %.9g %.9g %.9g\n", name.c_str(), b[0], b[1], b[2]);
     }
     return 0;
 }

@@ -106,6 +106,14 @@ struct FitConfig {
     // Fast mode: when positive, the bounded solver's predicted-decrease
     // tolerance. Neither recorded nor in the JSON form.
     double fastDecreaseTolerance = 0.0;
+    // Classic finer-step rounds: a finite-difference step that would fall below
+    // minParamDelta (and so drop its column) is taken at minParamDelta, as long
+    // as the unrefined step keeps the column. Neither recorded nor in the JSON form.
+    bool floorFiniteDiffSteps = false;
+    // Varidome trial fits: the chi2 their result is held against. When positive,
+    // Classic finer-step rounds run only while they could still bring the chi2
+    // below it (infinity: never). Neither recorded nor in the JSON form.
+    double trialChi2Threshold = 0.0;
 
     // Every member back to its default.
     void clear();

@@ -51,12 +51,20 @@ double finiteDiffStep(const FitConfig& config, const FitParameterVector& params,
             if (!(s > 1e-6)) break;
         }
     }
+    const auto stepAt = [value](double scale) { return value < scale ? -scale : value * scale; };
+    const double unrefined = stepAt(s);
     if (config.refit > 0 && s > 1e-6) {
         const double s1 = 0.1 * s;
         s = config.refit >= 2 && s1 > 1e-6 ? 0.01 * s : s1;
     }
-    double step = value < s ? -s : value * s;
-    if (std::fabs(step) < config.minParamDelta) step = 0.0;
+    double step = stepAt(s);
+    if (std::fabs(step) < config.minParamDelta) {
+        // Upward when stepping down by the floor would reach 0 or cross it.
+        if (config.floorFiniteDiffSteps && std::fabs(unrefined) >= config.minParamDelta)
+            step = step < 0.0 || value <= config.minParamDelta ? -config.minParamDelta : config.minParamDelta;
+        else
+            step = 0.0;
+    }
     return step;
 }
 

@@ -22,14 +22,23 @@ bool settled(SolveStop stop)
     return stop == SolveStop::SmallGradient || stop == SolveStop::SmallStep || stop == SolveStop::NoReduction;
 }
 
-FitConfig atLevel(const FitConfig& config, int level)
+// Whether a finer round could change how a trial fit's chi2 compares with its threshold.
+bool roundCanMatter(const FitConfig& config, double chi2)
 {
-    FitConfig c = config;
-    c.refit = level;
-    return c;
+    const double threshold = config.trialChi2Threshold;
+    if (!(threshold > 0.0)) return true;
+    return chi2 >= threshold && chi2 < threshold * (1.0 + kTrialRoundBand);
 }
 
 }  // namespace
+
+FitConfig finerStepConfig(const FitConfig& config, int level)
+{
+    FitConfig c = config;
+    c.refit = level;
+    c.floorFiniteDiffSteps = level > config.refit;
+    return c;
+}
 
 bool finerStepUsable(const FitConfig& current, const FitConfig& finer, const FitParameterVector& params,
                      std::span<const double> x)
@@ -51,7 +60,8 @@ bool finerStepUsable(const FitConfig& current, const FitConfig& finer, const Fit
 int finestUsableRefit(const FitConfig& config, int level, const FitParameterVector& params,
                       std::span<const double> x)
 {
-    while (level < kFinestRefit && finerStepUsable(atLevel(config, level), atLevel(config, level + 1), params, x))
+    while (level < kFinestRefit &&
+           finerStepUsable(finerStepConfig(config, level), finerStepConfig(config, level + 1), params, x))
         ++level;
     return level;
 }
@@ -69,11 +79,12 @@ SolveReport continueWithFinerSteps(const Solver& solver, const LeastSquaresProbl
 {
     const FitParameterVector& params = *state.params;
     // A chi2 of 0 cannot be lowered.
-    while (settled(report.stop) && level < kFinestRefit && report.finalChi2 > 0.0) {
-        if (!finerStepUsable(atLevel(config, level), atLevel(config, level + 1), params, x)) break;
+    while (settled(report.stop) && level < kFinestRefit && report.finalChi2 > 0.0 &&
+           roundCanMatter(config, report.finalChi2)) {
+        if (!finerStepUsable(finerStepConfig(config, level), finerStepConfig(config, level + 1), params, x)) break;
         const int left = config.maxIterations - report.iterations;
         if (left <= 0) break;
-        FitConfig finer = atLevel(config, level + 1);
+        FitConfig finer = finerStepConfig(config, level + 1);
         finer.maxIterations = left;
         state.setConfig(finer);
 
@@ -92,7 +103,7 @@ SolveReport continueWithFinerSteps(const Solver& solver, const LeastSquaresProbl
         level = finer.refit;
         if (report.stop == SolveStop::Aborted || !(before - report.finalChi2 > kFinerRoundGain * before)) break;
     }
-    state.setConfig(atLevel(config, level));
+    state.setConfig(finerStepConfig(config, level));
     return report;
 }
 

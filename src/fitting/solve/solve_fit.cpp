@@ -419,8 +419,7 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
     const auto mm = static_cast<std::size_t>(m);
     // The optimality check and the errors read the finest columns of the step rule.
     if (stepRule && !config.skipCovariance && !failed(report.stop)) {
-        FitConfig finest = config;
-        finest.refit = finestUsableRefit(config, refit, *params, x);
+        FitConfig finest = finerStepConfig(config, finestUsableRefit(config, refit, *params, x));
         if (finest.refit != refit) report.jacobian.clear();
         state.setConfig(std::move(finest));
     }

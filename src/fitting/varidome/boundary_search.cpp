@@ -395,7 +395,9 @@ BoundaryResults computeBoundary(const kinetics::System& system, const FitConfig&
                                 double minChi2, int dataPoints, bool scan, FitRunContext context)
 {
     if (dataPoints < 0) dataPoints = countFitDataPoints(system);
-    const TrialRunner runner = makeTrialRunner(system, config, search.refinePasses, dataPoints, context);
+    // A trial is accepted below the threshold ratio times minChi2.
+    const TrialRunner runner =
+        makeTrialRunner(system, config, search.tolerance * minChi2, search.refinePasses, dataPoints, context);
     return computeBoundaryWith(system, search, minChi2, scan, context, runner);
 }
 

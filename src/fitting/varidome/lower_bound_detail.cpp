@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fitting {
 
@@ -45,7 +46,9 @@ void computeLowerBoundDetail(const kinetics::System& system, const FitConfig& co
                              int dataPoints, FitRunContext context)
 {
     if (dataPoints < 0) dataPoints = countFitDataPoints(system);
-    const TrialRunner runner = makeTrialRunner(system, config, 0, dataPoints, context);
+    // The detail trials are shown, never compared.
+    const TrialRunner runner =
+        makeTrialRunner(system, config, std::numeric_limits<double>::infinity(), 0, dataPoints, context);
     computeLowerBoundDetailWith(grid, threshold, boundary1, boundary2, context, runner);
 }
 

@@ -12,6 +12,9 @@ namespace fitting {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// A computed cell seeds its open neighbours while its chi2 stays below this
+// multiple of minChi2.
+constexpr double kSeedChi2Multiple = 20.0;
 
 struct Range {
     double lo = kInf;
@@ -130,9 +133,9 @@ void computeGridWith(GridResults& grid, const kinetics::System& system, const Gr
                                {"maxP1", fmtNum(grid.param1Max)},
                                {"minP2", fmtNum(grid.param2Min)},
                                {"maxP2", fmtNum(grid.param2Max)},
-                               {"threshold20x", fmtNum(20.0 * minChi2)}});
+                               {"threshold20x", fmtNum(kSeedChi2Multiple * minChi2)}});
     }
-    const double threshold = 20.0 * minChi2;
+    const double threshold = kSeedChi2Multiple * minChi2;
 
     static constexpr int kDi[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
     static constexpr int kDj[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
@@ -195,7 +198,9 @@ void computeGridInto(GridResults& grid, const kinetics::System& system, const Fi
                      double minChi2, int dataPoints, const std::function<void()>& progress, FitRunContext context)
 {
     if (dataPoints < 0) dataPoints = countFitDataPoints(system);
-    const TrialRunner runner = makeTrialRunner(system, config, setup.refinePasses, dataPoints, context);
+    // Cells below this chi2 may seed their neighbours.
+    const TrialRunner runner =
+        makeTrialRunner(system, config, kSeedChi2Multiple * minChi2, setup.refinePasses, dataPoints, context);
     computeGridWith(grid, system, setup, boundary1, boundary2, minChi2, progress, context, runner);
 }
 

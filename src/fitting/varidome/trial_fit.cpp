@@ -159,11 +159,13 @@ TrialFitResult runTrialFit(const kinetics::System& system, const FitConfig& conf
                            nullptr, std::move(context));
 }
 
-TrialRunner makeTrialRunner(const kinetics::System& system, const FitConfig& config, int refinePasses,
-                            int dataPoints, FitRunContext context)
+TrialRunner makeTrialRunner(const kinetics::System& system, const FitConfig& config, double chi2Threshold,
+                            int refinePasses, int dataPoints, FitRunContext context)
 {
     std::shared_ptr<const Solver> solver = selectSolver(config);
-    return [&system, &config, refinePasses, dataPoints, context = std::move(context), solver](
+    FitConfig trialConfig = config;
+    trialConfig.trialChi2Threshold = chi2Threshold;
+    return [&system, config = std::move(trialConfig), refinePasses, dataPoints, context = std::move(context), solver](
                const HeldParameters& held, const kinetics::ParameterSnapshot* warmStart) {
         TrialRun run;
         run.result = runTrialFitImpl(system, config, held, warmStart, &run.snapshot, &run.fitReturnValue,

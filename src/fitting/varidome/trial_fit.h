@@ -69,10 +69,12 @@ struct TrialRun {
 // (null: cold start). Called from one thread at a time.
 using TrialRunner = std::function<TrialRun(const HeldParameters&, const kinetics::ParameterSnapshot*)>;
 
-// Trials over the model and configuration (both must outlive the runner) with
-// one solver shared by every trial of the runner.
-TrialRunner makeTrialRunner(const kinetics::System& system, const FitConfig& config, int refinePasses,
-                            int dataPoints, FitRunContext context);
+// Trials over the model (which must outlive the runner) and a copy of the
+// configuration, with one solver shared by every trial of the runner.
+// `chi2Threshold` is the chi2 the computation holds each trial's against (its
+// fits are exact only as far as that comparison needs; infinity: none).
+TrialRunner makeTrialRunner(const kinetics::System& system, const FitConfig& config, double chi2Threshold,
+                            int refinePasses, int dataPoints, FitRunContext context);
 
 // Warm-start snapshot of the session's parameter vector; empty without one.
 kinetics::ParameterSnapshot snapshotFromSessionParams(const FitSession& session);

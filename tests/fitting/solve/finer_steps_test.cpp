@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -44,53 +46,92 @@ bool convergedStop(FitResults::StopReason r)
     return code >= 1 && code <= 5 && r != FitResults::StopReason::MaxIterations;
 }
 
-// E + S = ES = E + P, P measured in two experiments (S0 = 2 and 8, E0 = 1) with
-// 1 % noise from a fixed seed; the fits start a factor of two off.
-class SmallEnzyme {
+// Two reversible steps with four rate constants, one observable measured in
+// each experiment with 1 % noise from a fixed seed; the fits start away from
+// the truth.
+struct ProblemSpec {
+    const char* reactions;
+    const char* observable;
+    std::vector<std::vector<std::pair<std::string, double>>> initial;  // per experiment
+    double duration;
+    int points;
+    double firstLogTime;  // log-spaced sample times from here to the end; 0: evenly spaced from 0
+    std::vector<double> truth;
+    std::vector<double> start;
+};
+
+// E + S = ES = E + P, P measured in two experiments (S0 = 2 and 8, E0 = 1); the
+// fits start a factor of two off.
+const ProblemSpec kSmallEnzyme{"E + S = ES\nES = E + P",
+                               "P",
+                               {{{"E", 1.0}, {"S", 2.0}}, {{"E", 1.0}, {"S", 8.0}}},
+                               10.0,
+                               30,
+                               0.0,
+                               {2.0, 1.0, 1.5, 0.3},
+                               {4.0, 0.5, 0.75, 0.6}};
+
+// A = B = C with rate constants from 1e3 down to 1e-3, three experiments each
+// starting from one species, sampled on a log time axis that sees every phase;
+// the fits start a factor of two off. k+2 and k-2 lie where the finest relative
+// step (x 0.001) falls below the smallest parameter change (1e-4): stopping a
+// level short left the fit 2.4e-4 above the minimum.
+const ProblemSpec kWideRates{"A = B = C",
+                             "A + 0.5*B + 1.5*C",
+                             {{{"A", 1.0}}, {{"B", 1.0}}, {{"C", 1.0}}},
+                             1000.0,
+                             200,
+                             1e-4,
+                             {1e3, 30.0, 3e-3, 1e-3},
+                             {2e3, 15.0, 6e-3, 5e-4}};
+
+class Problem {
 public:
-    static constexpr int kPoints = 30;
-    static constexpr double kDuration = 10.0;
     static constexpr double kFitTolerance = 1e-8;
-    inline static const std::vector<double> kTruth = {2.0, 1.0, 1.5, 0.3};
-    inline static const std::vector<double> kStart = {4.0, 0.5, 0.75, 0.6};
     inline static const char* const kNames[] = {"k+1", "k-1", "k+2", "k-2"};
 
-    SmallEnzyme()
+    explicit Problem(const ProblemSpec& spec) : spec_(spec)
     {
-        model = kinetics::simtest::makeModel("E + S = ES\nES = E + P", {{kDuration}, {kDuration}}, {"P"});
-        const double s0[] = {2.0, 8.0};
-        for (int e = 0; e < 2; ++e) {
-            kinetics::simtest::setInitial(model, e, 0, {{"E", 1.0}, {"S", s0[e]}});
-            kinetics::Experiment& x = model.experiments[static_cast<std::size_t>(e)];
+        const std::size_t experiments = spec.initial.size();
+        model = kinetics::simtest::makeModel(spec.reactions, std::vector<std::vector<double>>(experiments, {spec.duration}),
+                                             {spec.observable});
+        for (std::size_t e = 0; e < experiments; ++e) {
+            kinetics::simtest::setInitial(model, static_cast<int>(e), 0, spec.initial[e]);
+            kinetics::Experiment& x = model.experiments[e];
             for (kinetics::ParameterInfo& p : x.parameters)
                 if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
             x.metadata.fitObservables[0] = true;
             x.metadata.integratorErrorTolerance = kFitTolerance;
         }
         model.repository = &repository;
-        setRates(model, kTruth);
+        setRates(model, spec.truth);
         const std::vector<std::vector<double>> clean = simulated(model, 1e-12);
         std::mt19937 rng(20261216);
-        for (int e = 0; e < 2; ++e) {
-            const std::vector<double>& p = clean[static_cast<std::size_t>(e)];
+        for (std::size_t e = 0; e < experiments; ++e) {
+            const std::vector<double>& p = clean[e];
             double top = 0.0;
-            for (double v : p) top = std::max(top, v);
+            for (double v : p) top = std::max(top, std::fabs(v));
             kinetics::Trace trace(1);
-            for (int j = 0; j < kPoints; ++j) {
+            for (int j = 0; j < spec.points; ++j) {
                 // Uniform with unit variance, from the generator's portable output.
                 const double u = (static_cast<double>(rng()) / 4294967296.0 - 0.5) * std::sqrt(12.0);
                 trace.addColumn(time(j), {p[static_cast<std::size_t>(j)] + 0.01 * top * u});
             }
-            kinetics::Experiment& x = model.experiments[static_cast<std::size_t>(e)];
+            kinetics::Experiment& x = model.experiments[e];
             x.mixsteps[0].dataRefs.resize(1);
             x.mixsteps[0].dataRefs[0].traceId = repository.add(std::move(trace));
         }
-        setRates(model, kStart);
+        setRates(model, spec.start);
     }
-    SmallEnzyme(const SmallEnzyme&) = delete;
-    SmallEnzyme& operator=(const SmallEnzyme&) = delete;
+    Problem(const Problem&) = delete;
+    Problem& operator=(const Problem&) = delete;
 
-    static double time(int j) { return kDuration * j / (kPoints - 1); }
+    double time(int j) const
+    {
+        const double f = static_cast<double>(j) / (spec_.points - 1);
+        if (spec_.firstLogTime > 0.0) return spec_.firstLogTime * std::pow(spec_.duration / spec_.firstLogTime, f);
+        return spec_.duration * f;
+    }
 
     static void setRates(kinetics::System& m, const std::vector<double>& k)
     {
@@ -107,17 +148,17 @@ public:
         return k;
     }
 
-    // P at the sample times of each experiment, integrated at `tolerance`.
+    // The observable at the sample times of each experiment, integrated at `tolerance`.
     std::vector<std::vector<double>> simulated(const kinetics::System& m, double tolerance) const
     {
         kinetics::System copy = m.clone();
         for (kinetics::Experiment& x : copy.experiments) x.metadata.integratorErrorTolerance = tolerance;
         fitting::FitSimulator sim(copy, &repository, fitting::FitDomain::wholeSystem(copy));
         sim.simulateAllFromSystem();
-        std::vector<std::vector<double>> out(2);
-        for (int e = 0; e < 2; ++e)
-            for (int j = 0; j < kPoints; ++j)
-                out[static_cast<std::size_t>(e)].push_back(sim.getSimulatedObservable(e, 0, time(j), false));
+        std::vector<std::vector<double>> out(copy.experiments.size());
+        for (std::size_t e = 0; e < out.size(); ++e)
+            for (int j = 0; j < spec_.points; ++j)
+                out[e].push_back(sim.getSimulatedObservable(static_cast<int>(e), 0, time(j), false));
         return out;
     }
 
@@ -127,13 +168,13 @@ public:
         kinetics::System m = model.clone();
         setRates(m, k);
         const std::vector<std::vector<double>> p = simulated(m, 1e-12);
-        Eigen::VectorXd r(2 * kPoints);
-        for (int e = 0; e < 2; ++e) {
-            const kinetics::Trace& measured =
-                *repository.get(model.experiments[static_cast<std::size_t>(e)].mixsteps[0].dataRefs[0].traceId);
-            for (int j = 0; j < kPoints; ++j)
-                r(e * kPoints + j) =
-                    measured.getData(static_cast<std::size_t>(j), 0) - p[static_cast<std::size_t>(e)][static_cast<std::size_t>(j)];
+        const auto n = static_cast<Eigen::Index>(spec_.points);
+        Eigen::VectorXd r(static_cast<Eigen::Index>(p.size()) * n);
+        for (std::size_t e = 0; e < p.size(); ++e) {
+            const kinetics::Trace& measured = *repository.get(model.experiments[e].mixsteps[0].dataRefs[0].traceId);
+            for (int j = 0; j < spec_.points; ++j)
+                r(static_cast<Eigen::Index>(e) * n + j) =
+                    measured.getData(static_cast<std::size_t>(j), 0) - p[e][static_cast<std::size_t>(j)];
         }
         return r;
     }
@@ -168,19 +209,26 @@ public:
 
     kinetics::TraceRepository repository;
     kinetics::System model;
+
+private:
+    const ProblemSpec& spec_;
 };
 
 // The least-squares minimum comes from a Modern fit with a tight integration,
 // confirmed by a second method: no Gauss-Newton step on central differences of
 // accurate residuals lowers its SSE. Both solvers at the shipped settings must
-// end there; Classic used to stop where its coarse difference quotients
-// vanished and still report convergence.
-TEST(FinerSteps, ShippedSettingsReachTheLeastSquaresMinimum)
+// end there. Classic used to stop where its coarse difference quotients
+// vanished and still report convergence; with rates of 0.001 to 0.1 it then
+// stopped one level short, where their steps at the finest level fell below
+// the smallest parameter change.
+class LeastSquaresMinimum : public ::testing::TestWithParam<const ProblemSpec*> {};
+
+TEST_P(LeastSquaresMinimum, ShippedSettingsReachIt)
 {
-    const SmallEnzyme problem;
+    const Problem problem(*GetParam());
     const FitResults reference = problem.fit(shipped(1), 1e-11);
     ASSERT_TRUE(convergedStop(reference.stopReason)) << reference.stopReasonDetail;
-    const std::vector<double> best = SmallEnzyme::rates(reference);
+    const std::vector<double> best = Problem::rates(reference);
     const double minimum = problem.sse(best);
     ASSERT_GT(minimum, 0.0);
     ASSERT_LT(problem.remainingDecrease(best), 1e-9 * minimum);
@@ -191,13 +239,16 @@ TEST(FinerSteps, ShippedSettingsReachTheLeastSquaresMinimum)
         // Classic went on to the finest step of the refit rule; Modern has none.
         EXPECT_EQ(r.refit, solver == 0 ? fitting::kFinestRefit : 0);
         EXPECT_TRUE(convergedStop(r.stopReason)) << r.stopReasonDetail;
-        const double excess = (problem.sse(SmallEnzyme::rates(r)) - minimum) / minimum;
+        const double excess = (problem.sse(Problem::rates(r)) - minimum) / minimum;
         EXPECT_LT(excess, 1e-6);
         EXPECT_GT(excess, -1e-9);
         EXPECT_EQ(r.kkt.status, FitResults::KktStatus::Converged);
-        for (const char* name : SmallEnzyme::kNames) EXPECT_TRUE(r.parameterByName(name)->errorAvailable) << name;
+        for (const char* name : Problem::kNames) EXPECT_TRUE(r.parameterByName(name)->errorAvailable) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Problems, LeastSquaresMinimum, ::testing::Values(&kSmallEnzyme, &kWideRates),
+                         [](const auto& info) { return info.index == 0 ? "SmallEnzyme" : "WideRates"; });
 
 struct RoundCase {
     const char* name;
@@ -246,8 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"FinestStepHasNoFinerRound", 0.5, 0, 2, 500, 2, 2, true},
         RoundCase{"LaterRefinesKeepTheirCount", 0.5, 0, 5, 500, 5, 5, true},
         // 0.05 x 0.001 falls below the smallest parameter change (1e-4): the
-        // column would be dropped, so the rounds stop one level short.
-        RoundCase{"ADroppedColumnEndsTheRounds", 0.05, 0, 0, 500, 1, 1, true},
+        // finest step is taken at 1e-4 rather than drop the column, so the
+        // optimality check and the error still see the parameter.
+        RoundCase{"AStepBelowTheSmallestChangeIsFloored", 0.05, 0, 0, 500, 1, 2, true},
         // The rounds share the iteration limit; a fit stopped by it goes no further.
         RoundCase{"IterationLimitEndsTheFit", 0.5, 0, 0, 1, 0, 0, false},
         RoundCase{"ModernHasNoRounds", 0.5, 1, 1, 500, 1, 1, true}),
@@ -261,16 +313,23 @@ TEST(FinerSteps, FinestUsableLevelFollowsTheStepRule)
     const fitting::FitParameterVector& params = session.params();
     ASSERT_EQ(params.fittingArray.size(), 1u);
     const fitting::FitParameter& p = params.paramByFitIndex(0);
-    // Relative steps 0.1, 0.01, 0.001 (absolute below the step itself); a step
-    // under the smallest parameter change is 0 and drops the column.
+    // Relative steps 0.1, 0.01, 0.001 (absolute below the step itself); past
+    // the configured level a step under the smallest parameter change is taken
+    // at it, so a level counts only while some step still shrinks.
     struct Case {
         double k;
         double smallestChange;
         int from;
         int finest;
     };
-    for (const Case& c : {Case{1.0, 1e-4, 0, 2}, Case{1.0, 1e-4, 1, 2}, Case{0.05, 1e-4, 0, 1},
-                          Case{0.005, 1e-4, 0, 1}, Case{0.05, 1e-3, 0, 0}, Case{1.0, 1e-4, 3, 3}}) {
+    // 0.05: 5e-3, 5e-4, then 5e-5 floored to 1e-4. 0.005: 5e-4 below the scale
+    // (0.01 absolute), then 5e-6 floored to 1e-4. With a smallest change of 1e-3,
+    // 0.05 goes from 5e-3 to 1e-3 and no further. 5e-7: the unrefined step
+    // (1e-5 after the small-rate scaling) already drops the column, and no
+    // round brings it back.
+    for (const Case& c : {Case{1.0, 1e-4, 0, 2}, Case{1.0, 1e-4, 1, 2}, Case{0.05, 1e-4, 0, 2},
+                          Case{0.005, 1e-4, 0, 2}, Case{0.05, 1e-3, 0, 1}, Case{1.0, 1e-4, 3, 3},
+                          Case{5e-7, 1e-4, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.k << " " << c.smallestChange << " " << c.from);
         FitConfig config = base;
         config.minParamDelta = c.smallestChange;
@@ -286,3 +345,34 @@ TEST(FinerSteps, FinestUsableLevelFollowsTheStepRule)
 }
 
 }  // namespace
+
+// A Varidome trial fit goes finer only while its chi2 lies at or just above the
+// chi2 it is held against: anywhere else no round changes the verdict.
+TEST(FinerSteps, TrialFitsGoFinerOnlyNearTheirThreshold)
+{
+    FirstOrderOptions o;
+    o.trueK = 0.5;
+    o.startK = 0.3;
+    o.offsets = {0.01, -0.02, 0.015, 0.0, -0.01};
+    FirstOrder f(o);
+    FitConfig config = shipped(0);
+    config.trialChi2Threshold = std::numeric_limits<double>::infinity();
+    const FitResults coarse = fitting::runFit(config, f.model, std::nullopt, {});
+    ASSERT_TRUE(convergedStop(coarse.stopReason)) << coarse.stopReasonDetail;
+    EXPECT_EQ(coarse.refit, 0);
+    const double chi2 = coarse.chi2;
+    ASSERT_GT(chi2, 0.0);
+
+    struct Case {
+        double threshold;
+        bool finer;
+    };
+    for (const Case& c : {Case{chi2 * (1.0 - 1e-4), true}, Case{chi2, true}, Case{chi2 / 1.01, false},
+                          Case{chi2 * 1.01, false}, Case{0.0, true}}) {
+        SCOPED_TRACE(c.threshold);
+        config.trialChi2Threshold = c.threshold;
+        const FitResults r = fitting::runFit(config, f.model, std::nullopt, {});
+        EXPECT_EQ(r.refit > 0, c.finer);
+        EXPECT_LE(r.chi2, chi2);
+    }
+}
