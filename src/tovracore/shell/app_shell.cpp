@@ -209,6 +209,7 @@ void runFrames() {
     double seenActivity = zglfwGetLastActivity();
     unsigned seenDirtyMarks = zuiDirtyMarks();
     double lastChange = zTimeNow();
+    bool pluginWasActive = false;
     for (int frame = 1;; ++frame) {
         frameTimesBegin();
         glfwPollEvents();
@@ -239,7 +240,10 @@ void runFrames() {
         activity.input = zglfwGetLastActivity() != seenActivity;
         activity.widgetsDirtied = zuiDirtyMarks() != seenDirtyMarks;
         activity.laidOut = ZUI::postLayoutRender != 0;
-        activity.pluginActive = callPluginIntExport(curPlugin, "active", 0) != 0;
+        // One frame more after the plug-in's work ends, for what its end changed.
+        const bool pluginActive = callPluginIntExport(curPlugin, "active", 0) != 0;
+        activity.pluginActive = pluginActive || pluginWasActive;
+        pluginWasActive = pluginActive;
         activity.scriptRunning = scriptRunning();
         activity.secondsSinceChange = zTimeNow() - lastChange;
         const bool changed = frameNeedsDrawing(activity);
