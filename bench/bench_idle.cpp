@@ -205,9 +205,15 @@ int main() {
     }
 
     const double percent = 100.0 * (cpuAfter - cpuBefore) / wall;
-    std::printf("\npellan at rest: Release, software renderer, a project of three experiments open, no input for "
+    // The program is of the same tree as this benchmark.
+#ifdef NDEBUG
+    const char* build = "Release";
+#else
+    const char* build = "Debug";
+#endif
+    std::printf("\npellan at rest: %s, software renderer, a project of three experiments open, no input for "
                 "more than %.0f s\n",
-                kInputIdleSeconds);
+                build, kInputIdleSeconds);
     std::printf("| measure                                   |  value | goal              |\n");
     std::printf("|-------------------------------------------|--------|-------------------|\n");
     std::printf("| CPU time over %4.1f s of wall time (s)     | %6.2f |                   |\n", wall,
