@@ -1,14 +1,19 @@
 // CPU use of the program at rest: `pellan` of this tree started with a fresh
-// HOME on the display of the run, left alone until the plug-in has started
-// and nothing has touched mouse or keyboard for more than 3 s (the plug-in
-// then sleeps between frames), then its CPU time (user + system, all
-// threads, from /proc/<pid>/stat) is read over 10 s of wall time. Skipped
-// without a display (run it under xvfb-run with Mesa's software renderer).
+// HOME on the display of the run (Mesa's software renderer), a project of
+// three experiments open, left alone until the plug-in has started and
+// nothing has touched mouse or keyboard for more than 3 s, then its CPU time
+// (user + system, all threads, from /proc/<pid>/stat) is read over 10 s of
+// wall time. Then the mouse is moved over the window a few times (xdotool,
+// when installed) and the frame times the program writes (PELLAN_FRAME_TIMES)
+// say how long each move waited for the first frame drawn after it. Skipped
+// without a display (run it under xvfb-run).
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +35,13 @@ constexpr double kInputIdleSeconds = 3.0;
 // A margin past the idle threshold, so every measured frame is an idle one.
 constexpr double kSettleSeconds = 1.5;
 constexpr double kMeasureSeconds = 10.0;
-constexpr double kGoalPercent = 5.0;
+constexpr double kGoalPercent = 2.0;
 constexpr double kStartTimeoutSeconds = 120.0;
+// One frame period of a 60 Hz display.
+constexpr double kFramePeriodMs = 1000.0 / 60.0;
+constexpr int kMoves = 5;
+
+extern "C" char** environ;
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -92,6 +102,42 @@ bool waitForPluginStart(pid_t pid, const fs::path& trace) {
     return false;
 }
 
+// Runs a command to its end; false when it could not run or failed.
+bool run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int raw = 0;
+    return waitpid(child, &raw, 0) == child && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// The seconds of the monotonic clock, as the program stamps its frames.
+double monotonicSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+struct Frame {
+    double ms = 0.0;
+    bool drawn = false;
+    double end = 0.0;
+};
+
+// The program's frame times: "ms busy drawn end" per line.
+std::vector<Frame> readFrames(const fs::path& p) {
+    std::vector<Frame> frames;
+    std::istringstream lines(readFile(p));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        Frame f;
+        int busy = 0, drawn = 0;
+        if (fields >> f.ms >> busy >> drawn >> f.end) {
+            f.drawn = drawn != 0;
+            frames.push_back(f);
+        }
+    }
+    return frames;
+}
+
 void stopProgram(pid_t pid) {
     // SIGTERM takes the orderly way out; a program that hangs is killed.
     kill(pid, SIGTERM);
@@ -119,8 +165,12 @@ int main() {
     fs::remove_all(work);
     const fs::path home = work / "home";
     fs::create_directories(home);
+    const fs::path project = work / "three_masters.mec";
+    fs::copy_file(PELLAN_IDLE_PROJECT, project);
+    const fs::path times = work / "frames.txt";
 
-    const pid_t pid = benchprogram::start(home, {});
+    const pid_t pid = benchprogram::start(home, {}, {"PELLAN_FRAME_TIMES=" + times.string(), "LIBGL_ALWAYS_SOFTWARE=1"},
+                                          {project.string()});
     if (!waitForPluginStart(pid, home / ".local" / "state" / "pellan" / "trace.log")) {
         std::printf("bench_idle: the program did not start its plug-in\n");
         stopProgram(pid);
@@ -136,7 +186,18 @@ int main() {
     const double cpuAfter = cpuSeconds(pid);
     const double rasterAfter = rasteriserSeconds(pid);
     const double wall = secondsSince(from);
+
+    // Mouse moves over the window, each after a second at rest.
+    std::vector<double> moves;
+    for (int i = 0; i < kMoves; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double at = monotonicSeconds();
+        if (!run({"xdotool", "mousemove", std::to_string(300 + 40 * i), std::to_string(300 + 25 * i)})) break;
+        moves.push_back(at);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     stopProgram(pid);
+    const std::vector<Frame> frames = readFrames(times);
     fs::remove_all(work);
     if (cpuBefore < 0.0 || cpuAfter < 0.0) {
         std::printf("bench_idle: cannot read the program's CPU time\n");
@@ -144,18 +205,48 @@ int main() {
     }
 
     const double percent = 100.0 * (cpuAfter - cpuBefore) / wall;
-    std::printf("\npellan at rest: Release, the run's display, no input for more than %.0f s\n", kInputIdleSeconds);
-    std::printf("| measure                               |  value | goal            |\n");
-    std::printf("|---------------------------------------|--------|-----------------|\n");
-    std::printf("| CPU time over %4.1f s of wall time (s) | %6.2f |                 |\n", wall,
+    // The program is of the same tree as this benchmark.
+#ifdef NDEBUG
+    const char* build = "Release";
+#else
+    const char* build = "Debug";
+#endif
+    std::printf("\npellan at rest: %s, software renderer, a project of three experiments open, no input for "
+                "more than %.0f s\n",
+                build, kInputIdleSeconds);
+    std::printf("| measure                                   |  value | goal              |\n");
+    std::printf("|-------------------------------------------|--------|-------------------|\n");
+    std::printf("| CPU time over %4.1f s of wall time (s)     | %6.2f |                   |\n", wall,
                 cpuAfter - cpuBefore);
-    std::printf("| CPU use, %% of one core                | %6.2f | < %.0f %%: %-6s |\n", percent, kGoalPercent,
+    std::printf("| CPU use, %% of one core                    | %6.2f | < %.0f %%: %-8s |\n", percent, kGoalPercent,
                 percent < kGoalPercent ? "met" : "MISS");
     // Reported beside the total: without a graphics processor the software
     // rasteriser draws every frame on the CPU.
     const double rasterPercent = 100.0 * (rasterAfter - rasterBefore) / wall;
-    std::printf("| of which the software rasteriser, %%   | %6.2f |                 |\n", rasterPercent);
-    std::printf("| without the software rasteriser, %%    | %6.2f | < %.0f %%: %-6s |\n", percent - rasterPercent,
-                kGoalPercent, percent - rasterPercent < kGoalPercent ? "met" : "MISS");
+    std::printf("| of which the software rasteriser, %%       | %6.2f |                   |\n", rasterPercent);
+
+    // For each move, the first frame drawn after it: the wait before that
+    // frame began (the move's own start-up by xdotool included) and the
+    // time to its swap.
+    std::vector<double> waits, latencies;
+    for (double at : moves) {
+        for (const Frame& f : frames) {
+            if (!f.drawn || f.end <= at) continue;
+            const double latency = 1000.0 * (f.end - at);
+            latencies.push_back(latency);
+            waits.push_back(std::max(0.0, latency - f.ms));
+            break;
+        }
+    }
+    if (waits.empty()) {
+        std::printf("| first frame after a mouse move            |    n/a | (no xdotool, or no frame stamps) |\n");
+        return 0;
+    }
+    const double worstWait = *std::max_element(waits.begin(), waits.end());
+    const double worstLatency = *std::max_element(latencies.begin(), latencies.end());
+    std::printf("| move to its first frame's swap, worst, ms  | %6.1f |                   |\n", worstLatency);
+    std::printf("| move's wait before that frame, worst, ms   | %6.1f | < %.1f ms: %-5s |\n", worstWait,
+                kFramePeriodMs, worstWait < kFramePeriodMs ? "met" : "MISS");
+    std::printf("(%zu moves measured)\n", waits.size());
     return 0;
 }

@@ -16,10 +16,11 @@ extern char** environ;
 
 namespace benchprogram {
 
-// Starts the program; `script` (when not empty) becomes PELLAN_SCRIPT, and
-// `extra` entries ("NAME=value") are added to the environment. The child's pid.
+// Starts the program; `script` (when not empty) becomes PELLAN_SCRIPT,
+// `extra` entries ("NAME=value") are added to the environment and `args`
+// follow the program's name on its command line. The child's pid.
 inline pid_t start(const std::filesystem::path& home, const std::filesystem::path& script,
-                   const std::vector<std::string>& extra = {}) {
+                   const std::vector<std::string>& extra = {}, std::vector<std::string> args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -34,12 +35,14 @@ inline pid_t start(const std::filesystem::path& home, const std::filesystem::pat
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(PELLAN_PROGRAM)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        char* argv[] = {const_cast<char*>(PELLAN_PROGRAM), nullptr};
-        execve(PELLAN_PROGRAM, argv, envp.data());
+        execve(PELLAN_PROGRAM, argv.data(), envp.data());
         _exit(127);
     }
     return pid;

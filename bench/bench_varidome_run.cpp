@@ -134,11 +134,13 @@ FrameStats busyFrames(const fs::path& file)
 {
     std::vector<double> ms;
     std::istringstream in(readFile(file));
-    double t = 0.0;
-    int busy = 0;
     FrameStats s;
-    while (in >> t >> busy) {
-        if (!busy) continue;
+    // "ms busy drawn end" per line; only the first two matter here.
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        double t = 0.0;
+        int busy = 0;
+        if (!(fields >> t >> busy) || !busy) continue;
         if (t > 100.0) s.slow += " " + std::to_string(ms.size()) + ": " + std::to_string(static_cast<int>(t)) + " ms";
         ms.push_back(t);
     }

@@ -1,10 +1,13 @@
 // Message registry, queue and dispatch.
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/messages/zmsg_idle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +66,14 @@ struct Registry {
     ZHashTable* local = nullptr;
     ZHashTable* remote = nullptr;
 };
+
+std::atomic<void (*)()> queuedHook{nullptr};
+// Messages run by zMsgDispatch (main thread).
+unsigned long runCount = 0;
+
+void notifyQueued() {
+    if (void (*hook)() = queuedHook.load(std::memory_order_acquire)) hook();
+}
 
 Registry& registry() {
     static Registry r;
@@ -129,17 +140,25 @@ ZHashTable* zMsgQueue(const char* format, ...) {
         tables.push_back(msg);
     }
     Queue& q = queue();
-    std::lock_guard<std::mutex> g(q.mutex);
-    for (ZHashTable* msg : tables) q.push(msg);
+    {
+        std::lock_guard<std::mutex> g(q.mutex);
+        for (ZHashTable* msg : tables) q.push(msg);
+    }
+    notifyQueued();
     return tables.back();
 }
 
 void zMsgQueue(ZHashTable* msg) {
     if (!msg) return;
     Queue& q = queue();
-    std::lock_guard<std::mutex> g(q.mutex);
-    q.push(msg);
+    {
+        std::lock_guard<std::mutex> g(q.mutex);
+        q.push(msg);
+    }
+    notifyQueued();
 }
+
+void zMsgSetQueuedHook(void (*hook)()) { queuedHook.store(hook, std::memory_order_release); }
 
 ZHashTable* zMsgDequeue() {
     Queue& q = queue();
@@ -168,6 +187,21 @@ bool zMsgQueueHasDue(double now) {
         return true;
     }
     return false;
+}
+
+double zMsgQueueSecondsUntilDue(double now) {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> g(q.mutex);
+    double soonest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < q.count; ++i) {
+        ZHashTable* msg = q.ring[(q.head + i) % q.ring.size()];
+        // A countdown counts frames: each dispatch is a step.
+        if (msg->getI("__countdown__") >= 1) return 0.0;
+        const float timer = msg->getF("__timer__");
+        const double wait = timer != 0.0f ? static_cast<double>(timer) : msg->getD("__time__") - now;
+        soonest = std::min(soonest, std::max(wait, 0.0));
+    }
+    return soonest;
 }
 
 bool zMsgHasHandler(const char* type) {
@@ -210,12 +244,15 @@ void zMsgDispatch(double now) {
             continue;
         }
         runHandlers(msg);
+        ++runCount;
     }
     if (deferred.empty()) return;
     Queue& q = queue();
     std::lock_guard<std::mutex> g(q.mutex);
     for (ZHashTable* msg : deferred) q.push(msg);
 }
+
+unsigned long zMsgRunCount() { return runCount; }
 
 void zMsgDispatchNow(ZHashTable* msg) {
     if (msg) runHandlers(msg);

@@ -14,6 +14,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/text/zregexp.h"
 #include "oxulib/zui/zui.h"
+#include "oxulib/zui/zui_dirty_marks.h"
 #include "oxulib/zui/zui_internal.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -32,6 +33,10 @@ ZUIDirtyRect ZUI::dirtyRects[ZUI_DIRTY_RECTS_MAX] = {};
 int ZUI::dirtyRectCount = 0;
 
 namespace {
+// The widgets' own redraw requests (`dirty`, `dirtyAll`), counted for the
+// frame loop; rectangles added directly (the plug-in's standing mark, drag
+// images) are not requests.
+unsigned dirtyMarkCount = 0;
 ZUI* const* addressKey(ZUI* const& widget) { return &widget; }
 
 // The widgets waiting for the style pass, in the order they were queued. A
@@ -311,6 +316,7 @@ int ZUI::focus(int take) {
 }
 
 void ZUI::dirty(int left, int right, int top, int bottom) {
+    ++dirtyMarkCount;
     float wx = 0.f;
     float wy = 0.f;
     getWindowXY(wx, wy);
@@ -354,6 +360,9 @@ void ZUI::dirtyRectAdd(int rx, int ry, int rw, int rh) {
 }
 
 void ZUI::dirtyAll() {
+    ++dirtyMarkCount;
     dirtyRects[0] = ZUIDirtyRect{0, 0, 100000, 100000};
     dirtyRectCount = 1;
 }
+
+unsigned zuiDirtyMarks() { return dirtyMarkCount; }

@@ -4,6 +4,8 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,17 +20,20 @@
 #include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/gfx/zmousemsg_glfw3.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/messages/zmsg_idle.h"
 #include "oxulib/messages/zocket.h"
 #include "oxulib/platform/zconsole.h"
 #include "oxulib/platform/zplugin.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/runtime/zvars.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui_dirty_marks.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
 #include "tovracore/logging/trace_log_crash.h"
 #include "tovracore/shell/folders.h"
+#include "tovracore/shell/frame_need.h"
 #include "tovracore/shell/frame_times.h"
 #include "tovracore/shell/open_files.h"
 #include "tovracore/shell/option_files.h"
@@ -134,13 +139,14 @@ struct Geometry {
     int x = -1, y = -1, w = -1, h = -1, bufferW = -1, bufferH = -1;
 };
 
-void followGeometry(Geometry& last) {
+// True when the window moved, resized or changed its buffer.
+bool followGeometry(Geometry& last) {
     Geometry now;
     zglfwGetWindowGeom(now.x, now.y, now.w, now.h);
     zglfwGetFrameBufferSize(now.bufferW, now.bufferH);
     if (now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h && now.bufferW == last.bufferW &&
         now.bufferH == last.bufferH)
-        return;
+        return false;
     if (now.bufferW < 1 || now.bufferH < 1) {
         trace("skipping glViewport(0,0,0,0).\n");
     } else {
@@ -156,6 +162,7 @@ void followGeometry(Geometry& last) {
     const bool moved = now.x != last.x || now.y != last.y || now.w != last.w || now.h != last.h;
     if (now.w > 0 && now.h > 0 && moved) writeWindowPos();
     last = now;
+    return true;
 }
 
 // The window's close button is a person's way out like Alt+X: it becomes a
@@ -169,8 +176,40 @@ bool windowClosing() {
     return false;
 }
 
+// True while the loop waits for events: only then does a message queued by
+// another thread post an empty event to wake it.
+std::atomic<bool> waitingForEvents{false};
+
+void wakeForMessage() {
+    if (waitingForEvents.load(std::memory_order_acquire)) glfwPostEmptyEvent();
+}
+
+void waitForEvents(double seconds) {
+    if (seconds <= 0.0) return;
+    waitingForEvents.store(true, std::memory_order_release);
+    // A message queued just before the flag was set is seen here.
+    if (zMsgQueueSecondsUntilDue(zTimeNow()) > 0.0) glfwWaitEventsTimeout(seconds);
+    waitingForEvents.store(false, std::memory_order_release);
+}
+
+// A visible widget not yet at its layout place (the drawing walk eases it
+// there), or a drag image on screen.
+bool widgetsMoving(const ZUI* w) {
+    if (ZUI::dragZuiSource) return true;
+    if (!w || w->hidden) return false;
+    if (std::fabs(w->goalX - w->x) > 0.01f || std::fabs(w->goalY - w->y) > 0.01f) return true;
+    for (const ZUI* c = w->headChild; c; c = c->next)
+        if (widgetsMoving(c)) return true;
+    return false;
+}
+
 void runFrames() {
     Geometry last;
+    zMsgSetQueuedHook(wakeForMessage);
+    double seenActivity = zglfwGetLastActivity();
+    unsigned seenDirtyMarks = zuiDirtyMarks();
+    double lastChange = zTimeNow();
+    bool pluginWasActive = false;
     for (int frame = 1;; ++frame) {
         frameTimesBegin();
         glfwPollEvents();
@@ -189,17 +228,45 @@ void runFrames() {
         // The start-up plug-in starts on the second frame; the script begins
         // after it (or without it, when it never registered).
         if (frame >= 3 && !pluginStarted) scriptFrame();
+        FrameActivity activity;
+        const unsigned long runBefore = zMsgRunCount();
         zMsgDispatch(zTimeNow());
+        activity.messagesRun = static_cast<int>(zMsgRunCount() - runBefore);
         ZUI::zuiUpdate(zTimeNow());
-        followGeometry(last);
+        activity.windowChanged = followGeometry(last);
         if (closing) break;
-        render();
-        scriptAfterRender();
-        glFlush();
-        zglfwSwapBuffers();
-        if (frameTimesOn()) frameTimesEnd(callPluginIntExport(curPlugin, "busy", 0) != 0);
+
+        activity.starting = frame <= 3 || pluginStarted;
+        activity.input = zglfwGetLastActivity() != seenActivity;
+        activity.widgetsDirtied = zuiDirtyMarks() != seenDirtyMarks;
+        activity.laidOut = ZUI::postLayoutRender != 0;
+        // One frame more after the plug-in's work ends, for what its end changed.
+        const bool pluginActive = callPluginIntExport(curPlugin, "active", 0) != 0;
+        activity.pluginActive = pluginActive || pluginWasActive;
+        pluginWasActive = pluginActive;
+        activity.scriptRunning = scriptRunning();
+        activity.secondsSinceChange = zTimeNow() - lastChange;
+        const bool changed = frameNeedsDrawing(activity);
+        if (!changed && activity.secondsSinceChange < kMovingFramesSeconds)
+            activity.widgetsMoving = widgetsMoving(ZUI::zuiFindByName("root"));
+        const bool drawn = changed || frameNeedsDrawing(activity);
+        if (changed) lastChange = zTimeNow();
+        seenActivity = zglfwGetLastActivity();
+        // Marks made while drawing (a new offscreen target) ask for one more frame.
+        seenDirtyMarks = zuiDirtyMarks();
+        if (drawn) {
+            render();
+            scriptAfterRender();
+            glFlush();
+            zglfwSwapBuffers();
+        }
+        if (frameTimesOn()) frameTimesEnd(callPluginIntExport(curPlugin, "busy", 0) != 0, drawn);
         flushTraceLog();
+        // Nothing changed: sleep until an event, a message from another
+        // thread or the next timed message, instead of drawing the same picture.
+        if (!drawn) waitForEvents(idleWaitSeconds(zMsgQueueSecondsUntilDue(zTimeNow())));
     }
+    zMsgSetQueuedHook(nullptr);
 }
 
 // Every widget, while the GL context that holds their textures still exists.

@@ -14,7 +14,13 @@ using Clock = std::chrono::steady_clock;
 
 struct FrameTimes {
     std::string path;
-    std::vector<std::pair<float, bool>> frames;
+    struct Frame {
+        float ms;
+        bool busy;
+        bool drawn;
+        double end;
+    };
+    std::vector<Frame> frames;
     Clock::time_point start;
 };
 
@@ -38,12 +44,13 @@ void frameTimesBegin()
     if (!t.path.empty()) t.start = Clock::now();
 }
 
-void frameTimesEnd(bool busy)
+void frameTimesEnd(bool busy, bool drawn)
 {
     FrameTimes& t = state();
     if (t.path.empty()) return;
-    const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t.start).count();
-    t.frames.emplace_back(ms, busy);
+    const Clock::time_point end = Clock::now();
+    const float ms = std::chrono::duration<float, std::milli>(end - t.start).count();
+    t.frames.push_back({ms, busy, drawn, std::chrono::duration<double>(end.time_since_epoch()).count()});
 }
 
 void frameTimesWrite()
@@ -55,6 +62,7 @@ void frameTimesWrite()
         trace("Cannot write the frame times to %s\n", t.path.c_str());
         return;
     }
-    for (const auto& [ms, busy] : t.frames) std::fprintf(file, "%.3f %d\n", ms, busy ? 1 : 0);
+    for (const FrameTimes::Frame& f : t.frames)
+        std::fprintf(file, "%.3f %d %d %.6f\n", f.ms, f.busy ? 1 : 0, f.drawn ? 1 : 0, f.end);
     std::fclose(file);
 }

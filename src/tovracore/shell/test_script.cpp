@@ -314,6 +314,8 @@ void scriptStart() {
 
 int scriptErrorCount() { return runner ? runner->errorCount() : unreadableReported ? 1 : 0; }
 
+bool scriptRunning() { return scriptRequested && !unreadableReported && !(runner && runner->finished()); }
+
 void scriptFrame() {
     if (!scriptRequested || unreadableReported) return;
     if (!scriptReadable) {

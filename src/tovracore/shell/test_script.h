@@ -118,6 +118,8 @@ private:
 void scriptStart();
 // Script errors so far.
 int scriptErrorCount();
+// True from the start of a script until it ends: every frame is drawn then.
+bool scriptRunning();
 // Once per frame, before the dispatch, once the plug-in has started.
 void scriptFrame();
 // After drawing, before the buffers swap.

@@ -1,9 +1,11 @@
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/messages/zmsg_idle.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,3 +247,35 @@ TEST(ZMsgHelpers, EscapeQuotesAndTranslateCharacter) {
 }
 
 }  // namespace
+
+// The frame loop sleeps on these: how long until a message is due, how many
+// ran, and a wake-up for every message queued.
+TEST_F(ZMsgTest, IdleQueriesSayWhenTheNextMessageIsDue) {
+    EXPECT_TRUE(std::isinf(zMsgQueueSecondsUntilDue(1.0)));
+
+    zMsgQueue("type=TestA text=timer __timer__=0.5");
+    EXPECT_DOUBLE_EQ(zMsgQueueSecondsUntilDue(1.0), 0.5);
+    zMsgDispatch(100.0);  // the timer starts: due at 100.5
+    EXPECT_NEAR(zMsgQueueSecondsUntilDue(100.2), 0.3, 1e-9);
+    EXPECT_DOUBLE_EQ(zMsgQueueSecondsUntilDue(101.0), 0.0);
+
+    zMsgQueue("type=TestB text=countdown __countdown__=3");
+    EXPECT_DOUBLE_EQ(zMsgQueueSecondsUntilDue(100.2), 0.0);
+
+    drain();
+    static int wakes = 0;
+    wakes = 0;
+    zMsgSetQueuedHook([] { ++wakes; });
+    zMsgQueue("type=TestA text=one;type=TestB text=two");
+    zMsgQueue(new ZHashTable(8));
+    zMsgSetQueuedHook(nullptr);
+    zMsgQueue("type=TestA text=unseen");
+    EXPECT_EQ(wakes, 2);
+
+    drain();
+    zMsgQueue("type=TestA text=now");
+    zMsgQueue("type=TestB text=later __timer__=9");
+    const unsigned long before = zMsgRunCount();
+    zMsgDispatch(50.0);
+    EXPECT_EQ(zMsgRunCount() - before, 1u);
+}

@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "oxulib/gfx/zglfont.h"
-#include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/gfx/zglgfiletools.h"
 #include "oxulib/gfx/zviewpoint.h"
 #include "oxulib/messages/zmsg.h"
@@ -47,9 +46,6 @@
 namespace mox {
 
 namespace {
-
-constexpr double kIdleAfterSeconds = 3.0;
-constexpr int kIdleSleepMilliseconds = 100;
 
 
 // Mouse buttons of the 3D viewpoint: left rotates, right translates.
@@ -312,11 +308,22 @@ bool update()
     updateProjectWindowTitle();
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
     drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
+    // The view is drawn whole whenever the shell draws a frame; the shell
+    // draws only frames in which something changed.
     markPluginViewDirty();
+    return computationActive();
+}
 
-    const bool active = computationActive();
-    if (!active && zTimeNow() - zglfwGetLastActivity() > kIdleAfterSeconds) zTimeSleepMils(kIdleSleepMilliseconds);
-    return active;
+bool animating()
+{
+    if (computationActive() || busy()) return true;
+    const session::ProjectSession* s = existingSession();
+    if (!s) return false;
+    // The data offered to an experiment blinks in its plots.
+    for (const kinetics::Experiment& e : s->document.model.experiments)
+        if (e.metadata.choosingTraceId.value_or(-1) != -1 || e.metadata.choosingCollectionId.value_or(-1) != -1)
+            return true;
+    return false;
 }
 
 void handleMsg(ZHashTable* msg)
@@ -353,6 +360,8 @@ void updateExport() { mox::update(); }
 // A script's @idle also waits for a whole automatic test run.
 int busyExport() { return mox::busy() || autotestActive() ? 1 : 0; }
 int autotestActiveExport() { return autotestActive() ? 1 : 0; }
+// Frames keep coming while work is in progress or something moves on screen.
+int activeExport() { return mox::animating() || autotestActive() ? 1 : 0; }
 // The shell's "QuitApp" asks first: 1 when the unsaved-changes question is
 // shown (its answer sends "QuitApp confirmed=1" or saves first).
 int askBeforeQuitExport()
@@ -368,6 +377,7 @@ ZPluginExportRegister moxShutdownExport("shutdown", &mox::shutdown, &moxPluginTa
 ZPluginExportRegister moxUpdateExport("update", &updateExport, &moxPluginTable);
 ZPluginExportRegister moxHandleMsgExport("handleMsg", &mox::handleMsg, &moxPluginTable);
 ZPluginExportRegister moxBusyExport("busy", &busyExport, &moxPluginTable);
+ZPluginExportRegister moxActiveExport("active", &activeExport, &moxPluginTable);
 ZPluginExportRegister moxAutotestActiveExport("autotestActive", &autotestActiveExport, &moxPluginTable);
 ZPluginExportRegister moxAskBeforeQuitExport("askBeforeQuit", &askBeforeQuitExport, &moxPluginTable);
 
