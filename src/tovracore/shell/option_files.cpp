@@ -9,7 +9,7 @@
 #include "oxulib/table/zhashtable.h"
 #include "oxulib/zui/zui.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/shell/folders.h"
+#include "tovracore/config/folders.h"
 
 ZHashTable options(64);
 int optionsLoaded = 0;

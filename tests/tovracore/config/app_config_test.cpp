@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "oxulib/table/zhashtable.h"
+#include "tovracore/config/support/default_options_file.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ TEST(AppConfig, ImportFromAnOptionsTable)
 TEST(AppConfig, ToJsonWritesBoolsAlwaysAndTheRestWhenSet)
 {
     AppConfig c;
-    EXPECT_EQ(c.toJson(), json::parse(R"({"displayOptimize":false,"fullscreen":false,"pythonDebug":false,
-                                          "ignoreUserLocal":false})"));
+    EXPECT_EQ(c.toJson(), configtest::defaultSection("app"));
     c.startupPlugin = "mox";
     c.extensions["copyPixels"] = std::int32_t{1};
     c.extensions["scale"] = 0.75;

@@ -8,35 +8,15 @@
 
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/support/config_fixtures.h"
+#include "tovracore/config/support/default_options_file.h"
 
 namespace {
 
+using configtest::kDefaultFile;
 using configtest::readFile;
 using configtest::TraceCapture;
 using configtest::writeFile;
 namespace fs = std::filesystem;
-
-// Written by hand from the file's rules: keys in byte order, indent 4, no
-// line feed after the last brace.
-const char* const kDefaultFile = R"({
-    "app": {
-        "displayOptimize": false,
-        "fullscreen": false,
-        "ignoreUserLocal": false,
-        "pythonDebug": false
-    },
-    "mox": {
-        "autosave": false,
-        "findCyclesInReactions": true,
-        "insertBoundaryFeatures": false,
-        "skipTutorial": false,
-        "userDefault_thickLines": false,
-        "varidomeCompact": false,
-        "varidomeGrayscale": false,
-        "varidomeSolid": false
-    },
-    "version": 1
-})";
 
 TEST(ConfigIO, JsonPathReplacesOnlyTheFileNamesExtension)
 {

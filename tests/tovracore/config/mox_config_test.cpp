@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "oxulib/table/zhashtable.h"
+#include "tovracore/config/support/default_options_file.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ TEST(MoxConfig, RememberedFolderKeysReadTheirFields)
 TEST(MoxConfig, ToJsonOfDefaultsHoldsTheEightBools)
 {
     const json j = MoxConfig{}.toJson();
-    EXPECT_EQ(j, json::parse(R"({"varidomeCompact":false,"varidomeSolid":false,"varidomeGrayscale":false,
-        "insertBoundaryFeatures":false,"findCyclesInReactions":true,"userDefault_thickLines":false,
-        "autosave":false,"skipTutorial":false})"));
+    EXPECT_EQ(j, configtest::defaultSection("mox"));
 }
 
 TEST(MoxConfig, FromJsonMergesExtensionsByJsonType)

@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tovracore/logging/trace_log.h"
+
 namespace {
+
+// Trace lines of this whole test program go to the console only, never to a
+// "trace.log" in the working folder.
+const bool traceWithoutFile = [] {
+    setTraceLogPathProvider([] { return std::string(); });
+    return true;
+}();
 
 using Kind = ScriptLine::Kind;
 

@@ -17,8 +17,8 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/project/project_options.h"
+#include "tovracore/config/folders.h"
 #include "tovracore/logging/trace_log.h"
-#include "tovracore/shell/folders.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

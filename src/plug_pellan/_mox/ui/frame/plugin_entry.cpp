@@ -38,9 +38,9 @@
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
+#include "tovracore/config/folders.h"
 #include "tovracore/config/user_program_options.h"
 #include "tovracore/logging/trace_log.h"
-#include "tovracore/shell/folders.h"
 #include "xcore/document/settings_codec.h"
 
 namespace mox {

@@ -19,8 +19,8 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
+#include "tovracore/config/folders.h"
 #include "tovracore/logging/trace_log.h"
-#include "tovracore/shell/folders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tovracore/shell/folders.h"
+#include "tovracore/config/folders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
