@@ -334,6 +334,7 @@ void ReactionParser::addError(ParseResult& result, std::int32_t code, const Toke
     error.position = at.position;
     error.message = std::move(message);
     error.context = getContext(at.position);
+    if (at.kind != TokenKind::Newline && at.kind != TokenKind::End) error.found = std::string(at.text);
     result.errors.push_back(std::move(error));
 }
 

@@ -35,6 +35,8 @@ struct ParseError {
     SourcePosition position;
     std::string message;
     std::string context;
+    // The text of the token the error stands at; empty at a line's or the text's end.
+    std::string found;
 
     std::string toString() const;
     bool operator==(const ParseError&) const = default;

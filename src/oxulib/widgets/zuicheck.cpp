@@ -4,11 +4,46 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
+
+namespace {
+
+void circle(float cx, float cy, float r, GLenum mode) {
+    constexpr int kSteps = 32;
+    glBegin(mode);
+    for (int i = 0; i < kSteps; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / kSteps;
+        glVertex2f(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    glEnd();
+}
+
+// A radio button: a hollow ring, with a dot inside while selected. A filled
+// disc on every enabled button and a check mark on the chosen one looked as
+// if two were chosen.
+void renderRadioMark(ZUIButton& b, float s, float bottom) {
+    const float r = s / 2.f;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    const bool disabled = b.getI("disabled", 0) != 0;
+    b.setupColor(disabled ? "buttonDisabledColor" : "buttonColor");
+    glLineWidth(1.5f);
+    circle(r, bottom + r, r - 1.f, GL_LINE_LOOP);
+    if (b.getSelected(1)) {
+        b.setupColor(disabled ? "buttonDisabledColor" : "buttonSelectedColor");
+        circle(r, bottom + r, r * 0.5f, GL_POLYGON);
+    }
+    glPopAttrib();
+}
+
+}  // namespace
 
 void ZUICheck::factoryInit() {
     ZUIButton::factoryInit();
@@ -76,9 +111,14 @@ void ZUICheck::render() {
     float qw = 0.f, qh = 0.f, qd = 0.f;
     zglFontGetDim("Q", qw, qh, qd, font.c_str());
     checkSendSelectedMsg();
+    const float s = h - 2.f - static_cast<float>(getI("zuiCheckExtraH", 0));
+    if (getI("circularButton", 0)) {
+        renderRadioMark(*this, s, qd);
+        renderCheckText(h - qh + qd - 2.f);
+        return;
+    }
     glPushMatrix();
     glTranslatef(0.f, qd, 0.f);
-    const float s = h - 2.f - static_cast<float>(getI("zuiCheckExtraH", 0));
     renderButtonBase(s, s, getI("circularButton", 0) ? 0 : 1);
     glTranslatef(0.f, -2.f, 0.f);
     if (getSelected(1)) renderCheck();

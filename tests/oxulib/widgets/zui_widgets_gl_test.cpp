@@ -6,11 +6,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "oxulib/gfx/support/gl_window.h"
+#include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zmousemsg_glfw3.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
@@ -96,6 +98,38 @@ TEST_F(DemoScene, MatchesTheReviewedGolden) {
     frames(30);
     EXPECT_TRUE(gltest::matchesGolden("widgets/demo", gltest::readBackBuffer(), 2, 20));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A radio group shows one choice: the chosen button holds a dot, the other
+// is a hollow ring around the panel's own colour.
+TEST_F(DemoScene, OnlyTheChosenRadioButtonIsFilled) {
+    frames(3);
+    const gltest::Image image = gltest::readBackBuffer();
+    // Centre of a button's ring and a point of the panel just left of it, top-down image rows.
+    auto sample = [&](const char* name, const unsigned char*& centre, const unsigned char*& panel) {
+        ZUI* w = ZUI::zuiFindByName(name);
+        ASSERT_NE(w, nullptr) << name;
+        float wx = 0.f, wy = 0.f;
+        w->getWindowXY(wx, wy);
+        const float s = w->h - 2.f - static_cast<float>(w->getI("zuiCheckExtraH", 0));
+        float qw = 0.f, qh = 0.f, qd = 0.f;
+        zglFontGetDim("Q", qw, qh, qd, w->getS("font", ""));
+        const int y = image.h - 1 - static_cast<int>(wy + qd + s / 2.f);
+        centre = image.at(static_cast<int>(wx + s / 2.f), y);
+        panel = image.at(static_cast<int>(wx) - 2, y);
+    };
+    auto distance = [](const unsigned char* a, const unsigned char* b) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[c] - b[c]));
+        return d;
+    };
+    const unsigned char *chosenCentre = nullptr, *chosenPanel = nullptr;
+    const unsigned char *otherCentre = nullptr, *otherPanel = nullptr;
+    sample("radioA", chosenCentre, chosenPanel);
+    sample("radioB", otherCentre, otherPanel);
+    ASSERT_TRUE(chosenCentre && otherCentre);
+    EXPECT_GT(distance(chosenCentre, chosenPanel), 60) << "the chosen button's dot";
+    EXPECT_LE(distance(otherCentre, otherPanel), 8) << "the other button is hollow";
 }
 
 TEST_F(DemoScene, MouseAndKeysDriveTheWidgets) {

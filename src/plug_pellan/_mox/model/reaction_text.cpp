@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/model/reaction_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <vector>
@@ -60,6 +61,17 @@ bool modelHasReaction(const kinetics::System& model, const kinetics::ParseResult
     return reactionGetFromReagents(model, names[0], names[1], names[2], names[3]) >= 0;
 }
 
+// The first error of a parse as "line N: message at 'token'"; `linesBefore`
+// counts the lines of the whole text above the parsed piece.
+std::string syntaxDetail(const kinetics::ParseResult& parse, int linesBefore)
+{
+    const kinetics::ParseError& e = parse.errors.front();
+    std::string text = fmt::format("line {}: {}", e.position.line + linesBefore, e.message);
+    // A reserved word is named by its message already.
+    if (e.code == kinetics::kErrorReservedWord) return text;
+    return text + (e.found.empty() ? " at the line's end" : fmt::format(" at '{}'", e.found));
+}
+
 }  // namespace
 
 std::vector<std::string_view> pathSections(std::string_view text)
@@ -101,7 +113,7 @@ std::string canonicalReactionText(const kinetics::ParseResult& parse)
 std::string ReactionTextCheck::status() const
 {
     switch (verdict) {
-        case ReactionTextVerdict::SyntaxError: return "Syntax Error";
+        case ReactionTextVerdict::SyntaxError: return syntax.empty() ? "Syntax Error" : "Syntax Error in " + syntax;
         case ReactionTextVerdict::Incomplete: return "Mechanism Incomplete";
         case ReactionTextVerdict::Missing: return "Error: " + missing;
         case ReactionTextVerdict::TooMany: return fmt::format("Error: Too many reactions ({})", pairs);
@@ -121,6 +133,7 @@ ReactionTextCheck checkMechanismText(const kinetics::ParseResult& parse)
     check.repeated = hasRepeatBlock(parse);
     if (!parse.errors.empty()) {
         check.verdict = ReactionTextVerdict::SyntaxError;
+        check.syntax = syntaxDetail(parse, 0);
         return check;
     }
     if (parse.reactions.empty()) return check;
@@ -130,14 +143,21 @@ ReactionTextCheck checkMechanismText(const kinetics::ParseResult& parse)
 ReactionTextCheck freeEnergyTextMatchesModel(std::string_view text, const kinetics::System& model)
 {
     std::vector<kinetics::ParseResult> parses;
-    for (std::string_view section : pathSections(text)) parses.push_back(kinetics::parseReactions(section));
+    std::vector<int> linesBefore;
+    for (std::string_view section : pathSections(text)) {
+        parses.push_back(kinetics::parseReactions(section));
+        const std::string_view above = text.substr(0, static_cast<std::size_t>(section.data() - text.data()));
+        linesBefore.push_back(static_cast<int>(std::count(above.begin(), above.end(), '\n')));
+    }
     ReactionTextCheck check;
     std::set<std::string> species;
     std::size_t reactions = 0;
-    for (const kinetics::ParseResult& parse : parses) {
+    for (std::size_t i = 0; i < parses.size(); ++i) {
+        const kinetics::ParseResult& parse = parses[i];
         check.repeated = check.repeated || hasRepeatBlock(parse);
         if (!parse.errors.empty()) {
             check.verdict = ReactionTextVerdict::SyntaxError;
+            check.syntax = syntaxDetail(parse, linesBefore[i]);
             return check;
         }
         species.insert(parse.species.begin(), parse.species.end());

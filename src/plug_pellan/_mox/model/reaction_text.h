@@ -32,9 +32,11 @@ struct ReactionTextCheck {
     std::string missing;
     // The text used a repeat macro.
     bool repeated = false;
+    // SyntaxError: where and why, "line 2: Expected reagent name at '+'".
+    std::string syntax;
 
     bool usable() const { return verdict == ReactionTextVerdict::Usable; }
-    // The status line: "Syntax Error", "Reactants: 2 Reactions: 1", ...
+    // The status line: "Syntax Error in line 2: ...", "Reactants: 2 Reactions: 1", ...
     std::string status() const;
     // "yellow" for errors, "white" otherwise.
     const char* color() const;

@@ -33,7 +33,15 @@ TEST(ReactionText, MechanismStatusFollowsTheParse)
     };
     const std::vector<Case> cases = {
         {"A = B", ReactionTextVerdict::Usable, "Reactants: 2 Reactions: 1", "white"},
-        {"A + B + C = D", ReactionTextVerdict::SyntaxError, "Syntax Error", "yellow"},
+        // A syntax error names its line, what the parser expected and the token it met.
+        {"A + B + C = D", ReactionTextVerdict::SyntaxError,
+         "Syntax Error in line 1: Maximum 2 reagents per side at 'C'", "yellow"},
+        {"A = B\nA B = C", ReactionTextVerdict::SyntaxError,
+         "Syntax Error in line 2: Expected '=' after reactants at 'B'", "yellow"},
+        {"A = B\n\nC =\nD = E", ReactionTextVerdict::SyntaxError,
+         "Syntax Error in line 3: Expected reagent name at the line's end", "yellow"},
+        {"A = B\nlog = C", ReactionTextVerdict::SyntaxError, "Syntax Error in line 2: 'log' is a reserved word",
+         "yellow"},
         {"  \n", ReactionTextVerdict::Incomplete, "Mechanism Incomplete", "white"},
         {chain(500), ReactionTextVerdict::Usable, "Reactants: 501 Reactions: 500", "white"},
         {chain(501), ReactionTextVerdict::TooMany, "Error: Too many reactions (501)", "yellow"},
@@ -86,7 +94,11 @@ TEST(ReactionText, FreeEnergyTextIsCheckedSectionBySection)
              // A name the model lacks never stands for an empty slot.
              Case{"PATH:\nA + X = B", ReactionTextVerdict::Missing, "Error: A + X = B"},
              Case{"PATH:\nA = C", ReactionTextVerdict::Missing, "Error: A = C"},
-             Case{"PATH:\nA + B + C = D", ReactionTextVerdict::SyntaxError, "Syntax Error"},
+             Case{"PATH:\nA + B + C = D", ReactionTextVerdict::SyntaxError,
+                  "Syntax Error in line 2: Maximum 2 reagents per side at 'C'"},
+             // Lines count through the whole text, not from the section's marker.
+             Case{"PATH:\nA = B\nPATH:\n\nD = = C", ReactionTextVerdict::SyntaxError,
+                  "Syntax Error in line 5: Expected reagent name at '='"},
              Case{"PATH:\n\nPATH:\n", ReactionTextVerdict::Incomplete, "Mechanism Incomplete"},
          }) {
         const mox::ReactionTextCheck check = mox::freeEnergyTextMatchesModel(c.text, model);

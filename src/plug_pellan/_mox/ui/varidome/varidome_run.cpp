@@ -181,7 +181,9 @@ void handleMox_VaridomeProgress(ZHashTable* msg)
 void handleMox_varidomeBoundariesComplete(ZHashTable*)
 {
     updateVaridomeNormalizedPlotBounds();
-    if (theDocument().varidomeResults.paramNames.size() >= 2)
+    // The 3D view takes the profiles' place only when grids follow to fill it:
+    // after a 1D run it would stay an empty block over the plots.
+    if (theDocument().varidomeResults.paramNames.size() >= 2 && gridsample != 0)
         zMsgQueue("type=Mox_varidomeViewMode cmd=DisplayLayout mode=%d", 1);
 }
 

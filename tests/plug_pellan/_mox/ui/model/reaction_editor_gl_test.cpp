@@ -130,7 +130,8 @@ TEST_F(ReactionEditorProgram, EditorShowsTheMechanismAndAcceptsOnlyUsableTexts)
     EXPECT_EQ(shown["reactionUpdateButton"].text, "Create");
     EXPECT_EQ(shown["reactionParseErrorText"].text, "Reactants: 3 Reactions: 2");
     EXPECT_TRUE(shown["editReactionDlg"].visible);
-    EXPECT_EQ(moxtest::readDump(syntax)["reactionParseErrorText"].text, "Syntax Error");
+    EXPECT_EQ(moxtest::readDump(syntax)["reactionParseErrorText"].text,
+              "Syntax Error in line 1: Maximum 2 reagents per side at 'C'");
     EXPECT_EQ(moxtest::readDump(tooMany)["reactionParseErrorText"].text, "Error: Too many reactions (501)");
 
     const kinetics::System same = readModel(afterSyntax);

@@ -155,7 +155,7 @@ TEST_F(ReactionEditor, StatusOfTypedTexts)
         const char* color;
         const char* disabled;
     };
-    for (const Case& c : {Case{"A + B + C = D", "Syntax Error", "yellow", "1"},
+    for (const Case& c : {Case{"A + B + C = D", "Syntax Error in line 1: Maximum 2 reagents per side at 'C'", "yellow", "1"},
                           Case{chain(501), "Error: Too many reactions (501)", "yellow", "1"},
                           Case{chain(500), "Reactants: 501 Reactions: 500", "white", "0"}}) {
         send(("type=Mox_ReactionsChanged text=" + zMsgQuoteValue(c.text)).c_str());
