@@ -83,14 +83,25 @@ TEST_F(PanelColumn, TheReactionEditorShowsItsTextAcrossTheFieldAtEveryWindowWidt
     EXPECT_GE(drawn, 3);
 }
 
+// Whether a row of the column strip carries something drawn (not one plain colour):
+// plain rows match at any shift and would hide the true one.
+bool drawnRow(const Screenshot& shot, int y) {
+    for (int x = 1; x < kColumnW; ++x)
+        for (int k = 0; k < 3; ++k)
+            if (shot.at(x, y)[k] != shot.at(0, y)[k]) return true;
+    return false;
+}
+
 // The vertical shift that moves the column strip of `before` onto `after`:
-// the shift at which most rows match.
+// the shift at which most drawn rows match (a column may scroll further than
+// half the window, so every shift that leaves some rows in common is tried).
 int columnShift(const Screenshot& before, const Screenshot& after, int* matched = nullptr) {
     int best = -1;
     int bestRows = -1;
-    for (int s = 0; s < before.height() / 2; ++s) {
+    for (int s = 0; s < before.height() - 40; ++s) {
         int rows = 0;
-        for (int y = 0; y + s < before.height(); ++y) rows += after.sameRow(before, y, y + s, 0, kColumnW);
+        for (int y = 0; y + s < before.height(); ++y)
+            rows += drawnRow(after, y) && after.sameRow(before, y, y + s, 0, kColumnW);
         if (rows > bestRows) {
             bestRows = rows;
             best = s;
