@@ -273,14 +273,16 @@ public:
                 }
             }
             {
+                // Traced and queued before the state turns, so a caller woken by it finds
+                // both; the handler reads the status text under this lock.
                 std::lock_guard lock(mutex);
                 chosen = passed;
                 statusMessage = passed.empty() ? kPythonIncompleteText : "";
+                logf("PythonFinder: check complete, status=%s\n", passed.empty() ? "Unavailable" : "Available");
+                queueMessage(fmt::format("type=Python_CheckComplete available={}", passed.empty() ? 0 : 1));
                 state.store(passed.empty() ? kPythonUnavailable : kPythonAvailable);
             }
             done.notify_all();
-            logf("PythonFinder: check complete, status=%s\n", passed.empty() ? "Unavailable" : "Available");
-            queueMessage(fmt::format("type=Python_CheckComplete available={}", passed.empty() ? 0 : 1));
         });
     }
 
