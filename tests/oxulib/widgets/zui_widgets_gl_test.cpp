@@ -162,6 +162,11 @@ TEST_F(DemoScene, MouseAndKeysDriveTheWidgets) {
     EXPECT_EQ(seen, (std::vector<std::string>{"DemoPushed", "DemoKeys"}));
 
     spoof("MouseMove", 1000, 10);  // the mouse away from every widget
+    // The graph holds one sample per drawn frame, and how many frames the drags
+    // draw is not this test's concern: it is left out of the picture.
+    ZUI* fps = ZUI::zuiFindByName("fpsGraph");
+    fps->setUpdate(0);
+    fps->putI("hidden", 1);
     frames(3);
     EXPECT_TRUE(gltest::matchesGolden("widgets/demo_after_input", gltest::readBackBuffer(), 2, 20));
 }
