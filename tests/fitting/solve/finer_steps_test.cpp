@@ -49,7 +49,7 @@ bool convergedStop(FitResults::StopReason r)
 // Two reversible steps with four rate constants, one observable measured in
 // each experiment with 1 % noise from a fixed seed; the fits start away from
 // the truth.
-struct ProblemSpec {
+struct ProblemSetup {
     const char* reactions;
     const char* observable;
     std::vector<std::vector<std::pair<std::string, double>>> initial;  // per experiment
@@ -62,7 +62,7 @@ struct ProblemSpec {
 
 // E + S = ES = E + P, P measured in two experiments (S0 = 2 and 8, E0 = 1); the
 // fits start a factor of two off.
-const ProblemSpec kSmallEnzyme{"E + S = ES\nES = E + P",
+const ProblemSetup kSmallEnzyme{"E + S = ES\nES = E + P",
                                "P",
                                {{{"E", 1.0}, {"S", 2.0}}, {{"E", 1.0}, {"S", 8.0}}},
                                10.0,
@@ -76,7 +76,7 @@ const ProblemSpec kSmallEnzyme{"E + S = ES\nES = E + P",
 // the fits start a factor of two off. k+2 and k-2 lie where the finest relative
 // step (x 0.001) falls below the smallest parameter change (1e-4): stopping a
 // level short left the fit 2.4e-4 above the minimum.
-const ProblemSpec kWideRates{"A = B = C",
+const ProblemSetup kWideRates{"A = B = C",
                              "A + 0.5*B + 1.5*C",
                              {{{"A", 1.0}}, {{"B", 1.0}}, {{"C", 1.0}}},
                              1000.0,
@@ -90,13 +90,13 @@ public:
     static constexpr double kFitTolerance = 1e-8;
     inline static const char* const kNames[] = {"k+1", "k-1", "k+2", "k-2"};
 
-    explicit Problem(const ProblemSpec& spec) : spec_(spec)
+    explicit Problem(const ProblemSetup& setup) : setup_(setup)
     {
-        const std::size_t experiments = spec.initial.size();
-        model = kinetics::simtest::makeModel(spec.reactions, std::vector<std::vector<double>>(experiments, {spec.duration}),
-                                             {spec.observable});
+        const std::size_t experiments = setup.initial.size();
+        model = kinetics::simtest::makeModel(setup.reactions, std::vector<std::vector<double>>(experiments, {setup.duration}),
+                                             {setup.observable});
         for (std::size_t e = 0; e < experiments; ++e) {
-            kinetics::simtest::setInitial(model, static_cast<int>(e), 0, spec.initial[e]);
+            kinetics::simtest::setInitial(model, static_cast<int>(e), 0, setup.initial[e]);
             kinetics::Experiment& x = model.experiments[e];
             for (kinetics::ParameterInfo& p : x.parameters)
                 if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
@@ -104,7 +104,7 @@ public:
             x.metadata.integratorErrorTolerance = kFitTolerance;
         }
         model.repository = &repository;
-        setRates(model, spec.truth);
+        setRates(model, setup.truth);
         const std::vector<std::vector<double>> clean = simulated(model, 1e-12);
         std::mt19937 rng(20261216);
         for (std::size_t e = 0; e < experiments; ++e) {
@@ -112,7 +112,7 @@ public:
             double top = 0.0;
             for (double v : p) top = std::max(top, std::fabs(v));
             kinetics::Trace trace(1);
-            for (int j = 0; j < spec.points; ++j) {
+            for (int j = 0; j < setup.points; ++j) {
                 // Uniform with unit variance, from the generator's portable output.
                 const double u = (static_cast<double>(rng()) / 4294967296.0 - 0.5) * std::sqrt(12.0);
                 trace.addColumn(time(j), {p[static_cast<std::size_t>(j)] + 0.01 * top * u});
@@ -121,16 +121,16 @@ public:
             x.mixsteps[0].dataRefs.resize(1);
             x.mixsteps[0].dataRefs[0].traceId = repository.add(std::move(trace));
         }
-        setRates(model, spec.start);
+        setRates(model, setup.start);
     }
     Problem(const Problem&) = delete;
     Problem& operator=(const Problem&) = delete;
 
     double time(int j) const
     {
-        const double f = static_cast<double>(j) / (spec_.points - 1);
-        if (spec_.firstLogTime > 0.0) return spec_.firstLogTime * std::pow(spec_.duration / spec_.firstLogTime, f);
-        return spec_.duration * f;
+        const double f = static_cast<double>(j) / (setup_.points - 1);
+        if (setup_.firstLogTime > 0.0) return setup_.firstLogTime * std::pow(setup_.duration / setup_.firstLogTime, f);
+        return setup_.duration * f;
     }
 
     static void setRates(kinetics::System& m, const std::vector<double>& k)
@@ -157,7 +157,7 @@ public:
         sim.simulateAllFromSystem();
         std::vector<std::vector<double>> out(copy.experiments.size());
         for (std::size_t e = 0; e < out.size(); ++e)
-            for (int j = 0; j < spec_.points; ++j)
+            for (int j = 0; j < setup_.points; ++j)
                 out[e].push_back(sim.getSimulatedObservable(static_cast<int>(e), 0, time(j), false));
         return out;
     }
@@ -168,11 +168,11 @@ public:
         kinetics::System m = model.clone();
         setRates(m, k);
         const std::vector<std::vector<double>> p = simulated(m, 1e-12);
-        const auto n = static_cast<Eigen::Index>(spec_.points);
+        const auto n = static_cast<Eigen::Index>(setup_.points);
         Eigen::VectorXd r(static_cast<Eigen::Index>(p.size()) * n);
         for (std::size_t e = 0; e < p.size(); ++e) {
             const kinetics::Trace& measured = *repository.get(model.experiments[e].mixsteps[0].dataRefs[0].traceId);
-            for (int j = 0; j < spec_.points; ++j)
+            for (int j = 0; j < setup_.points; ++j)
                 r(static_cast<Eigen::Index>(e) * n + j) =
                     measured.getData(static_cast<std::size_t>(j), 0) - p[e][static_cast<std::size_t>(j)];
         }
@@ -211,7 +211,7 @@ public:
     kinetics::System model;
 
 private:
-    const ProblemSpec& spec_;
+    const ProblemSetup& setup_;
 };
 
 // The least-squares minimum comes from a Modern fit with a tight integration,
@@ -221,7 +221,7 @@ private:
 // vanished and still report convergence; with rates of 0.001 to 0.1 it then
 // stopped one level short, where their steps at the finest level fell below
 // the smallest parameter change.
-class LeastSquaresMinimum : public ::testing::TestWithParam<const ProblemSpec*> {};
+class LeastSquaresMinimum : public ::testing::TestWithParam<const ProblemSetup*> {};
 
 TEST_P(LeastSquaresMinimum, ShippedSettingsReachIt)
 {
