@@ -77,7 +77,9 @@ class RosenbrockSolver : public OdeSolver {
     std::vector<double> ks[6];    // n x P each, species-major
     std::vector<double> sStage;   // P x n
     std::vector<double> fS;       // P x n
-    std::vector<double> cS;       // P x n
+    std::vector<double> cS;       // n x P
+    std::vector<double> sT;       // n x P, S species-major
+    std::vector<double> point;    // n x P, a stage point
     std::vector<double> yStage;   // n
   };
 

@@ -35,6 +35,7 @@ MassActionSensitivity::MassActionSensitivity(const System& system, const std::ve
       rxns.push_back({r.reactant0, r.reactant1, rates[i], begin, end});
     }
   }
+  for (std::size_t p = 0; p < parameterReactions.size(); ++p) directOfParameter.push_back(directRxn(p));
 }
 
 namespace {
@@ -47,18 +48,40 @@ inline void addChanges(const Term* t, const Term* end, double value, double* __r
   for (; t != end; ++t) out[t->species] += t->coefficient * value;
 }
 
+// Adds value(s_p) times the changes into out_p for every parameter p, where
+// s_p and out_p are the parameter's blocks of n. A reaction changes at most
+// four species and mostly two: those counts keep the changes in registers.
+template <class Value>
+inline void addToEachParameter(const Term* tb, const Term* te, const double* S, std::size_t n, std::size_t P,
+                               double* __restrict out, Value value) {
+  if (te - tb == 2) {
+    const int i0 = tb[0].species, i1 = tb[1].species;
+    const double c0 = tb[0].coefficient, c1 = tb[1].coefficient;
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) {
+      const double v = value(S);
+      out[i0] += c0 * v;
+      out[i1] += c1 * v;
+    }
+  } else if (te - tb == 1) {
+    const int i0 = tb[0].species;
+    const double c0 = tb[0].coefficient;
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) out[i0] += c0 * value(S);
+  } else {
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, value(S), out);
+  }
+}
+
 // For every parameter p: adds (w0 S_p[r0] + w1 S_p[r1]) times the changes into
 // out_p; a reactant index of -1 drops its product. Branches are taken once per
 // reaction, not per parameter.
 void addLinear(int r0, double w0, int r1, double w1, const Term* tb, const Term* te, const double* S,
                std::size_t n, std::size_t P, double* __restrict out) {
-  if (r0 >= 0 && r1 >= 0) {
-    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, S[r0] * w0 + S[r1] * w1, out);
-  } else if (r0 >= 0) {
-    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, S[r0] * w0, out);
-  } else if (r1 >= 0) {
-    for (std::size_t p = 0; p < P; ++p, S += n, out += n) addChanges(tb, te, S[r1] * w1, out);
-  }
+  if (r0 >= 0 && r1 >= 0)
+    addToEachParameter(tb, te, S, n, P, out, [=](const double* s) { return s[r0] * w0 + s[r1] * w1; });
+  else if (r0 >= 0)
+    addToEachParameter(tb, te, S, n, P, out, [=](const double* s) { return s[r0] * w0; });
+  else if (r1 >= 0)
+    addToEachParameter(tb, te, S, n, P, out, [=](const double* s) { return s[r1] * w1; });
 }
 
 }  // namespace
@@ -83,7 +106,7 @@ void MassActionSensitivity::rhs(const double* y, const double* S, double* out) c
   }
   // df/dk: the rate without its constant.
   for (std::size_t p = 0; p < P; ++p) {
-    const int idx = directRxn(p);
+    const int idx = directOfParameter[p];
     if (idx < 0) continue;
     const Rxn& e = rxns[static_cast<std::size_t>(idx)];
     const double v = (e.reactant0 >= 0 ? y[e.reactant0] : 1.0) * (e.reactant1 >= 0 ? y[e.reactant1] : 1.0);
@@ -104,7 +127,7 @@ void MassActionSensitivity::rhsDy(const double* y, const double* S, const double
               t0 + e.termEnd, S, n, P, out);
   }
   for (std::size_t p = 0; p < P; ++p) {
-    const int idx = directRxn(p);
+    const int idx = directOfParameter[p];
     if (idx < 0) continue;
     const Rxn& e = rxns[static_cast<std::size_t>(idx)];
     const double v0 = e.reactant0 >= 0 ? v[e.reactant0] : 0.0;

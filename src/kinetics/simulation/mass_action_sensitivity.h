@@ -46,6 +46,9 @@ class MassActionSensitivity {
  private:
   // Entry in rxns holding the direct term of parameter p, or -1.
   int directRxn(std::size_t p) const;
+
+  // Per parameter: directRxn, looked up once.
+  std::vector<int> directOfParameter;
 };
 
 }  // namespace kinetics

@@ -295,9 +295,20 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
     const std::size_t sensitivityColumns = concentrationSensitivities.columnCount();
     const std::size_t sensitivityRows = concentrationSensitivities.rowCount();
 
+    // Observables affine in the concentrations take the same combination of the
+    // concentration sensitivities, exactly; the coefficients change only with the
+    // environment values of a mixing step.
+    std::vector<double> coefficients;
+    const bool affine = valueCode.speciesCoefficients(context, q.data(), coefficients);
+    std::size_t coefficientStep = walk.step;
+
     for (std::size_t i = 0; i < columns; ++i) {
         const double t = concentrations.getTime(i);
         advanceObservableEnvironment(e, t, walk);
+        if (affine && walk.step != coefficientStep) {
+            valueCode.speciesCoefficients(context, q.data(), coefficients);
+            coefficientStep = walk.step;
+        }
         for (std::size_t j = 0; j < S; ++j) {
             c[j] = concentrations.getData(i, j);
             d[j] = concentrations.getDerivative(i, j);
@@ -314,7 +325,18 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
                 dsk[j] = haveRows ? concentrationSensitivities.getDerivative(i, k * S + j) : 0.0;
             }
             const double X = largestMagnitude(sk);
-            if (X > 0.0) {
+            if (affine) {
+                for (std::size_t o = 0; o < O; ++o) {
+                    const double* a = coefficients.data() + o * S;
+                    double value = 0.0, derivative = 0.0;
+                    for (std::size_t j = 0; j < S; ++j) {
+                        value += a[j] * sk[j];
+                        derivative += a[j] * dsk[j];
+                    }
+                    values[o * K + k] += value;
+                    derivatives[o * K + k] += derivative;
+                }
+            } else if (X > 0.0) {
                 const double h = directionStep(h0, X);
                 offset(c.data(), sk, h, cPlus);
                 offset(c.data(), sk, -h, cMinus);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "kinetics/parameters/parameter_queries.h"
 #include "kinetics/model/system.h"
@@ -363,6 +367,127 @@ bool VMCodeOC::compiled(int observable) const
 {
     return observable >= 0 && observable < observableCount() &&
            errors[static_cast<std::size_t>(observable)] == 0;
+}
+
+namespace {
+
+// An affine form c0 + sum c_s C_s on the analysis stack: N + 1 numbers and whether any
+// species coefficient is structurally present.
+struct AffineStack {
+    std::size_t width = 0;
+    std::vector<double> forms;
+    std::vector<std::uint8_t> species;
+
+    std::size_t size() const { return species.size(); }
+    double* at(std::size_t i) { return forms.data() + i * width; }
+    double* push(bool hasSpecies)
+    {
+        species.push_back(hasSpecies ? 1 : 0);
+        forms.resize(species.size() * width, 0.0);
+        double* top = at(species.size() - 1);
+        std::fill(top, top + width, 0.0);
+        return top;
+    }
+    void pop()
+    {
+        species.pop_back();
+        forms.resize(species.size() * width);
+    }
+};
+
+}  // namespace
+
+bool VMCodeOC::speciesCoefficients(VMContext& context, const double* parameters,
+                                   std::vector<double>& out) const
+{
+    const std::size_t N = speciesCount > 0 ? static_cast<std::size_t>(speciesCount) : 0;
+    const int O = observableCount();
+    out.assign(static_cast<std::size_t>(O) * N, 0.0);
+    loadRegisters(context, VMLayout::parameter(0), parameters, parameterCount);
+    const std::vector<double>& registers = context.registers;
+    const int firstSpecies = VMLayout::species(parameterCount, 0);
+    AffineStack stack;
+    stack.width = N + 1;
+    bool affine = true;
+    for (int a = 0; a < O && affine; ++a) {
+        stack.forms.clear();
+        stack.species.clear();
+        forEachInstruction(a, [&](std::size_t pc, std::size_t end) {
+            const auto op = static_cast<VMOp>(code[pc]);
+            if (op == VMOp::Push) {
+                const int r = pc + 1 < end ? code[pc + 1] : -1;
+                if (r < 0 || static_cast<std::size_t>(r) >= registers.size()) {
+                    affine = false;
+                } else if (r >= firstSpecies && r < firstSpecies + speciesCount) {
+                    stack.push(true)[1 + (r - firstSpecies)] = 1.0;
+                } else {
+                    stack.push(false)[0] = registers[static_cast<std::size_t>(r)];
+                }
+                return affine;
+            }
+            if (op == VMOp::PushZero) {
+                stack.push(false);
+                return true;
+            }
+            const bool function =
+                op == VMOp::Ln || op == VMOp::Log10 || op == VMOp::Exp || op == VMOp::Exp10;
+            if (function && stack.size() > 0 && stack.species.back() == 0) {
+                double& x = stack.at(stack.size() - 1)[0];
+                x = op == VMOp::Ln      ? std::log(x)
+                    : op == VMOp::Log10 ? std::log10(x)
+                    : op == VMOp::Exp   ? std::exp(x)
+                                        : std::pow(10.0, x);
+                return true;
+            }
+            const bool binary = op == VMOp::Add || op == VMOp::Sub || op == VMOp::Mul || op == VMOp::Div;
+            if (!binary || stack.size() < 2) {
+                // Functions of species, selectors and fixed-time reads; a malformed block too.
+                affine = false;
+                return false;
+            }
+            const std::size_t n = stack.size();
+            double* second = stack.at(n - 2);
+            const double* top = stack.at(n - 1);
+            const bool secondSpecies = stack.species[n - 2] != 0;
+            const bool topSpecies = stack.species[n - 1] != 0;
+            switch (op) {
+            case VMOp::Add:
+                for (std::size_t s = 0; s <= N; ++s)
+                    second[s] = second[s] + top[s];
+                break;
+            case VMOp::Sub:
+                for (std::size_t s = 0; s <= N; ++s)
+                    second[s] = second[s] - top[s];
+                break;
+            case VMOp::Mul:
+                if (secondSpecies && topSpecies) {
+                    affine = false;
+                } else if (secondSpecies) {
+                    for (std::size_t s = 0; s <= N; ++s)
+                        second[s] = top[0] * second[s];
+                } else {
+                    const double factor = second[0];
+                    for (std::size_t s = 0; s <= N; ++s)
+                        second[s] = top[s] * factor;
+                }
+                break;
+            default:  // Div: 0 when the divisor is 0, as the interpreter has it
+                if (topSpecies) {
+                    affine = false;
+                } else {
+                    for (std::size_t s = 0; s <= N; ++s)
+                        second[s] = top[0] == 0.0 ? 0.0 : second[s] / top[0];
+                }
+                break;
+            }
+            stack.species[n - 2] = secondSpecies || topSpecies ? 1 : 0;
+            stack.pop();
+            return affine;
+        });
+        if (affine && stack.size() > 0)
+            std::copy_n(stack.at(stack.size() - 1) + 1, N, out.begin() + static_cast<std::ptrdiff_t>(a) * static_cast<std::ptrdiff_t>(N));
+    }
+    return affine;
 }
 
 void VMCodeOC::loadValueRegisters(VMContext& context, const double* concentrations,

@@ -55,6 +55,13 @@ public:
     // Whether observable `observable` compiled (its block is not the empty stand-in).
     bool compiled(int observable) const;
 
+    // For observables affine in the concentrations: out[o * N + s] = d observable o /
+    // d species s at the given parameter values, exact, without evaluating the observables
+    // twice. False (out then unspecified) when some observable is not affine: a product or
+    // quotient of species, a function of one, a species read at a fixed time.
+    bool speciesCoefficients(VMContext& context, const double* parameters,
+                             std::vector<double>& out) const;
+
     // out[o] = value of observable o. Time references read `concentrationTrace` (0 when null).
     void execute_OC(VMContext& context, const double* concentrations, const double* parameters,
                     double* out, const Trace* concentrationTrace,

@@ -62,6 +62,26 @@ inline void formStageMemory(int s, const Stages& stages, std::size_t count, doub
   }
 }
 
+// formStagePoint into point and, when memory is not null, formStageMemory into
+// memory, for long arrays: the stages are walked outermost so that every pass
+// runs over contiguous entries, while each entry sums in the same order.
+template <class Stages>
+inline void formStageSums(int s, const double* base, const Stages& stages, std::size_t count, double invH,
+                          double* __restrict point, double* __restrict memory) {
+  std::copy_n(base, count, point);
+  if (memory) std::fill_n(memory, count, 0.0);
+  for (int j = 0; j < s; ++j) {
+    const double a = tableau::kA[s][j];
+    const double c = tableau::kC[s][j];
+    const double* __restrict stage = stages[j];
+    for (std::size_t i = 0; i < count; ++i) point[i] += a * stage[i];
+    if (memory)
+      for (std::size_t i = 0; i < count; ++i) memory[i] += c * stage[i];
+  }
+  if (memory)
+    for (std::size_t i = 0; i < count; ++i) memory[i] = invH * memory[i];
+}
+
 void addColumn(NativeTrajectory& trajectory, double t, const double* y, const double* dydt, int n) {
   trajectory.times.push_back(t);
   trajectory.concentrations.insert(trajectory.concentrations.end(), y, y + n);
@@ -145,8 +165,7 @@ void SensWork::step(const NativeModel& model, int speciesCount, const double* y,
   const double invH = 1.0 / h;
   for (int s = 0; s < kStages; ++s) {
     formStagePoint(s, y, stateStages, static_cast<std::size_t>(speciesCount), Y);
-    formStagePoint(s, current.data(), K, count, stagePoint.data());
-    formStageMemory(s, K, count, invH, K[s]);
+    formStageSums(s, current.data(), K, count, invH, stagePoint.data(), K[s]);
     model.sensitivityRhs(Y, stagePoint.data(), P, reactionColumn, stageRhs.data());
     model.sensitivityRhsDy(y, current.data(), stateStages[s], P, reactionColumn, stageCoupling.data());
     zeroHeldRows(stageRhs.data());
@@ -157,7 +176,7 @@ void SensWork::step(const NativeModel& model, int speciesCount, const double* y,
     zeroHeldRows(k);
   }
   // The state's own fourth-order combination: stage point 6 plus K6.
-  formStagePoint(kStages - 1, current.data(), K, count, stagePoint.data());
+  formStageSums(kStages - 1, current.data(), K, count, invH, stagePoint.data(), nullptr);
   for (std::size_t m = 0; m < count; ++m) current[m] = stagePoint[m] + K[kStages - 1][m];
 }
 

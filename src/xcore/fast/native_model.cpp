@@ -96,15 +96,20 @@ void NativeModel::logRateJacobian(const double* y, double* out) const {
     for (std::size_t i = 0; i < n; ++i) out[i + n * r] *= rates[r];
 }
 
-void NativeModel::sensitivityRhs(const double* y, const double* s, int columnCount,
-                                 std::span<const int> reactionColumn, double* out) const {
+// The sensitivity products walk the terms in place of forEachTerm: the
+// restrict-qualified blocks let the parameter loops run without alias checks.
+void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
+                                 std::span<const int> reactionColumn, double* __restrict out) const {
   const int n = speciesCount;
   const int P = columnCount;
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
   double x[kMaxNativeSpecies + 1];
   extend(y, n, unitValue, x);
-  forEachTerm(*this, [&](int i, const Term& t, double kc) {
-    double* o = out + i * P;
+  for (int i = 0; i < n; ++i)
+  for (int j = termOffsets[static_cast<std::size_t>(i)]; j < termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
+    const Term& t = terms[static_cast<std::size_t>(j)];
+    const double kc = termRates[static_cast<std::size_t>(j)];
+    double* __restrict o = out + i * P;
     const int a = t.factor0;
     const int b = t.factor1;
     if (a < n) {
@@ -120,11 +125,11 @@ void NativeModel::sensitivityRhs(const double* y, const double* s, int columnCou
     }
     const int col = reactionColumn[static_cast<std::size_t>(t.reaction)];
     if (col >= 0) o[col] += t.coefficient * x[a] * x[b];
-  });
+  }
 }
 
-void NativeModel::sensitivityRhsDy(const double* y, const double* s, const double* dy, int columnCount,
-                                   std::span<const int> reactionColumn, double* out) const {
+void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,
+                                   std::span<const int> reactionColumn, double* __restrict out) const {
   const int n = speciesCount;
   const int P = columnCount;
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
@@ -132,8 +137,11 @@ void NativeModel::sensitivityRhsDy(const double* y, const double* s, const doubl
   double d[kMaxNativeSpecies + 1];
   extend(y, n, unitValue, x);
   extend(dy, n, 0.0, d);
-  forEachTerm(*this, [&](int i, const Term& t, double kc) {
-    double* o = out + i * P;
+  for (int i = 0; i < n; ++i)
+  for (int j = termOffsets[static_cast<std::size_t>(i)]; j < termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
+    const Term& t = terms[static_cast<std::size_t>(j)];
+    const double kc = termRates[static_cast<std::size_t>(j)];
+    double* __restrict o = out + i * P;
     const int a = t.factor0;
     const int b = t.factor1;
     if (b < n) {  // a term with a unit factor has a constant Jacobian entry
@@ -145,7 +153,7 @@ void NativeModel::sensitivityRhsDy(const double* y, const double* s, const doubl
     }
     const int col = reactionColumn[static_cast<std::size_t>(t.reaction)];
     if (col >= 0) o[col] += (d[a] * x[b] + x[a] * d[b]) * t.coefficient;
-  });
+  }
 }
 
 }  // namespace xcore::fast

@@ -116,6 +116,8 @@ void RosenbrockSolver::enableSensitivities(SensitivityFuncs funcs, const double*
   s->sStage.assign(total, 0.0);
   s->fS.assign(total, 0.0);
   s->cS.assign(total, 0.0);
+  s->sT.assign(total, 0.0);
+  s->point.assign(total, 0.0);
   s->yStage.assign(sz(n), 0.0);
   impl->sens = std::move(s);
 }
@@ -127,60 +129,67 @@ double RosenbrockSolver::sensitivityStep(double h) {
   Sens& s = *w.sens;
   const std::size_t un = sz(n);
   const std::size_t P = sz(s.count);
+  const std::size_t total = un * P;
   const double* yv = y.data();
   const double* S = s.S.data();
   const double* const k[6] = {w.k1.data(), w.k2.data(), w.k3.data(), w.k4.data(), w.k5.data(), w.yErr.data()};
 
-  double* ks[6];
+  const double* ks[6];
   for (int m = 0; m < 6; ++m) ks[m] = s.ks[m].data();
-  double* sStage = s.sStage.data();
-  double* fS = s.fS.data();
-  double* cS = s.cS.data();
+  double* __restrict sStage = s.sStage.data();
+  double* __restrict fS = s.fS.data();
+  double* __restrict cS = s.cS.data();
+  double* __restrict point = s.point.data();
+  // The stage sums run species-major over whole arrays, as the increments are
+  // stored; each entry still adds S first, then the increments in order.
+  double* __restrict sT = s.sT.data();
+  for (std::size_t i = 0; i < un; ++i)
+    for (std::size_t p = 0; p < P; ++p) sT[i * P + p] = S[p * un + i];
 
   for (int m = 0; m < 6; ++m) {
     const double* a = tab::kA[m];
     const double* c = tab::kC[m];
-    // Stage point of state and sensitivities, and the increment terms; walked
-    // species-major so the earlier increments are read contiguously.
     rosenbrock::stagePoint(yv, k, a, m, un, s.yStage.data());
-    for (std::size_t i = 0; i < un; ++i) {
-      for (std::size_t p = 0; p < P; ++p) {
-        const std::size_t at = i * P + p;
-        double v = S[p * un + i];
-        double cs = 0.0;
-        for (int j = 0; j < m; ++j) {
-          const double kij = ks[j][at];
-          v += a[j] * kij;
-          cs += c[j] * kij;
-        }
-        sStage[p * un + i] = v;
-        cS[p * un + i] = m == 0 ? 0.0 : cs / h;
+    std::copy_n(sT, total, point);
+    std::fill_n(cS, total, 0.0);
+    for (int j = 0; j < m; ++j) {
+      const double aj = a[j];
+      const double cj = c[j];
+      const double* __restrict kj = ks[j];
+      for (std::size_t e = 0; e < total; ++e) {
+        point[e] += aj * kj[e];
+        cS[e] += cj * kj[e];
       }
     }
+    for (std::size_t i = 0; i < un; ++i)
+      for (std::size_t p = 0; p < P; ++p) sStage[p * un + i] = point[i * P + p];
     s.funcs.rhs(s.yStage.data(), sStage, fS);
     // Derivative term at the start of the step along this stage's increment,
     // into sStage, which rhs no longer needs.
     s.funcs.rhsDy(yv, S, k[m], sStage);
-    double* km = ks[m];
+    double* __restrict km = s.ks[m].data();
     for (std::size_t i = 0; i < un; ++i)
       for (std::size_t p = 0; p < P; ++p) {
         const std::size_t e = p * un + i;
-        km[i * P + p] = (fS[e] + cS[e]) + sStage[e];
+        const std::size_t at = i * P + p;
+        km[at] = (fS[e] + (m == 0 ? 0.0 : cS[at] / h)) + sStage[e];
       }
     detail::luSolveColumns(w.lu, w.pivots, s.ks[m], s.count);
   }
 
   const double* a6 = tab::kA[5];
-  for (std::size_t i = 0; i < un; ++i) {
-    for (std::size_t p = 0; p < P; ++p) {
-      const std::size_t at = i * P + p;
-      double v = S[p * un + i];
-      for (int j = 0; j < 4; ++j) v += a6[j] * ks[j][at];
-      v += ks[4][at];
-      v += ks[5][at];
-      s.sNew[p * un + i] = v;
-    }
+  std::copy_n(sT, total, point);
+  for (int j = 0; j < 4; ++j) {
+    const double aj = a6[j];
+    const double* __restrict kj = ks[j];
+    for (std::size_t e = 0; e < total; ++e) point[e] += aj * kj[e];
   }
+  for (int j = 4; j < 6; ++j) {
+    const double* __restrict kj = ks[j];
+    for (std::size_t e = 0; e < total; ++e) point[e] += kj[e];
+  }
+  for (std::size_t i = 0; i < un; ++i)
+    for (std::size_t p = 0; p < P; ++p) s.sNew[p * un + i] = point[i * P + p];
 
   const std::vector<double>& tol = s.funcs.parameterAtol;
   if (tol.empty() || P == 0 || un == 0) return 0.0;

@@ -34,12 +34,16 @@ TEST(SensitivityJacobian, MatchesTheAnalyticDerivativeAndFiniteDifferences)
     b.fitBegin = 0.4;
     b.fitA0 = true;
     DecayModel m(0.8, {a, b});
+    for (const int solver : {1, 2})
     for (const bool negative : {false, true}) {
-        SCOPED_TRACE(negative ? "negative errors" : "plain");
+        SCOPED_TRACE(std::string(solver == 2 ? "native engine, " : "general engine, ") +
+                     (negative ? "negative errors" : "plain"));
         FitConfig config;
         config.useBoxConstraints = true;
         config.fitLnRates = true;
         config.fitNegativeErrors = negative;
+        config.solver = solver;
+        config.fastAccuracy.assign(2, 1e-9);
         Prepared p = prepare(m, config);
         ASSERT_EQ(p.status, 0);
         ASSERT_EQ(p.n(), 3);  // k+1, A0 of experiment 0, A0 of experiment 1

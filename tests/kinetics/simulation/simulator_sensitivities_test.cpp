@@ -127,9 +127,9 @@ Probe observableAt(const Trace& trace, std::size_t row, double t, bool last)
 
 // A two-step experiment: step 1 dilutes, adds, purges A, holds B fixed and raises the
 // temperature, so that every rule of the carry-over is used.
-System mixingModel()
+System mixingModel(const std::vector<std::string>& observables = {"A", "C", "D + 0.5*B"})
 {
-    System model = makeModel("A + B = C\nC = D", {{1.0, 1.5}}, {"A", "C", "D + 0.5*B"}, 1);
+    System model = makeModel("A + B = C\nC = D", {{1.0, 1.5}}, observables, 1);
     setRate(model, 0, 2.0);
     setRate(model, 1, 0.6);
     setRate(model, 2, 0.9);
@@ -146,11 +146,10 @@ System mixingModel()
     return model;
 }
 
-// Central differences of whole experiments agree with the carried sensitivities at the end
-// of each mixing step, for values and time derivatives.
-TEST(SimulatorSensitivities, AgreeWithFiniteDifferencesAcrossMixingSteps)
+// Central differences of whole experiments against the carried sensitivities at the end of
+// each mixing step, for values and time derivatives.
+void agreeWithFiniteDifferencesAcrossMixingSteps(const System& model)
 {
-    const System model = mixingModel();
     Simulator sim(model, 1e-12, 1e-12, -1);
     const int P = sim.parameterCount;
     const int S = static_cast<int>(model.species.size());
@@ -201,6 +200,18 @@ TEST(SimulatorSensitivities, AgreeWithFiniteDifferencesAcrossMixingSteps)
                               1e-4, what + " (d/dt)");
             }
         }
+    }
+}
+
+// Observables affine in the species (one with a temperature factor that changes between the
+// steps) take their exact combination, others are differenced along the sensitivities.
+TEST(SimulatorSensitivities, AgreeWithFiniteDifferencesAcrossMixingSteps)
+{
+    for (const std::vector<std::string>& texts :
+         {std::vector<std::string>{"A", "TEMP*C", "D + 0.5*B"},
+          std::vector<std::string>{"A*B", "C", "D + 0.5*B"}}) {
+        SCOPED_TRACE(texts[0] + ", " + texts[1]);
+        agreeWithFiniteDifferencesAcrossMixingSteps(mixingModel(texts));
     }
 }
 

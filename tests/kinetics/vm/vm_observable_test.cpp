@@ -374,6 +374,49 @@ TEST(VMCodeOCTest, RemoteParameterSlotDoesNotResolve)
     EXPECT_NE(small.compile(), 0);
 }
 
+struct AffineCase {
+    std::string text;
+    Vec coefficients;  // d/dA, d/dB, d/dAB, d/dC at kPoint ("w" = 0.4, CONC = 15)
+};
+
+TEST(VMCodeOCTest, SpeciesCoefficientsOfAffineObservablesOnly)
+{
+    const std::vector<AffineCase> affine = {
+        {"A", {1, 0, 0, 0}},
+        {"w*A+3*B", {0.4, 3, 0, 0}},
+        {"A-B-C", {1, -1, 0, -1}},
+        {"-A", {-1, 0, 0, 0}},
+        {"(A-AB)/w", {2.5, 0, -2.5, 0}},
+        {"CONC*A-C/(w+w)", {15, 0, 0, -1.25}},
+        {"exp(w)*B", {0, std::exp(0.4), 0, 0}},
+        {"w", {0, 0, 0, 0}},
+        {"A/(w-w)", {0, 0, 0, 0}},  // division by zero gives 0
+    };
+    for (const AffineCase& c : affine) {
+        Model m({c.text});
+        VMCodeOC code(m.experiment(), m.system, m.valueP);
+        ASSERT_EQ(code.compile(), 0) << c.text;
+        VMContext ctx = m.context();
+        Vec out;
+        ASSERT_TRUE(code.speciesCoefficients(ctx, m.parameters.data(), out)) << c.text;
+        ASSERT_EQ(out.size(), 4u) << c.text;
+        for (std::size_t s = 0; s < 4; ++s)
+            EXPECT_NEAR(out[s], c.coefficients[s], 1e-15 * (1 + std::fabs(c.coefficients[s])))
+                << c.text << " species " << s;
+    }
+
+    // Not affine; one such observable keeps the whole experiment off the exact path.
+    for (const std::string text : {"A*B", "(A+B)*C", "A/B", "w/(A-B)", "log(A)", "A[5]", "A*(-B)",
+                                   "exp(ln(A)+B)"}) {
+        Model m({"A", text});
+        VMCodeOC code(m.experiment(), m.system, m.valueP);
+        code.compile();
+        VMContext ctx = m.context();
+        Vec out;
+        EXPECT_FALSE(code.speciesCoefficients(ctx, m.parameters.data(), out)) << text;
+    }
+}
+
 // ---- Gradients ----
 
 // Gradient texts: everything the gradient rules cover.
