@@ -58,12 +58,15 @@ test-tsan: deps
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
 
-# The automatic test run (-t) and the several-fitters run of the release
-# program on the fixture projects, each under a virtual display.
+# The automatic test run (-t) and the several-fitters run of the program on
+# the fixture projects, each under a virtual display. The program is the one
+# `make test` built, under AddressSanitizer and UndefinedBehaviorSanitizer, so
+# CI builds no third tree. As in the window tests, the leak check stays off:
+# its tracer can crash while the software renderer's threads stop at exit.
 e2e: deps
-	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAN_TESTS=none
-	cmake --build build/release -j $(JOBS) --target pellan pellan-project
-	tests/e2e/run_autotest_e2e.sh build/release
+	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELLAN_SANITIZE=address
+	cmake --build build/asan -j $(JOBS) --target pellan pellan-project
+	ASAN_OPTIONS=detect_leaks=0 tests/e2e/run_autotest_e2e.sh build/asan
 
 bench: deps
 	@missing=""; for p in $(BENCH_PACKAGES); do \

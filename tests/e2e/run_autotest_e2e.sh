@@ -4,12 +4,12 @@
 # with a fresh HOME and TMPDIR, on copies of the fixtures. One line per check,
 # then "N passed, M failed"; the exit status is non-zero on any failure.
 #
-#   tests/e2e/run_autotest_e2e.sh [build tree]     (default build/release)
+#   tests/e2e/run_autotest_e2e.sh [build tree]     (default build/asan)
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-build=${1:-$source_dir/build/release}
+build=${1:-$source_dir/build/asan}
 build=$(cd "$build" && pwd)
 program=$build/bin/pellan
 fixtures=$source_dir/tests/data/autotest

@@ -10,6 +10,7 @@
 #include "fitting/results/fit_session.h"
 #include "fitting/solve/first_order_fixture.h"
 #include "fitting/solve/solve_fit.h"
+#include "support/special_values.h"
 
 namespace {
 
@@ -90,7 +91,6 @@ TEST_P(FastRefinementReason, RefinesOnlyWhenTheCheckDisagrees)
         EXPECT_NEAR(report.chi2RelativeDifference, c.difference, 1e-12);
 }
 
-const double kNaN = std::nan("");
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastRefinementReason,
     ::testing::Values(

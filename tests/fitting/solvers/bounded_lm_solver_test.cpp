@@ -10,12 +10,11 @@
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/bounded_lm_solver.h"
 #include "fitting/solvers/solver_test_problems.h"
+#include "support/special_values.h"
 
 namespace {
 
 using fitting::SolveStop;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 fitting::FitConfig modern() {
     fitting::FitConfig c;

@@ -10,14 +10,13 @@
 
 #include "fitting/solvers/bounded_lm.h"
 #include "support/log_capture.h"
+#include "support/special_values.h"
 
 namespace {
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 using fitting::LmStop;
-
-const double kInf = std::numeric_limits<double>::infinity();
 
 VectorXd vec(std::initializer_list<double> v) {
     VectorXd out(static_cast<Eigen::Index>(v.size()));

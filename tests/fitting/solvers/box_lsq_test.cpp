@@ -7,13 +7,12 @@
 #include <limits>
 
 #include "fitting/solvers/box_lsq.h"
+#include "support/special_values.h"
 
 namespace {
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-
-const double kInf = std::numeric_limits<double>::infinity();
 
 struct Lsq {
     MatrixXd design;

@@ -8,12 +8,11 @@
 #include <Eigen/Dense>
 
 #include "fitting/solvers/kkt_verdict.h"
+#include "support/special_values.h"
 
 namespace {
 
 using Status = fitting::FitResults::KktStatus;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One parameter, J = (1, 0)^T (unit column), r = (a, c): g = -a, ||r|| = hypot(a, c).
 struct OneParameter {

@@ -16,12 +16,11 @@
 #include "fitting/solvers/solver_test_problems.h"
 #include "fitting/solvers/strd_problems.h"
 #include "support/log_capture.h"
+#include "support/special_values.h"
 
 namespace {
 
 using fitting::SolveStop;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 strd::Dataset dataset(const std::string& name) {
     return *strd::load(std::string(PELLAN_TEST_DATA) + "/strd/" + name + ".dat", name);

@@ -17,7 +17,7 @@ namespace {
 using vdtest::FakeTrials;
 using vdtest::held;
 
-constexpr double kMin = 2.0;
+constexpr double kGridMin = 2.0;
 
 BoundaryResults boundary(const std::string& name, double best, double lo, double hi)
 {
@@ -28,7 +28,7 @@ BoundaryResults boundary(const std::string& name, double best, double lo, double
     b.upperBound = hi;
     for (double v : {best, lo, hi}) {
         TrialFitResult t;
-        t.chi2 = kMin;
+        t.chi2 = kGridMin;
         t.params[name] = v;
         t.valid = true;
         b.trials.push_back(t);
@@ -67,14 +67,14 @@ TEST(PairGrid, GrowsOverTheRegionBelowTwentyTimesMinChi2)
     FakeTrials f;
     f.chi2 = [](const HeldParameters& h) {
         const double dx = (held(h, "k+1") - 2.0) / 0.5, dy = (held(h, "k-1") - 0.5) / 0.25;
-        return kMin * (1 + dx * dx + dy * dy);
+        return kGridMin * (1 + dx * dx + dy * dy);
     };
     std::vector<std::array<int, 5>> cells;
     FitRunContext ctx;
     ctx.cellCallback = [&](int a, int b, int c, int d, int e) { cells.push_back({a, b, c, d, e}); };
     int progress = 0;
     GridResults g;
-    computeGridWith(g, model, gridSetup(5), boundary("k+1", 2.0, 1.0, 3.0), boundary("k-1", 0.5, 0.0, 1.0), kMin,
+    computeGridWith(g, model, gridSetup(5), boundary("k+1", 2.0, 1.0, 3.0), boundary("k-1", 0.5, 0.0, 1.0), kGridMin,
                     [&] { ++progress; }, ctx, f.runner());
     EXPECT_EQ(f.calls.size(), 24u);
     EXPECT_EQ(progress, 24);
@@ -84,10 +84,10 @@ TEST(PairGrid, GrowsOverTheRegionBelowTwentyTimesMinChi2)
     EXPECT_EQ(g.param1Min, 1.0);
     EXPECT_EQ(g.param2Max, 1.0);
     // Start cell is the best fit; every other cell holds its trial.
-    EXPECT_EQ(g.cells[2 * 5 + 2].chi2, kMin);
+    EXPECT_EQ(g.cells[2 * 5 + 2].chi2, kGridMin);
     EXPECT_EQ(g.cells[2 * 5 + 2].status, 1);
-    EXPECT_EQ(g.minChi2, kMin);
-    EXPECT_NEAR(g.maxChi2, kMin * 9, 1e-5);
+    EXPECT_EQ(g.minChi2, kGridMin);
+    EXPECT_NEAR(g.maxChi2, kGridMin * 9, 1e-5);
     for (const auto& c : g.cells) EXPECT_TRUE(c.valid);
     // Each trial warm-starts from its parent.
     for (bool w : f.warm) EXPECT_TRUE(w);
@@ -97,10 +97,10 @@ TEST(PairGrid, GrowsOverTheRegionBelowTwentyTimesMinChi2)
     FakeTrials h;
     h.chi2 = [](const HeldParameters& p) {
         const double dx = (held(p, "k+1") - 2.0) / 0.5, dy = (held(p, "k-1") - 0.5) / 0.25;
-        return kMin * (1 + 2 * (dx * dx + dy * dy));
+        return kGridMin * (1 + 2 * (dx * dx + dy * dy));
     };
     GridResults big;
-    computeGridWith(big, model, gridSetup(9), boundary("k+1", 2.0, 0.0, 4.0), boundary("k-1", 0.5, -0.5, 1.5), kMin,
+    computeGridWith(big, model, gridSetup(9), boundary("k+1", 2.0, 0.0, 4.0), boundary("k-1", 0.5, -0.5, 1.5), kGridMin,
                     {}, {}, h.runner());
     EXPECT_EQ(big.cells[0].status, 0);
     EXPECT_FALSE(big.cells[0].valid);
@@ -129,13 +129,13 @@ TEST(PairGrid, EdgeCases)
     const auto one = [](const HeldParameters&) { return 3.0; };
     const auto zero = [](const HeldParameters&) { return 0.0; };
     const Case cases[] = {
-        {"one step", 1, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kMin, false, one, 0, 0, 0, 0},
-        {"degenerate", 2, boundary("k+1", 2, 2, 2), boundary("k-1", .5, .5, .5), kMin, false, one, 3, 0, 0, 0},
-        {"best outside", 4, withBest(boundary("k+1", 2, 1, 3), 9), withBest(boundary("k-1", .5, 0, 1), -5), kMin,
+        {"one step", 1, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kGridMin, false, one, 0, 0, 0, 0},
+        {"degenerate", 2, boundary("k+1", 2, 2, 2), boundary("k-1", .5, .5, .5), kGridMin, false, one, 3, 0, 0, 0},
+        {"best outside", 4, withBest(boundary("k+1", 2, 1, 3), 9), withBest(boundary("k-1", .5, 0, 1), -5), kGridMin,
          false, one, 15, 3, 0, 0},
-        {"zero chi2", 5, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kMin, false, zero, 8, 2, 2, 24},
+        {"zero chi2", 5, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kGridMin, false, zero, 8, 2, 2, 24},
         {"no threshold", 5, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), 0.0, false, one, 0, 2, 2, 25},
-        {"cancelled", 5, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kMin, true, one, 0, 2, 2, 24},
+        {"cancelled", 5, boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kGridMin, true, one, 0, 2, 2, 24},
     };
     for (const Case& c : cases) {
         FakeTrials f;
@@ -158,7 +158,7 @@ TEST(PairGrid, EdgeCases)
     FakeTrials f;
     f.chi2 = zero;
     GridResults g;
-    computeGridWith(g, model, gridSetup(5), boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kMin, {}, {},
+    computeGridWith(g, model, gridSetup(5), boundary("k+1", 2, 1, 3), boundary("k-1", .5, 0, 1), kGridMin, {}, {},
                     f.runner());
     const double x[5] = {1, 1.5, 2, 2.5, 3}, y[5] = {0, .25, .5, .75, 1};
     const int order[8][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {3, 1}, {2, 1}};
@@ -166,8 +166,8 @@ TEST(PairGrid, EdgeCases)
         EXPECT_NEAR(held(f.calls[static_cast<std::size_t>(k)], "k+1"), x[order[k][0]], 1e-6);
         EXPECT_NEAR(held(f.calls[static_cast<std::size_t>(k)], "k-1"), y[order[k][1]], 1e-6);
     }
-    EXPECT_EQ(g.minChi2, kMin);  // cells with chi2 0 do not count
-    EXPECT_EQ(g.maxChi2, kMin);
+    EXPECT_EQ(g.minChi2, kGridMin);  // cells with chi2 0 do not count
+    EXPECT_EQ(g.maxChi2, kGridMin);
 }
 
 TEST(LowerBoundDetail, LinesBelowTheLowEdges)

@@ -13,7 +13,7 @@
 namespace fitting {
 namespace {
 
-TrialFitResult trial(double chi2, std::vector<std::pair<std::string, double>> params)
+TrialFitResult reportTrial(double chi2, std::vector<std::pair<std::string, double>> params)
 {
     TrialFitResult t;
     t.chi2 = chi2;
@@ -23,7 +23,7 @@ TrialFitResult trial(double chi2, std::vector<std::pair<std::string, double>> pa
     return t;
 }
 
-// Two rates, k-1 a reverse rate; a 3 x 3 grid with uncomputed cells; one trial
+// Two rates, k-1 a reverse rate; a 3 x 3 grid with uncomputed cells; one reportTrial
 // without k-1 (read from the baseline) and two trials with equal sort keys.
 VaridomeResults fixture()
 {
@@ -38,13 +38,13 @@ VaridomeResults fixture()
     BoundaryResults& f = r.boundaries["k+1"];
     f.name = "k+1";
     f.bestFitValue = 1.0;
-    f.trials = {trial(2.0, {{"k+1", 1.0}, {"k-1", 0.5}}), trial(2.1, {{"k+1", 0.8}, {"k-1", 0.45}}),
-                trial(2.05, {{"k+1", 1.25}, {"k-1", 0.55}}), trial(4.0, {{"k+1", 0.5}, {"k-1", 0.3}})};
+    f.trials = {reportTrial(2.0, {{"k+1", 1.0}, {"k-1", 0.5}}), reportTrial(2.1, {{"k+1", 0.8}, {"k-1", 0.45}}),
+                reportTrial(2.05, {{"k+1", 1.25}, {"k-1", 0.55}}), reportTrial(4.0, {{"k+1", 0.5}, {"k-1", 0.3}})};
     BoundaryResults& b = r.boundaries["k-1"];
     b.name = "k-1";
     b.bestFitValue = 0.5;
-    b.trials = {trial(2.02, {{"k+1", 1.0}, {"k-1", 0.48}}), trial(2.2, {{"k+1", 1.1}, {"k-1", 0.6}}),
-                trial(2.5, {{"k+1", 0.9}})};
+    b.trials = {reportTrial(2.02, {{"k+1", 1.0}, {"k-1", 0.48}}), reportTrial(2.2, {{"k+1", 1.1}, {"k-1", 0.6}}),
+                reportTrial(2.5, {{"k+1", 0.9}})};
     GridResults g;
     g.param1 = "k+1";
     g.param2 = "k-1";
@@ -52,7 +52,7 @@ VaridomeResults fixture()
     g.param1Min = 0.5, g.param1Max = 1.5;
     g.param2Min = 0.25, g.param2Max = 0.75;
     const double chi2[9] = {0, 4, 0, 2.5, 2, 3, 0, 8, 0};
-    for (double c : chi2) g.cells.push_back(c > 0 ? trial(c, {}) : TrialFitResult{});
+    for (double c : chi2) g.cells.push_back(c > 0 ? reportTrial(c, {}) : TrialFitResult{});
     r.grids.push_back(g);
     return r;
 }
@@ -178,7 +178,7 @@ TEST(VaridomeTextReport, UnwritablePathFails)
 TEST(VaridomeTextReport, QuicksortLeavesTiesWhereItsStepsPutThem)
 {
     // Keys 1 (a), 1.25, 0.8, 1 (b): the partition swaps b forward past a.
-    TrialFitResult a = trial(1, {}), x = trial(1.25, {}), y = trial(0.8, {}), b = trial(1, {});
+    TrialFitResult a = reportTrial(1, {}), x = reportTrial(1.25, {}), y = reportTrial(0.8, {}), b = reportTrial(1, {});
     std::vector<const TrialFitResult*> v = {&a, &x, &y, &b};
     fitSetSort(v, [](const TrialFitResult& t) { return t.chi2; });
     EXPECT_EQ(v, (std::vector<const TrialFitResult*>{&y, &b, &a, &x}));

@@ -11,7 +11,7 @@
 namespace fitting {
 namespace {
 
-TrialFitResult trial(double chi2, std::vector<std::pair<std::string, double>> params)
+TrialFitResult queryTrial(double chi2, std::vector<std::pair<std::string, double>> params)
 {
     TrialFitResult t;
     t.chi2 = chi2;
@@ -59,11 +59,11 @@ TEST(VaridomeQueries, TrialListsAndThresholds)
     r.minChi2 = 2.0;
     r.chi2Threshold = 2.2;
     r.paramNames = {"a", "b"};
-    r.boundaries["a"].trials = {trial(2.0, {{"a", 1}}), trial(std::nan(""), {{"a", 2}}), trial(3.0, {{"a", 3}})};
-    r.boundaries["b"].trials = {trial(2.5, {{"b", 4}})};
+    r.boundaries["a"].trials = {queryTrial(2.0, {{"a", 1}}), queryTrial(std::nan(""), {{"a", 2}}), queryTrial(3.0, {{"a", 3}})};
+    r.boundaries["b"].trials = {queryTrial(2.5, {{"b", 4}})};
     r.grids.resize(1);
-    r.grids[0].cells = {trial(2.4, {}), TrialFitResult{}};
-    r.grids[0].param1Detail = {trial(0.1, {})};
+    r.grids[0].cells = {queryTrial(2.4, {}), TrialFitResult{}};
+    r.grids[0].param1Detail = {queryTrial(0.1, {})};
 
     // chi2 <= cutoff, NaN never; uncomputed cells (chi2 0) pass; detail lists never count.
     EXPECT_EQ(getTrialsWithinThreshold(r, 2.5).size(), 4u);
@@ -89,9 +89,9 @@ TEST(VaridomeQueries, CurveAndOneDimensionalBounds)
 {
     VaridomeResults r;
     r.paramNames = {"a", "flat"};
-    r.boundaries["a"].trials = {trial(2.0, {{"a", 5}}), trial(2.1, {{"a", 3}}), trial(2.9, {{"a", 1}}),
-                                trial(2.05, {{"a", 8}}), trial(2.2, {{"a", 8}})};
-    r.boundaries["flat"].trials = {trial(2.0, {{"flat", 4}}), trial(3.0, {{"flat", 4}})};
+    r.boundaries["a"].trials = {queryTrial(2.0, {{"a", 5}}), queryTrial(2.1, {{"a", 3}}), queryTrial(2.9, {{"a", 1}}),
+                                queryTrial(2.05, {{"a", 8}}), queryTrial(2.2, {{"a", 8}})};
+    r.boundaries["flat"].trials = {queryTrial(2.0, {{"flat", 4}}), queryTrial(3.0, {{"flat", 4}})};
     for (double m : {0.0, -1.0, std::numeric_limits<double>::infinity()}) EXPECT_FALSE(curveBounds(r, "a", m));
     const auto cb = curveBounds(r, "a", 1.1);  // chi2 <= 2.2
     ASSERT_TRUE(cb);
@@ -99,7 +99,7 @@ TEST(VaridomeQueries, CurveAndOneDimensionalBounds)
     EXPECT_EQ(cb->max, 8);
     EXPECT_EQ(cb->minTrial, &r.boundaries["a"].trials[1]);
     EXPECT_EQ(cb->maxTrial, &r.boundaries["a"].trials[3]);  // first holder of the maximum
-    r.boundaries["zero"].trials = {trial(0.0, {{"zero", 1}})};
+    r.boundaries["zero"].trials = {queryTrial(0.0, {{"zero", 1}})};
     EXPECT_FALSE(curveBounds(r, "zero", 2.0));
 
     const PlotBounds b = compute1DPlotBounds(r, 0);
@@ -176,7 +176,7 @@ TEST(VaridomeQueries, TwoDimensionalAndNormalisedBounds)
     EXPECT_DOUBLE_EQ(d.xMin, 0.96 * 0.02);
     EXPECT_DOUBLE_EQ(d.yMax, 1.02 * 0.05);
 
-    r.boundaries["a"].trials = {trial(1, {{"a", 2}, {"b", 5}}), trial(1, {{"a", 4}, {"b", 5}})};
+    r.boundaries["a"].trials = {queryTrial(1, {{"a", 2}, {"b", 5}}), queryTrial(1, {{"a", 4}, {"b", 5}})};
     PlotBounds t = compute2DPlotBounds(r, 0, nullptr, false);
     EXPECT_DOUBLE_EQ(t.xMin, 0.96 * 2);
     EXPECT_DOUBLE_EQ(t.xMax, 1.02 * 4);
@@ -201,18 +201,18 @@ TEST(VaridomeQueries, MergeKeepsLowestChi2AndFirstOnTies)
     g.gridSteps = 3;
     g.param1Min = 0, g.param1Max = 2;
     g.param2Min = 0, g.param2Max = 2;
-    g.cells = {trial(5, {{"x", 0.1}, {"y", 0.1}}), trial(5, {{"x", 0.2}, {"y", 0.2}})};
+    g.cells = {queryTrial(5, {{"x", 0.1}, {"y", 0.1}}), queryTrial(5, {{"x", 0.2}, {"y", 0.2}})};
     BoundaryResults b1;
-    b1.trials = {trial(4, {{"x", 1.9}, {"y", 1.2}}), trial(3, {{"x", 2.2}, {"y", 0.9}}), trial(1, {{"x", 1.0}})};
+    b1.trials = {queryTrial(4, {{"x", 1.9}, {"y", 1.2}}), queryTrial(3, {{"x", 2.2}, {"y", 0.9}}), queryTrial(1, {{"x", 1.0}})};
     BoundaryResults b2;
-    b2.trials = {trial(9, {{"x", std::nan("")}, {"y", 1.9}}), trial(8, {{"x", 1.5}, {"y", 1e300}})};
+    b2.trials = {queryTrial(9, {{"x", std::nan("")}, {"y", 1.9}}), queryTrial(8, {{"x", 1.5}, {"y", 1e300}})};
     const auto m = mergeGridWithBoundaries(g, &b1, &b2);
     ASSERT_EQ(m.size(), 3u);
     EXPECT_TRUE(m[0][0].filled);
     EXPECT_EQ(m[0][0].x, 0.1);  // equal chi2: the first placed stays
     EXPECT_EQ(m[2][1].chi2, 3);  // lower chi2 replaces
     EXPECT_EQ(m[2][1].x, 2.2);
-    EXPECT_FALSE(m[1][1].filled);  // a trial without y is skipped
+    EXPECT_FALSE(m[1][1].filled);  // a queryTrial without y is skipped
     EXPECT_EQ(m[1][1].chi2, 1e100);
     // An index that is NaN or beyond 32 bits goes to 0.
     EXPECT_EQ(m[0][2].chi2, 9);

@@ -20,7 +20,7 @@ std::vector<char> bytesOf(const VaridomeResults& r)
     return out;
 }
 
-TrialFitResult trial(double chi2, std::vector<std::pair<std::string, double>> params, int status = 1)
+TrialFitResult resultTrial(double chi2, std::vector<std::pair<std::string, double>> params, int status = 1)
 {
     TrialFitResult t;
     t.chi2 = chi2;
@@ -44,7 +44,7 @@ VaridomeResults sample()
     b.lowerBound = 1.5;
     b.upperBound = 3.0;
     b.unboundedUpper = true;
-    b.trials = {trial(1.5, {{"k+1", 2.0}, {"k-1", 0.5}}), trial(1.6, {{"k+1", 3.0}, {"k-1", 0.7}}, 3)};
+    b.trials = {resultTrial(1.5, {{"k+1", 2.0}, {"k-1", 0.5}}), resultTrial(1.6, {{"k+1", 3.0}, {"k-1", 0.7}}, 3)};
     r.boundaries["k+1"] = b;
     b.name = "k-1";
     b.trials.pop_back();
@@ -59,8 +59,8 @@ VaridomeResults sample()
     g.param1Max = 3.0;
     g.param2Min = 0.25;
     g.param2Max = 0.75;
-    g.cells = {trial(1.5, {{"k+1", 1.5}}), TrialFitResult{}, trial(40.0, {{"k+1", 3.0}}, 7), TrialFitResult{}};
-    g.param1Detail = {trial(55.0, {})};
+    g.cells = {resultTrial(1.5, {{"k+1", 1.5}}), TrialFitResult{}, resultTrial(40.0, {{"k+1", 3.0}}, 7), TrialFitResult{}};
+    g.param1Detail = {resultTrial(55.0, {})};
     r.grids.push_back(g);
     r.paramNames = {"k+1", "k-1"};
     r.normalizationScales = {{"k+1", 3.0}, {"k-1", 0.7}};
@@ -118,7 +118,7 @@ TEST(VaridomeResultsRecord, MapFillOrderDoesNotChangeBytes)
 // The layout written out by hand: chi2, sorted map with length-prefixed keys, status.
 TEST(VaridomeResultsRecord, TrialBytesFollowTheLayout)
 {
-    TrialFitResult t = trial(2.5, {{"b", 1.0}, {"a", 2.0}, {"", 4.0}}, 9);
+    TrialFitResult t = resultTrial(2.5, {{"b", 1.0}, {"a", 2.0}, {"", 4.0}}, 9);
     std::vector<char> out;
     xcore::MemSink sink(out);
     ASSERT_TRUE(t.saveBinary(sink));
@@ -144,7 +144,7 @@ TEST(VaridomeResultsRecord, TrialBytesFollowTheLayout)
 
 TEST(VaridomeResultsRecord, SwappedStreamReadsBack)
 {
-    // A trial written by a host of the other byte order.
+    // A resultTrial written by a host of the other byte order.
     std::vector<char> bytes;
     const auto putSwapped = [&](const auto& v) {
         const char* p = reinterpret_cast<const char*>(&v);
@@ -206,7 +206,7 @@ TEST(VaridomeResultsRecord, StoredStatusAboveFourIsRepaired)
 
 TEST(VaridomeResultsRecord, DamagedCountsFailTheRead)
 {
-    // Offsets of every count in a record with one boundary (one trial, empty map), one grid
+    // Offsets of every count in a record with one boundary (one resultTrial, empty map), one grid
     // (no trials), no names and no scales.
     VaridomeResults r;
     r.boundaries["p"].trials.push_back(TrialFitResult{});

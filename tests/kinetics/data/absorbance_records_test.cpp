@@ -51,7 +51,7 @@ TEST(SpectralRecords, DefaultsOfFreshValues)
 }
 
 // Trace of 3 rows x 4 columns; value (column t, row w) = 10 * t + w.
-kinetics::Trace makeTrace()
+kinetics::Trace makeAbsorbanceTrace()
 {
     kinetics::Trace trace(3);
     for (int t = 0; t < 4; ++t)
@@ -64,7 +64,7 @@ kinetics::Trace makeTrace()
 
 TEST(SpectralRecords, InvertedTraceBecomesTimeMajorMatrix)
 {
-    const spectra::SpectralMatrix m = spectra::importInvertedTrace(makeTrace());
+    const spectra::SpectralMatrix m = spectra::importInvertedTrace(makeAbsorbanceTrace());
     EXPECT_EQ(m.id, -1);
     EXPECT_EQ(m.timeCount, 4);
     EXPECT_EQ(m.wavelengthCount, 3);
@@ -81,7 +81,7 @@ TEST(SpectralRecords, InvertedTraceBecomesTimeMajorMatrix)
 
 TEST(SpectralRecords, InvertedTraceFillsShortCoordinatesAndData)
 {
-    kinetics::Trace trace = makeTrace();
+    kinetics::Trace trace = makeAbsorbanceTrace();
     trace.rowCoordinates() = {400.0, 500.0}; // one short of the row count
     trace.data().resize(10);                  // two values short
     const spectra::SpectralMatrix m = spectra::importInvertedTrace(trace);
@@ -92,7 +92,7 @@ TEST(SpectralRecords, InvertedTraceFillsShortCoordinatesAndData)
     EXPECT_EQ(m.values[11], 0.0);
 
     // Longer coordinate and data lists are cut to the matrix size.
-    trace = makeTrace();
+    trace = makeAbsorbanceTrace();
     trace.rowCoordinates() = {1.0, 2.0, 3.0, 4.0};
     trace.data().push_back(99.0);
     const spectra::SpectralMatrix cut = spectra::importInvertedTrace(trace);
@@ -105,7 +105,7 @@ TEST(SpectralRecords, SelfModelCopiesDeepAndMovesOut)
     spectra::SelfModelDecomposition s;
     s.decompositionId = 4;
     s.sourceId = 2;
-    s.concentrations = spectra::importInvertedTrace(makeTrace());
+    s.concentrations = spectra::importInvertedTrace(makeAbsorbanceTrace());
     s.spectra.values = {1.0, 2.0};
     s.spectra.stringMetadata["source"] = "SVDModel";
     s.transform = {1.0, 0.0, 0.0, 1.0};

@@ -33,7 +33,7 @@ std::string expectedFile(const char* name)
     return readFile(fs::path(PELLAN_TEST_DATA) / "export" / name);
 }
 
-Trace makeTrace(std::size_t rows, const std::vector<double>& times, const std::vector<double>& values)
+Trace makeExportTrace(std::size_t rows, const std::vector<double>& times, const std::vector<double>& values)
 {
     Trace t(rows);
     for (std::size_t c = 0; c < times.size(); ++c)
@@ -85,9 +85,9 @@ struct RepositoryExport : ::testing::Test {
 // behind a member id that names nothing.
 int twoTraceCollection(TraceRepository& r)
 {
-    Trace a = makeTrace(1, {0, 0.5, 1}, {1, 0.0001, 1e-5});
+    Trace a = makeExportTrace(1, {0, 0.5, 1}, {1, 0.0001, 1e-5});
     a.properties().stringProperties["name"] = "A";
-    Trace b = makeTrace(3, {0.1, 0.6, 1.1, 2e6, 1234567},
+    Trace b = makeExportTrace(3, {0.1, 0.6, 1.1, 2e6, 1234567},
                         {1.0 / 3, -2.5, 100,                  //
                          123456, 1234567, 0,                  //
                          0.1, 0.2, 0.3,                       //
@@ -112,7 +112,7 @@ TEST_F(RepositoryExport, CollectionNumbersReadBackExactly)
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> times = {10000.001, 10000.002, 10000.003};
     const std::vector<double> values = {0.1 + 0.2, std::nextafter(1.0, 2.0), inf, -inf, 4.9e-324, -1.0 / 3};
-    const int c = addCollection(r, {r.add(makeTrace(2, times, values))});
+    const int c = addCollection(r, {r.add(makeExportTrace(2, times, values))});
     const fs::path out = dir / "out.txt";
     ASSERT_EQ(exportCollectionAsText(r, c, out.string(), false), 0);
 
@@ -135,9 +135,9 @@ TEST_F(RepositoryExport, CollectionNumbersReadBackExactly)
 TEST_F(RepositoryExport, CollectionTitlesOfNamedMultiRowTraces)
 {
     TraceRepository r;
-    Trace b = makeTrace(2, {-0.25}, {7, 8});
+    Trace b = makeExportTrace(2, {-0.25}, {7, 8});
     b.properties().stringProperties["name"] = "B";
-    const int c = addCollection(r, {r.add(makeTrace(1, {3}, {9})), r.add(std::move(b))});
+    const int c = addCollection(r, {r.add(makeExportTrace(1, {3}, {9})), r.add(std::move(b))});
     const fs::path out = dir / "out.txt";
     ASSERT_EQ(exportCollectionAsText(r, c, out.string(), true), 0);
     EXPECT_EQ(readFile(out), "Time\tTrace1\tB_1\tB_2\n3\t9\t7\t8\n");

@@ -18,7 +18,7 @@ namespace repo = kinetics::repo;
 
 // A trace of `rows` rows whose columns hold the given times; value (column, row) is
 // first + column * rows + row unless values are given.
-Trace makeTrace(std::size_t rows, std::vector<double> times, std::vector<double> values = {})
+Trace makeRepositoryTrace(std::size_t rows, std::vector<double> times, std::vector<double> values = {})
 {
     Trace t(rows);
     for (std::size_t c = 0; c < times.size(); ++c) {
@@ -53,7 +53,7 @@ TEST(RepositoryCreate, CollectionsTakeNextIdsAndMetadata)
     TraceRepository r;
     const int empty = repo::createEmptyCollection(r, "empty");
     const int filled = repo::createCollectionWithTraces(
-        r, "filled", {makeTrace(1, {0.0}), makeTrace(2, {0.0, 1.0})}, {{"dimensions", 3}},
+        r, "filled", {makeRepositoryTrace(1, {0.0}), makeRepositoryTrace(2, {0.0, 1.0})}, {{"dimensions", 3}},
         {{"source", "import"}}, {{"scale", 2.5}});
 
     EXPECT_EQ(empty, 1);
@@ -112,8 +112,8 @@ TEST(RepositoryCreate, SpectralMatricesAndComponentSpectra)
 TEST(RepositoryCreate, UpdateAndMemberViews)
 {
     TraceRepository r;
-    const int a = r.add(makeTrace(1, {0.0}));
-    const int b = r.add(makeTrace(1, {0.0}));
+    const int a = r.add(makeRepositoryTrace(1, {0.0}));
+    const int b = r.add(makeRepositoryTrace(1, {0.0}));
     const int c = addPlain(r, {a});
     EXPECT_TRUE(repo::updateCollectionTraces(r, c, {b, 77, a}));
     EXPECT_EQ(r.getCollection(c)->traceIds, (Ids{b, 77, a}));
@@ -166,33 +166,33 @@ TEST(RepositoryBounds, Cases)
     std::vector<BoundsCase> cases;
     cases.push_back({"no traces", {}, false, {}});
     cases.push_back({"row coordinates 400 to 700 keep 0 in range",
-                     {withRowCoordinates(makeTrace(2, {1, 2}, {5, 6, 7, 8}), {400, 550}),
-                      withRowCoordinates(makeTrace(2, {0.5, 3}, {-1, 0, 2, 9}), {450, 700})},
+                     {withRowCoordinates(makeRepositoryTrace(2, {1, 2}, {5, 6, 7, 8}), {400, 550}),
+                      withRowCoordinates(makeRepositoryTrace(2, {0.5, 3}, {-1, 0, 2, 9}), {450, 700})},
                      false,
                      {0.5, 3, -1, 9, 0, 700, true}});
-    cases.push_back({"no row coordinates", {makeTrace(1, {2, 4}, {1, 3})}, false, {2, 4, 1, 3, 0, 0, true}});
+    cases.push_back({"no row coordinates", {makeRepositoryTrace(1, {2, 4}, {1, 3})}, false, {2, 4, 1, 3, 0, 0, true}});
     cases.push_back({"plot 0 does not widen",
-                     {makeTrace(1, {2, 4}, {1, 3}), withInt(makeTrace(1, {-5, 50}, {-100, 100}), "plot", 0),
-                      withInt(makeTrace(1, {3}, {2}), "plot", 1)},
+                     {makeRepositoryTrace(1, {2, 4}, {1, 3}), withInt(makeRepositoryTrace(1, {-5, 50}, {-100, 100}), "plot", 0),
+                      withInt(makeRepositoryTrace(1, {3}, {2}), "plot", 1)},
                      false,
                      {2, 4, 1, 3, 0, 0, true}});
     cases.push_back({"only unplotted or empty traces",
-                     {withInt(makeTrace(1, {1}, {1}), "plot", 0), makeTrace(3, {})},
+                     {withInt(makeRepositoryTrace(1, {1}, {1}), "plot", 0), makeRepositoryTrace(3, {})},
                      false,
                      {}});
     cases.push_back({"singular value applied",
-                     {withSingularValue(makeTrace(1, {0, 1}, {-1, 3}), 2)},
+                     {withSingularValue(makeRepositoryTrace(1, {0, 1}, {-1, 3}), 2)},
                      true,
                      {0, 1, -2, 6, 0, 0, true}});
     cases.push_back({"singular value ignored without the switch",
-                     {withSingularValue(makeTrace(1, {0, 1}, {-1, 3}), 2)},
+                     {withSingularValue(makeRepositoryTrace(1, {0, 1}, {-1, 3}), 2)},
                      false,
                      {0, 1, -1, 3, 0, 0, true}});
     // Values past the stored array are ignored by the value range; a trace whose range
     // has no value at all is skipped.
     Trace noValues(2);
     noValues.time() = {-10.0, 10.0};
-    cases.push_back({"trace without values skipped", {std::move(noValues), makeTrace(1, {1}, {4})}, false,
+    cases.push_back({"trace without values skipped", {std::move(noValues), makeRepositoryTrace(1, {1}, {4})}, false,
                      {1, 1, 4, 4, 0, 0, true}});
 
     for (auto& c : cases) {
@@ -208,8 +208,8 @@ TEST(RepositoryBounds, Cases)
 TEST(RepositoryBounds, RowCoordinatesOnlyFromContributingTraces)
 {
     TraceRepository r;
-    const int hidden = r.add(withInt(withRowCoordinates(makeTrace(1, {0}, {1}), {-300}), "plot", 0));
-    const int shown = r.add(withRowCoordinates(makeTrace(1, {0}, {1}), {250}));
+    const int hidden = r.add(withInt(withRowCoordinates(makeRepositoryTrace(1, {0}, {1}), {-300}), "plot", 0));
+    const int shown = r.add(withRowCoordinates(makeRepositoryTrace(1, {0}, {1}), {250}));
     const RepositoryBounds b = repo::computeBoundsForTraces(r, {hidden, shown}, false);
     EXPECT_EQ(b.rowCoordinateMin, 0.0);
     EXPECT_EQ(b.rowCoordinateMax, 250.0);
@@ -217,8 +217,8 @@ TEST(RepositoryBounds, RowCoordinatesOnlyFromContributingTraces)
 
 TEST(RepositoryTrace3d, IntensityWithRowFilterAndReference)
 {
-    const Trace t = makeTrace(2, {0, 1}, {1, 2, 3, 4});
-    const Trace ref = makeTrace(2, {0, 1}, {0.5, 0.5, 1, 1});
+    const Trace t = makeRepositoryTrace(2, {0, 1}, {1, 2, 3, 4});
+    const Trace ref = makeRepositoryTrace(2, {0, 1}, {0.5, 0.5, 1, 1});
     EXPECT_EQ(repo::trace3dIntensity(t, 1, 0, nullptr, -1), 3.0);
     EXPECT_EQ(repo::trace3dIntensity(t, 1, 1, &ref, -1), 3.0);
     EXPECT_EQ(repo::trace3dIntensity(t, 0, 1, nullptr, 1), 2.0);
@@ -231,7 +231,7 @@ TEST(RepositoryTrace3d, IntensityWithRowFilterAndReference)
 TEST(RepositoryLineage, CollectionContainingMember)
 {
     TraceRepository r;
-    const int t = r.add(makeTrace(1, {0}));
+    const int t = r.add(makeRepositoryTrace(1, {0}));
     const int m = r.addSpectralMatrix({});
     const int archived = addPlain(r, {t});
     r.setArchived(archived, true);
@@ -251,7 +251,7 @@ TEST(RepositoryLineage, CollectionContainingMember)
 TEST(RepositoryLineage, ObservedSourceKeepsStaleLinkSvdSourceFallsBack)
 {
     TraceRepository r;
-    const int t = r.add(makeTrace(1, {0}));
+    const int t = r.add(makeRepositoryTrace(1, {0}));
     const int observed = addPlain(r, {t});
     const int removed = addPlain(r, {});
     r.removeCollection(removed);
@@ -286,7 +286,7 @@ TEST(RepositoryLineage, ObservedSourceKeepsStaleLinkSvdSourceFallsBack)
 TEST(RepositoryLineage, LinkSvdSourceCollections)
 {
     TraceRepository r;
-    const int t = r.add(makeTrace(2, {0}));
+    const int t = r.add(makeRepositoryTrace(2, {0}));
     const int source = addPlain(r, {t}, {{"dimensions", 3}});
     const int amplitudes = addPlain(r, {}, {{"spectralAmplitudesSVD", 1}, {"vsWavelenId", t}});
     const int basis = addSpectral(r, {}, {{"spectralBasisSVD", 1}, {"vsWavelenId", t}});
@@ -308,8 +308,8 @@ TEST(RepositoryLineage, LinkSvdSourceCollections)
 TEST(RepositoryLineage, MigrateAllLegacyCollections)
 {
     TraceRepository r;
-    const int t1 = r.add(withRowCoordinates(makeTrace(2, {0, 1}), {400, 500}));
-    const int t2 = r.add(makeTrace(2, {0, 1}));
+    const int t1 = r.add(withRowCoordinates(makeRepositoryTrace(2, {0, 1}), {400, 500}));
+    const int t2 = r.add(makeRepositoryTrace(2, {0, 1}));
     const repo::IntMetadata legacy{{"vsWavelength", 1}, {"dimensions", 3}};
     const int first = addPlain(r, {t1}, legacy);
     const int plain = addPlain(r, {t1});
@@ -430,8 +430,8 @@ TEST(RepositoryClassify, SpectraFitResultCollections)
 TEST(RepositoryRows, SvdOutputUnderItsThreeDimensionalSource)
 {
     TraceRepository r;
-    const int t1 = r.add(makeTrace(2, {0}));
-    const int t2 = r.add(makeTrace(2, {0}));
+    const int t1 = r.add(makeRepositoryTrace(2, {0}));
+    const int t2 = r.add(makeRepositoryTrace(2, {0}));
     const int m = r.addSpectralMatrix({});
     const int threeD = addPlain(r, {t1, t2}, {{"dimensions", 3}, {"idU", 50}});
     const int amplitudes = addPlain(r, {t2, 404, m}, {{"vsWavelenId", t1}, {"spectralAmplitudesSVD", 1}});
@@ -453,7 +453,7 @@ TEST(RepositoryRows, FitGroupsSpectralAnchorsAndFilter)
     TraceRepository r;
     const int m1 = r.addSpectralMatrix({});
     const int m2 = r.addSpectralMatrix({});
-    const int t = r.add(makeTrace(1, {0}));
+    const int t = r.add(makeRepositoryTrace(1, {0}));
     // A spectral anchor: has its SVD and is no SVD output.
     const int anchor = addSpectral(r, {m1, m2}, {{"idU", 3}});
     // Has "idU" but is an SVD output: an ordinary collection.
@@ -481,7 +481,7 @@ TEST(RepositoryRows, FitGroupsSpectralAnchorsAndFilter)
 TEST(RepositoryRows, AnchorThatIsAlsoFitGroupAndEmptyAnchor)
 {
     TraceRepository r;
-    const int t = r.add(makeTrace(1, {0}));
+    const int t = r.add(makeRepositoryTrace(1, {0}));
     const int both = addPlain(r, {t}, {{"dimensions", 3}, {"idU", 1}, {"spectraFitResults", 1}});
     const int underGroup = addPlain(r, {}, {{"spectraFitId", both}});
     const int underAnchor = addPlain(r, {}, {{"vsWavelenId", t}});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "support/special_values.h"
 
 namespace {
 
@@ -15,9 +16,6 @@ using kinetics::ImportTable;
 using kinetics::Trace;
 using Rows = std::vector<std::vector<std::string>>;
 using Fields = std::vector<std::string>;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string dataPath(const char* name) { return std::string(PELLAN_TEST_DATA) + "/import/" + name; }
 

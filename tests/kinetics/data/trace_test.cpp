@@ -16,7 +16,7 @@ using kinetics::Trace;
 using testing_bytes::Bytes;
 
 // 3 rows, columns at the given times; value of (column j, row i) = 10 j + i.
-Trace makeTrace(std::initializer_list<double> times)
+Trace makeTimedTrace(std::initializer_list<double> times)
 {
     Trace t(3);
     std::size_t j = 0;
@@ -40,7 +40,7 @@ void expectThrowText(F&& call, const char* text)
 
 TEST(Trace, IndexErrorsThrowFixedTexts)
 {
-    Trace t = makeTrace({0.0, 1.0});
+    Trace t = makeTimedTrace({0.0, 1.0});
     EXPECT_THROW(t.getData(0, 3), std::out_of_range);
     expectThrowText([&] { t.getData(0, 3); }, "Index out of range");
     expectThrowText([&] { t.getData(2, 0); }, "Index out of range");
@@ -55,7 +55,7 @@ TEST(Trace, IndexErrorsThrowFixedTexts)
 
 TEST(Trace, AddColumnChecksSizesAndChangesNothingOnError)
 {
-    Trace t = makeTrace({0.0});
+    Trace t = makeTimedTrace({0.0});
     EXPECT_THROW(t.addColumn(1.0, {1, 2}), std::invalid_argument);
     expectThrowText([&] { t.addColumn(1.0, {1, 2}); }, "Column data size does not match row count");
     expectThrowText([&] { t.addColumn(1.0, {1, 2}, {1, 2}); }, "Column data size does not match row count");
@@ -75,7 +75,7 @@ TEST(Trace, AddColumnChecksSizesAndChangesNothingOnError)
 
 TEST(Trace, ShortArraysReadAsZeroAndSetDataGrowsThem)
 {
-    Trace t = makeTrace({0.0, 1.0});
+    Trace t = makeTimedTrace({0.0, 1.0});
     t.data().clear();
     EXPECT_EQ(t.getData(1, 2), 0.0);
     t.setData(1, 1, 5.0);
@@ -90,7 +90,7 @@ TEST(Trace, ShapeAndViews)
     EXPECT_EQ(t.rowCount(), 3u);
     EXPECT_EQ(t.columnCount(), 0u);
     EXPECT_GE(t.data().capacity(), 12u);
-    t = makeTrace({0.0, 1.0});
+    t = makeTimedTrace({0.0, 1.0});
     auto view = t.dataView();
     EXPECT_EQ(view.rows(), 3u);
     EXPECT_EQ(view.cols(), 2u);
@@ -103,7 +103,7 @@ TEST(Trace, ShapeAndViews)
 
 TEST(Trace, ClearKeepsRowsAndProperties)
 {
-    Trace t = makeTrace({0.0, 1.0});
+    Trace t = makeTimedTrace({0.0, 1.0});
     t.sigma() = t.data();
     t.rowCoordinates() = {1, 2, 3};
     t.properties().stringProperties["name"] = "n";
@@ -118,7 +118,7 @@ TEST(Trace, ClearKeepsRowsAndProperties)
 
 TEST(Trace, ExtractRow)
 {
-    Trace t = makeTrace({0.0, 1.0, 2.0});
+    Trace t = makeTimedTrace({0.0, 1.0, 2.0});
     t.sigma() = {0.1, 0.2, 0.3, 1.1, 1.2, 1.3};  // short: the last column has none
     t.derivatives() = std::vector<double>(9, 4.0);
     t.rowCoordinates() = {400, 500, 600};
@@ -147,7 +147,7 @@ TEST(Trace, ExtractRow)
 
 TEST(Trace, CopyRange)
 {
-    Trace source = makeTrace({0.0, 1.0, 2.0, 3.0});
+    Trace source = makeTimedTrace({0.0, 1.0, 2.0, 3.0});
     source.sigma() = std::vector<double>(12, 0.5);
     source.rowCoordinates() = {7, 8, 9};
     source.properties().intProperties["plot"] = 1;
@@ -179,7 +179,7 @@ TEST(Trace, CopyRange)
 
 TEST(Trace, BoundsForRange)
 {
-    Trace t = makeTrace({0.0, 1.0, 2.0});
+    Trace t = makeTimedTrace({0.0, 1.0, 2.0});
     t.setData(1, 0, -5.0);
     double lo = 0;
     double hi = 0;

@@ -38,7 +38,7 @@ std::vector<int> stepIndices(const Experiment& e) {
 // Ids 0..5: 0 stand-alone, then a series whose master (id 2, index 2) comes after
 // its first member (id 1) and before its second (id 3), then 4 stand-alone, and a
 // member of another series (id 5, master id 4).
-System seriesModel() {
+System editingSeriesModel() {
     System model = testing::makeModel({"A", "B"}, {{{0}, {1}}});
     for (int i = 0; i < 6; ++i) testing::addExperiment(model, 2);
     model.experiments[1].masterId = 2;
@@ -77,7 +77,7 @@ TEST(ExperimentEditing, NewExperimentsTakeTheCounterAndNeverReuseIt) {
 }
 
 TEST(ExperimentEditing, CopyOfAMemberStandsAloneWithEverythingElseCopied) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     Experiment& member = model.experiments[3];
     member.observables = {"A + B", "svd_1"};
     member.mixsteps[1].dataRefs = {MixstepDataRef{9, 0.5, 2.0, 0.1}};
@@ -107,7 +107,7 @@ TEST(ExperimentEditing, CopyOfAMemberStandsAloneWithEverythingElseCopied) {
 
 TEST(ExperimentEditing, CopyingASeriesMakesANewSeriesBesideTheOld) {
     for (int asked : {1, 2, 3}) {
-        System model = seriesModel();
+        System model = editingSeriesModel();
         model.experiments[2].observables = {"A", "svd_1"};
         model.experiments[2].metadata.name = "master";
         model.experiments[1].observables = {"B", "svd_1"};
@@ -136,7 +136,7 @@ TEST(ExperimentEditing, CopyingASeriesMakesANewSeriesBesideTheOld) {
 }
 
 TEST(ExperimentEditing, CopyingASeriesOfAnInvalidIndexCopiesNothing) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     EXPECT_EQ(copySeriesExperiments(model, -1), -1);
     EXPECT_EQ(copySeriesExperiments(model, 6), -1);
     EXPECT_EQ(model.experiments.size(), 6u);
@@ -162,7 +162,7 @@ TEST(ExperimentEditing, DeletionTakesTheWholeSeriesAndNothingElse) {
         {-1, {0, 1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
-        System model = seriesModel();
+        System model = editingSeriesModel();
         deleteExperiment(model, c.index);
         EXPECT_EQ(ids(model), c.remaining) << c.index;
         EXPECT_EQ(model.nextExperimentId, 6);
@@ -170,7 +170,7 @@ TEST(ExperimentEditing, DeletionTakesTheWholeSeriesAndNothingElse) {
 }
 
 TEST(ExperimentEditing, DeletionOfAnExperimentWithoutIdSparesTheStandAloneOnes) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     Experiment unnamed;  // id -1, as no editing function makes it
     model.experiments.push_back(unnamed);
     deleteExperiment(model, 6);
@@ -178,7 +178,7 @@ TEST(ExperimentEditing, DeletionOfAnExperimentWithoutIdSparesTheStandAloneOnes) 
 }
 
 TEST(ExperimentEditing, DeletionById) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     EXPECT_FALSE(deleteExperimentById(model, 9));
     EXPECT_EQ(model.experiments.size(), 6u);
     EXPECT_TRUE(deleteExperimentById(model, 5));
@@ -188,7 +188,7 @@ TEST(ExperimentEditing, DeletionById) {
 // ---- Series ----
 
 TEST(ExperimentEditing, NewSeriesMemberCopiesItsMaster) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     model.experiments[0].observables = {"A"};
     Experiment& member = addSeriesExperiment(model, 0, 1, 1, SeriesType::Voltage);
     EXPECT_EQ(member.id, 6);
@@ -216,7 +216,7 @@ TEST(ExperimentEditing, NewSeriesMemberCopiesItsMaster) {
 }
 
 TEST(ExperimentEditing, NewSeriesMemberAddedFromAMemberJoinsTheSameSeries) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     Experiment& member = addSeriesExperiment(model, 3, -1, -1, SeriesType::Temperature);
     EXPECT_EQ(member.masterId, 2);
     EXPECT_EQ(getSeriesExperimentIndices(model, 2, true), (std::vector<int>{2, 1, 3, 6}));
@@ -226,7 +226,7 @@ TEST(ExperimentEditing, NewSeriesMemberAddedFromAMemberJoinsTheSameSeries) {
 }
 
 TEST(ExperimentEditing, NewSeriesMemberOfAnInvalidIndexIsADefaultExperiment) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     Experiment& added = addSeriesExperiment(model, 6, 1, 1, SeriesType::Voltage);
     EXPECT_EQ(added.id, 6);
     EXPECT_EQ(added.masterId, -1);
@@ -236,7 +236,7 @@ TEST(ExperimentEditing, NewSeriesMemberOfAnInvalidIndexIsADefaultExperiment) {
 }
 
 TEST(ExperimentEditing, DissolvingASeriesKeepsTheMasterAlone) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     deleteSeriesExperiments(model, 2);
     EXPECT_EQ(ids(model), (std::vector<int>{0, 2, 4, 5}));
     const Experiment& master = model.experiments[1];
@@ -254,7 +254,7 @@ TEST(ExperimentEditing, DissolvingASeriesKeepsTheMasterAlone) {
 // ---- Mixing steps ----
 
 TEST(ExperimentEditing, NewMixingStepsTakeEachExperimentsOwnCounter) {
-    System model = seriesModel();
+    System model = editingSeriesModel();
     model.experiments[3].nextMixstepIndex = 9;  // after deletions of its own
     addMixstep(model, 1, 0.5, 3.0);
     for (int i : {1, 2, 3}) {
@@ -297,7 +297,7 @@ TEST(ExperimentEditing, DeletingAMixingStepAcrossTheSeries) {
         {-1, 1, {0, 1, 2}, 1},
     };
     for (const Case& c : cases) {
-        System model = seriesModel();
+        System model = editingSeriesModel();
         addMixstep(model, 2, 0.25, 5.0);
         for (Experiment& e : model.experiments) {
             for (Mixstep& s : e.mixsteps) s.dilution = 0.5;

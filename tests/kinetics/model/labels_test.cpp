@@ -16,7 +16,7 @@ using namespace kinetics;
 
 // A stand-alone experiment (0), and a series master (1) with its member (2) that differ
 // in the initial concentration of A.
-System seriesModel()
+System labelsSeriesModel()
 {
     System model = simtest::makeModel("A = B", {{1.0}, {1.0}, {1.0}}, {"A"});
     model.experiments[2].masterId = model.experiments[1].id;
@@ -28,7 +28,7 @@ System seriesModel()
 
 TEST(SeriesLabels, TypeNamesFollowTheSeriesType)
 {
-    System model = seriesModel();
+    System model = labelsSeriesModel();
     struct Case {
         std::optional<int> type;
         const char* full;
@@ -67,7 +67,7 @@ TEST(SeriesLabels, AttributeNamesByKind)
 
 TEST(SeriesLabels, MemberLabelShowsTheVaryingValue)
 {
-    System model = seriesModel();
+    System model = labelsSeriesModel();
     EXPECT_EQ(seriesMemberLabel(model, 1), "Concentration 2.5");
     EXPECT_EQ(seriesMemberLabel(model, 2), "Concentration 5");
     // Nothing varies for a stand-alone experiment.

@@ -32,7 +32,7 @@ const SimRow kSimRows[] = {
     {"Mox_PlotBestModelFit", 1, 0, &S::plotBestModelFit},
 };
 
-bool sameBytes(const S& a, const S& b) { return std::memcmp(&a, &b, sizeof(S)) == 0; }
+bool sameSettingsBytes(const S& a, const S& b) { return std::memcmp(&a, &b, sizeof(S)) == 0; }
 
 S nonDefault() {
   S s;
@@ -89,7 +89,7 @@ TEST(SimulationSettings, SchemaRowsAddressTheirMembers) {
     EXPECT_EQ(simulationSettingByKey(s, want.key), std::optional<double>(flipped));
     S expected;
     expected.*want.member = flipped;
-    EXPECT_TRUE(sameBytes(s, expected));
+    EXPECT_TRUE(sameSettingsBytes(s, expected));
   }
 }
 
@@ -120,7 +120,7 @@ TEST(SimulationSettings, UnknownKeysChangeNothing) {
     S s = nonDefault();
     EXPECT_FALSE(setSimulationSettingByKey(s, key, 0.0));
     EXPECT_FALSE(simulationSettingByKey(s, key).has_value());
-    EXPECT_TRUE(sameBytes(s, nonDefault()));
+    EXPECT_TRUE(sameSettingsBytes(s, nonDefault()));
   }
 }
 
@@ -165,10 +165,10 @@ TEST(SimulationSettings, FromJsonTakesNumbersOnlyAndClamps) {
   want.simFixedSteps = 1;
   want.simSmoothing3 = 1;
   want.plotBestModelFit = 0;
-  EXPECT_TRUE(sameBytes(s, want));
+  EXPECT_TRUE(sameSettingsBytes(s, want));
 
   for (const char* text : {"[1, 0]", "5", "\"x\"", "null", "{}"})
-    EXPECT_TRUE(sameBytes(simulationSettingsFromJson(nlohmann::json::parse(text)), S{})) << text;
+    EXPECT_TRUE(sameSettingsBytes(simulationSettingsFromJson(nlohmann::json::parse(text)), S{})) << text;
 }
 
 // Generic machinery with a row kind outside the known three.

@@ -40,7 +40,7 @@ struct Exchange {
     }
 };
 
-void expectRelNear(double actual, double expected, double tolerance, const std::string& what)
+void expectRelativelyNear(double actual, double expected, double tolerance, const std::string& what)
 {
     EXPECT_NEAR(actual, expected, tolerance * (1.0 + std::fabs(expected))) << what;
 }
@@ -88,13 +88,13 @@ TEST(Simulator, OneStepExchangeFollowsTheClosedForm)
     for (std::size_t i = 0; i < c.columnCount(); ++i) {
         const double t = c.getTime(i);
         const std::string at = "t = " + std::to_string(t);
-        expectRelNear(c.getData(i, 0), x.a(t), 1e-7, "A " + at);
-        expectRelNear(c.getData(i, 1), x.b(t), 1e-7, "B " + at);
-        expectRelNear(c.getDerivative(i, 0), x.dadt(t), 1e-6, "dA/dt " + at);
+        expectRelativelyNear(c.getData(i, 0), x.a(t), 1e-7, "A " + at);
+        expectRelativelyNear(c.getData(i, 1), x.b(t), 1e-7, "B " + at);
+        expectRelativelyNear(c.getDerivative(i, 0), x.dadt(t), 1e-6, "dA/dt " + at);
         EXPECT_EQ(slot.observables.getTime(i), t);
         EXPECT_EQ(slot.observables.getData(i, 0), c.getData(i, 0)) << at;
         EXPECT_EQ(slot.observables.getData(i, 1), c.getData(i, 1)) << at;
-        expectRelNear(slot.observables.getDerivative(i, 1), -x.dadt(t), 1e-6, "dB/dt " + at);
+        expectRelativelyNear(slot.observables.getDerivative(i, 1), -x.dadt(t), 1e-6, "dB/dt " + at);
     }
 }
 
@@ -122,18 +122,18 @@ TEST(Simulator, TwoStepsWithDilutionAndAdditionFollowTheClosedForm)
         const double end0 = 1.0 - gap;
         const std::vector<std::size_t> atEnd0 = columnsAt(c, end0);
         ASSERT_FALSE(atEnd0.empty());
-        expectRelNear(c.getData(atEnd0.front(), 0), first.a(end0), 1e-8, "A at end of step 0");
+        expectRelativelyNear(c.getData(atEnd0.front(), 0), first.a(end0), 1e-8, "A at end of step 0");
 
         const Exchange second{kf, kr, first.a(end0) * 0.5 + 0.1, first.b(end0) * 0.5 + 0.3};
         const std::vector<std::size_t> atStart1 = columnsAt(c, 1.0);
         ASSERT_EQ(atStart1.size(), gap == 0.0 ? 2u : 1u);
-        expectRelNear(c.getData(atStart1.back(), 0), second.a0, 1e-8, "A at start of step 1");
-        expectRelNear(c.getData(atStart1.back(), 1), second.b0, 1e-8, "B at start of step 1");
+        expectRelativelyNear(c.getData(atStart1.back(), 0), second.a0, 1e-8, "A at start of step 1");
+        expectRelativelyNear(c.getData(atStart1.back(), 1), second.b0, 1e-8, "B at start of step 1");
 
         EXPECT_EQ(c.getLastTime(), 2.5);
         const std::size_t last = c.columnCount() - 1;
-        expectRelNear(c.getData(last, 0), second.a(1.5), 1e-7, "A at the end");
-        expectRelNear(c.getData(last, 1), second.b(1.5), 1e-7, "B at the end");
+        expectRelativelyNear(c.getData(last, 0), second.a(1.5), 1e-7, "A at the end");
+        expectRelativelyNear(c.getData(last, 1), second.b(1.5), 1e-7, "B at the end");
         EXPECT_FALSE(state.experiments[0].integrationFailed);
     }
 }
@@ -197,7 +197,7 @@ TEST(Simulator, RunUsesTheRateDependenceFactorsOfEachStep)
     SimulationState state = SimulationState::create(model);
     run(sim, model, state);
     const Trace& c = state.experiments[0].concentrations;
-    expectRelNear(c.getData(c.columnCount() - 1, 0), x.a(1.0), 1e-7, "A at the end");
+    expectRelativelyNear(c.getData(c.columnCount() - 1, 0), x.a(1.0), 1e-7, "A at the end");
 }
 
 // B held fixed turns A + B = C into the pseudo-first-order exchange A <-> C with kf * B0,
@@ -228,7 +228,7 @@ TEST(Simulator, FixedReagentStaysConstant)
             if (i > 0) {
                 EXPECT_EQ(c.getDerivative(i, 1), 0.0) << "t = " << t;
             }
-            expectRelNear(c.getData(i, 0), x.a(t), 1e-7, "A at t = " + std::to_string(t));
+            expectRelativelyNear(c.getData(i, 0), x.a(t), 1e-7, "A at t = " + std::to_string(t));
         }
     }
 }
@@ -251,9 +251,9 @@ TEST(Simulator, PurgedSpeciesRestartsFromItsAddedAmount)
     ASSERT_EQ(boundary.size(), 2u);
     const Exchange first{1.0, 0.5, 1.0, 0.0};
     EXPECT_EQ(c.getData(boundary[1], 0), 0.2);
-    expectRelNear(c.getData(boundary[1], 1), first.b(1.0), 1e-8, "B carried over");
+    expectRelativelyNear(c.getData(boundary[1], 1), first.b(1.0), 1e-8, "B carried over");
     const Exchange second{1.0, 0.5, 0.2, c.getData(boundary[1], 1)};
-    expectRelNear(c.getData(c.columnCount() - 1, 0), second.a(1.0), 1e-7, "A at the end");
+    expectRelativelyNear(c.getData(c.columnCount() - 1, 0), second.a(1.0), 1e-7, "A at the end");
 }
 
 // A two-step model whose second step dilutes and adds, for the hook tests.
@@ -312,8 +312,8 @@ TEST(Simulator, DecliningHookLeavesResultsBitIdentical)
     EXPECT_EQ(seen[1].endTime, 3.0);
     EXPECT_EQ(seenConcentrations[0], (std::vector<double>{1.0, 0.0}));
     const Exchange first{1.5, 0.5, 1.0, 0.0};
-    expectRelNear(seenConcentrations[1][0], first.a(1.0) * 0.8, 1e-8, "diluted A");
-    expectRelNear(seenConcentrations[1][1], first.b(1.0) * 0.8 + 0.2, 1e-8, "diluted B + added");
+    expectRelativelyNear(seenConcentrations[1][0], first.a(1.0) * 0.8, 1e-8, "diluted A");
+    expectRelativelyNear(seenConcentrations[1][1], first.b(1.0) * 0.8 + 0.2, 1e-8, "diluted B + added");
     for (const MixstepProblem& problem : seen) {
         EXPECT_EQ(problem.experiment, 0);
         EXPECT_TRUE(problem.fixedFlags.empty());
@@ -355,7 +355,7 @@ TEST(Simulator, AcceptingHookEndIsTheNextStepsStart)
     EXPECT_EQ(c.getData(2, 0), 0.4 * 0.8);
     EXPECT_EQ(c.getData(2, 1), 0.6 * 0.8 + 0.2);
     const Exchange second{1.5, 0.5, 0.4 * 0.8, 0.6 * 0.8 + 0.2};
-    expectRelNear(c.getData(c.columnCount() - 1, 0), second.a(2.0), 1e-7, "A at the end");
+    expectRelativelyNear(c.getData(c.columnCount() - 1, 0), second.a(2.0), 1e-7, "A at the end");
     EXPECT_EQ(slot.observables.columnCount(), c.columnCount());
     EXPECT_FALSE(slot.integrationFailed);
     EXPECT_TRUE(log.lines().empty());
@@ -445,8 +445,8 @@ TEST(Simulator, GradientsFollowTheClosedFormAndTheMask)
     const Trace& g = slot.concentrationGradients[0];
     ASSERT_GT(g.columnCount(), 2u);
     EXPECT_EQ(g.getTime(0), 0.0);
-    expectRelNear(g.getData(g.columnCount() - 1, 0), x.dadkf(g.getLastTime()), 1e-4, "dA/dkf");
-    expectRelNear(g.getData(g.columnCount() - 1, 1), -x.dadkf(g.getLastTime()), 1e-4, "dB/dkf");
+    expectRelativelyNear(g.getData(g.columnCount() - 1, 0), x.dadkf(g.getLastTime()), 1e-4, "dA/dkf");
+    expectRelativelyNear(g.getData(g.columnCount() - 1, 1), -x.dadkf(g.getLastTime()), 1e-4, "dB/dkf");
     EXPECT_EQ(slot.concentrationGradients[2].columnCount(), 0u);
     EXPECT_EQ(slot.concentrationGradients[2].rowCount(), 2u);
 
@@ -454,8 +454,8 @@ TEST(Simulator, GradientsFollowTheClosedFormAndTheMask)
     const Trace& og = slot.observableGradients[0];
     ASSERT_EQ(og.columnCount(), slot.concentrations.columnCount());
     const std::size_t last = og.columnCount() - 1;
-    expectRelNear(og.getData(last, 0), x.dadkf(1.0), 1e-4, "d(obs A)/dkf");
-    expectRelNear(og.getData(last, 1), -x.dadkf(1.0), 1e-4, "d(obs B)/dkf");
+    expectRelativelyNear(og.getData(last, 0), x.dadkf(1.0), 1e-4, "d(obs A)/dkf");
+    expectRelativelyNear(og.getData(last, 1), -x.dadkf(1.0), 1e-4, "d(obs B)/dkf");
     const Trace& masked = slot.observableGradients[2];
     ASSERT_EQ(masked.columnCount(), slot.concentrations.columnCount());
     for (double v : masked.data())
@@ -485,7 +485,7 @@ TEST(Simulator, PartialRunStartsFromTheRangesOwnAdditions)
     EXPECT_EQ(c.getLastTime(), 3.0);
     const Exchange first{1.0, 1.0, 0.5, 0.0};  // unscaled rates
     const Exchange second{1.0, 1.0, first.a(1.0) * 0.5, first.b(1.0) * 0.5 + 0.1};
-    expectRelNear(c.getData(c.columnCount() - 1, 0), second.a(1.0), 1e-7, "A at the end");
+    expectRelativelyNear(c.getData(c.columnCount() - 1, 0), second.a(1.0), 1e-7, "A at the end");
     EXPECT_EQ(state.experiments[0].observables.columnCount(), c.columnCount());
 }
 

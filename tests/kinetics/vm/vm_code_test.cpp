@@ -12,6 +12,7 @@
 #include "kinetics/model/system.h"
 #include "kinetics/data/trace.h"
 #include "kinetics/fixtures/vm_test_models.h"
+#include "support/special_values.h"
 
 using kinetics::ParameterInfo;
 using kinetics::System;
@@ -22,9 +23,6 @@ using kinetics::VMLayout;
 using kinetics::VMOp;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using Words = std::vector<std::int32_t>;
 

@@ -40,8 +40,8 @@ const Point kPoint{0.7, 1.3, 0.45, 2.1, 11.0, 12.0, 13.0, 14.0, 15.0};
 // from `withConstants` (so every symbol in them becomes an observable constant), then the
 // experiment's list becomes withConstants followed by `withoutConstants`, whose extra
 // symbols therefore resolve to nothing. The state is kPoint, the constant "w" (if any) 0.4.
-struct Model {
-    Model(const std::vector<std::string>& withConstants,
+struct ObservableModel {
+    ObservableModel(const std::vector<std::string>& withConstants,
           const std::vector<std::string>& withoutConstants = {})
     {
         EXPECT_TRUE(kinetics::parseReactionsInto("A + B = AB = C", system).empty());
@@ -199,7 +199,7 @@ std::vector<std::string> texts(const std::vector<ValueCase>& cases)
 
 // Central difference of every observable's value along the concentration direction dc
 // and, when parameter >= 0, the unit direction of that parameter.
-Vec directionalDerivative(const Model& m, const VMCodeOC& value, const Vec& dc, int parameter)
+Vec directionalDerivative(const ObservableModel& m, const VMCodeOC& value, const Vec& dc, int parameter)
 {
     const double h = 1e-6;
     Vec cPlus = m.concentrations, cMinus = m.concentrations;
@@ -225,7 +225,7 @@ Vec directionalDerivative(const Model& m, const VMCodeOC& value, const Vec& dc, 
 TEST(VMCodeOCTest, AcceptedAndRefusedTextsInOneExperiment)
 {
     const std::vector<ValueCase> accepted = acceptedValueCases();
-    Model m(texts(accepted), kRefused);
+    ObservableModel m(texts(accepted), kRefused);
 
     VMCodeOC code(m.experiment(), m.system, m.valueP);
     EXPECT_TRUE(code.errors.empty());
@@ -251,7 +251,7 @@ TEST(VMCodeOCTest, AcceptedAndRefusedTextsInOneExperiment)
 
 TEST(VMCodeOCTest, ProgramLayoutAndAssociativity)
 {
-    Model m({"A-B-C", "X", "-A"});
+    ObservableModel m({"A-B-C", "X", "-A"});
     m.experiment().observables[1] = "Y";  // unresolvable, between two good blocks
     VMCodeOC code(m.experiment(), m.system, m.valueP);
     EXPECT_NE(code.compile(), 0);
@@ -280,7 +280,7 @@ TEST(VMCodeOCTest, ProgramLayoutAndAssociativity)
 
 TEST(VMCodeOCTest, SplitterDropsOnePairAroundEachSide)
 {
-    Model m({"A"});
+    ObservableModel m({"A"});
     VMCodeOC code(m.experiment(), m.system, m.valueP);
     struct Case {
         std::string text;
@@ -307,7 +307,7 @@ TEST(VMCodeOCTest, SplitterDropsOnePairAroundEachSide)
 
 TEST(VMCodeOCTest, SearchersFindTheRightmostDepthZeroOccurrence)
 {
-    Model m({"A"});
+    ObservableModel m({"A"});
     VMCodeOC code(m.experiment(), m.system, m.valueP);
     struct Case {
         std::string text, word;
@@ -328,7 +328,7 @@ TEST(VMCodeOCTest, SearchersFindTheRightmostDepthZeroOccurrence)
 
 TEST(VMCodeOCTest, TimeReferencesReadTheConcentrationTrace)
 {
-    Model m({"A[5]", "A[2.5]*B", "A[end]", "A[eNd]", "A[20]", "B[5]+A"});
+    ObservableModel m({"A[5]", "A[2.5]*B", "A[end]", "A[eNd]", "A[20]", "B[5]+A"});
     // A(t) = 1 + t/2 and B(t) = 3 - t/4 on columns at t = 0..10: exact for linear reads.
     Trace trace(4);
     for (int t = 0; t <= 10; ++t)
@@ -353,7 +353,7 @@ TEST(VMCodeOCTest, TimeReferencesReadTheConcentrationTrace)
 
 TEST(VMCodeOCTest, ParameterReadsFlagPushedParameterRegisters)
 {
-    Model m({"w*A", "TEMP+q"}, {"X*v"});
+    ObservableModel m({"w*A", "TEMP+q"}, {"X*v"});
     VMCodeOC code(m.experiment(), m.system, m.valueP);
     code.compile();
     const std::vector<std::uint8_t> reads = code.parameterReads();
@@ -369,7 +369,7 @@ TEST(VMCodeOCTest, RemoteParameterSlotDoesNotResolve)
 {
     // A parameter whose slot lies beyond this code's parameter registers would read a
     // species or rate register.
-    Model m({"w*A"});
+    ObservableModel m({"w*A"});
     VMCodeOC small(m.experiment(), m.system, kinetics::findParameterByName(m.system, "w")->vmIndex);
     EXPECT_NE(small.compile(), 0);
 }
@@ -393,7 +393,7 @@ TEST(VMCodeOCTest, SpeciesCoefficientsOfAffineObservablesOnly)
         {"A/(w-w)", {0, 0, 0, 0}},  // division by zero gives 0
     };
     for (const AffineCase& c : affine) {
-        Model m({c.text});
+        ObservableModel m({c.text});
         VMCodeOC code(m.experiment(), m.system, m.valueP);
         ASSERT_EQ(code.compile(), 0) << c.text;
         VMContext ctx = m.context();
@@ -408,7 +408,7 @@ TEST(VMCodeOCTest, SpeciesCoefficientsOfAffineObservablesOnly)
     // Not affine; one such observable keeps the whole experiment off the exact path.
     for (const std::string text : {"A*B", "(A+B)*C", "A/B", "w/(A-B)", "log(A)", "A[5]", "A*(-B)",
                                    "exp(ln(A)+B)"}) {
-        Model m({"A", text});
+        ObservableModel m({"A", text});
         VMCodeOC code(m.experiment(), m.system, m.valueP);
         code.compile();
         VMContext ctx = m.context();
@@ -427,7 +427,7 @@ const std::vector<std::string> kGradientTexts = {
 
 TEST(VMCodeOGTest, GradientsMatchFiniteDifferencesOfTheValueProgram)
 {
-    Model m(kGradientTexts);
+    ObservableModel m(kGradientTexts);
     VMCodeOC value(m.experiment(), m.system, m.valueP);
     VMCodeOG gradient(m.experiment(), m.system, m.fullP);
     EXPECT_EQ(value.compile(), 0);
@@ -456,7 +456,7 @@ TEST(VMCodeOGTest, UnsupportedFormsAreReportedUnavailable)
     // Functions, environment keywords and fixed-time reads have no gradient code; their
     // values and time derivatives still compile.
     const std::vector<std::string> texts = {"log(A)", "TEMP", "A*exp(B)", "A[5]", "A[5]*B", "A+B"};
-    Model m(texts);
+    ObservableModel m(texts);
     VMCodeOG gradient(m.experiment(), m.system, m.fullP);
     EXPECT_NE(gradient.compile(), 0);
     EXPECT_EQ(kinetics::observableCompileErrors(m.experiment(), m.system), 0);
@@ -492,7 +492,7 @@ TEST(VMCodeODTest, TimeDerivativesMatchFiniteDifferencesOfTheValueProgram)
         "A/B/C",    "w*A-B",      "-A",          "w/(A+B)",      "log(A*B)/C", "exp(ln(A)+B)",
         "TEMP*A",   "VOLT",       "w",           "pow(A-B)*C",   "A B",        "ln(pow(A))",
     };
-    Model m(texts);
+    ObservableModel m(texts);
     VMCodeOC value(m.experiment(), m.system, m.valueP);
     VMCodeOD derivative(m.experiment(), m.system, m.valueP);
     EXPECT_EQ(value.compile(), 0);
@@ -515,7 +515,7 @@ TEST(VMCodeODTest, TimeDerivativesMatchFiniteDifferencesOfTheValueProgram)
 
 TEST(VMCodeODTest, FixedTimeReadsDoNotMove)
 {
-    Model m({"A[5]", "A[5]*B", "X[5]"});
+    ObservableModel m({"A[5]", "A[5]*B", "X[5]"});
     Trace trace(4);
     for (int t = 0; t <= 10; ++t)
         trace.addColumn(t, {1.0 + 0.5 * t, 3.0, 0.0, 0.0});
@@ -536,7 +536,7 @@ TEST(VMCodeODTest, FixedTimeReadsDoNotMove)
 
 TEST(ObservableCompileErrorsTest, FlagsPerObservable)
 {
-    Model m({"A+B", "TEMP", "log(A)"}, {"X", "X[5]", "A*-B"});
+    ObservableModel m({"A+B", "TEMP", "log(A)"}, {"X", "X[5]", "A*-B"});
     const std::vector<int> flags = kinetics::observableCompileErrorFlags(m.experiment(), m.system);
     ASSERT_EQ(flags.size(), 6u);
     EXPECT_EQ(flags[0], 0);

@@ -38,8 +38,8 @@ std::vector<Fields> drainQueue()
     return out;
 }
 
-double fakeNow = 0.0;
-double fakeClock() { return fakeNow; }
+double mouseFakeNow = 0.0;
+double mouseFakeClock() { return mouseFakeNow; }
 
 class MouseInput : public ::testing::Test {
 protected:
@@ -166,8 +166,8 @@ TEST_F(MouseInput, ButtonsMapToLettersAndControlLeftIsTheRightButton)
 
 TEST_F(MouseInput, DoubleClicksFollowTheSteadyClock)
 {
-    zTimeSetClockSource(fakeClock);
-    fakeNow = 1024.0;
+    zTimeSetClockSource(mouseFakeClock);
+    mouseFakeNow = 1024.0;
     zMouseMsgButtonHandler(nullptr, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);  // starts the clock
     // Intervals in 1/1024 s, so the sums stay exact.
     struct Step {
@@ -183,7 +183,7 @@ TEST_F(MouseInput, DoubleClicksFollowTheSteadyClock)
         {2.0, GLFW_PRESS, "0"},
     };
     for (const Step& s : steps) {
-        fakeNow += s.after;
+        mouseFakeNow += s.after;
         dispatched.clear();
         zMouseMsgButtonHandler(nullptr, GLFW_MOUSE_BUTTON_RIGHT, s.action, 0);
         ASSERT_EQ(dispatched.size(), 1u);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include "support/special_values.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ void store(ZHashTable& t, const Value& v) {
     }
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const int kInt32Min = std::numeric_limits<int>::min();
 const S64 kInt64Min = std::numeric_limits<S64>::min();
 

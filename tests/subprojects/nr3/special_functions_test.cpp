@@ -9,15 +9,13 @@
 
 #include "nr3/beta.h"
 #include "nr3/gamma.h"
+#include "support/special_values.h"
 
 // Reference values below are 40-digit evaluations (regularised incomplete
 // gamma and beta functions by hypergeometric series or adaptive quadrature),
 // rounded to 20 digits.
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void expectRelative(double actual, double expected, double tolerance, const std::string& what)
 {

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> readLines(const fs::path& p) {
+std::vector<std::string> readLogLines(const fs::path& p) {
     std::ifstream in(p);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -37,7 +37,7 @@ protected:
     // The message part of the last line written: what follows "file:line ".
     static std::string lastMessage() {
         traceLogger()->flush();
-        const auto lines = readLines(tracePath());
+        const auto lines = readLogLines(tracePath());
         if (lines.empty()) return "<none>";
         const std::string& line = lines.back();
         const auto at = line.find("trace_log_test.cpp:");
@@ -83,7 +83,7 @@ TEST_F(TraceLogTest, LinesKeepBracesLoseLineEndsAndCarryTheCallersLocation) {
     const int line = __LINE__ + 1;
     traceNoFormat("100% {literal}");
     EXPECT_EQ(lastMessage(), "100% {literal}");
-    const auto lines = readLines(tracePath());
+    const auto lines = readLogLines(tracePath());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("trace_log_test.cpp:" + std::to_string(line) + " "), std::string::npos)
         << lines.back();

@@ -10,6 +10,7 @@
 #include "xcore/fast/equilibrium_networks.h"
 
 #include "xcore/fast/equilibrium_lu.h"
+#include "support/special_values.h"
 
 namespace xcore::fast {
 void PrintTo(EquilibriumPath p, std::ostream* os) { *os << toString(p); }
@@ -29,9 +30,6 @@ using xcore::fast::NativeSensitivity;
 using xcore::fast::NativeStatus;
 using xcore::fast::NativeTolerance;
 using xcore::fast::NativeTrajectory;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using equilibrium_test::addPair;
 using equilibrium_test::rx;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xcore/ode/dense_lu.h"
+#include "support/special_values.h"
 
 namespace {
 
@@ -20,9 +21,6 @@ using xcore::detail::luDecompose;
 using xcore::detail::luDecomposeFixed;
 using xcore::detail::luSolve;
 using xcore::detail::luSolveFixed;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void expectSameBits(const std::vector<double>& a, const std::vector<double>& b, int n, int trial) {
   ASSERT_EQ(a.size(), b.size());

@@ -10,6 +10,7 @@
 
 #include "xcore/fast/native_test_support.h"
 #include "xcore/fast/native_model.h"
+#include "support/special_values.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ using native_test::expectSameBits;
 using native_test::makeModel;
 using native_test::rx;
 using native_test::tight;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double at(const NativeTrajectory& t, std::size_t column, int species) {
   return t.concentrations[column * static_cast<std::size_t>(t.species) + static_cast<std::size_t>(species)];

@@ -11,12 +11,10 @@
 #include "plug_pellan/_mox/session/jobs/varidome_fixture.h"
 #include "xcore/document/project_document.h"
 #include "xcore/document/settings_codec.h"
+#include "support/special_values.h"
 
 namespace xcore::operations {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 fitting::TrialFitResult trial(double chi2, double k1, bool valid = true, int status = 1)
 {

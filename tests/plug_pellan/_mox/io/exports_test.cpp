@@ -24,8 +24,11 @@
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/io/trace_exports.h"
+#include "plug_pellan/_mox/io/export_text_cells.h"
 
 namespace {
+
+using exporttest::lines;
 
 namespace fs = std::filesystem;
 
@@ -36,14 +39,6 @@ std::string readFile(const fs::path& path)
 }
 
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 // Every file name in the folder, sorted, for "what else was written".
 std::vector<std::string> folderListing(const fs::path& folder)
@@ -62,14 +57,14 @@ kinetics::Trace oneRowTrace(const std::vector<double>& times, const std::vector<
 }
 
 // Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
+class ScopedExportEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    ScopedExportEnv(const char* name, const std::string& value) : name_(name)
     {
         if (const char* old = std::getenv(name)) old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv()
+    ~ScopedExportEnv()
     {
         if (old_)
             ::setenv(name_, old_->c_str(), 1);
@@ -156,7 +151,7 @@ protected:
 
     fs::path dir_;
     std::vector<std::string> failures_;
-    std::optional<ScopedEnv> path_;
+    std::optional<ScopedExportEnv> path_;
     std::optional<fakepython::FakePython> python_;
     kinetics::TraceRepository repository_;
     kinetics::System model_;
@@ -310,12 +305,12 @@ TEST_F(WorkflowTest, InformationLine)
 TEST_F(WorkflowTest, DebugTraceOnlyWhenAskedFor)
 {
     {
-        const ScopedEnv debug("MOX_SIM_EXPORT_DEBUG", "0");
+        const ScopedExportEnv debug("MOX_SIM_EXPORT_DEBUG", "0");
         exportSimulation(dir_ / "run.txt");
         EXPECT_FALSE(fs::exists(dir_ / "run.debug.txt"));
     }
     settings_.plotVaridomeBoundsTraces = 1;
-    const ScopedEnv debug("MOX_SIM_EXPORT_DEBUG", "1");
+    const ScopedExportEnv debug("MOX_SIM_EXPORT_DEBUG", "1");
     exportSimulation(dir_ / "run.txt");
     EXPECT_EQ(readFile(dir_ / "run.debug.txt"),
               "sim export debug: startTime=0 mixstepDomain=-1 plotLogX=0\n"
@@ -342,7 +337,7 @@ TEST_F(WorkflowTest, DataOfALaterMixingStepStartAtZero)
     second.index = 1;
     e.mixsteps.push_back(second);
     e.mixstepDomain = 1;
-    const ScopedEnv debug("MOX_SIM_EXPORT_DEBUG", "1");
+    const ScopedExportEnv debug("MOX_SIM_EXPORT_DEBUG", "1");
     exportSimulation(dir_ / "run.txt");
     EXPECT_EQ(lines(readFile(dir_ / "run.debug.txt"))[0], "sim export debug: startTime=10 mixstepDomain=1 plotLogX=0");
 }

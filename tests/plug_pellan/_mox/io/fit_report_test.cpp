@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using kinetics::ParameterKind;
 using ParameterResult = fitting::FitResults::ParameterResult;
 
-std::string readFile(const fs::path& path)
+std::string readReport(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -34,7 +34,7 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-std::vector<std::string> lines(const std::string& text)
+std::vector<std::string> reportLines(const std::string& text)
 {
     std::vector<std::string> out;
     std::stringstream in(text);
@@ -44,17 +44,17 @@ std::vector<std::string> lines(const std::string& text)
 
 bool hasLine(const std::string& text, const std::string& line)
 {
-    for (const std::string& l : lines(text))
+    for (const std::string& l : reportLines(text))
         if (l == line) return true;
     return false;
 }
 
-// The lines after `title` up to the next empty line.
+// The reportLines after `title` up to the next empty line.
 std::vector<std::string> block(const std::string& text, const std::string& title)
 {
     std::vector<std::string> out;
     bool inside = false;
-    for (const std::string& line : lines(text)) {
+    for (const std::string& line : reportLines(text)) {
         if (inside && line.empty()) break;
         if (inside) out.push_back(line);
         if (line == title) inside = true;
@@ -62,11 +62,11 @@ std::vector<std::string> block(const std::string& text, const std::string& title
     return out;
 }
 
-// The report without the lines that change from run to run; the version becomes @VERSION@.
+// The report without the reportLines that change from run to run; the version becomes @VERSION@.
 std::string stable(const std::string& text)
 {
     std::string out;
-    for (const std::string& line : lines(text)) {
+    for (const std::string& line : reportLines(text)) {
         if (line.starts_with("UTC Time: ") || line.starts_with("Fit Time")) continue;
         out += line == "Version : " + mox::getVersionString() ? std::string("Version : @VERSION@") : line;
         out += '\n';
@@ -84,7 +84,7 @@ void expectGolden(const std::string& name, const std::string& report)
         return;
     }
     ASSERT_TRUE(fs::exists(golden)) << golden;
-    EXPECT_EQ(stable(report), readFile(golden)) << name;
+    EXPECT_EQ(stable(report), readReport(golden)) << name;
 }
 
 ParameterResult result(std::string name, double value, double error, bool fitted,
@@ -166,7 +166,7 @@ protected:
     {
         const std::string written = mox::exportFitResults(input(model), 1, 0, (folder_ / "fit.txt").string(), "");
         EXPECT_EQ(written, (folder_ / "fit.txt").string());
-        return readFile(written);
+        return readReport(written);
     }
 
     kinetics::System seriesFitOfFour(int function);
@@ -175,7 +175,7 @@ protected:
     {
         const std::string written = mox::exportFitResults(input(model), 0, repo, (folder_ / "fit.txt").string(), "");
         EXPECT_EQ(written, (folder_ / "fit.txt").string());
-        return readFile(written);
+        return readReport(written);
     }
 
     fs::path folder_;
@@ -270,7 +270,7 @@ TEST_F(FitReportTest, KeqOfAnIrreversibleStepIsInfinite)
 
     const std::string report = modelReport(model);
     const auto keqOf = [&](const std::string& rate) {
-        for (const std::string& line : lines(report)) {
+        for (const std::string& line : reportLines(report)) {
             if (line.size() > 26 && line.compare(26, rate.size() + 1, rate + " ") == 0)
                 return line.substr(line.rfind(' ') + 1);
         }
@@ -305,7 +305,7 @@ TEST_F(FitReportTest, SeriesMembersListOnlyTheirVaryingConcentrations)
         row("Experiment 1a", "A", "1", "10"), row("Experiment 1a", "B", "1", "10"),
         row("Experiment 1b", "B", "2", "5"),  row("Experiment 1c", "B", "3", "3.33"),
     };
-    const std::vector<std::string> all = lines(report);
+    const std::vector<std::string> all = reportLines(report);
     std::vector<std::string> listed;
     for (const std::string& line : all)
         if (line.starts_with("Experiment 1")) listed.push_back(line);
@@ -418,7 +418,7 @@ TEST_F(FitReportTest, AnalyticSeriesReportMatchesGolden)
     expectGolden("analytic_series.txt", report);
     std::vector<std::string> summary;
     bool inside = false;
-    for (const std::string& line : lines(report)) {
+    for (const std::string& line : reportLines(report)) {
         if (inside && !line.empty()) summary.push_back(line);
         if (line == "Series Summary:") inside = true;
     }
@@ -510,7 +510,7 @@ TEST_F(FitReportTest, ReportGoesBesideTheTextFilesWhenPythonPlots)
     mox::FitExportInput autotest = input(model);
     autotest.autotest = true;
     EXPECT_EQ(mox::exportFitResults(autotest, 1, 0, asked, ""), asked);
-    EXPECT_TRUE(hasLine(readFile(asked), "Config      : gsl"));
+    EXPECT_TRUE(hasLine(readReport(asked), "Config      : gsl"));
 }
 
 TEST_F(FitReportTest, FailedWriteLeavesNothingAndTellsTheReporter)
@@ -524,7 +524,7 @@ TEST_F(FitReportTest, FailedWriteLeavesNothingAndTellsTheReporter)
     EXPECT_EQ(failures_, std::vector<std::string>{path});
     EXPECT_EQ(mox::exportFitResults(input(model), 0, 0, "", ""), "");
     EXPECT_EQ(failures_.size(), 1u);
-    EXPECT_EQ(readFile(folder_ / "plain"), "not a folder");
+    EXPECT_EQ(readReport(folder_ / "plain"), "not a folder");
     std::vector<std::string> left;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
         left.push_back(entry.path().filename().string());

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "xcore/document/fixtures/project_fixture.h"
+#include "plug_pellan/_mox/io/project_tool_runner.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 using xcore::document::MecCodec;
 using xcore::document::ProjectDocument;
 
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using project_tool::contents;
 
 std::vector<char> bytesOf(const ProjectDocument& doc) {
     std::vector<char> out;

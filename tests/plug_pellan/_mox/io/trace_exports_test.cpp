@@ -67,7 +67,7 @@ void expectNumbers(const std::string& text, std::size_t headerLines, bool useTab
     }
 }
 
-std::string readFile(const std::string& path)
+std::string readText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -77,10 +77,10 @@ std::string readFile(const std::string& path)
 
 // A golden file that is missing is written beside the test's output for inspection and the
 // test fails; it becomes a golden only after every number was checked by hand.
-void expectGolden(const std::string& text, const std::string& name)
+void expectTraceGolden(const std::string& text, const std::string& name)
 {
     const std::string path = std::string(PELLAN_TEST_DATA) + "/export/tables/" + name;
-    const std::string golden = readFile(path);
+    const std::string golden = readText(path);
     if (golden.empty()) {
         std::ofstream(::testing::TempDir() + name, std::ios::binary) << text;
         ADD_FAILURE() << "no golden " << path << "; output left in " << ::testing::TempDir() + name;
@@ -252,7 +252,7 @@ TEST(TraceExports, SeriesMeasuredDataGolden)
             });
             EXPECT_EQ(written.columns, 4);
             EXPECT_EQ(written.indices, "2,5,8,11");
-            expectGolden(written.text, useTabs ? "series.data.txt" : "series_fixed.data.txt");
+            expectTraceGolden(written.text, useTabs ? "series.data.txt" : "series_fixed.data.txt");
             const double nan = NAN;
             expectNumbers(written.text, 3, useTabs,
                           {{0, 1, 0.5, 2, 1, 0.75, 1, 0, 1e-5, 1},
@@ -403,7 +403,7 @@ TEST(TraceExports, ResidualsGolden)
             return mox::exportResiduals(p.model, p.simulation, cache, f, 1, config, true, false, i);
         });
         EXPECT_EQ(normalized.columns, 4);
-        expectGolden(normalized.text, useTabs ? "series.res.txt" : "series_fixed.res.txt");
+        expectTraceGolden(normalized.text, useTabs ? "series.res.txt" : "series_fixed.res.txt");
         // 0/A per point: (y - sim) / sigma, sim linear between 0.5 and 0.25 at t 0.5.
         // 0/B by its single sigma 0.75; 1/A and 2/A have no sigma: plain differences.
         expectNumbers(normalized.text, 2, useTabs,
@@ -415,7 +415,7 @@ TEST(TraceExports, ResidualsGolden)
         const Written plain = run([&](std::FILE* f, std::string* i) {
             return mox::exportResiduals(p.model, p.simulation, cache, f, 1, config, false, false, i);
         });
-        expectGolden(plain.text, useTabs ? "series.resu.txt" : "series_fixed.resu.txt");
+        expectTraceGolden(plain.text, useTabs ? "series.resu.txt" : "series_fixed.resu.txt");
         expectNumbers(plain.text, 2, useTabs,
                       {{0, 0.5, 1, 0.25, 0, 1e-5},
                        {0.5, third - 0.375, 0.5, 0, 1, 1234567 - 0.5},
@@ -477,7 +477,7 @@ TEST(TraceExports, ResampledSimulationGolden)
         });
         EXPECT_EQ(written.columns, 5);
         EXPECT_EQ(written.indices, "2,4,6,8,10");
-        expectGolden(written.text, useTabs ? "series.txt" : "series_fixed.txt");
+        expectTraceGolden(written.text, useTabs ? "series.txt" : "series_fixed.txt");
         expectNumbers(written.text, 2, useTabs,
                       {{0, 0.5, 1, 0.5, 0, 0, -1},
                        {0.5, 0.375, 1, 0.5, 1, 0.5, -0.5},
@@ -525,7 +525,7 @@ TEST(TraceExports, VaridomeBoundsGolden)
         EXPECT_EQ(written.columns, 4);
         const std::vector<std::string> labels = {"Time", "S1a", "S2a", "S1a", "S2a"};
         EXPECT_EQ(cells(lines(written.text)[0], useTabs), labels);
-        expectGolden(written.text, useTabs ? "bounds.vdbounds.txt" : "bounds_fixed.vdbounds.txt");
+        expectTraceGolden(written.text, useTabs ? "bounds.vdbounds.txt" : "bounds_fixed.vdbounds.txt");
         expectNumbers(written.text, 1, useTabs, {{0, 1, 1.5, 2, 2.5}, {2, 1, 1.5, 2, 2.5}, {4, 1, 1.5, 2, 2.5}});
     }
 
@@ -584,7 +584,7 @@ TEST(TraceExports, SVDOverlayGolden)
             return mox::exportSVDOverlay(p.model, p.repository, cache, f, 3, tableConfig(useTabs), false, i);
         });
         EXPECT_EQ(written.columns, 2);
-        expectGolden(written.text, useTabs ? "overlay.svd.txt" : "overlay_fixed.svd.txt");
+        expectTraceGolden(written.text, useTabs ? "overlay.svd.txt" : "overlay_fixed.svd.txt");
         expectNumbers(written.text, 1, useTabs, {{0, 0.5, 0.25}, {1, 1.5, 0.5}, {3, -2.5, 1.5}});
     }
 

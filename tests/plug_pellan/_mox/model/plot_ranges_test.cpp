@@ -10,12 +10,10 @@
 
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "support/special_values.h"
 
 namespace mox {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- Plot grid ----
 

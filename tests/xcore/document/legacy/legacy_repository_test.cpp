@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "xcore/document/legacy/legacy_fixtures.h"
 #include "xcore/document/legacy/legacy_writer.h"
 #include "xcore/document/mec_codec.h"
 
@@ -12,13 +13,7 @@ namespace xcore::document {
 namespace {
 
 using testing::LegacyWriter;
-
-void writeTable(LegacyWriter& w, v2::HashTable& table) {
-    const std::vector<std::uint8_t> packed = v2::pack(table);
-    LegacyWriter length(false);
-    length.i32(static_cast<std::int32_t>(packed.size()));
-    w.raw(length.bytes).raw(std::vector<char>(packed.begin(), packed.end()));
-}
+using testing::writeTable;
 
 void writeTrace(LegacyWriter& w, const std::function<void(v2::HashTable&)>& fill) {
     w.i32(20090324).i32(2).i32(2);
@@ -40,7 +35,7 @@ void writeCollection(LegacyWriter& w, const std::function<void(v2::HashTable&)>&
 
 // Traces 1 (plain), 2 and 3 (spectra), one with id -1 and one with a double
 // id; collections that do and do not become spectral.
-void writeRepository(LegacyWriter& w, bool big, std::int32_t duplicateId = -1) {
+void writeRepositoryWithDuplicate(LegacyWriter& w, bool big, std::int32_t duplicateId = -1) {
     w.i32(big ? 1 : 0).i32(20080627).i32(8).i32(4);
     w.i32(20090628);
     v2::HashTable props(16);
@@ -70,7 +65,7 @@ std::vector<char> file(bool big, std::int32_t duplicateId = -1) {
     v2::HashTable options(16);
     writeTable(w, options);
     w.i32(0).i32(1);
-    writeRepository(w, big, duplicateId);
+    writeRepositoryWithDuplicate(w, big, duplicateId);
     w.i32(0).i32(0).i32(0);
     return w.bytes;
 }

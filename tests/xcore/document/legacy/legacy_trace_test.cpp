@@ -5,19 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "xcore/document/legacy/legacy_fixtures.h"
 #include "xcore/document/legacy/legacy_writer.h"
 
 namespace xcore::document {
 namespace {
 
 using testing::LegacyWriter;
-
-void writeTable(LegacyWriter& w, v2::HashTable& table) {
-    const std::vector<std::uint8_t> packed = v2::pack(table);
-    LegacyWriter length(false);
-    length.i32(static_cast<std::int32_t>(packed.size()));
-    w.raw(length.bytes).raw(std::vector<char>(packed.begin(), packed.end()));
-}
+using testing::writeTable;
 
 // A 2 x 3 trace of the given version with sigma and row coordinates where the
 // version has them.

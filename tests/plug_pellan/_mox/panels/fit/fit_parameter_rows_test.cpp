@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "support/special_values.h"
 
 namespace {
 
 namespace panels = mox::panels;
 using panels::ConstantKind;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(FitParameterRows, ClassifiesConstantsByName)
 {

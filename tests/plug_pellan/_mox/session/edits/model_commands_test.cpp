@@ -18,10 +18,10 @@ namespace {
 
 using kinetics::ParameterKind;
 
-struct Counters {
+struct ModelCounters {
     std::uint64_t model = 0;
     std::uint64_t project = 0;
-    bool operator==(const Counters&) const = default;
+    bool operator==(const ModelCounters&) const = default;
 };
 
 // What a command may change, compared as a whole.
@@ -46,7 +46,7 @@ protected:
     testsupport::SessionHost host;
     ProjectSession& session = *host.session;
     kinetics::System& model() { return host.document.model; }
-    Counters counters() const { return {host.session->modelRevision, host.session->projectRevision}; }
+    ModelCounters counters() const { return {host.session->modelRevision, host.session->projectRevision}; }
 
     // A = B with temperature dependence (activation energies present).
     void loadTemperatureModel()
@@ -90,7 +90,7 @@ TEST_F(ModelCommands, IndicesOutOfRangeDoNothing)
     for (const Case& c : cases) {
         for (const int bad : {-1, c.end}) {
             const ModelImage before = image(model());
-            const Counters was = counters();
+            const ModelCounters was = counters();
             const Result r = session.apply(c.make(bad));
             EXPECT_EQ(image(model()), before) << c.name << " " << bad;
             EXPECT_EQ(counters(), was) << c.name << " " << bad;
@@ -109,7 +109,7 @@ TEST_F(ModelCommands, ValuesAndGroups)
     loadTemperatureModel();
     const std::string name = rate(0)->name;
 
-    Counters was = counters();
+    ModelCounters was = counters();
     session.apply(SetParameterValues{{{"no such parameter", 3.0}}});
     EXPECT_EQ(counters(), was);
     session.apply(SetParameterValues{{{name, rate(0)->value}}});
@@ -159,7 +159,7 @@ TEST_F(ModelCommands, ReferenceConditionsRescaleOnChange)
     rate(0)->value = 2.0;
     rate(1)->value = 1.0;
 
-    Counters was = counters();
+    ModelCounters was = counters();
     session.apply(SetReferenceTemperature{298.0});
     EXPECT_EQ(counters(), was);
     EXPECT_FALSE(model().metadata.referenceTemperature.has_value());
@@ -186,7 +186,7 @@ TEST_F(ModelCommands, ActivationEnergyConvertsOnce)
 {
     loadTemperatureModel();
     activationEnergy(0)->value = 41.84;
-    Counters was = counters();
+    ModelCounters was = counters();
     session.apply(SetActivationEnergyUnit{false});
     EXPECT_EQ(counters(), was);
 
@@ -213,7 +213,7 @@ TEST_F(ModelCommands, RateDependenceTypeDeletesOnlyItsSeries)
     const int temperatureMaster = ex[2].id;
     const int temperatureMember = ex[3].id;
 
-    Counters was = counters();
+    ModelCounters was = counters();
     auto r = std::get<RateDependenceChangedResult>(session.apply(SetRateDependenceType{1, false}));
     EXPECT_FALSE(r.changed);
     EXPECT_EQ(model().experiments.size(), 4u);
@@ -261,7 +261,7 @@ TEST_F(ModelCommands, DisplayOptionsCompareWithDefaults)
     };
     for (const Case& c : cases) {
         const ModelImage before = image(model());
-        const Counters was = counters();
+        const ModelCounters was = counters();
         session.apply(c.command);
         EXPECT_EQ(counters().project, was.project + (c.changes ? 1 : 0)) << c.name;
         EXPECT_EQ(counters().model, was.model) << c.name;
@@ -275,7 +275,7 @@ TEST_F(ModelCommands, ViewStateCommands)
 {
     loadTemperatureModel();
     model().metadata.reactionText = "A = B";
-    Counters was = counters();
+    ModelCounters was = counters();
     session.apply(ResetModelViewInfo{"m.mec"});
     EXPECT_EQ(model().metadata.reactionText, "");
     EXPECT_EQ(model().metadata.visualizeModel, true);
@@ -317,7 +317,7 @@ TEST_F(ModelCommands, ExperimentDisplayFlags)
     model().experiments[1].dataChanged = true;
     model().experiments[0].metadata.plotResiduals = true;
 
-    const Counters was = counters();
+    const ModelCounters was = counters();
     session.apply(ToggleResidualPlotsWhereMeasured{});
     EXPECT_EQ(model().experiments[0].metadata.plotResiduals, false);
     EXPECT_FALSE(model().experiments[1].metadata.plotResiduals.has_value());
@@ -339,7 +339,7 @@ TEST_F(ModelCommands, UpdateReactionsKeepsSurvivingValues)
     loadTemperatureModel();
     rate(0)->value = 7.5;
     model().metadata.preprocessReactionsInputText = "macro";
-    const Counters was = counters();
+    const ModelCounters was = counters();
 
     UpdateReactions update;
     update.parse = kinetics::parseReactions("A = B = C");
@@ -367,7 +367,7 @@ TEST_F(ModelCommands, RemoveTraceRefs)
     test::loadEquilibriumProject(host.document, 2);
     const int id = model().experiments[1].mixsteps[0].dataRefs[0].traceId;
 
-    Counters was = counters();
+    ModelCounters was = counters();
     auto r = std::get<RemoveTraceRefsResult>(session.apply(RemoveExperimentTraceRefs{{9999}, true}));
     EXPECT_TRUE(r.experiments.empty());
     EXPECT_FALSE(r.reparameterised);
@@ -383,7 +383,7 @@ TEST_F(ModelCommands, RemoveTraceRefs)
 
 TEST_F(ModelCommands, NormalizationLabels)
 {
-    Counters was = counters();
+    ModelCounters was = counters();
     auto r = std::get<SSENormalizationResult>(session.apply(RefreshSSENormalization{}));
     EXPECT_TRUE(r.masters.empty());
     EXPECT_EQ(counters().model, was.model + 1);

@@ -15,12 +15,12 @@ namespace mox::session {
 namespace {
 
 // box, ln, cycle, linear.
-struct Switches {
+struct ProjectSwitches {
     int box = 0, ln = 0, cycle = 0, linear = 0;
-    bool operator==(const Switches&) const = default;
+    bool operator==(const ProjectSwitches&) const = default;
 };
 
-void PrintTo(const Switches& s, std::ostream* os)
+void PrintTo(const ProjectSwitches& s, std::ostream* os)
 {
     *os << "box " << s.box << " ln " << s.ln << " cycle " << s.cycle << " linear " << s.linear;
 }
@@ -52,7 +52,7 @@ protected:
     }
     static constexpr int kFitConfig = 2, kFitResults = 3, kProject = 5;
 
-    void setSwitches(Switches s)
+    void setSwitches(ProjectSwitches s)
     {
         fitting::SolverSettings& solver = session().settings.solver;
         solver.fitLevmarBox = s.box;
@@ -60,7 +60,7 @@ protected:
         solver.fitLevmarCycle = s.cycle;
         solver.fitLevmarLinear = s.linear;
     }
-    Switches switches()
+    ProjectSwitches switches()
     {
         const fitting::SolverSettings& s = session().settings.solver;
         return {s.fitLevmarBox, s.fitLevmarLn, s.fitLevmarCycle, s.fitLevmarLinear};
@@ -75,9 +75,9 @@ TEST_F(ProjectCommands, LevmarOptionRunsTheCascadeAndStoresOnlyChanges)
 {
     struct Case {
         const char* name;
-        Switches before;
+        ProjectSwitches before;
         SetLevmarOption command;
-        Switches after;
+        ProjectSwitches after;
         int emits;
     };
     const Case cases[] = {
@@ -132,7 +132,7 @@ TEST_F(ProjectCommands, IndicesOutOfRangeFollowTheirRules)
         session().apply(c.command);
         EXPECT_EQ(revisions(), c.movedCounter < 0 ? before : moved(before, c.movedCounter)) << c.name;
         EXPECT_EQ(document().project.experimentSelected, c.selectedAfter) << c.name;
-        EXPECT_EQ(switches(), (Switches{1, 1, 1, 0})) << c.name;
+        EXPECT_EQ(switches(), (ProjectSwitches{1, 1, 1, 0})) << c.name;
         EXPECT_EQ(emitted, 0) << c.name;
     }
 

@@ -24,9 +24,9 @@
 namespace mox::session {
 namespace {
 
-struct Counters {
+struct RepositoryCounters {
     std::uint64_t model, repository;
-    bool operator==(const Counters&) const = default;
+    bool operator==(const RepositoryCounters&) const = default;
 };
 
 class RepositoryCommands : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
 
     ProjectSession& session() { return *host.session; }
     kinetics::TraceRepository& repo() { return host.document.repository; }
-    Counters counters() { return {session().modelRevision, session().repositoryRevision}; }
+    RepositoryCounters counters() { return {session().modelRevision, session().repositoryRevision}; }
     template <class R, class C>
     R run(C command)
     {
@@ -55,7 +55,7 @@ kinetics::Trace oneRow(std::vector<double> values)
 TEST_F(RepositoryCommands, StoreFitSigmaMarksExperimentsOnlyForItsEntries)
 {
     // Trace 1 is experiment 0's data, trace 2 experiment 1's.
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
     session().apply(StoreFitSigma{{}, {{1, 0.3, 2}, {2, 0.4, 1}}});
     EXPECT_EQ(counters(), before);
     EXPECT_EQ(repo().get(1)->properties().doubleProperties.at("sigmaAvgAFitFamily"), 0.3);
@@ -65,7 +65,7 @@ TEST_F(RepositoryCommands, StoreFitSigmaMarksExperimentsOnlyForItsEntries)
     // A removed trace still marks the experiments that refer to it.
     repo().remove(2);
     session().apply(StoreFitSigma{{{1, 0.5, 2}, {2, 0.6, 3}, {99, 1.0, 1}}, {}});
-    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model + 1, before.repository}));
     EXPECT_EQ(repo().get(1)->properties().doubleProperties.at("sigmaAvgAFit"), 0.5);
     EXPECT_EQ(repo().get(1)->properties().intProperties.at("sigmaNormalizeTypeForFit"), 2);
     EXPECT_TRUE(host.document.model.experiments[0].dataChanged);
@@ -74,27 +74,27 @@ TEST_F(RepositoryCommands, StoreFitSigmaMarksExperimentsOnlyForItsEntries)
 
 TEST_F(RepositoryCommands, SigmaNormalizeTypeChangesOnlyTracesOfAnotherType)
 {
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
     // Without a stored type a trace is weighted by the best type it has: None is stored too.
     session().apply(SetTraceSigmaNormalizeType{{1, 77}, 0});
     EXPECT_EQ(repo().get(1)->properties().intProperties.at("sigmaNormalizeTypeForFit"), 0);
-    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model + 1, before.repository}));
     session().apply(SetTraceSigmaNormalizeType{{1}, 0});
-    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model + 1, before.repository}));
     host.document.model.experiments[0].dataChanged = false;
 
     session().apply(SetTraceSigmaNormalizeType{{1}, 2});
     EXPECT_EQ(repo().get(1)->properties().intProperties.at("sigmaNormalizeTypeForFit"), 2);
     EXPECT_TRUE(host.document.model.experiments[0].dataChanged);
     EXPECT_FALSE(host.document.model.experiments[1].dataChanged);
-    EXPECT_EQ(counters(), (Counters{before.model + 2, before.repository}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model + 2, before.repository}));
     session().apply(SetTraceSigmaNormalizeType{{1}, 2});
-    EXPECT_EQ(counters(), (Counters{before.model + 2, before.repository}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model + 2, before.repository}));
 }
 
 TEST_F(RepositoryCommands, AddingAndRemovingTracesMovesTheRepositoryCounter)
 {
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
     EXPECT_TRUE(run<AddTracesResult>(AddTraces{}).ids.empty());
     session().apply(RemoveTraces{});
     EXPECT_EQ(counters(), before);
@@ -110,7 +110,7 @@ TEST_F(RepositoryCommands, AddingAndRemovingTracesMovesTheRepositoryCounter)
     EXPECT_EQ(repo().getCollection(c)->traceIds, std::vector<int>{added.ids[1]});
     // Ids that name nothing still count as a change.
     session().apply(RemoveTraces{{12345}});
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 3}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 3}));
 }
 
 TEST_F(RepositoryCommands, DeletingDataDropsOnlyTheCollectionsItEmptied)
@@ -145,7 +145,7 @@ TEST_F(RepositoryCommands, AddTraceCollectionRefusesAnIdInUse)
     EXPECT_EQ(run<AddTraceCollectionResult>(AddTraceCollection{wanted}).id, 40);
     EXPECT_EQ(repo().getCollection(40)->name, "given");
 
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
     const std::int32_t nextId = repo().nextId;
     wanted.name = "again";
     EXPECT_EQ(run<AddTraceCollectionResult>(AddTraceCollection{wanted}).id, -1);
@@ -162,13 +162,13 @@ TEST_F(RepositoryCommands, CollectionMetadataCommands)
     const int plain = kinetics::repo::createCollection(repo(), "p", {1}, {}, {}, {});
     spectra::SpectralCollection sc;
     const int spectral = repo().addSpectralCollection(sc);
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
 
     session().apply(AppendCollectionTraces{plain, {2, 2, 999}});
     EXPECT_EQ(repo().getCollection(plain)->traceIds, (std::vector<int>{1, 2, 2, 999}));
     session().apply(AppendCollectionTraces{plain, {}});
     session().apply(AppendCollectionTraces{spectral, {5}});
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 1}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 1}));
 
     session().apply(SetSpectraAnimation{{plain, spectral, 777}, 3});
     EXPECT_EQ(repo().getCollection(plain)->intMetadata.at("animate"), 3);
@@ -188,11 +188,11 @@ TEST_F(RepositoryCommands, CollectionMetadataCommands)
               (std::unordered_map<std::string, double>{{"x0", 4}, {"x1", 5}}));
 
     session().apply(LinkSvdCollections{plain, 3, 4});
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 1}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 1}));
     session().apply(LinkSvdCollections{spectral, 3, 4});
     EXPECT_EQ(repo().getSpectralCollection(spectral)->intMetadata.at("idU"), 3);
     EXPECT_EQ(repo().getSpectralCollection(spectral)->intMetadata.at("idVt"), 4);
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 2}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 2}));
 }
 
 // Sets a comma-decimal LC_NUMERIC, building one when none is installed.
@@ -276,7 +276,7 @@ TEST_F(RepositoryCommands, ArchivingSpectraFitResultsSpreadsTheFirstStamp)
     const int c = fitResult(repo(), false, 0);
     const int d = fitResult(repo(), true, 800);
     const int other = kinetics::repo::createCollection(repo(), "x", {}, {{"selfModel", 1}}, {{"source", "SpectraFit"}}, {});
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
 
     const auto r = run<RemoveSpectraFitResultsResult>(RemoveSpectraFitResults{0, true});
     EXPECT_EQ(r.collectionIds, (std::vector<std::int32_t>{a, b, c, d}));
@@ -286,10 +286,10 @@ TEST_F(RepositoryCommands, ArchivingSpectraFitResultsSpreadsTheFirstStamp)
     EXPECT_EQ(kinetics::repo::collectionInteger(repo(), d, "spectraFitUTC", -1), 800);
     for (int id : {a, b, c, d}) EXPECT_TRUE(kinetics::repo::collectionArchived(repo(), id));
     EXPECT_FALSE(kinetics::repo::collectionArchived(repo(), other));
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 1}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 1}));
 
     EXPECT_TRUE(run<RemoveSpectraFitResultsResult>(RemoveSpectraFitResults{0, true}).collectionIds.empty());
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 1}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 1}));
 }
 
 TEST_F(RepositoryCommands, RestoringSpectraFitResultsSwapsTheCurrentResult)
@@ -303,7 +303,7 @@ TEST_F(RepositoryCommands, RestoringSpectraFitResultsSwapsTheCurrentResult)
     const int currentMatrix = repo().getSpectralCollection(currentSpectral)->matrixIds[0];
 
     // The current stamp: nothing happens.
-    Counters before = counters();
+    RepositoryCounters before = counters();
     session().apply(RestoreSpectraFitResults{200});
     EXPECT_EQ(counters(), before);
     EXPECT_NE(repo().getCollection(current), nullptr);
@@ -315,7 +315,7 @@ TEST_F(RepositoryCommands, RestoringSpectraFitResultsSwapsTheCurrentResult)
     EXPECT_EQ(repo().getSpectralMatrix(currentMatrix), nullptr);
     EXPECT_FALSE(kinetics::repo::collectionArchived(repo(), old1));
     EXPECT_FALSE(kinetics::repo::collectionArchived(repo(), old2));
-    EXPECT_EQ(counters(), (Counters{before.model, before.repository + 2}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 2}));
 }
 
 TEST_F(RepositoryCommands, ComputeObservedSSEResetsAStaleSimulationFirst)
@@ -324,11 +324,11 @@ TEST_F(RepositoryCommands, ComputeObservedSSEResetsAStaleSimulationFirst)
     session().totalSSE = 5.0;
     // Experiment 1's trace asks for no normalisation.
     repo().get(2)->properties().intProperties["sigmaNormalizeTypeForFit"] = 0;
-    const Counters before = counters();
+    const RepositoryCounters before = counters();
     auto r = run<ComputeObservedSSEResult>(ComputeObservedSSE{1});
     ASSERT_EQ(r.normalization.size(), 1u);
     EXPECT_EQ(r.normalization[0], 1.0);
-    EXPECT_EQ(counters(), (Counters{before.model + 1, before.repository}));
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model + 1, before.repository}));
     // Simulated against data offset by 0.01 at 41 points.
     ASSERT_EQ(host.document.model.experiments[1].observableSSE.size(), 1u);
     EXPECT_NEAR(host.document.model.experiments[1].observableSSE[0], 41 * 0.01 * 0.01, 3e-4);

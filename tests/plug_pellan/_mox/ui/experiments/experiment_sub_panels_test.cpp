@@ -15,10 +15,9 @@
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/ui/experiments/data_generation.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/ui/support/widget_lookup.h"
 
 namespace {
-
-ZUI* named(const std::string& name) { return ZUI::zuiFindByName(name.c_str()); }
 
 // The first widget under `root` (depth first) showing that text.
 ZUI* withText(ZUI* root, const std::string& text)

@@ -18,6 +18,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/experiments/reagent_table.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/ui/support/widget_lookup.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::vector<ZUI*> widgetsOf(ZUI* root)
     return out;
 }
 
-std::vector<ZUI*> withText(ZUI* root, const std::string& text)
+std::vector<ZUI*> allWithText(ZUI* root, const std::string& text)
 {
     std::vector<ZUI*> out;
     for (ZUI* w : widgetsOf(root))
@@ -55,7 +56,7 @@ std::vector<ZUI*> withText(ZUI* root, const std::string& text)
 
 ZUI* oneWithText(ZUI* root, const std::string& text)
 {
-    const std::vector<ZUI*> found = withText(root, text);
+    const std::vector<ZUI*> found = allWithText(root, text);
     EXPECT_EQ(found.size(), 1u) << text;
     return found.empty() ? nullptr : found.front();
 }
@@ -68,8 +69,6 @@ std::vector<ZUI*> editorsSending(ZUI* root, const std::string& part, const char*
         if (isEditor(w) && std::string(w->getS(key, "")).find(part) != std::string::npos) out.push_back(w);
     return out;
 }
-
-ZUI* named(const std::string& name) { return ZUI::zuiFindByName(name.c_str()); }
 
 class MixingStepSection : public frametest::FrameTest {
 protected:
@@ -152,7 +151,7 @@ TEST_F(MixingStepSection, OneStepHasOneTabNoDilutionAndCannotBeDeleted)
     EXPECT_EQ(page->getI("hidden", 0), 0);
     EXPECT_STREQ(named("Mox_MixstepLabel00")->getS("text", ""), "Mixing step 1 [ t=0 ]");
 
-    EXPECT_TRUE(withText(panel, "Dilution").empty());
+    EXPECT_TRUE(allWithText(panel, "Dilution").empty());
     EXPECT_EQ(oneWithText(panel, "Del Mix")->getI("disabled", 0), 1);
     EXPECT_EQ(oneWithText(panel, "New Mix")->getI("disabled", 0), 0);
     ZUI* all = named("Mox_MixstepShowAll0");
@@ -160,7 +159,7 @@ TEST_F(MixingStepSection, OneStepHasOneTabNoDilutionAndCannotBeDeleted)
     EXPECT_EQ(all->getI("selected", 0), 1);
     EXPECT_EQ(all->getI("disabled", 0), 0);
     // Not an equilibrium experiment: no titration options, and nothing written.
-    EXPECT_TRUE(withText(panel, "Incremental Titration").empty());
+    EXPECT_TRUE(allWithText(panel, "Incremental Titration").empty());
     EXPECT_EQ(named("TitrationProfile0"), nullptr);
     EXPECT_EQ(experiment(0).mixstepDomain, -1);
 
@@ -169,8 +168,8 @@ TEST_F(MixingStepSection, OneStepHasOneTabNoDilutionAndCannotBeDeleted)
         editorsSending(page, "Mox_SimulationDurationEdited mixstep=0", "sendMsgOnEditComplete");
     ASSERT_EQ(time.size(), 1u);
     EXPECT_EQ(time.front()->getp("valPtr"), &experiment(0).mixsteps[0].duration);
-    EXPECT_TRUE(withText(page, "Voltage (mV)").empty());
-    EXPECT_TRUE(withText(page, "Temperature").empty());
+    EXPECT_TRUE(allWithText(page, "Voltage (mV)").empty());
+    EXPECT_TRUE(allWithText(page, "Temperature").empty());
 }
 
 TEST_F(MixingStepSection, SelectedStepShowsItsPageOnly)
@@ -193,7 +192,7 @@ TEST_F(MixingStepSection, SelectedStepShowsItsPageOnly)
         EXPECT_EQ(named("Mox_MixstepLabel" + id)->getS("text", ""),
                   "Mixing step " + std::to_string(s + 1) + " [ t=" + starts[s] + " ]");
         // Dilution from the second step on, bound to the step's own factor.
-        const std::vector<ZUI*> dilution = withText(page, "Dilution");
+        const std::vector<ZUI*> dilution = allWithText(page, "Dilution");
         ASSERT_EQ(dilution.size(), s > 0 ? 1u : 0u) << s;
         if (s > 0) {
             EXPECT_EQ(dilution.front()->next->getp("valPtr"), &experiment(0).mixsteps[s].dilution);
@@ -394,12 +393,12 @@ TEST_F(MixingStepSection, ChainCopiesHideTheirReagentsUnlessAsked)
     EXPECT_EQ(reagentIsUsedByNonChainReaction(speciesIndex(model, "S8")), 1);
 
     ZUI* table = fitTable(0, 0);
-    EXPECT_EQ(withText(table, "S3").size(), 0u);
-    EXPECT_EQ(withText(table, "S1").size(), 1u);
-    EXPECT_EQ(withText(table, "T9").size(), 1u);
+    EXPECT_EQ(allWithText(table, "S3").size(), 0u);
+    EXPECT_EQ(allWithText(table, "S1").size(), 1u);
+    EXPECT_EQ(allWithText(table, "T9").size(), 1u);
 
     model.metadata.modelRepeatReactionUI = true;
-    EXPECT_EQ(withText(fitTable(0, 0), "S3").size(), 1u);
+    EXPECT_EQ(allWithText(fitTable(0, 0), "S3").size(), 1u);
 }
 
 TEST_F(MixingStepSection, MismatchedInitialConditionsBuildTheRowsTheyCan)
@@ -415,9 +414,9 @@ TEST_F(MixingStepSection, MismatchedInitialConditionsBuildTheRowsTheyCan)
     ZUI* panel = build();
     ZUI* page = named("Mox_MixstepPanel00");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(withText(page, "A").size(), 1u);
-    EXPECT_EQ(withText(page, "B").size(), 0u);
-    EXPECT_EQ(withText(page, "C").size(), 1u);
+    EXPECT_EQ(allWithText(page, "A").size(), 1u);
+    EXPECT_EQ(allWithText(page, "B").size(), 0u);
+    EXPECT_EQ(allWithText(page, "C").size(), 1u);
     EXPECT_EQ(editorsSending(panel, "Mox_InitialConcSeriesEdit").size(), 2u);
 }
 

@@ -1,7 +1,7 @@
 // The observables section of an experiment panel on widgets without a window:
 // one row per observable and the empty row, transformed observables under their
 // heading, the check labels, colours and plot entries, the extinction checks,
-// the observable options panel moved under its observable and kept alive
+// the observable options panel moved under its observable and kept observableAlive
 // through rebuilds, and the observable-constant editors bound to the model.
 
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
@@ -22,12 +22,11 @@
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/ui/support/widget_lookup.h"
 
 namespace {
 
-bool alive(ZUI* w) { return w && w->getI("dead", 0) == 0; }
-
-ZUI* named(const std::string& name) { return ZUI::zuiFindByName(name.c_str()); }
+bool observableAlive(ZUI* w) { return w && w->getI("dead", 0) == 0; }
 
 std::string textOf(ZUI* w) { return w ? w->getS("text", "") : "(none)"; }
 
@@ -42,7 +41,7 @@ std::vector<std::string> outline(ZUI* panel)
 {
     std::vector<std::string> out;
     for (ZUI* c = panel->headChild; c; c = c->next) {
-        if (!alive(c)) continue;
+        if (!observableAlive(c)) continue;
         if (c->name && std::string(c->name) == "observableOptionsPanel") {
             out.push_back("options");
         } else if (c->isS("class", "ZUIText")) {
@@ -329,7 +328,7 @@ TEST_F(ObservablesSection, OpenOptionsStandUnderTheirObservableOfTheSelectedExpe
     // The experiment panel goes; the options panel stays, detached, for the next build.
     drop(selected);
     ASSERT_EQ(named("observableOptionsPanel"), options);
-    EXPECT_TRUE(alive(options));
+    EXPECT_TRUE(observableAlive(options));
     EXPECT_EQ(options->parent, nullptr);
 }
 

@@ -31,18 +31,18 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 
 // A -> B (the reverse rate is 0) observed as A and B.
-constexpr double kRate = 1.5;
-constexpr double kA0 = 2.0;
+constexpr double kExportRate = 1.5;
+constexpr double kExportA0 = 2.0;
 constexpr double kEnd = 2.0;
 // The integration's error bound (a new project integrates to 1e-9 of the
 // concentrations' scale) plus half a unit in the last printed digit.
 double allowed(double expected, int digits)
 {
-    return 2e-9 * kA0 + 0.5 * std::abs(expected) * std::pow(10.0, 1 - digits);
+    return 2e-9 * kExportA0 + 0.5 * std::abs(expected) * std::pow(10.0, 1 - digits);
 }
 
-double closedA(double t) { return kA0 * std::exp(-kRate * t); }
-double closedB(double t) { return kA0 * (1.0 - std::exp(-kRate * t)); }
+double closedA(double t) { return kExportA0 * std::exp(-kExportRate * t); }
+double closedB(double t) { return kExportA0 * (1.0 - std::exp(-kExportRate * t)); }
 
 std::vector<std::vector<double>> numberRows(const std::string& text, std::string& header)
 {
@@ -171,9 +171,9 @@ protected:
         xcore::document::ProjectDocument document;
         document.model = kinetics::simtest::makeModel("A = B", {{kEnd}}, {"A", "B"});
         document.model.repository = &document.repository;
-        kinetics::simtest::setRate(document.model, 0, kRate);
+        kinetics::simtest::setRate(document.model, 0, kExportRate);
         kinetics::simtest::setRate(document.model, 1, 0.0);
-        kinetics::simtest::setInitial(document.model, 0, 0, {{"A", kA0}});
+        kinetics::simtest::setInitial(document.model, 0, 0, {{"A", kExportA0}});
         document.project.experimentSelected = 0;
         const fs::path path = dir_ / "atob.mec";
         EXPECT_TRUE(moxtest::writeProjectFile(path, document));

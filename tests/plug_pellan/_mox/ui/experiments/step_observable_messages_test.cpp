@@ -25,13 +25,12 @@
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/ui/support/widget_lookup.h"
 
 namespace {
 
 namespace session = mox::session;
 using kinetics::ParameterKind;
-
-ZUI* named(const std::string& name) { return ZUI::zuiFindByName(name.c_str()); }
 
 // Reads every value editor under `root` through its bound pointer, as a frame
 // drawing it would.

@@ -14,13 +14,12 @@
 #include "plug_pellan/_mox/session/session_fixture.h"
 #include "plug_pellan/_mox/ui/support/project_file.h"
 #include "support/program_run.h"
+#include "support/special_values.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Result;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class FitParameterTablesProgram : public testsupport::ProgramTest {};
 

@@ -18,10 +18,9 @@
 #include "plug_pellan/_mox/ui/fit/fit_parameter_messages.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "support/special_values.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool alive(ZUI* w) { return w && w->getI("dead", 0) == 0; }
 

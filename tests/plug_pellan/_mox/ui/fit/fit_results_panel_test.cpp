@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<std::string> texts(const char* panelName)
+std::vector<std::string> panelTexts(const char* panelName)
 {
     std::vector<std::string> out;
     ZUI* panel = ZUI::zuiFindByName(panelName);
@@ -82,10 +82,10 @@ TEST_F(FitResultsPanel, BuildsTheTablesAndShowsTheResults)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Errors were multiplied by 3 to compensate for poor fit based on Chi2 / DOF >> 1\n");
 
-    EXPECT_EQ(texts("mFitResults0Table"),
+    EXPECT_EQ(panelTexts("mFitResults0Table"),
               (std::vector<std::string>{"Data Normalization", "Sigma", "Sigma w.r.t. fit", "0.75", "Chi2", "18",
                                         "Chi2/DoF", "9", "p-value", "0.5"}));
-    EXPECT_EQ(texts("lmParamTable0m"), (std::vector<std::string>{"k+1", "2", "0.75", "k-1", "1", "1.5"}));
+    EXPECT_EQ(panelTexts("lmParamTable0m"), (std::vector<std::string>{"k+1", "2", "0.75", "k-1", "1", "1.5"}));
     ZUI* table = ZUI::zuiFindByName("lmParamTable0m");
     ASSERT_NE(table, nullptr);
     std::vector<std::string> colours;
@@ -108,7 +108,7 @@ TEST_F(FitResultsPanel, BuildsTheTablesAndShowsTheResults)
     int panels = 0;
     for (ZUI* c = container_->headChild; c; c = c->next) panels += c->getI("dead", 0) ? 0 : 1;
     EXPECT_EQ(panels, 1);
-    EXPECT_EQ(texts("lmParamTable0m"), (std::vector<std::string>{"k+1", "2", "0.25", "k-1", "1", "0.5"}));
+    EXPECT_EQ(panelTexts("lmParamTable0m"), (std::vector<std::string>{"k+1", "2", "0.25", "k-1", "1", "0.5"}));
     const std::vector<std::string> queued = briefs(drain());
     EXPECT_NE(std::find(queued.begin(), queued.end(),
                         "ZUISet key=text val=Settings have changed since this fit was computed. toZUI=fitStatus"),

@@ -49,7 +49,7 @@ protected:
 };
 
 // The text of the cell after the first cell reading `label`, "" when absent.
-std::string cellAfter(const std::vector<DumpRow>& cells, const std::string& label) {
+std::string fitCellAfter(const std::vector<DumpRow>& cells, const std::string& label) {
     for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
         if (cells[i].cls == "ZUIText" && cells[i].text == label) return cells[i + 1].text;
     }
@@ -98,17 +98,17 @@ TEST_F(ModelFitProgram, AnAcceptedFitOfClosedFormDataSavesTheGeneratingRates) {
         const std::vector<DumpRow> cells =
             moxtest::dumpSubtree(moxtest::readDumpRows(dumpPath("fitted")), "fitResultsContainer_model");
         for (const char* label : {"Data Normalization", "Sigma w.r.t. fit", "Chi2"}) {
-            EXPECT_NE(cellAfter(cells, label), "") << label;
+            EXPECT_NE(fitCellAfter(cells, label), "") << label;
         }
-        EXPECT_EQ(cellAfter(cells, "Param"), "BestFit");
-        EXPECT_EQ(cellAfter(cells, "BestFit"), "StdErr");
+        EXPECT_EQ(fitCellAfter(cells, "Param"), "BestFit");
+        EXPECT_EQ(fitCellAfter(cells, "BestFit"), "StdErr");
         struct Rate {
             const char* name;
             double generating;
         };
         for (const Rate& k : {Rate{"k+1", mox::session::fittest::kForward},
                               Rate{"k-1", mox::session::fittest::kReverse}}) {
-            const std::string value = cellAfter(cells, k.name);
+            const std::string value = fitCellAfter(cells, k.name);
             ASSERT_NE(value, "") << k.name;
             // Shown with six significant digits.
             EXPECT_NEAR(std::atof(value.c_str()), k.generating, 1e-5 * k.generating) << k.name << " " << value;

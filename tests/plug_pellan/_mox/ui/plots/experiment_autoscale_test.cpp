@@ -15,10 +15,9 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "support/special_values.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The closed form of the projects' measured data: A of A = B, k+1 = 2, k-1 = 1, A0 = 1.
 double closedFormA(double t) { return (1.0 + 2.0 * std::exp(-3.0 * t)) / 3.0; }
