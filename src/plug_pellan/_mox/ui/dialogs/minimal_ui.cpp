@@ -9,10 +9,9 @@
 #include "plug_pellan/_mox/panels/dialogs/minimal_ui_height.h"
 #include "plug_pellan/_mox/panels/dialogs/reaction_times_rows.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
-#include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 
 namespace {

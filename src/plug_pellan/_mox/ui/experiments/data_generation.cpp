@@ -23,7 +23,6 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
-#include "plug_pellan/_mox/ui/repository/data_assignment.h"
 #include "tovracore/logging/trace_log.h"
 
 int Mox_genDataFixedStepsize = 1;
@@ -272,7 +271,7 @@ void handleMox_ClearData(ZHashTable*)
     theViewOptions().Mox_GenerateDataPanel = 0;
     zMsgQueue("type=Mox_ExpViewRebuild");
     zMsgQueue("type=Mox_ModelDirty exp=%d", selected);
-    updateDataRepositoryItemText();
+    panelHooks().updateDataRepositoryItemText();
 }
 
 void handleMox_SpectraFolder(ZHashTable*)
@@ -303,15 +302,15 @@ void handleMox_ClearSpectra(ZHashTable*)
     theSession().apply(session::SetProjectFolder{0, std::string()});
     const kinetics::Experiment& e = experimentAt(selected);
     const bool knownSpectraShown = e.metadata.plotTransformedObservablesState.value_or(0) == 3;
-    const int amplitudes = experimentAmplitudesCollection(selected);
+    const int amplitudes = panelHooks().experimentAmplitudesCollection(selected);
 
     theSession().apply(session::ClearExperimentSpectra{selected});
     if (knownSpectraShown) updateAutoScaleValues(selected, true, true, true);
     setSpectraFolderLabel(selected, "Choose Folder for Gaussian Definitions");
     zMsgQueue("type=Mox_ExpViewRebuild");
     // The SVD observables were built with the known spectra just forgotten.
-    if (amplitudes >= 0) updateSystemParameterizationForSVDAndSpectra(amplitudes, selected);
-    updateDataRepositoryItemText();
+    if (amplitudes >= 0) panelHooks().updateSystemParameterizationForSVDAndSpectra(amplitudes, selected);
+    panelHooks().updateDataRepositoryItemText();
 }
 
 void handleMox_ExportSimulation(ZHashTable*)

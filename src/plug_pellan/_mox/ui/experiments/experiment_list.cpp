@@ -188,7 +188,7 @@ void handleMox_ExperimentDescEdit(ZHashTable* msg)
     // The legend and the data list name the experiment by its description;
     // the simulation does not depend on it.
     updateExperimentLegend(selected, 0);
-    updateDataRepositoryItemText();
+    panelHooks().updateDataRepositoryItemText();
 }
 
 void handleMox_ExcludeFromGlobalFits(ZHashTable* msg)

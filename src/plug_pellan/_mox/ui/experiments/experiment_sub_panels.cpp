@@ -9,7 +9,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
 #include "plug_pellan/_mox/ui/experiments/data_generation.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/python_messages.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"

@@ -12,6 +12,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
+#include "plug_pellan/_mox/ui/experiments/experiment_sub_panels.h"
 #include "plug_pellan/_mox/ui/experiments/mixing_step_section.h"
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
 #include "plug_pellan/_mox/ui/experiments/single_molecule_rates.h"
@@ -22,12 +23,10 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
+#include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
-#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
-#include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
-#include "plug_pellan/_mox/ui/varidome/varidome_views.h"
-#include "plug_pellan/_mox/ui/experiments/experiment_sub_panels.h"
 
 namespace {
 
@@ -407,7 +406,7 @@ void viewExperimentsCreate()
         anyData |= document.model.experiments[static_cast<std::size_t>(e)].metadata.hasObservableData.value_or(false);
     }
 
-    createVaridomeUI();
+    panelHooks().createVaridomeUI();
     queueNeighbourStates(n, !anyData);
 }
 

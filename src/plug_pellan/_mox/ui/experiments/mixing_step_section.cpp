@@ -14,7 +14,6 @@
 #include "plug_pellan/_mox/ui/experiments/reagent_table.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "plug_pellan/_mox/ui/project/project_options.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {

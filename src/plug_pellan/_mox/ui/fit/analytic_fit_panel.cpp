@@ -16,7 +16,6 @@
 #include "plug_pellan/_mox/ui/fit/model_fit_completion.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "plug_pellan/_mox/ui/project/project_options.h"
 #include "tovracore/config/folders.h"
 #include "tovracore/logging/trace_log.h"
 

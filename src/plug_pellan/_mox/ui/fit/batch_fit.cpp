@@ -14,9 +14,9 @@
 #include "plug_pellan/_mox/model/batch_fit_files.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/batch_fit_steps.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "plug_pellan/_mox/ui/project/project_files.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -106,7 +106,7 @@ void finishTrial(bool accepted, bool saveProject)
             addSubfolder(withMec.c_str(), accepted ? panels::kBatchAcceptedFolder : panels::kBatchDiscardedFolder,
                          true);
         // modelSave shows its own box when the project cannot be written.
-        if (!modelSave(target)) return;
+        if (!panelHooks().modelSave(target)) return;
     }
     zMsgQueue("%s", next.c_str());
 }
@@ -123,7 +123,7 @@ void phaseBegin(ZHashTable* msg)
     clearModelUI();
     theSession().apply(SelectExperiment{-1});
     // Every trial starts from the parameters as saved.
-    if (!openProjectFile(project)) {
+    if (!panelHooks().openProjectFile(project)) {
         stopBatch(fmt::format("The project '{}' could not be opened again.", project));
         return;
     }

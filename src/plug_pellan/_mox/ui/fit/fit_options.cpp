@@ -7,12 +7,11 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/fit/fit_options_switches.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
-#include "tovracore/logging/trace_log.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
+#include "tovracore/logging/trace_log.h"
 
 namespace {
 

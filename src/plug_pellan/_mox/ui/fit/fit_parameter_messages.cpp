@@ -6,8 +6,8 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/fit_parameter_rows.h"
-#include "plug_pellan/_mox/ui/dialogs/minimal_ui.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -85,7 +85,7 @@ void handleMox_AdjustMinimalUIForPanelToggle(ZHashTable* msg)
     ZUI* panel = ZUI::zuiFindByName(msg->getS("panel", ""));
     if (!panel) return;
     const int lines = panel->getI("lineCount", 0);
-    adjustMinimalUIHeightByLines(msg->getI("show", 0) != 0 ? lines : -lines);
+    panelHooks().adjustMinimalUIHeightByLines(msg->getI("show", 0) != 0 ? lines : -lines);
 }
 
 namespace {

@@ -11,12 +11,10 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/fit_parameter_rows.h"
-#include "plug_pellan/_mox/ui/experiments/reagent_table.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "plug_pellan/_mox/ui/project/project_options.h"
 #include "tovracore/logging/trace_log.h"
 
 using mox::session::SetFitParamBound;
@@ -335,7 +333,7 @@ int initialConcentrationsTableCreate(ZUI* panel)
         const int steps = static_cast<int>(experiment.mixsteps.size());
         for (int k = 0; k < steps; ++k) {
             if (k > 0) addText(panel, fmt::format(" Mixing step {}", k + 1));
-            mixstepConcentrationsPanelPopulate(panel, static_cast<int>(e), k, editors, 1);
+            panelHooks().mixstepConcentrationsPanelPopulate(panel, static_cast<int>(e), k, editors, 1);
         }
         lines += std::max(steps, 1);
     }

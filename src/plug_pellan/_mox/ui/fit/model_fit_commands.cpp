@@ -13,13 +13,12 @@
 #include "plug_pellan/_mox/ui/fit/fit_options.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "plug_pellan/_mox/ui/settings/solver_settings_panel.h"
 #include "tovracore/logging/trace_log.h"
-#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
-#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

@@ -14,7 +14,7 @@
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
+#include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 #include "tovracore/logging/trace_log.h"
 
 using namespace mox::session;

@@ -1,18 +1,16 @@
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 
-#include "plug_pellan/_mox/ui/dialogs/minimal_ui.h"
-#include "plug_pellan/_mox/ui/model/rate_table.h"
-#include "plug_pellan/_mox/ui/varidome/varidome_ranges_dialog.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
 void releaseDocumentEditors()
 {
     // Opened again by the user on the new project's parameters.
-    closeVaridomeRangesDialog();
-    clearMinimalUITables();
+    panelHooks().closeVaridomeRangesDialog();
+    panelHooks().clearMinimalUITables();
 }
 
 void rebindDocumentEditors()
 {
-    rebuildRateTablesOnMovedParameters();
-    rebuildMinimalUITables();
+    panelHooks().rebuildRateTablesOnMovedParameters();
+    panelHooks().rebuildMinimalUITables();
 }

@@ -9,18 +9,11 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_model_texts.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_widget_options.h"
-#include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
-#include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
-#include "plug_pellan/_mox/ui/fit/fit_results_panel.h"
-#include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "plug_pellan/_mox/ui/plots/plot_grid.h"
-#include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
-#include "plug_pellan/_mox/ui/settings/varidome_settings_panel.h"
 #include "tovracore/config/app_config.h"
 
 namespace {
@@ -81,11 +74,11 @@ void clearModelUI()
 {
     releaseDocumentEditors();
     syncProjectOptionsToUIState();
-    resetDatafit(1);
-    viewExperimentsRemove();
-    viewModelRemove();
-    viewDataRemove();
-    varidomeListRemove();
+    panelHooks().resetDatafit(1);
+    panelHooks().viewExperimentsRemove();
+    panelHooks().viewModelRemove();
+    panelHooks().viewDataRemove();
+    panelHooks().varidomeListRemove();
     zMsgQueue("type=ZUIHide toZUI=moxFreeEnergyDialog");
 }
 
@@ -95,22 +88,22 @@ void createModelUI()
         bDisplayVaridome = 0;
         zMsgQueue("type=Mox_viewVaridome display=0");
     }
-    varidomeListCreate(0);
-    viewDataCreate(0);
-    viewExperimentsCreate();
+    panelHooks().varidomeListCreate(0);
+    panelHooks().viewDataCreate(0);
+    panelHooks().viewExperimentsCreate();
     // Their value editors point into the model, which may have been replaced.
-    rebuildFitParameterTables();
+    panelHooks().rebuildFitParameterTables();
     rebindDocumentEditors();
-    viewModelFSCreate();
+    panelHooks().viewModelFSCreate();
     syncUIToModelState();
-    plotsLayout();
+    panelHooks().plotsLayout();
 
     xcore::document::ProjectDocument& document = theDocument();
     if (document.model.experiments.empty()) return;
     if (document.project.experimentSelected == -1) theSession().apply(mox::session::SelectExperiment{0});
     zMsgQueue("type=Mox_ExperimentSelect expNum=%d", document.project.experimentSelected);
     zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-    if (document.fitSetup.config.function == kModelFitFunction) updateModelFitResults();
+    if (document.fitSetup.config.function == kModelFitFunction) panelHooks().updateModelFitResults();
 }
 
 void syncUIToModelState()
@@ -143,8 +136,8 @@ void syncUIToModelState()
     // colour boundary is its reciprocal. A non-positive multiple has none.
     const double multiple = settings.varidome.exportMultiple;
     if (multiple > 0.0) session.setVaridomeColorBoundary(1.0 / multiple);
-    updateVaridomeSettingsUI();
-    updateSimulationSettingsUI();
+    panelHooks().updateVaridomeSettingsUI();
+    panelHooks().updateSimulationSettingsUI();
 
     const kinetics::SimulationSettings& simulation = settings.simulation;
     setSelected("plotVaridomeBoundTraces", simulation.plotVaridomeBoundsTraces);

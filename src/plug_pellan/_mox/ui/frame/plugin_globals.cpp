@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 
 #include "kinetics/data/repository_view_state.h"
+#include "oxulib/zui/zui.h"
 
 ZUI* gPluginPanel = nullptr;
 ZUI* gUIPanel = nullptr;
@@ -11,6 +12,8 @@ int gAutotest = 0;
 int gMultiThreaded = 1;
 int gAnimating = 0;
 int bDisplayVaridome = 0;
+
+int rateTableSuffix() { return gUIPanel && gUIPanel->hidden ? 1 : 0; }
 
 namespace {
 bool twiddling = false;

@@ -16,6 +16,9 @@ inline constexpr float kPanelColumnWidth = 440.f;
 // set by start-up, null before.
 extern ZUI* gPluginPanel;
 extern ZUI* gUIPanel;
+// The suffix of the rate tables in use: 1 while the minimal UI replaces the
+// main panel, else 0.
+int rateTableSuffix();
 // Texture names of the plug-in's pictures (0 when not loaded).
 extern int chevronTex;
 extern int ratioGroupTex;

@@ -7,7 +7,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/python_bridge.h"
-#include "plug_pellan/_mox/ui/dialogs/help_links.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -29,7 +29,7 @@ void handleMox_OpenPythonDownloadPage(ZHashTable*)
     trace("Mox_OpenPythonDownloadPage invoked.\n");
     ZHashTable page(4);
     page.putS("page", "downloads");
-    handleMox_VisitWebsite(&page);
+    panelHooks().handleMox_VisitWebsite(&page);
 }
 ZMsgRegister registerMox_OpenPythonDownloadPage("Mox_OpenPythonDownloadPage", handleMox_OpenPythonDownloadPage);
 

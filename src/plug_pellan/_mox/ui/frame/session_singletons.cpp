@@ -6,8 +6,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/io/export_file.h"
-#include "plug_pellan/_mox/ui/project/project_files.h"
-#include "plug_pellan/_mox/ui/repository/spectra_self_model.h"
+#include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "tovracore/logging/trace_log.h"
@@ -45,7 +44,11 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     created->setVaridomeProgressNotify([](std::uint64_t job) {
         zMsgQueue("type=Mox_VaridomeProgress job=%llu", static_cast<unsigned long long>(job));
     });
-    created->setSelfModelNotify(queueSelfModelComplete);
+    // Runs on the worker that finished (or inline), so it only queues.
+    created->setSelfModelNotify([](std::uint64_t token, std::int32_t sourceId, std::int32_t decompId) {
+        zMsgQueue("type=Mox_SelfModelComplete result=%llu sourceId=%d decompId=%d",
+                  static_cast<unsigned long long>(token), sourceId, decompId);
+    });
     created->programOptions.save = storeSessionProgramOptions;
     // Export files the session's commands could not write show the box.
     mox::setExportFailureReporter([](const std::string& path) {

@@ -8,13 +8,11 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/frame/calculation_resume.h"
 #include "plug_pellan/_mox/panels/frame/total_sse_label.h"
+#include "plug_pellan/_mox/panels/frame/varidome_staleness.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/logging/trace_log.h"
-#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
-#include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
-#include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
 
 namespace session = mox::session;
 
@@ -105,16 +103,16 @@ void updateSimulationUI(const mox::SimulationAdvance& advance)
         if (experiment.masterId < 0) {
             if (flagAt(advance.settled, e)) {
                 followWithAnalyticFit();
-                if (experiment.metadata.autoScalePlot.value_or(true)) updateAutoScaleValues(e, true, true, true);
+                if (experiment.metadata.autoScalePlot.value_or(true)) panelHooks().updateAutoScaleValues(e, true, true, true);
             }
             if (reevaluated) {
                 zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", e);
-                updateExperimentLegend(e, 0);
+                panelHooks().updateExperimentLegend(e, 0);
                 zMsgQueue("type=Mox_UpdateEndpoints");
             }
         } else if (reevaluated) {
             zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", seriesMasterIndex(model, experiment.masterId));
-            updateExperimentLegend(e, 0);
+            panelHooks().updateExperimentLegend(e, 0);
         }
     }
 
@@ -230,7 +228,7 @@ void handleMox_batchEditRateConstants(ZHashTable*)
 }
 ZMsgRegister registerMox_batchEditRateConstants("Mox_batchEditRateConstants", handleMox_batchEditRateConstants);
 
-void handleMox_Autotest(ZHashTable*) { runAutotest(); }
+void handleMox_Autotest(ZHashTable*) { panelHooks().runAutotest(); }
 ZMsgRegister registerMox_Autotest("Mox_Autotest", handleMox_Autotest);
 
 // The plug-in's quit takes the shell's one orderly way out after this frame,

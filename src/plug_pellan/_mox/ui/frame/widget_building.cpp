@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 
 #include <string>
+#include <vector>
 
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -57,4 +58,19 @@ ZUI* addFixedToggle(ZUI* parent)
     toggle->putF("textureAspectH", 0.515625f);
     toggle->putI("stateCount", 2);
     return toggle;
+}
+
+void setupZUIVarTabbing(std::span<ZUI* const> widgets)
+{
+    std::vector<ZUI*> ring;
+    for (ZUI* widget : widgets) {
+        if (widget) ring.push_back(widget);
+    }
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        ZUI* editor = ring[i]->headChild;
+        if (!editor) continue;
+        editor->putS("tabToZUI", ring[(i + 1) % n]->name);
+        editor->putS("tabToZUIBack", ring[(i + n - 1) % n]->name);
+    }
 }

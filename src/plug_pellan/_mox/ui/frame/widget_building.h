@@ -2,6 +2,7 @@
 // Small steps of the panels that build widgets by code: the dynamic tables
 // are rebuilt from an emptied panel on every refresh.
 
+#include <span>
 #include <string_view>
 
 class ZUI;
@@ -22,3 +23,8 @@ ZUI* emptiedPanel(const char* name);
 // A new "ZUICheckMulti" drawn as the hold-fixed padlock (two states),
 // attached to `parent`; the caller sets its state and messages.
 ZUI* addFixedToggle(ZUI* parent);
+// Closes the widgets into a ring: each one's first child tabs forward to the
+// next widget and back to the previous one, the last wrapping to the first.
+// Null entries are left out; a widget without a child stays in the ring as
+// a target but has no editor to set.
+void setupZUIVarTabbing(std::span<ZUI* const> widgets);

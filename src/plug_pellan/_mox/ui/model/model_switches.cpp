@@ -5,14 +5,13 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/session/commands.h"
-#include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "tovracore/config/app_config.h"
+#include "tovracore/config/shell_requests.h"
 #include "tovracore/config/user_program_options.h"
-#include "tovracore/shell/shell_state.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ void handleMox_RepeatReactionUI(ZHashTable* msg)
                          &mox::session::SetModelDisplay::modelRepeatReactionUI, msg))
         return;
     // The rate table lists or hides the repeated units only when built again.
-    resetDatafit(1);
+    panelHooks().resetDatafit(1);
     clearModelUI();
     createModelUI();
 }

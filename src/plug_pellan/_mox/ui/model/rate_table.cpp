@@ -13,14 +13,13 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_bounds.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
-#include "plug_pellan/_mox/ui/project/project_options.h"
 #include "tovracore/logging/trace_log.h"
 
 mox::ParameterLinkInfo parameterLinkInfo;
@@ -212,8 +211,6 @@ void rateValueEdited(ZHashTable* msg, const RateList& list)
 
 }  // namespace
 
-int rateTableSuffix() { return gUIPanel && gUIPanel->hidden ? 1 : 0; }
-
 ZUI* createRateSubpanel(ZUI* parent)
 {
     static constexpr float kWeights[] = {0.5f, 7.5f, 0.5f, 3.6f, 0.5f, 3.6f};
@@ -373,7 +370,7 @@ void noteParameterEdited(bool twiddle)
     zMsgQueue(twiddle ? "type=Mox_ModelValueTwiddled" : "type=Mox_ModelValueEdited");
     mox::session::ProjectSession& session = theSession();
     const auto dirty = std::get<mox::session::MarkParamsDirtyResult>(session.apply(mox::session::MarkParamsDirty{}));
-    if (dirty.changed && session.fitHistory.size() == 1) updateFitUIButtons();
+    if (dirty.changed && session.fitHistory.size() == 1) panelHooks().updateFitUIButtons();
 }
 
 void handleMox_LinkedReactionRatesTableRebuild(ZHashTable*) { linkedReactionRatesTableUpdate(); }

@@ -26,8 +26,6 @@ int linkedReactionRatesTableCreate(ZUI* panel, bool minimal);
 void linkedReactionRatesTableUpdate();
 // A new six-column row attached to the parent.
 ZUI* createRateSubpanel(ZUI* parent);
-// 1 while the minimal UI replaces the main panel, else 0.
-int rateTableSuffix();
 
 // Takes the snapshot of every linked parameter. Tables whose editors point
 // into a parameter list the model no longer holds are built again.

@@ -14,7 +14,6 @@
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {

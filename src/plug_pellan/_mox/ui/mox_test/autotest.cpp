@@ -22,8 +22,8 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_export.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
+#include "tovracore/config/shell_requests.h"
 #include "tovracore/logging/trace_log.h"
-#include "tovracore/shell/shell_state.h"
 
 namespace fs = std::filesystem;
 using mox::session::ProjectSession;

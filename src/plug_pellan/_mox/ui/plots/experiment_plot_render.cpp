@@ -20,7 +20,7 @@
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
-#include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_drawing.h"
@@ -231,7 +231,7 @@ void unshiftedStrip(const kinetics::Trace& t, bool logX, double scale, double of
 
 bool analyticObservableShown(int k)
 {
-    if (!userDirectedAFitIsActive(0)) return false;
+    if (!panelHooks().userDirectedAFitIsActive(0)) return false;
     ZUI* options = findWidget("observableOptionsPanel");
     return options && options->getI("whichObservable", -1) == k;
 }

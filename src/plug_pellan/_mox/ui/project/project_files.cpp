@@ -12,13 +12,12 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
-#include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 
 using namespace mox::session;
 
@@ -42,8 +41,6 @@ void showErrorBox(std::string_view title, std::string_view text)
 {
     zuiMessageBox(std::string(title).c_str(), std::string(text).c_str(), 1);
 }
-
-int exportFailureBoxes = 0;
 
 }  // namespace
 
@@ -104,20 +101,3 @@ void adoptSavedProjectPath(const std::string& path)
     zMsgQueue("type=ZUISet key=text val=%s toZUI=modelFilename", zMsgQuoteValue(path).c_str());
     zMsgQueue("type=ZUILayout");
 }
-
-FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath)
-{
-    outPath = replaceExtension(path.c_str(), extension, true);
-    std::remove(outPath.c_str());
-    if (FILE* file = std::fopen(outPath.c_str(), "w")) return file;
-    showExportFailure();
-    return nullptr;
-}
-
-void showExportFailure()
-{
-    ++exportFailureBoxes;
-    showErrorBox(mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText);
-}
-
-int exportFailuresShown() { return exportFailureBoxes; }

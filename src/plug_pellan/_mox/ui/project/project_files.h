@@ -1,9 +1,11 @@
 #pragma once
-// The project's file operations behind New, Open and Save, and the export
-// file opener with its failure box.
+// The project's file operations behind New, Open and Save; the export file
+// opener with its failure box sits in the frame, which every panel may use.
 
 #include <cstdio>
 #include <string>
+
+#include "plug_pellan/_mox/ui/frame/export_files.h"
 
 // Clears the live project and the state the panels keep of it.
 void clearLiveModel();
@@ -17,10 +19,3 @@ bool modelSave(const std::string& path);
 // project to reopen at the next start and the remembered project folder, and
 // the project panel shows it.
 void adoptSavedProjectPath(const std::string& path);
-// Opens `path` with its extension replaced for writing (an existing file of
-// that name deleted); shows "Failed Export" and returns null when it cannot.
-FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath);
-// The "Failed Export" box; the plug-in's reporter of export files that could not be written.
-void showExportFailure();
-// How often the box was shown, so that a caller can tell whether a failure was shown already.
-int exportFailuresShown();

@@ -31,21 +31,6 @@ void handleMox_SetProjectOption(ZHashTable* msg)
     }
 }
 
-void setupZUIVarTabbing(std::span<ZUI* const> widgets)
-{
-    std::vector<ZUI*> ring;
-    for (ZUI* widget : widgets) {
-        if (widget) ring.push_back(widget);
-    }
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        ZUI* editor = ring[i]->headChild;
-        if (!editor) continue;
-        editor->putS("tabToZUI", ring[(i + 1) % n]->name);
-        editor->putS("tabToZUIBack", ring[(i + n - 1) % n]->name);
-    }
-}
-
 namespace {
 ZMsgRegister registerMox_SetProjectOption("Mox_SetProjectOption", handleMox_SetProjectOption);
 }  // namespace

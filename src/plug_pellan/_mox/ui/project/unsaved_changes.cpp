@@ -6,7 +6,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/mox_test/autotest.h"
 #include "tovracore/config/app_args.h"
-#include "tovracore/shell/shell_state.h"
+#include "tovracore/config/shell_requests.h"
 
 namespace panels = mox::panels;
 using panels::AfterSave;

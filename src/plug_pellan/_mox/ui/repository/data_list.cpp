@@ -22,7 +22,6 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
@@ -474,16 +473,6 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> parsePlainDecimal(const char* text)
-{
-    if (!text || *text < '0' || *text > '9') return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0') return std::nullopt;
-    return value;
-}
 
 int dataEntryRepositoryId(const ListItem* entry)
 {

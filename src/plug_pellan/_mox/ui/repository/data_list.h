@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <optional>
 
+// parsePlainDecimal, which reads the handles below.
+#include "plug_pellan/_mox/panels/repository/plain_decimal.h"
+
 class ZHashTable;
 class ZUI;
 class ZUIList;
@@ -19,8 +22,6 @@ inline constexpr int kDataCollection = 0;
 inline constexpr int kDataTrace = 1;
 inline constexpr int kDataSpectralMatrix = 3;
 
-// A plain unsigned decimal from a message: no sign, blank or overflow; nullopt otherwise.
-std::optional<std::uint64_t> parsePlainDecimal(const char* text);
 
 // The repository id an entry stands for.
 int dataEntryRepositoryId(const ListItem* entry);
@@ -54,3 +55,12 @@ void handleMox_SVDVectorToggle(ZHashTable* msg);
 void handleMox_UpdateProjectDataList(ZHashTable* msg);
 void handleMox_SelectRawDataUsedByActiveExperiment(ZHashTable* msg);
 void handleMox_ShowRawDataFitting(ZHashTable* msg);
+// Builds the list and its plot panels from the repository, and tears them down (the
+// frame's panel lifecycle calls both through its hooks).
+void viewDataCreate(int flag);
+void viewDataRemove();
+// Whether the list and its plot panels were built from the repository as it is now: no
+// repository revision of the session since their last build.
+bool dataListShowsRepository();
+// Refreshes the list's description texts, which name the experiments using a collection.
+void updateDataRepositoryItemText();

@@ -10,7 +10,6 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/experiments/step_observable_messages.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"

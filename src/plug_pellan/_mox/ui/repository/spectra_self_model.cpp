@@ -13,7 +13,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
-#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
+#include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 #include "spectra/self_modelling/self_model_input.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -100,12 +100,6 @@ void completeSelfModel(std::uint64_t token, std::int32_t sourceId, std::int32_t 
 }
 
 }  // namespace
-
-void queueSelfModelComplete(std::uint64_t token, std::int32_t sourceId, std::int32_t decompId)
-{
-    zMsgQueue("type=Mox_SelfModelComplete result=%llu sourceId=%d decompId=%d", static_cast<unsigned long long>(token),
-              sourceId, decompId);
-}
 
 std::optional<session::RequestSelfModel> selfModelRequest(const kinetics::TraceRepository& repository,
                                                           int basisCollectionId)

@@ -15,10 +15,6 @@ namespace kinetics {
 class TraceRepository;
 }
 
-// The session's self-model notify: queues "Mox_SelfModelComplete" with the token. Runs on
-// the worker that finished (or inline), so it only queues.
-void queueSelfModelComplete(std::uint64_t token, std::int32_t sourceId, std::int32_t decompId);
-
 // The request for a basis collection (plain or spectral, with "spectralBasisSVD"): its
 // decomposition, modelled with as many components as leading members are ticked, and the
 // default settings. Nothing (traced) when the collection, its decomposition or the input

@@ -18,14 +18,14 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/repository/plain_decimal.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_dims.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
-#include "plug_pellan/_mox/ui/repository/data_list.h"
-#include "plug_pellan/_mox/ui/repository/repository_selection.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_legends.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_render.h"
 #include "tovracore/logging/trace_log.h"
@@ -150,7 +150,7 @@ bool selectFromClick(ZHashTable* msg)
     if (!msg->has("repoId")) return false;
     const int id = msg->getI("repoId", -1);
     if (repository().getCollection(id)) {
-        setSelectedCollection(id, 1);
+        panelHooks().setSelectedCollection(id, 1);
         zMsgQueue("type=Mox_ZuiControlPanelTop zui=rawDataContainerPanel");
     }
     return true;

@@ -2,12 +2,9 @@
 // The user's Varidome scatter plots: one panel of the plot grid per plot and
 // the results list "varidomeList", where plots are selected, shown or hidden
 // and deleted. Both are rebuilt from the document's plots after each change.
-// `varidomeListCreate` and `varidomeListRemove` are declared with the frame's
-// other panel builders. Main thread only.
+// Main thread only.
 
 #include <string>
-
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 
 class ZHashTable;
 class ZUI;
@@ -48,3 +45,6 @@ void handleMox_VaridomePlotClicked(ZHashTable* msg);
 void handleMox_VaridomePlotVisible(ZHashTable* msg);
 void handlevaridomeListItemClick(ZHashTable* msg);
 void handlevaridomeListUIUpdate(ZHashTable* msg);
+// Builds the list and the plot panels, scrolled to `scrollY`, and tears them down.
+void varidomeListCreate(int scrollY);
+void varidomeListRemove();

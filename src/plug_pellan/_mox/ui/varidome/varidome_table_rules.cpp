@@ -103,11 +103,6 @@ std::string boundaryBoundsTitle(double exportMultiple)
                        fitting::kVaridomeBoundsMeasure);
 }
 
-bool varidomeGoesStale(const fitting::VaridomeResults& results)
-{
-    return !results.reservedFlag && (!results.boundaries.empty() || !results.grids.empty());
-}
-
 std::optional<double> exportMultipleForFraction(double fraction, double exportMultiple)
 {
     // A zero or negative fraction (a message without "val") would give an

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fitting/varidome/varidome_queries.h"
+// varidomeGoesStale, which the simulation cycle shares.
+#include "plug_pellan/_mox/panels/frame/varidome_staleness.h"
 
 namespace fitting {
 struct FitResults;
@@ -31,9 +33,6 @@ std::string varidomeBoundCellText(double value, bool atSearchLimit);
 // The line over the table: its threshold, named as the data file names it, and
 // what its bounds measure.
 std::string boundaryBoundsTitle(double exportMultiple);
-// Whether a change of settings leaves Varidome results behind that it makes
-// stale, and not yet marked so: not before anything was computed.
-bool varidomeGoesStale(const fitting::VaridomeResults& results);
 
 // The export multiple the threshold editor's fraction asks for; none when the
 // fraction is within 0.001 of the current one, or is not a usable fraction.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+#include "plug_pellan/_mox/ui/frame/python_messages.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 
 namespace {

@@ -26,13 +26,12 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
-#include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
 #include "plug_pellan/_mox/ui/support/layout_scripts.h"
+#include "plug_pellan/_mox/ui/support/repo_operations_fixture.h"
 
 namespace {
 

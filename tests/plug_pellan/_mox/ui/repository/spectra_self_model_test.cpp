@@ -22,7 +22,6 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/session/jobs/self_model_jobs.h"
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"

@@ -16,7 +16,6 @@
 
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/widgets/zui_widgets.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"

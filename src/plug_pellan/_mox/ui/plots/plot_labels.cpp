@@ -1,4 +1,4 @@
-#include "plug_pellan/_mox/ui/experiments/plot_labels.h"
+#include "plug_pellan/_mox/ui/plots/plot_labels.h"
 
 #include <cstddef>
 #include <string>

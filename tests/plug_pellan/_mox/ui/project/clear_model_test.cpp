@@ -1,7 +1,7 @@
 // Clearing the mechanism and experiments: asked first, refused while a model
 // fit runs, and the project's file name kept whole.
 
-#include "plug_pellan/_mox/ui/model/clear_model.h"
+#include "plug_pellan/_mox/ui/project/clear_model.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // reverting to an archived fit (and to the current one, which does nothing), and the display
 // styles of a reconstructed collection, which the next fit's reconstructions take over.
 
-#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
+#include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_completion.h"
-#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"

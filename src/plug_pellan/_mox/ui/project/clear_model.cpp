@@ -1,4 +1,4 @@
-#include "plug_pellan/_mox/ui/model/clear_model.h"
+#include "plug_pellan/_mox/ui/project/clear_model.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "plug_pellan/_mox/ui/repository/spectra_fit_results.h"
+#include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 
 #include <cstdio>
 #include <string>
@@ -10,9 +10,9 @@
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "plug_pellan/_mox/ui/repository/data_list.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void destroyDataPlotPanel(int collectionId)
 void rebuildDataListAfterRemoval()
 {
     ZHashTable rebuild(4);
-    handleMox_UpdateProjectDataList(&rebuild);
+    panelHooks().handleMox_UpdateProjectDataList(&rebuild);
     zMsgQueue("type=Mox_RepoAutoscale");
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/ui/frame/plugin_entry.h"
+#include "plug_pellan/_mox/ui/app/plugin_entry.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "tovracore/config/support/config_fixtures.h"
 
