@@ -74,6 +74,19 @@ protected:
             d.model.experiments[0].metadata.expPlot = true;
         });
     }
+    // The project in a window of w x h (from the remembered place at start),
+    // experiment plots shown, `lines` run, then the screenshot.
+    void shootPlot(const fs::path& project, int w, int h, const std::string& lines, const fs::path& shot)
+    {
+        testsupport::writeFile(stateFolder() / "windowpos.txt",
+                               "0\n0\n" + std::to_string(w) + "\n" + std::to_string(h) + "\n");
+        Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"
+                       "type=Mox_PlotsLayout\n@idle\n" +
+                           lines + "@frames 5\n@screenshot " + shot.string() + "\n",
+                       dump);
+    }
 };
 
 TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
@@ -87,15 +100,8 @@ TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
     for (const Size& s : sizes) {
         const std::string name = std::to_string(s.w) + "x" + std::to_string(s.h);
         SCOPED_TRACE(name);
-        testsupport::writeFile(stateFolder() / "windowpos.txt",
-                               "0\n0\n" + std::to_string(s.w) + "\n" + std::to_string(s.h) + "\n");
         const fs::path shot = dir_ / (name + ".png");
-        Dump dump;
-        runDumpAndSave(project,
-                       "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"
-                       "type=Mox_PlotsLayout\n@idle\n@frames 5\n@screenshot " +
-                           shot.string() + "\n",
-                       dump);
+        shootPlot(project, s.w, s.h, "", shot);
         ZBits image;
         ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
         ASSERT_EQ(image.w(), s.w);
@@ -144,15 +150,8 @@ TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
 TEST_F(PlotAxesProgram, NumbersStandRightOfAZeroAxisCrossingTheirColumn)
 {
     const fs::path project = saveRise();
-    testsupport::writeFile(stateFolder() / "windowpos.txt", "0\n0\n1024\n700\n");
     const fs::path shot = dir_ / "panned.png";
-    Dump dump;
-    runDumpAndSave(project,
-                   "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"
-                   "type=Mox_PlotsLayout\n@idle\ntype=ZUISet key=x0 val=-0.02 toZUI=Mox_ExperimentPlot0\n@idle\n"
-                   "@frames 5\n@screenshot " +
-                       shot.string() + "\n",
-                   dump);
+    shootPlot(project, 1024, 700, "type=ZUISet key=x0 val=-0.02 toZUI=Mox_ExperimentPlot0\n@idle\n", shot);
     ZBits image;
     ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
     const Box b = plotBox(image, 440 + (1024 - 440) * 3 / 4, 700 / 5);
