@@ -78,8 +78,7 @@ protected:
     // experiment plots shown, `lines` run, then the screenshot.
     void shootPlot(const fs::path& project, int w, int h, const std::string& lines, const fs::path& shot)
     {
-        testsupport::writeFile(stateFolder() / "windowpos.txt",
-                               "0\n0\n" + std::to_string(w) + "\n" + std::to_string(h) + "\n");
+        rememberWindowSize(w, h);
         Dump dump;
         runDumpAndSave(project,
                        "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"

@@ -50,8 +50,7 @@ TEST_F(ProjectFileRowProgram, ALongPathShowsDotsAndItsFileName)
     for (const auto [w, h] : {std::pair{1024, 700}, std::pair{1300, 900}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         SCOPED_TRACE(size);
-        testsupport::writeFile(stateFolder() / "windowpos.txt",
-                               "0\n0\n" + std::to_string(w) + "\n" + std::to_string(h) + "\n");
+        rememberWindowSize(w, h);
         const fs::path shot = dir_ / (size + ".png");
         Dump dump;
         runDumpAndSave(longer, "type=WindowPos_Load\n@frames 3\n@idle\n@screenshot " + shot.string() + "\n", dump);

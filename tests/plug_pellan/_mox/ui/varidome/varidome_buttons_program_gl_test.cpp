@@ -42,8 +42,7 @@ TEST_F(VaridomeButtonsProgram, IdleStartButtonsAreGreyNotWhiteAtEverySize)
     for (const auto [w, h] : {std::pair{1024, 700}, std::pair{1300, 900}}) {
         const std::string name = std::to_string(w) + "x" + std::to_string(h);
         SCOPED_TRACE(name);
-        testsupport::writeFile(stateFolder() / "windowpos.txt",
-                               "0\n0\n" + std::to_string(w) + "\n" + std::to_string(h) + "\n");
+        rememberWindowSize(w, h);
         const fs::path shot = dir_ / (name + ".png");
         Dump dump;
         runDumpAndSave(project,
