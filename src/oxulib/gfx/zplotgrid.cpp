@@ -264,7 +264,7 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
             for (int j = 0; j < ty.count; j++)
                 widest = std::max(widest, width(plotAxisLabel(ty.first + j * ty.step, ty.step, logY, true)));
             const double axisPx = -x0 / pixelW;
-            if (axisPx - 2 < labelX + widest) labelX = std::max(labelX, axisPx + 3);
+            if (axisPx + 2 > labelX && axisPx - 2 < labelX + widest) labelX = axisPx + 3;
         }
         for (int j = 0; j < ty.count; j++) {
             const double v = ty.first + j * ty.step;

@@ -211,7 +211,7 @@ TEST_F(Grid, YNumbersStandClearOfTheZeroAxis) {
         double axisPx;    // where x = 0 is drawn
         bool moved;
     };
-    const Case cases[] = {{0.0, 0.0, true}, {-0.2, 10.0, true}, {-0.3, 15.0, true}, {-1.0, 50.0, false}, {-5.0, 250.0, false}};
+    const Case cases[] = {{0.0, 0.0, false}, {-0.2, 10.0, true}, {-0.3, 15.0, true}, {-1.0, 50.0, false}, {-5.0, 250.0, false}};
     for (const Case& c : cases) {
         rec.lines.clear();
         rec.labels.clear();

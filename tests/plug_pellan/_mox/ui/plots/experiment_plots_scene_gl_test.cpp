@@ -223,6 +223,8 @@ TEST_F(ExperimentPlotScene, StippledOverlay)
     const gltest::Image plain = draw();
     // (32, 32, 32) at alpha 192 on white.
     EXPECT_LT(count(plain, 87, 87, 87, 20) + 100, count(image, 87, 87, 87, 20));
+    // Slot 1's points show on the white plot: (32, 32, 32) at alpha 128.
+    EXPECT_LT(count(plain, 143, 143, 143, 12) + 100, count(image, 143, 143, 143, 12));
 }
 
 TEST_F(ExperimentPlotScene, ResidualPlotAlignedUnderItsPlot)
