@@ -53,8 +53,6 @@ void ZUIModelView::factoryInit()
     putF("scale", 40.f);
     putF("layoutRadius", 3.f);
     putI("layoutManual", 1);
-    // Species dragged or laid out past the box stay inside the view's cell.
-    putI("clipToBounds", 1);
     putI("dirty", 1);
     putI("moving-state", -1);
     mox::session::ProjectSession& session = theSession();
