@@ -256,12 +256,22 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
             sink->label(static_cast<float>(originWx + (v - x0) / pixelW + xs.offset), static_cast<float>(originWy),
                         plotAxisLabel(v, tx.step, logX, false));
         }
-    if (!skipYLabels)
+    if (!skipYLabels) {
+        // The y numbers stand right of the thick x = 0 axis when it runs through their column.
+        double labelX = 2;
+        if (!logX && x0 <= 0 && x1 >= 0) {
+            double widest = 0;
+            for (int j = 0; j < ty.count; j++)
+                widest = std::max(widest, width(plotAxisLabel(ty.first + j * ty.step, ty.step, logY, true)));
+            const double axisPx = -x0 / pixelW;
+            if (axisPx + 2 > labelX && axisPx - 2 < labelX + widest) labelX = axisPx + 3;
+        }
         for (int j = 0; j < ty.count; j++) {
             const double v = ty.first + j * ty.step;
-            sink->label(static_cast<float>(originWx + 2), static_cast<float>(originWy + (v - y0) / pixelH),
+            sink->label(static_cast<float>(originWx + labelX), static_cast<float>(originWy + (v - y0) / pixelH),
                         plotAxisLabel(v, ty.step, logY, true));
         }
+    }
 }
 
 void plotGridlines(float x0, float y0, float x1, float y1, float pixelW, float pixelH) {

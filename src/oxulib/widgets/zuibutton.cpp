@@ -12,6 +12,7 @@
 
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/runtime/zvars.h"
+#include "oxulib/widgets/zui_drawing_rules.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
 
@@ -21,6 +22,9 @@ std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+
+// The brightest band of a flattened light button.
+constexpr float kMaxButtonGloss = 0.95f;
 
 std::vector<std::string> splitDots(const std::string& text) {
     std::vector<std::string> out;
@@ -35,6 +39,18 @@ std::vector<std::string> splitDots(const std::string& text) {
 }
 
 }  // namespace
+
+void zuiButtonShading(float r, float g, float b, float out[8]) {
+    static const float kFactor[8] = {1.84f, 1.685f, 1.53f, 1.375f, 1.22f, 1.225f, 1.23f, 1.235f};
+    // A light colour whose every channel clips in the top band would draw a
+    // white body: its gloss is flattened so the brightest band stays just
+    // below white. Colours keeping a hue at the top are shaded as they are.
+    const float lo = std::min({r, g, b});
+    const float hi = std::max({r, g, b});
+    float gloss = 1.f;
+    if (lo * kFactor[0] > 1.f && hi > 0.f) gloss = std::max(0.f, (kMaxButtonGloss / hi - 1.f) / (kFactor[0] - 1.f));
+    for (int k = 0; k < 8; ++k) out[k] = 1.f + (kFactor[k] - 1.f) * gloss;
+}
 
 void ZUIButton::factoryInit() { setNotifyMsg("pressed", "type=ZUIDirty toZUI=$this"); }
 
@@ -225,10 +241,11 @@ void ZUIButton::renderButtonBase(float bw, float bh, int square) {
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    static const float kFactor[8] = {1.84f, 1.685f, 1.53f, 1.375f, 1.22f, 1.225f, 1.23f, 1.235f};
+    float shade[8];
+    zuiButtonShading(r, g, b, shade);
     glBegin(GL_QUAD_STRIP);
     for (int k = 0; k < 8; ++k) {
-        glColor4f(std::min(r * kFactor[k], 1.f), std::min(g * kFactor[k], 1.f), std::min(b * kFactor[k], 1.f), a);
+        glColor4f(std::min(r * shade[k], 1.f), std::min(g * shade[k], 1.f), std::min(b * shade[k], 1.f), a);
         glVertex2f(px[k], py[k]);
         glVertex2f(px[15 - k], py[15 - k]);
     }

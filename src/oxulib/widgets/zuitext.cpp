@@ -2,11 +2,21 @@
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <string>
 
 #include "oxulib/gfx/zglfont.h"
+#include "oxulib/widgets/zui_drawing_rules.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
+
+std::string zuiElideStart(const std::string& text, float maxW, const std::function<float(const std::string&)>& width) {
+    if (width(text) <= maxW) return text;
+    // The longest end that fits after the dots; at least the dots.
+    std::size_t from = 1;
+    while (from < text.size() && width("..." + text.substr(from)) > maxW) ++from;
+    return "..." + text.substr(from);
+}
 
 std::string ZUIText::getText() {
     if (const char* p = static_cast<const char*>(getp("textPtr"))) return p;
@@ -35,7 +45,14 @@ void ZUIText::render() {
         const std::string font = getS("font", "");
         float qw = 0.f, qh = 0.f, qd = 0.f;
         zglFontGetDim("Q", qw, qh, qd, font.c_str());
-        zglFontPrint(text.c_str(), 0.f, h - qh + qd, font.c_str());
+        // "elideStart": a text wider than the label loses its start (a path keeps its file name).
+        const std::string shown = getI("elideStart", 0) ? zuiElideStart(text, w, [&font](const std::string& t) {
+            float tw = 0.f, th = 0.f, td = 0.f;
+            zglFontGetDim(t.c_str(), tw, th, td, font.c_str());
+            return tw;
+        })
+                                                        : text;
+        zglFontPrint(shown.c_str(), 0.f, h - qh + qd, font.c_str());
     }
     glPopMatrix();
 }

@@ -201,16 +201,14 @@ void ZUIVar::render() {
     const std::string font = getS("font", "");
     if (!getI("inEditMode", 0) && (!headChild || headChild->hidden)) {
         const std::string text = fmt::format("{}{}", getS("prefix", ""), getDoubleStr());
-        float tx = 0.f;
-        float ty = 0.f;
-        if (getI("formatCenter", 0)) {
-            float tw = 0.f;
-            float th = 0.f;
-            float td = 0.f;
-            zglFontGetDim(text.c_str(), tw, th, td, font.c_str());
-            tx = (w - tw) / 2.f;
-            ty = (h - th) / 2.f;
-        }
+        float tw = 0.f;
+        float th = 0.f;
+        float td = 0.f;
+        zglFontGetDim(text.c_str(), tw, th, td, font.c_str());
+        // The baseline sits the descender above the line's bottom, as a label's
+        // does, with the line centred in the box.
+        const float tx = getI("formatCenter", 0) ? (w - tw) / 2.f : 0.f;
+        const float ty = std::floor((h - th) / 2.f + td);
         zglFontPrint(text.c_str(), tx, ty, font.c_str());
     }
     if (getI("dragging", 0) && !getI("disableDrag", 0)) {

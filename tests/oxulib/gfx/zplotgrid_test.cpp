@@ -203,6 +203,33 @@ TEST_F(Grid, ZeroLabelsAxesAndSkips) {
     EXPECT_TRUE(rec.labels.empty());
 }
 
+// The thick x = 0 axis (4 pixels wide) never lies over a y number: numbers
+// whose column it crosses move right of it; an axis clear of them moves nothing.
+TEST_F(Grid, YNumbersStandClearOfTheZeroAxis) {
+    struct Case {
+        double x0;        // left end of a 0..10-wide range over 500 pixels
+        double axisPx;    // where x = 0 is drawn
+        bool moved;
+    };
+    const Case cases[] = {{0.0, 0.0, false}, {-0.2, 10.0, true}, {-0.3, 15.0, true}, {-1.0, 50.0, false}, {-5.0, 250.0, false}};
+    for (const Case& c : cases) {
+        rec.lines.clear();
+        rec.labels.clear();
+        rec.ox = c.x0;
+        rec.oy = 0;
+        rec.pw = 0.02;
+        rec.ph = 0.004;
+        plotGridlinesLinLog(c.x0, 0, c.x0 + 10, 1, 0.02, 0.004, 0, 0, 1, 1, 0);
+        ASSERT_FALSE(rec.labels.empty());
+        for (const Label& l : rec.labels) {
+            const double right = l.px + rec.textWidth(l.text);
+            const bool clear = right <= c.axisPx - 2 || l.px >= c.axisPx + 2;
+            EXPECT_TRUE(clear) << "x0 " << c.x0 << ": \"" << l.text << "\" at " << l.px;
+            EXPECT_EQ(l.px > 2.5f, c.moved) << "x0 " << c.x0;
+        }
+    }
+}
+
 TEST_F(Grid, SinglePrecisionFormExtendsOneStepBeyondEachEnd) {
     rec.pw = rec.ph = 0.02f;
     plotGridlines(0, 0, 10, 10, 0.02f, 0.02f);

@@ -9,6 +9,7 @@
 
 #include "oxulib/runtime/zvars.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
+#include "oxulib/widgets/zui_drawing_rules.h"
 
 namespace {
 
@@ -268,6 +269,30 @@ TEST_F(Buttons, TabSelectionShowsItsPageOneDispatchLater) {
     send(t1, "type=ZUIMouseClickOn dir=D which=L");
     send(t1, "type=ZUIMouseReleaseDrag");
     EXPECT_EQ(t1->getSelected(1), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A light grey (the idle colour of the long-run buttons) keeps a grey body:
+// no band turns white, the top stays brighter than the bottom. A colour with
+// a hue at the top (the default blue) is shaded with the full gloss.
+TEST(ButtonShading, LightGreyStaysGreyAndColoursKeepTheFullGloss) {
+    const float grey = 0xa8 / 255.f;
+    float shade[8];
+    zuiButtonShading(grey, grey, grey, shade);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_LT(grey * shade[k], 0.96f) << "band " << k;
+        EXPECT_GE(shade[k], 1.f) << "band " << k;
+    }
+    EXPECT_GT(grey * (shade[0] - shade[4]), 0.1f) << "a visible gloss from top to middle";
+
+    const float full[8] = {1.84f, 1.685f, 1.53f, 1.375f, 1.22f, 1.225f, 1.23f, 1.235f};
+    zuiButtonShading(0x4a / 255.f, 0x78 / 255.f, 0xb8 / 255.f, shade);
+    for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(shade[k], full[k]) << "band " << k;
+    zuiButtonShading(0xE4 / 255.f, 0x7A / 255.f, 0x7A / 255.f, shade);
+    EXPECT_FLOAT_EQ(shade[0], 1.84f) << "the red of a running computation";
 }
 
 }  // namespace

@@ -192,6 +192,65 @@ TEST_F(DemoScene, DirtyRectangleDrawingMatchesWholeTreeDrawing) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A value widget prints its number where a label of the same height prints
+// the same text: the descender below the baseline, the line centred.
+TEST_F(DemoScene, ValueNumbersSitOnTheLabelsBaseline) {
+    ZUI* root = ZUI::zuiFindByName("root");
+    ASSERT_NE(root, nullptr);
+    ZUI* box = wtest::make("ZUIPanel", "valueBox", root);
+    box->layoutManual = 1;
+    for (const auto& [key, val] : {std::pair{"layoutManual_x", "600"}, std::pair{"layoutManual_y", "20"},
+                                   std::pair{"layoutManual_w", "200"}, std::pair{"layoutManual_h", "60"}})
+        box->putS(key, val);
+    box->putS("panelColor", "0x000000ff");
+    auto place = [&](const char* cls, const char* name, const char* x, const char* h) {
+        ZUI* w = wtest::make(cls, name, box);
+        w->layoutManual = 1;
+        w->putS("layoutManual_x", x);
+        w->putS("layoutManual_y", "10");
+        w->putS("layoutManual_w", "60");
+        w->putS("layoutManual_h", h);
+        return w;
+    };
+    float qw = 0.f, qh = 0.f, qd = 0.f;
+    zglFontGetDim("Q", qw, qh, qd, "demoFont");
+    const std::string lineH = std::to_string(static_cast<int>(qh));
+    ZUI* label = place("ZUIText", "valueLabel", "10", lineH.c_str());
+    label->putS("text", "0.8");
+    label->putS("textColor", "0xffffffff");
+    ZUI* value = place("ZUIVar", "valueNumber", "100", lineH.c_str());
+    value->putS("type", "double");
+    value->putD("val", 0.8);
+    value->putI("formatShortest", 1);
+    value->putS("varTextColor", "0xffffffff");
+    value->putS("panelColor", "0x000000ff");
+    ZUI::layoutRequest();
+    frames(3);
+    const gltest::Image image = gltest::readBackBuffer();
+    // Top and bottom image rows holding light pixels in a widget's box.
+    auto rows = [&](ZUI* w, int& top, int& bottom) {
+        float wx = 0.f, wy = 0.f;
+        w->getWindowXY(wx, wy);
+        top = bottom = -1;
+        for (int y = 0; y < image.h; ++y)
+            for (int x = static_cast<int>(wx); x < static_cast<int>(wx + w->w); ++x) {
+                const int gy = image.h - 1 - y;
+                if (gy < static_cast<int>(wy) || gy >= static_cast<int>(wy + w->h)) continue;
+                if (image.at(x, y)[0] > 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+            }
+    };
+    int labelTop = 0, labelBottom = 0, valueTop = 0, valueBottom = 0;
+    rows(label, labelTop, labelBottom);
+    rows(value, valueTop, valueBottom);
+    ASSERT_GE(labelTop, 0);
+    ASSERT_GE(valueTop, 0);
+    EXPECT_EQ(valueTop, labelTop);
+    EXPECT_EQ(valueBottom, labelBottom);
+}
+
 class DeepTree : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -10,6 +10,7 @@
 
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
+#include "oxulib/widgets/zui_drawing_rules.h"
 
 namespace {
 
@@ -86,6 +87,25 @@ TEST_F(Widgets, LabelSizeAndClicks) {
     t->handleMsg(click.get());
     EXPECT_TRUE(click->has("__used__"));
     EXPECT_EQ(wtest::drainTypes(), std::vector<std::string>{"Clicked"});
+}
+
+// A label too narrow for a path shows "..." and the path's end, so the file
+// name stays readable; a text that fits is left whole.
+TEST(LabelElision, TheStartGivesWayToDotsAndTheFileNameStays) {
+    auto width = [](const std::string& t) { return 8.f * static_cast<float>(t.size()); };
+    const std::string path = "/home/someone/projects/kinetics/run.mec";
+    struct Case {
+        float maxW;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {8.f * 39, path},                        // fits exactly
+        {8.f * 20, ".../kinetics/run.mec"},      // 20 characters wide: dots and the last 17
+        {8.f * 10, "...run.mec"},                // the file name alone
+        {8.f * 4, "...c"},
+        {8.f * 2, "..."},                        // nothing but the dots left
+    };
+    for (const Case& c : cases) EXPECT_EQ(zuiElideStart(path, c.maxW, width), c.shown) << c.maxW;
 }
 
 TEST_F(Widgets, EmbossedLineHeight) {

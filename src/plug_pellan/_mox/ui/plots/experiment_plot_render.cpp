@@ -162,7 +162,8 @@ void drawBoundEnvelopes(const SeriesMember& m, int k, const MemberStyle& style, 
     const fitting::BoundaryTraceResult* sets[2] = {
         sim.plotStdErrBoundsTraces ? &session.stdErrBoundaryTraces : nullptr,
         sim.plotVaridomeBoundsTraces ? &session.varidomeBoundaryTraces : nullptr};
-    plotdraw::color(255, 255, 255, 255);
+    // A pale blue band: the plots are white, so a white envelope would not show.
+    plotdraw::color(150, 175, 215, 255);
     plotdraw::lineWidth(5.f * ZUI_SCALING);
     for (const fitting::BoundaryTraceResult* set : sets) {
         if (!set || m.index >= static_cast<int>(set->experiments.size())) continue;
@@ -190,7 +191,7 @@ void drawPreview(const kinetics::ExperimentMetadata& md, double offset, const Ti
     } else if (const kinetics::Trace* t = repo.get(md.choosingTraceId.value_or(-1))) {
         traces.push_back(t);
     }
-    plotdraw::color(255, 255, 255, 96);
+    plotdraw::color(64, 64, 64, 96);
     for (const kinetics::Trace* t : traces) {
         const std::size_t n = t->columnCount();
         plotdraw::pointSize((n < 20 ? 12.f : n < 100 ? 10.f : 7.f) * ZUI_SCALING);
@@ -206,7 +207,7 @@ void drawSimulationSteps(const kinetics::Trace& sim, std::size_t k, const TimeWi
     glBegin(GL_POINTS);
     plotdraw::walkWindow(sim, k, window, style.logX, between, false, [](float x, float y, bool interpolated) {
         if (interpolated) {
-            plotdraw::color(255, 255, 255, 128);
+            plotdraw::color(150, 150, 150, 192);
         } else {
             plotdraw::color(0, 0, 0, 192);
         }
@@ -568,7 +569,7 @@ void plotOverlay(PlotOverlay* overlay, int slot, int maxRows, int logX)
         glEnable(GL_LINE_STIPPLE);
         glLineStipple(1, kStipple);
     } else {
-        plotdraw::color(255, 255, 255, 128);
+        plotdraw::color(32, 32, 32, 128);
         plotdraw::pointSize(6.f * ZUI_SCALING);
     }
     float x = 0.f;

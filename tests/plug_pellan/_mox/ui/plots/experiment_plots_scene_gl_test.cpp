@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "fitting/results/boundary_traces.h"
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "oxulib/gfx/support/gl_window.h"
 #include "oxulib/gfx/zglfont.h"
@@ -223,6 +225,30 @@ TEST_F(ExperimentPlotScene, StippledOverlay)
     const gltest::Image plain = draw();
     // (32, 32, 32) at alpha 192 on white.
     EXPECT_LT(count(plain, 87, 87, 87, 20) + 100, count(image, 87, 87, 87, 20));
+    // Slot 1's points show on the white plot: (32, 32, 32) at alpha 128.
+    EXPECT_LT(count(plain, 143, 143, 143, 12) + 100, count(image, 143, 143, 143, 12));
+}
+
+// The standard-error envelope of a fit shows on the white plot: a broad pale
+// blue band along the boundary curve, under the simulation.
+TEST_F(ExperimentPlotScene, BoundEnvelopeShowsOnTheWhitePlot)
+{
+    load(1, {"A"}, {1.0}, {});
+    kinetics::Trace lower(1, 41);
+    for (int i = 0; i <= 40; ++i) lower.addColumn(0.05 * i, {0.8 * measuredA(0.05 * i)});
+    fitting::ExperimentBoundaries bounds;
+    bounds.traces.push_back(std::move(lower));
+    theSession().stdErrBoundaryTraces.experiments = {bounds};
+    theSession().settings.simulation.plotStdErrBoundsTraces = 1;
+    experimentPlot(0, 0, 0, kW, kH);
+    updateAutoScaleValues(0, true, true, false);
+    const gltest::Image image = draw();
+    theSession().stdErrBoundaryTraces.experiments.clear();
+    theSession().settings.simulation.plotStdErrBoundsTraces = 0;
+    const gltest::Image plain = draw();
+    EXPECT_GT(count(image, 150, 175, 215, 20), count(plain, 150, 175, 215, 20) + 300);
+    if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOTS"))
+        gltest::writePng(std::string(keep) + "/bound_envelope.png", image);
 }
 
 TEST_F(ExperimentPlotScene, ResidualPlotAlignedUnderItsPlot)

@@ -1,7 +1,8 @@
 // The numbers and titles of an experiment plot's axes through the program, at
 // several window sizes: the bottom row carries at least four time numbers and
 // the title "Time (s)", the left column at least four concentrations, and no
-// number is cut at the plot's right edge. Skipped without a display.
+// number is cut at the plot's right edge or hidden under the t = 0 axis.
+// Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -55,23 +56,41 @@ std::vector<std::pair<int, int>> runs(const std::vector<bool>& on, int gap)
     return out;
 }
 
-class PlotAxesProgram : public moxtest::ExperimentsProgramTest {};
+class PlotAxesProgram : public moxtest::ExperimentsProgramTest {
+protected:
+    // A = B with 26 measured points of B = 10/11 (1 - exp(-11 t)) over 2.5 s, plotted.
+    fs::path saveRise()
+    {
+        return save("axes.mec", {2.5}, [](Document& d) {
+            kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
+            kinetics::Trace measured(1);
+            for (int i = 0; i <= 25; ++i) {
+                const double t = 2.5 * i / 25.0;
+                measured.addColumn(t, {10.0 / 11.0 * (1.0 - std::exp(-11.0 * t))});
+            }
+            const int id = d.repository.add(std::move(measured));
+            d.model.experiments[0].mixsteps[0].dataRefs.resize(1);
+            d.model.experiments[0].mixsteps[0].dataRefs[0].traceId = id;
+            d.model.experiments[0].metadata.expPlot = true;
+        });
+    }
+    // The project in a window of w x h (from the remembered place at start),
+    // experiment plots shown, `lines` run, then the screenshot.
+    void shootPlot(const fs::path& project, int w, int h, const std::string& lines, const fs::path& shot)
+    {
+        rememberWindowSize(w, h);
+        Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"
+                       "type=Mox_PlotsLayout\n@idle\n" +
+                           lines + "@frames 5\n@screenshot " + shot.string() + "\n",
+                       dump);
+    }
+};
 
 TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
 {
-    const fs::path project = save("axes.mec", {2.5}, [](Document& d) {
-        kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
-        // 26 points of B = 10/11 (1 - exp(-11 t)) over 2.5 s.
-        kinetics::Trace measured(1);
-        for (int i = 0; i <= 25; ++i) {
-            const double t = 2.5 * i / 25.0;
-            measured.addColumn(t, {10.0 / 11.0 * (1.0 - std::exp(-11.0 * t))});
-        }
-        const int id = d.repository.add(std::move(measured));
-        d.model.experiments[0].mixsteps[0].dataRefs.resize(1);
-        d.model.experiments[0].mixsteps[0].dataRefs[0].traceId = id;
-        d.model.experiments[0].metadata.expPlot = true;
-    });
+    const fs::path project = saveRise();
     struct Size {
         int w, h;
     };
@@ -80,15 +99,8 @@ TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
     for (const Size& s : sizes) {
         const std::string name = std::to_string(s.w) + "x" + std::to_string(s.h);
         SCOPED_TRACE(name);
-        testsupport::writeFile(stateFolder() / "windowpos.txt",
-                               "0\n0\n" + std::to_string(s.w) + "\n" + std::to_string(s.h) + "\n");
         const fs::path shot = dir_ / (name + ".png");
-        Dump dump;
-        runDumpAndSave(project,
-                       "type=WindowPos_Load\n@frames 3\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n"
-                       "type=Mox_PlotsLayout\n@idle\n@frames 5\n@screenshot " +
-                           shot.string() + "\n",
-                       dump);
+        shootPlot(project, s.w, s.h, "", shot);
         ZBits image;
         ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
         ASSERT_EQ(image.w(), s.w);
@@ -114,7 +126,60 @@ TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
         for (int y = b.y0 + 24; y < b.y1 - 14; ++y)
             for (int x = b.x0 + 6; x < b.x0 + 30; ++x) if (dark(image.pixel(x, y))) rows[static_cast<std::size_t>(y - b.y0)] = true;
         EXPECT_GE(runs(rows, 3).size(), 4u) << "concentration numbers";
+
+        // The thick t = 0 axis at the left edge: the columns dark over most of
+        // the plot's height. The numbers beside it keep a light column between
+        // their first stroke and the axis, so no digit hides under it.
+        int axisRight = -1;
+        for (int x = b.x0; x < b.x0 + 20; ++x) {
+            int n = 0;
+            for (int y = b.y0; y < b.y1; ++y) n += dark(image.pixel(x, y));
+            if (n > (b.y1 - b.y0) * 8 / 10) axisRight = x;
+        }
+        ASSERT_GE(axisRight, b.x0) << "the t = 0 axis";
+        int touching = 0;
+        for (int y = b.y0 + 24; y < b.y1 - 14; ++y)
+            if (rows[static_cast<std::size_t>(y - b.y0)]) touching += dark(image.pixel(axisRight + 1, y));
+        EXPECT_LE(touching, 2) << "number strokes against the axis";
     }
+}
+
+// The plot panned a little right: the t = 0 axis runs through the column of
+// concentration numbers, which then stand right of it, none left of it.
+TEST_F(PlotAxesProgram, NumbersStandRightOfAZeroAxisCrossingTheirColumn)
+{
+    const fs::path project = saveRise();
+    const fs::path shot = dir_ / "panned.png";
+    shootPlot(project, 1024, 700, "type=ZUISet key=x0 val=-0.02 toZUI=Mox_ExperimentPlot0\n@idle\n", shot);
+    ZBits image;
+    ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
+    const Box b = plotBox(image, 440 + (1024 - 440) * 3 / 4, 700 / 5);
+    ASSERT_GT(b.y1 - b.y0, 150);
+    // The axis: the columns near the left edge dark over most of the height.
+    int axisLeft = -1, axisRight = -1;
+    for (int x = b.x0 + 1; x < b.x0 + 40; ++x) {
+        int n = 0;
+        for (int y = b.y0; y < b.y1; ++y) n += dark(image.pixel(x, y));
+        if (n > (b.y1 - b.y0) * 8 / 10) {
+            if (axisLeft < 0) axisLeft = x;
+            axisRight = x;
+        }
+    }
+    ASSERT_GT(axisLeft, b.x0 + 4) << "the axis lies inside the plot, off its edge";
+    ASSERT_LT(axisLeft, b.x0 + 20) << "the axis crosses the numbers' column";
+    int leftOfAxis = 0;
+    std::vector<bool> rows(static_cast<std::size_t>(b.y1 - b.y0));
+    // Below the round maximise button at the top left.
+    for (int y = b.y0 + 40; y < b.y1 - 14; ++y) {
+        int across = 0;  // the c = 0 axis runs across the plot
+        for (int x = b.x0; x < b.x1; ++x) across += dark(image.pixel(x, y));
+        if (across > (b.x1 - b.x0) / 2) continue;
+        for (int x = b.x0 + 1; x < axisLeft - 1; ++x) leftOfAxis += dark(image.pixel(x, y));
+        for (int x = axisRight + 2; x < axisRight + 30; ++x)
+            if (dark(image.pixel(x, y))) rows[static_cast<std::size_t>(y - b.y0)] = true;
+    }
+    EXPECT_EQ(leftOfAxis, 0) << "number strokes left of the axis";
+    EXPECT_GE(runs(rows, 3).size(), 4u) << "concentration numbers right of the axis";
 }
 
 }  // namespace

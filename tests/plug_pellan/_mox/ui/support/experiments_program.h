@@ -42,6 +42,14 @@ protected:
 
     std::filesystem::path dumpFile() const { return dir_ / "dump.txt"; }
 
+    // The window of the next run is w x h: its remembered place, read at start
+    // and by "type=WindowPos_Load".
+    void rememberWindowSize(int w, int h) const
+    {
+        testsupport::writeFile(stateFolder() / "windowpos.txt",
+                               "0\n0\n" + std::to_string(w) + "\n" + std::to_string(h) + "\n");
+    }
+
     // Runs the lines on the opened project, dumps the widgets and saves the
     // project; the saved document. The run must end cleanly.
     Document runDumpAndSave(const std::filesystem::path& project, const std::string& lines, Dump& dump,
