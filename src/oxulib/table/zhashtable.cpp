@@ -2,6 +2,7 @@
 // and the one reader, slot access and thread-safe mode.
 #include "oxulib/table/zhashtable.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "oxulib/debug/zassert.h"
 #include "oxulib/table/zhashtable_internal.h"
+#include "oxulib/table/zhashtable_write_observer.h"
 #include "xcore/primitives/lookup2.h"
 
 namespace zhash {
@@ -26,6 +28,9 @@ SharedOwners& sharedOwners() {
     static SharedOwners* owners = new SharedOwners;  // outlives every static table
     return *owners;
 }
+
+// The one observer of every table's stores, if any.
+std::atomic<ZHashWriteObserver> writeObserver{nullptr};
 
 }  // namespace
 
@@ -116,6 +121,8 @@ inline int startSlot(unsigned int h, int size) {
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
+
+void zHashTableSetWriteObserver(ZHashWriteObserver observer) { zhash::writeObserver.store(observer); }
 
 ZHashTable::ZHashTable(int initialSize_) {
     ZASSERT(initialSize_ > 0);
@@ -271,6 +278,7 @@ int ZHashTable::remove(const void* key, int keyLen) {
 int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, int type, int flags, int owns,
                       char** outVal) {
     changed = 1;
+    if (ZHashWriteObserver observer = writeObserver.load(std::memory_order_relaxed)) observer(this, key, keyLen);
     if (!val) {
         if (outVal) *outVal = nullptr;
         return remove(key, keyLen);

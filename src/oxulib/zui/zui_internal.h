@@ -2,6 +2,7 @@
 // Shared between the toolkit core's sources; not part of its interface.
 
 #include <string>
+#include <vector>
 
 #include "oxulib/zui/zui.h"
 
@@ -10,6 +11,15 @@ int zuiBoundCode(const char* key);
 
 // Removes a dying widget from every list the router and the update read.
 void zuiForgetWidget(ZUI* widget);
+
+// The index of the registered widgets by "group" (zui_group_index.cpp):
+// a widget joins when registered, leaves when it dies or is freed, and is
+// marked whenever its "group" key may have been written.
+void zuiGroupIndexJoin(ZUI* widget);
+void zuiGroupIndexLeave(ZUI* widget);
+void zuiGroupIndexMarkStale(ZUI* widget);
+// The registered widgets whose "group" is `group`, in registration order.
+std::vector<ZUI*> zuiGroupMembers(const std::string& group);
 
 // Sets the widget's stylePending and queues it for the next update's style
 // pass, which visits only the queued widgets.

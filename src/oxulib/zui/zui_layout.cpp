@@ -375,6 +375,10 @@ void ZUI::layout(float lw, float lh) {
     int k = 0;
     bool reported = false;
     for (ZUI* e = headChild; e; e = e->next) {
+        // A hidden manual child keeps its last geometry: showing it asks for
+        // a layout (a "hidden" write does), which places it before it draws. A
+        // project holding many hidden panels pays nothing for them here.
+        if (e->layoutManual && e->hidden) continue;
         if (e->layoutManual) {
             const std::string iw = e->getS("layoutManual_w", "");
             const std::string ih = e->getS("layoutManual_h", "");

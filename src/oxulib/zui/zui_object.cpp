@@ -74,6 +74,12 @@ void fillPalette() {
 
 const unsigned char kMarkerOne[4] = {1, 0, 0, 0};
 
+// The layout pass skips hidden manual children, so a widget shown again
+// asks for a layout to be placed before it draws.
+void requestLayoutIfShown(int wasHidden, int hidden) {
+    if (wasHidden && !hidden) ZUI::layoutRequest();
+}
+
 }  // namespace
 
 int zuiBoundCode(const char* key) {
@@ -261,7 +267,9 @@ void ZUI::putS(const char* key, const char* text, int len) {
         } else {
             int i = 0;
             if (c) std::memcpy(&i, c, sizeof i);
+            const int wasHidden = hidden;
             *static_cast<int*>(member) = i;
+            requestLayoutIfShown(wasHidden, hidden);
         }
         clearLast();
     } else if (letter == 'S' && *static_cast<char**>(member)) {
@@ -281,7 +289,9 @@ void ZUI::putI(const char* key, int value) {
     const int code = zuiBoundCode(key);
     const char letter = static_cast<char>(code >> 24);
     if (letter == 'I') {
+        const int wasHidden = hidden;
         *static_cast<int*>(boundMember(code & 0xffffff)) = value;
+        requestLayoutIfShown(wasHidden, hidden);
     } else if (letter == 'F' || (letter == 'S' && name)) {
         zAssertFail("_valType == zhS32", __FILE__, __LINE__, __func__);
     } else {
@@ -335,7 +345,9 @@ void ZUI::putD(const char* key, double value) {
     if (letter == 'F') {
         *static_cast<float*>(boundMember(code & 0xffffff)) = static_cast<float>(value);
     } else if (letter == 'I') {
+        const int wasHidden = hidden;
         *static_cast<int*>(boundMember(code & 0xffffff)) = static_cast<int>(value);
+        requestLayoutIfShown(wasHidden, hidden);
     } else if (letter == 'S' && name) {
         char* c = convert(zhDBL, reinterpret_cast<const char*>(&value), sizeof value, zhSTR);
         std::free(name);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "oxulib/debug/zassert.h"
 #include "oxulib/messages/zmsg.h"
@@ -126,12 +127,9 @@ void ZUI::zuiDispatchTree(ZHashTable* msg) {
         msg->putS("__sendDirect__", "1");
         const std::string except = msg->getS("exceptToZUI", "");
         // Collected first: a member's handler may create or kill widgets.
-        std::list<ZUI*> members;
-        for (int i = 0; i < zuiByNameHash.size; ++i) {
-            auto* w = static_cast<ZUI*>(zuiByNameHash.getValp(i));
-            if (!w) continue;
-            if (!except.empty() && w->name && except == w->name) continue;
-            if (group == w->getS("group", "")) members.push_back(w);
+        std::vector<ZUI*> members = zuiGroupMembers(group);
+        if (!except.empty()) {
+            std::erase_if(members, [&](ZUI* w) { return w->name && except == w->name; });
         }
         for (ZUI* w : members) w->dispatch(msg);
         return;

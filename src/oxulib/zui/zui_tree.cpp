@@ -94,6 +94,7 @@ ZUIClassRegistrar::ZUIClassRegistrar(ZUI::Creator create, int objectSize, const 
 ZUI::ZUI() : ZUIHash(64) {}
 
 ZUI::~ZUI() {
+    zuiGroupIndexLeave(this);
     std::free(name);
     std::free(registeredName_);
 }
@@ -159,6 +160,7 @@ void ZUI::registerAs(const char* newName) {
         zAssertFail("zuiByNameHash.getS(newName) == 0", __FILE__, __LINE__, __func__);
     }
     zuiByNameHash.putP(chosen.c_str(), this, 0, 1);
+    zuiGroupIndexJoin(this);
     std::free(name);
     name = strdup(chosen.c_str());
     std::free(registeredName_);
@@ -377,6 +379,7 @@ void ZUI::die() {
     // reachable after it is freed.
     if (registeredName_ && zuiByNameHash.getp(registeredName_) == this) {
         zuiByNameHash.putP(registeredName_, nullptr, 0, 1);
+        zuiGroupIndexLeave(this);
     }
     ZHashTable::putI("dead", 1);
     if (parent) detachFrom();
@@ -406,6 +409,7 @@ void ZUI::zuiGarbageCollect() {
 
 void ZUI::init() {
     ZHashTable::init(64);
+    zuiGroupIndexMarkStale(this);  // a clear is not a reported write
     factoryInit();
 }
 
@@ -413,6 +417,7 @@ ZUI* ZUI::cloneMe(const char* newName) {
     const std::string cls = getS("class", "ZUI");
     ZUI* copy = factory(newName, cls.c_str());
     copy->ZHashTable::clear(64);
+    zuiGroupIndexMarkStale(copy);
     copy->ZHashTable::copyFrom(*this);
     copy->layoutManual = layoutManual;
     copy->layoutIgnore = layoutIgnore;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,55 @@ TEST_F(ZuiRoute, AddressedAndBroadcastDeliveries) {
     for (const Case& c : cases) EXPECT_EQ(route(c.msg), c.want) << c.msg;
     panel->putS("use", "T");  // a sibling chain stops once used
     EXPECT_EQ(route("type=T toZUISiblings=1 fromZUI=a"), (Log{"panel:T"}));
+}
+
+// Group messages are answered from an index kept beside the name registry:
+// every way a widget's "group" changes, or the widget comes or goes, shows.
+TEST_F(ZuiRoute, AGroupMessageReachesTheGroupAsItIsNow) {
+    const auto members = [](const char* group) {
+        Log got = route(("type=T toZUIGroup=" + std::string(group)).c_str());
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    a->putS("group", "g");
+    b->putS("group", "g");
+    EXPECT_EQ(members("g"), (Log{"a:T", "b:T"}));
+
+    // Regrouped by message and by the table's own writer, emptied, removed.
+    route("type=ZUISet toZUI=b key=group val=h");
+    EXPECT_EQ(members("g"), (Log{"a:T"}));
+    EXPECT_EQ(members("h"), (Log{"b:T"}));
+    b->ZHashTable::putEncoded("group=g");
+    EXPECT_EQ(members("g"), (Log{"a:T", "b:T"}));
+    EXPECT_EQ(members("h"), Log{});
+    a->putS("group", "");
+    EXPECT_EQ(members("g"), (Log{"b:T"}));
+    b->ZHashTable::putS("group", nullptr);
+    EXPECT_EQ(members("g"), Log{});
+
+    // Inherited from an ancestor's "*group", and copied by a clone.
+    panel->putS("*group", "g");
+    ZUI* c = make("c", "ZUITestBox", panel, 0, 0, 5, 5);
+    c->propertiesInherit();
+    EXPECT_EQ(members("g"), (Log{"c:T"}));
+    ZUI* copy = ZUI::clone(c, "cCopy");
+    EXPECT_EQ(members("g"), (Log{"c:T", "cCopy:T"}));
+
+    // Registered under a new name it stays; dead and freed it is gone.
+    c->registerAs("c2");
+    EXPECT_EQ(members("g"), (Log{"c2:T", "cCopy:T"}));
+    copy->die();
+    EXPECT_EQ(members("g"), (Log{"c2:T"}));
+    ZUI::zuiGarbageCollect();
+    c->die();
+    ZUI::zuiGarbageCollect();
+    EXPECT_EQ(members("g"), Log{});
+
+    // A fresh widget, perhaps at a freed one's address, starts outside every group.
+    ZUI* d = make("d", "ZUITestBox", root, 0, 0, 5, 5);
+    EXPECT_EQ(members("g"), Log{});
+    d->putS("group", "g");
+    EXPECT_EQ(members("g"), (Log{"d:T"}));
 }
 
 TEST_F(ZuiRoute, TheModalWidgetAndItsFocusHolderTakeEverything) {

@@ -130,6 +130,47 @@ TEST_F(ZuiUpdate, TheFrameFreesRunsStylesUpdatesAndLayout) {
     EXPECT_EQ(zuiTestLog(), (std::vector<std::string>{"awake:update"}));
 }
 
+// A hidden manual panel costs the layout pass nothing, and every way of
+// showing it again has it placed at the current window size before it draws.
+TEST_F(ZuiUpdate, AHiddenManualPanelIsSkippedAndPlacedWhenShown) {
+    const char* const ways[] = {"putI", "putS", "ZUISet", "ZUIShow"};
+    for (const char* way : ways) {
+        zuiTestReset();
+        ZUI* root = ZUI::factory("root", "ZUITestPanel");
+        ZUI* plot = ZUI::factory("plot", "ZUITestPanel");
+        plot->putEncoded("pack_side=T pack_fillOpposite=1 layoutManual_x=10 layoutManual_y='H 2 /' layoutManual_w='W 20 -' layoutManual_h='H 2 /'");
+        plot->layoutManual = 1;
+        plot->attachTo(root);
+        ZUI* inner = ZUI::factory("inner", "ZUITestBox");
+        inner->putEncoded("testW=30 testH=40 layout_cellFill=w");
+        inner->attachTo(plot);
+        plot->hidden = 1;
+        ZUI::rootW = 300;
+        ZUI::rootH = 200;
+        ZUI::zuiUpdate(1.0);
+        ZUI::rootW = 400;
+        ZUI::rootH = 300;
+        ZUI::layoutRequest();
+        ZUITestBox::queries = 0;
+        ZUI::zuiUpdate(2.0);
+        EXPECT_EQ(ZUITestBox::queries, 0) << way;
+
+        const std::string how = way;
+        if (how == "putI") plot->putI("hidden", 0);
+        else if (how == "putS") plot->putS("hidden", "0");
+        else if (how == "ZUISet") send(plot, "type=ZUISet key=hidden val=0");
+        else send(plot, "type=ZUIShow");
+        ASSERT_EQ(plot->hidden, 0) << way;
+        ZUI::zuiUpdate(3.0);
+        EXPECT_FLOAT_EQ(plot->x, 10) << way;
+        EXPECT_FLOAT_EQ(plot->y, 150) << way;
+        EXPECT_FLOAT_EQ(plot->w, 380) << way;
+        EXPECT_FLOAT_EQ(plot->h, 150) << way;
+        EXPECT_FLOAT_EQ(inner->w, 380) << way;  // its own children are laid out too
+        EXPECT_FLOAT_EQ(inner->y, 110) << way;  // at the top of the shown panel
+    }
+}
+
 // The style pass takes the widgets queued since the last one: a widget that
 // died (and was freed) in between is not read, and one moved under another
 // parent is styled again from its new ancestors.

@@ -90,7 +90,12 @@ bool categoryShown(int category)
     return shown[category] != 0;
 }
 
-void setHidden(ZUI* panel, bool hidden) { panel->putI("hidden", hidden ? 1 : 0); }
+// Written only when it changes: each write queues the panel's hidden-changed
+// messages, and the grid is reconsidered for every panel on every layout.
+void setHidden(ZUI* panel, bool hidden)
+{
+    if ((panel->hidden != 0) != hidden) panel->putI("hidden", hidden ? 1 : 0);
+}
 
 void setArrow(ZUI* plot, bool maximised)
 {

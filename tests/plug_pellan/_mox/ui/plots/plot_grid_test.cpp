@@ -132,6 +132,32 @@ TEST_F(PlotGridTest, VisiblePanelsFillANearSquareGridInIndexOrder)
     EXPECT_TRUE(visible().empty());
 }
 
+// The grid is reconsidered on every layout: a panel whose visibility stays
+// is not written again, since each write queues its hidden-changed notices
+// (a walk of its subtree) and the grid holds a panel per collection.
+TEST_F(PlotGridTest, OnlyAPanelWhoseVisibilityChangesIsNotified)
+{
+    const auto hiddenNotices = [] {
+        std::vector<std::string> out;
+        for (const cycletest::Message& m : drain())
+            if (std::string(m->getS("type", "")) == "ZUINotifyHiddenChanged") out.push_back(m->getS("toZUI", ""));
+        return out;
+    };
+    plotsLayout();
+    hiddenNotices();
+    plotsLayout();
+    EXPECT_EQ(hiddenNotices(), std::vector<std::string>{});
+
+    theDocument().model.experiments[2].metadata.expPlot = false;
+    plotsLayout();
+    EXPECT_EQ(hiddenNotices(), std::vector<std::string>{"Mox_ExperimentPlotPanel2"});
+    EXPECT_EQ(visible(), (std::vector<int>{0, 1, 3, 4}));
+    theDocument().model.experiments[2].metadata.expPlot = true;
+    plotsLayout();
+    EXPECT_EQ(hiddenNotices(), std::vector<std::string>{"Mox_ExperimentPlotPanel2"});
+    EXPECT_EQ(visible(), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(PlotGridTest, MaximiseLeavesOnePanelAndRestoreBringsAllBack)
 {
     plotsLayout();
