@@ -1,16 +1,20 @@
 #pragma once
 // Console reporter that also keeps each benchmark's real time per iteration,
-// so that a program can print its comparison table after the runs.
+// so that a program can print its comparison table after the runs, and the
+// printer of those tables.
 
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RecordingReporter(OutputOptions options = OO_Defaults) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
@@ -35,3 +39,32 @@ public:
 private:
     std::map<std::string, double> micros_;
 };
+
+namespace benchtable {
+
+// A table cell: text, or a number in a printf conversion ("%.2f").
+struct Cell {
+    Cell(const char* text) : text(text) {}
+    Cell(std::string text) : text(std::move(text)) {}
+    Cell(double value, const char* format);
+    std::string text;
+};
+
+// Columns of fixed widths one space apart (a negative width aligns left); a
+// row may end with a note after its last column.
+class Table {
+public:
+    explicit Table(std::vector<int> widths) : widths_(std::move(widths)) {}
+    void row(const std::vector<Cell>& cells, std::string_view note = {}) const;
+
+private:
+    std::vector<int> widths_;
+};
+
+// A goal's verdict: "met" or "NOT met", and `unmeasured` when the figure is NaN.
+inline const char* verdict(double figure, bool met, const char* unmeasured = "not measured")
+{
+    return std::isnan(figure) ? unmeasured : met ? "met" : "NOT met";
+}
+
+}  // namespace benchtable
