@@ -118,6 +118,7 @@ BENCHMARK(BM_BareDgesdd)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int benchProgram(benchrun::Runner& runner)
 {
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     const double generation = reporter.micros("BM_GenerateCompositeSpectra/min_time:1.000") / 1e3;
     const double bare = reporter.micros("BM_BareDgesdd/min_time:1.000") / 1e3;

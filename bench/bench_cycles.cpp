@@ -188,6 +188,7 @@ void printSummary()
 
 int benchProgram(benchrun::Runner& runner)
 {
+    runner.reporter().setCountersInColumns(true);
     runner.run();
     printSummary();
     return 0;

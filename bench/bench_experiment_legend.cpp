@@ -106,6 +106,7 @@ int benchProgram(benchrun::Runner& runner)
     }
     dropQueued();
 
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     const double own = reporter.micros("BM_UpdateEveryMastersLegend/allMembers:0") / 1000.0;

@@ -103,6 +103,7 @@ int benchProgram(benchrun::Runner& runner)
     mox::modelValid = 1;
     dropQueued();
 
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     const double small = reporter.micros("BM_RebuildExperimentsPanel/masters:20/series:1") / 1000.0;

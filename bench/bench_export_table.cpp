@@ -80,6 +80,7 @@ BENCHMARK(BM_ExportTable)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->MinTim
 
 int benchProgram(benchrun::Runner& runner)
 {
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     const double full = reporter.micros("BM_ExportTable/0/min_time:1.000") / 1e3;
     const double rounded = reporter.micros("BM_ExportTable/6/min_time:1.000") / 1e3;

@@ -168,6 +168,7 @@ BENCHMARK(rebuildColumn)->Name("fit_parameters/column/rebuild")->UseRealTime();
 
 int benchProgram(benchrun::Runner& runner)
 {
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     const Fixture& f = fixture();

@@ -225,6 +225,7 @@ int benchProgram(benchrun::Runner& runner) {
     } else {
         std::printf("bench_image: no display and no xvfb-run: GL parts skipped\n");
     }
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     std::printf("\nFonts, text, image files and textures%s%s\n", haveDisplay ? " on " : "",

@@ -137,6 +137,7 @@ int benchProgram(benchrun::Runner& runner)
     writeDataFile(dataFile());
     frame();
 
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     const double first = reporter.micros("BM_ImportSmallFile/0") / 1000.0;

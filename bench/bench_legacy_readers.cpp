@@ -134,6 +134,7 @@ BENCHMARK(BM_CurrentFormat)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int benchProgram(benchrun::Runner& runner) {
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     std::printf("\nText reader throughput (goal >= 20 MB/s)\n");
     const benchtable::Table text({-8, 12, 10});

@@ -225,6 +225,7 @@ int benchProgram(benchrun::Runner& runner)
     benchmark::RegisterBenchmark("BM_BuildTraces", BM_BuildTraces)->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_SessionCommands", BM_SessionCommands)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_EndToEnd", BM_EndToEnd)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;

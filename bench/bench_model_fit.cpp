@@ -273,6 +273,7 @@ int benchProgram(benchrun::Runner& runner)
         benchmark::RegisterBenchmark((std::string("BM_ModelFit/") + s.label).c_str(), BM_ModelFit, s)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     std::vector<PeerFit> peer;

@@ -103,6 +103,7 @@ int benchProgram(benchrun::Runner& runner)
     }
     dropQueued();
 
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     const double one = reporter.micros("BM_BuildRepositoryList") / 1000.0;

@@ -116,6 +116,7 @@ BENCHMARK(BM_SimulationExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int benchProgram(benchrun::Runner& runner)
 {
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     const double ms = reporter.micros("BM_SimulationExport/min_time:2.000") / 1e3;
     std::printf("\nSimulation export, %d combined experiments x 2 observables, %d measured points each,\n",

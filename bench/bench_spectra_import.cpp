@@ -285,6 +285,7 @@ int benchProgram(benchrun::Runner& runner)
     auto* lines = benchmark::RegisterBenchmark("BM_ReadSpectraWavelengthLines", BM_ReadSpectraWavelengthLines)
                       ->Unit(benchmark::kMillisecond);
     for (const int count : kLineCounts) lines->Arg(count);
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;

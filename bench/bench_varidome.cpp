@@ -167,6 +167,7 @@ int benchProgram(benchrun::Runner& runner)
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    runner.reporter().setCountersInColumns(true);
     runner.run();
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

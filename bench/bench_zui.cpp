@@ -220,6 +220,7 @@ BENCHMARK(BM_RouteBroadcast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RouteClick)->Unit(benchmark::kMicrosecond);
 
 int benchProgram(benchrun::Runner& runner) {
+    runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
     const double noLayout = reporter.micros("BM_UpdateNoLayout");
     const double withLayout = reporter.micros("BM_UpdateWithLayout");

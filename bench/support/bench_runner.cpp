@@ -9,12 +9,13 @@ namespace benchrun {
 
 namespace {
 
-// Colours only on a terminal, so that a saved run reads as plain text.
+// As the library's own console: colours only on a terminal, so that a saved
+// run reads as plain text, and counters after the times.
 benchmark::ConsoleReporter::OutputOptions consoleOptions()
 {
     const char* term = std::getenv("TERM");
     const bool colour = isatty(STDOUT_FILENO) && term && *term && std::string_view(term) != "dumb";
-    return colour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+    return colour ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None;
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     explicit RecordingReporter(OutputOptions options = OO_Defaults) : ConsoleReporter(options) {}
 
+    // User counters in columns of their own under a header (as a table that
+    // reads them shows them), or else after the times as name=value.
+    void setCountersInColumns(bool inColumns)
+    {
+        output_options_ = static_cast<OutputOptions>(inColumns ? output_options_ | OO_Tabular
+                                                               : output_options_ & ~OO_Tabular);
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
