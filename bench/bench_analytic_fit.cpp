@@ -12,10 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/analytic/analytic_fit.h"
 #include "fitting/analytic/peer_fit_cases.h"
-#include "python_peer.h"
+#include "support/python_peer.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ void loadReference()
     std::string why = benchpeer::unavailable(folder);
     if (why.empty()) {
         const std::string data = folder.file("fits.txt");
-        const std::string log = folder.file("log.txt");
-        const int status = benchpeer::runPython({PELLAN_ANALYTIC_PEER, data, "--time"}, log);
-        if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (benchpeer::runPeer(folder, {PELLAN_ANALYTIC_PEER, data, "--time"}, "log.txt").exitedCleanly) {
             cases() = fitting::peer::loadPeerFitCases(data);
             peerTimed = !cases().empty();
         }
@@ -115,7 +114,7 @@ void printTable(const RecordingReporter& reporter)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     loadReference();
     for (const PeerFitCase& c : cases()) {
@@ -128,10 +127,7 @@ int main(int argc, char** argv)
                 ->MinTime(0.05);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const RecordingReporter& reporter = runner.run();
     printTable(reporter);
-    benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "fitting/results/result_texts.h"
 #include "plug_pellan/_mox/model/analytic_fit_values.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -51,4 +52,8 @@ BENCHMARK(BM_GuessCurve)->DenseRange(1, 17)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

@@ -8,12 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/spectra/composite_generator.h"
 #include "xcore/operations/simulate.h"
+#include "support/bench_runner.h"
 
 extern "C" {
 void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s, double* u,
@@ -115,19 +116,18 @@ BENCHMARK(BM_BareDgesdd)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
     const double generation = reporter.micros("BM_GenerateCompositeSpectra/min_time:1.000") / 1e3;
     const double bare = reporter.micros("BM_BareDgesdd/min_time:1.000") / 1e3;
     std::printf("\nComposite spectra, 7 observables x 1000 times (351 x 1000), against bare dgesdd\n");
-    std::printf("%-34s %12s\n", "case", "ms");
-    std::printf("%-34s %12.2f\n", "GenerateCompositeSpectra (all)", generation);
-    std::printf("%-34s %12.2f\n", "bare LAPACK dgesdd", bare);
+    const benchtable::Table table({-34, 12});
+    table.row({"case", "ms"});
+    table.row({"GenerateCompositeSpectra (all)", {generation, "%.2f"}});
+    table.row({"bare LAPACK dgesdd", {bare, "%.2f"}});
     const double ratio = generation / bare;
     std::printf("ratio %.2f (goal <= 2.00): %s\n", ratio, ratio <= 2.0 ? "met" : "NOT met");
-    benchmark::Shutdown();
     return 0;
 }

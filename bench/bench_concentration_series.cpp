@@ -26,7 +26,8 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ BENCHMARK(BM_SessionDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     // The frame may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_series_");
@@ -165,11 +166,8 @@ int main(int argc, char** argv)
     if (out < 0 || null < 0 || ::dup2(null, 1) < 0) return 1;
     ::close(null);
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    reporter.SetOutputStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().SetOutputStream(&std::cerr);
+    const RecordingReporter& reporter = runner.run();
     std::fflush(stdout);
     ::dup2(out, 1);
     ::close(out);

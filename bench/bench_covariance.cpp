@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/results/fit_session.h"
-#include "python_peer.h"
+#include "support/python_peer.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -72,23 +72,16 @@ PeerResult runNumpyPeer()
     if (!r.note.empty()) return r;
     const std::string jPath = folder.file("j.bin");
     const std::string kPath = folder.file("k.bin");
-    const std::string outPath = folder.file("out.txt");
     {
         std::ofstream out(jPath, std::ios::binary);
         out.write(reinterpret_cast<const char*>(jacobian().data()),
                   static_cast<std::streamsize>(jacobian().size() * sizeof(double)));
     }
-    const int status = benchpeer::runPython(
-        {PELLAN_COVARIANCE_PEER, jPath, std::to_string(kRows), std::to_string(kCols), kPath, "20"}, outPath);
-    std::ifstream text(outPath);
-    std::string line;
-    std::string last;
-    while (std::getline(text, line)) {
-        if (line.rfind("covariance_us ", 0) == 0) r.micros = std::atof(line.c_str() + 14);
-        else if (line.rfind("numpy ", 0) == 0) r.note = line;
-        if (!line.empty()) last = line;
-    }
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::isnan(r.micros)) {
+    const benchpeer::PeerOutput output = benchpeer::runPeer(
+        folder, {PELLAN_COVARIANCE_PEER, jPath, std::to_string(kRows), std::to_string(kCols), kPath, "20"});
+    r.micros = output.number("covariance_us ");
+    r.note = output.line("numpy ", r.note);
+    if (output.exitedCleanly && !std::isnan(r.micros)) {
         r.covariance.resize(static_cast<std::size_t>(kCols) * kCols);
         std::ifstream in(kPath, std::ios::binary);
         in.read(reinterpret_cast<char*>(r.covariance.data()),
@@ -96,7 +89,7 @@ PeerResult runNumpyPeer()
         r.ran = bool(in);
         if (!r.ran) r.note = "missing (no covariance came back)";
     } else {
-        r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+        r.note = output.missing();
     }
     return r;
 }
@@ -107,10 +100,11 @@ void printSummary(const RecordingReporter& reporter)
     const std::vector<double> k = oursOnce();
     const PeerResult peer = runNumpyPeer();
     std::printf("\nCovariance of a %d x %d Jacobian (pinv of J^T J)\n", kRows, kCols);
-    std::printf("%-32s %14s %24s\n", "method", "us", "max rel |K - K_numpy|");
+    const benchtable::Table table({-32, 14, 24});
+    table.row({"method", "us", "max rel |K - K_numpy|"});
     if (!peer.ran) {
-        std::printf("%-32s %14.1f %24s\n", "ours (row-wise J^T J, SVD)", mine, "-");
-        std::printf("%-32s %14s %24s   numpy peer %s\n", "numpy pinv(J.T @ J), 1 thread", "-", "-", peer.note.c_str());
+        table.row({"ours (row-wise J^T J, SVD)", {mine, "%.1f"}, "-"});
+        table.row({"numpy pinv(J.T @ J), 1 thread", "-", "-"}, "   numpy peer " + peer.note);
         std::printf("Goal: within 2x of numpy: not measured (peer missing)\n");
         return;
     }
@@ -120,22 +114,18 @@ void printSummary(const RecordingReporter& reporter)
         scale = std::max(scale, std::fabs(peer.covariance[i]));
         diff = std::max(diff, std::fabs(k[i] - peer.covariance[i]));
     }
-    std::printf("%-32s %14.1f %24.3e\n", "ours (row-wise J^T J, SVD)", mine, scale > 0 ? diff / scale : NAN);
-    std::printf("%-32s %14.1f %24s   (%s)\n", "numpy pinv(J.T @ J), 1 thread", peer.micros, "-", peer.note.c_str());
+    table.row({"ours (row-wise J^T J, SVD)", {mine, "%.1f"}, {scale > 0 ? diff / scale : NAN, "%.3e"}});
+    table.row({"numpy pinv(J.T @ J), 1 thread", {peer.micros, "%.1f"}, "-"}, "   (" + peer.note + ")");
     const double ratio = mine / peer.micros;
     std::printf("Goal: within 2x of numpy: %.2fx, %s\n", ratio, ratio <= 2.0 ? "met" : "NOT met");
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     benchmark::RegisterBenchmark("covariance/ours", ours)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

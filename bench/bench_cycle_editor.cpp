@@ -14,6 +14,7 @@
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/model/system.h"
 #include "plug_pellan/_mox/model/cycle_selection.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ double medianUpdateMs(mox::CycleEditorState& state, int repetitions)
 
 }  // namespace
 
-int main()
+int benchProgram(benchrun::Runner&)
 {
     const kinetics::System model = ringModel();
     mox::CycleEditorState state;

@@ -11,24 +11,23 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
-#include "python_peer.h"
+#include "support/bench_table.h"
+#include "support/python_peer.h"
 #include "fitting/constraints/cycle_rank.h"
 #include "fitting/constraints/thermodynamic_cycles.h"
 #include "kinetics/model/system.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -115,15 +114,11 @@ Peer runPeer()
     benchpeer::PeerFolder folder("cycles-peer");
     peer.note = benchpeer::unavailable(folder);
     if (!peer.note.empty()) return peer;
-    const std::string outPath = folder.file("out.txt");
     std::vector<std::string> args = {PELLAN_CYCLES_PEER, kPeerBudget};
     for (int n : kSizes) args.push_back(std::to_string(n));
-    const int status = benchpeer::runPython(args, outPath);
-    std::ifstream in(outPath);
-    std::string line;
-    std::string last;
-    while (std::getline(in, line)) {
-        if (line.rfind("networkx ", 0) == 0) peer.note = line;
+    const benchpeer::PeerOutput output = benchpeer::runPeer(folder, std::move(args));
+    peer.note = output.line("networkx ", peer.note);
+    for (const std::string& line : output.lines) {
         if (line.rfind("grid ", 0) == 0) {
             std::istringstream s(line.substr(5));
             int n = 0;
@@ -135,10 +130,9 @@ Peer runPeer()
             p.complete = complete != 0;
             if (s) peer.lines[n] = p;
         }
-        if (!line.empty()) last = line;
     }
-    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        peer.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+    if (!output.exitedCleanly) {
+        peer.note = output.missing();
         peer.lines.clear();
     }
     return peer;
@@ -192,12 +186,10 @@ void printSummary()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    runner.run();
     printSummary();
     return 0;
 }

@@ -24,7 +24,8 @@
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ BENCHMARK(BM_UpdateEveryMastersLegend)->Arg(0)->Arg(1)->ArgNames({"allMembers"})
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     // The frame may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_legend_");
@@ -105,10 +106,8 @@ int main(int argc, char** argv)
     }
     dropQueued();
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     const double own = reporter.micros("BM_UpdateEveryMastersLegend/allMembers:0") / 1000.0;
     const double all = reporter.micros("BM_UpdateEveryMastersLegend/allMembers:1") / 1000.0;

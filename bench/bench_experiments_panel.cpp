@@ -21,7 +21,8 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ BENCHMARK(BM_RebuildExperimentsPanel)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     // The frame may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_experiments_");
@@ -102,10 +103,8 @@ int main(int argc, char** argv)
     mox::modelValid = 1;
     dropQueued();
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     const double small = reporter.micros("BM_RebuildExperimentsPanel/masters:20/series:1") / 1000.0;
     const double large = reporter.micros("BM_RebuildExperimentsPanel/masters:64/series:4") / 1000.0;

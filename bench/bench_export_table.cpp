@@ -11,8 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "plug_pellan/_mox/io/export_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -77,19 +78,18 @@ BENCHMARK(BM_ExportTable)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->MinTim
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
     const double full = reporter.micros("BM_ExportTable/0/min_time:1.000") / 1e3;
     const double rounded = reporter.micros("BM_ExportTable/6/min_time:1.000") / 1e3;
     std::printf("\nExport table, %d columns x %d lines, tab-separated, into memory\n", kColumns, kLines);
-    std::printf("%-34s %12s\n", "form", "ms");
-    std::printf("%-34s %12.2f\n", "full precision (shortest exact)", full);
-    std::printf("%-34s %12.2f\n", "6 significant digits, %g", rounded);
+    const benchtable::Table table({-34, 12});
+    table.row({"form", "ms"});
+    table.row({"full precision (shortest exact)", {full, "%.2f"}});
+    table.row({"6 significant digits, %g", {rounded, "%.2f"}});
     std::printf("ratio full / 6-digit %.2f\n", full / rounded);
     std::printf("full precision %.2f ms (goal < 50 ms): %s\n", full, full < 50.0 ? "met" : "NOT met");
-    benchmark::Shutdown();
     return 0;
 }

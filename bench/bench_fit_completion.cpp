@@ -27,6 +27,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 #include "bench_plugin_layout.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ double median(std::vector<double> values)
 
 }  // namespace
 
-int main()
+int benchProgram(benchrun::Runner&)
 {
     // The frame may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_fitdone_");

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/evaluation/fit_thread_state.h"
 #include "fitting/evaluation/jacobian.h"
 #include "fitting/evaluation/objective.h"
@@ -34,8 +34,9 @@
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "kinetics/parameters/parameter_queries.h"
-#include "python_peer.h"
+#include "support/python_peer.h"
 #include "xcore/worker_pool.h"
+#include "support/bench_runner.h"
 
 #ifndef PELLAN_FIT_JACOBIAN_PEER
 #define PELLAN_FIT_JACOBIAN_PEER ""
@@ -298,11 +299,9 @@ PeerFigures runPeer()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const RecordingReporter& reporter = runner.run();
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int n = static_cast<int>(fit(false).x.size());

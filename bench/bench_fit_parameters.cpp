@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/parameters/fit_parameter_vector.h"
 #include "kinetics/parameters/parameter_building.h"
+#include "support/bench_runner.h"
 
 // Counts every allocation of the process, so that a benchmark can tell how many
 // one column makes. GCC cannot see that both replacements pair malloc with free.
@@ -165,13 +166,10 @@ BENCHMARK(rebuildColumn)->Name("fit_parameters/column/rebuild")->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     const Fixture& f = fixture();
     const double snap = reporter.micros("fit_parameters/column/snapshot/real_time");
@@ -180,9 +178,10 @@ int main(int argc, char** argv)
                 "%zu fitted entries, P vectors of %zu values\n",
                 f.system.species.size(), f.system.reactions.size(), f.system.experiments.size(),
                 f.vector.fittingArray.size(), f.snapshot.pVectors.empty() ? 0 : f.snapshot.pVectors[0].size());
-    std::printf("%-36s %10s\n", "route", "us/column");
-    std::printf("%-36s %10.3f\n", "snapshot copy + global values patch", snap);
-    std::printf("%-36s %10.3f\n", "rebuild P vectors + global values", rebuild);
+    const benchtable::Table table({-36, 10});
+    table.row({"route", "us/column"});
+    table.row({"snapshot copy + global values patch", {snap, "%.3f"}});
+    table.row({"rebuild P vectors + global values", {rebuild, "%.3f"}});
     const double ratio = rebuild / snap;
     std::printf("allocations per snapshot column: %.2f, containers copied: %lld\n", allocsPerColumn, copiesPerColumn);
     const bool cheap = ratio >= 10;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/evaluation/fit_thread_state.h"
 #include "fitting/evaluation/jacobian.h"
 #include "fitting/evaluation/objective.h"
@@ -24,6 +24,7 @@
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "xcore/worker_pool.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ void printSummary(const RecordingReporter& rep)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     for (int neg = 0; neg < 2; ++neg) {
         benchmark::RegisterBenchmark(("funcModel/" + mode(neg)).c_str(), BM_funcModel, neg != 0)
@@ -183,11 +184,7 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/model/graph/mox_modelgraph.h"
 #include "plug_pellan/_mox/ui/free_energy/free_energy_paths.h"
 #include "plug_pellan/_mox/ui/free_energy/free_energy_render.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ double frameMs(const kinetics::System& model, mox::MoxPropertyGraph& view, const
 
 }  // namespace
 
-int main()
+int benchProgram(benchrun::Runner&)
 {
     std::string mechanism, pathText;
     for (int p = 0; p < kPaths; ++p) {

@@ -19,7 +19,8 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ BENCHMARK(BM_SamplingOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     // The frame may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_generate_");
@@ -98,10 +99,7 @@ int main(int argc, char** argv)
     buildProject();
     dropQueued();
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
 
     const double whole = reporter.micros("BM_GenerateConcentrationData") / 1000.0;
     const double sampling = reporter.micros("BM_SamplingOnly") / 1000.0;

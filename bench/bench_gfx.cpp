@@ -22,6 +22,8 @@
 #include "oxulib/gfx/zmousemsg_glfw3.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
+#include "bench_display.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -131,39 +133,19 @@ public:
     }
 };
 
-// Without a display, runs again under xvfb-run (once: the marker stops a loop).
-int runUnderXvfb(int argc, char** argv)
-{
-    if (std::getenv("PELLAN_BENCH_GFX_XVFB")) return -1;
-    setenv("PELLAN_BENCH_GFX_XVFB", "1", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-screen 0 1280x1024x24 -noreset")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    return -1;  // not installed
-}
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        runUnderXvfb(argc, argv);
-        std::printf("bench_gfx: no display and no xvfb-run: skipped\n");
-        return 0;
-    }
+    if (!benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_GFX_XVFB", "bench_gfx")) return 0;
     setenv("PELLAN_TRACE_SILENT", "1", 0);
     zglfwInitialize();
     zglfwCreateWindow(1024, 700, "bench", false);
     zglfwRegisterCallbacks();
 
-    benchmark::Initialize(&argc, argv);
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.run(reporter);
 
     const ZGLFWWindowMetrics m = zglfwGetWindowMetrics();
     std::printf("\nWindow layer on %s, %dx%d framebuffer\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_program.h"
+#include "support/bench_runner.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -155,7 +156,7 @@ void stopProgram(pid_t pid) {
 
 }  // namespace
 
-int main() {
+int benchProgram(benchrun::Runner&) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         std::printf("bench_idle: no display: skipped (run it under xvfb-run)\n");

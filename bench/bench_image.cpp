@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/gfx/zgltexture.h"
 #include "oxulib/gfx/zgltools.h"
 #include "oxulib/image/zbitmapdesc.h"
 #include "oxulib/image/zgraphfile.h"
+#include "support/bench_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -212,9 +213,9 @@ void row(const RecordingReporter& r, const char* label, const char* name, double
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int benchProgram(benchrun::Runner& runner) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) runUnderXvfb(argc, argv);
+    if (!display || !*display) runUnderXvfb(runner.argc(), runner.argv());
     display = std::getenv("DISPLAY");
     setenv("PELLAN_TRACE_SILENT", "1", 0);
     haveDisplay = display && *display;
@@ -224,10 +225,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("bench_image: no display and no xvfb-run: GL parts skipped\n");
     }
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     std::printf("\nFonts, text, image files and textures%s%s\n", haveDisplay ? " on " : "",
                 haveDisplay ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : "");

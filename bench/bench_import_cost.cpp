@@ -25,7 +25,8 @@
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ BENCHMARK(BM_ImportSmallFile)->Arg(0)->Arg(kHeldImports - 1)->Unit(benchmark::kM
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_import_cost_");
     if (folder.empty()) return 1;
@@ -136,10 +137,8 @@ int main(int argc, char** argv)
     writeDataFile(dataFile());
     frame();
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     const double first = reporter.micros("BM_ImportSmallFile/0") / 1000.0;
     const double later = reporter.micros(fmt::format("BM_ImportSmallFile/{}", kHeldImports - 1)) / 1000.0;

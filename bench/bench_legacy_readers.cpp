@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "kinetics/table/hash_table.h"
 #include "xcore/document/mec_codec.h"
 #include "xcore/document/text_format/text_reader.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -132,26 +133,27 @@ BENCHMARK(BM_CurrentFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nText reader throughput (goal >= 20 MB/s)\n%-8s %12s %10s\n", "MB", "ms", "MB/s");
+int benchProgram(benchrun::Runner& runner) {
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
+    std::printf("\nText reader throughput (goal >= 20 MB/s)\n");
+    const benchtable::Table text({-8, 12, 10});
+    text.row({"MB", "ms", "MB/s"});
     for (int mb : {2, 4, 8, 10}) {
         const double us = reporter.micros("BM_TextReader/" + std::to_string(mb));
         const double size = static_cast<double>(textProject(static_cast<std::size_t>(mb)).size()) / (1 << 20);
-        std::printf("%-8d %12.1f %10.1f\n", mb, us / 1e3, size / (us / 1e6));
+        text.row({std::to_string(mb), {us / 1e3, "%.1f"}, {size / (us / 1e6), "%.1f"}});
     }
     const double current = reporter.micros("BM_CurrentFormat");
     std::printf("\nOlder binary reader, %d traces x %d columns (goal: within 2x of the current format)\n", kTraces,
                 kColumns);
-    std::printf("%-26s %8s %10s %8s\n", "file", "MB", "ms", "ratio");
-    std::printf("%-26s %8.1f %10.1f %8s\n", "current format", currentFile().size() / 1048576.0, current / 1e3, "1.00");
+    const benchtable::Table binary({-26, 8, 10, 8});
+    binary.row({"file", "MB", "ms", "ratio"});
+    binary.row({"current format", {currentFile().size() / 1048576.0, "%.1f"}, {current / 1e3, "%.1f"}, "1.00"});
     for (int big : {0, 1}) {
         const double us = reporter.micros("BM_OlderBinary/" + std::to_string(big));
-        std::printf("%-26s %8.1f %10.1f %8.2f\n", big ? "older binary, big-endian" : "older binary, little-endian",
-                    olderFile(big != 0).size() / 1048576.0, us / 1e3, us / current);
+        binary.row({big ? "older binary, big-endian" : "older binary, little-endian",
+                    {olderFile(big != 0).size() / 1048576.0, "%.1f"}, {us / 1e3, "%.1f"}, {us / current, "%.2f"}});
     }
-    benchmark::Shutdown();
     return 0;
 }

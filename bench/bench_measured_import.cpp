@@ -16,10 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "kinetics/data/trace_import.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -218,17 +219,14 @@ void printSummary(const RecordingReporter& reporter)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     benchmark::RegisterBenchmark("BM_Survey", BM_Survey)->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_BuildTraces", BM_BuildTraces)->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_SessionCommands", BM_SessionCommands)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_EndToEnd", BM_EndToEnd)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

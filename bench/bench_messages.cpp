@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -76,11 +77,8 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+int benchProgram(benchrun::Runner& runner) {
+    runner.run();
     printSummary();
     return 0;
 }

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/config/fit_run_context.h"
 #include "fitting/config/solver_settings.h"
 #include "fitting/driver/run_fit.h"
@@ -38,7 +38,8 @@
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
-#include "python_peer.h"
+#include "support/python_peer.h"
+#include "support/bench_runner.h"
 
 #ifndef PELLAN_MODEL_FIT_PEER
 #define PELLAN_MODEL_FIT_PEER ""
@@ -217,11 +218,8 @@ struct PeerFit {
 std::vector<PeerFit> runPeer(const std::string& folder, benchpeer::PeerFolder& files, std::string& why)
 {
     std::vector<PeerFit> fits;
-    const std::string out = files.file("fit.txt");
-    const int status = benchpeer::runPython({PELLAN_MODEL_FIT_PEER, "fit", folder}, out);
-    std::ifstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
+    const benchpeer::PeerOutput output = benchpeer::runPeer(files, {PELLAN_MODEL_FIT_PEER, "fit", folder}, "fit.txt");
+    for (const std::string& line : output.lines) {
         std::istringstream s(line);
         std::string tag;
         s >> tag;
@@ -238,15 +236,14 @@ std::vector<PeerFit> runPeer(const std::string& folder, benchpeer::PeerFolder& f
         s >> f.status;
         fits.push_back(f);
     }
-    if (fits.empty()) why = "missing (peer failed, status " + std::to_string(status) + ")";
+    if (fits.empty()) why = "missing (peer failed, status " + std::to_string(output.status) + ")";
     return fits;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
     benchpeer::PeerFolder files("model-fit");
     std::string peerWhy = benchpeer::unavailable(files);
     std::string folder;
@@ -276,8 +273,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("BM_ModelFit/") + s.label).c_str(), BM_ModelFit, s)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     std::vector<PeerFit> peer;
     if (peerWhy.empty() && gProblem != nullptr) peer = runPeer(folder, files, peerWhy);
@@ -380,6 +377,5 @@ int main(int argc, char** argv)
                     std::isnan(speedup) ? "peer missing" : speedup >= 10.0 ? "met" : "NOT met",
                     within ? "yes" : "no");
     }
-    benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 
 #include "bench_plugin_layout.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void row(const char* name, double us, double goalUs)
 
 }  // namespace
 
-int main()
+int benchProgram(benchrun::Runner&)
 {
     const std::filesystem::path folder = benchlayout::enterPrivateHome("pellan_bench_model_view_");
     if (folder.empty()) return 1;

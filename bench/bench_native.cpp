@@ -49,6 +49,7 @@
 #include "kinetics/model/system.h"
 #include "native_bench_models.h"
 #include "xcore/fast/fast_simulation.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -822,7 +823,7 @@ void printTables() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int benchProgram(benchrun::Runner& runner) {
   for (std::size_t mi = 0; mi < allMechanisms().size(); ++mi)
     for (bool sens : {false, true})
       for (int engine : {kGeneral, kNative, kCvode})
@@ -853,5 +854,7 @@ int main(int argc, char** argv) {
             ->MinTime(0.3);
       }
 
-  return nativebench::runThenPrint(argc, argv, printTables);
+  runner.run();
+  printTables();
+  return 0;
 }

@@ -28,6 +28,7 @@
 #include "kinetics/model/system.h"
 #include "native_bench_models.h"
 #include "xcore/fast/fast_simulation.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ void printTables() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int benchProgram(benchrun::Runner& runner) {
   for (bool fixed : {false, true})
     for (bool sens : {false, true})
       for (int method : {kNewtonCold, kNewtonWarm, kNativeIntegration, kGeneral}) {
@@ -259,5 +260,7 @@ int main(int argc, char** argv) {
             ->MinTime(0.3);
       }
 
-  return nativebench::runThenPrint(argc, argv, printTables);
+  runner.run();
+  printTables();
+  return 0;
 }

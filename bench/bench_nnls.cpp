@@ -5,7 +5,6 @@
 // Goal: under 10 us per wavelength in the non-negative mode.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,9 +18,10 @@
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
-#include "python_peer.h"
+#include "support/bench_table.h"
+#include "support/python_peer.h"
 #include "spectra/least_squares/solve_spectra.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -199,26 +199,16 @@ PeerResult runScipyPeer()
     const std::string qPath = folder.file("q.bin");
     const std::string yPath = folder.file("y.bin");
     const std::string sPath = folder.file("s.bin");
-    const std::string outPath = folder.file("out.txt");
     if (!writeColumnMajor(qPath, Q()) || !writeColumnMajor(yPath, Y())) {
         r.note = "missing (could not write its input)";
     } else {
         const std::string m = std::to_string(kTimes);
         const std::string n = std::to_string(kComponents);
         const std::string k = std::to_string(kWavelengths);
-        const int status = benchpeer::runPython({script, qPath, yPath, m, n, k, sPath, "5"}, outPath);
-        std::ifstream text(outPath);
-        std::string line;
-        std::string last;
-        while (std::getline(text, line)) {
-            if (line.rfind("per_wavelength_us ", 0) == 0)
-                r.microsPerWavelength = std::atof(line.c_str() + 18);
-            else if (line.rfind("scipy ", 0) == 0)
-                r.note = line;
-            if (!line.empty())
-                last = line;
-        }
-        if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::isnan(r.microsPerWavelength)) {
+        const benchpeer::PeerOutput output = benchpeer::runPeer(folder, {script, qPath, yPath, m, n, k, sPath, "5"});
+        r.microsPerWavelength = output.number("per_wavelength_us ");
+        r.note = output.line("scipy ", r.note);
+        if (output.exitedCleanly && !std::isnan(r.microsPerWavelength)) {
             std::ifstream in(sPath, std::ios::binary);
             r.solution.resize(kComponents, kWavelengths);
             in.read(reinterpret_cast<char*>(r.solution.data()), std::streamsize(r.solution.size() * sizeof(double)));
@@ -226,7 +216,7 @@ PeerResult runScipyPeer()
             if (!r.ran)
                 r.note = "missing (no solution came back)";
         } else {
-            r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+            r.note = output.missing();
         }
     }
     return r;
@@ -247,34 +237,32 @@ void printSummary(const RecordingReporter& r)
     const double perNn = r.micros("nnls/ours/non-negative") / kWavelengths;
     std::printf("\nSpectra solve: m=%d n=%d, %d wavelengths; %d of %d spectrum values held at 0 by the constraint\n",
                 kTimes, kComponents, kWavelengths, active, kComponents * kWavelengths);
-    std::printf("%-28s %16s %22s\n", "solver", "us / wavelength", "max |S - S_ours|");
-    std::printf("%-28s %16.3f %22s\n", "ours non-negative", perNn, "-");
-    std::printf("%-28s %16.3f %22.3e\n", "textbook LH (Eigen QR)", r.micros("nnls/textbook/non-negative") / kWavelengths,
-                (book - ours).cwiseAbs().maxCoeff());
+    const benchtable::Table table({-28, 16, 22});
+    table.row({"solver", "us / wavelength", "max |S - S_ours|"});
+    table.row({"ours non-negative", {perNn, "%.3f"}, "-"});
+    table.row({"textbook LH (Eigen QR)", {r.micros("nnls/textbook/non-negative") / kWavelengths, "%.3f"},
+               {(book - ours).cwiseAbs().maxCoeff(), "%.3e"}});
     if (peer.ran)
-        std::printf("%-28s %16.3f %22.3e   (%s)\n", "scipy.optimize.nnls loop", peer.microsPerWavelength,
-                    (peer.solution - ours).cwiseAbs().maxCoeff(), peer.note.c_str());
+        table.row({"scipy.optimize.nnls loop", {peer.microsPerWavelength, "%.3f"},
+                   {(peer.solution - ours).cwiseAbs().maxCoeff(), "%.3e"}},
+                  "   (" + peer.note + ")");
     else
-        std::printf("%-28s %16s %22s   scipy peer %s\n", "scipy.optimize.nnls loop", "-", "-", peer.note.c_str());
-    std::printf("%-28s %16.3f %22.3e   (vs Eigen QR least squares)\n", "ours unconstrained",
-                r.micros("nnls/ours/unconstrained") / kWavelengths, (oursFree - lsq).cwiseAbs().maxCoeff());
+        table.row({"scipy.optimize.nnls loop", "-", "-"}, "   scipy peer " + peer.note);
+    table.row({"ours unconstrained", {r.micros("nnls/ours/unconstrained") / kWavelengths, "%.3f"},
+               {(oursFree - lsq).cwiseAbs().maxCoeff(), "%.3e"}},
+              "   (vs Eigen QR least squares)");
     std::printf("Goal: non-negative mode under 10 us per wavelength: %.3f us, %s\n", perNn,
-                std::isnan(perNn) ? "not measured" : perNn < 10.0 ? "met" : "NOT met");
+                benchtable::verdict(perNn, perNn < 10.0));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     benchmark::RegisterBenchmark("nnls/ours/non-negative", oursNonNegative)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("nnls/ours/unconstrained", oursUnconstrained)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("nnls/textbook/non-negative", textbook)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

@@ -29,7 +29,8 @@
 
 #include "bench_display.h"
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -177,9 +178,9 @@ BENCHMARK(BM_PlotsLayout)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    display = benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_PLOT_FRAMES_XVFB", "bench_plot_frames");
+    display = benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_PLOT_FRAMES_XVFB", "bench_plot_frames");
     // The session may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_plot_frames_");
     if (folder.empty()) return 1;
@@ -197,10 +198,7 @@ int main(int argc, char** argv)
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
 
     const double grid = reporter.micros("BM_GridFrame/min_time:1.000") / 1000.0;
     const double combined = reporter.micros("BM_CombinedFrame/min_time:1.000") / 1000.0;

@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/model/plot_ranges.h"
 
 #include "bench_models.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -53,4 +54,8 @@ BENCHMARK(BM_GridSlots)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

@@ -27,6 +27,7 @@
 #include "plug_pellan/_shared/matrixn_lu.h"
 #include "plug_pellan/_shared/nnls.h"
 #include "xcore/ode/rosenbrock_solver.h"
+#include "support/bench_runner.h"
 
 extern "C" {
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
@@ -420,7 +421,7 @@ void nnlsCore(benchmark::State& state) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int benchProgram(benchrun::Runner& runner) {
     for (int net = 0; net < 2; ++net)
         for (int tol = 0; tol < 2; ++tol)
             for (int solver = 0; solver < 3; ++solver)
@@ -443,9 +444,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("nnls/face", nnlsFace)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("nnls/core", nnlsCore)->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
     CpuTimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.run(reporter);
 
     std::printf("\nCPU time per run (median of 5). Stiff integrator (atol = rtol * 1e-6; steps = accepted steps, rhs and jac = callback calls)\n");
     std::printf("%-11s %6s %-17s %12s %8s %8s %8s %14s %10s\n", "problem", "rtol", "solver", "us", "steps", "jac",
@@ -485,6 +485,5 @@ int main(int argc, char** argv) {
     const double face = reporter.micros("nnls/face"), core = reporter.micros("nnls/core");
     std::printf("%-10s %12.1f\n%-10s %12.1f\noverhead %+.1f%% (goal under 10%%: %s)\n", "nnls_", face, "core", core,
                 100.0 * (face / core - 1.0), face / core < 1.10 ? "met" : "missed");
-    benchmark::Shutdown();
     return 0;
 }

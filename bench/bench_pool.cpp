@@ -12,9 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "nr3/svd.h"
 #include "xcore/worker_pool.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void printSummary(const RecordingReporter& r)
 
 } // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     inputs();
     benchmark::RegisterBenchmark("pool/serial", serial)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -153,13 +154,8 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("pool/empty_task", emptyTask)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("pool/empty_batch", emptyBatch)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RecordingReporter reporter;
     loadBefore = loadAverage();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

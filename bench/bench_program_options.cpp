@@ -12,6 +12,7 @@
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/config_io.h"
 #include "tovracore/logging/trace_log.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -117,11 +118,9 @@ BENCHMARK(BM_LoadOlderFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
     std::error_code ec;
     fs::remove_all(scratchFolder(), ec);
     return quiet ? 0 : 1;

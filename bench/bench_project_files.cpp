@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "xcore/document/mec_codec.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -221,10 +222,8 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+int benchProgram(benchrun::Runner& runner) {
+    runner.run();
     printSummary();
     return 0;
 }

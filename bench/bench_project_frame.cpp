@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "kinetics/data/trace.h"
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
@@ -24,6 +24,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "xcore/document/mec_codec.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void BM_SaveFrame(benchmark::State& state)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     const char* tmp = std::getenv("TMPDIR");
     gFolder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("pellan_bench_frame_" + std::to_string(::getpid()));
@@ -153,10 +154,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("project_frame/save/codec", BM_SaveCodec),
                     benchmark::RegisterBenchmark("project_frame/save/frame", BM_SaveFrame)})
         b->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
 
     std::printf("\nProject open and save through the frame against the codec (%.1f MB project)\n", megabytes);
     std::printf("| operation | codec ms | frame ms | frame / codec | goal | met |\n|---|---|---|---|---|---|\n");

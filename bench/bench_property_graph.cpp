@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plug_pellan/_mox/model/graph/mox_modelgraph.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -93,4 +94,8 @@ BENCHMARK(BM_CycleSearch_Lattice4x4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewGraph_Complete8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewGraph_Lattice4x4)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

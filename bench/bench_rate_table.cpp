@@ -20,6 +20,7 @@
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 
 #include "bench_plugin_layout.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ BENCHMARK(BM_LinkedValueEditDispatched)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     // The frame may write the per-user options file: keep it out of the real one.
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_rates_");
@@ -141,9 +142,7 @@ int main(int argc, char** argv)
     saveGroupParameters();
     dropQueued();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
 
     shutdownSession();
     std::error_code ec;

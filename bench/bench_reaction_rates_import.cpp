@@ -13,6 +13,7 @@
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "xcore/io/csv_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -54,4 +55,8 @@ BENCHMARK(BM_ImportReactionRates500Pairs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

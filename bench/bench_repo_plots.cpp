@@ -26,6 +26,7 @@
 
 #include "bench_display.h"
 #include "bench_plugin_layout.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ void frame()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    const bool display = benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_REPO_PLOTS_XVFB", "bench_repo_plots");
+    const bool display = benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_REPO_PLOTS_XVFB", "bench_repo_plots");
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_repo_plots_");
     if (folder.empty()) return 1;
     std::printf("\nRepository 3D plot, %d spectra x %d wavelengths (%d points), %d frames\n", kTimes, kWavelengths,

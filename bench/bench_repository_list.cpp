@@ -19,7 +19,8 @@
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 
 #include "bench_plugin_layout.h"
-#include "bench_table.h"
+#include "support/bench_table.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ BENCHMARK(BM_RebuildRepositoryListTenTimes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_repository_list_");
     if (folder.empty()) return 1;
@@ -102,10 +103,8 @@ int main(int argc, char** argv)
     }
     dropQueued();
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
 
     const double one = reporter.micros("BM_BuildRepositoryList") / 1000.0;
     const double perBuild = reporter.micros("BM_RebuildRepositoryListTenTimes") / 1000.0 / kRebuildsInARow;

@@ -4,7 +4,6 @@
 // and final penalty of both. The peer's final transform is also scored with
 // our penalty, which checks that both minimise the same function.
 
-#include <sys/wait.h>
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
-#include "python_peer.h"
+#include "support/bench_table.h"
+#include "support/python_peer.h"
 #include "spectra/decomposition/svd_decomposition.h"
 #include "spectra/self_modelling/self_model.h"
+#include "support/bench_runner.h"
 
 #ifndef PELLAN_SELF_MODEL_PEER
 #define PELLAN_SELF_MODEL_PEER ""
@@ -121,29 +121,21 @@ Peer runPeer()
     const std::string basis = folder.file("basis.bin");
     const std::string data = folder.file("data.bin");
     const std::string axis = folder.file("axis.bin");
-    const std::string out = folder.file("out.txt");
     writeBinary(basis, input().basis);
     writeBinary(data, input().data);
     writeBinary(axis, input().spectralAxis);
-    const int status = benchpeer::runPython({PELLAN_SELF_MODEL_PEER, basis, data, axis, std::to_string(kK),
-                                             std::to_string(kW), std::to_string(kT), "3"},
-                                            out);
-    std::ifstream text(out);
-    std::string line, last;
-    while (std::getline(text, line)) {
-        if (line.rfind("ms ", 0) == 0) r.millis = std::atof(line.c_str() + 3);
-        else if (line.rfind("penalty ", 0) == 0) r.penalty = std::atof(line.c_str() + 8);
-        else if (line.rfind("iterations ", 0) == 0) r.iterations = std::atoi(line.c_str() + 11);
-        else if (line.rfind("scipy ", 0) == 0) r.note = line;
-        else if (line.rfind("x ", 0) == 0) {
-            std::istringstream values(line.substr(2));
-            double v = 0.0;
-            while (values >> v) r.transform.push_back(v);
-        }
-        if (!line.empty()) last = line;
-    }
-    r.ran = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::isnan(r.millis);
-    if (!r.ran) r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+    const benchpeer::PeerOutput output = benchpeer::runPeer(
+        folder, {PELLAN_SELF_MODEL_PEER, basis, data, axis, std::to_string(kK), std::to_string(kW),
+                 std::to_string(kT), "3"});
+    r.millis = output.number("ms ");
+    if (const std::string penalty = output.after("penalty "); !penalty.empty()) r.penalty = std::atof(penalty.c_str());
+    if (const std::string iterations = output.after("iterations "); !iterations.empty())
+        r.iterations = std::atoi(iterations.c_str());
+    r.note = output.line("scipy ", r.note);
+    std::istringstream values(output.after("x "));
+    for (double v = 0.0; values >> v;) r.transform.push_back(v);
+    r.ran = output.exitedCleanly && !std::isnan(r.millis);
+    if (!r.ran) r.note = output.missing();
     return r;
 }
 
@@ -181,14 +173,10 @@ void printSummary(const RecordingReporter& rep)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     benchmark::RegisterBenchmark("solveSelfModel", ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

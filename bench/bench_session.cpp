@@ -18,6 +18,7 @@
 #include "plug_pellan/_mox/model/simulation_advance.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "xcore/operations/simulate.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -203,4 +204,8 @@ BENCHMARK(BM_OperationsSimulate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilli
 BENCHMARK(BM_PlainRunExperiment)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequestSimulation)->Arg(1)->Arg(1000)->Arg(50000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/config/fit_run_context.h"
 #include "fitting/driver/fit_outcome.h"
 #include "fitting/driver/run_fit.h"
@@ -35,8 +34,9 @@
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/session/project_session.h"
-#include "python_peer.h"
+#include "support/python_peer.h"
 #include "xcore/document/project_document.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -249,11 +249,8 @@ PeerFit runPeer(std::string& why)
     benchpeer::PeerFolder files("session-fit");
     why = benchpeer::unavailable(files);
     if (!why.empty()) return fit;
-    const std::string out = files.file("peer.txt");
-    const int status = benchpeer::runPython({"-c", kPeerScript}, out);
-    std::ifstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
+    const benchpeer::PeerOutput output = benchpeer::runPeer(files, {"-c", kPeerScript}, "peer.txt");
+    for (const std::string& line : output.lines) {
         std::istringstream s(line);
         std::string tag;
         s >> tag;
@@ -266,7 +263,7 @@ PeerFit runPeer(std::string& why)
         fit.k.resize(2);
         s >> fit.seconds >> fit.nfev >> fit.k[0] >> fit.k[1] >> fit.sse;
     }
-    if (fit.k.empty()) why = "missing (peer failed, status " + std::to_string(status) + ")";
+    if (fit.k.empty()) why = "missing (peer failed, status " + std::to_string(output.status) + ")";
     return fit;
 }
 
@@ -280,9 +277,8 @@ double relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
     const Problem* problems[] = {&kFirstOrder, &kEnzyme};
     for (const Problem* p : problems) prepare(*p);
     for (const Problem* p : problems) {
@@ -296,8 +292,7 @@ int main(int argc, char** argv)
             ->Iterations(iterations)
             ->UseRealTime();
     }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const RecordingReporter& reporter = runner.run();
 
     std::printf("\nModel fit through the session against runFit on the same copies (solver %d, pool of %u)\n",
                 gCases.at(kFirstOrder.label).config.solver, gCases.at(kFirstOrder.label).host->session->fitPoolSize());
@@ -340,6 +335,5 @@ int main(int argc, char** argv)
         std::printf("time ratio scipy / ours (direct): %.1f\n", peer.seconds * 1000.0 / ours);
     }
     gCases.clear();
-    benchmark::Shutdown();
     return 0;
 }

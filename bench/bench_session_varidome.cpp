@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/config/solver_settings.h"
 #include "fitting/driver/fit_observables.h"
 #include "fitting/driver/run_fit.h"
@@ -34,6 +34,7 @@
 #include "xcore/document/project_document.h"
 #include "xcore/operations/varidome.h"
 #include "xcore/worker_pool.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ void BM_Session(benchmark::State& state, int index)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     for (int i = 0; i < 4; ++i) {
         const std::string pool = "pool-" + std::to_string(kPools[i]);
@@ -244,10 +245,7 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.run();
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     // Three boundary tasks, then three grid tasks: at most three threads are busy.

@@ -33,6 +33,7 @@
 #include "kinetics/model/system.h"
 #include "kinetics/vm/vm_gradient.h"
 #include "kinetics/vm/vm_rate_law.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -753,13 +754,9 @@ void printSummary()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
     printSummary();
     return 0;
 }

@@ -14,8 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "plug_pellan/_mox/io/exports.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -113,11 +114,10 @@ BENCHMARK(BM_SimulationExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
     const double ms = reporter.micros("BM_SimulationExport/min_time:2.000") / 1e3;
     std::printf("\nSimulation export, %d combined experiments x 2 observables, %d measured points each,\n",
                 kExperiments, kMeasuredPoints);
@@ -127,6 +127,5 @@ int main(int argc, char** argv)
     std::printf("export %.1f ms (goal < 1000 ms): %s\n", ms, ms < 1000.0 ? "met" : "NOT met");
     std::error_code ec;
     fs::remove_all(outputFolder(), ec);
-    benchmark::Shutdown();
     return 0;
 }

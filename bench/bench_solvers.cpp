@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -25,8 +23,8 @@
 #include "fitting/solvers/minimize_scaled.h"
 #include "fitting/solvers/solver.h"
 #include "fitting/solvers/strd_problems.h"
-
-extern char** environ;
+#include "support/bench_runner.h"
+#include "support/python_peer.h"
 
 // glibc's vector exp (libmvec), the counterpart of the SIMD exp numpy uses.
 extern "C" __m256d _ZGVdN4v_exp(__m256d);
@@ -202,44 +200,6 @@ bool writeFourExp(const FourExp& f, const std::string& path) {
     return static_cast<bool>(out);
 }
 
-// Runs the peer with a fixed argument vector (no shell) and returns its output.
-std::string runPeer(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return "missing pipe";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // numpy runs with its own kernel choice: the workplace's OpenBLAS overrides
-    // slow it and are dropped for the peer alone.
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v(*e);
-        if (v.rfind("OPENBLAS_CORETYPE=", 0) == 0 || v.rfind("OPENBLAS_L2_SIZE=", 0) == 0) continue;
-        env.push_back(*e);
-    }
-    env.push_back(nullptr);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-    } else {
-        out = "missing cannot start /usr/bin/python3";
-    }
-    close(fds[0]);
-    return out;
-}
-
 struct PeerRow {
     int nfev = 0, njev = 0;
     double sse = NAN, seconds = NAN;
@@ -255,7 +215,7 @@ double lreOf(double sse, double ref) { return std::isfinite(sse) ? std::max(0.0,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int benchProgram(benchrun::Runner& runner) {
     const std::string strdDir = PELLAN_STRD_DIR;
     std::vector<std::unique_ptr<strd::Dataset>> datasets;
     std::vector<std::unique_ptr<Case>> cases;
@@ -306,26 +266,24 @@ int main(int argc, char** argv) {
         synth.push_back(std::move(c));
     }
 
-    benchmark::Initialize(&argc, argv);
     CapturingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.run(reporter);
     for (auto& c : cases) c->outcome.seconds = reporter.seconds[c->key];
     for (auto& c : synth) c->outcome.seconds = reporter.seconds[c->key];
 
     // Peer.
     std::map<std::string, PeerRow> peer;
-    std::string peerNote;
-    if (access("/usr/bin/python3", X_OK) != 0) {
-        peerNote = "missing (/usr/bin/python3 not found)";
-    } else if (!wrote) {
-        peerNote = "missing (cannot write the synthetic data file)";
-    } else {
-        std::vector<std::string> args{"/usr/bin/python3", PELLAN_PEER_SCRIPT, strdDir, four.file};
+    benchpeer::PeerFolder folder("solvers-peer");
+    std::string peerNote = benchpeer::unavailable(folder);
+    if (peerNote.empty() && !wrote) peerNote = "missing (cannot write the synthetic data file)";
+    if (peerNote.empty()) {
+        std::vector<std::string> args{PELLAN_PEER_SCRIPT, strdDir, four.file};
         args.insert(args.end(), loaded.begin(), loaded.end());
-        std::istringstream lines(runPeer(args));
-        std::string line;
-        while (std::getline(lines, line)) {
+        // numpy runs with its own kernel choice: the workplace's OpenBLAS
+        // overrides slow it and are dropped for the peer alone.
+        const benchpeer::PeerOutput output = benchpeer::runPeer(folder, std::move(args), "out.txt",
+                                                                {"OPENBLAS_CORETYPE=", "OPENBLAS_L2_SIZE="});
+        for (const std::string& line : output.lines) {
             std::istringstream in(line);
             std::string kind, name, start, variant, method;
             in >> kind;

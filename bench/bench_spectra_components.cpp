@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "spectra/components/component_spectra.h"
 #include "spectra/components/simultaneous_spectra.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void printSummary(const RecordingReporter& rep)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     for (bool neg : {true, false}) {
         benchmark::RegisterBenchmark(("componentSpectra/" + mode(neg)).c_str(), single, neg)
@@ -140,11 +141,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("componentSpectraSimultaneous3/" + mode(neg)).c_str(), simultaneous, neg)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

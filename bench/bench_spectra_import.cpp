@@ -6,7 +6,6 @@
 // times), where the reading must stay linear in the number of lines.
 // Goals: reading at least 25 MB/s at every size, the decomposition within 2x of numpy.
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "kinetics/data/trace_repository.h"
 #include "plug_pellan/_mox/spectra/decomp_spectra.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
-#include "python_peer.h"
+#include "support/python_peer.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -200,7 +200,6 @@ PeerResult runNumpyPeer()
     if (!r.note.empty()) return r;
     const std::string aPath = folder.file("a.bin");
     const std::string sPath = folder.file("s.bin");
-    const std::string outPath = folder.file("out.txt");
     {
         std::ofstream out(aPath, std::ios::binary);
         out.write(reinterpret_cast<const char*>(matrix->values.data()),
@@ -208,19 +207,11 @@ PeerResult runNumpyPeer()
     }
     const int rows = matrix->wavelengthCount;
     const int cols = matrix->timeCount;
-    const int status = benchpeer::runPython(
-        {PELLAN_SVD_PEER, aPath, std::to_string(rows), std::to_string(cols), sPath, "5"}, outPath);
-    std::ifstream text(outPath);
-    std::string line;
-    std::string last;
-    while (std::getline(text, line)) {
-        if (line.rfind("svd_ms ", 0) == 0)
-            r.millis = std::atof(line.c_str() + 7);
-        else if (line.rfind("numpy ", 0) == 0)
-            r.note = line;
-        if (!line.empty()) last = line;
-    }
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::isnan(r.millis)) {
+    const benchpeer::PeerOutput output =
+        benchpeer::runPeer(folder, {PELLAN_SVD_PEER, aPath, std::to_string(rows), std::to_string(cols), sPath, "5"});
+    r.millis = output.number("svd_ms ");
+    r.note = output.line("numpy ", r.note);
+    if (output.exitedCleanly && !std::isnan(r.millis)) {
         r.singularValues.resize(std::size_t(std::min(rows, cols)));
         std::ifstream in(sPath, std::ios::binary);
         in.read(reinterpret_cast<char*>(r.singularValues.data()),
@@ -228,7 +219,7 @@ PeerResult runNumpyPeer()
         r.ran = bool(in);
         if (!r.ran) r.note = "missing (no singular values came back)";
     } else {
-        r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+        r.note = output.missing();
     }
     return r;
 }
@@ -258,18 +249,18 @@ void printSummary(const RecordingReporter& reporter)
                 "components, cutoff %g) against numpy.linalg.svd(full_matrices=False); both decomposition\n"
                 "times are the best processor time of 5 runs\n",
                 megabytes, kComponents, kCutoff);
-    std::printf("%-28s %12s %12s %12s\n", "measure", "value", "goal", "result");
-    std::printf("%-28s %12.1f %12s %12s\n", "reading MB/s", readRate, ">= 25",
-                std::isnan(readMs) ? "not run" : readRate >= kReadGoalMBps ? "met" : "NOT met");
+    const benchtable::Table table({-28, 12, 12, 12});
+    table.row({"measure", "value", "goal", "result"});
+    table.row({"reading MB/s", {readRate, "%.1f"}, ">= 25", benchtable::verdict(readMs, readRate >= kReadGoalMBps, "not run")});
     printLinesSummary(reporter);
 
     std::vector<double> ours;
     const double oursMs = bestDecompositionMillis(&ours);
     const PeerResult peer = runNumpyPeer();
-    std::printf("%-28s %12.2f %12s %12s\n", "our decomposition ms", oursMs, "-", "-");
+    table.row({"our decomposition ms", {oursMs, "%.2f"}, "-", "-"});
     if (!peer.ran) {
-        std::printf("%-28s %12s %12s %12s   numpy peer %s\n", "numpy svd ms", "-", "-", "-", peer.note.c_str());
-        std::printf("%-28s %12s %12s %12s\n", "ratio ours / numpy", "-", "<= 2", "not measured (peer missing)");
+        table.row({"numpy svd ms", "-", "-", "-"}, "   numpy peer " + peer.note);
+        table.row({"ratio ours / numpy", "-", "<= 2", "not measured (peer missing)"});
         return;
     }
     double diff = 0.0;
@@ -277,15 +268,15 @@ void printSummary(const RecordingReporter& reporter)
         diff = std::max(diff, std::abs(ours[i] - peer.singularValues[i]));
     const double relative = ours.empty() ? NAN : diff / ours.front();
     const double ratio = oursMs / peer.millis;
-    std::printf("%-28s %12.2f %12s %12s   (%s)\n", "numpy svd ms", peer.millis, "-", "-", peer.note.c_str());
-    std::printf("%-28s %12.3f %12s %12s\n", "ratio ours / numpy", ratio, "<= 2",
-                std::isnan(ratio) ? "not run" : ratio <= kDecompositionGoalRatio ? "met" : "NOT met");
-    std::printf("%-28s %12.3e   (%zu kept components)\n", "max |ds| / s0", relative, ours.size());
+    table.row({"numpy svd ms", {peer.millis, "%.2f"}, "-", "-"}, "   (" + peer.note + ")");
+    table.row({"ratio ours / numpy", {ratio, "%.3f"}, "<= 2",
+               benchtable::verdict(ratio, ratio <= kDecompositionGoalRatio, "not run")});
+    table.row({"max |ds| / s0", {relative, "%.3e"}}, "   (" + std::to_string(ours.size()) + " kept components)");
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     benchmark::RegisterBenchmark("BM_ReadSpectraText1000x1000", BM_ReadSpectraText1000x1000)
         ->Unit(benchmark::kMillisecond);
@@ -294,11 +285,8 @@ int main(int argc, char** argv)
     auto* lines = benchmark::RegisterBenchmark("BM_ReadSpectraWavelengthLines", BM_ReadSpectraWavelengthLines)
                       ->Unit(benchmark::kMillisecond);
     for (const int count : kLineCounts) lines->Arg(count);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

@@ -3,7 +3,6 @@
 // the same matrices, tall (1000 x 300) and wide (300 x 1000). Both call the
 // same LAPACK routine; the goal is ours within 1.2x of numpy.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
-#include "python_peer.h"
+#include "support/bench_table.h"
+#include "support/python_peer.h"
 #include "spectra/decomposition/svd_decomposition.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -98,26 +98,16 @@ PeerResult runNumpyPeer(const Shape& shape)
     if (!r.note.empty()) return r;
     const std::string aPath = folder.file("a.bin");
     const std::string sPath = folder.file("s.bin");
-    const std::string outPath = folder.file("out.txt");
     const std::vector<double> a = spectraMatrix(shape);
     {
         std::ofstream out(aPath, std::ios::binary);
         out.write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size() * sizeof(double)));
     }
-    const int status = benchpeer::runPython(
-        {PELLAN_SVD_PEER, aPath, std::to_string(shape.rows), std::to_string(shape.cols), sPath, "5"}, outPath);
-    std::ifstream text(outPath);
-    std::string line;
-    std::string last;
-    while (std::getline(text, line)) {
-        if (line.rfind("svd_ms ", 0) == 0)
-            r.millis = std::atof(line.c_str() + 7);
-        else if (line.rfind("numpy ", 0) == 0)
-            r.note = line;
-        if (!line.empty())
-            last = line;
-    }
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !std::isnan(r.millis)) {
+    const benchpeer::PeerOutput output =
+        benchpeer::runPeer(folder, {PELLAN_SVD_PEER, aPath, std::to_string(shape.rows), std::to_string(shape.cols), sPath, "5"});
+    r.millis = output.number("svd_ms ");
+    r.note = output.line("numpy ", r.note);
+    if (output.exitedCleanly && !std::isnan(r.millis)) {
         r.singularValues.resize(std::size_t(std::min(shape.rows, shape.cols)));
         std::ifstream in(sPath, std::ios::binary);
         in.read(reinterpret_cast<char*>(r.singularValues.data()),
@@ -126,7 +116,7 @@ PeerResult runNumpyPeer(const Shape& shape)
         if (!r.ran)
             r.note = "missing (no singular values came back)";
     } else {
-        r.note = "missing (" + (last.empty() ? std::string("peer failed") : last) + ")";
+        r.note = output.missing();
     }
     return r;
 }
@@ -135,8 +125,8 @@ void printSummary(const RecordingReporter& rep)
 {
     std::printf("\ndecomposeSvd (dgesdd_, economy factors) against numpy.linalg.svd(full_matrices=False);\n"
                 "mean wall time of the runs above; the ratio compares the best processor time of 5 runs\n");
-    std::printf("%-10s %14s %14s %14s %14s %10s %18s\n", "shape", "ours all ms", "ours 10 ms", "ours cpu ms",
-                "numpy cpu ms", "ratio", "max |ds| / s0");
+    const benchtable::Table table({-10, 14, 14, 14, 14, 10, 18});
+    table.row({"shape", "ours all ms", "ours 10 ms", "ours cpu ms", "numpy cpu ms", "ratio", "max |ds| / s0"});
     bool allMet = true;
     bool anyPeer = false;
     for (const Shape& s : kShapes) {
@@ -144,8 +134,7 @@ void printSummary(const RecordingReporter& rep)
         const double ten = rep.micros("decomposeSvd/" + label(s) + "/10") / 1e3;
         const PeerResult peer = runNumpyPeer(s);
         if (!peer.ran) {
-            std::printf("%-10s %14.2f %14.2f %14s %14s %10s %18s   numpy peer %s\n", label(s).c_str(), all, ten, "-",
-                        "-", "-", "-", peer.note.c_str());
+            table.row({label(s), {all, "%.2f"}, {ten, "%.2f"}, "-", "-", "-", "-"}, "   numpy peer " + peer.note);
             continue;
         }
         anyPeer = true;
@@ -158,8 +147,9 @@ void printSummary(const RecordingReporter& rep)
         const double best = bestMillis(s, std::min(s.rows, s.cols));
         const double ratio = best / peer.millis;
         allMet = allMet && ratio <= 1.2;
-        std::printf("%-10s %14.2f %14.2f %14.2f %14.2f %10.3f %18.3e   (%s)\n", label(s).c_str(), all, ten, best,
-                    peer.millis, ratio, diff / r.singularValues[0], peer.note.c_str());
+        table.row({label(s), {all, "%.2f"}, {ten, "%.2f"}, {best, "%.2f"}, {peer.millis, "%.2f"}, {ratio, "%.3f"},
+                   {diff / r.singularValues[0], "%.3e"}},
+                  "   (" + peer.note + ")");
     }
     if (anyPeer)
         std::printf("Goal: ours (all components) within 1.2x of numpy: %s\n", allMet ? "met" : "NOT met");
@@ -169,7 +159,7 @@ void printSummary(const RecordingReporter& rep)
 
 } // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     for (const Shape& s : kShapes) {
         benchmark::RegisterBenchmark(("decomposeSvd/" + label(s) + "/all").c_str(), ours, s, std::min(s.rows, s.cols))
@@ -177,12 +167,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("decomposeSvd/" + label(s) + "/10").c_str(), ours, s, 10)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

@@ -20,6 +20,7 @@
 
 #include "bench_display.h"
 #include "bench_program.h"
+#include "support/bench_runner.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -74,8 +75,8 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_STARTUP_XVFB", "bench_startup")) return 0;
+int benchProgram(benchrun::Runner& runner) {
+    if (!benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_STARTUP_XVFB", "bench_startup")) return 0;
     const fs::path work = fs::temp_directory_path() / ("bench_startup_" + std::to_string(::getpid()));
     std::vector<double> firstFrame, exit;
     for (int i = 0; i < kRuns; ++i) {

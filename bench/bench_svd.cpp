@@ -14,8 +14,9 @@
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "nr3/svd.h"
+#include "support/bench_runner.h"
 
 extern "C" {
 void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda,
@@ -157,25 +158,24 @@ void printSummary(const RecordingReporter& r)
     std::printf("\nSVD: microseconds per call (ours | dgesvd_ thin | Eigen JacobiSVD thin), ratio ours/dgesvd_\n");
     std::printf("LAPACK: %s\nBLAS:   %s\n", libraryOf(reinterpret_cast<void*>(&dgesvd_)).c_str(),
                 libraryOf(reinterpret_cast<void*>(&dgemv_)).c_str());
-    std::printf("%-10s %-12s %12s %12s %12s %14s\n", "shape", "work", "ours us", "dgesvd_ us", "Eigen us",
-                "ours/dgesvd_");
+    const benchtable::Table table({-10, -12, 12, 12, 12, 14});
+    table.row({"shape", "work", "ours us", "dgesvd_ us", "Eigen us", "ours/dgesvd_"});
     for (const Shape& s : kShapes)
         for (const bool solves : {false, true}) {
             const double o = r.micros(name("ours", s, solves));
             const double l = r.micros(name("dgesvd", s, solves));
             const double e = r.micros(name("eigen_jacobi", s, solves));
-            std::printf("%-10s %-12s %12.1f %12.1f %12.1f %14.2f\n",
-                        (std::to_string(s.m) + "x" + std::to_string(s.n)).c_str(),
-                        solves ? "+100 solves" : "decompose", o, l, e, o / l);
+            table.row({std::to_string(s.m) + "x" + std::to_string(s.n), solves ? "+100 solves" : "decompose",
+                       {o, "%.1f"}, {l, "%.1f"}, {e, "%.1f"}, {o / l, "%.2f"}});
         }
     const double ratio = r.micros(name("ours", kShapes[1], false)) / r.micros(name("dgesvd", kShapes[1], false));
     std::printf("Goal: decomposition of 1000x50 within 2x of dgesvd_: %.2fx, %s\n", ratio,
-                std::isnan(ratio) ? "not measured" : ratio <= 2.0 ? "met" : "NOT met");
+                benchtable::verdict(ratio, ratio <= 2.0));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     for (const Shape& s : kShapes)
         for (const bool solves : {false, true}) {
@@ -185,12 +185,7 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(name("eigen_jacobi", s, solves).c_str(), eigenJacobi, s, solves)
                 ->Unit(benchmark::kMicrosecond);
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const RecordingReporter& reporter = runner.run();
     printSummary(reporter);
     return 0;
 }

@@ -17,13 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "fitting/evaluation/fit_simulator.h"
 #include "fitting/varidome/varidome_run.h"
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "xcore/worker_pool.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void BM_Varidome(benchmark::State& state, int caseIndex, unsigned threads)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
     const unsigned pools[] = {0, 1, 2, 4, 8};
     for (int k = 0; k < 2; ++k) {
@@ -166,10 +167,8 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runner.reporter().setCountersInColumns(true);
+    runner.run();
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("\nVaridome scaling (cores: %u)\n", cores);

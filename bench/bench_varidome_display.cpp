@@ -32,6 +32,7 @@
 
 #include "bench_display.h"
 #include "bench_plugin_layout.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -254,9 +255,9 @@ void printSpreadRow(const char* what, const Spread& s)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    bool display = benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_VARIDOME_DISPLAY_XVFB",
+    bool display = benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_VARIDOME_DISPLAY_XVFB",
                                                "bench_varidome_display");
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_varidome_display_");
     if (folder.empty()) return 1;

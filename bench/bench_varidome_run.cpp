@@ -39,6 +39,7 @@
 #include "bench_models.h"
 #include "bench_plugin_layout.h"
 #include "bench_program.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -214,9 +215,9 @@ double sessionAlone(const fs::path& project, int threads, double& wallSeconds)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    if (!benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_VARIDOME_RUN_XVFB", "bench_varidome_run")) return 0;
+    if (!benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_VARIDOME_RUN_XVFB", "bench_varidome_run")) return 0;
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_varidome_run_");
     if (folder.empty()) return 1;
     const fs::path project = folder / "vd3.mec";

@@ -13,6 +13,7 @@
 #include "kinetics/model/system.h"
 #include "kinetics/vm/vm_code.h"
 #include "kinetics/vm/vm_rate_law.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -164,4 +165,8 @@ BENCHMARK(BM_DirectCpp<bindingModel, BindingDirect>)->Name("rhs/binding15/direct
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

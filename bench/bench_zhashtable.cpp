@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oxulib/table/zhashtable.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -215,9 +216,7 @@ void printSummary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+int benchProgram(benchrun::Runner& runner) {
     // One untimed fill of each kind first, so that neither pays for the
     // process's first page faults and allocator growth.
     {
@@ -229,8 +228,7 @@ int main(int argc, char** argv) {
             warmMap[k[i]] = i;
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
     printSummary();
     return 0;
 }

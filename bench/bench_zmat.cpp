@@ -14,6 +14,7 @@
 #include "oxulib/math/zmat/zmat.h"
 #include "oxulib/math/zmat/zmat_nr3.h"
 #include "oxulib/math/zmat/zmat_ops.h"
+#include "support/bench_runner.h"
 
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
@@ -344,11 +345,9 @@ BENCHMARK(BM_File_RawReadFresh) FILE_ARGS;
 
 }  // namespace
 
-int main(int argc, char** argv)
+int benchProgram(benchrun::Runner& runner)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
     std::remove(scratchPath().c_str());
     return 0;
 }

@@ -12,9 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_table.h"
+#include "support/bench_table.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -218,10 +219,9 @@ BENCHMARK(BM_Script)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteBroadcast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RouteClick)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+int benchProgram(benchrun::Runner& runner) {
+    runner.reporter().setCountersInColumns(true);
+    const RecordingReporter& reporter = runner.run();
     const double noLayout = reporter.micros("BM_UpdateNoLayout");
     const double withLayout = reporter.micros("BM_UpdateWithLayout");
     std::printf("\nPer-frame update of the script-built tree\n");
@@ -249,6 +249,5 @@ int main(int argc, char** argv) {
     std::printf("\nRouting through the tree (report)\n");
     std::printf("%-24s %12.2f us/message\n", "broadcast", reporter.micros("BM_RouteBroadcast"));
     std::printf("%-24s %12.2f us/message\n", "synthesised MouseClick", reporter.micros("BM_RouteClick"));
-    benchmark::Shutdown();
     return 0;
 }

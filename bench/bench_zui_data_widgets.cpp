@@ -27,6 +27,7 @@
 #include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -297,8 +298,8 @@ BENCHMARK(BM_IdleFrameReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_ZUI_DATA_WIDGETS_XVFB", "bench_zui_data_widgets")) return 0;
+int benchProgram(benchrun::Runner& runner) {
+    if (!benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_ZUI_DATA_WIDGETS_XVFB", "bench_zui_data_widgets")) return 0;
     setenv("PELLAN_TRACE_SILENT", "1", 0);
     // The GL driver takes and frees large buffers every frame. A program's
     // heap stays large; this nearly empty one would give them back to the
@@ -314,9 +315,7 @@ int main(int argc, char** argv) {
     }
     buildScene();
     zuiRunFrame(frameTime);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
     zglfwDestroyWindow();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "oxulib/widgets/zui_widgets.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -48,4 +49,8 @@ BENCHMARK(BM_OpenFolderOf10kFiles)->Unit(benchmark::kMillisecond)->Repetitions(3
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int benchProgram(benchrun::Runner& runner)
+{
+    runner.run();
+    return 0;
+}

@@ -21,6 +21,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "tools/zui_demo/zui_demo_scene.h"
+#include "support/bench_runner.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ BENCHMARK(BM_Text10kGlyphs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!benchdisplay::ensureDisplay(argc, argv, "PELLAN_BENCH_ZUI_WIDGETS_XVFB", "bench_zui_widgets")) return 0;
+int benchProgram(benchrun::Runner& runner) {
+    if (!benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_ZUI_WIDGETS_XVFB", "bench_zui_widgets")) return 0;
     setenv("PELLAN_TRACE_SILENT", "1", 0);
     zglfwInitialize();
     zglfwCreateWindow(1024, 700, "bench zui widgets", false);
@@ -147,9 +148,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     buildTree();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runner.run();
     zglfwDestroyWindow();
     return 0;
 }

@@ -115,14 +115,5 @@ inline double timeAtError(std::vector<WorkPoint> points, double error) {
   return std::exp(std::log(a.seconds) + f * (std::log(b.seconds) - std::log(a.seconds)));
 }
 
-// Runs the registered benchmarks, then prints the tables after their output.
-inline int runThenPrint(int argc, char** argv, void (*printTables)()) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printTables();
-  return 0;
-}
 
 }  // namespace nativebench

@@ -64,7 +64,9 @@ void ZUIVar::factoryInit() {
     if (classRegistered("ZUITextEditor")) {
         ZUI* editor = factory(nullptr, "ZUITextEditor");
         editor->attachTo(this);
-        editor->putI("hidden", 1);
+        // Born hidden: no redraw or visibility notice to queue for a widget
+        // never shown (a table of value editors would queue two per editor).
+        editor->hidden = 1;
     }
     container = 0;
 }

@@ -117,21 +117,27 @@ int ZUI::classRegistered(const char* className) {
 ZUI* ZUI::factory(const char* newName, const char* className) {
     if (!factoryTablePtrs) zAssertFail("factoryTablePtrs", __FILE__, __LINE__, __func__);
     const char* cls = className ? className : "";
-    if (!classRegistered(cls)) {
+    // The creator looked up once: every widget of a large table passes here.
+    auto create = reinterpret_cast<Creator>(factoryTablePtrs->getp(cls));
+    if (!create || !factoryTableSize->getI(cls, 0)) {
         if (!zuiErrorTrapping) {
             trace("ZUI Error: Factory failed to find type=%s\n", cls);
             zAssertFail("factoryTablePtrs->getp(className) && ZUI widget not found.", __FILE__, __LINE__, __func__);
         }
         zuiReportError(zuiFormat("ZUI Error: Factory failed to find type=%s", cls).c_str());
         cls = "ZUI";
+        create = reinterpret_cast<Creator>(factoryTablePtrs->getp(cls));
     }
-    auto create = reinterpret_cast<Creator>(factoryTablePtrs->getp(cls));
     ZUI* widget = create();
     widget->ZHashTable::putS("class", cls);
     widget->registerAs(newName);
     widget->factoryInit();
     zuiStyleLater(widget);
-    widget->appendNotifyMsg("hidden", "type=ZUIDirty toZUI=$this; type=ZUINotifyHiddenChanged toZUI=$this");
+    // What appending the notice to an empty one gives; most classes set none
+    // of their own, and every widget passes here.
+    static constexpr char kHiddenNotice[] = ";type=ZUIDirty toZUI=$this; type=ZUINotifyHiddenChanged toZUI=$this";
+    if (widget->ZHashTable::has("notify-hidden")) widget->appendNotifyMsg("hidden", kHiddenNotice + 1);
+    else widget->ZHashTable::putS("notify-hidden", kHiddenNotice);
     return widget;
 }
 
@@ -155,7 +161,8 @@ void ZUI::registerAs(const char* newName) {
     if (registeredName_ && zuiByNameHash.getp(registeredName_) == this) {
         zuiByNameHash.putP(registeredName_, nullptr, 0, 1);
     }
-    std::string chosen = newName && *newName ? newName : zuiFormat("zui-%d", ++nameCounter);
+    // Every unnamed widget passes here: no printf for the generated name.
+    std::string chosen = newName && *newName ? newName : "zui-" + std::to_string(++nameCounter);
     if (zuiByNameHash.getp(chosen.c_str())) {
         zAssertFail("zuiByNameHash.getS(newName) == 0", __FILE__, __LINE__, __func__);
     }

@@ -330,20 +330,21 @@ void writePackedTable(xcore::MemSink& sink, const std::vector<std::uint8_t>& blo
 
 // Bulk data of the repository, so a large project is built without
 // repeated growth of the buffer.
-std::size_t estimatedSize(const ProjectDocument& doc) {
+std::size_t estimatedSize(const kinetics::TraceRepository& repository) {
     std::size_t doubles = 0;
-    for (const auto& [id, t] : doc.repository.traces)
+    for (const auto& [id, t] : repository.traces)
         doubles += t.time().size() + t.data().size() + t.sigma().size() + t.derivatives().size() +
                    t.rowCoordinates().size();
-    for (const auto& [id, m] : doc.repository.spectralMatrices)
+    for (const auto& [id, m] : repository.spectralMatrices)
         doubles += m.values.size() + m.times.size() + m.wavelengths.size();
-    for (const auto& [id, d] : doc.repository.decompositions) doubles += d.u.size() + d.vt.size() + d.times.size();
+    for (const auto& [id, d] : repository.decompositions) doubles += d.u.size() + d.vt.size() + d.times.size();
     return doubles * sizeof(double) + (doubles * sizeof(double)) / 64 + 65536;
 }
 
 bool writeSections(const ProjectDocument& doc, const MecWriteOptions& options, Writer& w) {
     xcore::MemSink& sink = w.sink;
-    sink.buffer().reserve(estimatedSize(doc));
+    const kinetics::TraceRepository& repository = options.repository ? *options.repository : doc.repository;
+    sink.buffer().reserve(estimatedSize(repository));
     sink.writeValue(kMecSignature);
     char version[32] = {};
     std::memcpy(version, options.versionString.data(), std::min<std::size_t>(options.versionString.size(), 31));
@@ -356,9 +357,9 @@ bool writeSections(const ProjectDocument& doc, const MecWriteOptions& options, W
     sink.writeValue(std::int32_t{options.zvarsTable.empty() ? 0 : 1});
     if (!options.zvarsTable.empty()) writePackedTable(sink, options.zvarsTable);
 
-    const bool hasRepository = repositoryHoldsRecords(doc.repository);
+    const bool hasRepository = repositoryHoldsRecords(repository);
     sink.writeValue(std::int32_t{hasRepository ? 1 : 0});
-    if (hasRepository && !kinetics::saveBinary(sink, doc.repository)) {
+    if (hasRepository && !kinetics::saveBinary(sink, repository)) {
         w.error("trace-repository", "cannot write the trace repository");
         return false;
     }

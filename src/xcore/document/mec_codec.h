@@ -45,6 +45,9 @@ struct MecWriteOptions {
     std::vector<std::uint8_t> userBoundsTable;
     // Trailer text; empty writes no trailer.
     std::string savedBy;
+    // Written in place of the document's own repository when set: that of
+    // the live document a capture shares it with (RepositoryCapture::Shared).
+    const kinetics::TraceRepository* repository = nullptr;
 };
 
 struct MecWriteResult {

@@ -217,7 +217,7 @@ void applyPreset(Settings& settings) {
 namespace document {
 
 ProjectDocument captureForSave(const ProjectDocument& source, const Settings& settings, v2::HashTable table,
-                               const ViewWriter& writeView) {
+                               const ViewWriter& writeView, RepositoryCapture repository) {
     ProjectDocument copy;
     copy.project = source.project;
     copy.fitSetup.fitNormalizeType = source.fitSetup.fitNormalizeType;
@@ -225,9 +225,13 @@ ProjectDocument captureForSave(const ProjectDocument& source, const Settings& se
     encode(source, table);
     if (writeView) writeView(table);
 
-    copy.repository = source.repository.clone();
     copy.model = source.model.clone();
-    copy.model.repository = &copy.repository;
+    if (repository == RepositoryCapture::Copy) {
+        copy.repository = source.repository.clone();
+        copy.model.repository = &copy.repository;
+    } else {
+        copy.model.repository = &source.repository;
+    }
     copy.hasModel = !copy.model.species.empty();
 
     copy.fitSetup.config = source.fitSetup.config;

@@ -54,10 +54,20 @@ namespace document {
 
 using ViewWriter = std::function<void(v2::HashTable&)>;
 
+// Whether a capture copies the measured data or leaves it with its source.
+enum class RepositoryCapture {
+    Copy,
+    // The capture's model refers to the source's repository and the capture
+    // holds none: for a capture written at once, while the source is unchanged,
+    // with MecWriteOptions::repository naming the source's. Copying hundreds
+    // of megabytes only to write them would add a tenth to every save.
+    Shared,
+};
+
 // The document to write: a deep copy of `source` whose options are `table`
 // completed with the project, view and settings keys.
 ProjectDocument captureForSave(const ProjectDocument& source, const Settings& settings, v2::HashTable table,
-                               const ViewWriter& writeView);
+                               const ViewWriter& writeView, RepositoryCapture repository = RepositoryCapture::Copy);
 
 }  // namespace document
 }  // namespace xcore

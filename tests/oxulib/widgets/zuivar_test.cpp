@@ -203,6 +203,28 @@ TEST_F(ValueWidget, ClickWithoutDragOpensEditorAndTypedEntryReportsChange) {
     EXPECT_EQ(v->getI("inEditMode", 1), 0);
 }
 
+TEST_F(ValueWidget, ANewWidgetQueuesNothingForItsHiddenInnerEditor) {
+    wtest::drain();
+    ZUIVar* v = make("v", "d", 2.0);
+    ZUI* editor = v->headChild;
+    ASSERT_NE(editor, nullptr);
+    const std::string editorName = editor->name;
+    EXPECT_EQ(editor->hidden, 1);
+    // A table of a thousand value widgets would otherwise queue two thousand messages.
+    EXPECT_TRUE(linesWith(("toZUI=" + editorName).c_str()).empty());
+
+    // Hiding it after an edit still tells it to redraw.
+    press(v, 4.f);
+    send(v, "type=ZUIMouseReleaseDrag");
+    EXPECT_EQ(editor->hidden, 0);
+    wtest::drain();
+    send(v, "type=ZUIVar_EditCallback text=3");
+    EXPECT_EQ(editor->hidden, 1);
+    const std::vector<std::string> notices = linesWith("ZUINotifyHiddenChanged");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("toZUI=" + editorName), std::string::npos) << notices[0];
+}
+
 TEST_F(ValueWidget, NumberFormats) {
     struct Case {
         const char* type;

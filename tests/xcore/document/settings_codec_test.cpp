@@ -1,5 +1,7 @@
 #include "xcore/document/settings_codec.h"
 
+#include "xcore/document/mec_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -267,6 +269,33 @@ TEST(SettingsCodec, CaptureCopiesTheProjectAndCompletesTheTable) {
     source.results.lastFit.chi2 = 0.0;
     ProjectDocument noFit = xcore::document::captureForSave(source, settings, v2::HashTable(64), {});
     EXPECT_FALSE(noFit.results.hasLastFit);
+}
+
+// A capture that leaves the measured data with its source writes the same
+// bytes as a deep copy, once the writer is told where the data is.
+TEST(SettingsCodec, ACaptureSharingTheRepositoryWritesTheSameFile) {
+    ProjectDocument source;
+    project_fixture::fill(source);
+    ASSERT_FALSE(source.repository.traces.empty());
+    Settings settings;
+    const ProjectDocument deep = xcore::document::captureForSave(source, settings, v2::HashTable(64), {});
+    const ProjectDocument shared = xcore::document::captureForSave(source, settings, v2::HashTable(64), {},
+                                                                   xcore::document::RepositoryCapture::Shared);
+    EXPECT_TRUE(shared.repository.traces.empty());
+    EXPECT_EQ(shared.model.repository, &source.repository);
+
+    xcore::document::MecWriteOptions options;
+    options.sortKeys = true;
+    std::vector<char> fromDeep;
+    ASSERT_TRUE(xcore::document::MecCodec::writeBytes(deep, options, fromDeep).ok);
+    options.repository = &source.repository;
+    std::vector<char> fromShared;
+    ASSERT_TRUE(xcore::document::MecCodec::writeBytes(shared, options, fromShared).ok);
+    EXPECT_EQ(fromShared, fromDeep);
+
+    const auto read = xcore::document::MecCodec::readBytes(fromShared);
+    ASSERT_TRUE(read.document);
+    EXPECT_EQ(read.document->repository.traces.size(), source.repository.traces.size());
 }
 
 }  // namespace

@@ -138,10 +138,13 @@ xcore::document::ProjectDocument captureDocumentForSaveWithPackedVars(
     v2::HashTable table(64);
     table.copyFrom(document.options);
     xcore::document::ProjectDocument captured = xcore::document::captureForSave(
-        document, settings, std::move(table), [&](v2::HashTable& t) { viewOptions.toHashTable(t); });
+        document, settings, std::move(table), [&](v2::HashTable& t) { viewOptions.toHashTable(t); },
+        xcore::document::RepositoryCapture::Shared);
     options.versionString = getVersionString();
     options.zvarsTable.assign(zvarsPacked.begin(), zvarsPacked.end());
-    options.userBoundsTable = xcore::document::packUserBounds(document.fitSetup);
+    options.repository = &document.repository;
+    // Left empty, the user bounds are packed once, by the writer, from the capture's copy.
+    options.userBoundsTable.clear();
     return captured;
 }
 

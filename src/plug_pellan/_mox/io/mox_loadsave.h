@@ -57,7 +57,9 @@ void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions& vi
 // it. The shell saves through the table forms of io/tables, which pack the
 // base library's tables and call these.
 
-// The document to write and its write options.
+// The document to write and its write options. The capture writes the
+// measured data of `document` in place (through `options`), so it is written
+// before `document` changes.
 xcore::document::ProjectDocument captureDocumentForSaveWithPackedVars(
     const xcore::document::ProjectDocument& document, const xcore::ViewOptions& viewOptions,
     const xcore::Settings& settings, std::span<const std::uint8_t> zvarsPacked,

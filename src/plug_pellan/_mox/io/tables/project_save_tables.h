@@ -12,7 +12,8 @@
 namespace mox {
 
 // The document to write and its write options; `zvars` (none: nullptr) is
-// the program-variables table.
+// the program-variables table. As captureDocumentForSaveWithPackedVars, the
+// capture is written before `document` changes.
 xcore::document::ProjectDocument captureDocumentForSave(const xcore::document::ProjectDocument& document,
                                                         const xcore::ViewOptions& viewOptions,
                                                         const xcore::Settings& settings, const ZHashTable* zvars,

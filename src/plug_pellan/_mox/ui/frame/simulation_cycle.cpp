@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "tovracore/config/user_program_options.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace session = mox::session;
@@ -85,9 +86,15 @@ int markModelDirtyInSession(int experiment, int modelLoad)
     const int marked = std::get<session::MarkSimulationDirtyResult>(
                            s.apply(session::MarkSimulationDirty{experiment})).marked;
     if (automaticSimulation()) s.apply(session::RequestSimulation{});
-    if (marked != 0 && modelLoad != 0) {
-        parkLastProject();
-        s.firstSimulationArmed = 1;
+    if (modelLoad != 0) {
+        // The open left the options file to this step: one write, naming the
+        // opened project or, until its first simulation settles, parking it.
+        if (marked != 0) {
+            parkLastProject();
+            s.firstSimulationArmed = 1;
+        } else {
+            saveUserProgramOptions();
+        }
     }
     return marked;
 }
@@ -132,6 +139,8 @@ void handleMox_ModelDirty(ZHashTable* msg)
     session::ProjectSession& s = theSession();
     if (s.calculationSuspended != 0) {
         s.suspendedExperiments.insert(experiment);
+        // The opened project's path still reaches the options file.
+        if (modelLoad != 0) saveUserProgramOptions();
         return;
     }
     if (experiment != kModelOnly) markModelDirtyInSession(experiment, modelLoad);

@@ -214,10 +214,13 @@ void rateValueEdited(ZHashTable* msg, const RateList& list)
 ZUI* createRateSubpanel(ZUI* parent)
 {
     static constexpr float kWeights[] = {0.5f, 7.5f, 0.5f, 3.6f, 0.5f, 3.6f};
+    // Three of these per table pair with bounds shown: the keys are not formatted per row.
+    static constexpr const char* kWeightKeys[] = {"table_colWeight1", "table_colWeight2", "table_colWeight3",
+                                                  "table_colWeight4", "table_colWeight5", "table_colWeight6"};
     ZUI* row = addChild(parent, "ZUIPanel");
     row->putS("layout", "table");
     row->putI("table_cols", 6);
-    for (int c = 0; c < 6; ++c) row->putF(fmt::format("table_colWeight{}", c + 1).c_str(), kWeights[c]);
+    for (int c = 0; c < 6; ++c) row->putF(kWeightKeys[c], kWeights[c]);
     row->putS("pack_side", "t");
     row->putI("pack_fillOpposite", 1);
     row->putI("pack_fillLast", 1);

@@ -58,7 +58,10 @@ void clearLiveModel()
 bool openProjectFile(const std::string& path)
 {
     ProjectSession& session = theSession();
-    const auto result = std::get<OpenProjectResult>(session.apply(OpenProject{path, 1}));
+    // The options file is not written here: the model-changed step the open
+    // queues writes it once, with the path parked for the first simulation or
+    // in place (writing here too cost a synced write per open, at once superseded).
+    const auto result = std::get<OpenProjectResult>(session.apply(OpenProject{path, 0}));
     if (!result.loaded) return false;
 
     for (const int experiment : result.knownSpectraExperiments) setTransformedPlotOverlays(experiment);

@@ -161,6 +161,24 @@ TEST_F(SimulationCycle, AModelLoadMarksDirtyAndArmsTheTrapAndNothingElse)
     EXPECT_EQ(optionsFile()["mox"]["lastMecLoaded"], "/p/last.mec");
 }
 
+// The open leaves the options file to this step: with nothing to simulate, or
+// calculations paused, the opened project is written in place, unparked.
+TEST_F(SimulationCycle, AModelLoadWithNothingToSimulateWritesTheProjectInPlace)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "nothing to simulate");
+        const std::string project = paused ? "/p/paused.mec" : "/p/empty.mec";
+        AppConfig::instance().mox.lastMecLoaded = project;
+        loadProject(paused ? 1 : 0);
+        theSession().calculationSuspended = paused ? 1 : 0;
+        send("type=Mox_ModelDirty exp=-1 modelLoad=1");
+        EXPECT_EQ(theSession().firstSimulationArmed, 0);
+        EXPECT_EQ(optionsFile()["mox"]["lastMecLoaded"], project);
+        theSession().calculationSuspended = 0;
+        theSession().suspendedExperiments.clear();
+    }
+}
+
 TEST_F(SimulationCycle, WithoutAutomaticSimulationTheTrapStaysArmed)
 {
     loadProject(1);

@@ -41,6 +41,14 @@ TEST_F(RateTableTest, RowsFollowTheModelAndTheBoundDisplay)
         const int panels = c.bounds && c.rows > 1 ? c.rows + (c.rows - 1) / 3 : c.rows;
         EXPECT_EQ(childCount(fullPanel), panels) << c.what;
     }
+    // Bound rows and reaction rows share the six columns, so bounds stand under their rates.
+    static constexpr float kWeights[] = {0.5f, 7.5f, 0.5f, 3.6f, 0.5f, 3.6f};
+    for (ZUI* row = fullPanel->headChild; row; row = row->next) {
+        if (std::string(row->getS("class", "")) != "ZUIPanel") continue;
+        EXPECT_EQ(row->getI("table_cols", 0), 6);
+        for (int c = 0; c < 6; ++c)
+            EXPECT_FLOAT_EQ(row->getF(("table_colWeight" + std::to_string(c + 1)).c_str(), 0.f), kWeights[c]);
+    }
 }
 
 TEST_F(RateTableTest, EditorsWriteTheModelsRatesInPlace)

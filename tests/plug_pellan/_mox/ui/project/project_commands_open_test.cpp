@@ -1,6 +1,8 @@
 // "Mox_Open": opening a project file, asking before replacing a saved one,
 // and the cases that must leave the open project alone.
 
+#include <nlohmann/json.hpp>
+
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
@@ -63,6 +65,28 @@ TEST_F(ProjectOpenTest, OpenLoadsTheFileAndQueuesTheRefreshes)
     ASSERT_FALSE(dirty.empty());
     for (ZHashTable* m : dirty) EXPECT_EQ(m->getI("modelLoad", 0), 1);
     EXPECT_TRUE(ofType(queued, "Mox_ModelLayoutDefault").empty());
+}
+
+// One write of the options file per open, by the model-changed step the open
+// queues: the path already parked for the first simulation.
+TEST_F(ProjectOpenTest, TheOptionsFileIsWrittenOnceAfterTheOpen)
+{
+    const std::string path = savedProject("opened.mec");
+    const fs::path options = configFolder() / "moxrecent.json";
+    fs::remove(options);
+    send("type=Mox_Open filespec=" + zMsgQuoteValue(path));
+    const Queued queued = drain();
+    EXPECT_FALSE(fs::exists(options));
+
+    const auto dirty = ofType(queued, "Mox_ModelDirty");
+    ASSERT_FALSE(dirty.empty());
+    zMsgDispatchNow(new ZHashTable(*dirty[0]));
+    drain();
+    ASSERT_TRUE(fs::exists(options));
+    std::ifstream in(options);
+    const nlohmann::json written = nlohmann::json::parse(in);
+    EXPECT_EQ(written["mox"]["extensions"]["Mox_lastMecLoadedRemoved"], path);
+    EXPECT_EQ(written["mox"]["modelPath"], (folder_ / "*.mec").string());
 }
 
 // Garbage bytes: the box says so and the open project stays as it was.

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,27 +53,33 @@ inline std::string unavailable(const PeerFolder& folder)
     return {};
 }
 
+// What a peer printed (standard output and error, line by line) and whether it
+// ended with status 0.
+struct PeerOutput {
+    bool exitedCleanly = false;
+    // The wait status, or -1 when the interpreter could not start.
+    int status = -1;
+    std::vector<std::string> lines;
+
+    // The text after `prefix` on the last line that begins with it; empty when none does.
+    std::string after(std::string_view prefix) const;
+    // That text as a number; NaN when no line carries it.
+    double number(std::string_view prefix) const;
+    // The line that begins with `prefix` (the peer's own note), or `fallback`.
+    std::string line(std::string_view prefix, const std::string& fallback) const;
+    // "missing (<the last line printed, or 'peer failed'>)": why its figures are absent.
+    std::string missing() const;
+};
+
+// Runs `python3 args...` with its output in the file `outputName` of `folder`
+// (`dropped` as for runPython).
+PeerOutput runPeer(PeerFolder& folder, std::vector<std::string> args, const std::string& outputName = "out.txt",
+                   const std::vector<std::string>& dropped = {});
+
 // Wait status of `python3 args...`, or -1 when the process could not start.
-inline int runPython(std::vector<std::string> args, const std::string& outputPath)
-{
-    args.insert(args.begin(), "python3");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-        }
-        execv(kPython, argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
+// Environment entries beginning with one of `dropped` ("NAME=") are left out of
+// the peer's environment.
+int runPython(std::vector<std::string> args, const std::string& outputPath,
+              const std::vector<std::string>& dropped = {});
 
 }  // namespace benchpeer
