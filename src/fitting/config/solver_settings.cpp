@@ -6,33 +6,13 @@
 
 namespace fitting {
 
-using kinetics::SettingKind;
-
-kinetics::SettingSlot settingSlot(const SolverSettingSpec& row)
-{
-    kinetics::SettingSlot s;
-    s.kind = row.kind;
-    s.minimum = row.minimum;
-    s.maximum = row.maximum;
-    s.intMember = row.intMember;
-    s.floatMember = row.floatMember;
-    s.doubleMember = row.doubleMember;
-    return s;
-}
-
 const std::vector<SolverSettingSpec>& solverSettingsSchema()
 {
     using S = SolverSettings;
     static_assert(kinetics::kSettingRecordOk<S>);
-    auto i = [](std::string_view key, double lo, double hi, double def, bool flag, std::size_t at) {
-        return SolverSettingSpec{key, SettingKind::Int32, lo, hi, def, flag, static_cast<std::ptrdiff_t>(at), -1, -1};
-    };
-    auto f = [](std::string_view key, double lo, double hi, double def, bool flag, std::size_t at) {
-        return SolverSettingSpec{key, SettingKind::Float, lo, hi, def, flag, -1, static_cast<std::ptrdiff_t>(at), -1};
-    };
-    auto d = [](std::string_view key, double lo, double hi, double def, bool flag, std::size_t at) {
-        return SolverSettingSpec{key, SettingKind::Double, lo, hi, def, flag, -1, -1, static_cast<std::ptrdiff_t>(at)};
-    };
+    const auto i = kinetics::intSettingRow;
+    const auto f = kinetics::floatSettingRow;
+    const auto d = kinetics::doubleSettingRow;
     static const std::vector<SolverSettingSpec> rows = {
         d("Mox_fitMaxFitTime", 1, 3000, 30, true, offsetof(S, fitMaxFitTime)),
         i("Mox_fitWhichFitter", 0, 2, 1, false, offsetof(S, fitWhichFitter)),

@@ -16,21 +16,7 @@
 
 namespace fitting {
 
-// One schema row; only the member location of the row's kind is set (-1 elsewhere).
-struct SolverSettingSpec {
-    std::string_view key;
-    kinetics::SettingKind kind = kinetics::SettingKind::Int32;
-    double minimum = 0.0;
-    double maximum = 0.0;
-    double defaultValue = 0.0;
-    // Carried as the tables give it; no operation reads it.
-    bool flag = false;
-    std::ptrdiff_t intMember = -1;
-    std::ptrdiff_t floatMember = -1;
-    std::ptrdiff_t doubleMember = -1;
-};
-
-kinetics::SettingSlot settingSlot(const SolverSettingSpec& row);
+using SolverSettingSpec = kinetics::SettingSpec;
 
 // Members after the first two in schema order, with the schema's defaults.
 struct SolverSettings {

@@ -5,21 +5,13 @@
 
 namespace fitting {
 
-using kinetics::SettingKind;
-
 const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema()
 {
     using V = VaridomeSettings;
     static_assert(kinetics::kSettingRecordOk<V>);
-    auto i = [](std::string_view key, double lo, double hi, double def, bool flag, std::size_t at) {
-        return VaridomeSettingSpec{key, SettingKind::Int32, lo, hi, def, flag, static_cast<std::ptrdiff_t>(at), -1, -1};
-    };
-    auto f = [](std::string_view key, double lo, double hi, double def, bool flag, std::size_t at) {
-        return VaridomeSettingSpec{key, SettingKind::Float, lo, hi, def, flag, -1, static_cast<std::ptrdiff_t>(at), -1};
-    };
-    auto d = [](std::string_view key, double lo, double hi, double def, bool flag, std::size_t at) {
-        return VaridomeSettingSpec{key, SettingKind::Double, lo, hi, def, flag, -1, -1, static_cast<std::ptrdiff_t>(at)};
-    };
+    const auto i = kinetics::intSettingRow;
+    const auto f = kinetics::floatSettingRow;
+    const auto d = kinetics::doubleSettingRow;
     constexpr double kIntMin = std::numeric_limits<std::int32_t>::min();
     constexpr double kIntMax = std::numeric_limits<std::int32_t>::max();
     constexpr double kLowest = std::numeric_limits<double>::lowest();

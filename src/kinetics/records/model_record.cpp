@@ -56,16 +56,13 @@ void fields(auto& ar, Is<ParameterInfo> auto& p)
     ar(p.vmIndex);
 }
 
-void fields(auto& ar, Is<ReactionLayout> auto& l)
+// A reaction's place and a state's place on the model view: the same point.
+template <class P>
+    requires Is<P, ReactionLayout> || Is<P, StatePosition>
+void fields(auto& ar, P& p)
 {
-    ar(l.x);
-    ar(l.y);
-}
-
-void fields(auto& ar, Is<StatePosition> auto& s)
-{
-    ar(s.x);
-    ar(s.y);
+    ar(p.x);
+    ar(p.y);
 }
 
 void fields(auto& ar, Is<SystemMetadata> auto& md)

@@ -2,23 +2,16 @@
 
 namespace kinetics {
 
-SettingSlot settingSlot(const PlotStyleSettingSpec& row) {
-  return SettingSlot{row.kind,      row.minimum,     row.maximum,
-                     row.intMember, row.floatMember, row.doubleMember};
-}
-
 const std::vector<PlotStyleSettingSpec>& plotStyleSettingsSchema() {
   using P = PlotStyleSettings;
   auto intRow = [](std::string_view key, double max, double def, std::size_t member) {
-    return PlotStyleSettingSpec{
-        key, SettingKind::Int32, 0.0, max, def, 1, static_cast<std::ptrdiff_t>(member), -1, -1};
+    return intSettingRow(key, 0.0, max, def, 1, member);
   };
   static const std::vector<PlotStyleSettingSpec> rows = {
-      {"Mox_drawZ", SettingKind::Double, -100000.0, 1000000.0, 1.0, 1, -1, -1,
-       static_cast<std::ptrdiff_t>(offsetof(P, drawZ))},
+      doubleSettingRow("Mox_drawZ", -100000.0, 1000000.0, 1.0, 1, offsetof(P, drawZ)),
       // The bound is the float 0.1, widened.
-      {"Mox_modelViewAlpha", SettingKind::Float, static_cast<double>(0.1f), 1.0, 0.5, 1, -1,
-       static_cast<std::ptrdiff_t>(offsetof(P, modelViewAlpha)), -1},
+      floatSettingRow("Mox_modelViewAlpha", static_cast<double>(0.1f), 1.0, 0.5, 1,
+                      offsetof(P, modelViewAlpha)),
       intRow("Mox_plotDataLines", 1, 0, offsetof(P, plotDataLines)),
       intRow("Mox_plotBackground", 255, 0, offsetof(P, plotBackground)),
       intRow("Mox_plotMinor", 255, 0, offsetof(P, plotMinor)),

@@ -29,20 +29,7 @@ struct PlotStyleSettings {
   std::int32_t voltageDisplayAmplitudes = 0;
 };
 
-struct PlotStyleSettingSpec {
-  std::string_view key;
-  SettingKind kind = SettingKind::Int32;
-  double minimum = 0.0;
-  double maximum = 0.0;
-  double defaultValue = 0.0;
-  std::uint8_t flag = 0;
-  // Byte offsets; only the one matching `kind` is set, the others are -1.
-  std::ptrdiff_t intMember = -1;
-  std::ptrdiff_t floatMember = -1;
-  std::ptrdiff_t doubleMember = -1;
-};
-
-SettingSlot settingSlot(const PlotStyleSettingSpec& row);
+using PlotStyleSettingSpec = SettingSpec;
 
 const std::vector<PlotStyleSettingSpec>& plotStyleSettingsSchema();
 

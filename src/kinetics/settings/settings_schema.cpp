@@ -6,6 +6,40 @@
 
 namespace kinetics {
 
+SettingSlot settingSlot(const SettingSpec& row) {
+  return SettingSlot{row.kind,      row.minimum,     row.maximum,
+                     row.intMember, row.floatMember, row.doubleMember};
+}
+
+namespace {
+
+SettingSpec rowAt(std::string_view key, SettingKind kind, double minimum, double maximum,
+                  double defaultValue, std::uint8_t flag, std::size_t member) {
+  SettingSpec row{key, kind, minimum, maximum, defaultValue, flag, -1, -1, -1};
+  const auto at = static_cast<std::ptrdiff_t>(member);
+  if (kind == SettingKind::Int32) row.intMember = at;
+  else if (kind == SettingKind::Float) row.floatMember = at;
+  else row.doubleMember = at;
+  return row;
+}
+
+}  // namespace
+
+SettingSpec intSettingRow(std::string_view key, double minimum, double maximum, double defaultValue,
+                          std::uint8_t flag, std::size_t member) {
+  return rowAt(key, SettingKind::Int32, minimum, maximum, defaultValue, flag, member);
+}
+
+SettingSpec floatSettingRow(std::string_view key, double minimum, double maximum,
+                            double defaultValue, std::uint8_t flag, std::size_t member) {
+  return rowAt(key, SettingKind::Float, minimum, maximum, defaultValue, flag, member);
+}
+
+SettingSpec doubleSettingRow(std::string_view key, double minimum, double maximum,
+                             double defaultValue, std::uint8_t flag, std::size_t member) {
+  return rowAt(key, SettingKind::Double, minimum, maximum, defaultValue, flag, member);
+}
+
 std::int32_t clampSettingInt(double value, double minimum, double maximum) {
   double r = std::floor(value);
   if (value - r >= 0.5) r += 1.0;

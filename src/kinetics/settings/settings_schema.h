@@ -31,6 +31,32 @@ struct SettingSlot {
   std::ptrdiff_t doubleMember = -1;
 };
 
+// One schema row as the tables give it: key, kind, range, default, flag, and
+// the byte offset of the row's member (only the one of its kind is set, the
+// others are -1).
+struct SettingSpec {
+  std::string_view key;
+  SettingKind kind = SettingKind::Int32;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  double defaultValue = 0.0;
+  // Carried as the tables give it; no operation reads it.
+  std::uint8_t flag = 0;
+  std::ptrdiff_t intMember = -1;
+  std::ptrdiff_t floatMember = -1;
+  std::ptrdiff_t doubleMember = -1;
+};
+
+SettingSlot settingSlot(const SettingSpec& row);
+
+// A row of each kind whose member sits at byte offset `member` of its record.
+SettingSpec intSettingRow(std::string_view key, double minimum, double maximum, double defaultValue,
+                          std::uint8_t flag, std::size_t member);
+SettingSpec floatSettingRow(std::string_view key, double minimum, double maximum,
+                            double defaultValue, std::uint8_t flag, std::size_t member);
+SettingSpec doubleSettingRow(std::string_view key, double minimum, double maximum,
+                             double defaultValue, std::uint8_t flag, std::size_t member);
+
 // Halves round up; the bounds are truncated to integers; NaN gives the minimum.
 std::int32_t clampSettingInt(double value, double minimum, double maximum);
 // Clamped as floats; NaN passes through.

@@ -2,19 +2,10 @@
 
 namespace kinetics {
 
-SettingSlot settingSlot(const SimulationSettingSpec& row) {
-  SettingSlot s;
-  s.kind = row.kind;
-  s.minimum = row.minimum;
-  s.maximum = row.maximum;
-  s.intMember = static_cast<std::ptrdiff_t>(row.member);
-  return s;
-}
-
 const std::vector<SimulationSettingSpec>& simulationSettingsSchema() {
   using S = SimulationSettings;
   auto row = [](std::string_view key, double def, std::uint8_t flag, std::size_t member) {
-    return SimulationSettingSpec{key, SettingKind::Int32, 0.0, 1.0, def, flag, member};
+    return intSettingRow(key, 0.0, 1.0, def, flag, member);
   };
   static const std::vector<SimulationSettingSpec> rows = {
       row("Mox_simExportDataSigma", 0, 0, offsetof(S, simExportDataSigma)),

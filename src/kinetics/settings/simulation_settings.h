@@ -33,17 +33,7 @@ struct SimulationSettings {
   std::int32_t plotBestModelFit = 1;
 };
 
-struct SimulationSettingSpec {
-  std::string_view key;
-  SettingKind kind = SettingKind::Int32;
-  double minimum = 0.0;
-  double maximum = 0.0;
-  double defaultValue = 0.0;
-  std::uint8_t flag = 0;
-  std::size_t member = 0;  // byte offset of the int32 member
-};
-
-SettingSlot settingSlot(const SimulationSettingSpec& row);
+using SimulationSettingSpec = SettingSpec;
 
 const std::vector<SimulationSettingSpec>& simulationSettingsSchema();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,14 +44,36 @@ bool store(std::optional<T>& member, const std::optional<T>& given)
     return true;
 }
 
+// Sets one metadata field of the experiment a command names and counts the change in
+// `revision`; a command that names no experiment changes nothing.
+template <class Field, class Value>
+void setMetadata(ProjectSession& session, int experiment, Field kinetics::ExperimentMetadata::*field,
+                 const Value& value, std::uint64_t ProjectSession::*revision = &ProjectSession::modelRevision)
+{
+    kinetics::Experiment* e = experimentAt(session, experiment);
+    if (!e) return;
+    e->metadata.*field = value;
+    ++(session.*revision);
+}
+
+// Sets one observable's entry of a per-observable metadata map; an observable the
+// experiment does not have changes nothing.
+template <class Value>
+void setObservableMetadata(ProjectSession& session, int experiment, int observable,
+                           std::unordered_map<std::int32_t, Value> kinetics::ExperimentMetadata::*field, Value value)
+{
+    kinetics::Experiment* e = experimentAt(session, experiment);
+    if (!e || !validObservable(*e, observable)) return;
+    (e->metadata.*field)[observable] = value;
+    ++session.modelRevision;
+}
+
 }  // namespace
 
 void runCommand(ProjectSession& session, SetExperimentIntegratorTolerance& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.integratorErrorTolerance = command.tolerance;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::integratorErrorTolerance,
+                command.tolerance);
 }
 
 void runCommand(ProjectSession& session, SetExperimentDisplay& command)
@@ -77,10 +100,7 @@ void runCommand(ProjectSession& session, SetExperimentDisplay& command)
 
 void runCommand(ProjectSession& session, SetExperimentDescription& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.description = command.text;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::description, command.text);
 }
 
 void runCommand(ProjectSession& session, SetSeriesExcludedFromGlobalFits& command)
@@ -93,10 +113,7 @@ void runCommand(ProjectSession& session, SetSeriesExcludedFromGlobalFits& comman
 
 void runCommand(ProjectSession& session, SetExperimentFitWeight& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.fitWeight = command.weight;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::fitWeight, command.weight);
 }
 
 void runCommand(ProjectSession& session, SetExperimentFitWeightProfileEnabled& command)
@@ -135,10 +152,7 @@ void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command
 
 void runCommand(ProjectSession& session, SetExperimentSingleMolecule& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.singleMolecule = command.on;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::singleMolecule, command.on);
 }
 
 void runCommand(ProjectSession& session, SetExperimentSingleMoleculeRate& command)
@@ -153,34 +167,24 @@ void runCommand(ProjectSession& session, SetExperimentSingleMoleculeRate& comman
 
 void runCommand(ProjectSession& session, SetExperimentIncrementalTitration& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.incrementalTitration = command.on;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::incrementalTitration, command.on);
 }
 
 void runCommand(ProjectSession& session, SetExperimentUseTitrationProfile& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.useTitrationProfile = command.on;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::useTitrationProfile, command.on);
 }
 
 void runCommand(ProjectSession& session, SetExperimentObservablePlot& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e || !validObservable(*e, command.observable)) return;
-    e->metadata.plottedObservables[command.observable] = command.plotted;
-    ++session.modelRevision;
+    setObservableMetadata(session, command.experiment, command.observable,
+                          &kinetics::ExperimentMetadata::plottedObservables, command.plotted);
 }
 
 void runCommand(ProjectSession& session, SetExperimentObservableColor& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e || !validObservable(*e, command.observable)) return;
-    e->metadata.observableColors[command.observable] = command.colour;
-    ++session.modelRevision;
+    setObservableMetadata(session, command.experiment, command.observable,
+                          &kinetics::ExperimentMetadata::observableColors, command.colour);
 }
 
 void runCommand(ProjectSession& session, SetExperimentExportSimAxisLabel& command)
@@ -214,10 +218,7 @@ void runCommand(ProjectSession& session, SetExperimentDataChoice& command)
 
 void runCommand(ProjectSession& session, SetExperimentHasObservableSpectra& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.hasObservableSpectra = command.on;
-    ++session.modelRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::hasObservableSpectra, command.on);
 }
 
 void runCommand(ProjectSession& session, SetExperimentPulseChase& command)
@@ -375,10 +376,8 @@ void runCommand(ProjectSession& session, SetExperimentPlotExtents& command)
 
 void runCommand(ProjectSession& session, SetExperimentTransformedPlotState& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
-    if (!e) return;
-    e->metadata.plotTransformedObservablesState = command.state;
-    ++session.projectRevision;
+    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::plotTransformedObservablesState,
+                command.state, &ProjectSession::projectRevision);
 }
 
 void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
