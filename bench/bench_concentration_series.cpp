@@ -180,10 +180,10 @@ int benchProgram(benchrun::Runner& runner)
     const benchtable::Table table({-43, 9, 19, -14});
     table.row({"Concentration series, 4 steps, 10 species", "time (ms)", "session (ms, share)", "goal"});
     table.row({"1 -> 100 members, message to rebuilt panels", {up, "%.2f"},
-               benchtable::format("%.2f (%.1f%%)", sessionUp, 100.0 * sessionUp / up),
+               benchtable::format("%7.2f (%4.1f%%)", sessionUp, 100.0 * sessionUp / up),
                benchtable::format("< 500 (%s)", up < 500.0 ? "met" : "missed")});
     table.row({"100 -> 1 member, message to rebuilt panels", {down, "%.2f"},
-               benchtable::format("%.2f (%.1f%%)", sessionDown, 100.0 * sessionDown / down),
+               benchtable::format("%7.2f (%4.1f%%)", sessionDown, 100.0 * sessionDown / down),
                benchtable::format("< 500 (%s)", down < 500.0 ? "met" : "missed")});
 
     clearModelUI();

@@ -107,7 +107,7 @@ int benchProgram(benchrun::Runner& runner)
     const benchtable::Table table({-59, 9, 22});
     table.row({"Generated data, 100 members x 4 observables x 10000 points", "time (ms)", "sampling (ms, share)"});
     table.row({"generateConcentrationData", {whole, "%.2f"},
-               benchtable::format("%.2f (%.1f%%)", sampling, 100.0 * sampling / whole)});
+               benchtable::format("%7.2f (%4.1f%%)", sampling, 100.0 * sampling / whole)});
 
     dropQueued();
     shutdownSession();
