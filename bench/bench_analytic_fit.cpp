@@ -75,8 +75,9 @@ void printTable(const RecordingReporter& reporter)
 {
     std::printf("\nAnalytic fits against scipy curve_fit (%s)\n", peerNote().c_str());
     std::printf("errors compared after the n-1 rule: ours = curve_fit * sqrt((n-p)/(n-1)) unweighted\n");
-    std::printf("%-12s %-6s %-8s %12s %12s %12s %6s %6s %10s %10s %9s\n", "family", "sigma", "solver", "max dv/v",
-                "max dv/se", "max de/e", "iter", "evals", "us/fit", "peer us", "peer/ours");
+    const benchtable::Table table({-12, -6, -8, 12, 12, 12, 6, 6, 10, 10, 9});
+    table.row({"family", "sigma", "solver", "max dv/v", "max dv/se", "max de/e", "iter", "evals", "us/fit", "peer us",
+               "peer/ours"});
     for (int solver : {0, 1}) {
         double worstValue = 0, worstErr = 0, worstSe = 0;
         for (const PeerFitCase& c : cases()) {
@@ -101,9 +102,9 @@ void printTable(const RecordingReporter& reporter)
             worstErr = std::max(worstErr, de);
             const double ours = reporter.micros(benchName(c, solver) + "/min_time:0.050");
             const double peer = peerTimed ? c.seconds * 1e6 : NAN;
-            std::printf("%-12s %-6s %-8s %12.3g %12.3g %12.3g %6d %6d %10.1f %10.1f %9.2f\n", c.name.c_str(),
-                        c.weighted ? "yes" : "no", solver == 0 ? "Classic" : "Modern", dv, dse, de, r.iterations,
-                        r.funcEvals, ours, peer, peer / ours);
+            table.row({c.name, c.weighted ? "yes" : "no", solver == 0 ? "Classic" : "Modern", {dv, "%.3g"},
+                       {dse, "%.3g"}, {de, "%.3g"}, r.iterations, r.funcEvals, {ours, "%.1f"}, {peer, "%.1f"},
+                       {peer / ours, "%.2f"}});
         }
         std::printf("%s worst: values %.3g relative (%.3g standard errors), errors %.3g relative\n",
                     solver == 0 ? "Classic" : "Modern", worstValue, worstSe, worstErr);

@@ -176,11 +176,15 @@ int benchProgram(benchrun::Runner& runner)
     const double down = reporter.micros("BM_SeriesDown") / 1000.0;
     const double sessionUp = reporter.micros("BM_SessionUp") / 1000.0;
     const double sessionDown = reporter.micros("BM_SessionDown") / 1000.0;
-    std::printf("\nConcentration series, 4 steps, 10 species   time (ms)   session (ms, share)   goal\n");
-    std::printf("1 -> 100 members, message to rebuilt panels %9.2f   %7.2f (%4.1f%%)      < 500 (%s)\n", up,
-                sessionUp, 100.0 * sessionUp / up, up < 500.0 ? "met" : "missed");
-    std::printf("100 -> 1 member, message to rebuilt panels  %9.2f   %7.2f (%4.1f%%)      < 500 (%s)\n", down,
-                sessionDown, 100.0 * sessionDown / down, down < 500.0 ? "met" : "missed");
+    std::printf("\n");
+    const benchtable::Table table({-43, 9, 19, -14});
+    table.row({"Concentration series, 4 steps, 10 species", "time (ms)", "session (ms, share)", "goal"});
+    table.row({"1 -> 100 members, message to rebuilt panels", {up, "%.2f"},
+               benchtable::format("%7.2f (%4.1f%%)", sessionUp, 100.0 * sessionUp / up),
+               benchtable::format("< 500 (%s)", up < 500.0 ? "met" : "missed")});
+    table.row({"100 -> 1 member, message to rebuilt panels", {down, "%.2f"},
+               benchtable::format("%7.2f (%4.1f%%)", sessionDown, 100.0 * sessionDown / down),
+               benchtable::format("< 500 (%s)", down < 500.0 ? "met" : "missed")});
 
     clearModelUI();
     dropQueued();

@@ -82,10 +82,11 @@ int benchProgram(benchrun::Runner&)
     rows.push_back({"every other cycle", state.selection.size(), medianUpdateMs(state, 21)});
 
     std::printf("Cycle editor redundancy update: %d cycles, %zu directed reactions\n", kCycles, model.reactions.size());
-    std::printf("%-20s %9s %12s\n", "selection", "selected", "median ms");
+    const benchtable::Table table({-20, 9, 12});
+    table.row({"selection", "selected", "median ms"});
     double worst = 0.0;
     for (const Row& r : rows) {
-        std::printf("%-20s %9zu %12.3f\n", r.selection.c_str(), r.selected, r.ms);
+        table.row({r.selection, r.selected, {r.ms, "%.3f"}});
         worst = std::max(worst, r.ms);
     }
     std::printf("goal under %.0f ms: %.3f ms, %s\n", kGoalMs, worst, worst < kGoalMs ? "met" : "missed");

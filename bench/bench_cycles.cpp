@@ -144,8 +144,9 @@ void printSummary()
     std::printf("\nThermodynamic cycles on n x n species lattices (search with default limits: 100000 loops, 5 s;"
                 " then independent selection)\npeer: %s\n",
                 peer.note.c_str());
-    std::printf("%-8s %7s %6s %13s %7s %11s %7s %10s %7s %18s %9s\n", "lattice", "species", "pairs", "species loops",
-                "loops", "independent", "E-V+1", "time ms", "capped", "peer simple cycles", "peer dim");
+    const benchtable::Table table({-8, 7, 6, 13, 7, 11, 7, 10, 7, 18, 9});
+    table.row({"lattice", "species", "pairs", "species loops", "loops", "independent", "E-V+1", "time ms", "capped",
+               "peer simple cycles", "peer dim"});
     for (int n : kSizes) {
         const auto it = outcomes().find(n);
         if (it == outcomes().end()) continue;
@@ -160,11 +161,8 @@ void printSummary()
             if (!p->second.complete) peerCycles += " (10 s)";
             peerDim = std::to_string(p->second.dimension);
         }
-        char name[16];
-        std::snprintf(name, sizeof name, "%dx%d", n, n);
-        std::printf("%-8s %7d %6d %13zu %7zu %11zu %7d %10.1f %7s %18s %9s\n", name, v, e, o.speciesLoops, o.loops,
-                    o.independent, e - v + 1, o.slowestMs, o.stopped ? "yes" : "no", peerCycles.c_str(),
-                    peerDim.c_str());
+        table.row({benchtable::format("%dx%d", n, n), v, e, o.speciesLoops, o.loops, o.independent, e - v + 1,
+                   {o.slowestMs, "%.1f"}, o.stopped ? "yes" : "no", peerCycles, peerDim});
     }
 
     auto ms = [](int n) { return outcomes().count(n) ? outcomes()[n].slowestMs : NAN; };

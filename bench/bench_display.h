@@ -11,8 +11,10 @@ namespace benchdisplay {
 
 // True when a display is there. Otherwise re-executes the program under
 // xvfb-run (once; `marker` names the variable that says it happened) and,
-// when that is not possible, prints that `name` was skipped and returns false.
-inline bool ensureDisplay(int argc, char** argv, const char* marker, const char* name) {
+// when that is not possible, prints that `name` was skipped (or what it
+// `skipped`) and returns false.
+inline bool ensureDisplay(int argc, char** argv, const char* marker, const char* name,
+                          const char* skipped = "skipped") {
     const char* display = std::getenv("DISPLAY");
     if (display && *display) return true;
     if (!std::getenv(marker)) {
@@ -25,7 +27,7 @@ inline bool ensureDisplay(int argc, char** argv, const char* marker, const char*
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());
     }
-    std::printf("%s: no display and no xvfb-run: skipped\n", name);
+    std::printf("%s: no display and no xvfb-run: %s\n", name, skipped);
     return false;
 }
 

@@ -111,11 +111,13 @@ int benchProgram(benchrun::Runner& runner)
 
     const double own = reporter.micros("BM_UpdateEveryMastersLegend/allMembers:0") / 1000.0;
     const double all = reporter.micros("BM_UpdateEveryMastersLegend/allMembers:1") / 1000.0;
-    std::printf("\nLegends of 20 masters x 10 members x 4 observables   time (ms)   goal\n");
-    std::printf("each master's own entries (after a resize)           %9.3f   < 5 (%s)\n", own,
-                own < 5.0 ? "met" : "missed");
-    std::printf("every member's entries (800 entries)                 %9.3f   < 5 (%s)\n", all,
-                all < 5.0 ? "met" : "missed");
+    std::printf("\n");
+    const benchtable::Table table({-50, 9, -1});
+    table.row({"Legends of 20 masters x 10 members x 4 observables", "time (ms)", "goal"});
+    table.row({"each master's own entries (after a resize)", {own, "%.3f"},
+               benchtable::format("< 5 (%s)", own < 5.0 ? "met" : "missed")});
+    table.row({"every member's entries (800 entries)", {all, "%.3f"},
+               benchtable::format("< 5 (%s)", all < 5.0 ? "met" : "missed")});
 
     for (int e : kinetics::getMasterExperimentIndices(theDocument().model, false))
         if (ZUI* panel = ZUI::zuiFindByName(fmt::format("Mox_ExperimentPlotPanel{}", e).c_str())) panel->die();

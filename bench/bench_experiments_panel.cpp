@@ -108,9 +108,12 @@ int benchProgram(benchrun::Runner& runner)
 
     const double small = reporter.micros("BM_RebuildExperimentsPanel/masters:20/series:1") / 1000.0;
     const double large = reporter.micros("BM_RebuildExperimentsPanel/masters:64/series:4") / 1000.0;
-    std::printf("\nExperiments panel, remove + create      time (ms)   goal\n");
-    std::printf("20 masters x 4 mixing steps, 10 species  %9.2f   < 30 (%s)\n", small, small < 30.0 ? "met" : "missed");
-    std::printf("256 experiments (64 series of 4)         %9.2f   reported\n", large);
+    std::printf("\n");
+    const benchtable::Table table({-39, 9, -1});
+    table.row({"Experiments panel, remove + create", "time (ms)", "goal"});
+    table.row({"20 masters x 4 mixing steps, 10 species", {small, "%.2f"},
+               benchtable::format("< 30 (%s)", small < 30.0 ? "met" : "missed")});
+    table.row({"256 experiments (64 series of 4)", {large, "%.2f"}, "reported"});
 
     shutdownSession();
     std::error_code ec;

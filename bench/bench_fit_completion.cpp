@@ -159,12 +159,13 @@ int benchProgram(benchrun::Runner&)
 
     std::printf("\nModel fit completion, %d fitted rate constants (%zu parameter rows shown), median of %d\n",
                 2 * kSteps, rows, kFits);
-    std::printf("| step | ms | goal | met |\n|---|---|---|---|\n");
-    std::printf("| the fit (%d iterations at most) | %.1f | | |\n", theSession().settings.solver.fitLevmarMaxIter,
-                median(fitMs));
+    const benchtable::Table table({-42, 8, 6, -3});
+    table.row({"step", "ms", "goal", "met"});
+    table.row({benchtable::format("the fit (%d iterations at most)", theSession().settings.solver.fitLevmarMaxIter),
+               {median(fitMs), "%.1f"}, "", ""});
     const double completion = median(completionMs);
-    std::printf("| Mox_DataFitComplete, results panel rebuilt | %.1f | < %.0f | %s |\n", completion, kGoalMs,
-                completion < kGoalMs ? "yes" : "no");
+    table.row({"Mox_DataFitComplete, results panel rebuilt", {completion, "%.1f"}, {kGoalMs, "< %.0f"},
+               completion < kGoalMs ? "yes" : "no"});
 
     shutdownSession();
     std::error_code ec;

@@ -231,9 +231,8 @@ double ourObjectiveError()
 }
 
 // The peer's input: rates, initial concentrations, fitted point, data.
-std::string writePeerInput()
+void writePeerInput(const std::string& path)
 {
-    const std::string path = "/tmp/pellan_fit_jacobian_peer_" + std::to_string(::getpid()) + ".txt";
     std::ofstream out(path);
     out.precision(17);
     const Fit& f = fit(false);
@@ -260,7 +259,6 @@ std::string writePeerInput()
         for (std::size_t j = 0; j < trace->columnCount(); ++j) out << ' ' << trace->getTime(j) << ' ' << trace->getData(j, 0);
         out << "\n";
     }
-    return path;
 }
 
 struct PeerFigures {
@@ -273,27 +271,16 @@ struct PeerFigures {
 PeerFigures runPeer()
 {
     PeerFigures figures;
-    if (std::string(PELLAN_FIT_JACOBIAN_PEER).empty() || !benchpeer::pythonAvailable()) {
-        figures.reason = "python3 missing";
-        return figures;
-    }
-    const std::string input = writePeerInput();
-    const std::string output = input + ".out";
-    benchpeer::runPython({PELLAN_FIT_JACOBIAN_PEER, input}, output);
-    std::ifstream in(output);
-    std::string word;
-    while (in >> word) {
-        if (word == "missing") {
-            std::getline(in, figures.reason);
-            break;
-        }
-        if (word == "jacobian_ms") in >> figures.jacobianMs;
-        if (word == "objective_error") in >> figures.objectiveError;
-    }
+    benchpeer::PeerFolder folder("fit-jacobian");
+    figures.reason = benchpeer::unavailable(folder);
+    if (!figures.reason.empty()) return figures;
+    const std::string input = folder.file("input.txt");
+    writePeerInput(input);
+    const benchpeer::PeerOutput output = benchpeer::runPeer(folder, {PELLAN_FIT_JACOBIAN_PEER, input});
+    figures.jacobianMs = output.number("jacobian_ms ");
+    figures.objectiveError = output.number("objective_error ");
     figures.ran = std::isfinite(figures.jacobianMs);
-    if (!figures.ran && figures.reason.empty()) figures.reason = "peer gave no figures";
-    std::remove(input.c_str());
-    std::remove(output.c_str());
+    if (!figures.ran) figures.reason = output.line("missing ", output.missing());
     return figures;
 }
 
@@ -307,7 +294,8 @@ int benchProgram(benchrun::Runner& runner)
     const int n = static_cast<int>(fit(false).x.size());
     std::printf("\nFit evaluation: %d experiments x %d points, %d fitted parameters, %u cores\n", kExperiments,
                 kPoints, n, cores);
-    std::printf("%-8s %8s %12s %9s %9s %s\n", "engine", "threads", "jac ms", "speed-up", "goal", "");
+    const benchtable::Table speedUps({-8, 8, 12, 9, 9, -7});
+    speedUps.row({"engine", "threads", "jac ms", "speed-up", "goal", ""});
     for (int engine = 0; engine < 2; ++engine) {
         const std::string name = engine ? "Fast" : "general";
         const double serial = reporter.micros("BM_jacobianFD/" + std::to_string(engine) + "/1/min_time:0.500/real_time");
@@ -316,31 +304,34 @@ int benchProgram(benchrun::Runner& runner)
                                              "/min_time:0.500/real_time");
             const double speedup = serial / t;
             const double goal = 0.7 * std::min(threads, cores);
-            std::printf("%-8s %8u %12.2f %9.2f %9.2f %s\n", name.c_str(), threads, t / 1000.0, speedup, goal,
-                        speedup >= goal ? "met" : "NOT met");
+            speedUps.row({name, threads, {t / 1000.0, "%.2f"}, {speedup, "%.2f"}, {goal, "%.2f"},
+                          speedup >= goal ? "met" : "NOT met"});
         }
     }
-    std::printf("\n%-8s %12s %12s %9s %9s\n", "engine", "serial FD ms", "sens ms", "ratio", "goal");
+    std::printf("\n");
+    const benchtable::Table ratios({-8, 12, 12, 9, 9, -7});
+    ratios.row({"engine", "serial FD ms", "sens ms", "ratio", "goal"});
     for (int engine = 0; engine < 2; ++engine) {
         const double fd = reporter.micros("BM_jacobianFD/" + std::to_string(engine) + "/1/min_time:0.500/real_time");
         const double sens = reporter.micros("BM_jacobianSensitivity/" + std::to_string(engine) + "/min_time:0.300/real_time");
-        std::printf("%-8s %12.2f %12.2f %9.2f %9.2f %s\n", engine ? "Fast" : "general", fd / 1000.0, sens / 1000.0,
-                    fd / sens, n / 2.0, fd / sens >= n / 2.0 ? "met" : "NOT met");
+        ratios.row({engine ? "Fast" : "general", {fd / 1000.0, "%.2f"}, {sens / 1000.0, "%.2f"}, {fd / sens, "%.2f"},
+                    {n / 2.0, "%.2f"}, fd / sens >= n / 2.0 ? "met" : "NOT met"});
     }
 
     const double ourError = ourObjectiveError();
     const PeerFigures peer = runPeer();
     std::printf("\nOne Jacobian, same model, data and tolerance (%.0e)\n", kTolerance);
-    std::printf("%-34s %12s %16s\n", "", "ms", "objective error");
-    std::printf("%-34s %12.2f %16.2e\n", "ours, FD serial (general)",
-                reporter.micros("BM_jacobianFD/0/1/min_time:0.500/real_time") / 1000.0, ourError);
-    std::printf("%-34s %12.2f %16s\n", "ours, FD 8 threads (general)",
-                reporter.micros("BM_jacobianFD/0/8/min_time:0.500/real_time") / 1000.0, "");
-    std::printf("%-34s %12.2f %16s\n", "ours, sensitivities (general)",
-                reporter.micros("BM_jacobianSensitivity/0/min_time:0.300/real_time") / 1000.0, "");
+    const benchtable::Table table({-34, 12, 16});
+    table.row({"", "ms", "objective error"});
+    table.row({"ours, FD serial (general)",
+               {reporter.micros("BM_jacobianFD/0/1/min_time:0.500/real_time") / 1000.0, "%.2f"}, {ourError, "%.2e"}});
+    table.row({"ours, FD 8 threads (general)",
+               {reporter.micros("BM_jacobianFD/0/8/min_time:0.500/real_time") / 1000.0, "%.2f"}, ""});
+    table.row({"ours, sensitivities (general)",
+               {reporter.micros("BM_jacobianSensitivity/0/min_time:0.300/real_time") / 1000.0, "%.2f"}, ""});
     if (peer.ran)
-        std::printf("%-34s %12.2f %16.2e\n", "scipy 2-point over solve_ivp BDF", peer.jacobianMs, peer.objectiveError);
+        table.row({"scipy 2-point over solve_ivp BDF", {peer.jacobianMs, "%.2f"}, {peer.objectiveError, "%.2e"}});
     else
-        std::printf("%-34s %s\n", "scipy 2-point over solve_ivp BDF", ("missing: " + peer.reason).c_str());
+        table.row({"scipy 2-point over solve_ivp BDF"}, " " + peer.reason);
     return 0;
 }

@@ -160,14 +160,14 @@ void printSummary(const RecordingReporter& rep)
 {
     std::printf("\nTwo-species spectral fit, %d x %d matrix, %zu fitted parameters; mean wall time per call (ms)\n",
                 kTimes, kWavelengths, fit(false).x.size());
-    std::printf("%-14s %12s %14s %18s %10s\n", "mode", "funcModel", "jacModel 1 thr", "jacModel 4 threads",
-                "speed-up");
+    const benchtable::Table table({-14, 12, 14, 18, 10});
+    table.row({"mode", "funcModel", "jacModel 1 thr", "jacModel 4 threads", "speed-up"});
     for (int neg = 0; neg < 2; ++neg) {
         const std::string m = mode(neg);
         const double func = rep.micros("funcModel/" + m) / 1e3;
         const double serial = rep.micros("jacModelFD/" + m + "/1/real_time") / 1e3;
         const double four = rep.micros("jacModelFD/" + m + "/4/real_time") / 1e3;
-        std::printf("%-14s %12.2f %14.2f %18.2f %10.2f\n", m.c_str(), func, serial, four, serial / four);
+        table.row({m, {func, "%.2f"}, {serial, "%.2f"}, {four, "%.2f"}, {serial / four, "%.2f"}});
     }
 }
 

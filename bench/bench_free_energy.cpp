@@ -73,9 +73,9 @@ int benchProgram(benchrun::Runner&)
     for (const auto& l : profile.labels) labels += l.size();
 
     std::printf("Free-energy profile per frame without GL (walk, points, labels)\n");
-    std::printf("%-8s %-8s %-10s %-10s %12s %12s\n", "paths", "steps", "points", "entries", "median ms", "p95 ms");
-    std::printf("%-8zu %-8d %-10zu %-10zu %12.4f %12.4f\n", paths.size(), kSteps, points, labels, ms[ms.size() / 2],
-                ms[ms.size() * 95 / 100]);
+    const benchtable::Table table({-8, -8, -10, -10, 12, 12});
+    table.row({"paths", "steps", "points", "entries", "median ms", "p95 ms"});
+    table.row({paths.size(), kSteps, points, labels, {ms[ms.size() / 2], "%.4f"}, {ms[ms.size() * 95 / 100], "%.4f"}});
     std::printf("goal under %.0f ms: %.4f ms, %s\n", kGoalMs, ms[ms.size() / 2],
                 ms[ms.size() / 2] < kGoalMs ? "met" : "missed");
     return 0;

@@ -103,9 +103,11 @@ int benchProgram(benchrun::Runner& runner)
 
     const double whole = reporter.micros("BM_GenerateConcentrationData") / 1000.0;
     const double sampling = reporter.micros("BM_SamplingOnly") / 1000.0;
-    std::printf("\nGenerated data, 100 members x 4 observables x 10000 points   time (ms)   sampling (ms, share)\n");
-    std::printf("generateConcentrationData                                   %9.2f   %7.2f (%4.1f%%)\n", whole,
-                sampling, 100.0 * sampling / whole);
+    std::printf("\n");
+    const benchtable::Table table({-59, 9, 22});
+    table.row({"Generated data, 100 members x 4 observables x 10000 points", "time (ms)", "sampling (ms, share)"});
+    table.row({"generateConcentrationData", {whole, "%.2f"},
+               benchtable::format("%7.2f (%4.1f%%)", sampling, 100.0 * sampling / whole)});
 
     dropQueued();
     shutdownSession();

@@ -150,12 +150,13 @@ int benchProgram(benchrun::Runner& runner)
     const ZGLFWWindowMetrics m = zglfwGetWindowMetrics();
     std::printf("\nWindow layer on %s, %dx%d framebuffer\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 m.framebufferW, m.framebufferH);
-    std::printf("%-44s %14s %10s\n", "measure", "value", "goal");
-    std::printf("%-44s %11.3f ms %10s\n", "idle frame, median", stats.medianMs, "< 3 ms");
-    std::printf("%-44s %11.3f ms %10s\n", "idle frame, 99th percentile", stats.p99Ms, "report");
-    std::printf("%-44s %12.0f/s %10s\n", "key events into the queue", stats.keysPerSecond, "report");
-    std::printf("%-44s %12.0f/s %10s\n", "motion events (with scale refresh)", stats.motionsPerSecond, "report");
-    std::printf("%-44s %12.0f/s %10s\n", "rounded rectangles (10 000 a frame)", stats.rectsPerSecond, "report");
+    const benchtable::Table table({-44, 14, 10});
+    table.row({"measure", "value", "goal"});
+    table.row({"idle frame, median", {stats.medianMs, "%.3f ms"}, "< 3 ms"});
+    table.row({"idle frame, 99th percentile", {stats.p99Ms, "%.3f ms"}, "report"});
+    table.row({"key events into the queue", {stats.keysPerSecond, "%.0f/s"}, "report"});
+    table.row({"motion events (with scale refresh)", {stats.motionsPerSecond, "%.0f/s"}, "report"});
+    table.row({"rounded rectangles (10 000 a frame)", {stats.rectsPerSecond, "%.0f/s"}, "report"});
     std::printf("idle-frame goal %s\n", stats.medianMs < 3.0 ? "met" : "NOT met");
     zglfwDestroyWindow();
     return 0;

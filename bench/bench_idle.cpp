@@ -215,16 +215,15 @@ int benchProgram(benchrun::Runner&) {
     std::printf("\npellan at rest: %s, software renderer, a project of three experiments open, no input for "
                 "more than %.0f s\n",
                 build, kInputIdleSeconds);
-    std::printf("| measure                                   |  value | goal              |\n");
-    std::printf("|-------------------------------------------|--------|-------------------|\n");
-    std::printf("| CPU time over %4.1f s of wall time (s)     | %6.2f |                   |\n", wall,
-                cpuAfter - cpuBefore);
-    std::printf("| CPU use, %% of one core                    | %6.2f | < %.0f %%: %-8s |\n", percent, kGoalPercent,
-                percent < kGoalPercent ? "met" : "MISS");
+    const benchtable::Table table({-42, 6, -17});
+    table.row({"measure", "value", "goal"});
+    table.row({benchtable::format("CPU time over %4.1f s of wall time (s)", wall), {cpuAfter - cpuBefore, "%.2f"}, ""});
+    table.row({"CPU use, % of one core", {percent, "%.2f"},
+               benchtable::format("< %.0f %%: %s", kGoalPercent, percent < kGoalPercent ? "met" : "MISS")});
     // Reported beside the total: without a graphics processor the software
     // rasteriser draws every frame on the CPU.
     const double rasterPercent = 100.0 * (rasterAfter - rasterBefore) / wall;
-    std::printf("| of which the software rasteriser, %%       | %6.2f |                   |\n", rasterPercent);
+    table.row({"of which the software rasteriser, %", {rasterPercent, "%.2f"}, ""});
 
     // For each move, the first frame drawn after it: the wait before that
     // frame began (the move's own start-up by xdotool included) and the
@@ -240,14 +239,14 @@ int benchProgram(benchrun::Runner&) {
         }
     }
     if (waits.empty()) {
-        std::printf("| first frame after a mouse move            |    n/a | (no xdotool, or no frame stamps) |\n");
+        table.row({"first frame after a mouse move", "n/a", "(no xdotool, or no frame stamps)"});
         return 0;
     }
     const double worstWait = *std::max_element(waits.begin(), waits.end());
     const double worstLatency = *std::max_element(latencies.begin(), latencies.end());
-    std::printf("| move to its first frame's swap, worst, ms  | %6.1f |                   |\n", worstLatency);
-    std::printf("| move's wait before that frame, worst, ms   | %6.1f | < %.1f ms: %-5s |\n", worstWait,
-                kFramePeriodMs, worstWait < kFramePeriodMs ? "met" : "MISS");
+    table.row({"move to its first frame's swap, worst, ms", {worstLatency, "%.1f"}, ""});
+    table.row({"move's wait before that frame, worst, ms", {worstWait, "%.1f"},
+               benchtable::format("< %.1f ms: %s", kFramePeriodMs, worstWait < kFramePeriodMs ? "met" : "MISS")});
     std::printf("(%zu moves measured)\n", waits.size());
     return 0;
 }

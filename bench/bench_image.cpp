@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_display.h"
 #include "support/bench_table.h"
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zglfw3tools.h"
@@ -188,49 +189,34 @@ void BM_UploadRgb1000(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadRgb1000)->Unit(benchmark::kMillisecond);
 
-int runUnderXvfb(int argc, char** argv) {
-    if (std::getenv("PELLAN_BENCH_IMAGE_XVFB")) return -1;
-    setenv("PELLAN_BENCH_IMAGE_XVFB", "1", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-screen 0 1280x1024x24 -noreset")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    return -1;
-}
+const benchtable::Table kTable({-46, 12, 10, -7});
 
 void row(const RecordingReporter& r, const char* label, const char* name, double goalMs) {
     double ms = r.micros(name) / 1000.0;
     if (std::isnan(ms)) {
-        std::printf("%-46s %12s %10s  %s\n", label, "skipped", goalMs > 0 ? "" : "report", "");
+        kTable.row({label, "skipped", goalMs > 0 ? "" : "report"});
         return;
     }
-    char goal[32] = "report";
-    if (goalMs > 0) std::snprintf(goal, sizeof goal, "< %g ms", goalMs);
-    std::printf("%-46s %9.3f ms %10s  %s\n", label, ms, goal, goalMs > 0 ? (ms < goalMs ? "met" : "NOT met") : "");
+    const std::string goal = goalMs > 0 ? benchtable::format("< %g ms", goalMs) : "report";
+    kTable.row({label, {ms, "%.3f ms"}, goal, goalMs > 0 ? (ms < goalMs ? "met" : "NOT met") : ""});
 }
 
 }  // namespace
 
 int benchProgram(benchrun::Runner& runner) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) runUnderXvfb(runner.argc(), runner.argv());
-    display = std::getenv("DISPLAY");
+    haveDisplay = benchdisplay::ensureDisplay(runner.argc(), runner.argv(), "PELLAN_BENCH_IMAGE_XVFB", "bench_image",
+                                              "GL parts skipped");
     setenv("PELLAN_TRACE_SILENT", "1", 0);
-    haveDisplay = display && *display;
     if (haveDisplay) {
         zglfwInitialize();
         zglfwCreateWindow(1024, 700, "bench", false);
-    } else {
-        std::printf("bench_image: no display and no xvfb-run: GL parts skipped\n");
     }
     runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
 
     std::printf("\nFonts, text, image files and textures%s%s\n", haveDisplay ? " on " : "",
                 haveDisplay ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : "");
-    std::printf("%-46s %12s %10s\n", "measure", "time", "goal");
+    kTable.row({"measure", "time", "goal"});
     row(reporter, haveDisplay ? "atlas DejaVu Sans 10 pt, 32-255 (with upload)" : "atlas DejaVu Sans 10 pt, 32-255",
         "BM_FontAtlas10", 10);
     row(reporter, haveDisplay ? "atlas DejaVu Sans 60 pt, 32-255 (with upload)" : "atlas DejaVu Sans 60 pt, 32-255",

@@ -143,11 +143,13 @@ int benchProgram(benchrun::Runner& runner)
     const double first = reporter.micros("BM_ImportSmallFile/0") / 1000.0;
     const double later = reporter.micros(fmt::format("BM_ImportSmallFile/{}", kHeldImports - 1)) / 1000.0;
     const double ratio = later / first;  // NaN when either did not run
-    std::printf("\nImport of a small file, begin + finish + frames      time (ms)   goal\n");
-    std::printf("the first (empty project)                            %9.2f\n", first);
-    std::printf("the %dth (%d collections held)                      %9.2f   within 20 %% of the first (%s)\n",
-                kHeldImports, kHeldImports - 1, later, ratio <= 1.2 ? "met" : "missed");
-    std::printf("ratio                                                %9.2f\n", ratio);
+    std::printf("\n");
+    const benchtable::Table table({-52, 9, -1});
+    table.row({"Import of a small file, begin + finish + frames", "time (ms)", "goal"});
+    table.row({"the first (empty project)", {first, "%.2f"}});
+    table.row({fmt::format("the {}th ({} collections held)", kHeldImports, kHeldImports - 1), {later, "%.2f"},
+               fmt::format("within 20 % of the first ({})", ratio <= 1.2 ? "met" : "missed")});
+    table.row({"ratio", {ratio, "%.2f"}});
 
     viewDataRemove();
     while (ZHashTable* msg = zMsgDequeue()) delete msg;

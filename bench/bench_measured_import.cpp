@@ -207,13 +207,14 @@ void printSummary(const RecordingReporter& reporter)
     std::printf("\nMeasured-data import of %.2f MB (%d CR LF lines, time + %d data columns + sigma), "
                 "MB of text per second of each stage (mean wall time of the runs above)\n",
                 megabytes, kLineCount, kDataColumns);
-    std::printf("%-66s %10s %10s %10s %10s\n", "stage", "ms", "MB/s", "goal", "result");
+    const benchtable::Table table({-66, 10, 10, 10, 10});
+    table.row({"stage", "ms", "MB/s", "goal", "result"});
     for (const Stage& stage : kStages) {
         const double ms = reporter.micros(stage.benchmark) / 1e3;
         const double rate = megabytes / (ms / 1e3);
         const bool endToEnd = std::string(stage.label) == "end to end";
         const char* result = std::isnan(ms) ? "not run" : !endToEnd ? "-" : rate >= kGoalMBps ? "met" : "NOT met";
-        std::printf("%-66s %10.1f %10.1f %10s %10s\n", stage.label, ms, rate, endToEnd ? ">= 25" : "-", result);
+        table.row({stage.label, {ms, "%.1f"}, {rate, "%.1f"}, endToEnd ? ">= 25" : "-", result});
     }
 }
 

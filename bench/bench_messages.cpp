@@ -66,12 +66,13 @@ BENCHMARK(BM_Queue)
 
 void printSummary() {
     std::printf("\nMessages per second while the main thread dispatches (goal: 8 producers / 1 producer >= 1.0)\n");
-    std::printf("%-8s %14s %14s %8s\n", "form", "1 producer", "8 producers", "ratio");
+    const benchtable::Table table({-8, 14, 14, 8});
+    table.row({"form", "1 producer", "8 producers", "ratio"});
     for (const char* form : {"text", "table"}) {
         const double one = rates[std::string(form) + "/1"];
         const double eight = rates[std::string(form) + "/8"];
         if (one == 0) continue;
-        std::printf("%-8s %14.0f %14.0f %7.2f%s\n", form, one, eight, eight / one, eight / one >= 1.0 ? "" : " !");
+        table.row({form, {one, "%.0f"}, {eight, "%.0f"}, {eight / one, "%.2f"}}, eight / one >= 1.0 ? "" : " !");
     }
 }
 

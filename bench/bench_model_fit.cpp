@@ -246,11 +246,7 @@ int benchProgram(benchrun::Runner& runner)
 {
     benchpeer::PeerFolder files("model-fit");
     std::string peerWhy = benchpeer::unavailable(files);
-    std::string folder;
-    if (files.ok()) {
-        folder = files.file("write.txt");
-        folder.resize(folder.size() - std::string("/write.txt").size());
-    }
+    const std::string folder = files.path();
     std::string dataFrom = "this program";
     Problem problem;
     bool peerWrote = false;
@@ -258,7 +254,7 @@ int benchProgram(benchrun::Runner& runner)
         // The peer writes the data; the file names go with the folder.
         for (int e = 0; e < kExperiments; ++e) files.file("exp" + std::to_string(e) + ".csv");
         files.file("truth.txt");
-        benchpeer::runPython({PELLAN_MODEL_FIT_PEER, "write", folder}, folder + "/write.txt");
+        benchpeer::runPeer(files, {PELLAN_MODEL_FIT_PEER, "write", folder}, "write.txt");
         peerWrote = std::ifstream(folder + "/exp0.csv").good();
         if (peerWrote) dataFrom = "the peer script";
     }
@@ -304,8 +300,8 @@ int benchProgram(benchrun::Runner& runner)
                 "settings\n",
                 kExperiments, kPoints, dataFrom.c_str(), kTolerance);
     std::printf("least-squares SSE (integration at 1e-12): %.12g\n", leastSquares);
-    std::printf("%-10s %10s %6s %6s %6s %7s %18s %10s %8s %5s %-10s %s\n", "solver", "ms/fit", "iter", "fev", "jev",
-                "sims", "SSE", "excess", "speedup", "refit", "stop", "KKT");
+    const benchtable::Table fits({-10, 10, 6, 6, 6, 7, 18, 10, 8, 5, -10, -1});
+    fits.row({"solver", "ms/fit", "iter", "fev", "jev", "sims", "SSE", "excess", "speedup", "refit", "stop", "KKT"});
     for (const Solver& s : kSolvers) {
         const auto it = gResults.find(s.label);
         if (it == gResults.end()) continue;
@@ -313,15 +309,14 @@ int benchProgram(benchrun::Runner& runner)
         const double ms = reporter.micros(std::string("BM_ModelFit/") + s.label + "/iterations:3") / 1000.0;
         // Residual evaluations plus one simulation per fitted constant per Jacobian.
         const int sims = r.funcEvals + 4 * r.jacEvals;
-        std::printf("%-10s %10.2f %6d %6d %6d %7d %18.12g %10.2e %8.1f %5d %-10s %s\n", s.label, ms, r.iterations,
-                    r.funcEvals, r.jacEvals, sims, r.chi2, excess(s.label), peerBest * 1000.0 / ms, r.refit,
-                    fitting::FitResults::stopReasonString(r.stopReason).c_str(),
-                    fitting::FitResults::kktStatusString(r.kkt.status).c_str());
+        fits.row({s.label, {ms, "%.2f"}, r.iterations, r.funcEvals, r.jacEvals, sims, {r.chi2, "%.12g"},
+                  {excess(s.label), "%.2e"}, {peerBest * 1000.0 / ms, "%.1f"}, r.refit,
+                  fitting::FitResults::stopReasonString(r.stopReason),
+                  fitting::FitResults::kktStatusString(r.kkt.status)});
     }
     for (const PeerFit& f : peer)
-        std::printf("%-10s %10.2f %6s %6d %6d %7d %18.12g %10.2e %8s %5s %-10d\n", ("scipy-" + f.method).c_str(),
-                    f.seconds * 1000.0, "-", f.nfev, f.njev, f.nfev + 4 * f.njev, f.sse,
-                    excess("scipy-" + f.method), "1.0", "-", f.status);
+        fits.row({"scipy-" + f.method, {f.seconds * 1000.0, "%.2f"}, "-", f.nfev, f.njev, f.nfev + 4 * f.njev,
+                  {f.sse, "%.12g"}, {excess("scipy-" + f.method), "%.2e"}, "1.0", "-", f.status});
     if (!peerWhy.empty()) std::printf("scipy peer: %s\n", peerWhy.c_str());
     if (const auto it = gResults.find("Fast"); it != gResults.end() && it->second.fastReport) {
         const fitting::FitResults::FastReport& f = *it->second.fastReport;
@@ -331,30 +326,36 @@ int benchProgram(benchrun::Runner& runner)
                     f.chi2Standard, f.chi2RelativeDifference, f.parameterOffset, f.refined ? "yes" : "no");
     }
 
-    std::printf("\n%-10s", "constant");
-    std::printf(" %8s", "truth");
-    for (const Solver& s : kSolvers) std::printf(" %26s", s.label);
     std::printf("\n");
+    std::vector<int> widths{-10, 8};
+    std::vector<benchtable::Cell> header{"constant", "truth"};
+    for (const Solver& s : kSolvers) {
+        widths.push_back(29);
+        header.push_back(s.label);
+    }
+    const benchtable::Table constants(widths);
+    constants.row(header);
     for (int i = 0; i < 4; ++i) {
-        std::printf("%-10s %8.4g", kRateNames[i], kTruth[static_cast<std::size_t>(i)]);
+        std::vector<benchtable::Cell> cells{kRateNames[i], {kTruth[static_cast<std::size_t>(i)], "%.4g"}};
         for (const Solver& s : kSolvers) {
             const auto it = gResults.find(s.label);
             const fitting::FitResults::ParameterResult* p =
                 it == gResults.end() ? nullptr : it->second.parameterByName(kRateNames[i]);
             if (p == nullptr) {
-                std::printf(" %26s", "-");
+                cells.push_back("-");
                 continue;
             }
             const double z = p->errorAvailable && p->error > 0 ? (p->value - kTruth[static_cast<std::size_t>(i)]) / p->error
                                                                : NAN;
-            std::printf("  %9.5f +- %7.5f (%+5.2f)", p->value, p->error, z);
+            cells.push_back(benchtable::format("%9.5f +- %7.5f (%+5.2f)", p->value, p->error, z));
         }
-        std::printf("\n");
+        constants.row(cells);
     }
+    const benchtable::Table peerConstants({-10, 10, 10, 10, 10});
     for (const PeerFit& f : peer) {
-        std::printf("scipy-%-4s", f.method.c_str());
-        for (double v : f.k) std::printf(" %10.5f", v);
-        std::printf("\n");
+        std::vector<benchtable::Cell> cells{"scipy-" + f.method};
+        for (double v : f.k) cells.push_back({v, "%.5f"});
+        peerConstants.row(cells);
     }
 
     std::printf("\nGoals: >= 10x faster than the fastest peer fit at the same minimum SSE (1e-6 relative); "

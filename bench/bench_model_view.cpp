@@ -48,9 +48,11 @@ double microsecondsPerCall(F&& call, int repeats)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repeats;
 }
 
+const benchtable::Table kTable({-36, 13, 16, -1});
+
 void row(const char* name, double us, double goalUs)
 {
-    std::printf("%-36s %10.1f us   goal < %6.0f us   %s\n", name, us, goalUs, us < goalUs ? "met" : "missed");
+    kTable.row({name, {us, "%.1f us"}, {goalUs, "goal < %.0f us"}, us < goalUs ? "met" : "missed"});
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ int benchProgram(benchrun::Runner&)
     };
 
     std::printf("network: %d species, %d steps, %zu graph nodes\n", kSpecies, kSteps, view->modelGraph->nodes.size());
-    std::printf("%-36s %13s   %16s   %s\n", "operation", "per call", "goal", "");
+    kTable.row({"operation", "per call", "goal", ""});
     // A drag moves one box per frame; its arrows are laid out again.
     int frame = 0;
     const double drag = microsecondsPerCall(
@@ -101,7 +103,7 @@ int benchProgram(benchrun::Runner&)
             view->layoutEdgesAndLigands();
         },
         50);
-    std::printf("%-36s %10.1f us   (every arrow, after a layout; no goal)\n", "layoutEdgesAndLigands (all arrows)", full);
+    kTable.row({"layoutEdgesAndLigands (all arrows)", {full, "%.1f us"}}, "   (every arrow, after a layout; no goal)");
     row("findMouseOverReaction", microsecondsPerCall([&] { (void)view->findMouseOverReaction(); }, 5000), 200.0);
 
     area->die();

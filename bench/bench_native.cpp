@@ -691,23 +691,19 @@ double timeAt(std::size_t mi, int engine, bool sensitivities, double error, doub
 // A time in microseconds, or "-" where there is none.
 std::string micros(double seconds) {
   if (!std::isfinite(seconds)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", seconds * 1e6);
-  return text;
+  return benchtable::format("%.1f", seconds * 1e6);
 }
 
 std::string ratio(double numerator, double denominator) {
   if (!std::isfinite(numerator) || !std::isfinite(denominator) || denominator <= 0.0) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", numerator / denominator);
-  return text;
+  return benchtable::format("%.2fx", numerator / denominator);
 }
 
 void printMatchedTable(const char* heading, double RunResult::*measure) {
   const std::vector<Mechanism>& all = allMechanisms();
   std::printf("%s\n", heading);
-  std::printf("%-12s %3s %-4s %8s %12s %12s %12s %14s %14s\n", "model", "N", "sens", "target", "general us",
-              "native us", "CVODE us", "native/general", "native/CVODE");
+  const benchtable::Table table({-12, 3, -4, 8, 12, 12, 12, 14, 14});
+  table.row({"model", "N", "sens", "target", "general us", "native us", "CVODE us", "native/general", "native/CVODE"});
   for (std::size_t mi = 0; mi < all.size(); ++mi) {
     const std::size_t species = buildSystem(all[mi]).species.size();
     for (bool sens : {false, true})
@@ -715,9 +711,8 @@ void printMatchedTable(const char* heading, double RunResult::*measure) {
         const double g = timeAt(mi, kGeneral, sens, target, measure);
         const double f = timeAt(mi, kNative, sens, target, measure);
         const double c = timeAt(mi, kCvode, sens, target, measure);
-        std::printf("%-12s %3zu %-4s %8.0e %12s %12s %12s %14s %14s\n", all[mi].name.c_str(), species,
-                    sens ? "yes" : "no", target, micros(g).c_str(), micros(f).c_str(), micros(c).c_str(),
-                    ratio(g, f).c_str(), ratio(c, f).c_str());
+        table.row({all[mi].name, species, sens ? "yes" : "no", {target, "%.0e"}, micros(g), micros(f), micros(c),
+                   ratio(g, f), ratio(c, f)});
       }
   }
 }
@@ -732,8 +727,8 @@ void printReadGoalTable() {
       "\nError as read against error at the columns, tolerances 1e-4 to 1e-8 (goal: as read <= %.0fx at the "
       "columns); both errors / largest initial concentration; '-' = no run\n",
       kReadGoal);
-  std::printf("%-12s %-8s %-4s %8s %12s %12s %10s %5s\n", "model", "engine", "sens", "tol", "at columns",
-              "as read", "read/cols", "goal");
+  const benchtable::Table table({-12, -8, -4, 8, 12, 12, 10, 5});
+  table.row({"model", "engine", "sens", "tol", "at columns", "as read", "read/cols", "goal"});
   double worst[2] = {0.0, 0.0};
   int missed[2] = {0, 0};
   int rows[2] = {0, 0};
@@ -747,8 +742,8 @@ void printReadGoalTable() {
           if (it == results.end() || it->second.seconds <= 0.0) continue;
           const RunResult& r = it->second;
           if (r.voided) {
-            std::printf("%-12s %-8s %-4s %8.0e  void: %s\n", all[mi].name.c_str(), kEngineNames[engine],
-                        sens ? "yes" : "no", tol, r.voided);
+            table.row({all[mi].name, kEngineNames[engine], sens ? "yes" : "no", {tol, "%.0e"}},
+                      std::string("  void: ") + r.voided);
             continue;
           }
           const double q = r.readError / r.error;
@@ -756,8 +751,8 @@ void printReadGoalTable() {
           worst[engine] = std::max(worst[engine], q);
           missed[engine] += met ? 0 : 1;
           ++rows[engine];
-          std::printf("%-12s %-8s %-4s %8.0e %12.2e %12.2e %10.2f %5s\n", all[mi].name.c_str(),
-                      kEngineNames[engine], sens ? "yes" : "no", tol, r.error, r.readError, q, met ? "met" : "MISS");
+          table.row({all[mi].name, kEngineNames[engine], sens ? "yes" : "no", {tol, "%.0e"}, {r.error, "%.2e"},
+                     {r.readError, "%.2e"}, {q, "%.2f"}, met ? "met" : "MISS"});
         }
   for (int engine : {kGeneral, kNative})
     std::printf("%-8s: %d rows, worst as read / at columns %.2f, goal %s (%d rows over)\n", kEngineNames[engine],
@@ -774,18 +769,18 @@ void printApproachCostTable() {
       "integration done by a hook without it, and the difference; the column alone (added to a copy of a "
       "finished step, less the copy) and its share of the step; error as read with and without the column\n",
       kCostTolerance);
-  std::printf("%-12s %-4s %8s %10s %10s %8s %10s %9s %12s %12s\n", "model", "sens", "columns", "with us",
-              "without us", "diff %", "column us", "column %", "read with", "read without");
+  const benchtable::Table table({-12, -4, 8, 10, 10, 8, 10, 9, 12, 12});
+  table.row({"model", "sens", "columns", "with us", "without us", "diff %", "column us", "column %", "read with",
+             "read without"});
   for (std::size_t mi = 0; mi < all.size(); ++mi)
     for (bool sens : {false, true}) {
       const auto it = costs.find({mi, sens});
       if (it == costs.end()) continue;
       const CostResult& r = it->second;
       const double alone = r.columnAndCopy - r.copy;
-      std::printf("%-12s %-4s %8ld %10s %10s %7.1f%% %10.3f %8.2f%% %12.2e %12.2e\n", all[mi].name.c_str(),
-                  sens ? "yes" : "no", r.columns, micros(r.withColumn).c_str(), micros(r.withoutColumn).c_str(),
-                  100.0 * (r.withColumn - r.withoutColumn) / r.withoutColumn, alone * 1e6,
-                  100.0 * alone / r.withColumn, r.readWith, r.readWithout);
+      table.row({all[mi].name, sens ? "yes" : "no", r.columns, micros(r.withColumn), micros(r.withoutColumn),
+                 {100.0 * (r.withColumn - r.withoutColumn) / r.withoutColumn, "%.1f%%"}, {alone * 1e6, "%.3f"},
+                 {100.0 * alone / r.withColumn, "%.2f%%"}, {r.readWith, "%.2e"}, {r.readWithout, "%.2e"}});
     }
 }
 
@@ -806,18 +801,17 @@ void printTables() {
   std::printf(
       "\nMixing steps, raw work-precision rows: tolerance asked, achieved error, us per mixing step, columns of "
       "the concentration trace, integrator steps (native: accepted steps; CVODE: internal steps; general: -)\n");
-  std::printf("%-12s %-8s %-4s %8s %10s %10s %12s %8s %8s\n", "model", "engine", "sens", "tol", "error",
-              "read error", "us/step", "columns", "steps");
+  const benchtable::Table table({-12, -8, -4, 8, 10, 10, 12, 8, 8});
+  table.row({"model", "engine", "sens", "tol", "error", "read error", "us/step", "columns", "steps"});
   for (const auto& [key, r] : results) {
     const auto [mi, engine, sens, ti] = key;
     if (r.voided) {
-      std::printf("%-12s %-8s %-4s %8.1e  void: %s\n", all[mi].name.c_str(), kEngineNames[engine],
-                  sens ? "yes" : "no", tolerances()[ti], r.voided);
+      table.row({all[mi].name, kEngineNames[engine], sens ? "yes" : "no", {tolerances()[ti], "%.1e"}},
+                std::string("  void: ") + r.voided);
       continue;
     }
-    std::printf("%-12s %-8s %-4s %8.1e %10.2e %10.2e %12s %8ld %8s\n", all[mi].name.c_str(), kEngineNames[engine],
-                sens ? "yes" : "no", tolerances()[ti], r.error, r.readError, micros(r.seconds).c_str(), r.columns,
-                r.steps < 0 ? "-" : std::to_string(r.steps).c_str());
+    table.row({all[mi].name, kEngineNames[engine], sens ? "yes" : "no", {tolerances()[ti], "%.1e"}, {r.error, "%.2e"},
+               {r.readError, "%.2e"}, micros(r.seconds), r.columns, r.steps < 0 ? "-" : std::to_string(r.steps)});
   }
 }
 

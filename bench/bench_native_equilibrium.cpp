@@ -163,17 +163,13 @@ std::string micros(const RunKey& key) {
   const auto it = results.find(key);
   if (it == results.end()) return "-";
   if (it->second.voided) return "void";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", it->second.seconds * 1e6);
-  return text;
+  return benchtable::format("%.2f", it->second.seconds * 1e6);
 }
 
 std::string speedup(const RunKey& slow, const RunKey& fast) {
   const auto a = results.find(slow), b = results.find(fast);
   if (a == results.end() || b == results.end() || a->second.voided || b->second.voided) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1fx", a->second.seconds / b->second.seconds);
-  return text;
+  return benchtable::format("%.1fx", a->second.seconds / b->second.seconds);
 }
 
 std::string largestDifference(const RunKey& a, const RunKey& b,
@@ -185,9 +181,7 @@ std::string largestDifference(const RunKey& a, const RunKey& b,
   if (u.empty() || u.size() != v.size()) return "-";
   double worst = 0.0;
   for (std::size_t i = 0; i < u.size(); ++i) worst = std::max(worst, std::fabs(u[i] - v[i]));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2e", worst);
-  return text;
+  return benchtable::format("%.2e", worst);
 }
 
 std::string largestMagnitude(const RunKey& key) {
@@ -195,9 +189,7 @@ std::string largestMagnitude(const RunKey& key) {
   if (it == results.end() || it->second.sensitivities.empty()) return "-";
   double biggest = 0.0;
   for (double v : it->second.sensitivities) biggest = std::max(biggest, std::fabs(v));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2e", biggest);
-  return text;
+  return benchtable::format("%.2e", biggest);
 }
 
 void printTables() {
@@ -206,24 +198,24 @@ void printTables() {
       "= tolerance %g, general endpoint tolerance %g); Newton cold = warm-start cache emptied before every run; "
       "speed-ups of cold Newton\n",
       kPoints, kSpecies.size(), kWindow, kAccuracy, kTolerance, kTolerance);
-  std::printf("%-10s %-5s %-4s %12s %12s %13s %11s %15s %15s %15s\n", "model", "fixed", "sens", "Newton cold",
-              "Newton warm", "native integ", "general", "vs native integ", "vs general", "warm vs integ");
+  const benchtable::Table times({-10, -5, -4, 12, 12, 13, 11, 15, 15, 15});
+  times.row({"model", "fixed", "sens", "Newton cold", "Newton warm", "native integ", "general", "vs native integ",
+             "vs general", "warm vs integ"});
   for (bool fixed : {false, true})
     for (bool sens : {false, true}) {
       const RunKey cold{fixed, sens, kNewtonCold}, warm{fixed, sens, kNewtonWarm};
       const RunKey integ{fixed, sens, kNativeIntegration}, general{fixed, sens, kGeneral};
-      std::printf("%-10s %-5s %-4s %12s %12s %13s %11s %15s %15s %15s\n", "titration", fixed ? "yes" : "no",
-                  sens ? "yes" : "no", micros(cold).c_str(), micros(warm).c_str(), micros(integ).c_str(),
-                  micros(general).c_str(), speedup(integ, cold).c_str(), speedup(general, cold).c_str(),
-                  speedup(integ, warm).c_str());
+      times.row({"titration", fixed ? "yes" : "no", sens ? "yes" : "no", micros(cold), micros(warm), micros(integ),
+                 micros(general), speedup(integ, cold), speedup(general, cold), speedup(integ, warm)});
     }
 
   std::printf(
       "\nEquilibrium endpoints, agreement and paths: largest absolute difference over every species at every "
       "point (concentrations up to 5), and the endpoints per run that the hook finished by Newton / by native "
       "integration; sens diff = the same for the observable sensitivities (Newton's implicit derivatives against the integrated ones), sens max = the largest of them in magnitude\n");
-  std::printf("%-5s %-4s %16s %16s %16s %16s %10s %14s %14s %14s\n", "fixed", "sens", "cold-integ diff", "cold-general diff",
-              "cold-warm diff", "sens diff", "sens max", "cold newt/int", "warm newt/int", "integ newt/int");
+  const benchtable::Table agreement({-5, -4, 16, 16, 16, 16, 10, 14, 14, 14});
+  agreement.row({"fixed", "sens", "cold-integ diff", "cold-general diff", "cold-warm diff", "sens diff", "sens max",
+                 "cold newt/int", "warm newt/int", "integ newt/int"});
   for (bool fixed : {false, true})
     for (bool sens : {false, true}) {
       const RunKey cold{fixed, sens, kNewtonCold}, warm{fixed, sens, kNewtonWarm};
@@ -237,13 +229,10 @@ void printTables() {
         text += std::to_string(it->second.integrated);
         return text;
       };
-      std::printf("%-5s %-4s %16s %16s %16s %16s %10s %14s %14s %14s\n", fixed ? "yes" : "no", sens ? "yes" : "no",
-                  largestDifference(cold, integ).c_str(), largestDifference(cold, general).c_str(),
-                  largestDifference(cold, warm).c_str(),
-                  largestDifference(cold, integ, &RunResult::sensitivities).c_str(), largestMagnitude(cold).c_str(),
-                  paths(cold).c_str(),
-                  paths(warm).c_str(),
-                  paths(integ).c_str());
+      agreement.row({fixed ? "yes" : "no", sens ? "yes" : "no", largestDifference(cold, integ),
+                     largestDifference(cold, general), largestDifference(cold, warm),
+                     largestDifference(cold, integ, &RunResult::sensitivities), largestMagnitude(cold), paths(cold),
+                     paths(warm), paths(integ)});
     }
 }
 

@@ -204,16 +204,17 @@ int benchProgram(benchrun::Runner& runner)
     const double combined = reporter.micros("BM_CombinedFrame/min_time:1.000") / 1000.0;
     const double layout = reporter.micros("BM_PlotsLayout/100");
     std::printf("\nExperiment plots on %s\n", display ? (renderer + ", 1024x700").c_str() : renderer.c_str());
-    std::printf("%-52s %10s   %s\n", "measure", "time", "goal");
+    const benchtable::Table table({-52, 10, -1});
+    table.row({"measure", "time", "goal"});
     if (display) {
-        std::printf("%-52s %7.2f ms   < 16 ms (%s)\n", "frame: five-experiment grid", grid,
-                    grid < 16.0 ? "met" : "missed");
-        std::printf("%-52s %7.2f ms   reported\n", "frame: 20 combined, 2000 points, smoothing 4", combined);
+        table.row({"frame: five-experiment grid", {grid, "%.2f ms"},
+                   benchtable::format("< 16 ms (%s)", grid < 16.0 ? "met" : "missed")});
+        table.row({"frame: 20 combined, 2000 points, smoothing 4", {combined, "%.2f ms"}, "reported"});
     } else {
-        std::printf("%-52s %10s\n", "frames", "skipped");
+        table.row({"frames", "skipped"});
     }
-    std::printf("%-52s %7.1f us   < 2000 us (%s)\n", "plotsLayout, 100 panels", layout,
-                layout < 2000.0 ? "met" : "missed");
+    table.row({"plotsLayout, 100 panels", {layout, "%.1f us"},
+               benchtable::format("< 2000 us (%s)", layout < 2000.0 ? "met" : "missed")});
 
     if (display) zglfwDestroyWindow();
     shutdownSession();

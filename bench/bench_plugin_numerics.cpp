@@ -448,27 +448,28 @@ int benchProgram(benchrun::Runner& runner) {
     runner.run(reporter);
 
     std::printf("\nCPU time per run (median of 5). Stiff integrator (atol = rtol * 1e-6; steps = accepted steps, rhs and jac = callback calls)\n");
-    std::printf("%-11s %6s %-17s %12s %8s %8s %8s %14s %10s\n", "problem", "rtol", "solver", "us", "steps", "jac",
-                "rhs", "y[0] at end", "vs xcore");
+    const benchtable::Table integrators({-11, 6, -17, 12, 8, 8, 8, 14, 10});
+    integrators.row({"problem", "rtol", "solver", "us", "steps", "jac", "rhs", "y[0] at end", "vs xcore"});
     for (int net = 0; net < 2; ++net)
         for (int tol = 0; tol < 2; ++tol) {
             const double core = reporter.micros(odeName(net, tol, 1));
             for (int solver = 0; solver < 3; ++solver) {
                 const Work w = kRunners[solver](*kNetworks[net], kTolerances[tol]);
                 const double us = reporter.micros(odeName(net, tol, solver));
-                std::printf("%-11s %6.0e %-17s %12.1f %8ld %8ld %8ld %14.10f %9.3fx\n", kNetworks[net]->name.c_str(),
-                            kTolerances[tol], kSolvers[solver], us, w.steps, w.jac, w.rhs, w.y0, us / core);
+                integrators.row({kNetworks[net]->name, {kTolerances[tol], "%.0e"}, kSolvers[solver], {us, "%.1f"},
+                                 w.steps, w.jac, w.rhs, {w.y0, "%.10f"}, {us / core, "%.3fx"}});
             }
         }
     std::printf("Goal: ZIntegrator within 10%% of the xcore solver (the same method and steps).\n");
 
     std::printf("\nLU solvers against LAPACK (us per factorisation and solve, copies of the inputs included)\n");
-    std::printf("%-13s %8s %4s %12s %12s %10s %8s\n", "variant", "n", "bw", "ours us", "LAPACK us", "ratio", "goal");
+    const benchtable::Table lu({-13, 8, 4, 12, 12, 10, 8});
+    lu.row({"variant", "n", "bw", "ours us", "LAPACK us", "ratio", "goal"});
     const auto luRow = [&](const char* variant, const std::string& ours, const std::string& lapack, int n, int bw,
                            double goal) {
         const double o = reporter.micros(ours), l = reporter.micros(lapack);
-        std::printf("%-13s %8d %4s %12.2f %12.2f %9.2fx %7s\n", variant, n, bw < 0 ? "-" : std::to_string(bw).c_str(),
-                    o, l, o / l, goal > 0 ? (o / l <= goal ? "met" : "missed") : "-");
+        lu.row({variant, n, bw < 0 ? "-" : std::to_string(bw), {o, "%.2f"}, {l, "%.2f"}, {o / l, "%.2fx"},
+                goal > 0 ? (o / l <= goal ? "met" : "missed") : "-"});
     };
     for (int n : {10, 50, 200})
         luRow("dense", "lu/dense/ours/" + std::to_string(n), "lu/dense/dgesv/" + std::to_string(n), n, -1,
@@ -483,7 +484,10 @@ int benchProgram(benchrun::Runner& runner) {
     std::printf("\nNNLS face against its core (m = %d, n = %d, %d right-hand sides; us per batch)\n", kNnlsRows,
                 kNnlsCols, kNnlsRhs);
     const double face = reporter.micros("nnls/face"), core = reporter.micros("nnls/core");
-    std::printf("%-10s %12.1f\n%-10s %12.1f\noverhead %+.1f%% (goal under 10%%: %s)\n", "nnls_", face, "core", core,
-                100.0 * (face / core - 1.0), face / core < 1.10 ? "met" : "missed");
+    const benchtable::Table nnls({-10, 12});
+    nnls.row({"nnls_", {face, "%.1f"}});
+    nnls.row({"core", {core, "%.1f"}});
+    std::printf("overhead %+.1f%% (goal under 10%%: %s)\n", 100.0 * (face / core - 1.0),
+                face / core < 1.10 ? "met" : "missed");
     return 0;
 }

@@ -118,8 +118,8 @@ void printSummary(const RecordingReporter& r)
                 kItems, cores, loadBefore.c_str());
     std::printf("serial loop without a pool: %.1f us\n", r.micros("pool/serial/real_time"));
     const double rawOne = r.micros("pool/raw_threads/1/real_time");
-    std::printf("%-8s %12s %10s %12s %8s %16s\n", "threads", "batch us", "speed-up", "goal 0.7xT", "",
-                "raw threads x");
+    const benchtable::Table table({-8, 12, 10, 12, 9, 16});
+    table.row({"threads", "batch us", "speed-up", "goal 0.7xT", "", "raw threads x"});
     bool met = true;
     for (const unsigned t : kThreadCounts) {
         const double us = r.micros("pool/batch/" + std::to_string(t) + "/real_time");
@@ -129,8 +129,8 @@ void printSummary(const RecordingReporter& r)
         if (counts)
             met = met && ok;
         const double raw = rawOne / r.micros("pool/raw_threads/" + std::to_string(t) + "/real_time");
-        std::printf("%-8u %12.1f %10.2f %12.2f %8s %16.2f\n", t, us, speedUp, 0.7 * t,
-                    counts ? (ok ? "met" : "NOT met") : "(> cores)", raw);
+        table.row({t, {us, "%.1f"}, {speedUp, "%.2f"}, {0.7 * t, "%.2f"}, counts ? (ok ? "met" : "NOT met") : "(> cores)",
+                   {raw, "%.2f"}});
     }
     std::printf("empty task (submit + get):  1 thread %.2f us, 4 threads %.2f us\n",
                 r.micros("pool/empty_task/1/real_time"), r.micros("pool/empty_task/4/real_time"));

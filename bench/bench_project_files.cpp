@@ -205,19 +205,18 @@ void printSummary() {
     std::remove(floorPath.c_str());
 
     std::printf("\nProject files, %.1f MB (medians of 7 runs)\n", mb);
-    std::printf("| measure | time ms | MB/s | goal | met |\n|---|---|---|---|---|\n");
-    std::printf("| writeBytes (memory) | %.1f | %.0f | >= 500 MB/s | %s |\n", enc * 1e3, mb / enc,
-                mb / enc >= 500 ? "yes" : "no");
-    std::printf("| readBytes (memory) | %.1f | %.0f | >= 500 MB/s | %s |\n", dec * 1e3, mb / dec,
-                mb / dec >= 500 ? "yes" : "no");
-    std::printf("| save file (safe, fsync) | %.1f | %.0f | <= 2x floor (%.2fx) | %s |\n", save * 1e3, mb / save,
-                save / fw, save <= 2 * fw ? "yes" : "no");
-    std::printf("| floor fwrite + fsync | %.1f | %.0f | | |\n", fw * 1e3, mb / fw);
-    std::printf("| load file | %.1f | %.0f | <= 2x floor (%.2fx) | %s |\n", load * 1e3, mb / load, load / fr,
-                load <= 2 * fr ? "yes" : "no");
-    std::printf("| floor fread | %.1f | %.0f | | |\n", fr * 1e3, mb / fr);
-    std::printf("| floor fread into new memory | %.1f | %.0f | load at %.2fx | |\n", frFresh * 1e3, mb / frFresh,
-                load / frFresh);
+    const benchtable::Table table({-28, 8, 6, -20, -3});
+    table.row({"measure", "time ms", "MB/s", "goal", "met"});
+    table.row({"writeBytes (memory)", {enc * 1e3, "%.1f"}, {mb / enc, "%.0f"}, ">= 500 MB/s", mb / enc >= 500 ? "yes" : "no"});
+    table.row({"readBytes (memory)", {dec * 1e3, "%.1f"}, {mb / dec, "%.0f"}, ">= 500 MB/s", mb / dec >= 500 ? "yes" : "no"});
+    table.row({"save file (safe, fsync)", {save * 1e3, "%.1f"}, {mb / save, "%.0f"},
+               {save / fw, "<= 2x floor (%.2fx)"}, save <= 2 * fw ? "yes" : "no"});
+    table.row({"floor fwrite + fsync", {fw * 1e3, "%.1f"}, {mb / fw, "%.0f"}, "", ""});
+    table.row({"load file", {load * 1e3, "%.1f"}, {mb / load, "%.0f"}, {load / fr, "<= 2x floor (%.2fx)"},
+               load <= 2 * fr ? "yes" : "no"});
+    table.row({"floor fread", {fr * 1e3, "%.1f"}, {mb / fr, "%.0f"}, "", ""});
+    table.row({"floor fread into new memory", {frFresh * 1e3, "%.1f"}, {mb / frFresh, "%.0f"},
+               {load / frFresh, "load at %.2fx"}, ""});
 }
 
 }  // namespace

@@ -157,14 +157,14 @@ int benchProgram(benchrun::Runner& runner)
     const RecordingReporter& reporter = runner.run();
 
     std::printf("\nProject open and save through the frame against the codec (%.1f MB project)\n", megabytes);
-    std::printf("| operation | codec ms | frame ms | frame / codec | goal | met |\n|---|---|---|---|---|---|\n");
+    const benchtable::Table table({-9, 8, 8, 13, -6, -3});
+    table.row({"operation", "codec ms", "frame ms", "frame / codec", "goal", "met"});
     for (const char* op : {"open", "save"}) {
         const std::string base = std::string("project_frame/") + op;
         const double codec = reporter.micros(base + "/codec/min_time:2.000") / 1e3;
         const double frame = reporter.micros(base + "/frame/min_time:2.000") / 1e3;
         const double ratio = frame / codec;
-        std::printf("| %s | %.1f | %.1f | %.3f | < 1.10 | %s |\n", op, codec, frame, ratio,
-                    ratio < 1.10 ? "yes" : "no");
+        table.row({op, {codec, "%.1f"}, {frame, "%.1f"}, {ratio, "%.3f"}, "< 1.10", ratio < 1.10 ? "yes" : "no"});
     }
 
     shutdownSession();

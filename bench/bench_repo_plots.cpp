@@ -75,9 +75,10 @@ int benchProgram(benchrun::Runner& runner)
     if (folder.empty()) return 1;
     std::printf("\nRepository 3D plot, %d spectra x %d wavelengths (%d points), %d frames\n", kTimes, kWavelengths,
                 kTimes * kWavelengths, kFrames);
-    std::printf("%-40s %10s %10s   %s\n", "plot", "median", "p95", "goal");
+    const benchtable::Table table({-40, 10, 10, -1});
+    table.row({"plot", "median", "p95", "goal"});
     if (!display) {
-        std::printf("%-40s %10s\n", "frames", "skipped");
+        table.row({"frames", "skipped"});
         return 0;
     }
     zuiWidgetsRegister();
@@ -85,7 +86,7 @@ int benchProgram(benchrun::Runner& runner)
     zglfwInitialize();
     zglfwCreateWindow(1280, 1024, "bench", false);
     if (!zglfwWindowInitialized()) {
-        std::printf("%-40s %10s\n", "frames (no window)", "skipped");
+        table.row({"frames (no window)", "skipped"});
         return 0;
     }
     zuiWidgetsInstallGraphicsHooks();
@@ -106,7 +107,7 @@ int benchProgram(benchrun::Runner& runner)
         ZUI::layoutRequest();
         frame();
     }
-    const auto timeFrames = [](const char* what, bool goal) {
+    const auto timeFrames = [&table](const char* what, bool goal) {
         std::vector<double> ms;
         for (int i = 0; i < kFrames; ++i) {
             const Clock::time_point start = Clock::now();
@@ -116,8 +117,8 @@ int benchProgram(benchrun::Runner& runner)
         std::sort(ms.begin(), ms.end());
         const double median = ms[ms.size() / 2];
         const double p95 = ms[std::min(ms.size() - 1, static_cast<std::size_t>(0.95 * ms.size()))];
-        std::printf("%-40s %7.2f ms %7.2f ms   %s\n", what, median, p95,
-                    goal ? (p95 < 50.0 ? "< 50 ms (met)" : "< 50 ms (missed)") : "reported");
+        table.row({what, {median, "%.2f ms"}, {p95, "%.2f ms"},
+                   goal ? (p95 < 50.0 ? "< 50 ms (met)" : "< 50 ms (missed)") : "reported"});
     };
     std::printf("renderer: %s\n", renderer.c_str());
     timeFrames("frame with the spectra", true);
@@ -132,7 +133,7 @@ int benchProgram(benchrun::Runner& runner)
             ms.push_back(submitted);
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("%-40s %7.2f ms %10s   reported\n", "points computed and submitted", ms[ms.size() / 2], "");
+        table.row({"points computed and submitted", {ms[ms.size() / 2], "%.2f ms"}, "", "reported"});
     }
     // The same frame without the data: what the plot's box, axes and window cost.
     ZUI* plot = ZUI::zuiFindByName(("Mox_DataPlot" + std::to_string(id)).c_str());

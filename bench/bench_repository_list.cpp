@@ -108,10 +108,12 @@ int benchProgram(benchrun::Runner& runner)
 
     const double one = reporter.micros("BM_BuildRepositoryList") / 1000.0;
     const double perBuild = reporter.micros("BM_RebuildRepositoryListTenTimes") / 1000.0 / kRebuildsInARow;
-    std::printf("\nData repository list, remove + create + layout   time (ms)   goal\n");
-    std::printf("200 collections x 10 traces (2200 rows)           %9.2f   < 150 (%s)\n", one,
-                one < 150.0 ? "met" : "missed");
-    std::printf("the same, per build of ten in a row               %9.2f   reported\n", perBuild);
+    std::printf("\n");
+    const benchtable::Table table({-47, 9, -1});
+    table.row({"Data repository list, remove + create + layout", "time (ms)", "goal"});
+    table.row({"200 collections x 10 traces (2200 rows)", {one, "%.2f"},
+               benchtable::format("< 150 (%s)", one < 150.0 ? "met" : "missed")});
+    table.row({"the same, per build of ten in a row", {perBuild, "%.2f"}, "reported"});
 
     viewDataRemove();
     dropQueued();

@@ -152,16 +152,17 @@ void printSummary(const RecordingReporter& rep)
     const double identity =
         spectra::detail::evaluateAtTransform(input(), {1, 0, 0, 0, 1, 0, 0, 0, 1}, config).objective;
     std::printf("\nSelf-modelling, k = %d, W = %d, T = %d; penalty at the identity %.6g\n", kK, kW, kT, identity);
-    std::printf("%-22s %12s %12s %16s %12s\n", "", "wall ms", "cpu ms", "final penalty", "iterations");
-    std::printf("%-22s %12.1f %12.1f %16.8g %12d\n", "ours (BFGS)", rep.micros("solveSelfModel/iterations:3") / 1e3, best,
-                result.objective, result.iterations);
+    const benchtable::Table table({-22, 12, 12, 16, 12});
+    table.row({"", "wall ms", "cpu ms", "final penalty", "iterations"});
+    table.row({"ours (BFGS)", {rep.micros("solveSelfModel/iterations:3") / 1e3, "%.1f"}, {best, "%.1f"},
+               {result.objective, "%.8g"}, result.iterations});
     const Peer peer = runPeer();
     if (!peer.ran) {
-        std::printf("%-22s %12s %12s %16s %12s   peer %s\n", "scipy BFGS", "-", "-", "-", "-", peer.note.c_str());
+        table.row({"scipy BFGS", "-", "-", "-", "-"}, "   peer " + peer.note);
         return;
     }
-    std::printf("%-22s %12s %12.1f %16.8g %12d   (%s)\n", "scipy BFGS", "-", peer.millis, peer.penalty,
-                peer.iterations, peer.note.c_str());
+    table.row({"scipy BFGS", "-", {peer.millis, "%.1f"}, {peer.penalty, "%.8g"}, peer.iterations},
+              "   (" + peer.note + ")");
     if (peer.transform.size() == static_cast<std::size_t>(kK * kK))
         std::printf("scipy's final transform scored by our penalty: %.8g (relative difference %.2e)\n",
                     spectra::detail::evaluateAtTransform(input(), peer.transform, config).objective,

@@ -296,8 +296,8 @@ int benchProgram(benchrun::Runner& runner)
 
     std::printf("\nModel fit through the session against runFit on the same copies (solver %d, pool of %u)\n",
                 gCases.at(kFirstOrder.label).config.solver, gCases.at(kFirstOrder.label).host->session->fitPoolSize());
-    std::printf("%-20s %6s %12s %12s %10s %8s %22s\n", "problem", "exps", "direct ms", "session ms", "overhead",
-                "goal", "max rel. to truth");
+    const benchtable::Table table({-20, 6, 12, 12, 10, 8, 22});
+    table.row({"problem", "exps", "direct ms", "session ms", "overhead", "goal", "max rel. to truth"});
     for (const Problem* p : problems) {
         const Case& c = gCases.at(p->label);
         const int iterations = p->experiments == 1 ? 20 : 3;
@@ -311,9 +311,9 @@ int benchProgram(benchrun::Runner& runner)
             worst = std::max(worst, relative(fittedValue(c.session, p->rateNames[i]), p->truth[i]));
             same = same && fittedValue(c.session, p->rateNames[i]) == fittedValue(c.direct, p->rateNames[i]);
         }
-        std::printf("%-20s %6d %12.3f %12.3f %9.2f%% %8s %22.3g\n", p->label, p->experiments, direct, session,
-                    overhead, overhead < 5.0 ? "met" : "NOT met", worst);
-        std::printf("%-20s session and direct fitted values identical: %s\n", "", same ? "yes" : "no");
+        table.row({p->label, p->experiments, {direct, "%.3f"}, {session, "%.3f"}, {overhead, "%.2f%%"},
+                   overhead < 5.0 ? "met" : "NOT met", {worst, "%.3g"}});
+        table.row({""}, std::string(" session and direct fitted values identical: ") + (same ? "yes" : "no"));
     }
 
     std::string why;
@@ -324,14 +324,14 @@ int benchProgram(benchrun::Runner& runner)
     if (!why.empty()) {
         std::printf("scipy peer: %s\n", why.c_str());
     } else {
-        std::printf("%-10s %12s %12s %12s %14s\n", "", "k+1", "k-1", "ms/fit", "agree 1e-6");
-        std::printf("%-10s %12.9f %12.9f %12.3f %14s\n", "session", fittedValue(first.session, "k+1"),
-                    fittedValue(first.session, "k-1"), reporter.micros("BM_Session/A = B/iterations:20/real_time") / 1000.0,
-                    "");
+        const benchtable::Table agreement({-10, 12, 12, 12, 14});
+        agreement.row({"", "k+1", "k-1", "ms/fit", "agree 1e-6"});
+        agreement.row({"session", {fittedValue(first.session, "k+1"), "%.9f"}, {fittedValue(first.session, "k-1"), "%.9f"},
+                       {reporter.micros("BM_Session/A = B/iterations:20/real_time") / 1000.0, "%.3f"}, ""});
         const bool agree = relative(fittedValue(first.session, "k+1"), peer.k[0]) <= 1e-6 &&
                            relative(fittedValue(first.session, "k-1"), peer.k[1]) <= 1e-6;
-        std::printf("%-10s %12.9f %12.9f %12.3f %14s\n", "scipy", peer.k[0], peer.k[1], peer.seconds * 1000.0,
-                    agree ? "yes" : "NO");
+        agreement.row({"scipy", {peer.k[0], "%.9f"}, {peer.k[1], "%.9f"}, {peer.seconds * 1000.0, "%.3f"},
+                       agree ? "yes" : "NO"});
         std::printf("time ratio scipy / ours (direct): %.1f\n", peer.seconds * 1000.0 / ours);
     }
     gCases.clear();

@@ -252,8 +252,8 @@ int benchProgram(benchrun::Runner& runner)
     const unsigned tasks = 3;
     std::printf("\nVaridome through the session against the direct run (3 parameters, grids of 10; cores: %u)\n",
                 cores);
-    std::printf("%-6s %10s %11s %9s %9s %9s %7s %9s %5s\n", "pool", "direct[s]", "session[s]", "overhead", "speed-up",
-                "sess.su", "goal", "record", "met");
+    const benchtable::Table table({-6, 10, 11, 9, 9, 9, 7, 9, 5});
+    table.row({"pool", "direct[s]", "session[s]", "overhead", "speed-up", "sess.su", "goal", "record", "met"});
     for (int i = 0; i < 4; ++i) {
         if (gDirect[i].bytes.empty() || gSession[i].bytes.empty()) continue;
         const unsigned t = kPools[i];
@@ -262,14 +262,15 @@ int benchProgram(benchrun::Runner& runner)
         const double sessionSpeedUp = gSession[0].seconds / gSession[i].seconds;
         const double goal = 0.7 * std::min({t, cores, tasks});
         const bool same = gSession[i].bytes == gDirect[0].bytes && gDirect[i].bytes == gDirect[0].bytes;
-        std::printf("%-6u %10.3f %11.3f %8.1f%% %9.2f %9.2f %7.2f %9s %5s\n", t, gDirect[i].seconds,
-                    gSession[i].seconds, overhead, speedUp, sessionSpeedUp, goal, same ? "equal" : "DIFFER",
-                    overhead < 5.0 && sessionSpeedUp >= goal && same ? "yes" : "no");
+        table.row({t, {gDirect[i].seconds, "%.3f"}, {gSession[i].seconds, "%.3f"}, {overhead, "%.1f%%"},
+                   {speedUp, "%.2f"}, {sessionSpeedUp, "%.2f"}, {goal, "%.2f"}, same ? "equal" : "DIFFER",
+                   overhead < 5.0 && sessionSpeedUp >= goal && same ? "yes" : "no"});
     }
     if (!gDirect[0].bounds.empty()) {
         std::printf("\nboundaries (direct, pool 1): name lower best upper\n");
+        const benchtable::Table bounds({-8, 15, 15, 15});
         for (const auto& [name, b] : gDirect[0].bounds)
-            std::printf("%-8s %.9g %.9g %.9g\n", name.c_str(), b[0], b[1], b[2]);
+            bounds.row({name, {b[0], "%.9g"}, {b[1], "%.9g"}, {b[2], "%.9g"}});
     }
     return 0;
 }

@@ -720,8 +720,8 @@ void printSummary()
     std::printf("\nSummary: ours vs CVODE at comparable achieved error\n");
     std::printf("(cvode us @err: CVODE's time at our achieved error, log-log interpolated over its "
                 "tolerances 1e-4..1e-10; * = extrapolated)\n");
-    std::printf("%-14s %-6s %12s %12s %12s %12s %14s %10s\n", "problem", "tol", "our us",
-                "our error", "cvode us", "cvode error", "cvode us @err", "ours/cvode");
+    const benchtable::Table table({-14, -6, 12, 12, 12, 12, 14, 10});
+    table.row({"problem", "tol", "our us", "our error", "cvode us", "cvode error", "cvode us @err", "ours/cvode"});
     for (int p = 0; p < 3; ++p)
         for (int t = 0; t < 3; ++t) {
             const auto ours = results.find({p, 0, t});
@@ -730,25 +730,23 @@ void printSummary()
                 continue;
             bool extrapolated = false;
             const double atErr = cvodeTimeAt(p, ours->second.error, extrapolated);
-            std::printf("%-14s %-6.0e %12.2f %12.2e %12.2f %12.2e %13.2f%s %10.2f\n",
-                        problems()[static_cast<std::size_t>(p)].name.c_str(),
-                        kTolerances[static_cast<std::size_t>(t)], ours->second.seconds * 1e6,
-                        ours->second.error, cv->second.seconds * 1e6, cv->second.error,
-                        atErr * 1e6, extrapolated ? "*" : " ",
-                        ours->second.seconds / atErr);
+            table.row({problems()[static_cast<std::size_t>(p)].name, {kTolerances[static_cast<std::size_t>(t)], "%.0e"},
+                       {ours->second.seconds * 1e6, "%.2f"}, {ours->second.error, "%.2e"},
+                       {cv->second.seconds * 1e6, "%.2f"}, {cv->second.error, "%.2e"},
+                       benchtable::format("%.2f%s", atErr * 1e6, extrapolated ? "*" : " "),
+                       {ours->second.seconds / atErr, "%.2f"}});
         }
     std::printf("\nForward sensitivities for every non-zero rate constant vs central differences "
                 "(tol %g, integrator level)\n", kSensitivityTolerance);
-    std::printf("%-14s %16s %16s %10s\n", "problem", "sensitivities us", "differences us",
-                "ratio");
+    const benchtable::Table sensitivities({-14, 16, 16, 10});
+    sensitivities.row({"problem", "sensitivities us", "differences us", "ratio"});
     for (int p : {0, 2}) {
         const auto a = sensitivityResults.find({p, 0});
         const auto b = sensitivityResults.find({p, 1});
         if (a == sensitivityResults.end() || b == sensitivityResults.end())
             continue;
-        std::printf("%-14s %16.2f %16.2f %10.2f\n",
-                    problems()[static_cast<std::size_t>(p)].name.c_str(), a->second * 1e6,
-                    b->second * 1e6, a->second / b->second);
+        sensitivities.row({problems()[static_cast<std::size_t>(p)].name, {a->second * 1e6, "%.2f"},
+                           {b->second * 1e6, "%.2f"}, {a->second / b->second, "%.2f"}});
     }
 }
 

@@ -122,8 +122,9 @@ int benchProgram(benchrun::Runner& runner)
     std::printf("\nSimulation export, %d combined experiments x 2 observables, %d measured points each,\n",
                 kExperiments, kMeasuredPoints);
     std::printf("%d export steps, tab-separated, full precision, written to disk, no figure\n", kExportSteps);
-    std::printf("%-34s %12s\n", "files", "ms");
-    std::printf("%-34s %12.1f\n", ".data .res .resu .txt .info", ms);
+    const benchtable::Table table({-34, 12});
+    table.row({"files", "ms"});
+    table.row({".data .res .resu .txt .info", {ms, "%.1f"}});
     std::printf("export %.1f ms (goal < 1000 ms): %s\n", ms, ms < 1000.0 ? "met" : "NOT met");
     std::error_code ec;
     fs::remove_all(outputFolder(), ec);

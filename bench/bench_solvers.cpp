@@ -205,11 +205,7 @@ struct PeerRow {
     double sse = NAN, seconds = NAN;
 };
 
-std::string cell(int fe, int je, double lre) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%4d/%-4d %5.1f", fe, je, lre);
-    return buf;
-}
+std::string cell(int fe, int je, double lre) { return benchtable::format("%4d/%-4d %5.1f", fe, je, lre); }
 
 double lreOf(double sse, double ref) { return std::isfinite(sse) ? std::max(0.0, strd::lre(sse, ref)) : 0.0; }
 
@@ -308,8 +304,9 @@ int benchProgram(benchrun::Runner& runner) {
 
     // Table 1: evaluations and agreement with the certified sum of squares.
     std::printf("\nNIST StRD, no bounds: residual/Jacobian evaluations and LRE of the SSE (digits agreeing with the certified value)\n");
-    std::printf("%-9s st | %-15s | %-15s | %-15s | %-15s | %-15s | %-15s\n", "problem", "Classic", "Classic+scale",
-                "BoundedLM", "MINPACK lm", "lm x_scale=jac", "trf");
+    const benchtable::Table evaluations({-9, -2, 1, -15, 1, -15, 1, -15, 1, -15, 1, -15, 1, -15});
+    evaluations.row({"problem", "st", "|", "Classic", "|", "Classic+scale", "|", "BoundedLM", "|", "MINPACK lm", "|",
+                     "lm x_scale=jac", "|", "trf"});
     std::map<std::string, long> ours, theirs;
     std::map<std::string, std::vector<std::string>> more;
     std::map<std::string, int> reached;
@@ -319,19 +316,21 @@ int benchProgram(benchrun::Runner& runner) {
         for (const auto& d : datasets)
             if (d->name == name) ds = d.get();
         for (int start : {1, 2}) {
-            std::printf("%-9s %d  ", name.c_str(), start);
+            std::vector<benchtable::Cell> row{name, start};
             const std::string suffix = "/" + name + "/s" + std::to_string(start) + "/";
             for (const Method& m : kMethods) {
                 const Case* c = find("strd" + suffix + m.label);
-                std::printf("| %s ", cell(c->outcome.fevals, c->outcome.jevals, lreOf(c->outcome.sse, ds->certifiedSse)).c_str());
+                row.push_back("|");
+                row.push_back(cell(c->outcome.fevals, c->outcome.jevals, lreOf(c->outcome.sse, ds->certifiedSse)));
             }
             const std::string pk = "strd/" + name + "/" + std::to_string(start) + "/free/";
             for (const char* pm : {"lm", "lm-jac", "trf"}) {
                 auto it = peer.find(pk + pm);
-                if (it == peer.end()) std::printf("| %-15s ", "-");
-                else std::printf("| %s ", cell(it->second.nfev, it->second.njev, lreOf(it->second.sse, ds->certifiedSse)).c_str());
+                row.push_back("|");
+                if (it == peer.end()) row.push_back("-");
+                else row.push_back(cell(it->second.nfev, it->second.njev, lreOf(it->second.sse, ds->certifiedSse)));
             }
-            std::printf("\n");
+            evaluations.row(row);
             for (const char* ref : {"lm", "lm-jac"}) {
                 auto lm = peer.find(pk + ref);
                 const bool peerOk = lm != peer.end() && lreOf(lm->second.sse, ds->certifiedSse) >= 6.0;
@@ -357,29 +356,28 @@ int benchProgram(benchrun::Runner& runner) {
     for (const Method& m : kMethods) std::printf(" %s %d,", m.label, reached[m.label]);
     std::printf(" MINPACK lm %d, lm x_scale=jac %d\n", peerReached["lm"], peerReached["lm-jac"]);
 
-    std::printf("\nNIST StRD, no bounds: time per solve [us]\n%-9s st | %10s %14s %10s | %10s %14s %10s\n", "problem",
-                "Classic", "Classic+scale", "BoundedLM", "MINPACK lm", "lm x_scale=jac", "trf");
+    std::printf("\nNIST StRD, no bounds: time per solve [us]\n");
+    const benchtable::Table times({-9, -2, 1, 10, 14, 10, 1, 10, 14, 10});
+    times.row({"problem", "st", "|", "Classic", "Classic+scale", "BoundedLM", "|", "MINPACK lm", "lm x_scale=jac", "trf"});
     for (const std::string& name : loaded)
         for (int start : {1, 2}) {
-            std::printf("%-9s %d  |", name.c_str(), start);
+            std::vector<benchtable::Cell> row{name, start, "|"};
             const std::string suffix = "/" + name + "/s" + std::to_string(start) + "/";
-            int w = 10;
-            for (const Method& m : kMethods) {
-                std::printf(" %*.1f", m.scale ? 14 : w, 1e6 * find("strd" + suffix + m.label)->outcome.seconds);
-            }
+            for (const Method& m : kMethods) row.push_back({1e6 * find("strd" + suffix + m.label)->outcome.seconds, "%.1f"});
             const std::string pk = "strd/" + name + "/" + std::to_string(start) + "/free/";
-            std::printf(" |");
+            row.push_back("|");
             for (const char* pm : {"lm", "lm-jac", "trf"}) {
                 auto it = peer.find(pk + pm);
-                std::printf(" %*.1f", pm[2] == '-' ? 14 : 10, it == peer.end() ? NAN : 1e6 * it->second.seconds);
+                row.push_back({it == peer.end() ? NAN : 1e6 * it->second.seconds, "%.1f"});
             }
-            std::printf("\n");
+            times.row(row);
         }
 
     // Table 2: the box that excludes the certified minimum.
     std::printf("\nNIST StRD, b1 bounded 10%% short of its certified value: evaluations and SSE\n");
-    std::printf("%-9s st | %-22s | %-22s | %-22s | agree\n", "problem", "Classic+scale fe/je sse", "BoundedLM fe/je sse",
-                "trf fe/je sse");
+    const benchtable::Table box({-9, -2, 1, -22, 1, -22, 1, -22, 1, -1});
+    box.row({"problem", "st", "|", "Classic+scale fe/je sse", "|", "BoundedLM fe/je sse", "|", "trf fe/je sse", "|",
+             "agree"});
     for (const std::string& name : loaded)
         for (int start : {1, 2}) {
             const std::string suffix = "/" + name + "/s" + std::to_string(start) + "/";
@@ -389,26 +387,29 @@ int benchProgram(benchrun::Runner& runner) {
             const double t = it == peer.end() ? NAN : it->second.sse;
             double best = std::min(a->outcome.sse, b->outcome.sse);
             if (std::isfinite(t)) best = std::min(best, t);
-            std::printf("%-9s %d  | %4d/%-4d %12.6g | %4d/%-4d %12.6g | ", name.c_str(), start, a->outcome.fevals,
-                        a->outcome.jevals, a->outcome.sse, b->outcome.fevals, b->outcome.jevals, b->outcome.sse);
-            if (it == peer.end()) std::printf("%-22s |", "-");
-            else std::printf("%4d/%-4d %12.6g |", it->second.nfev, it->second.njev, t);
-            std::printf(" %.1f/%.1f/%.1f\n", lreOf(a->outcome.sse, best), lreOf(b->outcome.sse, best), lreOf(t, best));
+            box.row({name, start, "|",
+                     benchtable::format("%4d/%-4d %12.6g", a->outcome.fevals, a->outcome.jevals, a->outcome.sse), "|",
+                     benchtable::format("%4d/%-4d %12.6g", b->outcome.fevals, b->outcome.jevals, b->outcome.sse), "|",
+                     it == peer.end() ? "-" : benchtable::format("%4d/%-4d %12.6g", it->second.nfev, it->second.njev, t),
+                     "|",
+                     benchtable::format("%.1f/%.1f/%.1f", lreOf(a->outcome.sse, best), lreOf(b->outcome.sse, best),
+                                        lreOf(t, best))});
         }
     std::printf("(agree: LRE of each SSE against the smallest of the three)\n");
 
     // Table 3: the synthetic fit.
-    std::printf("\nFour exponentials, m = 100000, n = 9, 1%% noise\n%-14s %6s %6s %16s %12s\n", "method", "fevals",
-                "jevals", "SSE", "ms/solve");
+    std::printf("\nFour exponentials, m = 100000, n = 9, 1%% noise\n");
+    const benchtable::Table synthetic({-14, 6, 6, 16, 12});
+    synthetic.row({"method", "fevals", "jevals", "SSE", "ms/solve"});
     for (const auto& c : synth)
-        std::printf("%-14s %6d %6d %16.10g %12.2f\n", c->method.label, c->outcome.fevals, c->outcome.jevals,
-                    c->outcome.sse, 1e3 * c->outcome.seconds);
+        synthetic.row({c->method.label, c->outcome.fevals, c->outcome.jevals, {c->outcome.sse, "%.10g"},
+                       {1e3 * c->outcome.seconds, "%.2f"}});
     for (const char* pm : {"lm", "lm-jac", "trf"}) {
         auto it = peer.find(std::string("synthetic/-/-/-/") + pm);
         const std::string label = pm[0] != 'l' ? "trf" : pm[2] ? "lm x_scale=jac" : "MINPACK lm";
         if (it != peer.end())
-            std::printf("%-14s %6d %6d %16.10g %12.2f\n", label.c_str(), it->second.nfev,
-                        it->second.njev, it->second.sse, 1e3 * it->second.seconds);
+            synthetic.row({label, it->second.nfev, it->second.njev, {it->second.sse, "%.10g"},
+                           {1e3 * it->second.seconds, "%.2f"}});
     }
 
     // Goals.

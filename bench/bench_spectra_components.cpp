@@ -118,14 +118,15 @@ void printSummary(const RecordingReporter& rep)
     std::printf("\nComponent spectra, %d times x %d wavelengths, %d components; wall ms (mean of the runs above),\n"
                 "cpu ms the best processor time of 5 single-experiment solves\n",
                 kTimes, kWavelengths, kComponents);
-    std::printf("%-14s %12s %12s %18s %18s\n", "mode", "one exp", "one exp cpu", "three together", "per experiment");
+    const benchtable::Table table({-14, 12, 12, 18, 18});
+    table.row({"mode", "one exp", "one exp cpu", "three together", "per experiment"});
     bool met = true;
     for (bool neg : {true, false}) {
         const double one = rep.micros("componentSpectra/" + mode(neg)) / 1e3;
         const double three = rep.micros("componentSpectraSimultaneous3/" + mode(neg)) / 1e3;
         const double cpu = bestSingleMillis(neg);
         if (!neg) met = cpu < 10.0;
-        std::printf("%-14s %12.2f %12.2f %18.2f %18.2f\n", mode(neg).c_str(), one, cpu, three, three / 3.0);
+        table.row({mode(neg), {one, "%.2f"}, {cpu, "%.2f"}, {three, "%.2f"}, {three / 3.0, "%.2f"}});
     }
     std::printf("Goal: non-negative mode under 10 ms per experiment on one thread (one-experiment cpu time): %s\n",
                 met ? "met" : "NOT met");

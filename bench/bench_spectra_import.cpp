@@ -229,13 +229,14 @@ void printLinesSummary(const RecordingReporter& reporter)
 {
     std::printf("\nreading one wavelength per line against %d times (mean wall time of the runs above)\n",
                 kLineTimes);
-    std::printf("%-28s %12s %12s %12s %12s\n", "lines", "MB", "ms", "MB/s", "goal >= 25");
+    const benchtable::Table table({-28, 12, 12, 12, 12});
+    table.row({"lines", "MB", "ms", "MB/s", "goal >= 25"});
     for (const int lines : kLineCounts) {
         const double megabytes = double(linesText(lines).size()) / 1e6;
         const double ms = reporter.micros("BM_ReadSpectraWavelengthLines/" + std::to_string(lines)) / 1e3;
         const double rate = megabytes / (ms / 1e3);
-        std::printf("%-28d %12.2f %12.1f %12.1f %12s\n", lines, megabytes, ms, rate,
-                    std::isnan(ms) ? "not run" : rate >= kReadGoalMBps ? "met" : "NOT met");
+        table.row({lines, {megabytes, "%.2f"}, {ms, "%.1f"}, {rate, "%.1f"},
+                   benchtable::verdict(ms, rate >= kReadGoalMBps, "not run")});
     }
 }
 

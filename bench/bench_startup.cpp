@@ -92,10 +92,10 @@ int benchProgram(benchrun::Runner& runner) {
     fs::remove_all(work);
     const double first = median(firstFrame);
     std::printf("\npellan start-up: Release, virtual display, Mesa software renderer, median of %d runs\n", kRuns);
-    std::printf("| measure                           | median ms | goal              |\n");
-    std::printf("|-----------------------------------|-----------|-------------------|\n");
-    std::printf("| exec to the plug-in's first frame | %9.0f | < %4.0f ms: %-6s |\n", first, kFirstFrameGoalMs,
-                first < kFirstFrameGoalMs ? "met" : "MISS");
-    std::printf("| exec to exit, script \"@quit\"      | %9.0f |                   |\n", median(exit));
+    const benchtable::Table table({-33, 9, -1});
+    table.row({"measure", "median ms", "goal"});
+    table.row({"exec to the plug-in's first frame", {first, "%.0f"},
+               benchtable::format("< %.0f ms: %s", kFirstFrameGoalMs, first < kFirstFrameGoalMs ? "met" : "MISS")});
+    table.row({"exec to exit, script \"@quit\"", {median(exit), "%.0f"}});
     return 0;
 }

@@ -172,8 +172,8 @@ int benchProgram(benchrun::Runner& runner)
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("\nVaridome scaling (cores: %u)\n", cores);
-    std::printf("%-8s %-8s %10s %9s %7s %10s %9s %6s\n", "model", "pool", "time[s]", "speed-up", "goal", "trials/s",
-                "bytes", "met");
+    const benchtable::Table table({-8, -8, 10, 9, 7, 10, 9, 6});
+    table.row({"model", "pool", "time[s]", "speed-up", "goal", "trials/s", "bytes", "met"});
     for (int k = 0; k < 2; ++k) {
         const auto& rs = gResults[k];
         if (rs.size() != 5) continue;
@@ -185,10 +185,9 @@ int benchProgram(benchrun::Runner& runner)
             const double speedUp = base / rs[i].seconds;
             const double goal = t == 0 ? 0.0 : 0.7 * std::min({t, cores, tasks});
             const bool same = rs[i].bytes == rs[0].bytes;
-            std::printf("%-8s %-8s %10.3f %9.2f %7.2f %10.1f %9s %6s\n", kCases[k].label,
-                        t == 0 ? "none" : std::to_string(t).c_str(), rs[i].seconds, speedUp, goal,
-                        rs[i].trials / rs[i].seconds, same ? "equal" : "DIFFER",
-                        t == 0 ? "-" : (speedUp >= goal && same ? "yes" : "no"));
+            table.row({kCases[k].label, t == 0 ? "none" : std::to_string(t), {rs[i].seconds, "%.3f"},
+                       {speedUp, "%.2f"}, {goal, "%.2f"}, {rs[i].trials / rs[i].seconds, "%.1f"},
+                       same ? "equal" : "DIFFER", t == 0 ? "-" : (speedUp >= goal && same ? "yes" : "no")});
         }
     }
     return 0;

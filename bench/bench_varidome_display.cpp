@@ -248,9 +248,12 @@ Spread grid2DFrames()
     return timeFrames(root, v, 120);
 }
 
-void printSpreadRow(const char* what, const Spread& s)
+const benchtable::Table kFrameTable({-48, 11, 11, -1});
+
+void printSpreadRow(const std::string& what, const Spread& s)
 {
-    std::printf("%-48s %8.2f ms %8.2f ms   < 50 ms (%s)\n", what, s.median, s.p95, s.p95 < 50.0 ? "met" : "missed");
+    kFrameTable.row({what, {s.median, "%.2f ms"}, {s.p95, "%.2f ms"},
+                     benchtable::format("< 50 ms (%s)", s.p95 < 50.0 ? "met" : "missed")});
 }
 
 }  // namespace
@@ -270,10 +273,11 @@ int benchProgram(benchrun::Runner& runner)
     std::vector<BuildRow> rows;
     for (int smoothing : {0, 3, 6}) rows.push_back(timeBuild(smoothing));
     std::printf("\nVaridome surfaces: 4 parameters, 6 pairs, grids of %d (median of 15 builds)\n", kGridSteps);
-    std::printf("%-10s %10s %10s %12s   %s\n", "smoothing", "median", "p95", "vertices", "goal");
+    const benchtable::Table buildTable({-10, 10, 10, 12, -1});
+    buildTable.row({"smoothing", "median", "p95", "vertices", "goal"});
     for (const BuildRow& row : rows)
-        std::printf("%-10d %7.2f ms %7.2f ms %12lld   %s\n", row.smoothing, row.ms.median, row.ms.p95, row.vertices,
-                    row.smoothing == 3 ? (row.ms.median < 50.0 ? "< 50 ms (met)" : "< 50 ms (missed)") : "reported");
+        buildTable.row({row.smoothing, {row.ms.median, "%.2f ms"}, {row.ms.p95, "%.2f ms"}, row.vertices,
+                        row.smoothing == 3 ? (row.ms.median < 50.0 ? "< 50 ms (met)" : "< 50 ms (missed)") : "reported"});
 
     std::string renderer = "no display";
     if (display) {
@@ -289,7 +293,7 @@ int benchProgram(benchrun::Runner& runner)
     }
     std::printf("\nVaridome frames on %s, %dx%d window, 3 parameters, grids of %d, smoothing 3 (120 frames)\n",
                 renderer.c_str(), kWindowW, kWindowH, kGridSteps);
-    std::printf("%-48s %11s %11s   %s\n", "view", "median", "p95", "goal");
+    kFrameTable.row({"view", "median", "p95", "goal"});
     if (display) {
         theDocument().varidomeResults = varidomeOf(3);
         theSession().documentReplaced();
@@ -300,14 +304,14 @@ int benchProgram(benchrun::Runner& runner)
         zviewpointReset();
         for (int mode : {0, 1}) {
             gVDDrawMode = mode;
-            printSpreadRow(fmt::format("3D, one area per pair (draw mode {})", mode).c_str(), perPairFrames(3));
-            printSpreadRow(fmt::format("3D, all pairs in one area (draw mode {})", mode).c_str(), compactFrames());
+            printSpreadRow(fmt::format("3D, one area per pair (draw mode {})", mode), perPairFrames(3));
+            printSpreadRow(fmt::format("3D, all pairs in one area (draw mode {})", mode), compactFrames());
         }
         gVDDrawMode = 0;
         printSpreadRow("2D, trials and grid of 1600 cells", grid2DFrames());
         zglfwDestroyWindow();
     } else {
-        std::printf("%-48s %11s\n", "frames", "skipped");
+        kFrameTable.row({"frames", "skipped"});
     }
 
     heightFields.clear();

@@ -245,14 +245,17 @@ int benchProgram(benchrun::Runner& runner)
 
     std::printf("\nVaridome run through the panel, five views shown, Xvfb screen 1280x1024 (%s)\n",
                 ended ? "program ended with status 0" : "program FAILED or timed out");
-    std::printf("%-28s %10s   %s\n", "measure", "value", "goal");
-    std::printf("%-28s %10d\n", "frames during the run", f.frames);
-    std::printf("%-28s %7.2f ms\n", "median frame", f.median);
-    std::printf("%-28s %7.2f ms   < 100 ms (%s)\n", "99th percentile frame", f.p99, f.p99 < 100.0 ? "met" : "missed");
-    std::printf("%-28s %7.2f ms   <= 250 ms (%s)\n", "longest frame", f.longest,
-                f.longest <= 250.0 ? "met" : "missed");
+    const benchtable::Table frames({-28, 10, -1});
+    frames.row({"measure", "value", "goal"});
+    frames.row({"frames during the run", f.frames});
+    frames.row({"median frame", {f.median, "%.2f ms"}});
+    frames.row({"99th percentile frame", {f.p99, "%.2f ms"},
+                benchtable::format("< 100 ms (%s)", f.p99 < 100.0 ? "met" : "missed")});
+    frames.row({"longest frame", {f.longest, "%.2f ms"},
+                benchtable::format("<= 250 ms (%s)", f.longest <= 250.0 ? "met" : "missed")});
     if (!f.slow.empty()) std::printf("frames over 100 ms (index: time):%s\n", f.slow.c_str());
-    std::printf("%-28s %10d   = %d (%s)\n", "pool threads", threads, expected, threads == expected ? "met" : "missed");
+    frames.row({"pool threads", threads,
+                benchtable::format("= %d (%s)", expected, threads == expected ? "met" : "missed")});
 
     double panelSeconds = -1.0;
     if (auto read = mox::readProject(saved.string()); read.document)
@@ -261,11 +264,12 @@ int benchProgram(benchrun::Runner& runner)
     const double aloneSeconds = sessionAlone(project, expected, wall);
     const double ratio = aloneSeconds > 0.0 ? panelSeconds / aloneSeconds : 0.0;
     std::printf("\nVaridome run time, %d threads\n", expected);
-    std::printf("%-28s %10s   %s\n", "run", "seconds", "goal");
-    std::printf("%-28s %10.2f\n", "session alone", aloneSeconds);
-    std::printf("%-28s %10.2f\n", "through the panel", panelSeconds);
-    std::printf("%-28s %10.3f   within 10 %% (%s)\n", "panel / session", ratio,
-                ratio > 0.0 && ratio <= 1.10 ? "met" : "missed");
+    const benchtable::Table runTimes({-28, 10, -1});
+    runTimes.row({"run", "seconds", "goal"});
+    runTimes.row({"session alone", {aloneSeconds, "%.2f"}});
+    runTimes.row({"through the panel", {panelSeconds, "%.2f"}});
+    runTimes.row({"panel / session", {ratio, "%.3f"},
+                  benchtable::format("within 10 %% (%s)", ratio > 0.0 && ratio <= 1.10 ? "met" : "missed")});
     std::printf("(session alone: %.2f s wall from start to applied end)\n", wall);
 
     std::error_code ec;

@@ -198,8 +198,8 @@ BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond);
 
 void printSummary() {
     std::printf("\nZHashTable against std::unordered_map (ns per operation; goal: ratio <= 2.0)\n");
-    std::printf("%-34s %10s %10s %8s %10s %10s %8s\n", "configuration", "put", "map put", "ratio", "get", "map get",
-                "ratio");
+    const benchtable::Table table({-34, 10, 10, 8, 10, 10, 8});
+    table.row({"configuration", "put", "map put", "ratio", "get", "map get", "ratio"});
     for (int v = 0; v < 2; ++v)
         for (int o = 0; o < 2; ++o)
             for (int s = 0; s < 2; ++s) {
@@ -209,8 +209,8 @@ void printSummary() {
                 const double zg = results["ZHashTable/" + name + "/get"];
                 const double mg = results["unordered_map/" + name + "/get"];
                 if (mp == 0 || mg == 0) continue;
-                std::printf("%-34s %10.1f %10.1f %7.2f%s %10.1f %10.1f %7.2f%s\n", name.c_str(), zp, mp, zp / mp,
-                            zp / mp <= 2.0 ? " " : "!", zg, mg, zg / mg, zg / mg <= 2.0 ? " " : "!");
+                table.row({name, {zp, "%.1f"}, {mp, "%.1f"}, benchtable::format("%.2f%s", zp / mp, zp / mp <= 2.0 ? " " : "!"),
+                           {zg, "%.1f"}, {mg, "%.1f"}, benchtable::format("%.2f%s", zg / mg, zg / mg <= 2.0 ? " " : "!")});
             }
 }
 

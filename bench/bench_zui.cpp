@@ -225,19 +225,21 @@ int benchProgram(benchrun::Runner& runner) {
     const double noLayout = reporter.micros("BM_UpdateNoLayout");
     const double withLayout = reporter.micros("BM_UpdateWithLayout");
     std::printf("\nPer-frame update of the script-built tree\n");
-    std::printf("%-24s %12s %12s %6s\n", "case", "us/frame", "goal us", "met");
-    std::printf("%-24s %12.2f %12.0f %6s\n", "no layout request", noLayout, 50.0, noLayout < 50 ? "yes" : "no");
-    std::printf("%-24s %12.2f %12.0f %6s\n", "layout request", withLayout, 2000.0, withLayout < 2000 ? "yes" : "no");
+    const benchtable::Table frames({-24, 12, 12, 6});
+    frames.row({"case", "us/frame", "goal us", "met"});
+    frames.row({"no layout request", {noLayout, "%.2f"}, {50.0, "%.0f"}, noLayout < 50 ? "yes" : "no"});
+    frames.row({"layout request", {withLayout, "%.2f"}, {2000.0, "%.0f"}, withLayout < 2000 ? "yes" : "no"});
 
     std::printf("\nNested forced and overflowing containers (goal: at most quadratic in depth)\n");
-    std::printf("%6s %12s %16s\n", "depth", "us/layout", "ratio to depth/2");
+    const benchtable::Table nested({6, 12, 16});
+    nested.row({"depth", "us/layout", "ratio to depth/2"});
     double previous = 0.0;
     bool quadratic = true;
     for (int depth : {4, 8, 16, 32}) {
         const double us = reporter.micros("BM_NestedLayout/" + std::to_string(depth));
         const double ratio = previous > 0 ? us / previous : 0.0;
         if (previous > 0 && ratio > 4.5) quadratic = false;
-        std::printf("%6d %12.2f %16.2f\n", depth, us, ratio);
+        nested.row({depth, {us, "%.2f"}, {ratio, "%.2f"}});
         previous = us;
     }
     std::printf("at most quadratic (each doubling <= 4.5x): %s\n", quadratic ? "yes" : "no");
@@ -247,7 +249,8 @@ int benchProgram(benchrun::Runner& runner) {
     std::printf("\nScript interpretation, 5000 lines: %.2f ms, %.0f lines/s (goal >= 100000: %s)\n", scriptMs, lines,
                 lines >= 100000 ? "yes" : "no");
     std::printf("\nRouting through the tree (report)\n");
-    std::printf("%-24s %12.2f us/message\n", "broadcast", reporter.micros("BM_RouteBroadcast"));
-    std::printf("%-24s %12.2f us/message\n", "synthesised MouseClick", reporter.micros("BM_RouteClick"));
+    const benchtable::Table routing({-24, 12, -1});
+    routing.row({"broadcast", {reporter.micros("BM_RouteBroadcast"), "%.2f"}, "us/message"});
+    routing.row({"synthesised MouseClick", {reporter.micros("BM_RouteClick"), "%.2f"}, "us/message"});
     return 0;
 }

@@ -1,16 +1,22 @@
 #include "bench_table.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace benchtable {
 
-Cell::Cell(double value, const char* format)
+std::string format(const char* conversion, ...)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    text = buffer;
+    char buffer[256];
+    va_list args;
+    va_start(args, conversion);
+    std::vsnprintf(buffer, sizeof buffer, conversion, args);
+    va_end(args);
+    return buffer;
 }
+
+Cell::Cell(double value, const char* conversion) : text(format(conversion, value)) {}
 
 void Table::row(const std::vector<Cell>& cells, std::string_view note) const
 {
@@ -23,6 +29,8 @@ void Table::row(const std::vector<Cell>& cells, std::string_view note) const
         if (i != 0) line += ' ';
         line += width < 0 ? text + pad : pad + text;
     }
+    // A short last cell aligned left leaves no trailing blanks.
+    if (note.empty()) line.erase(line.find_last_not_of(' ') + 1);
     line += note;
     std::printf("%s\n", line.c_str());
 }

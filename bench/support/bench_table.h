@@ -4,6 +4,7 @@
 // printer of those tables.
 
 #include <cmath>
+#include <concepts>
 #include <map>
 #include <string>
 #include <string_view>
@@ -50,16 +51,23 @@ private:
 
 namespace benchtable {
 
-// A table cell: text, or a number in a printf conversion ("%.2f").
+// printf into a string, for a cell that holds more than one figure.
+std::string format(const char* conversion, ...) __attribute__((format(printf, 1, 2)));
+
+// A table cell: text, a count, or a number in a printf conversion ("%.2f").
 struct Cell {
     Cell(const char* text) : text(text) {}
     Cell(std::string text) : text(std::move(text)) {}
-    Cell(double value, const char* format);
+    template <std::integral Count>
+        requires(!std::same_as<Count, bool>)
+    Cell(Count count) : text(std::to_string(count)) {}
+    Cell(double value, const char* conversion);
     std::string text;
 };
 
 // Columns of fixed widths one space apart (a negative width aligns left); a
-// row may end with a note after its last column.
+// row may stop short of the last columns and may end with a note after its
+// last cell. A row without a note ends at its last character, not in blanks.
 class Table {
 public:
     explicit Table(std::vector<int> widths) : widths_(std::move(widths)) {}

@@ -37,6 +37,9 @@ std::string PeerOutput::missing() const
     return "missing (peer failed)";
 }
 
+namespace {
+
+// Wait status of `python3 args...`, or -1 when the process could not start.
 int runPython(std::vector<std::string> args, const std::string& outputPath, const std::vector<std::string>& dropped)
 {
     args.insert(args.begin(), "python3");
@@ -66,6 +69,8 @@ int runPython(std::vector<std::string> args, const std::string& outputPath, cons
     waitpid(pid, &status, 0);
     return status;
 }
+
+}  // namespace
 
 PeerOutput runPeer(PeerFolder& folder, std::vector<std::string> args, const std::string& outputName,
                    const std::vector<std::string>& dropped)

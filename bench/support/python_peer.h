@@ -33,6 +33,8 @@ public:
     PeerFolder& operator=(const PeerFolder&) = delete;
 
     bool ok() const { return ok_; }
+    // The folder itself, for a peer that writes files of its own there.
+    const std::string& path() const { return dir_; }
     std::string file(const std::string& name)
     {
         files_.push_back(dir_ + "/" + name);
@@ -71,15 +73,10 @@ struct PeerOutput {
     std::string missing() const;
 };
 
-// Runs `python3 args...` with its output in the file `outputName` of `folder`
-// (`dropped` as for runPython).
-PeerOutput runPeer(PeerFolder& folder, std::vector<std::string> args, const std::string& outputName = "out.txt",
-                   const std::vector<std::string>& dropped = {});
-
-// Wait status of `python3 args...`, or -1 when the process could not start.
+// Runs `python3 args...` with its output in the file `outputName` of `folder`.
 // Environment entries beginning with one of `dropped` ("NAME=") are left out of
 // the peer's environment.
-int runPython(std::vector<std::string> args, const std::string& outputPath,
-              const std::vector<std::string>& dropped = {});
+PeerOutput runPeer(PeerFolder& folder, std::vector<std::string> args, const std::string& outputName = "out.txt",
+                   const std::vector<std::string>& dropped = {});
 
 }  // namespace benchpeer
