@@ -2,7 +2,7 @@
 // and with pools of 1, 2, 4 and 8 threads, on a 3-parameter mass-action model
 // (three boundary and three grid tasks) and an 8-parameter one (eight
 // boundaries, 28 grids). Checks that every pooled run saves the same bytes as
-// the run without a pool.
+// the run without a pool, and models the schedule from each task's CPU time.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@
 #include "kinetics/parameters/parameter_building.h"
 #include "xcore/worker_pool.h"
 #include "support/bench_runner.h"
+#include "bench_varidome_tasks.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ struct Outcome {
     double seconds = 0.0;
     long trials = 0;
     std::vector<char> bytes;
+    varidomemodel::TaskTimes tasks;  // the run without a pool only
 };
 
 Outcome run(const Case& c, const Model& model, unsigned threads)
@@ -120,15 +122,24 @@ Outcome run(const Case& c, const Model& model, unsigned threads)
     std::unique_ptr<xcore::WorkerPool> pool;
     if (threads > 0) pool = std::make_unique<xcore::WorkerPool>(threads);
     std::atomic<long> boundaryTrials{0};
+    // Without a pool every record comes from this thread.
+    varidomemodel::TaskRecorder recorder;
     fitting::FitRunContext ctx;
-    ctx.traceCallback = [&](const std::string& id, const std::string&, const fitting::FitRunContext::TraceFields&) {
+    ctx.traceCallback = [&](const std::string& id, const std::string& event,
+                            const fitting::FitRunContext::TraceFields& fields) {
         if (id == "B1") boundaryTrials.fetch_add(1, std::memory_order_relaxed);
+        if (!pool) recorder.record(event, fields);
     };
+    ctx.cellCallback = [&](int pi, int pj, int, int, int) {
+        if (!pool) recorder.cell(pi, pj);
+    };
+    recorder.begin();
     const auto start = std::chrono::steady_clock::now();
     const fitting::VaridomeResults r =
         fitting::computeVaridomeParallel(model.system, config, settings, pool.get(), {}, {}, {}, ctx, {}, {});
     Outcome out;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!pool) out.tasks = recorder.end();
     out.trials = boundaryTrials.load() + 1;  // the baseline
     for (const auto& g : r.grids)
         out.trials += std::count_if(g.cells.begin(), g.cells.end(), [](const auto& t) { return t.status != 0; }) - 1;
@@ -177,17 +188,60 @@ int benchProgram(benchrun::Runner& runner)
     for (int k = 0; k < 2; ++k) {
         const auto& rs = gResults[k];
         if (rs.size() != 5) continue;
-        // Tasks of the smaller phase bound the useful threads.
+        // Three boundaries bound the useful threads of the small model; the
+        // large one keeps 8 threads 80 % busy.
         const unsigned tasks = k == 0 ? 3u : 8u;
+        const double perCore = k == 0 ? 0.7 : 0.8;
         const double base = rs[1].seconds;  // one pool thread
         for (std::size_t i = 0; i < rs.size(); ++i) {
             const unsigned t = pools[i];
             const double speedUp = base / rs[i].seconds;
-            const double goal = t == 0 ? 0.0 : 0.7 * std::min({t, cores, tasks});
+            const double goal = t == 0 ? 0.0 : perCore * std::min({t, cores, tasks});
             const bool same = rs[i].bytes == rs[0].bytes;
             table.row({kCases[k].label, t == 0 ? "none" : std::to_string(t), {rs[i].seconds, "%.3f"},
                        {speedUp, "%.2f"}, {goal, "%.2f"}, {rs[i].trials / rs[i].seconds, "%.1f"},
                        same ? "equal" : "DIFFER", t == 0 ? "-" : (speedUp >= goal && same ? "yes" : "no")});
+        }
+    }
+
+    // The schedule on an ideal pool, from the CPU time of each task of the run
+    // without a pool: what the order of the tasks costs, whatever else runs.
+    std::printf("\nVaridome schedule model (CPU seconds of each task of the run without a pool)\n");
+    for (int k = 0; k < 2; ++k) {
+        if (gResults[k].size() != 5) continue;
+        const varidomemodel::TaskTimes& t = gResults[k][0].tasks;
+        const auto sum = [](const std::vector<double>& v) {
+            double s = 0.0;
+            for (double x : v) s += x;
+            return s;
+        };
+        const auto longest = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+        };
+        std::printf("%s: total %.3f s; baseline %.3f s; %zu boundaries %.3f s (longest %.3f); %zu grids %.3f s "
+                    "(longest %.3f); tail %.4f s\n",
+                    kCases[k].label, t.total(), t.baseline, t.boundaries.size(), sum(t.boundaries),
+                    longest(t.boundaries), t.grids.size(), sum(t.grids), longest(t.grids), t.tail);
+        std::printf("  boundaries:");
+        for (double x : t.boundaries) std::printf(" %.3f", x);
+        std::printf("\n  grids:");
+        for (double x : t.grids) std::printf(" %.3f", x);
+        std::size_t opening = 0;
+        double openingSeconds = 0.0;
+        for (const auto& g : t.openings) {
+            opening += g.size();
+            openingSeconds += sum(g);
+        }
+        std::printf("\n  opening trials: %zu (%.3f s); start-cell neighbours seeded elsewhere: %d\n", opening,
+                    openingSeconds, t.openingMisses);
+        std::printf("  %-8s %10s %8s %10s %8s %10s %8s\n", "workers", "phased[s]", "per core", "overlap[s]",
+                    "per core", "+opening", "per core");
+        for (unsigned w : {1u, 2u, 3u, 4u, 8u}) {
+            const double phased = varidomemodel::phasedMakespan(t, w);
+            const double overlapped = varidomemodel::overlappedMakespan(t, w);
+            const double split = varidomemodel::overlappedMakespan(t, w, true);
+            std::printf("  %-8u %10.3f %8.3f %10.3f %8.3f %10.3f %8.3f\n", w, phased, t.total() / (w * phased),
+                        overlapped, t.total() / (w * overlapped), split, t.total() / (w * split));
         }
     }
     return 0;

@@ -68,16 +68,12 @@ double gridAxisValue(double lo, double hi, int n, int k)
     return static_cast<double>(value);
 }
 
-void computeGridWith(GridResults& grid, const kinetics::System& system, const GridSpec& setup,
-                     const BoundaryResults& boundary1, const BoundaryResults& boundary2, double minChi2,
-                     const std::function<void()>& progress, const FitRunContext& context,
-                     const TrialRunner& runTrial)
-{
-    const int n = setup.gridSteps;
-    grid.param1 = setup.param1;
-    grid.param2 = setup.param2;
-    grid.gridSteps = n;
+namespace {
 
+// Axis ranges of a grid, from the boundaries' trials.
+void setRanges(GridResults& grid, const GridSpec& setup, const BoundaryResults& boundary1,
+               const BoundaryResults& boundary2)
+{
     const Range r1 = rangeOf(boundary1, setup.param1);
     const Range r2 = rangeOf(boundary2, setup.param2);
     grid.param1Min = r1.any ? r1.lo : boundary1.lowerBound;
@@ -96,6 +92,78 @@ void computeGridWith(GridResults& grid, const kinetics::System& system, const Gr
             grid.param2Max = std::max(grid.param2Max, c2.hi);
         }
     }
+}
+
+constexpr int kDi[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+constexpr int kDj[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+
+HeldParameters heldAt(const GridResults& grid, int i, int j)
+{
+    const int n = grid.gridSteps;
+    return {{grid.param1, gridAxisValue(grid.param1Min, grid.param1Max, n, i)},
+            {grid.param2, gridAxisValue(grid.param2Min, grid.param2Max, n, j)}};
+}
+
+TrialRunner gridTrialRunner(const kinetics::System& system, const FitConfig& config, const GridSpec& setup,
+                            double minChi2, int dataPoints, const FitRunContext& context)
+{
+    if (dataPoints < 0) dataPoints = countFitDataPoints(system);
+    // Cells below this chi2 may seed their neighbours.
+    return makeTrialRunner(system, config, kSeedChi2Multiple * minChi2, setup.refinePasses, dataPoints, context);
+}
+
+}  // namespace
+
+std::vector<HeldParameters> gridOpeningTrials(const GridSpec& setup, const BoundaryResults& boundary1,
+                                              const BoundaryResults& boundary2)
+{
+    const int n = setup.gridSteps;
+    std::vector<HeldParameters> trials;
+    if (n < 2) return trials;
+    GridResults grid;
+    grid.param1 = setup.param1;
+    grid.param2 = setup.param2;
+    grid.gridSteps = n;
+    setRanges(grid, setup, boundary1, boundary2);
+    const int si = startIndex(grid.param1Min, grid.param1Max, n, boundary1.bestFitValue);
+    const int sj = startIndex(grid.param2Min, grid.param2Max, n, boundary2.bestFitValue);
+    for (int k = 0; k < 8; ++k) {
+        const int a = si + kDi[k], b = sj + kDj[k];
+        if (a >= 0 && b >= 0 && a < n && b < n) trials.push_back(heldAt(grid, a, b));
+    }
+    return trials;
+}
+
+TrialRun runGridOpeningTrial(const kinetics::System& system, const FitConfig& config, const GridSpec& setup,
+                             double minChi2, int dataPoints, const FitRunContext& context, const HeldParameters& held)
+{
+    const kinetics::ParameterSnapshot start = kinetics::saveParameters(system);
+    return gridTrialRunner(system, config, setup, minChi2, dataPoints, context)(held, &start);
+}
+
+GridResults computeGridAfterOpening(std::vector<PrecomputedTrial> opening, const kinetics::System& system,
+                                    const FitConfig& config, const GridSpec& setup,
+                                    const BoundaryResults& boundary1, const BoundaryResults& boundary2,
+                                    double minChi2, int dataPoints, const FitRunContext& context)
+{
+    GridResults grid;
+    const TrialRunner runner =
+        replayingTrialRunner(std::move(opening), kinetics::saveParameters(system),
+                             gridTrialRunner(system, config, setup, minChi2, dataPoints, context));
+    computeGridWith(grid, system, setup, boundary1, boundary2, minChi2, {}, context, runner);
+    return grid;
+}
+
+void computeGridWith(GridResults& grid, const kinetics::System& system, const GridSpec& setup,
+                     const BoundaryResults& boundary1, const BoundaryResults& boundary2, double minChi2,
+                     const std::function<void()>& progress, const FitRunContext& context,
+                     const TrialRunner& runTrial)
+{
+    const int n = setup.gridSteps;
+    grid.param1 = setup.param1;
+    grid.param2 = setup.param2;
+    grid.gridSteps = n;
+    setRanges(grid, setup, boundary1, boundary2);
 
     grid.cells.assign(n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(n) : 0, TrialFitResult{});
     grid.minChi2 = kInf;
@@ -137,8 +205,6 @@ void computeGridWith(GridResults& grid, const kinetics::System& system, const Gr
     }
     const double threshold = kSeedChi2Multiple * minChi2;
 
-    static constexpr int kDi[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-    static constexpr int kDj[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
     const auto firstOpenNeighbour = [&](int i, int j, int& ni, int& nj) {
         for (int k = 0; k < 8; ++k) {
             const int a = i + kDi[k], b = j + kDj[k];
@@ -167,9 +233,7 @@ void computeGridWith(GridResults& grid, const kinetics::System& system, const Gr
         }
         if (pi < 0) break;
         if (context.cellCallback) context.cellCallback(pi, pj, ni, nj, 1);
-        const double x = gridAxisValue(grid.param1Min, grid.param1Max, n, ni);
-        const double y = gridAxisValue(grid.param2Min, grid.param2Max, n, nj);
-        TrialRun run = runTrial({{setup.param1, x}, {setup.param2, y}}, &snapshots[at(pi, pj)]);
+        TrialRun run = runTrial(heldAt(grid, ni, nj), &snapshots[at(pi, pj)]);
         grid.cells[at(ni, nj)] = std::move(run.result);
         computed[at(ni, nj)] = 1;
         snapshots[at(ni, nj)] = std::move(run.snapshot);
@@ -197,10 +261,7 @@ void computeGridInto(GridResults& grid, const kinetics::System& system, const Fi
                      const GridSpec& setup, const BoundaryResults& boundary1, const BoundaryResults& boundary2,
                      double minChi2, int dataPoints, const std::function<void()>& progress, FitRunContext context)
 {
-    if (dataPoints < 0) dataPoints = countFitDataPoints(system);
-    // Cells below this chi2 may seed their neighbours.
-    const TrialRunner runner =
-        makeTrialRunner(system, config, kSeedChi2Multiple * minChi2, setup.refinePasses, dataPoints, context);
+    const TrialRunner runner = gridTrialRunner(system, config, setup, minChi2, dataPoints, context);
     computeGridWith(grid, system, setup, boundary1, boundary2, minChi2, progress, context, runner);
 }
 

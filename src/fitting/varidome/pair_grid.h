@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fitting/config/fit_config.h"
 #include "fitting/config/fit_run_context.h"
@@ -35,6 +36,21 @@ void computeGridInto(GridResults& grid, const kinetics::System& system, const Fi
 GridResults computeGrid(const kinetics::System& system, const FitConfig& config, const GridSpec& setup,
                         const BoundaryResults& boundary1, const BoundaryResults& boundary2, double minChi2,
                         int dataPoints, const std::function<void()>& progress, FitRunContext context);
+
+// A grid's opening trials, which pool tasks may run side by side before the
+// growth: the start cell's neighbours, each warm-started from the model's
+// values, as the growth computes them while the start cell stays the best
+// seed (the usual case).
+std::vector<HeldParameters> gridOpeningTrials(const GridSpec& setup, const BoundaryResults& boundary1,
+                                              const BoundaryResults& boundary2);
+TrialRun runGridOpeningTrial(const kinetics::System& system, const FitConfig& config, const GridSpec& setup,
+                             double minChi2, int dataPoints, const FitRunContext& context, const HeldParameters& held);
+// The grid computeGrid gives, taking each trial it needs from `opening` when
+// one ran from the same values and computing the others.
+GridResults computeGridAfterOpening(std::vector<PrecomputedTrial> opening, const kinetics::System& system,
+                                    const FitConfig& config, const GridSpec& setup,
+                                    const BoundaryResults& boundary1, const BoundaryResults& boundary2,
+                                    double minChi2, int dataPoints, const FitRunContext& context);
 
 // The same growth over any trial runner.
 void computeGridWith(GridResults& grid, const kinetics::System& system, const GridSpec& setup,

@@ -1,9 +1,12 @@
 #include "fitting/varidome/trial_fit.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -171,6 +174,50 @@ TrialRunner makeTrialRunner(const kinetics::System& system, const FitConfig& con
         run.result = runTrialFitImpl(system, config, held, warmStart, &run.snapshot, &run.fitReturnValue,
                                      refinePasses, dataPoints, solver.get(), context);
         return run;
+    };
+}
+
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool sameHeld(const HeldParameters& a, const HeldParameters& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].first != b[k].first || !sameBits(a[k].second, b[k].second)) return false;
+    }
+    return true;
+}
+
+bool sameSnapshot(const kinetics::ParameterSnapshot& a, const kinetics::ParameterSnapshot& b)
+{
+    if (a.entries.size() != b.entries.size()) return false;
+    for (std::size_t k = 0; k < a.entries.size(); ++k) {
+        const auto& x = a.entries[k];
+        const auto& y = b.entries[k];
+        if (x.key != y.key || !sameBits(x.value, y.value) || x.group != y.group || x.fit != y.fit ||
+            x.experiment != y.experiment || x.mixstep != y.mixstep)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TrialRunner replayingTrialRunner(std::vector<PrecomputedTrial> ready, kinetics::ParameterSnapshot warmStart,
+                                 TrialRunner fallback)
+{
+    auto state = std::make_shared<const std::pair<std::vector<PrecomputedTrial>, kinetics::ParameterSnapshot>>(
+        std::move(ready), std::move(warmStart));
+    return [state, fallback = std::move(fallback)](const HeldParameters& held,
+                                                   const kinetics::ParameterSnapshot* start) {
+        if (start != nullptr && sameSnapshot(*start, state->second)) {
+            for (const PrecomputedTrial& trial : state->first) {
+                if (sameHeld(trial.held, held)) return trial.run;
+            }
+        }
+        return fallback(held, start);
     };
 }
 

@@ -76,6 +76,18 @@ using TrialRunner = std::function<TrialRun(const HeldParameters&, const kinetics
 TrialRunner makeTrialRunner(const kinetics::System& system, const FitConfig& config, double chi2Threshold,
                             int refinePasses, int dataPoints, FitRunContext context);
 
+// A trial computed ahead, warm-started from the snapshot the replaying runner
+// is given.
+struct PrecomputedTrial {
+    HeldParameters held;
+    TrialRun run;
+};
+// Answers from `ready` a trial whose held values and warm start match one of
+// them bit for bit, and asks `fallback` for any other: since a trial depends
+// on nothing else, the results are those of `fallback` alone.
+TrialRunner replayingTrialRunner(std::vector<PrecomputedTrial> ready, kinetics::ParameterSnapshot warmStart,
+                                 TrialRunner fallback);
+
 // Warm-start snapshot of the session's parameter vector; empty without one.
 kinetics::ParameterSnapshot snapshotFromSessionParams(const FitSession& session);
 

@@ -1,13 +1,14 @@
 #include "fitting/varidome/varidome_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -46,11 +47,34 @@ std::function<bool()> abortChecker(const FitRunContext& context)
     return [flag]() { return flag != nullptr && flag->load(std::memory_order_relaxed); };
 }
 
-struct GridTask {
-    std::string name1;
-    std::string name2;
-    const BoundaryResults* boundary1 = nullptr;
-    const BoundaryResults* boundary2 = nullptr;
+// Ids of the pool tasks that have finished, reported by the tasks and taken
+// by the calling thread.
+class CompletionBoard {
+public:
+    void report(std::size_t id)
+    {
+        // Notified under the lock: the board may go as soon as the last id is taken.
+        std::lock_guard lock(mutex_);
+        finished_.push_back(id);
+        ready_.notify_one();
+    }
+
+    // Waits for at least one; ascending.
+    std::vector<std::size_t> take()
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !finished_.empty(); });
+        std::vector<std::size_t> ids = std::move(finished_);
+        finished_.clear();
+        lock.unlock();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::size_t> finished_;
 };
 
 }  // namespace
@@ -184,9 +208,25 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
             setPhase(3);
     };
 
-    {
-        VaridomeScopedPerfTimer timer("boundary-phase");
-        if (pool == nullptr) {
+    // Grid pairs in their saved order.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (settings.computeGrids && names.size() >= 2) {
+        for (std::size_t i = 0; i + 1 < names.size(); ++i)
+            for (std::size_t j = i + 1; j < names.size(); ++j) pairs.emplace_back(i, j);
+    }
+    const auto gridSetup = [&](const std::pair<std::size_t, std::size_t>& pair) {
+        GridSpec search;
+        search.param1 = names[pair.first];
+        search.param2 = names[pair.second];
+        search.gridSteps = settings.gridSteps;
+        search.refinePasses = settings.refinePasses;
+        search.crossRanges = settings.crossRanges;
+        return search;
+    };
+
+    if (pool == nullptr) {
+        {
+            VaridomeScopedPerfTimer timer("boundary-phase");
             for (const auto& p : names) {
                 const BoundarySpec search = searchFor(p);
                 const BoundaryResults& stored =
@@ -194,103 +234,147 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
                 if (onBoundary) onBoundary(p, stored);
                 phaseStep();
             }
-        } else {
-            std::vector<std::future<BoundaryResults>> futures;
-            WaitForAll<BoundaryResults> guard{futures};
-            futures.reserve(names.size());
-            for (const auto& p : names) {
-                BoundarySpec search = searchFor(p);
-                const bool scan = scanFor(p);
-                futures.push_back(pool->submit_task([&clone, &base, search = std::move(search), minChi2, dataPoints,
-                                                     scan, context]() {
-                    return computeBoundary(clone, base, search, minChi2, dataPoints, scan, context);
-                }));
-            }
-            if (!onBoundary) {
-                for (std::size_t k = 0; k < names.size(); ++k) {
-                    store(names[k], futures[k].get());
-                    phaseStep();
-                }
-            } else {
-                std::vector<char> done(names.size(), 0);
-                std::size_t remaining = names.size();
-                while (remaining > 0) {
-                    bool any = false;
-                    for (std::size_t k = 0; k < names.size(); ++k) {
-                        if (done[k]) continue;
-                        if (futures[k].wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
-                        done[k] = 1;
-                        --remaining;
-                        any = true;
-                        const BoundaryResults& stored = store(names[k], futures[k].get());
-                        onBoundary(names[k], stored);
-                        phaseStep();
-                    }
-                    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            }
         }
-    }
-
-    if (settings.computeGrids && names.size() >= 2) {
-        VaridomeScopedPerfTimer timer("grid-phase");
-        std::vector<GridTask> tasks;
-        for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-            for (std::size_t j = i + 1; j < names.size(); ++j) {
-                const auto b1 = results.boundaries.find(names[i]);
-                const auto b2 = results.boundaries.find(names[j]);
-                if (b1 == results.boundaries.end() || b2 == results.boundaries.end()) continue;
-                tasks.push_back(GridTask{names[i], names[j], &b1->second, &b2->second});
-            }
-        }
-        const auto gridSetup = [&](const GridTask& task) {
-            GridSpec search;
-            search.param1 = task.name1;
-            search.param2 = task.name2;
-            search.gridSteps = settings.gridSteps;
-            search.refinePasses = settings.refinePasses;
-            search.crossRanges = settings.crossRanges;
-            return search;
-        };
-        if (pool == nullptr || tasks.empty()) {
-            for (const GridTask& task : tasks) {
+        if (!pairs.empty()) {
+            VaridomeScopedPerfTimer timer("grid-phase");
+            for (const auto& pair : pairs) {
+                const BoundaryResults& b1 = results.boundaries.at(names[pair.first]);
+                const BoundaryResults& b2 = results.boundaries.at(names[pair.second]);
                 GridResults grid;
                 if (onGridProgress) onGridProgress(grid, true);
                 const std::function<void()> progress = [&]() {
                     if (onGridProgress) onGridProgress(grid, true);
                 };
-                computeGridInto(grid, clone, base, gridSetup(task), *task.boundary1, *task.boundary2, minChi2,
-                                dataPoints, progress, context);
+                computeGridInto(grid, clone, base, gridSetup(pair), b1, b2, minChi2, dataPoints, progress, context);
                 if (onGridProgress) onGridProgress(grid, false);
                 if (onGrid) onGrid(grid);
                 results.grids.push_back(std::move(grid));
             }
-        } else {
-            // Callbacks other than the trace belong to this thread, so pool tasks get no cell callback.
-            FitRunContext taskContext = context;
-            taskContext.cellCallback = nullptr;
-            std::vector<std::future<GridResults>> futures;
-            WaitForAll<GridResults> guard{futures};
-            futures.reserve(tasks.size());
-            for (const GridTask& task : tasks) {
-                futures.push_back(pool->submit_task([&clone, &base, search = gridSetup(task), b1 = task.boundary1,
-                                                     b2 = task.boundary2, minChi2, dataPoints, taskContext]() {
-                    return computeGrid(clone, base, search, *b1, *b2, minChi2, dataPoints, {}, taskContext);
-                }));
-            }
-            for (auto& f : futures) {
-                GridResults grid = f.get();
-                if (onGrid) onGrid(grid);
-                results.grids.push_back(std::move(grid));
+            if (settings.lowerBoundDetail) {
+                VaridomeScopedPerfTimer detailTimer("lower-bound-detail-phase");
+                for (std::size_t k = 0; k < pairs.size(); ++k) {
+                    computeLowerBoundDetail(clone, base, results.grids[k], 2.0 * minChi2,
+                                            results.boundaries.at(names[pairs[k].first]),
+                                            results.boundaries.at(names[pairs[k].second]), dataPoints, context);
+                }
             }
         }
-        if (settings.lowerBoundDetail) {
-            VaridomeScopedPerfTimer detailTimer("lower-bound-detail-phase");
-            for (std::size_t k = 0; k < results.grids.size() && k < tasks.size(); ++k) {
-                computeLowerBoundDetail(clone, base, results.grids[k], 2.0 * minChi2, *tasks[k].boundary1,
-                                        *tasks[k].boundary2, dataPoints, context);
+    } else {
+        // A grid starts as soon as its two boundaries are in, so no thread
+        // idles behind the slowest boundary while grids of finished pairs wait;
+        // its opening trials run as tasks of their own, then the grid replays
+        // them, so a long grid does not hold one thread while the others idle.
+        // Every task writes only its own slot; the slots are merged in a fixed
+        // order, so the results do not depend on which thread ran what when.
+        VaridomeScopedPerfTimer timer("boundary-grid-phase");
+        const std::size_t boundaryCount = names.size();
+        // Task ids: the boundaries, then per grid its opening trials and its growth.
+        constexpr std::size_t kGridStride = 9;
+        const auto gridTaskId = [&](std::size_t g, std::size_t part) { return boundaryCount + g * kGridStride + part; };
+        std::vector<BoundaryResults> boundarySlots(boundaryCount);
+        std::vector<GridResults> gridSlots(pairs.size());
+        std::vector<std::vector<PrecomputedTrial>> openings(pairs.size());
+        std::vector<std::size_t> openingsLeft(pairs.size(), 0);
+        std::vector<std::exception_ptr> errors(boundaryCount + pairs.size() * kGridStride);
+        CompletionBoard board;
+        std::vector<std::future<void>> futures;
+        WaitForAll<void> guard{futures};
+        futures.reserve(errors.size());
+        const auto submit = [&](std::size_t id, auto work) {
+            futures.push_back(pool->submit_task([&board, &error = errors[id], id, work = std::move(work)]() mutable {
+                try {
+                    work();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                board.report(id);
+            }));
+        };
+        for (std::size_t k = 0; k < boundaryCount; ++k) {
+            BoundarySpec search = searchFor(names[k]);
+            submit(k, [&clone, &base, &slot = boundarySlots[k], search = std::move(search), minChi2, dataPoints,
+                       scan = scanFor(names[k]), context]() {
+                slot = computeBoundary(clone, base, search, minChi2, dataPoints, scan, context);
+            });
+        }
+        // Callbacks other than the trace belong to this thread, so pool tasks get no cell callback.
+        FitRunContext taskContext = context;
+        taskContext.cellCallback = nullptr;
+        const bool detail = settings.lowerBoundDetail;
+        const auto submitGrowth = [&](std::size_t g) {
+            const BoundaryResults& b1 = boundarySlots[pairs[g].first];
+            const BoundaryResults& b2 = boundarySlots[pairs[g].second];
+            submit(gridTaskId(g, kGridStride - 1),
+                   [&clone, &base, &slot = gridSlots[g], &opening = openings[g], &b1, &b2,
+                    search = gridSetup(pairs[g]), minChi2, dataPoints, taskContext, detail]() {
+                       slot = computeGridAfterOpening(std::move(opening), clone, base, search, b1, b2, minChi2,
+                                                      dataPoints, taskContext);
+                       if (detail)
+                           computeLowerBoundDetail(clone, base, slot, 2.0 * minChi2, b1, b2, dataPoints, taskContext);
+                   });
+        };
+        // Returns the number of tasks submitted.
+        const auto startGrid = [&](std::size_t g) -> std::size_t {
+            const GridSpec search = gridSetup(pairs[g]);
+            std::vector<HeldParameters> held =
+                gridOpeningTrials(search, boundarySlots[pairs[g].first], boundarySlots[pairs[g].second]);
+            openings[g].resize(held.size());
+            openingsLeft[g] = held.size();
+            for (std::size_t k = 0; k < held.size(); ++k) {
+                openings[g][k].held = std::move(held[k]);
+                submit(gridTaskId(g, k), [&clone, &base, &trial = openings[g][k], search, minChi2, dataPoints,
+                                          taskContext]() {
+                    trial.run = runGridOpeningTrial(clone, base, search, minChi2, dataPoints, taskContext, trial.held);
+                });
+            }
+            if (held.empty()) submitGrowth(g);
+            return held.empty() ? 1 : held.size();
+        };
+
+        std::vector<char> boundaryIn(boundaryCount, 0), gridStarted(pairs.size(), 0), gridIn(pairs.size(), 0);
+        std::size_t pending = boundaryCount, boundariesIn = 0, gridsDelivered = 0;
+        bool boundaryFailed = false, failed = false;
+        while (pending > 0) {
+            for (const std::size_t id : board.take()) {
+                --pending;
+                if (errors[id]) {
+                    failed = true;
+                    boundaryFailed |= id < boundaryCount;
+                } else if (id < boundaryCount) {
+                    boundaryIn[id] = 1;
+                    ++boundariesIn;
+                    if (!failed) {
+                        const BoundaryResults& stored = store(names[id], boundarySlots[id]);
+                        if (onBoundary) onBoundary(names[id], stored);
+                        phaseStep();
+                    }
+                } else {
+                    const std::size_t g = (id - boundaryCount) / kGridStride;
+                    if ((id - boundaryCount) % kGridStride == kGridStride - 1) {
+                        gridIn[g] = 1;
+                    } else if (--openingsLeft[g] == 0) {
+                        ++pending;
+                        submitGrowth(g);
+                    }
+                }
+            }
+            // A failed boundary leaves its grids unstarted; the tasks under way finish.
+            for (std::size_t g = 0; g < pairs.size() && !boundaryFailed; ++g) {
+                if (gridStarted[g] || !boundaryIn[pairs[g].first] || !boundaryIn[pairs[g].second]) continue;
+                gridStarted[g] = 1;
+                pending += startGrid(g);
+            }
+            // The caller gets the grids in their saved order, after every boundary.
+            while (!failed && boundariesIn == boundaryCount && gridsDelivered < pairs.size() &&
+                   gridIn[gridsDelivered]) {
+                if (onGrid) onGrid(gridSlots[gridsDelivered]);
+                ++gridsDelivered;
             }
         }
+        for (const std::exception_ptr& error : errors) {
+            if (error) std::rethrow_exception(error);
+        }
+        for (GridResults& grid : gridSlots) results.grids.push_back(std::move(grid));
     }
 
     {

@@ -1,7 +1,8 @@
 #pragma once
 // One whole Varidome analysis: the baseline fit, a boundary per parameter and
 // a chi2 grid per parameter pair (each one task on the pool when one is
-// given), the lower-bound detail, the chi2 range and the normalisation scales.
+// given; a grid starts as soon as its two boundaries are in), the lower-bound
+// detail, the chi2 range and the normalisation scales.
 
 #include <functional>
 #include <string>
@@ -53,9 +54,11 @@ using VaridomePhaseCallback = std::function<void(VaridomePhase)>;
 using VaridomeBaselineCallback = std::function<void(double, double)>;
 
 // Every callback runs on the calling thread; only the context's trace callback
-// is also called from pool threads. When a task throws, every task of its
-// phase has finished before the exception leaves. The results do not depend
-// on the pool or its size.
+// is also called from pool threads. When a task throws, every task started
+// has finished before the exception leaves, and no grid of a failed boundary
+// starts. Boundaries reach onBoundary as they finish; grids reach onGrid in
+// their saved order, after the last boundary. The results do not depend on
+// the pool or its size.
 VaridomeResults computeVaridomeParallel(const kinetics::System& model, const FitConfig& config,
                                         const VaridomeConfig& settings, xcore::WorkerPool* pool,
                                         const VaridomeBoundaryCallback& onBoundary,

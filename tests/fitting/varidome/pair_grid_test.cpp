@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fake_trials.h"
@@ -105,6 +106,53 @@ TEST(PairGrid, GrowsOverTheRegionBelowTwentyTimesMinChi2)
     EXPECT_EQ(big.cells[0].status, 0);
     EXPECT_FALSE(big.cells[0].valid);
     EXPECT_LT(h.calls.size(), 80u);
+}
+
+TEST(PairGrid, OpeningTrialsReplayIntoTheSameGrid)
+{
+    const kinetics::System model = vdtest::twoRateModel(2.0, 0.5);
+    const auto bowl = [](const HeldParameters& h) {
+        const double dx = (held(h, "k+1") - 2.0) / 0.5, dy = (held(h, "k-1") - 0.5) / 0.25;
+        return kGridMin * (1 + dx * dx + dy * dy);
+    };
+    const BoundaryResults b1 = boundary("k+1", 2.0, 1.0, 3.0), b2 = boundary("k-1", 0.5, 0.0, 1.0);
+    FakeTrials plain;
+    plain.chi2 = bowl;
+    GridResults expected;
+    computeGridWith(expected, model, gridSetup(5), b1, b2, kGridMin, {}, {}, plain.runner());
+
+    // The start cell (2, 2) is the best: the growth asks first for its eight
+    // neighbours, exactly the opening trials.
+    const std::vector<HeldParameters> opening = gridOpeningTrials(gridSetup(5), b1, b2);
+    ASSERT_EQ(opening.size(), 8u);
+    EXPECT_EQ(std::vector<HeldParameters>(plain.calls.begin(), plain.calls.begin() + 8), opening);
+    // From a corner start only three neighbours exist.
+    EXPECT_EQ(gridOpeningTrials(gridSetup(5), boundary("k+1", 1.0, 1.0, 3.0), boundary("k-1", 0.0, 0.0, 1.0)).size(),
+              3u);
+
+    FakeTrials ahead;
+    ahead.chi2 = bowl;
+    std::vector<PrecomputedTrial> ready;
+    for (const HeldParameters& h : opening) ready.push_back({h, ahead.runner()(h, nullptr)});
+    const kinetics::ParameterSnapshot start = kinetics::saveParameters(model);
+    // Replayed from the start cell's own values the opening trials are not run
+    // again; from values one bit off every trial runs.
+    kinetics::ParameterSnapshot off = start;
+    ASSERT_FALSE(off.entries.empty());
+    off.entries[0].value = std::nextafter(off.entries[0].value, 1e300);
+    for (const auto& [warm, runs] : {std::pair{start, 16u}, std::pair{off, 24u}}) {
+        FakeTrials rest;
+        rest.chi2 = bowl;
+        GridResults g;
+        computeGridWith(g, model, gridSetup(5), b1, b2, kGridMin, {}, {},
+                        replayingTrialRunner(ready, warm, rest.runner()));
+        EXPECT_EQ(rest.calls.size(), runs);
+        ASSERT_EQ(g.cells.size(), expected.cells.size());
+        for (std::size_t k = 0; k < g.cells.size(); ++k) {
+            EXPECT_EQ(g.cells[k].chi2, expected.cells[k].chi2) << k;
+            EXPECT_EQ(g.cells[k].params, expected.cells[k].params) << k;
+        }
+    }
 }
 
 TEST(PairGrid, EdgeCases)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -53,32 +55,73 @@ struct Collector {
 
 TEST(VaridomeRunConcurrency, SavedBytesDoNotDependOnThePool)
 {
-    auto m = vdtest::decayModel(1, 1e-6);
-    const VaridomeConfig settings = settingsFor(m->model, 1, 5);
+    // Three parameters: three grids, each free to start while a boundary runs.
+    auto m = vdtest::decayModel(2, 1e-6);
+    const VaridomeConfig settings = settingsFor(m->model, 2, 5);
     const FitConfig config = vdtest::decayConfig();
 
     const VaridomeResults serial = computeVaridomeParallel(m->model, config, settings, nullptr, {}, {}, {}, {}, {}, {});
     ASSERT_EQ(serial.status, 4);
-    ASSERT_EQ(serial.grids.size(), 1u);
+    ASSERT_EQ(serial.grids.size(), 3u);
     bool anyDetail = false;
     for (const auto& g : serial.grids) anyDetail |= !g.param1Detail.empty();
     EXPECT_TRUE(anyDetail);
     const std::vector<char> expected = bytesOf(serial);
 
-    for (unsigned threads : {2u, 8u}) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
         xcore::WorkerPool pool(threads);
         Collector trace;
         FitRunContext ctx;
         ctx.traceCallback = trace.callback();
-        std::vector<std::string> reported;
+        // Callback order: every boundary, then the grids in their saved order.
+        std::vector<std::string> calls;
         const VaridomeResults pooled = computeVaridomeParallel(
             m->model, config, settings, &pool,
-            [&](const std::string& name, const BoundaryResults&) { reported.push_back(name); }, {}, {}, ctx, {}, {});
+            [&](const std::string& name, const BoundaryResults&) { calls.push_back(name); },
+            [&](GridResults g) { calls.push_back(g.param1 + "|" + g.param2); }, {}, ctx, {}, {});
         EXPECT_EQ(bytesOf(pooled), expected) << threads << " threads";
-        EXPECT_EQ(std::set<std::string>(reported.begin(), reported.end()),
+        ASSERT_EQ(calls.size(), 6u) << threads << " threads";
+        EXPECT_EQ(std::set<std::string>(calls.begin(), calls.begin() + 3),
                   std::set<std::string>(settings.paramNames.begin(), settings.paramNames.end()));
+        const std::vector<std::string>& n = settings.paramNames;
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.end()),
+                  (std::vector<std::string>{n[0] + "|" + n[1], n[0] + "|" + n[2], n[1] + "|" + n[2]}));
         EXPECT_FALSE(trace.events.empty());
     }
+}
+
+TEST(VaridomeRunConcurrency, AGridStartsWhileAnUnrelatedBoundaryRuns)
+{
+    auto m = vdtest::decayModel(2, 1e-6);
+    VaridomeConfig settings = settingsFor(m->model, 2, 3);
+    settings.lowerBoundDetail = false;
+    const std::string last = settings.paramNames[2];
+    const std::vector<char> expected =
+        bytesOf(computeVaridomeParallel(m->model, vdtest::decayConfig(), settings, nullptr, {}, {}, {}, {}, {}, {}));
+
+    // The last parameter's boundary holds its thread until the grid of the
+    // first two has started; waiting for every boundary first would stall it.
+    std::mutex mutex;
+    std::condition_variable started;
+    bool gridStarted = false;
+    bool heldUntilGrid = false;
+    Collector trace;
+    trace.onEvent = [&](const std::string& e) {
+        std::unique_lock lock(mutex);
+        if (e.rfind("GRID_SETUP:", 0) == 0) {
+            gridStarted = true;
+            started.notify_all();
+        } else if (e == "BOUNDARY_SETUP:" + last) {
+            heldUntilGrid = started.wait_for(lock, std::chrono::seconds(30), [&] { return gridStarted; });
+        }
+    };
+    FitRunContext ctx;
+    ctx.traceCallback = trace.callback();
+    xcore::WorkerPool pool(3);
+    const VaridomeResults r =
+        computeVaridomeParallel(m->model, vdtest::decayConfig(), settings, &pool, {}, {}, {}, ctx, {}, {});
+    EXPECT_TRUE(heldUntilGrid);
+    EXPECT_EQ(bytesOf(r), expected);
 }
 
 TEST(VaridomeRunConcurrency, ParityWriterTakesRecordsFromEveryThread)
