@@ -69,6 +69,30 @@ bool TraceThrottle::next(int userid)
     return count <= 8 || count % 120 == 0;
 }
 
+float rotatedLegendStart(float start, float length, float textLength, float height)
+{
+    float along = start + (length - textLength) * 0.5f;
+    along = std::min(along, height - textLength);
+    return std::max(0.f, along);
+}
+
+NamesPlace ratesLegendPlace(float viewH, float legendWidth, float preferredX, float titleStart, float titleLength,
+                            int count, float step, float lineH, float nameWidth)
+{
+    NamesPlace p;
+    // Clear of the plots, which start at legendWidth, and of the view's left edge.
+    p.x = std::max(2.f, std::min(preferredX, legendWidth - 4.f - nameWidth));
+    const float block = static_cast<float>(std::max(count - 1, 0)) * step + lineH;
+    const float above = titleStart + titleLength + 4.f;
+    if (above + block <= viewH)
+        p.topY = above + block - lineH;
+    else if (titleStart - 4.f - block >= 0.f)
+        p.topY = titleStart - 4.f - lineH;
+    else
+        p.topY = std::max(block, viewH) - lineH;
+    return p;
+}
+
 RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
                           bool compact)
 {

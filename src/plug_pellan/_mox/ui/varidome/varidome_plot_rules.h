@@ -33,6 +33,24 @@ struct RampPlace {
 RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
                           bool compact);
 
+// Where a legend rotated a quarter turn starts along a widget of height
+// `height`: centred on the span [start, start + length) it labels, moved
+// inside the widget when it would reach past an end (from 0 when longer).
+float rotatedLegendStart(float start, float length, float textLength, float height);
+
+// The names beside the normalised plots, one per `step` down from the top
+// one (baselines; lines lineH high): above the rotated title that runs from
+// titleStart for titleLength, else below it, else from the top, always
+// inside a view of height viewH. At preferredX unless the widest name
+// (nameWidth) would reach the plots, which start at legendWidth, or the
+// view's left edge.
+struct NamesPlace {
+    float x = 0.f;
+    float topY = 0.f;
+};
+NamesPlace ratesLegendPlace(float viewH, float legendWidth, float preferredX, float titleStart, float titleLength,
+                            int count, float step, float lineH, float nameWidth);
+
 // x of a normalised point: the rate over its scale times the display scale,
 // or the rate times the display scale when the rate has no scale.
 double normalizedX(double rateValue, double rateScale, double displayScale);
