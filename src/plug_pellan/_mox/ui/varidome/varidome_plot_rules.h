@@ -19,6 +19,11 @@ struct RampLabel {
 // or below R, then "R (m/R)". None when R is not a positive finite number.
 std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear);
 
+// The labels that keep a line apart on a bar `barHeight` pixels tall: the
+// first ("(min)") and the last (the largest chi2) always, a middle one only
+// when it stays at least lineH from the labels kept around it.
+std::vector<RampLabel> rampLabelsApart(const std::vector<RampLabel>& labels, float barHeight, float lineH);
+
 // Where the chi2 ramp bar of the 3D view stands, in the view's pixels (y up
 // from its bottom): the lower-left corner of the bar and its height. The last
 // area (x, y, w, h) is its anchor; `areas` counts the view's areas and

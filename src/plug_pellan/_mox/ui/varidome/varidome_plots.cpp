@@ -395,7 +395,9 @@ void spectralLegendMox(ZUIMultiPlots* multiPlot)
     const VDColorInputs inputs = currentVDColorInputs();
     // Light text: the ramp's low end is too dark to read on the view's grey.
     glColor3f(0.9f, 0.9f, 0.9f);
-    for (const vdplot::RampLabel& label : vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear))
+    const float lineH = zglFontGetLineH("controls");
+    for (const vdplot::RampLabel& label :
+         vdplot::rampLabelsApart(vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear), H, lineH))
         print(label.text, 40.f, label.v * H - 5.f);
     glPopMatrix();
     glShadeModel(GL_SMOOTH);

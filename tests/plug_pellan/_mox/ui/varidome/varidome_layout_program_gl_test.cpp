@@ -1,8 +1,9 @@
 // The Varidome views of a three-rate Varidome through the program at a small
 // and a large window, as a reader meets them: the names of the normalised
 // plots read in their plot colours on the plots' white, inside the view's
-// legend strip, and the reaction network lies under the views instead of over
-// their labels. Skipped without a display.
+// legend strip, the reaction network lies under the views instead of over
+// their labels, and the compact view's chi2 ramp keeps its top label on
+// screen. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,13 @@ TEST_F(VaridomeLayoutProgram, NormalisedNamesReadableAndNetworkUnderTheViews)
         rememberWindowSize(w, h);
         const fs::path shot = dir_ / (size + ".png");
         const fs::path views = dir_ / (size + ".txt");
+        const fs::path compact = dir_ / (size + "_compact.png");
         Dump dump;
         runDumpAndSave(project,
                        "type=WindowPos_Load\n@frames 3\ntype=Mox_viewVaridome display=1\n@idle\n"
                        "type=Mox_varidomeViewMode cmd=DisplayLayout mode=1\n@idle\n@frames 5\n@screenshot " +
-                           shot.string() + "\n@dump " + views.string() + "\n",
+                           shot.string() + "\n@dump " + views.string() +
+                           "\ntype=Mox_VaridomeCompact val=1\n@idle\n@frames 5\n@screenshot " + compact.string() + "\n",
                        dump);
         const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(views);
         const int network = rowOf(rows, "Mox_ModelViewFS");
@@ -84,6 +87,18 @@ TEST_F(VaridomeLayoutProgram, NormalisedNamesReadableAndNetworkUnderTheViews)
         EXPECT_GT(c.red, 8) << "k+1";
         EXPECT_GT(c.green, 8) << "k-1";
         EXPECT_GT(c.blue, 8) << "k+2";
+
+        // The compact 3D view's chi2 ramp stands at its top: its top label
+        // ("0.5 (min)") stays below the window's edge.
+        const testsupport::Screenshot t(compact);
+        ASSERT_TRUE(t.ok());
+        int cut = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 440; x < strip; ++x) {
+                const unsigned char* p = t.at(x, y);
+                cut += p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
+            }
+        EXPECT_EQ(cut, 0) << "light text cut at the top edge";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -181,4 +182,20 @@ TEST(VaridomePlotRules, RatesLegendNamesInsideTheViewAndClearOfTheTitle)
         const bool clear = bottom >= c.titleStart + c.titleLength || p.topY + lineH <= c.titleStart;
         EXPECT_EQ(clear, c.viewH >= 130.f);
     }
+}
+
+// On a short bar the middle labels that would run into a neighbour give way;
+// the best chi2 and the largest one always show.
+TEST(VaridomeRampLegend, LabelsKeepALineApartOnAShortBar)
+{
+    // r0 0.5, r1 2.02, nonlinear: values 1, 0.77, 0.67, 0.5 and 0.248.
+    const auto all = vdplot::rampLegendLabels(0.5f, 2.02f, true);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(vdplot::rampLabelsApart(all, 400, 13).size(), 5u);
+    const auto kept = vdplot::rampLabelsApart(all, 100, 13);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.front().text, all.front().text);
+    EXPECT_EQ(kept.back().text, all.back().text);
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        EXPECT_GE(std::fabs(kept[i - 1].v - kept[i].v) * 100, 13.f) << kept[i].text;
 }
