@@ -50,6 +50,11 @@ public:
         return w;
     }
     float lineHeight() override { return zglFontGetLineH("controls"); }
+    float digitHeight() override {
+        float w = 0, h = 0, d = 0;
+        zglFontGetDim("0", w, h, d, "controls");
+        return h - d > 0 ? h - d : h;
+    }
     void project(double x, double y, double& wx, double& wy) override {
         double model[16], proj[16], wz;
         int viewport[4];
@@ -188,9 +193,10 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
     if (!(x1 - x0 > 0) || !(y1 - y0 > 0) || !(pixelW > 0) || !(pixelH > 0)) return;
     // Ticks first: the grid's major lines follow the labelled step.
     const double lineH = sink->lineHeight();
+    const double digitH = sink->digitHeight();
     const double widthPx = (x1 - x0) / pixelW, heightPx = (y1 - y0) / pixelH;
     auto width = [](const std::string& t) { return static_cast<double>(sink->textWidth(t)); };
-    auto height = [lineH](const std::string&) { return lineH; };
+    auto height = [digitH](const std::string&) { return digitH; };
     PlotAxisLabelSpace xs;
     xs.offset = 2;
     xs.labelHi = widthPx - room.right;
@@ -198,7 +204,8 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
     xs.gap = std::max(3.0, lineH / 4);
     PlotAxisLabelSpace ys;
     ys.labelLo = skipXLabels ? 0 : lineH + 1;
-    ys.labelHi = heightPx - room.top;
+    // A label's box is the whole line, raised by the descender band below its digits.
+    ys.labelHi = heightPx - room.top - (lineH - digitH);
     ys.preferredGap = 3 * lineH;
     ys.gap = 2;
     const PlotAxisTicks tx = plotAxisTicks(x0, x1, 1 / pixelW, logX, xs, width);

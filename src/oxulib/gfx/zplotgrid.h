@@ -76,6 +76,9 @@ public:
     // Width of a label's text and the height of a line of labels, in pixels.
     virtual float textWidth(const std::string& text) = 0;
     virtual float lineHeight() = 0;
+    // Height of the digits of a label, which stand above the line's descender
+    // band: how close y numbers may follow each other without touching.
+    virtual float digitHeight() { return lineHeight(); }
 };
 // Null restores drawing with GL.
 void plotGridSetSink(ZPlotGridSink* sink);

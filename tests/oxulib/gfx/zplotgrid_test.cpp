@@ -149,6 +149,29 @@ TEST_F(Grid, ChosenSpacings) {
     EXPECT_EQ(texts, (std::vector<std::string>{"0", "50", "100", "150"}));
 }
 
+// A short y axis (a plot in a strip): its numbers follow each other as
+// closely as their digits allow, not a whole line apart, so four show where
+// they fit; each whole line stays inside the plot.
+TEST_F(Grid, ShortYAxisSpacesNumbersByTheirDigits) {
+    struct DigitRecorder : Recorder {
+        float digitHeight() override { return 9.f; }
+    };
+    DigitRecorder digits;
+    plotGridSetSink(&digits);
+    // 0.4 .. 1 over 80 px: steps of 0.1 are 13.3 px, less than a line and
+    // its gap (14 px) but more than the digits and theirs (11 px).
+    digits.ph = 0.6 / 80;
+    digits.oy = 0.4;
+    plotGridlinesLinLog(0, 0.4, 1, 1.0, 1.0 / 200, digits.ph, 0, 0, 1, 1, 0);
+    std::vector<std::string> texts;
+    for (const Label& l : digits.labels) {
+        texts.push_back(l.text);
+        EXPECT_LE(l.py + 12, 80 + 1e-3) << l.text;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"0.4", "0.5", "0.6", "0.7", "0.8", "0.9"}));
+    plotGridSetSink(&rec);
+}
+
 TEST_F(Grid, NumbersKeepTheRoomOfButtonsAndTitles) {
     // 0..1 over 200 x 200 px; the top 30 px and the right 40 px are taken.
     rec.pw = rec.ph = 1.0 / 200;

@@ -19,6 +19,11 @@ struct RampLabel {
 // or below R, then "R (m/R)". None when R is not a positive finite number.
 std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear);
 
+// The labels that keep a line apart on a bar `barHeight` pixels tall: the
+// first ("(min)") and the last (the largest chi2) always, a middle one only
+// when it stays at least lineH from the labels kept around it.
+std::vector<RampLabel> rampLabelsApart(const std::vector<RampLabel>& labels, float barHeight, float lineH);
+
 // Where the chi2 ramp bar of the 3D view stands, in the view's pixels (y up
 // from its bottom): the lower-left corner of the bar and its height. The last
 // area (x, y, w, h) is its anchor; `areas` counts the view's areas and
@@ -32,6 +37,24 @@ struct RampPlace {
 };
 RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
                           bool compact);
+
+// Where a legend rotated a quarter turn starts along a widget of height
+// `height`: centred on the span [start, start + length) it labels, moved
+// inside the widget when it would reach past an end (from 0 when longer).
+float rotatedLegendStart(float start, float length, float textLength, float height);
+
+// The names beside the normalised plots, one per `step` down from the top
+// one (baselines; lines lineH high): above the rotated title that runs from
+// titleStart for titleLength, else below it, else from the top, always
+// inside a view of height viewH. At preferredX unless the widest name
+// (nameWidth) would reach the plots, which start at legendWidth, or the
+// view's left edge.
+struct NamesPlace {
+    float x = 0.f;
+    float topY = 0.f;
+};
+NamesPlace ratesLegendPlace(float viewH, float legendWidth, float preferredX, float titleStart, float titleLength,
+                            int count, float step, float lineH, float nameWidth);
 
 // x of a normalised point: the rate over its scale times the display scale,
 // or the rate times the display scale when the rate has no scale.

@@ -334,16 +334,36 @@ void normalizedPlotRatesLegend(ZUI* multiPlot)
 {
     if (!multiPlot) return;
     const std::vector<std::string> names = normalizedParamNames(normalizedTrials());
-    const int count = static_cast<int>(std::count_if(names.begin(), names.end(),
-                                                     [](const std::string& n) { return !startsWithSvd(n); }));
+    int count = 0;
+    float widest = 0.f;
+    for (const std::string& n : names) {
+        if (startsWithSvd(n)) continue;
+        ++count;
+        float w = 0.f, h = 0.f, d = 0.f;
+        zglFontGetDim(n.c_str(), w, h, d, "controls");
+        widest = std::max(widest, w);
+    }
+    if (count == 0) return;
     const float S = ZUI_SCALING;
-    const int step = static_cast<int>(18.f * S);
-    const int x = multiPlot->getI("yLegendWidth", 0) - static_cast<int>(30.f * S);
-    int y = multiPlot->getI("ytext_x", 0) + multiPlot->getI("ytext_w", 0) + count * step;
+    const float step = std::floor(18.f * S);
+    const float lineH = zglFontGetLineH("controls");
+    const vdplot::NamesPlace place = vdplot::ratesLegendPlace(
+        multiPlot->h, multiPlot->getF("yLegendWidth", 0.f), std::floor(multiPlot->getF("yLegendWidth", 0.f) - 30.f * S),
+        multiPlot->getF("ytext_x", 0.f), multiPlot->getF("ytext_w", 0.f), count, step, lineH, widest);
+    // On the plots' white, the names read in the colours their points have there.
+    const float bottom = place.topY - static_cast<float>(count - 1) * step;
+    glColor3f(1.f, 1.f, 1.f);
+    glBegin(GL_QUADS);
+    glVertex2f(place.x - 2.f, bottom - 4.f);
+    glVertex2f(place.x + widest + 5.f, bottom - 4.f);
+    glVertex2f(place.x + widest + 5.f, place.topY + lineH - 2.f);
+    glVertex2f(place.x - 2.f, place.topY + lineH - 2.f);
+    glEnd();
+    float y = place.topY;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (startsWithSvd(names[i])) continue;
         glColor3fv(getPlotColor3fv(static_cast<int>(i), 0));
-        print(names[i], static_cast<float>(x), static_cast<float>(y));
+        print(names[i], place.x, y);
         y -= step;
     }
 }
@@ -375,7 +395,9 @@ void spectralLegendMox(ZUIMultiPlots* multiPlot)
     const VDColorInputs inputs = currentVDColorInputs();
     // Light text: the ramp's low end is too dark to read on the view's grey.
     glColor3f(0.9f, 0.9f, 0.9f);
-    for (const vdplot::RampLabel& label : vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear))
+    const float lineH = zglFontGetLineH("controls");
+    for (const vdplot::RampLabel& label :
+         vdplot::rampLabelsApart(vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear), H, lineH))
         print(label.text, 40.f, label.v * H - 5.f);
     glPopMatrix();
     glShadeModel(GL_SMOOTH);

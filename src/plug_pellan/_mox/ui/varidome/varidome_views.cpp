@@ -251,6 +251,10 @@ void handleMox_viewVaridome(ZHashTable* msg)
     rebuild2D(view(k2D), shown, params);
     rebuildChi2(view(kChi2), shown, params, names);
     rebuildSingle(view(kSingle), shown, params, names);
+    // The reaction network stays over the plots but under the views, whose
+    // axis labels and ramp it would cover.
+    if (ZUI* network = findWidget("Mox_ModelViewFS"); network && shown)
+        for (const char* name : {kSingle, kChi2, k2D, kNorm, k3D}) ZUI::orderAbove(findWidget(name), network);
     zMsgQueue("type=%s toZUIGroup=varidomeView", shown && params >= 2 ? "ZUIShow" : "ZUIHide");
     zMsgQueue("type=Mox_UpdateProjectDataList");
 }

@@ -9,6 +9,7 @@
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zviewpoint.h"
 #include "plug_pellan/_mox/ui/varidome/multi_plot_layouts.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
 #include "tovracore/config/app_config.h"
 
 namespace {
@@ -42,12 +43,13 @@ float textWidth(const std::string& text)
     return width;
 }
 
-// A y legend rotated a quarter turn, centred along the widget's width; its
-// placement is kept in "ytext_*".
-void drawRotatedYLegend(ZUI* widget, const std::string& text, float legendWidth)
+// A y legend rotated a quarter turn, centred along the span [start, start +
+// length) of the widget's height that it labels; its placement is kept in
+// "ytext_*".
+void drawRotatedYLegend(ZUI* widget, const std::string& text, float legendWidth, float start, float length)
 {
     const float ty = textWidth(text);
-    const float along = (widget->w - legendWidth - ty) * 0.5f;
+    const float along = vdplot::rotatedLegendStart(start, length, ty, widget->h);
     const float across = 2.f - legendWidth;
     glPushMatrix();
     glRotatef(90.f, 0.f, 0.f, 1.f);
@@ -130,7 +132,8 @@ void ZUIPlotFrame::render()
         putF("xtext_y", y);
         putF("xtext_w", tx);
 
-        drawRotatedYLegend(this, yText, lw);
+        // Beside the plot, which spans the frame's height from lh to 0.2 lh below its top.
+        drawRotatedYLegend(this, yText, lw, lh, h - 1.2f * lh);
     }
     callWidgetFn(this, "userRender");
 }
@@ -163,7 +166,7 @@ void ZUIMultiPlots::render()
         const float lw = getF("yLegendWidth", kDefaultLegendSize);
         const std::string text = textProperty(this, "yLegend");
         glColor3f(1.f, 1.f, 1.f);
-        drawRotatedYLegend(this, text, lw);
+        drawRotatedYLegend(this, text, lw, 0.f, h);
     }
     callWidgetFn(this, "userRender");
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,22 @@ inline fitting::VaridomeResults twoRateVaridomeResults(int gridSteps = 10, bool 
     return r;
 }
 
+// A last fit at the best chi2 with these rates fitted at these values.
+inline void setFittedLastFit(xcore::document::ProjectDocument& doc,
+                             const std::vector<std::pair<std::string, double>>& rates)
+{
+    doc.results.hasLastFit = true;
+    doc.results.lastFit.chi2 = kVdBestChi2;
+    for (const auto& [name, value] : rates) {
+        fitting::FitResults::ParameterResult p;
+        p.name = name;
+        p.value = value;
+        p.initialValue = value;
+        p.wasFit = true;
+        doc.results.lastFit.parameters.push_back(p);
+    }
+}
+
 // A one-experiment A = B project whose last fit and Varidome are the bowl's.
 inline void loadTwoRateVaridomeProject(xcore::document::ProjectDocument& doc, int gridSteps = 10,
                                        bool withGrid = true)
@@ -116,17 +134,114 @@ inline void loadTwoRateVaridomeProject(xcore::document::ProjectDocument& doc, in
     kinetics::simtest::setRate(doc.model, 0, 2.0);
     kinetics::simtest::setRate(doc.model, 1, 1.0);
     kinetics::simtest::setInitial(doc.model, 0, 0, {{"A", 1.0}});
-    doc.results.hasLastFit = true;
-    doc.results.lastFit.chi2 = kVdBestChi2;
-    for (const auto& [name, value] : {std::pair<const char*, double>{"k+1", 2.0}, {"k-1", 1.0}}) {
-        fitting::FitResults::ParameterResult p;
-        p.name = name;
-        p.value = value;
-        p.initialValue = value;
-        p.wasFit = true;
-        doc.results.lastFit.parameters.push_back(p);
-    }
+    setFittedLastFit(doc, {{"k+1", 2.0}, {"k-1", 1.0}});
     doc.varidomeResults = twoRateVaridomeResults(gridSteps, withGrid);
+}
+
+// A finished Varidome of A = B = C with k-2 held and k+1 = 2, k-1 = 1 and
+// k+2 = 0.5 fitted at chi2 0.5, over the bowl chi2 = 0.5 (1 + 4 (d1² + d2² +
+// d3²) + 2 d1 d2 + 2 d2 d3) of the relative offsets d = k / best - 1. Each
+// boundary varies its rate by up to 60 % with the others at their best
+// values; each of the three pairs has a grid of `gridSteps` cells per axis
+// over half to one and a half times the best values.
+inline const std::vector<std::pair<std::string, double>>& threeRateBest()
+{
+    static const std::vector<std::pair<std::string, double>> best = {{"k+1", 2.0}, {"k-1", 1.0}, {"k+2", 0.5}};
+    return best;
+}
+
+inline double threeRateChi2(const std::unordered_map<std::string, double>& k)
+{
+    double d[3];
+    for (int i = 0; i < 3; ++i) d[i] = k.at(threeRateBest()[i].first) / threeRateBest()[i].second - 1.0;
+    return kVdBestChi2 * (1.0 + 4.0 * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 2.0 * d[0] * d[1] +
+                          2.0 * d[1] * d[2]);
+}
+
+inline fitting::TrialFitResult threeRateTrial(const std::unordered_map<std::string, double>& k)
+{
+    fitting::TrialFitResult t;
+    t.params = k;
+    t.chi2 = threeRateChi2(k);
+    t.valid = true;
+    return t;
+}
+
+inline fitting::VaridomeResults threeRateVaridomeResults(int gridSteps = 8)
+{
+    const auto& best = threeRateBest();
+    std::unordered_map<std::string, double> at;
+    for (const auto& [name, value] : best) at[name] = value;
+    fitting::VaridomeResults r;
+    for (const auto& [name, value] : best) {
+        r.paramNames.push_back(name);
+        r.normalizationScales[name] = value;
+        fitting::BoundaryResults b;
+        b.name = name;
+        b.bestFitValue = value;
+        for (int i = -6; i <= 6; ++i) {
+            std::unordered_map<std::string, double> k = at;
+            k[name] = value * (1.0 + 0.1 * i);
+            b.trials.push_back(threeRateTrial(k));
+        }
+        b.lowerBound = 0.4 * value;
+        b.upperBound = 1.6 * value;
+        r.boundaries[name] = b;
+    }
+    r.fittedParamNames = r.paramNames;
+    r.minChi2 = kVdBestChi2;
+    r.chi2Threshold = kVdBestChi2 / static_cast<double>(0.67f);
+    for (std::size_t a = 0; a < best.size(); ++a)
+        for (std::size_t c = a + 1; c < best.size(); ++c) {
+            fitting::GridResults g;
+            g.param1 = best[a].first;
+            g.param2 = best[c].first;
+            g.gridSteps = gridSteps;
+            g.param1Min = 0.5 * best[a].second;
+            g.param1Max = 1.5 * best[a].second;
+            g.param2Min = 0.5 * best[c].second;
+            g.param2Max = 1.5 * best[c].second;
+            g.minChi2 = 1e300;
+            for (int i = 0; i < gridSteps; ++i)
+                for (int j = 0; j < gridSteps; ++j) {
+                    std::unordered_map<std::string, double> k = at;
+                    k[g.param1] = g.param1Min + (g.param1Max - g.param1Min) * i / (gridSteps - 1);
+                    k[g.param2] = g.param2Min + (g.param2Max - g.param2Min) * j / (gridSteps - 1);
+                    g.cells.push_back(threeRateTrial(k));
+                    g.minChi2 = std::min(g.minChi2, g.cells.back().chi2);
+                    g.maxChi2 = std::max(g.maxChi2, g.cells.back().chi2);
+                }
+            r.grids.push_back(std::move(g));
+        }
+    r.gridsComplete = true;
+    double lo = 1e300;
+    double hi = 0.0;
+    for (const auto& [name, b] : r.boundaries)
+        for (const auto& t : b.trials) lo = std::min(lo, t.chi2), hi = std::max(hi, t.chi2);
+    for (const auto& g : r.grids) lo = std::min(lo, g.minChi2), hi = std::max(hi, g.maxChi2);
+    r.trialChi2Min = lo;
+    r.trialChi2Max = hi;
+    r.status = 4;
+    return r;
+}
+
+// A one-experiment A = B = C project whose last fit and Varidome are the
+// three-rate bowl's; k-2 = 0.1 is held.
+inline void loadThreeRateVaridomeProject(xcore::document::ProjectDocument& doc, int gridSteps = 8)
+{
+    doc.model = kinetics::simtest::makeModel("A = B = C", {{2.0}}, {"A"});
+    doc.model.repository = &doc.repository;
+    doc.hasModel = true;
+    const double rates[] = {2.0, 1.0, 0.5, 0.1};
+    for (int i = 0; i < 4; ++i) kinetics::simtest::setRate(doc.model, i, rates[i]);
+    for (kinetics::ParameterInfo& p : doc.model.parameters)
+        if (p.kind == kinetics::ParameterKind::RateConstant && p.reaction == 3) {
+            p.group = 1;
+            p.fit = false;
+        }
+    kinetics::simtest::setInitial(doc.model, 0, 0, {{"A", 1.0}});
+    setFittedLastFit(doc, threeRateBest());
+    doc.varidomeResults = threeRateVaridomeResults(gridSteps);
 }
 
 }  // namespace moxtest

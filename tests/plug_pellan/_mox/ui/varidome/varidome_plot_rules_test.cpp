@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -136,4 +137,65 @@ TEST(VaridomeRampPlace, InsideTheViewWithAHeightForEveryLayout)
     EXPECT_FLOAT_EQ(tri.x, 494.f);
     EXPECT_FLOAT_EQ(tri.y, 160.f);
     EXPECT_FLOAT_EQ(tri.height, 140.f);
+}
+
+// A rotated title stands beside the span it labels, inside its widget: a wide,
+// low view (where centring along the width put it past the top) and a tall
+// strip (where it sat at the bottom).
+TEST(VaridomePlotRules, RotatedLegendCentredOnItsSpanAndInside)
+{
+    EXPECT_FLOAT_EQ(vdplot::rotatedLegendStart(0, 240, 80, 240), 80.f);
+    EXPECT_FLOAT_EQ(vdplot::rotatedLegendStart(0, 660, 95, 660), 282.5f);
+    // A frame's plot from 30 to 30 + 170 of a 206-pixel frame.
+    EXPECT_FLOAT_EQ(vdplot::rotatedLegendStart(30, 170, 20, 206), 105.f);
+    // Longer than the span: it keeps inside the widget, from 0 when longer still.
+    EXPECT_FLOAT_EQ(vdplot::rotatedLegendStart(40, 60, 60, 90), 30.f);
+    EXPECT_FLOAT_EQ(vdplot::rotatedLegendStart(0, 50, 100, 60), 0.f);
+}
+
+// The normalised plots' names: never over the rotated title, never past the
+// view's ends or into the plots.
+TEST(VaridomePlotRules, RatesLegendNamesInsideTheViewAndClearOfTheTitle)
+{
+    struct Case {
+        const char* what;
+        float viewH, titleStart, titleLength, nameWidth;
+        int count;
+    };
+    const Case cases[] = {
+        {"tall strip: above the title", 660, 282, 95, 22, 3},
+        {"title near the top: below it", 300, 180, 95, 22, 3},
+        {"no room either side: from the top", 120, 10, 95, 22, 4},
+        {"a long name", 660, 282, 95, 60, 3},
+    };
+    const float step = 18, lineH = 13, legendWidth = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vdplot::NamesPlace p =
+            vdplot::ratesLegendPlace(c.viewH, legendWidth, 40, c.titleStart, c.titleLength, c.count, step, lineH,
+                                     c.nameWidth);
+        const float bottom = p.topY - static_cast<float>(c.count - 1) * step;
+        EXPECT_LE(p.topY + lineH, c.viewH);
+        EXPECT_GE(bottom, 0.f);
+        EXPECT_GE(p.x, 2.f);
+        EXPECT_LE(p.x + c.nameWidth, legendWidth);
+        const bool clear = bottom >= c.titleStart + c.titleLength || p.topY + lineH <= c.titleStart;
+        EXPECT_EQ(clear, c.viewH >= 130.f);
+    }
+}
+
+// On a short bar the middle labels that would run into a neighbour give way;
+// the best chi2 and the largest one always show.
+TEST(VaridomeRampLegend, LabelsKeepALineApartOnAShortBar)
+{
+    // r0 0.5, r1 2.02, nonlinear: values 1, 0.77, 0.67, 0.5 and 0.248.
+    const auto all = vdplot::rampLegendLabels(0.5f, 2.02f, true);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(vdplot::rampLabelsApart(all, 400, 13).size(), 5u);
+    const auto kept = vdplot::rampLabelsApart(all, 100, 13);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.front().text, all.front().text);
+    EXPECT_EQ(kept.back().text, all.back().text);
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        EXPECT_GE(std::fabs(kept[i - 1].v - kept[i].v) * 100, 13.f) << kept[i].text;
 }

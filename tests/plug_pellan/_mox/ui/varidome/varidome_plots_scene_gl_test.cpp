@@ -365,8 +365,9 @@ TEST_F(VaridomePlotPrimitives, RampBarBesideTheLastArea)
     EXPECT_FLOAT_EQ(left, 315.f);
     EXPECT_FLOAT_EQ(right, 345.f);
     EXPECT_FLOAT_EQ(lo, 170.f);
-    // The area's height (up to 290) would pass the view's top: the bar stops 10 pixels below it.
-    EXPECT_FLOAT_EQ(hi, v->h - 10.f);
+    // The area's height (up to 290) would pass the view's top: the bar stops
+    // 20 pixels below it, room for the top label, which rises above the bar.
+    EXPECT_FLOAT_EQ(hi, v->h - 20.f);
     EXPECT_LT(hi, 290.f);
     // Glyphs of "0.5 (min)", "0.65 (0.77)", "0.75 (0.67)", "1 (0.50)" and "2.02 (0.248)".
     EXPECT_GT(labels, 20);

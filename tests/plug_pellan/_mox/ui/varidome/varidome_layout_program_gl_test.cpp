@@ -1,0 +1,105 @@
+// The Varidome views of a three-rate Varidome through the program at a small
+// and a large window, as a reader meets them: the names of the normalised
+// plots read in their plot colours on the plots' white, inside the view's
+// legend strip, the reaction network lies under the views instead of over
+// their labels, and the compact view's chi2 ramp keeps its top label on
+// screen. Skipped without a display.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/varidome_fixture.h"
+#include "support/screenshot_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using moxtest::Dump;
+
+struct LegendPixels {
+    int white = 0;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+LegendPixels legendPixels(const testsupport::Screenshot& s, int x0, int x1)
+{
+    LegendPixels c;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = s.at(x, y);
+            c.white += p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
+            c.red += p[0] >= 200 && p[1] <= 90 && p[2] <= 90;
+            c.green += p[1] >= 150 && p[0] <= 120 && p[2] <= 120;
+            c.blue += p[2] >= 150 && p[0] <= 90 && p[1] <= 90;
+        }
+    return c;
+}
+
+// Row of the first widget of that name in a dump: the drawing order.
+int rowOf(const std::vector<moxtest::DumpRow>& rows, const std::string& name)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+class VaridomeLayoutProgram : public moxtest::ExperimentsProgramTest {};
+
+TEST_F(VaridomeLayoutProgram, NormalisedNamesReadableAndNetworkUnderTheViews)
+{
+    const fs::path project =
+        save("vd3.mec", {2.0}, [](moxtest::Document& d) { moxtest::loadThreeRateVaridomeProject(d); });
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        rememberWindowSize(w, h);
+        const fs::path shot = dir_ / (size + ".png");
+        const fs::path views = dir_ / (size + ".txt");
+        const fs::path compact = dir_ / (size + "_compact.png");
+        Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\ntype=Mox_viewVaridome display=1\n@idle\n"
+                       "type=Mox_varidomeViewMode cmd=DisplayLayout mode=1\n@idle\n@frames 5\n@screenshot " +
+                           shot.string() + "\n@dump " + views.string() +
+                           "\ntype=Mox_VaridomeCompact val=1\n@idle\n@frames 5\n@screenshot " + compact.string() + "\n",
+                       dump);
+        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(views);
+        const int network = rowOf(rows, "Mox_ModelViewFS");
+        ASSERT_GE(network, 0);
+        for (const char* view : {"Mox_ZUIVaridome3D", "Mox_ZUIVaridomeNorm", "Mox_ZUIVaridome2D"})
+            EXPECT_GT(rowOf(rows, view), network) << view << " drawn after the network, over it";
+
+        const testsupport::Screenshot s(shot);
+        ASSERT_TRUE(s.ok());
+        ASSERT_EQ(s.width(), w);
+        // The normalised view: the right third of the plot area right of the
+        // 440-pixel column; its first 70 pixels are the legend strip.
+        const int strip = 440 + static_cast<int>(0.67 * (w - 440));
+        const LegendPixels c = legendPixels(s, strip + 2, strip + 66);
+        EXPECT_GT(c.white, 500) << "the names' white backing";
+        EXPECT_GT(c.red, 8) << "k+1";
+        EXPECT_GT(c.green, 8) << "k-1";
+        EXPECT_GT(c.blue, 8) << "k+2";
+
+        // The compact 3D view's chi2 ramp stands at its top: its top label
+        // ("0.5 (min)") stays below the window's edge.
+        const testsupport::Screenshot t(compact);
+        ASSERT_TRUE(t.ok());
+        int cut = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 440; x < strip; ++x) {
+                const unsigned char* p = t.at(x, y);
+                cut += p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
+            }
+        EXPECT_EQ(cut, 0) << "light text cut at the top edge";
+    }
+}
+
+}  // namespace
