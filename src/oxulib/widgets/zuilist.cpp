@@ -577,7 +577,11 @@ void ZUIList::scan(const Geometry& g, float top, float bottom, bool remeasure, s
                     w = separator ? e->separator : e->rowPanel;
                     if (!w->canLayout()) continue;
                 }
-                if (measured < 0.f || remeasure) measure(g, e, separator);
+                // A row that fills the width and was laid out at the cell's
+                // width and its measured height, untouched since, measures the same.
+                const bool current = !separator && measured >= 0.f && fillsWidth(w) &&
+                                     zuiLayoutIsCurrent(w, g.cellW, measured);
+                if (measured < 0.f || (remeasure && !current)) measure(g, e, separator);
                 h = measured;
                 if (t < bottom && t + h > top) {
                     inView->push_back(Slot{e, w, t, h, separator ? e->separatorW : e->rowW, false});
@@ -647,7 +651,7 @@ void ZUIList::arrange(float lw, float lh, bool relayout) {
         const float ch = s.h;
         const bool resized = e->w != cw || e->h != ch;
         e->resize(cw, ch, 0);
-        if (relayout || resized || s.fresh) e->layout(cw, ch);
+        if (relayout || resized || s.fresh) zuiLayoutChild(e, cw, ch);
         const bool moved = e->x != g.inL + g.padX || e->y != g.inB + g.innerH - s.top - ch;
         e->move(g.inL + g.padX, g.inB + g.innerH - s.top - ch);
         e->goalX = e->x;

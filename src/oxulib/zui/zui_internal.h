@@ -12,6 +12,9 @@ int zuiBoundCode(const char* key);
 // Removes a dying widget from every list the router and the update read.
 void zuiForgetWidget(ZUI* widget);
 
+// Drops what the layout remembers of a widget that dies or is freed.
+void zuiLayoutForget(const ZUI* widget);
+
 // The index of the registered widgets by "group" (zui_group_index.cpp):
 // a widget joins when registered, leaves when it dies or is freed, and is
 // marked whenever its "group" key may have been written.

@@ -80,6 +80,7 @@ void zuiForgetWidget(ZUI* widget) {
     ZUI* self = widget;
     ZUI::zuiWantUpdates.bputB(addressKey(self), sizeof(ZUI*), nullptr, 0);
     styleQueue().members.erase(widget);
+    zuiLayoutForget(widget);
     ZUI::modalKeysUnbindAll(widget);
     if (ZUI::dragZuiSource == widget) ZUI::dragZuiSource = nullptr;
     if (ZUI::dragZuiTarget == widget) ZUI::dragZuiTarget = nullptr;
