@@ -23,6 +23,9 @@ void zuiGroupIndexLeave(ZUI* widget);
 void zuiGroupIndexMarkStale(ZUI* widget);
 // The registered widgets whose "group" is `group`, in registration order.
 std::vector<ZUI*> zuiGroupMembers(const std::string& group);
+// Files the widgets marked since (the frame's update does, so that the first
+// group message after many new widgets does not pay for them all).
+void zuiGroupIndexSettle();
 
 // Sets the widget's stylePending and queues it for the next update's style
 // pass, which visits only the queued widgets.

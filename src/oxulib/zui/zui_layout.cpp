@@ -55,6 +55,7 @@ struct QueryKeyHash {
 
 struct LayoutPass {
     int depth = 0;
+    unsigned serial = 0;
     std::unordered_map<QueryKey, QueryResult, QueryKeyHash> cache;
 };
 
@@ -108,8 +109,13 @@ Indents indentsOf(ZUI* widget) {
 bool zuiLayoutQueryCache = true;
 
 ZUILayoutPassScope::ZUILayoutPassScope() {
-    if (pass().depth++ == 0) pass().cache.clear();
+    if (pass().depth++ == 0) {
+        pass().cache.clear();
+        ++pass().serial;
+    }
 }
+
+unsigned zuiLayoutPassSerial() { return pass().depth > 0 ? pass().serial : 0; }
 
 ZUILayoutPassScope::~ZUILayoutPassScope() {
     if (--pass().depth == 0) pass().cache.clear();

@@ -17,6 +17,8 @@ struct ZUILayoutPassScope {
 
 // On by default; off only to compare results with and without it.
 extern bool zuiLayoutQueryCache;
+// A number of the layout pass now open, another for each; 0 outside one.
+unsigned zuiLayoutPassSerial();
 
 // The children that take part in a layout, in child order.
 std::vector<ZUI*> zuiLayoutChildren(ZUI* widget);

@@ -91,6 +91,7 @@ void ZUI::zuiUpdate(double time) {
     zuiLastTime = zuiTime;
     zuiTime = time;
     zuiGarbageCollect();
+    zuiGroupIndexSettle();
 
     // A widget that died since it was queued has left the members (and the
     // pending flag of one may have been cleared since: it is skipped).

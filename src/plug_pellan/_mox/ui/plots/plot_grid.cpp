@@ -101,7 +101,9 @@ void setHidden(ZUI* panel, bool hidden)
 void setArrow(ZUI* plot, bool maximised)
 {
     if (!plot || !plot->headChild) return;
-    plot->headChild->putS("text", maximised ? "<" : ">");
+    const char* arrow = maximised ? "<" : ">";
+    if (plot->headChild->isS("text", arrow)) return;
+    plot->headChild->putS("text", arrow);
     plot->headChild->dirty();
 }
 
