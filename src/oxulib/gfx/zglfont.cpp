@@ -1,4 +1,5 @@
 #include "oxulib/gfx/zglfont.h"
+#include "oxulib/gfx/zglfont_loads.h"
 
 #include <GL/gl.h>
 #include <ft2build.h>
@@ -319,6 +320,10 @@ int zglFontLoadBitmap(const char* glyphs, const char* ttfFile, float points, ZBi
     return 1;
 }
 
+namespace {
+unsigned fontLoads = 0;
+}  // namespace
+
 int zglFontLoad(const char* name, const char* ttfFile, float points, int minChar, int maxChar) {
     if (!name) return 0;
     if (minChar < 0 || maxChar > 255 || maxChar - minChar >= 256) {
@@ -335,8 +340,11 @@ int zglFontLoad(const char* name, const char* ttfFile, float points, int minChar
     }
     zglFontHash.putP(name, font.get(), 0);
     fontRecords().push_back(std::move(font));
+    ++fontLoads;
     return 1;
 }
+
+unsigned zglFontLoadCount() { return fontLoads; }
 
 ZGLFont* zglFontGet(const char* name) { return lookup(name, nullptr); }
 

@@ -5,12 +5,16 @@
 
 #include <GL/gl.h>
 
+#include <typeinfo>
+
 #include "oxulib/gfx/zglfont.h"
+#include "oxulib/gfx/zglfont_loads.h"
 #include "oxulib/gfx/zgltexture.h"
 #include "oxulib/gfx/zgltools.h"
 #include "oxulib/gfx/zmousemsg_glfw3.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
+#include "oxulib/zui/zui_layout_pass.h"
 
 void zuiRecurseRenderHook(ZUI* widget, int index);
 
@@ -24,6 +28,23 @@ ZUI* create() {
 template <class T>
 void registerClass(const char* className, const char* superName) {
     ZUI::factoryRegisterClass(&create<T>, static_cast<int>(sizeof(T)), className, superName);
+}
+
+// The classes whose size and layout follow from their table, bound members,
+// children and fonts alone; the others (lists of entries, values read through
+// pointers, plug-in classes) are laid out again in every pass.
+bool layoutReusable(const ZUI* widget) {
+    const std::type_info& type = typeid(*widget);
+    if (type == typeid(ZUI) || type == typeid(ZUIPanel) || type == typeid(ZUILine) || type == typeid(ZUIColor) ||
+        type == typeid(ZUIPlot) || type == typeid(ZUIPlot3d)) {
+        return true;
+    }
+    if (type == typeid(ZUIText) || type == typeid(ZUIButton) || type == typeid(ZUICheck) ||
+        type == typeid(ZUIRadioButton) || type == typeid(ZUITabButton)) {
+        // A text read through a pointer changes without a write.
+        return const_cast<ZUI*>(widget)->getp("textPtr") == nullptr;
+    }
+    return false;
 }
 
 }  // namespace
@@ -61,6 +82,7 @@ void zuiWidgetsRegister() {
     zMsgSetHandler("zuiDialogClose", handlezuiDialogClose);
     // Every dispatched message passes the widget tree first.
     zMsgSetHandler("default", ZUI::zuiDispatchTree);
+    zuiLayoutSetReusableTest(&layoutReusable, &zglFontLoadCount);
 }
 
 void zuiWidgetsInstallGraphicsHooks() {

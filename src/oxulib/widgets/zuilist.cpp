@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -76,6 +77,24 @@ bool fillsWidth(ZUI* w) {
     return false;
 }
 
+// A size query's scan within one layout pass: while no row was built or
+// measured since, another query of the pass whose band it covered finds the
+// same sums, so it is not walked again (a list of many entries is queried
+// once per ancestor in every pass).
+struct QueryScan {
+    unsigned pass = 0;
+    unsigned rowWork = 0;
+    float padX = 0.f, padY = 0.f, cellW = 0.f, band = 0.f;
+};
+
+std::unordered_map<const ZUIList*, QueryScan>& queryScans() {
+    static auto* scans = new std::unordered_map<const ZUIList*, QueryScan>;  // lists may outlive statics
+    return *scans;
+}
+
+// Rows built or measured, by any list.
+unsigned rowWork = 0;
+
 }  // namespace
 
 // The list's area: indents and pads in pixels, the width of every cell and
@@ -135,7 +154,10 @@ ZUI* getCheckBox(ZUI* list, ListItem* item) {
     return row ? lastChild(row->headChild) : nullptr;
 }
 
-ZUIList::~ZUIList() { deleteItems(); }
+ZUIList::~ZUIList() {
+    queryScans().erase(this);
+    deleteItems();
+}
 
 void ZUIList::deleteItems() {
     for (ListItem* item : items) {
@@ -230,6 +252,7 @@ ZUI* ZUIList::shelf() {
 
 ZUI* ZUIList::buildRow(ListItem* li) {
     if (li->rowPanel) return li->rowPanel;
+    ++rowWork;
     const ListItem::RowPlan& plan = li->plan;
     const std::string listName = name ? name : "";
     const std::string rowMsg = fmt::format("type=ZUIList_ItemClicked itemId={} toZUI={}", li->itemId, listName);
@@ -541,6 +564,7 @@ float ZUIList::estimatedHeight(const ListItem* item, bool separator) const {
 }
 
 void ZUIList::measure(const Geometry& g, ListItem* item, bool separator) {
+    ++rowWork;
     ZUI* w = separator ? item->separator : item->rowPanel;
     resolveStyles(w);
     float nw = 0.f;
@@ -577,7 +601,12 @@ void ZUIList::scan(const Geometry& g, float top, float bottom, bool remeasure, s
                     w = separator ? e->separator : e->rowPanel;
                     if (!w->canLayout()) continue;
                 }
-                if (measured < 0.f || remeasure) measure(g, e, separator);
+                // A row that fills the width and was laid out at the cell's
+                // width and its measured height, untouched since, measures the same.
+                const auto current = [&] {
+                    return !separator && fillsWidth(w) && zuiLayoutIsCurrent(w, g.cellW, measured);
+                };
+                if (measured < 0.f || (remeasure && !current())) measure(g, e, separator);
                 h = measured;
                 if (t < bottom && t + h > top) {
                     inView->push_back(Slot{e, w, t, h, separator ? e->separatorW : e->rowW, false});
@@ -647,7 +676,7 @@ void ZUIList::arrange(float lw, float lh, bool relayout) {
         const float ch = s.h;
         const bool resized = e->w != cw || e->h != ch;
         e->resize(cw, ch, 0);
-        if (relayout || resized || s.fresh) e->layout(cw, ch);
+        if (relayout || resized || s.fresh) zuiLayoutChild(e, cw, ch);
         const bool moved = e->x != g.inL + g.padX || e->y != g.inB + g.innerH - s.top - ch;
         e->move(g.inL + g.padX, g.inB + g.innerH - s.top - ch);
         e->goalX = e->x;
@@ -671,8 +700,15 @@ LayoutCell* ZUIList::layoutQueryNonContainer(float maxW, float maxH, float, floa
     if (queryOnly) {
         // The natural height is cut at maxH: measuring the rows of the first
         // maxH pixels makes it exact; the rest stays estimated.
-        std::vector<Slot> top;
-        scan(g, 0.f, maxH, false, &top);
+        QueryScan& last = queryScans()[this];
+        const unsigned pass = zuiLayoutPassSerial();
+        const bool same = pass != 0 && last.pass == pass && last.rowWork == rowWork && last.padX == g.padX &&
+                          last.padY == g.padY && last.cellW == g.cellW && maxH <= last.band;
+        if (!same) {
+            std::vector<Slot> top;
+            scan(g, 0.f, maxH, false, &top);
+            last = QueryScan{pass, rowWork, g.padX, g.padY, g.cellW, maxH};
+        }
     }
     // Laid out, the rows fill the width, as with "pack_fillOpposite".
     outW = queryOnly ? contentW_ + g.inL + g.inR : maxW;

@@ -117,6 +117,8 @@ void zuiGroupIndexMarkStale(ZUI* widget) {
     index.stale.push_back(widget);
 }
 
+void zuiGroupIndexSettle() { refile(groupIndex()); }
+
 std::vector<ZUI*> zuiGroupMembers(const std::string& group) {
     GroupIndex& index = groupIndex();
     refile(index);

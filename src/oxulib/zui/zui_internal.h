@@ -12,6 +12,9 @@ int zuiBoundCode(const char* key);
 // Removes a dying widget from every list the router and the update read.
 void zuiForgetWidget(ZUI* widget);
 
+// Drops what the layout remembers of a widget that dies or is freed.
+void zuiLayoutForget(const ZUI* widget);
+
 // The index of the registered widgets by "group" (zui_group_index.cpp):
 // a widget joins when registered, leaves when it dies or is freed, and is
 // marked whenever its "group" key may have been written.
@@ -20,6 +23,9 @@ void zuiGroupIndexLeave(ZUI* widget);
 void zuiGroupIndexMarkStale(ZUI* widget);
 // The registered widgets whose "group" is `group`, in registration order.
 std::vector<ZUI*> zuiGroupMembers(const std::string& group);
+// Files the widgets marked since (the frame's update does, so that the first
+// group message after many new widgets does not pay for them all).
+void zuiGroupIndexSettle();
 
 // Sets the widget's stylePending and queues it for the next update's style
 // pass, which visits only the queued widgets.

@@ -55,6 +55,7 @@ struct QueryKeyHash {
 
 struct LayoutPass {
     int depth = 0;
+    unsigned serial = 0;
     std::unordered_map<QueryKey, QueryResult, QueryKeyHash> cache;
 };
 
@@ -63,13 +64,20 @@ LayoutPass& pass() {
     return p;
 }
 
+// A value it already holds is not written again: the write would mark the
+// table changed, and a changed widget is laid out again in the next pass.
+void putFloatIfNew(ZUI* w, const char* key, float value) {
+    if (w->ZHashTable::getType(key) == zhFLT && w->getF(key, 0.f) == value) return;
+    w->putF(key, value);
+}
+
 void applyWrite(const QueryWrite& wr) {
     ZUI* w = wr.widget;
     switch (wr.what) {
-        case 0: w->putF("_requestW", wr.value); break;
-        case 1: w->putF("_requestH", wr.value); break;
-        case 2: w->putF("maxScrollX", wr.value); break;
-        case 3: w->putF("maxScrollY", wr.value); break;
+        case 0: putFloatIfNew(w, "_requestW", wr.value); break;
+        case 1: putFloatIfNew(w, "_requestH", wr.value); break;
+        case 2: putFloatIfNew(w, "maxScrollX", wr.value); break;
+        case 3: putFloatIfNew(w, "maxScrollY", wr.value); break;
         case 4: w->scrollX = wr.value; break;
         case 5: w->scrollY = wr.value; break;
         default: break;
@@ -101,8 +109,13 @@ Indents indentsOf(ZUI* widget) {
 bool zuiLayoutQueryCache = true;
 
 ZUILayoutPassScope::ZUILayoutPassScope() {
-    if (pass().depth++ == 0) pass().cache.clear();
+    if (pass().depth++ == 0) {
+        pass().cache.clear();
+        ++pass().serial;
+    }
 }
+
+unsigned zuiLayoutPassSerial() { return pass().depth > 0 ? pass().serial : 0; }
 
 ZUILayoutPassScope::~ZUILayoutPassScope() {
     if (--pass().depth == 0) pass().cache.clear();
@@ -379,7 +392,9 @@ void ZUI::layout(float lw, float lh) {
         // a layout (a "hidden" write does), which places it before it draws. A
         // project holding many hidden panels pays nothing for them here.
         if (e->layoutManual && e->hidden) continue;
-        if (e->layoutManual) {
+        if (e->layoutManual && zuiLayoutManualIsCurrent(e, innerW, innerH)) {
+            // Its instructions, its subtree and the area are as they were.
+        } else if (e->layoutManual) {
             const std::string iw = e->getS("layoutManual_w", "");
             const std::string ih = e->getS("layoutManual_h", "");
             const std::string ix = e->getS("layoutManual_x", "");
@@ -391,7 +406,8 @@ void ZUI::layout(float lw, float lh) {
             e->x = mx;
             e->y = my;
             setSize(e, mw, mh);
-            e->layout(mw, mh);
+            zuiLayoutChild(e, mw, mh);
+            zuiLayoutNoteManual(e, innerW, innerH);
         } else if (e->canLayout()) {
             if (!cells) {
                 // A plain widget given children (for instance by a script
@@ -408,7 +424,7 @@ void ZUI::layout(float lw, float lh) {
                 cw = std::min(cw, cell.availW);
                 if (!scrollY) ch = std::min(ch, cell.availH);
                 setSize(e, cw, ch);
-                e->layout(cw, ch);
+                zuiLayoutChild(e, cw, ch);
                 std::string align = e->getS("layout_cellAlign", "");
                 for (char& c : align) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 const float aw = cell.availW;

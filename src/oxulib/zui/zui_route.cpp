@@ -11,6 +11,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_internal.h"
+#include "oxulib/zui/zui_route_claims.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {
@@ -53,7 +54,23 @@ void routerOrigin(ZUI* w, float& ox, float& oy) {
     }
 }
 
+std::vector<std::string>& claimedPrefixes() {
+    static std::vector<std::string> prefixes;
+    return prefixes;
+}
+
+bool claimedByHandler(const std::string& type) {
+    for (const std::string& prefix : claimedPrefixes()) {
+        if (type.starts_with(prefix)) return zMsgHasHandler(type.c_str());
+    }
+    return false;
+}
+
 }  // namespace
+
+void zuiRouteClaimPrefix(const char* prefix) {
+    if (prefix && *prefix) claimedPrefixes().emplace_back(prefix);
+}
 
 void ZUI::zuiBindKey(const char* key, const char* msgText) {
     globalKeyBindings.putS(key ? key : "", msgText ? msgText : "");
@@ -221,6 +238,12 @@ void ZUI::zuiDispatchTree(ZHashTable* msg) {
     // plug-in hook act by type only. Walking the whole tree for each made
     // the first layout of a long list quadratic.
     if (type.empty()) return;
+    // The layout request is counted above; no widget acts on it.
+    if (type == "ZUILayout") return;
+    // A plug-in's own message goes to its handler: no widget acts on it, and
+    // walking every visible widget for each made an import cost more the more
+    // the project held.
+    if (claimedByHandler(type)) return;
     if (ZUI* root = zuiFindByName("root")) root->dispatch(msg);
 }
 

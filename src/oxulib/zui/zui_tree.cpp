@@ -95,6 +95,7 @@ ZUI::ZUI() : ZUIHash(64) {}
 
 ZUI::~ZUI() {
     zuiGroupIndexLeave(this);
+    zuiLayoutForget(this);
     std::free(name);
     std::free(registeredName_);
 }

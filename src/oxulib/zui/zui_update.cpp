@@ -80,6 +80,7 @@ void zuiForgetWidget(ZUI* widget) {
     ZUI* self = widget;
     ZUI::zuiWantUpdates.bputB(addressKey(self), sizeof(ZUI*), nullptr, 0);
     styleQueue().members.erase(widget);
+    zuiLayoutForget(widget);
     ZUI::modalKeysUnbindAll(widget);
     if (ZUI::dragZuiSource == widget) ZUI::dragZuiSource = nullptr;
     if (ZUI::dragZuiTarget == widget) ZUI::dragZuiTarget = nullptr;
@@ -90,6 +91,7 @@ void ZUI::zuiUpdate(double time) {
     zuiLastTime = zuiTime;
     zuiTime = time;
     zuiGarbageCollect();
+    zuiGroupIndexSettle();
 
     // A widget that died since it was queued has left the members (and the
     // pending flag of one may have been cleared since: it is skipped).

@@ -14,6 +14,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
+#include "oxulib/zui/zui_layout_pass.h"
 
 namespace {
 
@@ -507,6 +508,52 @@ TEST_F(LongList, PlacesRowsAsThePackManagerDoes) {
         EXPECT_FLOAT_EQ(placed[i].w_, placed[i].w->w);
         EXPECT_FLOAT_EQ(placed[i].h, placed[i].w->h);
     }
+}
+
+// Rows in view are measured once and kept while nothing in them is written:
+// a row whose text or size setting changes is measured and placed again (the
+// list's natural width and the rows below follow), exactly as when every
+// pass measures every row in view.
+TEST_F(LongList, ARowWrittenSinceItWasLaidOutIsMeasuredAgain) {
+    struct Seen {
+        float requestW;
+        std::vector<float> rows;  // y and h of each drawn child
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [](ZUIList* l) {
+        Seen s{l->getF("_requestW", -1.f), {}};
+        for (ZUI* c : drawn(l)) s.rows.insert(s.rows.end(), {c->y, c->h});
+        return s;
+    };
+    // The text widget of a top-level row: row > content > text.
+    const auto textOf = [](ListItem* e) { return e->rowPanel->headChild->next->headChild; };
+    static const char* const texts[] = {"ab", "cd", "ef"};
+    std::vector<Seen> runs[2];
+    for (const bool reuse : {false, true}) {
+        wtest::reset();
+        zuiLayoutReuse = reuse;
+        ZUIList* l = place(0, 300.f, 200.f, false);
+        for (const char* t : texts) l->addItem(const_cast<char*>(t), 0, -1);
+        ZUI::layoutRequest();
+        wtest::pump();
+        runs[reuse].push_back(seen(l));
+        textOf(l->items[0])->putS("text", "abcdefghijklmnop");
+        ZUI::layoutRequest();
+        wtest::pump();
+        runs[reuse].push_back(seen(l));
+        textOf(l->items[1])->putS("layout_forceH", "R40");
+        ZUI::layoutRequest();
+        wtest::pump();
+        runs[reuse].push_back(seen(l));
+    }
+    zuiLayoutReuse = true;
+    ASSERT_EQ(runs[1].size(), 3u);
+    EXPECT_EQ(runs[1], runs[0]);
+    // 14 more characters of 8 pixels; a row 40 high pushes the third row down.
+    EXPECT_FLOAT_EQ(runs[1][1].requestW - runs[1][0].requestW, 14.f * wtest::kAdvance);
+    ASSERT_EQ(runs[1][2].rows.size(), 12u);  // three separators and three rows
+    EXPECT_GT(runs[1][2].rows[7], 39.f);
+    EXPECT_LT(runs[1][2].rows[10], runs[1][1].rows[10]);
 }
 
 // What is asked of a row before it is built reaches it when it is built,

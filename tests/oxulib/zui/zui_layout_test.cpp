@@ -423,4 +423,76 @@ TEST_F(ZuiLayout, LongPacksNeedNoFixedArrays) {
     EXPECT_FLOAT_EQ(pos[699].y, 100.f - 700 * 2);  // a column starts from maxH, not the scroll height
 }
 
+// Across passes a child laid out at the size it had, with nothing written in
+// its subtree since, is left as it is; whatever was written (a table key, a
+// bound member, a child taken away, the parent's size) is laid out again, and
+// every pass ends exactly as a full layout would.
+TEST_F(ZuiLayout, APassLaysOutAgainOnlyWhatWasWrittenSinceTheLast) {
+    // A root of 40 manual panels side by side (W 40 / wide each), each packing
+    // three boxes from the top.
+    struct Tree {
+        ZUI* root;
+        std::vector<ZUI*> panels;
+        std::vector<ZUI*> boxes;
+    };
+    const auto build = [] {
+        Tree t{panel(""), {}, {}};
+        for (int i = 0; i < 40; ++i) {
+            ZUI* p = panel("pack_side=t layoutManual_w='W 40 /' layoutManual_h=H layoutManual_y=0", t.root);
+            p->putS("layoutManual_x", ("W 40 / " + std::to_string(i) + " *").c_str());
+            p->layoutManual = 1;
+            t.panels.push_back(p);
+            for (int k = 0; k < 3; ++k) t.boxes.push_back(box(p, 10.f + k, 5.f + i));
+        }
+        return t;
+    };
+    // Each change and the box queries it may cost with reuse: one panel's
+    // boxes, or all of them.
+    struct Step {
+        const char* what;
+        void (*change)(Tree&);
+        int least, most;
+    };
+    const std::vector<Step> steps = {
+        {"first layout", [](Tree&) {}, 120, 1000},
+        {"nothing written", [](Tree&) {}, 0, 0},
+        {"a box's size", [](Tree& t) { t.boxes[5]->putF("testH", 50.f); }, 1, 6},
+        {"a bound member", [](Tree& t) { t.boxes[7]->hidden = 1; }, 1, 6},
+        {"a panel's pad", [](Tree& t) { t.panels[3]->putF("layout_padY", 4.f); }, 1, 6},
+        {"a panel's place", [](Tree& t) { t.panels[8]->putS("layoutManual_y", "10"); }, 0, 6},
+        {"a child taken away", [](Tree& t) { t.boxes[13]->detachFrom(); }, 1, 6},
+        {"a child moved by hand", [](Tree& t) { t.boxes[20]->y = 3.f; }, 1, 6},
+        {"a panel moved by hand", [](Tree& t) { t.panels[9]->x = 1.f; }, 0, 6},
+        {"the parent's size", [](Tree& t) { t.root->w = 720.f; }, 120, 1000},
+    };
+    std::vector<std::vector<float>> runs[2];
+    std::vector<int> queries;
+    for (const bool reuse : {false, true}) {
+        zuiTestReset();
+        zuiLayoutSetReusableTest([](const ZUI*) { return true; }, nullptr);
+        zuiLayoutReuse = reuse;
+        Tree t = build();
+        t.root->w = 800.f;
+        t.root->h = 600.f;
+        for (const Step& step : steps) {
+            step.change(t);
+            ZUITestBox::queries = 0;
+            t.root->layout(t.root->w, t.root->h);
+            if (reuse) queries.push_back(ZUITestBox::queries);
+            std::vector<float> out;
+            collect(t.root, out);
+            for (ZUI* b : t.boxes) collect(b, out);
+            runs[reuse].push_back(out);
+        }
+    }
+    zuiLayoutReuse = true;
+    zuiLayoutSetReusableTest(nullptr, nullptr);
+    ASSERT_EQ(queries.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(runs[1][i], runs[0][i]) << steps[i].what;
+        EXPECT_GE(queries[i], steps[i].least) << steps[i].what;
+        EXPECT_LE(queries[i], steps[i].most) << steps[i].what;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/support/zui_test_widgets.h"
 #include "oxulib/zui/zui.h"
+#include "oxulib/zui/zui_route_claims.h"
 
 namespace {
 
@@ -133,6 +134,45 @@ TEST_F(ZuiRoute, TheModalWidgetAndItsFocusHolderTakeEverything) {
     EXPECT_EQ(route("type=T"), (Log{"a:T", "b:T", "panel:T"}));  // the focus holder once, first
     a->putS("use", "T");
     EXPECT_EQ(route("type=T"), (Log{"a:T"}));
+}
+
+// A plug-in's own message that has a handler goes to that handler without
+// the walk through the tree; one without a handler, or of another prefix,
+// still reaches every visible widget, and the focus holder still sees a
+// claimed one first. A layout request is only counted.
+TEST_F(ZuiRoute, ClaimedMessagesGoToTheirHandlerNotThroughTheTree) {
+    static int handled = 0;
+    zuiRouteClaimPrefix("Plug_");
+    zMsgSetHandler("Plug_Handled", [](ZHashTable*) { ++handled; });
+    const Log everyone{"b:X", "a:X", "panel:X", "root:X"};
+    const auto walked = [&](const char* type) {
+        Log want = everyone;
+        for (std::string& entry : want) entry.replace(entry.size() - 1, 1, type);
+        return want;
+    };
+    EXPECT_EQ(route("type=Plug_Handled"), Log{});
+    EXPECT_EQ(route("type=Plug_Unhandled"), walked("Plug_Unhandled"));
+    EXPECT_EQ(route("type=Other_Handled"), walked("Other_Handled"));
+    EXPECT_EQ(route("type=Plug_Handled toZUI=a"), (Log{"a:Plug_Handled"}));
+
+    // Through the queue: the handler runs once, no widget sees it.
+    handled = 0;
+    zuiTestLog().clear();
+    zMsgSetHandler("default", ZUI::zuiDispatchTree);
+    zMsgQueue("type=Plug_Handled");
+    zMsgDispatch(0.0);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(zuiTestLog(), Log{});
+
+    a->focus(1);
+    EXPECT_EQ(route("type=Plug_Handled"), (Log{"a:Plug_Handled"}));
+    a->focus(0);
+
+    ZUI::zuiLayoutRequest = 0;
+    EXPECT_EQ(route("type=ZUILayout"), Log{});
+    EXPECT_EQ(ZUI::zuiLayoutRequest, 1);
+    zMsgSetHandler("Plug_Handled", nullptr);
+    zMsgSetHandler("default", nullptr);
 }
 
 TEST_F(ZuiRoute, KeyBindingsAndModalKeyBinders) {

@@ -19,6 +19,7 @@
 #include "oxulib/runtime/zrand.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui_route_claims.h"
 #include "plug_pellan/_mox/core/named_task_pool.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
@@ -383,5 +384,9 @@ ZPluginExportRegister moxBusyExport("busy", &busyExport, &moxPluginTable);
 ZPluginExportRegister moxActiveExport("active", &activeExport, &moxPluginTable);
 ZPluginExportRegister moxAutotestActiveExport("autotestActive", &autotestActiveExport, &moxPluginTable);
 ZPluginExportRegister moxAskBeforeQuitExport("askBeforeQuit", &askBeforeQuitExport, &moxPluginTable);
+
+// No widget acts on the plug-in's own messages (the model view gets its
+// layout messages through their handlers), so they skip the widget tree.
+[[maybe_unused]] const bool moxMessagesClaimed = (zuiRouteClaimPrefix("Mox_"), true);
 
 }  // namespace

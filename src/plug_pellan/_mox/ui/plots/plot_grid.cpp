@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/frame/widget_writes.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ void setHidden(ZUI* panel, bool hidden)
 void setArrow(ZUI* plot, bool maximised)
 {
     if (!plot || !plot->headChild) return;
-    plot->headChild->putS("text", maximised ? "<" : ">");
+    const char* arrow = maximised ? "<" : ">";
+    if (plot->headChild->isS("text", arrow)) return;
+    plot->headChild->putS("text", arrow);
     plot->headChild->dirty();
 }
 
@@ -253,10 +256,12 @@ void plotsLayout()
         const int count = static_cast<int>(placed.size());
         for (int k = 0; k < count; ++k) {
             const mox::PlotGridSlot slot = mox::plotGridSlot(count, k);
-            placed[static_cast<std::size_t>(k)]->putS("layoutManual_x", slot.x.c_str());
-            placed[static_cast<std::size_t>(k)]->putS("layoutManual_y", slot.y.c_str());
-            placed[static_cast<std::size_t>(k)]->putS("layoutManual_w", slot.w.c_str());
-            placed[static_cast<std::size_t>(k)]->putS("layoutManual_h", slot.h.c_str());
+            // A panel whose slot stays is not written: the next layout leaves it as it is.
+            ZUI* panel = placed[static_cast<std::size_t>(k)];
+            putTextIfNew(panel, "layoutManual_x", slot.x);
+            putTextIfNew(panel, "layoutManual_y", slot.y);
+            putTextIfNew(panel, "layoutManual_w", slot.w);
+            putTextIfNew(panel, "layoutManual_h", slot.h);
         }
     }
     ZUI::layoutRequest();

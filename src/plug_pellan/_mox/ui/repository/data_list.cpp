@@ -24,6 +24,7 @@
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/frame/widget_writes.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 #include "plug_pellan/_mox/ui/repository/sigma_details.h"
@@ -464,7 +465,7 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
         ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id));
         if (!panel || !panel->headChild) continue;
         const bool highlighted = intOr(&repository().getCollection(id)->intMetadata, "highlight", 0) != 0;
-        panel->headChild->putS("panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
+        putTextIfNew(panel->headChild, "panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
     }
     for (std::size_t k = panelled.size(); k < displayOrder.size(); ++k) createDataPlotPanel(displayOrder[k]);
     build.panelOrder = displayOrder;

@@ -9,6 +9,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/frame/widget_writes.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/sigma_details.h"
@@ -44,7 +45,7 @@ void markSelectedCollection(int collectionId)
         const bool selected = id == collectionId;
         kinetics::gViewState.collectionState(id).selected = selected;
         if (ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id)); panel && panel->headChild)
-            panel->headChild->putS("panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
+            putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
     }
 }
 
