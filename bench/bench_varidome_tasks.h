@@ -5,7 +5,7 @@
 // other load on the machine does not disturb.
 //
 // Tasks are told apart by the trace: each runs from the last record of the
-// task before it to its own last record (a boundary's first is its spec, a
+// task before it to its own last record (a boundary's first is its search setup, a
 // grid's its setup). The baseline is everything before the first record;
 // what follows the last task is the serial tail. The cell callback splits a
 // grid into its trials: those seeded from the start cell are its opening
