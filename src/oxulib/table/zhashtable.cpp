@@ -13,6 +13,15 @@
 #include "oxulib/table/zhashtable_write_observer.h"
 #include "xcore/primitives/lookup2.h"
 
+// Pooled records stay in their block after they are dropped: under the
+// address sanitizer they are poisoned so that a late read is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace zhash {
 
 namespace {
@@ -69,9 +78,19 @@ int resolveLength(const void* bytes, int length) {
     return bytes ? static_cast<int>(std::strlen(static_cast<const char*>(bytes))) + 1 : 0;
 }
 
-ZHashRecord* makeRecord(const void* key, int keyLen, const void* val, int valLen, int type, int flags) {
+std::size_t recordBytes(int keyLen, int valLen) {
     const std::size_t keyArea = (static_cast<std::size_t>(keyLen) + 15) & ~std::size_t{15};
-    auto* r = static_cast<ZHashRecord*>(std::malloc(sizeof(ZHashRecord) + keyArea + valLen + 1));
+    return sizeof(ZHashRecord) + keyArea + static_cast<std::size_t>(valLen) + 1;
+}
+
+ZHashRecord* makeRecord(const void* key, int keyLen, const void* val, int valLen, int type, int flags) {
+    return fillRecord(std::malloc(recordBytes(keyLen, valLen)), key, keyLen, val, valLen, type, flags);
+}
+
+ZHashRecord* fillRecord(void* block, const void* key, int keyLen, const void* val, int valLen, int type,
+                        int flags) {
+    const std::size_t keyArea = (static_cast<std::size_t>(keyLen) + 15) & ~std::size_t{15};
+    auto* r = static_cast<ZHashRecord*>(block);
     ZASSERT(r != nullptr);
     r->flags = static_cast<std::uint16_t>(flags);
     r->type = static_cast<std::int16_t>(type);
@@ -144,11 +163,46 @@ void ZHashTable::freeRecords() {
     for (int i = 0; i < size; ++i) {
         if (ZHashRecord* r = records[i]) {
             releasePayload(r);
-            std::free(r);
+            dropRecord(r);
         }
     }
     std::free(records);
     records = nullptr;
+    if (pool_) {
+        ASAN_UNPOISON_MEMORY_REGION(pool_, static_cast<std::size_t>(poolSize_));
+        std::free(pool_);
+    }
+    pool_ = nullptr;
+    poolUsed_ = 0;
+}
+
+void ZHashTable::poolRecords(int bytes) {
+    if (pool_ || bytes <= 0) return;
+    poolSize_ = bytes & ~15;
+}
+
+ZHashRecord* ZHashTable::newRecord(const void* key, int keyLen, const void* val, int valLen, int type, int flags) {
+    const std::size_t bytes = (recordBytes(keyLen, valLen) + 15) & ~std::size_t{15};
+    if (poolSize_ > 0 && bytes <= static_cast<std::size_t>(poolSize_ - poolUsed_)) {
+        if (!pool_) pool_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(poolSize_)));
+        if (pool_) {
+            char* block = pool_ + poolUsed_;
+            poolUsed_ += static_cast<int>(bytes);
+            return fillRecord(block, key, keyLen, val, valLen, type, flags);
+        }
+    }
+    return makeRecord(key, keyLen, val, valLen, type, flags);
+}
+
+// A pooled record's bytes are not used again before the pool goes.
+void ZHashTable::dropRecord(ZHashRecord* record) {
+    const auto at = reinterpret_cast<std::uintptr_t>(record);
+    const auto start = reinterpret_cast<std::uintptr_t>(pool_);
+    if (pool_ && at >= start && at < start + static_cast<std::uintptr_t>(poolSize_)) {
+        ASAN_POISON_MEMORY_REGION(record, (recordBytes(record->keyLen, record->valLen) + 15) & ~std::size_t{15});
+        return;
+    }
+    std::free(record);
 }
 
 void ZHashTable::clear(int n, int freeRecordsFlag) {
@@ -237,7 +291,7 @@ void ZHashTable::rebuild(int newSize) {
         ZHashRecord* r = records[i];
         if (!r) continue;
         if (r->flags & zhDELETED) {
-            std::free(r);
+            dropRecord(r);
             continue;
         }
         int j = startSlot(hash(r->key(), r->keyLen), newSize);
@@ -262,8 +316,8 @@ int ZHashTable::remove(const void* key, int keyLen) {
     ZHashRecord* r = records[slot];
     releasePayload(r);
     if (r->valLen > 64) {
-        ZHashRecord* shrunk = makeRecord(r->key(), r->keyLen, nullptr, 0, r->type, r->flags);
-        std::free(r);
+        ZHashRecord* shrunk = newRecord(r->key(), r->keyLen, nullptr, 0, r->type, r->flags);
+        dropRecord(r);
         r = shrunk;
         records[slot] = r;
     }
@@ -290,7 +344,7 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
     }
 
     // Built before the old record is released: the value may point into it.
-    ZHashRecord* fresh = makeRecord(key, keyLen, val, valLen, type, flags);
+    ZHashRecord* fresh = newRecord(key, keyLen, val, valLen, type, flags);
     fresh->ownsPayload = owns;
     fresh->flags = static_cast<std::uint16_t>(fresh->flags | zhCHANGED);
     if (outVal) *outVal = fresh->val();
@@ -312,7 +366,7 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
                                      r->valLen == valLen && std::memcmp(r->val(), fresh->val(), valLen) == 0;
             if (samePointer) r->ownsPayload = 0;
             releasePayload(r);
-            std::free(r);
+            dropRecord(r);
             records[i] = fresh;
             return 0;
         }
@@ -321,7 +375,7 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
     const int slot = tomb >= 0 ? tomb : empty;
     if (slot < 0) zAssertFail("total + totalDeleted", __FILE__, __LINE__, __func__);
     if (records[slot]) {
-        std::free(records[slot]);
+        dropRecord(records[slot]);
         --numDeleted;
     }
     records[slot] = fresh;

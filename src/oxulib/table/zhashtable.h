@@ -67,6 +67,10 @@ public:
     virtual void resetCallback() {}
 
     // ---- storage
+    // The first `bytes` of records share one block, freed with the table
+    // (widgets: a block per property made the allocator the larger part of
+    // building a big panel). Records that do not fit get their own block.
+    void poolRecords(int bytes);
     void clear(int initialSize = -1, int freeRecords = 1);
     void init(int initialSize = -1);
     void copyFrom(const ZHashTable& source);
@@ -198,6 +202,8 @@ private:
     void grow();
     void rebuild(int newSize);
     void freeRecords();
+    ZHashRecord* newRecord(const void* key, int keyLen, const void* val, int valLen, int type, int flags);
+    void dropRecord(ZHashRecord* record);
     ZHashRecord* liveAt(int i) const;
     void freeLastUnlocked();
     template <typename T>
@@ -207,6 +213,10 @@ private:
     template <typename T>
     T slotNumber(int i, int type);
     void* touch(const void* key, int keyLen, int type);
+
+    char* pool_ = nullptr;  // made with the first record
+    int poolSize_ = 0;
+    int poolUsed_ = 0;
 };
 
 // Parses printf-style formatted text form into a new table (the caller owns it).

@@ -10,6 +10,9 @@ int resolveLength(const void* bytes, int length);
 
 // A new record block holding key and value.
 ZHashRecord* makeRecord(const void* key, int keyLen, const void* val, int valLen, int type, int flags);
+// The bytes such a record takes, and writing one into a block of that size.
+std::size_t recordBytes(int keyLen, int valLen);
+ZHashRecord* fillRecord(void* block, const void* key, int keyLen, const void* val, int valLen, int type, int flags);
 
 // Frees the pointer of an owned zhPFR record (unless another copy still holds it).
 void releasePayload(ZHashRecord* record);

@@ -60,7 +60,9 @@ struct ZUIDirtyRect {
 
 class ZUIHash : public ZHashTable {
 public:
-    explicit ZUIHash(int initialSize = 64) : ZHashTable(initialSize) {}
+    // A widget's usual properties fit one block (under the allocator's
+    // large-request size, which would sort every freed small block first).
+    explicit ZUIHash(int initialSize = 64) : ZHashTable(initialSize) { poolRecords(992); }
 };
 
 class ZUI : public ZUIHash {

@@ -265,3 +265,45 @@ TEST(ZHashTableStorage, ThreadSafeTablesHandOutCopiesOnly) {
 }
 
 }  // namespace
+
+// A table whose records share one block must behave as one whose records
+// each have their own: the same values, slots and tombstones through
+// rewrites that shrink and grow values, removals, re-adds, pointers, a
+// rebuild and growth past the block, and a clear.
+TEST(ZHashTableStorage, PooledRecordsBehaveAsSeparateOnes) {
+    ZHashTable plain(16);
+    ZHashTable pooled(16);
+    pooled.poolRecords(400);
+    static int marker = 0;
+    const auto both = [&](auto write) {
+        write(plain);
+        write(pooled);
+        ASSERT_EQ(plain.size, pooled.size);
+        ASSERT_EQ(plain.numRecords, pooled.numRecords);
+        ASSERT_EQ(plain.numDeleted, pooled.numDeleted);
+        char* a = plain.dumpToString(1);
+        char* b = pooled.dumpToString(1);
+        EXPECT_STREQ(a, b);
+        delete[] a;
+        delete[] b;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string key = "key" + std::to_string(i % 13);
+            const std::string value(static_cast<std::size_t>((i * 7 + round) % 90), static_cast<char>('a' + i % 26));
+            both([&](ZHashTable& t) {
+                switch (i % 5) {
+                    case 0: t.putS(key.c_str(), value.c_str()); break;
+                    case 1: t.putD(key.c_str(), i * 0.5); break;
+                    case 2: t.putS(key.c_str(), nullptr); break;
+                    case 3: t.putP(key.c_str(), &marker); break;
+                    default: t.putS(key.c_str(), t.getS(key.c_str(), "self")); break;  // a value from its own record
+                }
+            });
+        }
+        both([](ZHashTable& t) { t.clear(); });
+    }
+    // Values stay readable after the block is full.
+    for (int i = 0; i < 30; ++i) pooled.putI(("n" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(pooled.getI(("n" + std::to_string(i)).c_str(), -1), i);
+}
