@@ -82,32 +82,29 @@ static void checkPair(ZBitmapDesc* rgb, ZBitmapDesc* hsv) {
 
 static unsigned char toByte(float c) { return static_cast<unsigned char>(static_cast<int>(c * 255.0f) & 0xFF); }
 
+// The first three bytes of every pixel of `from`, as colour fractions, through
+// `convert` into the same pixel of `to`.
+static void convertBitmap(ZBitmapDesc* from, ZBitmapDesc* to,
+                          void (*convert)(float, float, float, float&, float&, float&)) {
+    if (!from->bits || !to->bits) return;
+    for (int y = 0; y < from->h; y++)
+        for (int x = 0; x < from->w; x++) {
+            const unsigned char* s = from->pixel(x, y);
+            unsigned char* d = to->pixel(x, y);
+            float c0, c1, c2;
+            convert(s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, c0, c1, c2);
+            d[0] = toByte(c0);
+            d[1] = toByte(c1);
+            d[2] = toByte(c2);
+        }
+}
+
 void zRGB_to_HSV_Bitmap(ZBitmapDesc* rgb, ZBitmapDesc* hsv) {
     checkPair(rgb, hsv);
-    if (!rgb->bits || !hsv->bits) return;
-    for (int y = 0; y < rgb->h; y++)
-        for (int x = 0; x < rgb->w; x++) {
-            const unsigned char* s = rgb->pixel(x, y);
-            unsigned char* d = hsv->pixel(x, y);
-            float h, sa, v;
-            zRGBF_to_HSVF(s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, h, sa, v);
-            d[0] = toByte(h);
-            d[1] = toByte(sa);
-            d[2] = toByte(v);
-        }
+    convertBitmap(rgb, hsv, zRGBF_to_HSVF);
 }
 
 void zHSV_to_RGB_Bitmap(ZBitmapDesc* hsv, ZBitmapDesc* rgb) {
     checkPair(rgb, hsv);
-    if (!rgb->bits || !hsv->bits) return;
-    for (int y = 0; y < hsv->h; y++)
-        for (int x = 0; x < hsv->w; x++) {
-            const unsigned char* s = hsv->pixel(x, y);
-            unsigned char* d = rgb->pixel(x, y);
-            float r, g, b;
-            zHSVF_to_RGBF(s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, r, g, b);
-            d[0] = toByte(r);
-            d[1] = toByte(g);
-            d[2] = toByte(b);
-        }
+    convertBitmap(hsv, rgb, zHSVF_to_RGBF);
 }

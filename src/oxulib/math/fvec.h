@@ -33,6 +33,33 @@ inline std::int32_t projectFactor(std::int32_t x, std::int32_t y, std::int32_t v
     if (zero) return 0;
     return wrapDiv(wrapAdd(wrapMul(x, vx), wrapMul(y, vy)), d);
 }
+// Floating projection onto (vx, vy) shared by FVec2 and DVec2; a zero vector stays zero.
+template <class T>
+void projectOnto(T& x, T& y, T vx, T vy)
+{
+    const T d = x * x + y * y;
+    if (d == T(0)) {
+        x = y = T(0);
+        return;
+    }
+    const T s = (x * vx + y * vy) / d;
+    x *= s;
+    y *= s;
+}
+// Mirror about the line through the origin along (vx, vy), shared by FVec2 and DVec2.
+template <class T>
+void reflectAbout(T& x, T& y, T vx, T vy)
+{
+    const T vv = vx * vx + vy * vy;
+    T px = T(0), py = T(0);
+    if (vv != T(0)) {
+        const T s = (vx * x + vy * y) / vv;
+        px = vx * s;
+        py = vy * s;
+    }
+    x = px - x + px;
+    y = py - y + py;
+}
 }  // namespace zvec_detail
 
 struct SVec2 {
@@ -76,30 +103,9 @@ struct FVec2 {
     float y = 0.0f;
 
     float mag() const { return std::sqrt(x * x + y * y); }
-    void project(FVec2 v)
-    {
-        const float d = x * x + y * y;
-        if (d == 0.0f) {
-            x = y = 0.0f;
-            return;
-        }
-        const float s = (x * v.x + y * v.y) / d;
-        x *= s;
-        y *= s;
-    }
+    void project(FVec2 v) { zvec_detail::projectOnto(x, y, v.x, v.y); }
     // Mirror about the line through the origin along v.
-    void reflectAbout(FVec2 v)
-    {
-        const float vv = v.x * v.x + v.y * v.y;
-        float px = 0.0f, py = 0.0f;
-        if (vv != 0.0f) {
-            const float s = (v.x * x + v.y * y) / vv;
-            px = v.x * s;
-            py = v.y * s;
-        }
-        x = px - x + px;
-        y = py - y + py;
-    }
+    void reflectAbout(FVec2 v) { zvec_detail::reflectAbout(x, y, v.x, v.y); }
     // Keeps x and y of the 3-D vector. A template, so that `v = {x, y}`
     // still means a 2-D vector.
     template <class V>
@@ -117,29 +123,8 @@ struct DVec2 {
     double y = 0.0;
 
     double mag() const { return std::sqrt(x * x + y * y); }
-    void project(DVec2 v)
-    {
-        const double d = x * x + y * y;
-        if (d == 0.0) {
-            x = y = 0.0;
-            return;
-        }
-        const double s = (x * v.x + y * v.y) / d;
-        x *= s;
-        y *= s;
-    }
-    void reflectAbout(DVec2 v)
-    {
-        const double vv = v.x * v.x + v.y * v.y;
-        double px = 0.0, py = 0.0;
-        if (vv != 0.0) {
-            const double s = (v.x * x + v.y * y) / vv;
-            px = v.x * s;
-            py = v.y * s;
-        }
-        x = px - x + px;
-        y = py - y + py;
-    }
+    void project(DVec2 v) { zvec_detail::projectOnto(x, y, v.x, v.y); }
+    void reflectAbout(DVec2 v) { zvec_detail::reflectAbout(x, y, v.x, v.y); }
 };
 
 // Seven axis constants of a 3-D vector type, defined after the type.

@@ -122,6 +122,10 @@ void runHandlers(ZHashTable* msg) {
 
 ZMsgRegister::ZMsgRegister(const char* name, ZMsgHandler handler) { zMsgSetHandler(name, handler); }
 
+ZMsgRegister::ZMsgRegister(std::initializer_list<ZMsgBinding> table) {
+    for (const ZMsgBinding& binding : table) zMsgSetHandler(binding.name, binding.handler);
+}
+
 void zMsgSetHandler(const char* name, ZMsgHandler handler) { setHandler(registry().local, name, handler); }
 
 void zMsgSetRemoteHandler(const char* name, ZMsgHandler handler) { setHandler(registry().remote, name, handler); }

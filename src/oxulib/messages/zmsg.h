@@ -2,6 +2,7 @@
 // Messages: tables whose "type" names a handler. Any thread may queue them;
 // the main thread dispatches them once per frame.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,17 @@
 
 typedef void (*ZMsgHandler)(ZHashTable* msg);
 
-// Binds a message type to its handler at static initialisation.
+// A message type and its handler: one line of a registration table.
+struct ZMsgBinding {
+    const char* name;
+    ZMsgHandler handler;
+};
+
+// Binds a message type to its handler at static initialisation; the table form
+// binds a source's messages in order, as many single registrations would.
 struct ZMsgRegister {
     ZMsgRegister(const char* name, ZMsgHandler handler);
+    ZMsgRegister(std::initializer_list<ZMsgBinding> table);
 };
 
 // The same at run time ("default" names the default handler).

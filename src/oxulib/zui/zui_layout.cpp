@@ -493,123 +493,76 @@ LayoutCell* ZUI::layoutPack(float maxW, float maxH, float& outW, float& outH, in
         return nullptr;
     }
     auto* cells = new LayoutCell[static_cast<std::size_t>(n)];
-    std::vector<int> rowOf(static_cast<std::size_t>(n));
-    std::vector<int> colOf(static_cast<std::size_t>(n));
+    std::vector<int> lineOf(static_cast<std::size_t>(n));  // the row or column of each child
     std::vector<float> lines(static_cast<std::size_t>(n) + 1, 0.f);  // row heights or column widths
-    float cw = 0.f;
-    float ch = 0.f;
-    if (horizontal) {
-        float rem = maxW - padX;
-        int row = 0;
-        int col = 0;
-        const float rowAvailH = availH - 2.f * padY;
-        for (int k = 0; k < n; ++k) {
-            float avail = rem - padX;
-            zuiQueryChild(kids[k], avail, rowAvailH, cw, ch);
-            if (cw > avail) {
-                float base = avail;
-                if (col > 0) {
-                    ++row;
-                    base = maxW - padX;
-                }
-                zuiQueryChild(kids[k], base - padX, rowAvailH, cw, ch);
-                col = 0;
-                avail = base;
+    // The measuring pass is the same along either axis: a child takes the room
+    // left on its line and starts a new line when it does not fit there (rows
+    // always wrap, columns only with pack_wrapFlow).
+    const float padAlong = horizontal ? padX : padY;
+    const float fullLine = horizontal ? maxW - padX : availH - padY;
+    const float across = horizontal ? availH - 2.f * padY : maxW - 2.f * padX;
+    const bool wraps = horizontal || getI("pack_wrapFlow", 0) != 0;
+    auto measure = [&](ZUI* kid, float along, float& alongSize, float& acrossSize) {
+        if (horizontal) zuiQueryChild(kid, along, across, alongSize, acrossSize);
+        else zuiQueryChild(kid, across, along, acrossSize, alongSize);
+    };
+    float rem = fullLine;
+    int line = 0;
+    int place = 0;
+    for (int k = 0; k < n; ++k) {
+        float avail = rem - padAlong;
+        float alongSize = 0.f;
+        float acrossSize = 0.f;
+        measure(kids[k], avail, alongSize, acrossSize);
+        if (alongSize > avail) {
+            float base = avail;
+            if (place > 0 && wraps) {
+                ++line;
+                place = 0;
+                base = fullLine;
             }
-            lines[row] = std::max(lines[row], ch);
-            cells[k].w = cw;
-            cells[k].h = ch;
-            cells[k].availW = stretchLast && k == n - 1 ? avail : cw;
-            rowOf[k] = row;
-            colOf[k] = col;
-            rem = avail - cw;
-            ++col;
+            measure(kids[k], base - padAlong, alongSize, acrossSize);
+            avail = base;
         }
-        outW = 0.f;
-        outH = padY;
-        float yy = availH;
-        const float x0 = side == 'L' ? padX : maxW;
-        float xx = x0;
-        const int lastRow = rowOf[n - 1];
-        for (int k = 0; k < n; ++k) {
-            const int r = rowOf[k];
-            if (k == 0 || r != rowOf[k - 1]) {
-                if (r == lastRow && !queryOnly && fillOpposite) lines[r] = rowAvailH;
-                yy -= lines[r] + padY;
-                outH += lines[r] + padY;
-                xx = x0;
-            }
-            if (side == 'L') {
-                cells[k].x = xx;
-                cells[k].y = yy;
-                cells[k].availH = lines[r];
-                outW = std::max(outW, xx + cells[k].availW + padX);
-                xx += cells[k].availW + padX;
-            } else {
-                xx -= cells[k].availW + padX;
-                cells[k].x = xx;
-                cells[k].y = yy;
-                cells[k].availH = lines[r];
-                outW = std::max(outW, maxW - xx + padX);
-            }
-        }
-    } else {
-        float rem = availH - padY;
-        const float colAvailW = maxW - 2.f * padX;
-        int col = 0;
-        int row = 0;
-        const bool wrapFlow = getI("pack_wrapFlow", 0) != 0;
-        for (int k = 0; k < n; ++k) {
-            float avail = rem - padY;
-            zuiQueryChild(kids[k], colAvailW, avail, cw, ch);
-            if (ch > avail) {
-                float base = avail;
-                if (row > 0 && wrapFlow) {
-                    ++col;
-                    row = 0;
-                    base = availH - padY;
-                }
-                zuiQueryChild(kids[k], colAvailW, base - padY, cw, ch);
-                avail = base;
-            }
-            lines[col] = std::max(lines[col], cw);
-            cells[k].w = cw;
-            cells[k].h = ch;
-            cells[k].availH = stretchLast && k == n - 1 ? avail : ch;
-            rowOf[k] = row;
-            colOf[k] = col;
-            rem = avail - ch;
-            ++row;
-        }
-        outW = padX;
-        outH = 0.f;
-        float xx = padX;
-        const float y0 = side == 'T' ? maxH : padY;
-        float yy = y0;
-        const int lastCol = colOf[n - 1];
-        for (int k = 0; k < n; ++k) {
-            const int c = colOf[k];
-            if (k == 0 || c != colOf[k - 1]) {
-                if (c == lastCol && !queryOnly && fillOpposite) lines[c] = colAvailW;
-                if (k > 0) xx += lines[colOf[k - 1]] + padX;
-                outW += lines[c] + padX;
-                yy = y0;
-            }
-            if (side == 'B') {
-                cells[k].x = xx;
-                cells[k].y = yy;
-                cells[k].availW = lines[c];
-                outH = std::max(outH, yy + cells[k].availH + padY);
-                yy += cells[k].availH + padY;
-            } else {
-                yy -= cells[k].availH + padY;
-                cells[k].x = xx;
-                cells[k].y = yy;
-                cells[k].availW = lines[c];
-                outH = std::max(outH, maxH - yy + padY);
-            }
-        }
+        lines[line] = std::max(lines[line], acrossSize);
+        cells[k].w = horizontal ? alongSize : acrossSize;
+        cells[k].h = horizontal ? acrossSize : alongSize;
+        (horizontal ? cells[k].availW : cells[k].availH) = stretchLast && k == n - 1 ? avail : alongSize;
+        lineOf[k] = line;
+        rem = avail - alongSize;
+        ++place;
     }
+    // The placing pass, likewise: lines run down from the top (rows) or right
+    // from the left (columns); along a line the children run from the packing
+    // side, forward from the left or bottom, backward from the right or top.
+    const float padAcross = horizontal ? padY : padX;
+    const bool forward = side == 'L' || side == 'B';
+    const float alongEnd = horizontal ? maxW : maxH;
+    const float alongStart = forward ? padAlong : alongEnd;
+    const int lastLine = lineOf[n - 1];
+    float alongOut = 0.f;
+    float acrossOut = padAcross;
+    float acrossPos = horizontal ? availH : padX;
+    float alongPos = alongStart;
+    for (int k = 0; k < n; ++k) {
+        const int l = lineOf[k];
+        if (k == 0 || l != lineOf[k - 1]) {
+            if (l == lastLine && !queryOnly && fillOpposite) lines[l] = across;
+            if (horizontal) acrossPos -= lines[l] + padY;
+            else if (k > 0) acrossPos += lines[lineOf[k - 1]] + padX;
+            acrossOut += lines[l] + padAcross;
+            alongPos = alongStart;
+        }
+        const float size = horizontal ? cells[k].availW : cells[k].availH;
+        if (!forward) alongPos -= size + padAlong;
+        cells[k].x = horizontal ? alongPos : acrossPos;
+        cells[k].y = horizontal ? acrossPos : alongPos;
+        (horizontal ? cells[k].availH : cells[k].availW) = lines[l];
+        alongOut = std::max(alongOut, forward ? alongPos + size + padAlong : alongEnd - alongPos + padAlong);
+        if (forward) alongPos += size + padAlong;
+    }
+    outW = horizontal ? alongOut : acrossOut;
+    outH = horizontal ? acrossOut : alongOut;
     sizeToMaxApply();
     if (queryOnly) {
         delete[] cells;

@@ -1,6 +1,9 @@
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
+#include <string>
+#include <variant>
 
 #include "plug_pellan/_shared/matrixn_lu.h"
 
@@ -22,11 +25,31 @@ void title(std::FILE* out, const char* format, int run, int a, int b = 0) {
     std::fprintf(out, format, run, a, b);
 }
 
-void printIf(bool verbose, std::FILE* out, const char* name, const VectorN& v) {
-    if (verbose) v.fprintf(out, name);
+// One named vector or matrix of a verbose listing.
+struct Shown {
+    const char* name;
+    std::variant<const VectorN*, const IntVectorN*, const MatrixN*> value;
+};
+
+// Prints the items in order, only on a verbose run.
+void showIf(bool verbose, std::FILE* out, std::initializer_list<Shown> items) {
+    if (!verbose) return;
+    for (const Shown& item : items) std::visit([&](const auto* v) { v->fprintf(out, item.name); }, item.value);
 }
-void printIf(bool verbose, std::FILE* out, const char* name, const MatrixN& m) {
-    if (verbose) m.fprintf(out, name);
+
+// Copy construction and both assignments of a vector or matrix type, each
+// result printed under the prefix numbered 0 (the original) to 2.
+template <class T>
+void showCopies(bool verbose, std::FILE* out, const std::string& prefix, const T& original) {
+    const std::string n0 = prefix + "0", n1 = prefix + "1", n2 = prefix + "2";
+    showIf(verbose, out, {{n0.c_str(), &original}});
+    T copy(original);
+    showIf(verbose, out, {{n1.c_str(), &copy}});
+    T assigned;
+    assigned = original;
+    showIf(verbose, out, {{n2.c_str(), &assigned}});
+    assigned = copy;
+    showIf(verbose, out, {{n2.c_str(), &assigned}});
 }
 
 MatrixN copyOf(const MatrixN& m) { return m; }
@@ -59,11 +82,7 @@ void matrix_lu_test_nopivot(std::FILE* out, int count, int n, bool verbose) {
         for (int i = 0; i < n; ++i) L.row_ptr[i][i] = 1.0;
         matrix_times_matrix(L.row_ptr, U.row_ptr, LtU.row_ptr, n);
         matrix_subtract(LtU.row_ptr, A.row_ptr, diff.row_ptr, n, n);
-        printIf(verbose, out, "A", A);
-        printIf(verbose, out, "L", L);
-        printIf(verbose, out, "U", U);
-        printIf(verbose, out, "L*U", LtU);
-        printIf(verbose, out, "L*U-A", diff);
+        showIf(verbose, out, {{"A", &A}, {"L", &L}, {"U", &U}, {"L*U", &LtU}, {"L*U-A", &diff}});
         diff.check_zero(1e-10, 1e-7);
         std::fprintf(out, "\n");
     }
@@ -84,13 +103,8 @@ void matrix_lu_test_pivot(std::FILE* out, int count, int n, bool verbose) {
         x = b;
         matrix_lu_backsub(PLU.row_ptr, pivot.data, x.data, n);
         vector_subtract(x.data, x0.data, error.data, n);
-        printIf(verbose, out, "A", A);
-        printIf(verbose, out, "x_0", x0);
-        printIf(verbose, out, "b", b);
-        printIf(verbose, out, "PLU", PLU);
-        if (verbose) pivot.fprintf(out, "pivot");
-        printIf(verbose, out, "x_solved", x);
-        printIf(verbose, out, "error", error);
+        showIf(verbose, out, {{"A", &A}, {"x_0", &x0}, {"b", &b}, {"PLU", &PLU}, {"pivot", &pivot}, {"x_solved", &x},
+                             {"error", &error}});
         error.check_zero(1e-10, 1e-8);
         std::fprintf(out, "\n");
     }
@@ -107,9 +121,7 @@ void matrix_lu_test_inverse(std::FILE* out, int count, int n, bool verbose) {
         identity.fill_identity();
         matrix_times_matrix(A.row_ptr, Ainv.row_ptr, product.row_ptr, n);
         matrix_subtract(product.row_ptr, identity.row_ptr, diff.row_ptr, n, n);
-        printIf(verbose, out, "A", A);
-        printIf(verbose, out, "inv(A)", Ainv);
-        printIf(verbose, out, "A*inv(A)-I", diff);
+        showIf(verbose, out, {{"A", &A}, {"inv(A)", &Ainv}, {"A*inv(A)-I", &diff}});
         diff.check_zero(1e-11, 1e-8);
         if (verbose) {
             matrix_times_matrix(Ainv.row_ptr, A.row_ptr, product.row_ptr, n);
@@ -140,13 +152,8 @@ void matrix_lu_test_tridiagonal(std::FILE* out, int count, int n, bool verbose) 
         }
         matrix_lu_tridiagonal_solve(a.data, b.data, c.data, d.data, x.data, n);
         vector_subtract(x.data, x0.data, error.data, n);
-        printIf(verbose, out, "a", a);
-        printIf(verbose, out, "b", b);
-        printIf(verbose, out, "c", c);
-        printIf(verbose, out, "x0", x0);
-        printIf(verbose, out, "d", d);
-        printIf(verbose, out, "x_solved", x);
-        printIf(verbose, out, "error", error);
+        showIf(verbose, out, {{"a", &a}, {"b", &b}, {"c", &c}, {"x0", &x0}, {"d", &d}, {"x_solved", &x},
+                             {"error", &error}});
         error.check_zero(1e-13, 1e-10);
         std::fprintf(out, "\n");
     }
@@ -176,12 +183,8 @@ void matrix_lu_test_banded(std::FILE* out, int count, int nr, int bw, bool verbo
         xs = b;
         matrix_lu_banded_backsub(banded.row_ptr, xs.data, nr, bw);
         vector_subtract(xs.data, x.data, error.data, nr);
-        printIf(verbose, out, "A", A);
-        printIf(verbose, out, "b", b);
-        printIf(verbose, out, "x", x);
-        printIf(verbose, out, "Full LU decomposition", full);
-        printIf(verbose, out, "Banded LU decomposition", banded);
-        printIf(verbose, out, "error", error);
+        showIf(verbose, out, {{"A", &A}, {"b", &b}, {"x", &x}, {"Full LU decomposition", &full},
+                             {"Banded LU decomposition", &banded}, {"error", &error}});
         error.check_zero(1e-10, 1e-8);
         std::fprintf(out, "\n");
     }
@@ -192,36 +195,15 @@ void matrix_lu_test_misc(std::FILE* out, int /*count*/, int n, bool verbose) {
     std::fprintf(out, "Assignment/copy constructor test\n");
     VectorN v0(n);
     v0.fill_equal_spaced(0.0, 7.0);
-    printIf(verbose, out, "v0", v0);
-    VectorN v1(v0);
-    printIf(verbose, out, "v1", v1);
-    VectorN v2;
-    v2 = v0;
-    printIf(verbose, out, "v2", v2);
-    v2 = v1;
-    printIf(verbose, out, "v2", v2);
+    showCopies(verbose, out, "v", v0);
 
     IntVectorN iv0(n);
     iv0.fill_incremented(42, -7);
-    if (verbose) iv0.fprintf(out, "iv0");
-    IntVectorN iv1(iv0);
-    if (verbose) iv1.fprintf(out, "iv1");
-    IntVectorN iv2;
-    iv2 = iv0;
-    if (verbose) iv2.fprintf(out, "iv2");
-    iv2 = iv1;
-    if (verbose) iv2.fprintf(out, "iv2");
+    showCopies(verbose, out, "iv", iv0);
 
     MatrixN m0(n, n);
     for (int i = 0; i < n; ++i) vector_fill_equal_spaced(m0.row_ptr[i], n, i, 10.0);
-    printIf(verbose, out, "m0", m0);
-    MatrixN m1(m0);
-    printIf(verbose, out, "m1", m1);
-    MatrixN m2;
-    m2 = m0;
-    printIf(verbose, out, "m2", m2);
-    m2 = m1;
-    printIf(verbose, out, "m2", m2);
+    showCopies(verbose, out, "m", m0);
 }
 
 void matrix_lu_test(std::FILE* out, int count, int size, bool verbose, bool quick) {

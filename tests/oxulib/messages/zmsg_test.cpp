@@ -30,6 +30,15 @@ ZMsgRegister registerA("TestA", record);
 ZMsgRegister registerB("TestB", record);
 ZMsgRegister registerCount("TestCount", record);
 
+void recordAsLater(ZHashTable* msg) { seen.push_back(std::string("later:") + msg->getS("type", "")); }
+
+// Rows bind in order: a later row for the same type replaces the earlier one.
+const ZMsgRegister registerTable{
+    {"TestTableOne", record},
+    {"TestTableTwo", record},
+    {"TestTableTwo", recordAsLater},
+};
+
 class ZMsgTest : public ::testing::Test {
 protected:
     void SetUp() override { drain(); }
@@ -85,6 +94,12 @@ TEST_F(ZMsgTest, HandlersRunAndMessagesAreDeleted) {
     zMsgDispatch(1.0);
     EXPECT_EQ(seen, (std::vector<std::string>{"TestA:one", "TestB:two words"}));
     EXPECT_EQ(zMsgQueueDepth(), 0);
+}
+
+TEST_F(ZMsgTest, ATableBindsEveryRowAndTheLastRowOfATypeWins) {
+    zMsgQueue("type=TestTableOne text=first;type=TestTableTwo");
+    zMsgDispatch(1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"TestTableOne:first", "later:TestTableTwo"}));
 }
 
 TEST_F(ZMsgTest, CountdownAndTimerDelay) {

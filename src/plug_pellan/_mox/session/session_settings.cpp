@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,25 +39,18 @@ std::vector<std::uint8_t> storedForm(const xcore::Settings& settings)
     return v2::pack(table);
 }
 
-template <class Member>
-void setSolver(xcore::Settings& s, Member fitting::SolverSettings::*m, double v)
+// Clamps by the schema of the part of the settings the member belongs to.
+template <class Part, class Member>
+void setClamped(xcore::Settings& s, Member Part::*m, double v)
 {
-    setByMember(fitting::solverSettingsSchema(), s.solver, m, v);
-}
-template <class Member>
-void setVaridome(xcore::Settings& s, Member fitting::VaridomeSettings::*m, double v)
-{
-    setByMember(fitting::varidomeSettingsSchema(), s.varidome, m, v);
-}
-template <class Member>
-void setSimulation(xcore::Settings& s, Member kinetics::SimulationSettings::*m, double v)
-{
-    setByMember(kinetics::simulationSettingsSchema(), s.simulation, m, v);
-}
-template <class Member>
-void setPlotStyle(xcore::Settings& s, Member kinetics::PlotStyleSettings::*m, double v)
-{
-    setByMember(kinetics::plotStyleSettingsSchema(), s.plotStyle, m, v);
+    if constexpr (std::is_same_v<Part, fitting::SolverSettings>)
+        setByMember(fitting::solverSettingsSchema(), s.solver, m, v);
+    else if constexpr (std::is_same_v<Part, fitting::VaridomeSettings>)
+        setByMember(fitting::varidomeSettingsSchema(), s.varidome, m, v);
+    else if constexpr (std::is_same_v<Part, kinetics::SimulationSettings>)
+        setByMember(kinetics::simulationSettingsSchema(), s.simulation, m, v);
+    else
+        setByMember(kinetics::plotStyleSettingsSchema(), s.plotStyle, m, v);
 }
 
 }  // namespace
@@ -94,32 +88,32 @@ void ProjectSession::resizeFitPool(int threads)
 
 void ProjectSession::setVaridomeSseTolerance(double value)
 {
-    setVaridome(settings, &fitting::VaridomeSettings::varidomeSSETolerance, value);
+    setClamped(settings, &fitting::VaridomeSettings::varidomeSSETolerance, value);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeGridSteps(int value)
 {
-    setVaridome(settings, &fitting::VaridomeSettings::varidomeGridSteps, value);
+    setClamped(settings, &fitting::VaridomeSettings::varidomeGridSteps, value);
     settingsUpdated();
 }
 
 void ProjectSession::setNonlinearChi2Map(int value)
 {
-    setVaridome(settings, &fitting::VaridomeSettings::varidomeNonlinearChi2Map, value);
+    setClamped(settings, &fitting::VaridomeSettings::varidomeNonlinearChi2Map, value);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeSearchMultiples(double minimum, int maximum)
 {
-    setVaridome(settings, &fitting::VaridomeSettings::varidomeSearchMultMin, minimum);
-    setVaridome(settings, &fitting::VaridomeSettings::varidomeSearchMultMax, maximum);
+    setClamped(settings, &fitting::VaridomeSettings::varidomeSearchMultMin, minimum);
+    setClamped(settings, &fitting::VaridomeSettings::varidomeSearchMultMax, maximum);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeColorBoundary(double value)
 {
-    setVaridome(settings, &fitting::VaridomeSettings::varidomeColorBoundary, value);
+    setClamped(settings, &fitting::VaridomeSettings::varidomeColorBoundary, value);
     settingsUpdated();
 }
 
@@ -137,37 +131,37 @@ void ProjectSession::setIncludeNonRateParams(int value)
 
 void ProjectSession::setFitter(int value)
 {
-    setSolver(settings, &fitting::SolverSettings::fitWhichFitter, value);
+    setClamped(settings, &fitting::SolverSettings::fitWhichFitter, value);
     settingsUpdated();
 }
 
 void ProjectSession::setFitSolver(int value)
 {
-    setSolver(settings, &fitting::SolverSettings::fitSolver, value);
+    setClamped(settings, &fitting::SolverSettings::fitSolver, value);
     settingsUpdated();
 }
 
 void ProjectSession::setLevmarConstraints(int box, int ln, int cycle, int linear)
 {
-    setSolver(settings, &fitting::SolverSettings::fitLevmarBox, box);
-    setSolver(settings, &fitting::SolverSettings::fitLevmarLn, ln);
-    setSolver(settings, &fitting::SolverSettings::fitLevmarCycle, cycle);
-    setSolver(settings, &fitting::SolverSettings::fitLevmarLinear, linear);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarBox, box);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarLn, ln);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarCycle, cycle);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarLinear, linear);
     settingsUpdated();
 }
 
 void ProjectSession::setLevmarTolerances(double initialMu, double tol1, double tol2, double tol3)
 {
-    setSolver(settings, &fitting::SolverSettings::fitLevmarInitialMu, initialMu);
-    setSolver(settings, &fitting::SolverSettings::fitLevmarTol1, tol1);
-    setSolver(settings, &fitting::SolverSettings::fitLevmarTol2, tol2);
-    setSolver(settings, &fitting::SolverSettings::fitLevmarTol3, tol3);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarInitialMu, initialMu);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarTol1, tol1);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarTol2, tol2);
+    setClamped(settings, &fitting::SolverSettings::fitLevmarTol3, tol3);
     settingsUpdated();
 }
 
 void ProjectSession::setPolynomialDegree(int value)
 {
-    setSolver(settings, &fitting::SolverSettings::fitPolynomialDegree, value);
+    setClamped(settings, &fitting::SolverSettings::fitPolynomialDegree, value);
     settingsUpdated();
 }
 
@@ -179,25 +173,25 @@ void ProjectSession::setConcentrationBoundaryPercent(double value)
 
 void ProjectSession::setPlotOverlay(int varidomeBounds, int stdErrBounds, int bestModelFit)
 {
-    setSimulation(settings, &kinetics::SimulationSettings::plotVaridomeBoundsTraces, varidomeBounds);
-    setSimulation(settings, &kinetics::SimulationSettings::plotStdErrBoundsTraces, stdErrBounds);
-    setSimulation(settings, &kinetics::SimulationSettings::plotBestModelFit, bestModelFit);
+    setClamped(settings, &kinetics::SimulationSettings::plotVaridomeBoundsTraces, varidomeBounds);
+    setClamped(settings, &kinetics::SimulationSettings::plotStdErrBoundsTraces, stdErrBounds);
+    setClamped(settings, &kinetics::SimulationSettings::plotBestModelFit, bestModelFit);
     settingsUpdated();
 }
 
 void ProjectSession::setExportDataSigma(int value)
 {
-    setSimulation(settings, &kinetics::SimulationSettings::simExportDataSigma, value);
+    setClamped(settings, &kinetics::SimulationSettings::simExportDataSigma, value);
     settingsUpdated();
 }
 
 void ProjectSession::setPlotPalette(int background, int legend, int axis, int major, int minor)
 {
-    setPlotStyle(settings, &kinetics::PlotStyleSettings::plotBackground, background);
-    setPlotStyle(settings, &kinetics::PlotStyleSettings::plotLegend, legend);
-    setPlotStyle(settings, &kinetics::PlotStyleSettings::plotAxis, axis);
-    setPlotStyle(settings, &kinetics::PlotStyleSettings::plotMajor, major);
-    setPlotStyle(settings, &kinetics::PlotStyleSettings::plotMinor, minor);
+    setClamped(settings, &kinetics::PlotStyleSettings::plotBackground, background);
+    setClamped(settings, &kinetics::PlotStyleSettings::plotLegend, legend);
+    setClamped(settings, &kinetics::PlotStyleSettings::plotAxis, axis);
+    setClamped(settings, &kinetics::PlotStyleSettings::plotMajor, major);
+    setClamped(settings, &kinetics::PlotStyleSettings::plotMinor, minor);
     settingsUpdated();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oxulib/table/zhashtable.h"
 #include "plug_pellan/_mox/model/concentration_plot.h"
 
 struct ConcentrationDialogNames {
@@ -47,4 +48,24 @@ private:
     std::vector<bool> boxStates_;
     bool polynomial_ = false;
     bool logX_ = false;
+};
+
+// The handlers of a concentration dialog's messages, on the dialog `dialog()`
+// returns: open (collects the points and opens the dialog), a check box
+// ("which", "plot" 0 or 1), a click ("x" "y" "shift" "alt": a shift-click hides
+// one point), the log x switch ("plotLog") and the copy of the shown points as
+// a new collection.
+template <ConcentrationDialog& (*dialog)()>
+struct ConcentrationDialogMessages {
+    static void open(ZHashTable*) { dialog().open(); }
+    static void setBox(ZHashTable* msg) { dialog().setBox(msg->getI("which", -1), msg->getI("plot", 0) != 0); }
+    static void click(ZHashTable* msg)
+    {
+        dialog().click(msg->getD("x", 0.0), msg->getD("y", 0.0), msg->getI("shift", 0) != 0,
+                       msg->getI("alt", 0) != 0);
+    }
+    static void setLogX(ZHashTable* msg) { dialog().setLogX(msg->getI("plotLog", 0) != 0); }
+    static void copyToRepository(ZHashTable*) { dialog().copyToRepository(); }
+    // The plot's drawing callback.
+    static void draw(int) { dialog().draw(); }
 };

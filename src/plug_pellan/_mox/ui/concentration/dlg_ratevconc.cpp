@@ -1,7 +1,6 @@
 #include "plug_pellan/_mox/ui/concentration/dlg_ratevconc.h"
 
 #include "oxulib/messages/zmsg.h"
-#include "oxulib/table/zhashtable.h"
 #include "plug_pellan/_mox/ui/concentration/concentration_dialog.h"
 
 ConcentrationDialog& rateVsConcDialog()
@@ -15,31 +14,18 @@ ConcentrationDialog& rateVsConcDialog()
                                  {"rvc1", "rvc2", "rvc3"},
                                  "Run a series analytic fit first to view rate vs concentration.",
                                  "Rate vs concentration"},
-        ratevconcPlotCallback);
+        ConcentrationDialogMessages<rateVsConcDialog>::draw);
     return dialog;
 }
 
-void ratevconcPlotCallback(int) { rateVsConcDialog().draw(); }
-
-void handleMox_RateVsConcDialog(ZHashTable*) { rateVsConcDialog().open(); }
-
-void handleMox_RateVsConcRatePlot(ZHashTable* msg)
-{
-    rateVsConcDialog().setBox(msg->getI("which", -1), msg->getI("plot", 0) != 0);
-}
-
-void handleMox_RateVsConcClick(ZHashTable* msg)
-{
-    rateVsConcDialog().click(msg->getD("x", 0.0), msg->getD("y", 0.0), msg->getI("shift", 0) != 0,
-                             msg->getI("alt", 0) != 0);
-}
-
-void handleMox_PlotRateVsConcLog(ZHashTable* msg) { rateVsConcDialog().setLogX(msg->getI("plotLog", 0) != 0); }
-
-void handleMox_CopyRateVsConcToRepo(ZHashTable*) { rateVsConcDialog().copyToRepository(); }
-
-static ZMsgRegister registerMox_RateVsConcDialog("Mox_RateVsConcDialog", handleMox_RateVsConcDialog);
-static ZMsgRegister registerMox_RateVsConcRatePlot("Mox_RateVsConcRatePlot", handleMox_RateVsConcRatePlot);
-static ZMsgRegister registerMox_RateVsConcClick("Mox_RateVsConcClick", handleMox_RateVsConcClick);
-static ZMsgRegister registerMox_PlotRateVsConcLog("Mox_PlotRateVsConcLog", handleMox_PlotRateVsConcLog);
-static ZMsgRegister registerMox_CopyRateVsConcToRepo("Mox_CopyRateVsConcToRepo", handleMox_CopyRateVsConcToRepo);
+namespace {
+using Messages = ConcentrationDialogMessages<rateVsConcDialog>;
+const ZMsgRegister registerRateVsConc{
+    {"Mox_RateVsConcDialog", Messages::open},
+    // "which": rates 0..2.
+    {"Mox_RateVsConcRatePlot", Messages::setBox},
+    {"Mox_RateVsConcClick", Messages::click},
+    {"Mox_PlotRateVsConcLog", Messages::setLogX},
+    {"Mox_CopyRateVsConcToRepo", Messages::copyToRepository},
+};
+}  // namespace

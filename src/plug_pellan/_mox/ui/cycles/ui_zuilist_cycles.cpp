@@ -274,11 +274,13 @@ void handlecyclesDlgSave(ZHashTable*)
 
 void handlecyclesDlgCancel(ZHashTable*) { viewGraphCycleMark(-1); }
 
-ZMsgRegister registerMox_EditCycles("Mox_EditCycles", handleMox_EditCycles);
-ZMsgRegister registercycleListItemClick("cycleListItemClick", handlecycleListItemClick);
-ZMsgRegister registercycleCheckbox("cycleCheckbox", handlecycleCheckbox);
-ZMsgRegister registercyclesDlgAutopick("cyclesDlgAutopick", handlecyclesDlgAutopick);
-ZMsgRegister registercyclesDlgReverse("cyclesDlgReverse", handlecyclesDlgReverse);
-ZMsgRegister registercyclesDlgRotate("cyclesDlgRotate", handlecyclesDlgRotate);
-ZMsgRegister registercyclesDlgSave("cyclesDlgSave", handlecyclesDlgSave);
-ZMsgRegister registercyclesDlgCancel("cyclesDlgCancel", handlecyclesDlgCancel);
+const ZMsgRegister registerUiZuilistCycles{
+    {"Mox_EditCycles", handleMox_EditCycles},
+    {"cycleListItemClick", handlecycleListItemClick},
+    {"cycleCheckbox", handlecycleCheckbox},
+    {"cyclesDlgAutopick", handlecyclesDlgAutopick},
+    {"cyclesDlgReverse", handlecyclesDlgReverse},
+    {"cyclesDlgRotate", handlecyclesDlgRotate},
+    {"cyclesDlgSave", handlecyclesDlgSave},
+    {"cyclesDlgCancel", handlecyclesDlgCancel},
+};

@@ -386,12 +386,13 @@ void handleMox_CancelImportData2(ZHashTable*)
 
 namespace {
 
-ZMsgRegister registerMox_ValidateImportColumnData2("Mox_ValidateImportColumnData2",
-                                                   handleMox_ValidateImportColumnData2);
-ZMsgRegister registerMox_ImportNamedEdited("Mox_ImportNamedEdited", handleMox_ImportNamedEdited);
-ZMsgRegister registerMox_AvgSigmaEdited("Mox_AvgSigmaEdited", handleMox_AvgSigmaEdited);
-ZMsgRegister registerMox_ImportDataType("Mox_ImportDataType", handleMox_ImportDataType);
-ZMsgRegister registerMox_ClearImportData2("Mox_ClearImportData2", handleMox_ClearImportData2);
-ZMsgRegister registerMox_CancelImportData2("Mox_CancelImportData2", handleMox_CancelImportData2);
+const ZMsgRegister registerImportMapperDialog{
+    {"Mox_ValidateImportColumnData2", handleMox_ValidateImportColumnData2},
+    {"Mox_ImportNamedEdited", handleMox_ImportNamedEdited},
+    {"Mox_AvgSigmaEdited", handleMox_AvgSigmaEdited},
+    {"Mox_ImportDataType", handleMox_ImportDataType},
+    {"Mox_ClearImportData2", handleMox_ClearImportData2},
+    {"Mox_CancelImportData2", handleMox_CancelImportData2},
+};
 
 }  // namespace

@@ -12,8 +12,10 @@ WebPageOpener webPageOpener = zPlatformShowWebPage;
 
 void openWebPage(const std::string& address) { webPageOpener(address.c_str()); }
 
-ZMsgRegister visitWebsiteRegistration("Mox_VisitWebsite", handleMox_VisitWebsite);
-ZMsgRegister visitSupportRegistration("Mox_VisitSupportWebPage", handleMox_VisitSupportWebPage);
+const ZMsgRegister registerHelpLinks{
+    {"Mox_VisitWebsite", handleMox_VisitWebsite},
+    {"Mox_VisitSupportWebPage", handleMox_VisitSupportWebPage},
+};
 
 }  // namespace
 

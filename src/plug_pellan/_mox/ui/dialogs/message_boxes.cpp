@@ -8,8 +8,10 @@
 #include "tovracore/config/user_program_options.h"
 
 namespace {
-ZMsgRegister messageBoxRegistration("Mox_MessageBox", handleMox_MessageBox);
-ZMsgRegister tutorialOKRegistration("Mox_TutorialOK", handleMox_TutorialOK);
+const ZMsgRegister registerMessageBoxes{
+    {"Mox_MessageBox", handleMox_MessageBox},
+    {"Mox_TutorialOK", handleMox_TutorialOK},
+};
 }  // namespace
 
 void handleMox_MessageBox(ZHashTable* msg)

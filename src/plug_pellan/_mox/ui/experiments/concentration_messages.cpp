@@ -545,16 +545,16 @@ void handleMox_SetTitrationProfile(ZHashTable* msg)
     zMsgQueue("type=Mox_UpdateProjectDataList");
 }
 
-ZMsgRegister registerMox_HoldInitialConcFixedChanged("Mox_HoldInitialConcFixedChanged",
-                                                     handleMox_HoldInitialConcFixedChanged);
-ZMsgRegister registerMox_InitialConcEdit("Mox_InitialConcEdit", handleMox_InitialConcEdit);
-ZMsgRegister registerMox_InitialConcEditpH("Mox_InitialConcEditpH", handleMox_InitialConcEditpH);
-ZMsgRegister registerMox_InitialConcSeriesEdit("Mox_InitialConcSeriesEdit", handleMox_InitialConcSeriesEdit);
-ZMsgRegister registerMox_InitialConcSeriesEditpH("Mox_InitialConcSeriesEditpH", handleMox_InitialConcSeriesEditpH);
-ZMsgRegister registerMox_VoltageOrTemperatureEdit("Mox_VoltageOrTemperatureEdit", handleMox_VoltageOrTemperatureEdit);
-ZMsgRegister registerMox_VoltageOrTemperatureSeriesEdit("Mox_VoltageOrTemperatureSeriesEdit",
-                                                        handleMox_VoltageOrTemperatureSeriesEdit);
-ZMsgRegister registerMox_IncrementalTitration("Mox_IncrementalTitration", handleMox_IncrementalTitration);
-ZMsgRegister registerMox_TitrationProfile("Mox_TitrationProfile", handleMox_TitrationProfile);
-ZMsgRegister registerMox_ChooseTitrationProfile("Mox_ChooseTitrationProfile", handleMox_ChooseTitrationProfile);
-ZMsgRegister registerMox_SetTitrationProfile("Mox_SetTitrationProfile", handleMox_SetTitrationProfile);
+const ZMsgRegister registerConcentrationMessages{
+    {"Mox_HoldInitialConcFixedChanged", handleMox_HoldInitialConcFixedChanged},
+    {"Mox_InitialConcEdit", handleMox_InitialConcEdit},
+    {"Mox_InitialConcEditpH", handleMox_InitialConcEditpH},
+    {"Mox_InitialConcSeriesEdit", handleMox_InitialConcSeriesEdit},
+    {"Mox_InitialConcSeriesEditpH", handleMox_InitialConcSeriesEditpH},
+    {"Mox_VoltageOrTemperatureEdit", handleMox_VoltageOrTemperatureEdit},
+    {"Mox_VoltageOrTemperatureSeriesEdit", handleMox_VoltageOrTemperatureSeriesEdit},
+    {"Mox_IncrementalTitration", handleMox_IncrementalTitration},
+    {"Mox_TitrationProfile", handleMox_TitrationProfile},
+    {"Mox_ChooseTitrationProfile", handleMox_ChooseTitrationProfile},
+    {"Mox_SetTitrationProfile", handleMox_SetTitrationProfile},
+};

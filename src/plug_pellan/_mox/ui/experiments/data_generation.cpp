@@ -330,15 +330,16 @@ void handleMox_ExportSimulation(ZHashTable*)
 
 namespace {
 
-ZMsgRegister registerMox_GenerateDataPanel("Mox_GenerateDataPanel", handleMox_GenerateDataPanel);
-ZMsgRegister registerMox_genDataFixedStepsize("Mox_genDataFixedStepsize", handleMox_genDataFixedStepsize);
-ZMsgRegister registerMox_GenerateData("Mox_GenerateData", handleMox_GenerateData);
-ZMsgRegister registerMox_AddSimulationDataForExperiment("Mox_AddSimulationDataForExperiment",
-                                                        handleMox_AddSimulationDataForExperiment);
-ZMsgRegister registerMox_ClearData("Mox_ClearData", handleMox_ClearData);
-ZMsgRegister registerMox_SpectraFolder("Mox_SpectraFolder", handleMox_SpectraFolder);
-ZMsgRegister registerMox_SetSpectraFolder("Mox_SetSpectraFolder", handleMox_SetSpectraFolder);
-ZMsgRegister registerMox_ClearSpectra("Mox_ClearSpectra", handleMox_ClearSpectra);
-ZMsgRegister registerMox_ExportSimulation("Mox_ExportSimulation", handleMox_ExportSimulation);
+const ZMsgRegister registerDataGeneration{
+    {"Mox_GenerateDataPanel", handleMox_GenerateDataPanel},
+    {"Mox_genDataFixedStepsize", handleMox_genDataFixedStepsize},
+    {"Mox_GenerateData", handleMox_GenerateData},
+    {"Mox_AddSimulationDataForExperiment", handleMox_AddSimulationDataForExperiment},
+    {"Mox_ClearData", handleMox_ClearData},
+    {"Mox_SpectraFolder", handleMox_SpectraFolder},
+    {"Mox_SetSpectraFolder", handleMox_SetSpectraFolder},
+    {"Mox_ClearSpectra", handleMox_ClearSpectra},
+    {"Mox_ExportSimulation", handleMox_ExportSimulation},
+};
 
 }  // namespace

@@ -264,17 +264,18 @@ void handleMox_SingleMoleculeRate(ZHashTable* msg)
     zMsgQueue("type=Mox_ModelDirty exp=%d", experiment);
 }
 
-ZMsgRegister registerMox_NewExperiment("Mox_NewExperiment", handleMox_NewExperiment);
-ZMsgRegister registerMox_CopyExperiment("Mox_CopyExperiment", handleMox_CopyExperiment);
-ZMsgRegister registerMox_DeleteExperiment("Mox_DeleteExperiment", handleMox_DeleteExperiment);
-ZMsgRegister registerMox_ExperimentSelect("Mox_ExperimentSelect", handleMox_ExperimentSelect);
-ZMsgRegister registerMox_IntegratorErrorTolerance("Mox_IntegratorErrorTolerance", handleMox_IntegratorErrorTolerance);
-ZMsgRegister registerMox_ExperimentDescEdit("Mox_ExperimentDescEdit", handleMox_ExperimentDescEdit);
-ZMsgRegister registerMox_ExcludeFromGlobalFits("Mox_ExcludeFromGlobalFits", handleMox_ExcludeFromGlobalFits);
-ZMsgRegister registerMox_FitWeight("Mox_FitWeight", handleMox_FitWeight);
-ZMsgRegister registerMox_FitWeightProfile("Mox_FitWeightProfile", handleMox_FitWeightProfile);
-ZMsgRegister registerMox_FitWeightProfileEdit("Mox_FitWeightProfileEdit", handleMox_FitWeightProfileEdit);
-ZMsgRegister registerMox_FitWeightProfileEditComplete("Mox_FitWeightProfileEditComplete",
-                                                      handleMox_FitWeightProfileEditComplete);
-ZMsgRegister registerMox_SingleMolecule("Mox_SingleMolecule", handleMox_SingleMolecule);
-ZMsgRegister registerMox_SingleMoleculeRate("Mox_SingleMoleculeRate", handleMox_SingleMoleculeRate);
+const ZMsgRegister registerExperimentList{
+    {"Mox_NewExperiment", handleMox_NewExperiment},
+    {"Mox_CopyExperiment", handleMox_CopyExperiment},
+    {"Mox_DeleteExperiment", handleMox_DeleteExperiment},
+    {"Mox_ExperimentSelect", handleMox_ExperimentSelect},
+    {"Mox_IntegratorErrorTolerance", handleMox_IntegratorErrorTolerance},
+    {"Mox_ExperimentDescEdit", handleMox_ExperimentDescEdit},
+    {"Mox_ExcludeFromGlobalFits", handleMox_ExcludeFromGlobalFits},
+    {"Mox_FitWeight", handleMox_FitWeight},
+    {"Mox_FitWeightProfile", handleMox_FitWeightProfile},
+    {"Mox_FitWeightProfileEdit", handleMox_FitWeightProfileEdit},
+    {"Mox_FitWeightProfileEditComplete", handleMox_FitWeightProfileEditComplete},
+    {"Mox_SingleMolecule", handleMox_SingleMolecule},
+    {"Mox_SingleMoleculeRate", handleMox_SingleMoleculeRate},
+};

@@ -204,15 +204,16 @@ void handleMox_PlotTransformedObservables(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_ExperimentPlotCheck("Mox_ExperimentPlotCheck", handleMox_ExperimentPlotCheck);
-ZMsgRegister registerMox_PlotCombined("Mox_PlotCombined", handleMox_PlotCombined);
-ZMsgRegister registerMox_AutoScale("Mox_AutoScale", handleMox_AutoScale);
-ZMsgRegister registerMox_PlotSimSteps("Mox_PlotSimSteps", handleMox_PlotSimSteps);
-ZMsgRegister registerMox_PlotLogX("Mox_PlotLogX", handleMox_PlotLogX);
-ZMsgRegister registerMox_MinExpLogX("Mox_MinExpLogX", handleMox_MinExpLogX);
-ZMsgRegister registerMox_PlotResiduals("Mox_PlotResiduals", handleMox_PlotResiduals);
-ZMsgRegister registerMox_ThickLines("Mox_ThickLines", handleMox_ThickLines);
-ZMsgRegister registerMox_PlotSmoothing("Mox_PlotSmoothing", handleMox_PlotSmoothing);
-ZMsgRegister registerMox_PlotTransformedObservables("Mox_PlotTransformedObservables",
-                                                    handleMox_PlotTransformedObservables);
+const ZMsgRegister registerPlotFlagMessages{
+    {"Mox_ExperimentPlotCheck", handleMox_ExperimentPlotCheck},
+    {"Mox_PlotCombined", handleMox_PlotCombined},
+    {"Mox_AutoScale", handleMox_AutoScale},
+    {"Mox_PlotSimSteps", handleMox_PlotSimSteps},
+    {"Mox_PlotLogX", handleMox_PlotLogX},
+    {"Mox_MinExpLogX", handleMox_MinExpLogX},
+    {"Mox_PlotResiduals", handleMox_PlotResiduals},
+    {"Mox_ThickLines", handleMox_ThickLines},
+    {"Mox_PlotSmoothing", handleMox_PlotSmoothing},
+    {"Mox_PlotTransformedObservables", handleMox_PlotTransformedObservables},
+};
 }  // namespace

@@ -205,9 +205,11 @@ void handleMox_RevertScaleFactor(ZHashTable* msg) { revertDataFactors(msg, kScal
 
 void handleMox_RevertOffsetFactor(ZHashTable* msg) { revertDataFactors(msg, kOffset); }
 
-ZMsgRegister registerMox_FitSeriesWithScaling("Mox_FitSeriesWithScaling", handleMox_FitSeriesWithScaling);
-ZMsgRegister registerMox_FitSeriesWithOffset("Mox_FitSeriesWithOffset", handleMox_FitSeriesWithOffset);
-ZMsgRegister registerMox_ApplyScaleFactor("Mox_ApplyScaleFactor", handleMox_ApplyScaleFactor);
-ZMsgRegister registerMox_ApplyOffsetFactor("Mox_ApplyOffsetFactor", handleMox_ApplyOffsetFactor);
-ZMsgRegister registerMox_RevertScaleFactor("Mox_RevertScaleFactor", handleMox_RevertScaleFactor);
-ZMsgRegister registerMox_RevertOffsetFactor("Mox_RevertOffsetFactor", handleMox_RevertOffsetFactor);
+const ZMsgRegister registerSeriesScaling{
+    {"Mox_FitSeriesWithScaling", handleMox_FitSeriesWithScaling},
+    {"Mox_FitSeriesWithOffset", handleMox_FitSeriesWithOffset},
+    {"Mox_ApplyScaleFactor", handleMox_ApplyScaleFactor},
+    {"Mox_ApplyOffsetFactor", handleMox_ApplyOffsetFactor},
+    {"Mox_RevertScaleFactor", handleMox_RevertScaleFactor},
+    {"Mox_RevertOffsetFactor", handleMox_RevertOffsetFactor},
+};

@@ -239,13 +239,15 @@ void handleMox_ExportEndpoints(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerExportSimPanel("Mox_ExportSimPanel", handleMox_ExportSimPanel);
-ZMsgRegister registerExportSimEPSAxis1Label("Mox_exportSimEPSAxis1Label", handleMox_exportSimEPSAxis1Label);
-ZMsgRegister registerExportSimEPSAxis2Label("Mox_exportSimEPSAxis2Label", handleMox_exportSimEPSAxis2Label);
-ZMsgRegister registerExportSimChooseFile("Mox_ExportSimChooseFile", handleMox_ExportSimChooseFile);
-ZMsgRegister registerExportSim("Mox_ExportSim", handleMox_ExportSim);
-ZMsgRegister registerEndpointPanel("Mox_EndpointPanel", handleMox_EndpointPanel);
-ZMsgRegister registerUpdateEndpoints("Mox_UpdateEndpoints", handleMox_UpdateEndpoints);
-ZMsgRegister registerExportEndpointsAs("Mox_ExportEndpointsAs", handleMox_ExportEndpointsAs);
-ZMsgRegister registerExportEndpoints("Mox_ExportEndpoints", handleMox_ExportEndpoints);
+const ZMsgRegister registerSimulationExport{
+    {"Mox_ExportSimPanel", handleMox_ExportSimPanel},
+    {"Mox_exportSimEPSAxis1Label", handleMox_exportSimEPSAxis1Label},
+    {"Mox_exportSimEPSAxis2Label", handleMox_exportSimEPSAxis2Label},
+    {"Mox_ExportSimChooseFile", handleMox_ExportSimChooseFile},
+    {"Mox_ExportSim", handleMox_ExportSim},
+    {"Mox_EndpointPanel", handleMox_EndpointPanel},
+    {"Mox_UpdateEndpoints", handleMox_UpdateEndpoints},
+    {"Mox_ExportEndpointsAs", handleMox_ExportEndpointsAs},
+    {"Mox_ExportEndpoints", handleMox_ExportEndpoints},
+};
 }  // namespace

@@ -478,21 +478,21 @@ int updateObservablesUI()
     return experiments;
 }
 
-ZMsgRegister registerMox_NewMixingStep("Mox_NewMixingStep", handleMox_NewMixingStep);
-ZMsgRegister registerMox_DelMixingStep("Mox_DelMixingStep", handleMox_DelMixingStep);
-ZMsgRegister registerMox_MixingStepSelect("Mox_MixingStepSelect", handleMox_MixingStepSelect);
-ZMsgRegister registerMox_MixstepDomain("Mox_MixstepDomain", handleMox_MixstepDomain);
-ZMsgRegister registerMox_SimulationDurationEdited("Mox_SimulationDurationEdited", handleMox_SimulationDurationEdited);
-ZMsgRegister registerMox_ObservableExpressionChanged("Mox_ObservableExpressionChanged",
-                                                     handleMox_ObservableExpressionChanged);
-ZMsgRegister registerMox_ObservablePlotCheckChanged("Mox_ObservablePlotCheckChanged",
-                                                    handleMox_ObservablePlotCheckChanged);
-ZMsgRegister registerMox_ObservableEditColor("Mox_ObservableEditColor", handleMox_ObservableEditColor);
-ZMsgRegister registerMox_ObservableSetColor("Mox_ObservableSetColor", handleMox_ObservableSetColor);
-ZMsgRegister registerMox_ShowObservableOptions("Mox_ShowObservableOptions", handleMox_ShowObservableOptions);
-ZMsgRegister registerMox_HideObservableOptions("Mox_HideObservableOptions", handleMox_HideObservableOptions);
-ZMsgRegister registerMox_CreateExtCoefsForObs("Mox_CreateExtCoefsForObs", handleMox_CreateExtCoefsForObs);
-ZMsgRegister registerMox_RemoveExtCoefsFromObs("Mox_RemoveExtCoefsFromObs", handleMox_RemoveExtCoefsFromObs);
-ZMsgRegister registerMox_ObsConstValueEdit("Mox_ObsConstValueEdit", handleMox_ObsConstValueEdit);
-ZMsgRegister registerMox_ObsConstantEdited("Mox_ObsConstantEdited", handleMox_ObsConstantEdited);
-ZMsgRegister registerMox_ExpViewRebuild("Mox_ExpViewRebuild", handleMox_ExpViewRebuild);
+const ZMsgRegister registerStepObservableMessages{
+    {"Mox_NewMixingStep", handleMox_NewMixingStep},
+    {"Mox_DelMixingStep", handleMox_DelMixingStep},
+    {"Mox_MixingStepSelect", handleMox_MixingStepSelect},
+    {"Mox_MixstepDomain", handleMox_MixstepDomain},
+    {"Mox_SimulationDurationEdited", handleMox_SimulationDurationEdited},
+    {"Mox_ObservableExpressionChanged", handleMox_ObservableExpressionChanged},
+    {"Mox_ObservablePlotCheckChanged", handleMox_ObservablePlotCheckChanged},
+    {"Mox_ObservableEditColor", handleMox_ObservableEditColor},
+    {"Mox_ObservableSetColor", handleMox_ObservableSetColor},
+    {"Mox_ShowObservableOptions", handleMox_ShowObservableOptions},
+    {"Mox_HideObservableOptions", handleMox_HideObservableOptions},
+    {"Mox_CreateExtCoefsForObs", handleMox_CreateExtCoefsForObs},
+    {"Mox_RemoveExtCoefsFromObs", handleMox_RemoveExtCoefsFromObs},
+    {"Mox_ObsConstValueEdit", handleMox_ObsConstValueEdit},
+    {"Mox_ObsConstantEdited", handleMox_ObsConstantEdited},
+    {"Mox_ExpViewRebuild", handleMox_ExpViewRebuild},
+};

@@ -256,13 +256,13 @@ void handleMox_PerformAnalyticFit(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerUpdateAnalyticFit("Mox_UpdateAnalyticFit", handleMox_UpdateAnalyticFit);
-ZMsgRegister registerUpdateAnalyticFitUIAndEvaluate("Mox_UpdateAnalyticFitUIAndEvaluate",
-                                                    handleMox_UpdateAnalyticFitUIAndEvaluate);
-ZMsgRegister registerResetAnalyticFitParams("Mox_ResetAnalyticFitParams", handleMox_ResetAnalyticFitParams);
-ZMsgRegister registerHoldAnalyticParamFixedChanged("Mox_HoldAnalyticParamFixedChanged",
-                                                   handleMox_HoldAnalyticParamFixedChanged);
-ZMsgRegister registerEvaluateAnalyticGuesses("Mox_EvaluateAnalyticGuesses", handleMox_EvaluateAnalyticGuesses);
-ZMsgRegister registerPolynomialDegree("Mox_PolynomialDegree", handleMox_PolynomialDegree);
-ZMsgRegister registerPerformAnalyticFit("Mox_PerformAnalyticFit", handleMox_PerformAnalyticFit);
+const ZMsgRegister registerAnalyticFitPanel{
+    {"Mox_UpdateAnalyticFit", handleMox_UpdateAnalyticFit},
+    {"Mox_UpdateAnalyticFitUIAndEvaluate", handleMox_UpdateAnalyticFitUIAndEvaluate},
+    {"Mox_ResetAnalyticFitParams", handleMox_ResetAnalyticFitParams},
+    {"Mox_HoldAnalyticParamFixedChanged", handleMox_HoldAnalyticParamFixedChanged},
+    {"Mox_EvaluateAnalyticGuesses", handleMox_EvaluateAnalyticGuesses},
+    {"Mox_PolynomialDegree", handleMox_PolynomialDegree},
+    {"Mox_PerformAnalyticFit", handleMox_PerformAnalyticFit},
+};
 }  // namespace

@@ -299,9 +299,11 @@ void handleMox_BatchFitUnassisted(ZHashTable*)
 }
 
 namespace {
-ZMsgRegister registerBatchFit("Mox_BatchFit", handleMox_BatchFit);
-ZMsgRegister registerBatchFitBegin("Mox_BatchFitBegin", handleMox_BatchFitBegin);
-ZMsgRegister registerBatchProcess("Mox_BatchProcess", handleMox_BatchProcess);
-ZMsgRegister registerBatchFitDialog("Mox_BatchFitDialog", handleMox_BatchFitDialog);
-ZMsgRegister registerBatchFitUnassisted("Mox_BatchFitUnassisted", handleMox_BatchFitUnassisted);
+const ZMsgRegister registerBatchFit{
+    {"Mox_BatchFit", handleMox_BatchFit},
+    {"Mox_BatchFitBegin", handleMox_BatchFitBegin},
+    {"Mox_BatchProcess", handleMox_BatchProcess},
+    {"Mox_BatchFitDialog", handleMox_BatchFitDialog},
+    {"Mox_BatchFitUnassisted", handleMox_BatchFitUnassisted},
+};
 }  // namespace

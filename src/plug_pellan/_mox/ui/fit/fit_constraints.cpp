@@ -118,15 +118,13 @@ void handleMox_PathConstraintReactionsUpdate(ZHashTable*)
 void handleMox_ClearPathConstraintReactions(ZHashTable*) { zMsgQueue("type=Mox_UpdateEQPathsForSystem text=''"); }
 
 namespace {
-ZMsgRegister registerMox_UpdateThermodynamicCyclesForSystem("Mox_UpdateThermodynamicCyclesForSystem",
-                                                            handleMox_UpdateThermodynamicCyclesForSystem);
-ZMsgRegister registerMox_UpdateThermodynamicEqProduct("Mox_UpdateThermodynamicEqProduct",
-                                                      handleMox_UpdateThermodynamicEqProduct);
-ZMsgRegister registerMox_UpdateEQPathsForSystem("Mox_UpdateEQPathsForSystem", handleMox_UpdateEQPathsForSystem);
-ZMsgRegister registerMox_UpdatePathsEqProduct("Mox_UpdatePathsEqProduct", handleMox_UpdatePathsEqProduct);
-ZMsgRegister registerMox_EqProductConstraintEdit("Mox_EqProductConstraintEdit", handleMox_EqProductConstraintEdit);
-ZMsgRegister registerMox_PathConstraintReactionsUpdate("Mox_PathConstraintReactionsUpdate",
-                                                       handleMox_PathConstraintReactionsUpdate);
-ZMsgRegister registerMox_ClearPathConstraintReactions("Mox_ClearPathConstraintReactions",
-                                                      handleMox_ClearPathConstraintReactions);
+const ZMsgRegister registerFitConstraints{
+    {"Mox_UpdateThermodynamicCyclesForSystem", handleMox_UpdateThermodynamicCyclesForSystem},
+    {"Mox_UpdateThermodynamicEqProduct", handleMox_UpdateThermodynamicEqProduct},
+    {"Mox_UpdateEQPathsForSystem", handleMox_UpdateEQPathsForSystem},
+    {"Mox_UpdatePathsEqProduct", handleMox_UpdatePathsEqProduct},
+    {"Mox_EqProductConstraintEdit", handleMox_EqProductConstraintEdit},
+    {"Mox_PathConstraintReactionsUpdate", handleMox_PathConstraintReactionsUpdate},
+    {"Mox_ClearPathConstraintReactions", handleMox_ClearPathConstraintReactions},
+};
 }  // namespace

@@ -102,13 +102,13 @@ void refreshExperimentChi2(bool fromShownFit)
 void handleMox_UpdateChi2Computation(ZHashTable*) { refreshExperimentChi2(false); }
 
 namespace {
-ZMsgRegister registerMox_FitNormalize("Mox_FitNormalize", handleMox_FitNormalize);
-ZMsgRegister registerMox_FitSpectraComponentsPerExperiment("Mox_FitSpectraComponentsPerExperiment",
-                                                           handleMox_FitSpectraComponentsPerExperiment);
-ZMsgRegister registerMox_FitSpectraAllowNegativeAbsorbance("Mox_FitSpectraAllowNegativeAbsorbance",
-                                                           handleMox_FitSpectraAllowNegativeAbsorbance);
-ZMsgRegister registerMox_FitSpectraTotal3D("Mox_FitSpectraTotal3D", handleMox_FitSpectraTotal3D);
-ZMsgRegister registerMox_FitUseLevmar("Mox_FitUseLevmar", handleMox_FitUseLevmar);
-ZMsgRegister registerMox_FitLevmarOption("Mox_FitLevmarOption", handleMox_FitLevmarOption);
-ZMsgRegister registerMox_UpdateChi2Computation("Mox_UpdateChi2Computation", handleMox_UpdateChi2Computation);
+const ZMsgRegister registerFitOptions{
+    {"Mox_FitNormalize", handleMox_FitNormalize},
+    {"Mox_FitSpectraComponentsPerExperiment", handleMox_FitSpectraComponentsPerExperiment},
+    {"Mox_FitSpectraAllowNegativeAbsorbance", handleMox_FitSpectraAllowNegativeAbsorbance},
+    {"Mox_FitSpectraTotal3D", handleMox_FitSpectraTotal3D},
+    {"Mox_FitUseLevmar", handleMox_FitUseLevmar},
+    {"Mox_FitLevmarOption", handleMox_FitLevmarOption},
+    {"Mox_UpdateChi2Computation", handleMox_UpdateChi2Computation},
+};
 }  // namespace

@@ -68,7 +68,9 @@ void setTransformedPlotOverlays(int experiment)
 }
 
 namespace {
-ZMsgRegister registerUpdateStdErrBoundaries("Mox_UpdateStdErrBoundaries", handleMox_UpdateStdErrBoundaries);
-ZMsgRegister registerPlotStdErrBoundsFits("Mox_PlotStdErrBoundsFits", handleMox_PlotStdErrBoundsFits);
-ZMsgRegister registerPlotBestModelFit("Mox_PlotBestModelFit", handleMox_PlotBestModelFit);
+const ZMsgRegister registerFitOverlays{
+    {"Mox_UpdateStdErrBoundaries", handleMox_UpdateStdErrBoundaries},
+    {"Mox_PlotStdErrBoundsFits", handleMox_PlotStdErrBoundsFits},
+    {"Mox_PlotBestModelFit", handleMox_PlotBestModelFit},
+};
 }  // namespace

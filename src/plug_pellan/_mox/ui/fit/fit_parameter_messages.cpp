@@ -89,15 +89,14 @@ void handleMox_AdjustMinimalUIForPanelToggle(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerHoldOutputFactorFixedChanged("Mox_HoldOutputFactorFixedChanged",
-                                                  handleMox_HoldOutputFactorFixedChanged);
-ZMsgRegister registerConstantBoundaryEdit("Mox_ConstantBoundaryEdit", handleMox_ConstantBoundaryEdit);
-ZMsgRegister registerScaleOffsetBoundaryEdit("Mox_ScaleOffsetBoundaryEdit", handleMox_ScaleOffsetBoundaryEdit);
-ZMsgRegister registerFitConcentrationBoundaryPercent("Mox_fitConcentrationBoundaryPercent",
-                                                     handleMox_fitConcentrationBoundaryPercent);
-ZMsgRegister registerConstantBoundariesDisplay("Mox_constantBoundariesDisplay", handleMox_constantBoundariesDisplay);
-ZMsgRegister registerShowInitConcFitStatus("Mox_ShowInitConcFitStatus", handleMox_ShowInitConcFitStatus);
-ZMsgRegister registerConstantSubpanelToggle("Mox_ConstantSubpanelToggle", handleMox_ConstantSubpanelToggle);
-ZMsgRegister registerAdjustMinimalUIForPanelToggle("Mox_AdjustMinimalUIForPanelToggle",
-                                                   handleMox_AdjustMinimalUIForPanelToggle);
+const ZMsgRegister registerFitParameterMessages{
+    {"Mox_HoldOutputFactorFixedChanged", handleMox_HoldOutputFactorFixedChanged},
+    {"Mox_ConstantBoundaryEdit", handleMox_ConstantBoundaryEdit},
+    {"Mox_ScaleOffsetBoundaryEdit", handleMox_ScaleOffsetBoundaryEdit},
+    {"Mox_fitConcentrationBoundaryPercent", handleMox_fitConcentrationBoundaryPercent},
+    {"Mox_constantBoundariesDisplay", handleMox_constantBoundariesDisplay},
+    {"Mox_ShowInitConcFitStatus", handleMox_ShowInitConcFitStatus},
+    {"Mox_ConstantSubpanelToggle", handleMox_ConstantSubpanelToggle},
+    {"Mox_AdjustMinimalUIForPanelToggle", handleMox_AdjustMinimalUIForPanelToggle},
+};
 }  // namespace

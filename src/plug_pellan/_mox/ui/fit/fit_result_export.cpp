@@ -109,8 +109,10 @@ void handleMox_ExportRepoFitResults(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerExportFitResults("Mox_ExportFitResults", handleMox_ExportFitResults);
-ZMsgRegister registerExportRepoFitResultsAs("Mox_ExportRepoFitResultsAs", handleMox_ExportRepoFitResultsAs);
-ZMsgRegister registerExportRepoFitResults("Mox_ExportRepoFitResults", handleMox_ExportRepoFitResults);
-ZMsgRegister registerExportFitResultsAs("Mox_ExportFitResultsAs", handleMox_ExportFitResultsAs);
+const ZMsgRegister registerFitResultExport{
+    {"Mox_ExportFitResults", handleMox_ExportFitResults},
+    {"Mox_ExportRepoFitResultsAs", handleMox_ExportRepoFitResultsAs},
+    {"Mox_ExportRepoFitResults", handleMox_ExportRepoFitResults},
+    {"Mox_ExportFitResultsAs", handleMox_ExportFitResultsAs},
+};
 }  // namespace

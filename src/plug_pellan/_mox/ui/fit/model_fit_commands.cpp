@@ -289,11 +289,13 @@ void resetDatafit(int clearResults)
 }
 
 namespace {
-ZMsgRegister registerPerformModelFit("Mox_PerformModelFit", handleMox_PerformModelFit);
-ZMsgRegister registerStopFitting("Mox_StopFitting", handleMox_StopFitting);
-ZMsgRegister registerFitAbortedByProgram("Mox_FitAbortedByProgram", handleMox_FitAbortedByProgram);
-ZMsgRegister registerCopyFitToModel("Mox_CopyFitToModel", handleMox_CopyFitToModel);
-ZMsgRegister registerRefineFit("Mox_RefineFit", handleMox_RefineFit);
-ZMsgRegister registerRevertParams("Mox_RevertParams", handleMox_RevertParams);
-ZMsgRegister registerDiscardFit("Mox_DiscardFit", handleMox_DiscardFit);
+const ZMsgRegister registerModelFitCommands{
+    {"Mox_PerformModelFit", handleMox_PerformModelFit},
+    {"Mox_StopFitting", handleMox_StopFitting},
+    {"Mox_FitAbortedByProgram", handleMox_FitAbortedByProgram},
+    {"Mox_CopyFitToModel", handleMox_CopyFitToModel},
+    {"Mox_RefineFit", handleMox_RefineFit},
+    {"Mox_RevertParams", handleMox_RevertParams},
+    {"Mox_DiscardFit", handleMox_DiscardFit},
+};
 }  // namespace

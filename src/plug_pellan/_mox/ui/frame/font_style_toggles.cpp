@@ -41,6 +41,8 @@ void handleMox_ToggleFontColor(ZHashTable*)
 }
 
 namespace {
-ZMsgRegister registerMox_ToggleBoldFonts("Mox_ToggleBoldFonts", handleMox_ToggleBoldFonts);
-ZMsgRegister registerMox_ToggleFontColor("Mox_ToggleFontColor", handleMox_ToggleFontColor);
+const ZMsgRegister registerFontStyleToggles{
+    {"Mox_ToggleBoldFonts", handleMox_ToggleBoldFonts},
+    {"Mox_ToggleFontColor", handleMox_ToggleFontColor},
+};
 }  // namespace

@@ -363,14 +363,15 @@ void handleMox_FreeEnergyReactionsUpdate(ZHashTable*)
 }
 
 namespace {
-ZMsgRegister registerMox_freeEnergy("Mox_freeEnergy", handleMox_freeEnergy);
-ZMsgRegister registerMox_freeEnergyPathOverlap("Mox_freeEnergyPathOverlap", handleMox_freeEnergyPathOverlap);
-ZMsgRegister registerMox_freeEnergyUnitsJoules("Mox_freeEnergyUnitsJoules", handleMox_freeEnergyUnitsJoules);
-ZMsgRegister registerMox_freeEnergyTemp("Mox_freeEnergyTemp", handleMox_freeEnergyTemp);
-ZMsgRegister registerMox_freeEnergyTrans("Mox_freeEnergyTrans", handleMox_freeEnergyTrans);
-ZMsgRegister registerMox_FreeEnergyClose("Mox_FreeEnergyClose", handleMox_FreeEnergyClose);
-ZMsgRegister registerMox_ExportFreeEnergyAs("Mox_ExportFreeEnergyAs", handleMox_ExportFreeEnergyAs);
-ZMsgRegister registerMox_ExportFreeEnergy("Mox_ExportFreeEnergy", handleMox_ExportFreeEnergy);
-ZMsgRegister registerMox_FreeEnergyReactionsUpdate("Mox_FreeEnergyReactionsUpdate",
-                                                   handleMox_FreeEnergyReactionsUpdate);
+const ZMsgRegister registerDlgFreeenergy{
+    {"Mox_freeEnergy", handleMox_freeEnergy},
+    {"Mox_freeEnergyPathOverlap", handleMox_freeEnergyPathOverlap},
+    {"Mox_freeEnergyUnitsJoules", handleMox_freeEnergyUnitsJoules},
+    {"Mox_freeEnergyTemp", handleMox_freeEnergyTemp},
+    {"Mox_freeEnergyTrans", handleMox_freeEnergyTrans},
+    {"Mox_FreeEnergyClose", handleMox_FreeEnergyClose},
+    {"Mox_ExportFreeEnergyAs", handleMox_ExportFreeEnergyAs},
+    {"Mox_ExportFreeEnergy", handleMox_ExportFreeEnergy},
+    {"Mox_FreeEnergyReactionsUpdate", handleMox_FreeEnergyReactionsUpdate},
+};
 }  // namespace

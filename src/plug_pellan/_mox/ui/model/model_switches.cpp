@@ -96,11 +96,13 @@ void handleMox_DisplayOptimize(ZHashTable* msg)
 void handleMox_DisplayOptimizeVerified(ZHashTable*) { displayOptimizeVerified = 1; }
 
 namespace {
-ZMsgRegister registerMox_VisualizeModel("Mox_VisualizeModel", handleMox_VisualizeModel);
-ZMsgRegister registerMox_ModelFitIcons("Mox_ModelFitIcons", handleMox_ModelFitIcons);
-ZMsgRegister registerMox_ModelReactionNumbers("Mox_ModelReactionNumbers", handleMox_ModelReactionNumbers);
-ZMsgRegister registerMox_RepeatReactionUI("Mox_RepeatReactionUI", handleMox_RepeatReactionUI);
-ZMsgRegister registerMox_RealtimeSimulation("Mox_RealtimeSimulation", handleMox_RealtimeSimulation);
-ZMsgRegister registerMox_DisplayOptimize("Mox_DisplayOptimize", handleMox_DisplayOptimize);
-ZMsgRegister registerMox_DisplayOptimizeVerified("Mox_DisplayOptimizeVerified", handleMox_DisplayOptimizeVerified);
+const ZMsgRegister registerModelSwitches{
+    {"Mox_VisualizeModel", handleMox_VisualizeModel},
+    {"Mox_ModelFitIcons", handleMox_ModelFitIcons},
+    {"Mox_ModelReactionNumbers", handleMox_ModelReactionNumbers},
+    {"Mox_RepeatReactionUI", handleMox_RepeatReactionUI},
+    {"Mox_RealtimeSimulation", handleMox_RealtimeSimulation},
+    {"Mox_DisplayOptimize", handleMox_DisplayOptimize},
+    {"Mox_DisplayOptimizeVerified", handleMox_DisplayOptimizeVerified},
+};
 }  // namespace

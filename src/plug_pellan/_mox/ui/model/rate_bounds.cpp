@@ -154,6 +154,8 @@ void handleMox_rateBoundariesDisplay(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_RateBoundaryEdit("Mox_RateBoundaryEdit", handleMox_RateBoundaryEdit);
-ZMsgRegister registerMox_rateBoundariesDisplay("Mox_rateBoundariesDisplay", handleMox_rateBoundariesDisplay);
+const ZMsgRegister registerRateBounds{
+    {"Mox_RateBoundaryEdit", handleMox_RateBoundaryEdit},
+    {"Mox_rateBoundariesDisplay", handleMox_rateBoundariesDisplay},
+};
 }  // namespace

@@ -292,14 +292,16 @@ void handleMox_EaUnitKCal(ZHashTable* msg)
 namespace {
 void ignoreMessage(ZHashTable*) {}
 
-ZMsgRegister registerMox_rateDependencyDisplay("Mox_rateDependencyDisplay", handleMox_rateDependencyDisplay);
-ZMsgRegister registerMox_RateDepend("Mox_RateDepend", handleMox_RateDepend);
-ZMsgRegister registerMox_RateCoefValueEdit("Mox_RateCoefValueEdit", handleMox_RateCoefValueEdit);
-ZMsgRegister registerMox_RateCoefLinkChanged("Mox_RateCoefLinkChanged", handleMox_RateCoefLinkChanged);
-ZMsgRegister registerMox_ReferenceVoltage("Mox_ReferenceVoltage", handleMox_ReferenceVoltage);
-ZMsgRegister registerMox_ReferenceTemperature("Mox_ReferenceTemperature", handleMox_ReferenceTemperature);
-ZMsgRegister registerMox_ReferenceConcentration("Mox_ReferenceConcentration", handleMox_ReferenceConcentration);
-ZMsgRegister registerMox_EaUnitKCal("Mox_EaUnitKCal", handleMox_EaUnitKCal);
-// Sent by nothing; kept so that an old script naming it is not an error.
-ZMsgRegister registerMox_RateVoltageCoefEdit("Mox_RateVoltageCoefEdit", ignoreMessage);
+const ZMsgRegister registerRateDependence{
+    {"Mox_rateDependencyDisplay", handleMox_rateDependencyDisplay},
+    {"Mox_RateDepend", handleMox_RateDepend},
+    {"Mox_RateCoefValueEdit", handleMox_RateCoefValueEdit},
+    {"Mox_RateCoefLinkChanged", handleMox_RateCoefLinkChanged},
+    {"Mox_ReferenceVoltage", handleMox_ReferenceVoltage},
+    {"Mox_ReferenceTemperature", handleMox_ReferenceTemperature},
+    {"Mox_ReferenceConcentration", handleMox_ReferenceConcentration},
+    {"Mox_EaUnitKCal", handleMox_EaUnitKCal},
+    // Sent by nothing; kept so that an old script naming it is not an error.
+    {"Mox_RateVoltageCoefEdit", ignoreMessage},
+};
 }  // namespace

@@ -422,9 +422,10 @@ void handleMox_RateLinkChanged(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_LinkedReactionRatesTableRebuild("Mox_LinkedReactionRatesTableRebuild",
-                                                          handleMox_LinkedReactionRatesTableRebuild);
-ZMsgRegister registerMox_RateValueEdit("Mox_RateValueEdit", handleMox_RateValueEdit);
-ZMsgRegister registerMox_pKaValueEdit("Mox_pKaValueEdit", handleMox_pKaValueEdit);
-ZMsgRegister registerMox_RateLinkChanged("Mox_RateLinkChanged", handleMox_RateLinkChanged);
+const ZMsgRegister registerRateTable{
+    {"Mox_LinkedReactionRatesTableRebuild", handleMox_LinkedReactionRatesTableRebuild},
+    {"Mox_RateValueEdit", handleMox_RateValueEdit},
+    {"Mox_pKaValueEdit", handleMox_pKaValueEdit},
+    {"Mox_RateLinkChanged", handleMox_RateLinkChanged},
+};
 }  // namespace

@@ -194,14 +194,14 @@ void handleMox_FreeEnergyReactionsChanged(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_EditReaction("Mox_EditReaction", handleMox_EditReaction);
-ZMsgRegister registerMox_ReactionsChanged("Mox_ReactionsChanged", handleMox_ReactionsChanged);
-ZMsgRegister registerMox_ReactionsUpdate("Mox_ReactionsUpdate", handleMox_ReactionsUpdate);
-ZMsgRegister registerMox_ReactionsCancel("Mox_ReactionsCancel", handleMox_ReactionsCancel);
-ZMsgRegister registerMox_SetFreeEnergyReactions("Mox_SetFreeEnergyReactions", handleMox_SetFreeEnergyReactions);
-ZMsgRegister registerMox_FreeEnergyReactionsCopy("Mox_FreeEnergyReactionsCopy", handleMox_FreeEnergyReactionsCopy);
-ZMsgRegister registerMox_FreeEnergyReactionsChanged("Mox_FreeEnergyReactionsChanged",
-                                                    handleMox_FreeEnergyReactionsChanged);
-ZMsgRegister registerMox_SetPathConstraintReactions("Mox_SetPathConstraintReactions",
-                                                    handleMox_SetPathConstraintReactions);
+const ZMsgRegister registerReactionEditor{
+    {"Mox_EditReaction", handleMox_EditReaction},
+    {"Mox_ReactionsChanged", handleMox_ReactionsChanged},
+    {"Mox_ReactionsUpdate", handleMox_ReactionsUpdate},
+    {"Mox_ReactionsCancel", handleMox_ReactionsCancel},
+    {"Mox_SetFreeEnergyReactions", handleMox_SetFreeEnergyReactions},
+    {"Mox_FreeEnergyReactionsCopy", handleMox_FreeEnergyReactionsCopy},
+    {"Mox_FreeEnergyReactionsChanged", handleMox_FreeEnergyReactionsChanged},
+    {"Mox_SetPathConstraintReactions", handleMox_SetPathConstraintReactions},
+};
 }  // namespace

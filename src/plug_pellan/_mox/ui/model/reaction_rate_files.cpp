@@ -91,10 +91,10 @@ void handleMox_ImportReactionsTSVSelected(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_ExportReactionsTSVOpen("Mox_ExportReactionsTSVOpen", handleMox_ExportReactionsTSVOpen);
-ZMsgRegister registerMox_ImportReactionsTSVOpen("Mox_ImportReactionsTSVOpen", handleMox_ImportReactionsTSVOpen);
-ZMsgRegister registerMox_ExportReactionsTSVSelected("Mox_ExportReactionsTSVSelected",
-                                                    handleMox_ExportReactionsTSVSelected);
-ZMsgRegister registerMox_ImportReactionsTSVSelected("Mox_ImportReactionsTSVSelected",
-                                                    handleMox_ImportReactionsTSVSelected);
+const ZMsgRegister registerReactionRateFiles{
+    {"Mox_ExportReactionsTSVOpen", handleMox_ExportReactionsTSVOpen},
+    {"Mox_ImportReactionsTSVOpen", handleMox_ImportReactionsTSVOpen},
+    {"Mox_ExportReactionsTSVSelected", handleMox_ExportReactionsTSVSelected},
+    {"Mox_ImportReactionsTSVSelected", handleMox_ImportReactionsTSVSelected},
+};
 }  // namespace

@@ -332,9 +332,11 @@ void handleMox_ModelLayoutRecenter(ZHashTable* msg) { handleModelViewMessage(msg
 void handleMox_ModelSavePos(ZHashTable* msg) { handleModelViewMessage(msg); }
 void handleZUIModelView_NudgeOnscreen(ZHashTable* msg) { handleModelViewMessage(msg); }
 
-ZMsgRegister registerMox_ModelLayoutDefault("Mox_ModelLayoutDefault", handleMox_ModelLayoutDefault);
-ZMsgRegister registerMox_ModelLayoutLinear("Mox_ModelLayoutLinear", handleMox_ModelLayoutLinear);
-ZMsgRegister registerMox_ModelLayoutCircular("Mox_ModelLayoutCircular", handleMox_ModelLayoutCircular);
-ZMsgRegister registerMox_ModelLayoutRecenter("Mox_ModelLayoutRecenter", handleMox_ModelLayoutRecenter);
-ZMsgRegister registerMox_ModelSavePos("Mox_ModelSavePos", handleMox_ModelSavePos);
-ZMsgRegister registerZUIModelView_NudgeOnscreen("ZUIModelView_NudgeOnscreen", handleZUIModelView_NudgeOnscreen);
+const ZMsgRegister registerZuiModelview{
+    {"Mox_ModelLayoutDefault", handleMox_ModelLayoutDefault},
+    {"Mox_ModelLayoutLinear", handleMox_ModelLayoutLinear},
+    {"Mox_ModelLayoutCircular", handleMox_ModelLayoutCircular},
+    {"Mox_ModelLayoutRecenter", handleMox_ModelLayoutRecenter},
+    {"Mox_ModelSavePos", handleMox_ModelSavePos},
+    {"ZUIModelView_NudgeOnscreen", handleZUIModelView_NudgeOnscreen},
+};

@@ -437,7 +437,9 @@ void handleMox_AutotestWatch(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_AutotestMultipleFitters("Mox_AutotestMultipleFitters", handleMox_AutotestMultipleFitters);
-ZMsgRegister registerMox_AutotestRepeatVaridome("Mox_AutotestRepeatVaridome", handleMox_AutotestRepeatVaridome);
-ZMsgRegister registerMox_AutotestWatch("Mox_AutotestWatch", handleMox_AutotestWatch);
+const ZMsgRegister registerAutotest{
+    {"Mox_AutotestMultipleFitters", handleMox_AutotestMultipleFitters},
+    {"Mox_AutotestRepeatVaridome", handleMox_AutotestRepeatVaridome},
+    {"Mox_AutotestWatch", handleMox_AutotestWatch},
+};
 }  // namespace

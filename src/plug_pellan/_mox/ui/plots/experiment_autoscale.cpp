@@ -167,5 +167,7 @@ void handleMox_ResidualPlotUpdate(ZHashTable* msg)
     residual->dirty();
 }
 
-ZMsgRegister registerMox_CombinedPlotsRefresh("Mox_CombinedPlotsRefresh", handleMox_CombinedPlotsRefresh);
-ZMsgRegister registerMox_ResidualPlotUpdate("Mox_ResidualPlotUpdate", handleMox_ResidualPlotUpdate);
+const ZMsgRegister registerExperimentAutoscale{
+    {"Mox_CombinedPlotsRefresh", handleMox_CombinedPlotsRefresh},
+    {"Mox_ResidualPlotUpdate", handleMox_ResidualPlotUpdate},
+};

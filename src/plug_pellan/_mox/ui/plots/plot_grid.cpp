@@ -351,9 +351,11 @@ void handleMox_MaximizePlot(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_PlotsLayout("Mox_PlotsLayout", handleMox_PlotsLayout);
-ZMsgRegister registerMox_PlotSingle("Mox_PlotSingle", handleMox_PlotSingle);
-ZMsgRegister registerMox_MaximizePlot("Mox_MaximizePlot", handleMox_MaximizePlot);
+const ZMsgRegister registerPlotGrid{
+    {"Mox_PlotsLayout", handleMox_PlotsLayout},
+    {"Mox_PlotSingle", handleMox_PlotSingle},
+    {"Mox_MaximizePlot", handleMox_MaximizePlot},
+};
 }  // namespace
 
 PlotPanelFrame createPlotPanelFrame(const std::string& name, bool highlighted)

@@ -60,9 +60,10 @@ void handleMox_ExperimentPlotsChangedSize(ZHashTable*)
 void handleZUIReshape(ZHashTable*) { zMsgQueue("type=Mox_ExperimentPlotsChangedSize __countdown__=1"); }
 
 namespace {
-ZMsgRegister registerMox_ExperimentPlotsChangedSize("Mox_ExperimentPlotsChangedSize",
-                                                    handleMox_ExperimentPlotsChangedSize);
-// Runs after the toolkit's own handling of the message (the default dispatch
-// comes first), so the panels have taken their new size.
-ZMsgRegister registerZUIReshape("ZUIReshape", handleZUIReshape);
+const ZMsgRegister registerPlotLabels{
+    {"Mox_ExperimentPlotsChangedSize", handleMox_ExperimentPlotsChangedSize},
+    // Runs after the toolkit's own handling of the message (the default dispatch
+    // comes first), so the panels have taken their new size.
+    {"ZUIReshape", handleZUIReshape},
+};
 }  // namespace

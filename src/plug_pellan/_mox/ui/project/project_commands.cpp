@@ -194,8 +194,10 @@ void handleMox_SaveAs(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerNewProject("Mox_NewProject", handleMox_NewProject);
-ZMsgRegister registerOpen("Mox_Open", handleMox_Open);
-ZMsgRegister registerSave("Mox_Save", handleMox_Save);
-ZMsgRegister registerSaveAs("Mox_SaveAs", handleMox_SaveAs);
+const ZMsgRegister registerProjectCommands{
+    {"Mox_NewProject", handleMox_NewProject},
+    {"Mox_Open", handleMox_Open},
+    {"Mox_Save", handleMox_Save},
+    {"Mox_SaveAs", handleMox_SaveAs},
+};
 }  // namespace

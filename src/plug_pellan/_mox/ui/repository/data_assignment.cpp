@@ -515,10 +515,11 @@ void handleMox_ClearDataPreview(ZHashTable*)
         theSession().apply(session::SetExperimentDataChoice{experiment, std::nullopt, std::nullopt});
 }
 
-ZMsgRegister registerMox_RepoDataDragInitHandler("Mox_RepoDataDragInitHandler", handleMox_RepoDataDragInitHandler);
-ZMsgRegister registerMox_RepoDataDragEndHandler("Mox_RepoDataDragEndHandler", handleMox_RepoDataDragEndHandler);
-ZMsgRegister registerMox_RepoDataDragAcceptHandler("Mox_RepoDataDragAcceptHandler",
-                                                   handleMox_RepoDataDragAcceptHandler);
-ZMsgRegister registerMox_AssignData("Mox_AssignData", handleMox_AssignData);
-ZMsgRegister registerMox_AssignConcFromData("Mox_AssignConcFromData", handleMox_AssignConcFromData);
-ZMsgRegister registerMox_ClearDataPreview("Mox_ClearDataPreview", handleMox_ClearDataPreview);
+const ZMsgRegister registerDataAssignment{
+    {"Mox_RepoDataDragInitHandler", handleMox_RepoDataDragInitHandler},
+    {"Mox_RepoDataDragEndHandler", handleMox_RepoDataDragEndHandler},
+    {"Mox_RepoDataDragAcceptHandler", handleMox_RepoDataDragAcceptHandler},
+    {"Mox_AssignData", handleMox_AssignData},
+    {"Mox_AssignConcFromData", handleMox_AssignConcFromData},
+    {"Mox_ClearDataPreview", handleMox_ClearDataPreview},
+};

@@ -777,11 +777,12 @@ void handleMox_ShowRawDataFitting(ZHashTable* msg)
     zMsgQueue("type=ZUIHide toZUIGroup=rd_fitResultActions");
 }
 
-ZMsgRegister registerMox_repoFilter("Mox_repoFilter", handleMox_repoFilter);
-ZMsgRegister registerMox_updateDataRepoButtons("Mox_updateDataRepoButtons", handleMox_updateDataRepoButtons);
-ZMsgRegister registerDataItemClick("dataItemClick", handleDataItemClick);
-ZMsgRegister registerMox_SVDVectorToggle("Mox_SVDVectorToggle", handleMox_SVDVectorToggle);
-ZMsgRegister registerMox_UpdateProjectDataList("Mox_UpdateProjectDataList", handleMox_UpdateProjectDataList);
-ZMsgRegister registerMox_SelectRawDataUsedByActiveExperiment("Mox_SelectRawDataUsedByActiveExperiment",
-                                                             handleMox_SelectRawDataUsedByActiveExperiment);
-ZMsgRegister registerMox_ShowRawDataFitting("Mox_ShowRawDataFitting", handleMox_ShowRawDataFitting);
+const ZMsgRegister registerDataList{
+    {"Mox_repoFilter", handleMox_repoFilter},
+    {"Mox_updateDataRepoButtons", handleMox_updateDataRepoButtons},
+    {"dataItemClick", handleDataItemClick},
+    {"Mox_SVDVectorToggle", handleMox_SVDVectorToggle},
+    {"Mox_UpdateProjectDataList", handleMox_UpdateProjectDataList},
+    {"Mox_SelectRawDataUsedByActiveExperiment", handleMox_SelectRawDataUsedByActiveExperiment},
+    {"Mox_ShowRawDataFitting", handleMox_ShowRawDataFitting},
+};

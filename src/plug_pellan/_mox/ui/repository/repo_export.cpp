@@ -195,6 +195,8 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     }
 }
 
-ZMsgRegister registerMox_ExportData("Mox_ExportData", handleMox_ExportData);
-ZMsgRegister registerMox_ExportDataChooseFile("Mox_ExportDataChooseFile", handleMox_ExportDataChooseFile);
-ZMsgRegister registerMox_ExportDataWithFilename("Mox_ExportDataWithFilename", handleMox_ExportDataWithFilename);
+const ZMsgRegister registerRepoExport{
+    {"Mox_ExportData", handleMox_ExportData},
+    {"Mox_ExportDataChooseFile", handleMox_ExportDataChooseFile},
+    {"Mox_ExportDataWithFilename", handleMox_ExportDataWithFilename},
+};

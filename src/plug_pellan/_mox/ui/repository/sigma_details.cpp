@@ -122,5 +122,7 @@ void handleMox_AssignSigma(ZHashTable* msg)
     updateSimulationUI(theSession().settleSimulation(theDocument().fitSetup.config));
 }
 
-ZMsgRegister registerMox_FitNormalizeTypeForTrace("Mox_FitNormalizeTypeForTrace", handleMox_FitNormalizeTypeForTrace);
-ZMsgRegister registerMox_AssignSigma("Mox_AssignSigma", handleMox_AssignSigma);
+const ZMsgRegister registerSigmaDetails{
+    {"Mox_FitNormalizeTypeForTrace", handleMox_FitNormalizeTypeForTrace},
+    {"Mox_AssignSigma", handleMox_AssignSigma},
+};

@@ -171,7 +171,9 @@ void handleMox_SelfModelComplete(ZHashTable* msg)
 
 namespace {
 
-ZMsgRegister registerMox_RepoSVDSelfModel("Mox_RepoSVDSelfModel", handleMox_RepoSVDSelfModel);
-ZMsgRegister registerMox_SelfModelComplete("Mox_SelfModelComplete", handleMox_SelfModelComplete);
+const ZMsgRegister registerSpectraSelfModel{
+    {"Mox_RepoSVDSelfModel", handleMox_RepoSVDSelfModel},
+    {"Mox_SelfModelComplete", handleMox_SelfModelComplete},
+};
 
 }  // namespace

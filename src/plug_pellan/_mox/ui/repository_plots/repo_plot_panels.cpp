@@ -482,10 +482,12 @@ void handleMox_SpectraAnimate(ZHashTable* msg)
     gAnimating = val != 0 ? 1 : (updateAnimationState() ? 1 : 0);
 }
 
-ZMsgRegister registerMox_Plot3DViewMode("Mox_Plot3DViewMode", handleMox_Plot3DViewMode);
-ZMsgRegister registerMox_PlotSVScaleMode("Mox_PlotSVScaleMode", handleMox_PlotSVScaleMode);
-ZMsgRegister registerMox_PlotSpectraResidual("Mox_PlotSpectraResidual", handleMox_PlotSpectraResidual);
-ZMsgRegister registerMox_PlotDataLog("Mox_PlotDataLog", handleMox_PlotDataLog);
-ZMsgRegister registerMox_DataPlotPanelClicked("Mox_DataPlotPanelClicked", handleMox_DataPlotPanelClicked);
-ZMsgRegister registerMox_DataPlotClicked("Mox_DataPlotClicked", handleMox_DataPlotClicked);
-ZMsgRegister registerMox_SpectraAnimate("Mox_SpectraAnimate", handleMox_SpectraAnimate);
+const ZMsgRegister registerRepoPlotPanels{
+    {"Mox_Plot3DViewMode", handleMox_Plot3DViewMode},
+    {"Mox_PlotSVScaleMode", handleMox_PlotSVScaleMode},
+    {"Mox_PlotSpectraResidual", handleMox_PlotSpectraResidual},
+    {"Mox_PlotDataLog", handleMox_PlotDataLog},
+    {"Mox_DataPlotPanelClicked", handleMox_DataPlotPanelClicked},
+    {"Mox_DataPlotClicked", handleMox_DataPlotClicked},
+    {"Mox_SpectraAnimate", handleMox_SpectraAnimate},
+};

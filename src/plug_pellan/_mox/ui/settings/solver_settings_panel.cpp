@@ -1,34 +1,20 @@
 #include "plug_pellan/_mox/ui/settings/solver_settings_panel.h"
 
 #include "oxulib/messages/zmsg.h"
-#include "plug_pellan/_mox/panels/settings/settings_mirror.h"
-#include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/settings/settings_widgets.h"
 
 namespace {
 
-using SolverMirror = mox::panels::SettingsMirror<fitting::SolverSettings>;
-
-void applySolverWidgets(fitting::SolverSettings& copy) { applySettingsBindings(mox::panels::solverWidgetBindings(copy)); }
-
-SolverMirror& solverMirror()
+mox::panels::SettingsMirror<fitting::SolverSettings>& solverPanel()
 {
-    static SolverMirror mirror(&xcore::Settings::solver, [] { applySolverWidgets(solverMirror().copy); });
-    return mirror;
-}
-
-SolverMirror& solverPanel()
-{
-    SolverMirror& mirror = solverMirror();
-    mirror.follow(theSession());
-    return mirror;
+    return boundSettingsMirror<fitting::SolverSettings, &xcore::Settings::solver, mox::panels::solverWidgetBindings>();
 }
 
 }  // namespace
 
 fitting::SolverSettings& solverSettingsCopy() { return solverPanel().copy; }
 
-void updateSolverSettingsUI() { applySolverWidgets(solverPanel().copy); }
+void updateSolverSettingsUI() { applySettingsBindings(mox::panels::solverWidgetBindings(solverPanel().copy)); }
 
 void handleMox_SolverSettingsEdited(ZHashTable*)
 {
@@ -49,6 +35,8 @@ void handleMox_FitSolver(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerMox_SolverSettingsEdited("Mox_SolverSettingsEdited", handleMox_SolverSettingsEdited);
-ZMsgRegister registerMox_FitSolver("Mox_FitSolver", handleMox_FitSolver);
+const ZMsgRegister registerSolverSettingsPanel{
+    {"Mox_SolverSettingsEdited", handleMox_SolverSettingsEdited},
+    {"Mox_FitSolver", handleMox_FitSolver},
+};
 }  // namespace

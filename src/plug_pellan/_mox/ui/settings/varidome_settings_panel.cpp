@@ -1,31 +1,15 @@
 #include "plug_pellan/_mox/ui/settings/varidome_settings_panel.h"
 
 #include "oxulib/messages/zmsg.h"
-#include "plug_pellan/_mox/panels/settings/settings_mirror.h"
-#include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/settings/settings_widgets.h"
 #include "tovracore/logging/trace_log.h"
 
 namespace {
 
-using VaridomeMirror = mox::panels::SettingsMirror<fitting::VaridomeSettings>;
-
-void applyVaridomeWidgets(fitting::VaridomeSettings& copy)
+mox::panels::SettingsMirror<fitting::VaridomeSettings>& varidomePanel()
 {
-    applySettingsBindings(mox::panels::varidomeWidgetBindings(copy));
-}
-
-VaridomeMirror& varidomeMirror()
-{
-    static VaridomeMirror mirror(&xcore::Settings::varidome, [] { applyVaridomeWidgets(varidomeMirror().copy); });
-    return mirror;
-}
-
-VaridomeMirror& varidomePanel()
-{
-    VaridomeMirror& mirror = varidomeMirror();
-    mirror.follow(theSession());
-    return mirror;
+    return boundSettingsMirror<fitting::VaridomeSettings, &xcore::Settings::varidome,
+                               mox::panels::varidomeWidgetBindings>();
 }
 
 }  // namespace
@@ -34,9 +18,9 @@ fitting::VaridomeSettings& varidomeSettingsCopy() { return varidomePanel().copy;
 
 void updateVaridomeSettingsUI()
 {
-    VaridomeMirror& panel = varidomePanel();
+    auto& panel = varidomePanel();
     panel.copy = theSession().settings.varidome;
-    applyVaridomeWidgets(panel.copy);
+    applySettingsBindings(mox::panels::varidomeWidgetBindings(panel.copy));
 }
 
 void handleMox_VaridomeSettingsEdited(ZHashTable* msg)

@@ -335,9 +335,11 @@ void handleMox_ExportFileWasChosen(ZHashTable* msg)
 
 namespace {
 
-ZMsgRegister registerMox_ExportDialog("Mox_ExportDialog", handleMox_ExportDialog);
-ZMsgRegister registerMox_ExportDialogReset("Mox_ExportDialogReset", handleMox_ExportDialogReset);
-ZMsgRegister registerMox_ExportChooseFile("Mox_ExportChooseFile", handleMox_ExportChooseFile);
-ZMsgRegister registerMox_ExportFileWasChosen("Mox_ExportFileWasChosen", handleMox_ExportFileWasChosen);
+const ZMsgRegister registerExportDialog{
+    {"Mox_ExportDialog", handleMox_ExportDialog},
+    {"Mox_ExportDialogReset", handleMox_ExportDialogReset},
+    {"Mox_ExportChooseFile", handleMox_ExportChooseFile},
+    {"Mox_ExportFileWasChosen", handleMox_ExportFileWasChosen},
+};
 
 }  // namespace

@@ -135,9 +135,10 @@ void handleMox_PlotVaridomeBoundingFits(ZHashTable* msg)
 void handleMox_UpdateVaridomeBoundaries(ZHashTable*) { theSession().apply(session::UpdateVaridomeBoundaryTraces{}); }
 
 namespace {
-ZMsgRegister registerUpdateVaridomeBoundaryTable("Mox_UpdateVaridomeBoundaryTable",
-                                                 handleMox_UpdateVaridomeBoundaryTable);
-ZMsgRegister registerUpdateColorBoundaries("Mox_UpdateColorBoundaries", handleMox_UpdateColorBoundaries);
-ZMsgRegister registerPlotVaridomeBoundingFits("Mox_PlotVaridomeBoundingFits", handleMox_PlotVaridomeBoundingFits);
-ZMsgRegister registerUpdateVaridomeBoundaries("Mox_UpdateVaridomeBoundaries", handleMox_UpdateVaridomeBoundaries);
+const ZMsgRegister registerVaridomeBoundaryTable{
+    {"Mox_UpdateVaridomeBoundaryTable", handleMox_UpdateVaridomeBoundaryTable},
+    {"Mox_UpdateColorBoundaries", handleMox_UpdateColorBoundaries},
+    {"Mox_PlotVaridomeBoundingFits", handleMox_PlotVaridomeBoundingFits},
+    {"Mox_UpdateVaridomeBoundaries", handleMox_UpdateVaridomeBoundaries},
+};
 }  // namespace

@@ -98,6 +98,8 @@ void handleMox_exportVaridome(ZHashTable* msg)
 }
 
 namespace {
-ZMsgRegister registerExportVaridomeAs("Mox_exportVaridomeAs", handleMox_exportVaridomeAs);
-ZMsgRegister registerExportVaridome("Mox_exportVaridome", handleMox_exportVaridome);
+const ZMsgRegister registerVaridomeExport{
+    {"Mox_exportVaridomeAs", handleMox_exportVaridomeAs},
+    {"Mox_exportVaridome", handleMox_exportVaridome},
+};
 }  // namespace

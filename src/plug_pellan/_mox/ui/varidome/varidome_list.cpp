@@ -375,11 +375,13 @@ void handlevaridomeListUIUpdate(ZHashTable*)
 
 namespace {
 
-ZMsgRegister registerMox_GenParamScatterPlot("Mox_GenParamScatterPlot", handleMox_GenParamScatterPlot);
-ZMsgRegister registerMox_DelVaridomePlot("Mox_DelVaridomePlot", handleMox_DelVaridomePlot);
-ZMsgRegister registerMox_VaridomePlotClicked("Mox_VaridomePlotClicked", handleMox_VaridomePlotClicked);
-ZMsgRegister registerMox_VaridomePlotVisible("Mox_VaridomePlotVisible", handleMox_VaridomePlotVisible);
-ZMsgRegister registervaridomeListItemClick("varidomeListItemClick", handlevaridomeListItemClick);
-ZMsgRegister registervaridomeListUIUpdate("varidomeListUIUpdate", handlevaridomeListUIUpdate);
+const ZMsgRegister registerVaridomeList{
+    {"Mox_GenParamScatterPlot", handleMox_GenParamScatterPlot},
+    {"Mox_DelVaridomePlot", handleMox_DelVaridomePlot},
+    {"Mox_VaridomePlotClicked", handleMox_VaridomePlotClicked},
+    {"Mox_VaridomePlotVisible", handleMox_VaridomePlotVisible},
+    {"varidomeListItemClick", handlevaridomeListItemClick},
+    {"varidomeListUIUpdate", handlevaridomeListUIUpdate},
+};
 
 }  // namespace

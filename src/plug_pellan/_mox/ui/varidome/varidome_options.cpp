@@ -151,20 +151,19 @@ void handleMox_varidomeUserBounds(ZHashTable* msg)
     theSession().apply(mox::session::SetVaridomeUserBounds{switchedOn(msg), {}, false});
 }
 
-ZMsgRegister registerMox_VaridomeSolid("Mox_VaridomeSolid", handleMox_VaridomeSolid);
-ZMsgRegister registerMox_VaridomeGrayscale("Mox_VaridomeGrayscale", handleMox_VaridomeGrayscale);
-ZMsgRegister registerMox_VaridomeInsertBoundaryFeatures("Mox_VaridomeInsertBoundaryFeatures",
-                                                        handleMox_VaridomeInsertBoundaryFeatures);
-ZMsgRegister registerMox_VaridomeNonlinearChi2Map("Mox_VaridomeNonlinearChi2Map",
-                                                  handleMox_VaridomeNonlinearChi2Map);
-ZMsgRegister registerMox_viewPrevVaridome("Mox_viewPrevVaridome", handleMox_viewPrevVaridome);
-ZMsgRegister registerMox_viewNextVaridome("Mox_viewNextVaridome", handleMox_viewNextVaridome);
-ZMsgRegister registerMox_GenParamScatterPanel("Mox_GenParamScatterPanel", handleMox_GenParamScatterPanel);
-ZMsgRegister registerMox_findCyclesInReactions("Mox_findCyclesInReactions", handleMox_findCyclesInReactions);
-ZMsgRegister registerMox_findCyclesInReactionsCancel("Mox_findCyclesInReactionsCancel",
-                                                     handleMox_findCyclesInReactionsCancel);
-ZMsgRegister registerMox_SSEThreshold("Mox_SSEThreshold", handleMox_SSEThreshold);
-ZMsgRegister registerMox_Gridsteps("Mox_Gridsteps", handleMox_Gridsteps);
-ZMsgRegister registerMox_VaridomeParamMult("Mox_VaridomeParamMult", handleMox_VaridomeParamMult);
-ZMsgRegister registerMox_varidomeNonRateParams("Mox_varidomeNonRateParams", handleMox_varidomeNonRateParams);
-ZMsgRegister registerMox_varidomeUserBounds("Mox_varidomeUserBounds", handleMox_varidomeUserBounds);
+const ZMsgRegister registerVaridomeOptions{
+    {"Mox_VaridomeSolid", handleMox_VaridomeSolid},
+    {"Mox_VaridomeGrayscale", handleMox_VaridomeGrayscale},
+    {"Mox_VaridomeInsertBoundaryFeatures", handleMox_VaridomeInsertBoundaryFeatures},
+    {"Mox_VaridomeNonlinearChi2Map", handleMox_VaridomeNonlinearChi2Map},
+    {"Mox_viewPrevVaridome", handleMox_viewPrevVaridome},
+    {"Mox_viewNextVaridome", handleMox_viewNextVaridome},
+    {"Mox_GenParamScatterPanel", handleMox_GenParamScatterPanel},
+    {"Mox_findCyclesInReactions", handleMox_findCyclesInReactions},
+    {"Mox_findCyclesInReactionsCancel", handleMox_findCyclesInReactionsCancel},
+    {"Mox_SSEThreshold", handleMox_SSEThreshold},
+    {"Mox_Gridsteps", handleMox_Gridsteps},
+    {"Mox_VaridomeParamMult", handleMox_VaridomeParamMult},
+    {"Mox_varidomeNonRateParams", handleMox_varidomeNonRateParams},
+    {"Mox_varidomeUserBounds", handleMox_varidomeUserBounds},
+};

@@ -259,14 +259,14 @@ void handleMox_deleteVaridome(ZHashTable* msg)
     zMsgQueue("type=ZUISet key=hidden val=1 toZUIGroup=varidomePlotListUI");
 }
 
-ZMsgRegister registerMox_computeVaridomeBegin("Mox_computeVaridomeBegin", handleMox_computeVaridomeBegin);
-ZMsgRegister registerMox_varidomeInitialized("Mox_varidomeInitialized", handleMox_varidomeInitialized);
-ZMsgRegister registerMox_VaridomeProgress("Mox_VaridomeProgress", handleMox_VaridomeProgress);
-ZMsgRegister registerMox_varidomeBoundariesComplete("Mox_varidomeBoundariesComplete",
-                                                    handleMox_varidomeBoundariesComplete);
-ZMsgRegister registerMox_varidomeGridSampleComplete("Mox_varidomeGridSampleComplete",
-                                                    handleMox_varidomeGridSampleComplete);
-ZMsgRegister registerMox_DataVaridomeComplete("Mox_DataVaridomeComplete", handleMox_DataVaridomeComplete);
-ZMsgRegister registerMox_varidomeComplete("Mox_varidomeComplete", handleMox_varidomeComplete);
-ZMsgRegister registerMox_VaridomeNoParams("Mox_VaridomeNoParams", handleMox_VaridomeNoParams);
-ZMsgRegister registerMox_deleteVaridome("Mox_deleteVaridome", handleMox_deleteVaridome);
+const ZMsgRegister registerVaridomeRun{
+    {"Mox_computeVaridomeBegin", handleMox_computeVaridomeBegin},
+    {"Mox_varidomeInitialized", handleMox_varidomeInitialized},
+    {"Mox_VaridomeProgress", handleMox_VaridomeProgress},
+    {"Mox_varidomeBoundariesComplete", handleMox_varidomeBoundariesComplete},
+    {"Mox_varidomeGridSampleComplete", handleMox_varidomeGridSampleComplete},
+    {"Mox_DataVaridomeComplete", handleMox_DataVaridomeComplete},
+    {"Mox_varidomeComplete", handleMox_varidomeComplete},
+    {"Mox_VaridomeNoParams", handleMox_VaridomeNoParams},
+    {"Mox_deleteVaridome", handleMox_deleteVaridome},
+};

@@ -327,7 +327,9 @@ void handleMox_VaridomeCompact(ZHashTable* msg)
 
 void handleMox_reset3DView(ZHashTable*) { zviewpointReset(); }
 
-ZMsgRegister registerMox_viewVaridome("Mox_viewVaridome", handleMox_viewVaridome);
-ZMsgRegister registerMox_varidomeViewMode("Mox_varidomeViewMode", handleMox_varidomeViewMode);
-ZMsgRegister registerMox_VaridomeCompact("Mox_VaridomeCompact", handleMox_VaridomeCompact);
-ZMsgRegister registerMox_reset3DView("Mox_reset3DView", handleMox_reset3DView);
+const ZMsgRegister registerVaridomeViews{
+    {"Mox_viewVaridome", handleMox_viewVaridome},
+    {"Mox_varidomeViewMode", handleMox_varidomeViewMode},
+    {"Mox_VaridomeCompact", handleMox_VaridomeCompact},
+    {"Mox_reset3DView", handleMox_reset3DView},
+};
