@@ -153,6 +153,15 @@ TEST(SimulationJobs, SecondRequestWhileRunningStartsNothingAndEditedExperimentSt
         EXPECT_EQ(r->advance.pendingCount, 1);
         EXPECT_EQ(request(s), 2u);
         ASSERT_TRUE(host.pumpSimulation());
+    } else {
+        // The first job finished before the second request, which replaced it: the first
+        // one's completion is stale, the second one's applies.
+        for (int message = 0; message < 2; ++message) {
+            const auto r = host.pumpSimulation();
+            ASSERT_TRUE(r);
+            if (r->outcome == kApplied) break;
+            EXPECT_EQ(r->outcome, kStale);
+        }
     }
     EXPECT_EQ(s.simulationState.experiments[1].status, Status::Current);
 }
