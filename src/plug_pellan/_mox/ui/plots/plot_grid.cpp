@@ -159,13 +159,14 @@ std::vector<ZUI*> panelsInGridOrder()
 }
 
 // The network view, shown or hidden as the user asks; hidden with the plots
-// while the Varidome views take the area, which it would show through. Null
-// when it is not shown.
+// while the Varidome views take the area, which it would show through, and
+// beside a maximised plot, which takes the whole area. Null when it is not shown.
 ZUI* networkView()
 {
     ZUI* view = findWidget("Mox_ModelViewFS");
     if (!view) return nullptr;
-    const bool shown = theDocument().model.metadata.visualizeModel.value_or(false) && !bDisplayVaridome;
+    const bool shown = theDocument().model.metadata.visualizeModel.value_or(false) && !bDisplayVaridome &&
+                       theViewOptions().maximizePlotId < 0;
     setHidden(view, !shown);
     return shown ? view : nullptr;
 }
