@@ -106,9 +106,12 @@ TEST_F(ProgramTest, ScreenshotsAndDumpsShowTheShellAndThePlugin) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
     const std::string text = readFile(dump);
-    expectInOrder(text, {"root\tZUIPanel\t1\t\t0\t0\n", "  pluginPanel\tZUIPluginView\t1\t\t0\t0\n",
-                         "      moxZUI\tZUIPanel\t1\t\t0\t0\n", "            moxTitle\tZUIText\t1\tPellan\t0\t0\n",
-                         "  pluginButtonPanel\tZUIPanel\t0\t\t0\t0\n", "    ", "\tZUIButton\t0\tmox\t"});
+    // Each line ends with the widget's rectangle in the window: the root fills
+    // it, the plug-in view stands right of the 440-pixel panel column.
+    expectInOrder(text, {"root\tZUIPanel\t1\t\t0\t0\t0.0 0.0 1024.0 700.0\n",
+                         "  pluginPanel\tZUIPluginView\t1\t\t0\t0\t440.0 0.0 584.0 700.0\n",
+                         "      moxZUI\tZUIPanel\t1\t\t0\t0\t", "            moxTitle\tZUIText\t1\tPellan\t0\t0\t",
+                         "  pluginButtonPanel\tZUIPanel\t0\t\t0\t0\t", "    ", "\tZUIButton\t0\tmox\t"});
     if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 

@@ -1,6 +1,7 @@
 #include "tovracore/shell/widget_dump.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -25,7 +26,12 @@ void dumpTree(ZUI* w, int depth, bool ancestorsVisible, std::string& out) {
     out += w->getI("selected", 0) ? '1' : '0';
     out += '\t';
     out += w->getI("disabled", 0) ? '1' : '0';
-    out += '\n';
+    float wx = 0.f, wy = 0.f;
+    w->getWindowXY(wx, wy);
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "\t%.1f %.1f %.1f %.1f\n", static_cast<double>(wx), static_cast<double>(wy),
+                  static_cast<double>(w->w), static_cast<double>(w->h));
+    out += rect;
     for (ZUI* c = w->headChild; c; c = c->next) dumpTree(c, depth + 1, visible, out);
 }
 

@@ -43,6 +43,7 @@ constexpr auto kNames = std::to_array<LayoutName>({
     // The thermodynamic-cycle editor.
     widget("cyclesDlg", U::ModelAndFit),
     widget("cyclesList", U::ModelAndFit),
+    widget("cyclesNone", U::ModelAndFit),
     group("edgeSelected", U::ModelAndFit),
     // Model display and project texts.
     widget("modelVisual", U::Frame),

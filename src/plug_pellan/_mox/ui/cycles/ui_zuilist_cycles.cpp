@@ -134,6 +134,8 @@ void cyclesListPopulate(int rowToSelect)
         for (int i = 0; i < rows; ++i) list->addItem(indexPointer(i), 0, -1);
         sizeListAndDialog(list, rows);
         if (rowToSelect >= 0) list->setSelectedUserItem(indexPointer(rowToSelect), 0);
+        // An empty list alone would leave the user guessing.
+        if (ZUI* none = findWidget("cyclesNone")) none->putI("hidden", rows > 0 ? 1 : 0);
     }
     queueEdgeSelectedState();
 }

@@ -90,8 +90,9 @@ int ZUIModelView::indexOf(const ZHashTable* node)
     return it->second;
 }
 
-float ZUIModelView::areaW() const { return parent ? parent->w : w; }
-float ZUIModelView::areaH() const { return parent ? parent->h : h; }
+// A view never laid out yet (hidden since it was made) has no size of its own.
+float ZUIModelView::areaW() const { return w > 0.f || !parent ? w : parent->w; }
+float ZUIModelView::areaH() const { return h > 0.f || !parent ? h : parent->h; }
 float ZUIModelView::scale() { return getF("scale", 40.f); }
 
 FVec2 ZUIModelView::pan() const

@@ -52,6 +52,9 @@ void ZUIModelView::factoryInit()
     putF("scale", 40.f);
     putF("layoutRadius", 3.f);
     putI("layoutManual", 1);
+    // The view has a cell of the plot grid: species dragged or laid out past
+    // it must not draw over the neighbouring plots.
+    putI("clipToBounds", 1);
     putI("dirty", 1);
     putI("moving-state", -1);
     mox::session::ProjectSession& session = theSession();
@@ -299,9 +302,10 @@ void viewModelFSCreate()
     viewModelRemove();
     ZUI* view = ZUI::factory(kViewName, "ZUIModelView");
     if (gPluginPanel) view->attachTo(gPluginPanel);
+    // The plot grid shows it when the user asks for it.
     view->putI("hidden", 1);
-    view->putS("group", "visualizeModelGroup");
     view->putI("layoutManual", 1);
+    // The whole area until the plot grid gives it its cell.
     view->putS("layoutManual_x", "0");
     view->putS("layoutManual_y", "0");
     view->putS("layoutManual_w", "W");

@@ -58,8 +58,7 @@ private:
     int nodeCount() const;
     ZHashTable* nodeAt(int node) const;
     int indexOf(const ZHashTable* node);
-    // The size hit tests, drags and the nudge work in: the parent's, which the
-    // view fills.
+    // The size hit tests, drags and the nudge work in: the view's cell.
     float areaW() const;
     float areaH() const;
     float scale();
@@ -113,7 +112,8 @@ private:
 // The live view "Mox_ModelViewFS", null when it does not exist.
 ZUIModelView* findModelView();
 
-// Creates the hidden, full-size view in the plug-in panel, and kills it.
+// Creates the hidden view in the plug-in panel (the plot grid gives it its
+// cell), and kills it.
 void viewModelFSCreate();
 void viewModelRemove();
 

@@ -158,6 +158,19 @@ std::vector<ZUI*> panelsInGridOrder()
     return placed;
 }
 
+// The network view, shown or hidden as the user asks; hidden with the plots
+// while the Varidome views take the area, which it would show through, and
+// beside a maximised plot, which takes the whole area. Null when it is not shown.
+ZUI* networkView()
+{
+    ZUI* view = findWidget("Mox_ModelViewFS");
+    if (!view) return nullptr;
+    const bool shown = theDocument().model.metadata.visualizeModel.value_or(false) && !bDisplayVaridome &&
+                       theViewOptions().maximizePlotId < 0;
+    setHidden(view, !shown);
+    return shown ? view : nullptr;
+}
+
 }  // namespace
 
 void setRepoSelectionReader(int (*selectedCollection)()) { repoSelectionReader = selectedCollection; }
@@ -249,10 +262,14 @@ void plotsLayout()
         updateMinMaxButtons(-1, -1);
         n = countVisible();
     }
+    ZUI* network = networkView();
     if (n > 0) {
         // The grid holds the panels actually placed, so a visible panel the counts
         // do not know of cannot push a slot outside the area.
-        const std::vector<ZUI*> placed = panelsInGridOrder();
+        std::vector<ZUI*> placed = panelsInGridOrder();
+        // The network takes the last cell of its own: drawn over a plot it
+        // would cover the plot's curves, numbers and titles.
+        if (network) placed.push_back(network);
         const int count = static_cast<int>(placed.size());
         for (int k = 0; k < count; ++k) {
             const mox::PlotGridSlot slot = mox::plotGridSlot(count, k);
@@ -263,6 +280,12 @@ void plotsLayout()
             putTextIfNew(panel, "layoutManual_w", slot.w);
             putTextIfNew(panel, "layoutManual_h", slot.h);
         }
+    } else if (network) {
+        // Nothing else to show: the network spans the area.
+        putTextIfNew(network, "layoutManual_x", "0");
+        putTextIfNew(network, "layoutManual_y", "0");
+        putTextIfNew(network, "layoutManual_w", "W");
+        putTextIfNew(network, "layoutManual_h", "H");
     }
     ZUI::layoutRequest();
     // The experiments panel resizes its plots once the toolkit has laid them out.

@@ -1,7 +1,8 @@
 // The cycle editor through its messages over A = B, B = C, C = A, C + E = D:
 // opening shows the automatic pick in plot colour 0 and sizes list and dialog,
 // a rotated selection is saved and comes back on reopening, unchecking every
-// cycle saves an empty text, forged or stale row addresses change nothing,
+// cycle saves an empty text, a mechanism without cycles says so, forged or
+// stale row addresses change nothing,
 // and the steps of a cycle mark the network graph's edges that carry them.
 
 #include "plug_pellan/_mox/ui/cycles/ui_zuilist_cycles.h"
@@ -93,6 +94,21 @@ TEST_F(CycleEditor, OpeningShowsTheAutomaticPickInPlotColourZero)
     const int products = find("Mox_UpdateThermodynamicEqProduct");
     EXPECT_GE(cycles, 0);
     EXPECT_GT(products, cycles);
+}
+
+TEST_F(CycleEditor, AMechanismWithoutCyclesSaysSoInPlaceOfAnEmptyList)
+{
+    ZUI* none = widget("cyclesNone", "ZUIText");
+    none->putI("hidden", 1);
+    send("type=Mox_EditCycles");
+    EXPECT_EQ(none->hidden, 1) << "shown beside a cycle";
+
+    send("type=cyclesDlgCancel");
+    theDocument().model = kinetics::simtest::makeModel("A = B\nB + E = C", {}, {});
+    theSession().documentReplaced();
+    send("type=Mox_EditCycles");
+    EXPECT_TRUE(list->items.empty());
+    EXPECT_EQ(none->hidden, 0);
 }
 
 TEST_F(CycleEditor, ARotatedSelectionIsSavedAndComesBack)

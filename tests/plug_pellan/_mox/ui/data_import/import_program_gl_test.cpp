@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/ui/support/import_program.h"
+#include "support/screenshot_image.h"
 
 namespace {
 
@@ -332,6 +333,48 @@ TEST_F(ImportProgramTest, TheMappingDialogChecksNamesAndCountsTheAveragedPoints)
         fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 
+TEST_F(ImportProgramTest, TheHeaderShowsEachLineOfTheFileOnALineOfItsOwn)
+{
+    // Line ends of both kinds: the dialog shows the header as the file has it.
+    const fs::path oneLine = dir_ / "one.txt", threeLines = dir_ / "three.txt";
+    testsupport::writeFile(oneLine, "Stopped-flow run 7\ntime A\n0 1\n1 2\n");
+    testsupport::writeFile(threeLines, "Stopped-flow run 7\r\nsample: enzyme 2 uM\r\nbuffer: HEPES pH 7\r\n"
+                                       "time A\r\n0 1\r\n1 2\r\n");
+    const fs::path oneDump = dir_ / "one_dump.txt", threeDump = dir_ / "three_dump.txt";
+    const fs::path shot = dir_ / "three.png";
+    Dump dump;
+    runDumpAndSave(project(),
+                   importLines(oneLine, 0, false) + "@frames 3\n@dump " + oneDump.string() +
+                       "\ntype=Mox_CancelImportData2\n@idle\n" + importLines(threeLines, 0, false) +
+                       "@frames 3\n@dump " + threeDump.string() + "\n@screenshot " + shot.string() +
+                       "\ntype=Mox_CancelImportData2\n@idle\n",
+                   dump);
+    const auto header = [](const fs::path& file) {
+        for (const moxtest::DumpRow& row : moxtest::readDumpRows(file))
+            if (row.name == "headerText") return row;
+        ADD_FAILURE() << "no headerText in " << file;
+        return moxtest::DumpRow{};
+    };
+    const moxtest::DumpRow one = header(oneDump), three = header(threeDump);
+    EXPECT_EQ(three.text, "Stopped-flow run 7\nsample: enzyme 2 uM\nbuffer: HEPES pH 7\n");
+    // Each header ends with a line end, which opens an empty last line: two
+    // lines for one, four for three.
+    ASSERT_GT(one.h, 0.f);
+    EXPECT_GE(three.h, 1.9f * one.h) << "three header lines take the height of one";
+
+    // The third line's text is drawn in the third quarter of the label.
+    const testsupport::Screenshot s(shot);
+    ASSERT_TRUE(s.ok());
+    const float line = three.h / 4.f;
+    const int top = s.height() - static_cast<int>(three.y + three.h) + static_cast<int>(2.f * line);
+    const int bottom = top + static_cast<int>(line);
+    int text = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, s.height()); ++y)
+        for (int x = static_cast<int>(three.x); x < std::min(static_cast<int>(three.x + three.w), s.width()); ++x)
+            text += s.brightness(x, y) >= 500;
+    EXPECT_GT(text, 30) << "no text on the header's third line";
+}
+
 // Absorbances of a small matrix: 3 times by 4 wavelengths, no two spectra alike.
 double absorbance(int t, int w) { return 0.1 * (t + 1) + 0.01 * (w + 1) * (w + 1) * (t + 2); }
 
@@ -470,6 +513,13 @@ TEST_F(ImportProgramTest, SigmaOptionsFollowTheImportedCollectionAndAChoiceChang
     EXPECT_TRUE(moxtest::visible(afterImport, "st0"));
     EXPECT_EQ(moxtest::text(afterImport, "repoSigmaTitle"), "Sigma Options per Experiment:");
     EXPECT_EQ(sigmaButtons(afterImport), "+-----+P");
+    // The marker's check is its own, below "Max data", not a mark on that button.
+    const moxtest::DumpRow& marker = afterImport.at("stPerTrace");
+    const moxtest::DumpRow& maxData = afterImport.at("st6");
+    EXPECT_TRUE(marker.visible);
+    EXPECT_GE(marker.h, 12.f);
+    EXPECT_GE(marker.w, 12.f);
+    EXPECT_LE(marker.y + marker.h, maxData.y + 0.5f) << "the marker reaches into the Max data row";
     EXPECT_EQ(sigmaButtons(moxtest::readDump(second)), "+-----*");
 
     const auto traces = linesStartingWith(savedListing(), "trace ");

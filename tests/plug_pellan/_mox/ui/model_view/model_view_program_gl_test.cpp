@@ -3,17 +3,23 @@
 // reaches the view while it is hidden, showing it puts "Mox_ModelViewFS" on
 // screen, and each layout message followed by a save stores its positions by
 // index (and, after "Mox_ModelSavePos", by name) and resets the pan; a
-// mechanism edit leaves the species it keeps where they were placed.
+// mechanism edit leaves the species it keeps where they were placed; shown
+// with experiment plots, the view has a cell of the plot grid to itself and
+// it steps aside while the Varidome views take the area.
 // Skipped without a display.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/varidome_fixture.h"
+#include "support/screenshot_image.h"
 
 namespace {
 
@@ -149,6 +155,109 @@ TEST_F(ModelViewProgram, AMechanismEditKeepsThePlacesOfTheSpeciesItKeeps)
     const kinetics::StatePosition added = at(edited, "0");
     EXPECT_NEAR(added.x, 3.0 * std::cos(1.57), kTol);
     EXPECT_NEAR(added.y, 3.0 * std::sin(1.57), kTol);
+}
+
+bool overlaps(const moxtest::DumpRow& a, const moxtest::DumpRow& b)
+{
+    // Half a pixel of slack for cells that meet on a fractional edge.
+    constexpr float kSlack = 0.5f;
+    return a.x + a.w > b.x + kSlack && b.x + b.w > a.x + kSlack && a.y + a.h > b.y + kSlack &&
+           b.y + b.h > a.y + kSlack;
+}
+
+TEST_F(ModelViewProgram, TheNetworkHasACellOfItsOwnBesideThePlots)
+{
+    struct Case {
+        int experiments;
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{1, 1024, 700}, Case{3, 1024, 700}, Case{1, 1600, 1000}, Case{3, 1600, 1000}}) {
+        const std::string name =
+            std::to_string(c.experiments) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(name);
+        const fs::path project = save(name + ".mec", {1.0}, [&c](moxtest::Document& d) {
+            d.model = kinetics::simtest::makeModel("A = B", std::vector<std::vector<double>>(c.experiments, {1.0}),
+                                                   {"B"});
+            d.model.repository = &d.repository;
+            for (int e = 0; e < c.experiments; ++e) {
+                kinetics::simtest::setInitial(d.model, e, 0, {{"A", 1.0}});
+                d.model.experiments[static_cast<std::size_t>(e)].metadata.expPlot = true;
+            }
+        });
+        rememberWindowSize(c.width, c.height);
+        const fs::path shot = dir_ / (name + ".png");
+        const fs::path dumpFile = dir_ / (name + ".txt");
+        moxtest::Dump last;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\n"
+                       "type=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n@idle\n"
+                       "type=Mox_VisualizeModel val=1\n@idle\n@frames 5\n@screenshot " +
+                           shot.string() + "\n@dump " + dumpFile.string() + "\n",
+                       last);
+
+        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile);
+        const moxtest::DumpRow* network = nullptr;
+        const moxtest::DumpRow* area = nullptr;
+        std::vector<const moxtest::DumpRow*> plots;
+        for (const moxtest::DumpRow& row : rows) {
+            if (row.name == "Mox_ModelViewFS") network = &row;
+            if (row.name == "pluginPanel") area = &row;
+            if (row.visible && row.name.rfind("Mox_ExperimentPlotPanel", 0) == 0) plots.push_back(&row);
+        }
+        ASSERT_NE(network, nullptr);
+        ASSERT_NE(area, nullptr);
+        ASSERT_TRUE(network->visible);
+        ASSERT_EQ(static_cast<int>(plots.size()), c.experiments);
+        for (const moxtest::DumpRow* plot : plots)
+            EXPECT_FALSE(overlaps(*network, *plot))
+                << plot->name << " at " << plot->x << " " << plot->y << " " << plot->w << " x " << plot->h
+                << " under the network at " << network->x << " " << network->y << " " << network->w << " x "
+                << network->h;
+        // A cell as large as a plot's, inside the plot area.
+        EXPECT_GE(network->w, plots.front()->w - 1.f);
+        EXPECT_GE(network->h, plots.front()->h - 1.f);
+        EXPECT_GE(network->x, area->x - 0.5f);
+        EXPECT_LE(network->x + network->w, area->x + area->w + 0.5f);
+        EXPECT_GE(network->y, area->y - 0.5f);
+        EXPECT_LE(network->y + network->h, area->y + area->h + 0.5f);
+
+        // The species' names (dark grey) show in the network's cell.
+        const testsupport::Screenshot s(shot);
+        ASSERT_TRUE(s.ok());
+        ASSERT_EQ(s.width(), c.width);
+        ASSERT_EQ(s.height(), c.height);
+        const int x0 = static_cast<int>(network->x), x1 = static_cast<int>(network->x + network->w);
+        const int top = c.height - static_cast<int>(network->y + network->h);
+        const int bottom = c.height - static_cast<int>(network->y);
+        int names = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, c.height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, c.width); ++x) {
+                const unsigned char* p = s.at(x, y);
+                names += p[0] <= 60 && p[1] <= 60 && p[2] <= 60;
+            }
+        EXPECT_GT(names, 20) << "no species name drawn in the network's cell";
+    }
+}
+
+TEST_F(ModelViewProgram, TheVaridomeViewsHideTheNetworkUntilTheyClose)
+{
+    const fs::path project = save("vd.mec", {2.0}, [](moxtest::Document& d) {
+        moxtest::loadThreeRateVaridomeProject(d);
+        d.model.metadata.visualizeModel = true;
+    });
+    const fs::path before = dir_ / "before.txt", during = dir_ / "during.txt", after = dir_ / "after.txt";
+    moxtest::Dump last;
+    runDumpAndSave(project,
+                   "@frames 3\n@dump " + before.string() +
+                       "\ntype=Mox_viewVaridome display=1\n@idle\n@frames 3\n@dump " + during.string() +
+                       "\ntype=Mox_viewVaridome display=0\n@idle\n@frames 3\n@dump " + after.string() + "\n",
+                   last);
+    const moxtest::Dump views = moxtest::readDump(during);
+    ASSERT_TRUE(moxtest::visible(views, "Mox_ZUIVaridomeNorm"));
+    EXPECT_FALSE(moxtest::visible(views, "Mox_ModelViewFS")) << "the network shows through the Varidome views";
+    EXPECT_TRUE(moxtest::visible(moxtest::readDump(before), "Mox_ModelViewFS"));
+    EXPECT_TRUE(moxtest::visible(moxtest::readDump(after), "Mox_ModelViewFS"));
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ protected:
             d.model.experiments[0].mixsteps[0].dataRefs.resize(1);
             d.model.experiments[0].mixsteps[0].dataRefs[0].traceId = id;
             d.model.experiments[0].metadata.expPlot = true;
+            // The plot alone in the area: a shown network would take a cell of its own.
+            d.model.metadata.visualizeModel = false;
         });
     }
     // The project in a window of w x h (from the remembered place at start),

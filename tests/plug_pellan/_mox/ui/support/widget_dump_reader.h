@@ -1,8 +1,8 @@
 #pragma once
 // Reads the widget dumps that the test script hook writes ("@dump"): one
 // line per widget, indented two blanks per level, with name, class,
-// visibility (the widget and all its ancestors shown), text, selected and
-// disabled separated by tabs.
+// visibility (the widget and all its ancestors shown), text, selected,
+// disabled and the rectangle in the window separated by tabs.
 
 #include <filesystem>
 #include <map>
@@ -22,6 +22,11 @@ struct DumpRow {
     int depth = 0;
     bool selected = false;
     bool disabled = false;
+    // The rectangle in the window, y up.
+    float x = 0.f;
+    float y = 0.f;
+    float w = 0.f;
+    float h = 0.f;
 };
 
 // The dump writes a backslash, a tab and a line end of a text as \\, \t and \n.
@@ -58,9 +63,11 @@ inline std::vector<DumpRow> readDumpRows(const std::filesystem::path& path) {
         // The text is escaped, so the tabs after it separate the two flags.
         const std::size_t textEnd = line.find('\t', at);
         const std::string flags = textEnd == std::string::npos ? std::string() : line.substr(textEnd + 1);
-        rows.push_back({fields[1], fields[2] == "1", unescapeDumpText(line.substr(at, textEnd - at)), fields[0],
-                        static_cast<int>(start / 2), flags.size() >= 1 && flags[0] == '1',
-                        flags.size() >= 3 && flags[2] == '1'});
+        DumpRow row{fields[1], fields[2] == "1", unescapeDumpText(line.substr(at, textEnd - at)), fields[0],
+                    static_cast<int>(start / 2), flags.size() >= 1 && flags[0] == '1',
+                    flags.size() >= 3 && flags[2] == '1'};
+        if (flags.size() > 4) std::istringstream(flags.substr(4)) >> row.x >> row.y >> row.w >> row.h;
+        rows.push_back(row);
     }
     return rows;
 }
