@@ -13,6 +13,7 @@
 #include "plug_pellan/_mox/model/plot_ranges.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/numbered_widget.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/frame/widget_writes.h"
 
@@ -31,7 +32,7 @@ void setSelected(const char* toggle, int value)
     if (ZUI* w = findWidget(toggle)) w->putI("selected", value);
 }
 
-ZUI* numbered(std::string_view prefix, int number) { return findWidget(fmt::format("{}{}", prefix, number)); }
+ZUI* numbered(std::string_view prefix, int number) { return findNumberedWidget(prefix, number); }
 
 bool isHidden(ZUI* panel) { return panel->getI("hidden", 0) != 0; }
 
@@ -257,10 +258,12 @@ void plotsLayout()
     if (n == 0) {
         // Nothing to show, for instance because the maximised plot is gone.
         xcore::ViewOptions& v = theViewOptions();
+        const bool wasMaximised = v.maximizePlotId != -1 || v.maximizePlotType != -1;
         v.maximizePlotId = -1;
         v.maximizePlotType = -1;
         updateMinMaxButtons(-1, -1);
-        n = countVisible();
+        // With nothing maximised before, the count read the same switches it would read now.
+        if (wasMaximised) n = countVisible();
     }
     ZUI* network = networkView();
     if (n > 0) {

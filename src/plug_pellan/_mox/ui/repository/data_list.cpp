@@ -23,6 +23,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/numbered_widget.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/frame/widget_writes.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
@@ -361,11 +362,10 @@ void showSelectedOnly(ZUIList* list)
     ZUI::layoutRequest();
 }
 
-// The rows the list shows now: every collection when there are no spectra, else the kinds
-// whose switch is on.
-std::vector<repo::RepositoryRow> rowsToList()
+// The rows the list shows now: every collection when there are no spectra (`filtering` off,
+// repoHasSpectraOrSpectraFit), else the kinds whose switch is on.
+std::vector<repo::RepositoryRow> rowsToList(bool filtering)
 {
-    const bool filtering = repoHasSpectraOrSpectraFit();
     const xcore::ViewOptions& view = theViewOptions();
     const repo::CollectionFilter filter = [&](int id) {
         return !filtering || view.getI(filterOptionOfType(repo::repositoryCollectionType(repository(), id)), 0) != 0;
@@ -425,7 +425,8 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     ListBuild& build = currentBuild();
     if (!list || since == until || until != theSession().repositoryRevision || !dataListShowsRepositoryAt(since))
         return false;
-    const std::vector<repo::RepositoryRow> rows = rowsToList();
+    const bool filtering = repoHasSpectraOrSpectraFit();
+    const std::vector<repo::RepositoryRow> rows = rowsToList(filtering);
     const std::size_t listed = build.rows.size();
     if (list->items.size() != listed || rows.size() < listed ||
         !std::equal(build.rows.begin(), build.rows.end(), rows.begin()))
@@ -450,7 +451,7 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     if (selectedRow && rows[*selectedRow].parentRow >= 0) return false;
 
     build.repositoryRevision = theSession().repositoryRevision;
-    zMsgQueue("type=ZUISet key=hidden val=%d toZUI=repoFilterPanel", repoHasSpectraOrSpectraFit() ? 0 : 1);
+    zMsgQueue("type=ZUISet key=hidden val=%d toZUI=repoFilterPanel", filtering ? 0 : 1);
     for (std::size_t i = listed; i < rows.size(); ++i) addRowEntry(list, rows[i]);
     // Entries of a fresh build start collapsed.
     for (ListItem* entry : list->items)
@@ -462,7 +463,7 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     // The listed collections' panels keep their plots; their frames take the colour a new
     // panel starts with.
     for (const int id : panelled) {
-        ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id));
+        ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
         if (!panel || !panel->headChild) continue;
         const bool highlighted = intOr(&repository().getCollection(id)->intMetadata, "highlight", 0) != 0;
         putTextIfNew(panel->headChild, "panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
@@ -503,7 +504,7 @@ bool repoHasSpectraOrSpectraFit()
 
 int addRepoDataToList(ZUIList* list, int restoreSelection)
 {
-    const std::vector<repo::RepositoryRow> rows = rowsToList();
+    const std::vector<repo::RepositoryRow> rows = rowsToList(repoHasSpectraOrSpectraFit());
     ListBuild& build = currentBuild();
     build.rows.clear();
     build.entryOfRow.clear();

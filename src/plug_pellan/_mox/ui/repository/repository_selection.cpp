@@ -1,13 +1,12 @@
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 
-#include <fmt/format.h>
-
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/numbered_widget.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/frame/widget_writes.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
@@ -44,7 +43,7 @@ void markSelectedCollection(int collectionId)
     for (const int id : kinetics::repo::collectionIdsInRepositoryOrder(theDocument().repository, true)) {
         const bool selected = id == collectionId;
         kinetics::gViewState.collectionState(id).selected = selected;
-        if (ZUI* panel = findWidget(fmt::format("Mox_DataPlotPanel{}", id)); panel && panel->headChild)
+        if (ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id); panel && panel->headChild)
             putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
     }
 }
