@@ -217,6 +217,10 @@ private:
     void runEquilibriumExperiment(int experiment, const double* p, SimulationState& state,
                                   ObservableSensitivities* sensitivities);
     void runPulseChaseExperiment(int experiment, const double* p, SimulationState& state);
+
+    // Storage of the last run's accumulated sensitivities, kept for the next run: the trace
+    // is wide, and allocating it afresh per run costs page faults and heap trimming.
+    Trace sensitivityStorage_;
 };
 
 }  // namespace kinetics

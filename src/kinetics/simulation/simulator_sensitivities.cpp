@@ -72,6 +72,29 @@ void addDifference(const std::vector<double>& plus, const std::vector<double>& m
         out[o * K + k] += (plus[o] - minus[o]) / width;
 }
 
+// Room for `columns` columns of values and derivatives. These traces are wide (a row per
+// species and parameter) and grow a column per step; growing by reallocation copied them
+// again at every doubling.
+void reserveColumns(Trace& trace, std::size_t columns)
+{
+    trace.reserve(columns);
+    trace.derivatives().reserve(columns * trace.rowCount());
+}
+
+// An empty trace of `rows` rows that takes over the storage of `old`.
+Trace emptyWithStorageOf(Trace& old, std::size_t rows)
+{
+    Trace trace(rows);
+    const auto adopt = [](std::vector<double>& from, std::vector<double>& to) {
+        to = std::move(from);
+        to.clear();
+    };
+    adopt(old.time(), trace.time());
+    adopt(old.data(), trace.data());
+    adopt(old.derivatives(), trace.derivatives());
+    return trace;
+}
+
 // Whether parameter `index` is one that the observable programs read directly.
 bool readsParameter(const std::vector<std::uint8_t>& flags, int index)
 {
@@ -140,13 +163,14 @@ void Simulator::runMixstepsWithSensitivities(int e, const MixstepRange& range, c
             work.columnOfRequested.push_back(-1);
         }
     }
-    work.accumulated = Trace(sz(work.requestedCount) * sz(S));
+    work.accumulated = emptyWithStorageOf(sensitivityStorage_, sz(work.requestedCount) * sz(S));
 
     runMixsteps(range, p, slot, integrator, &work);
 
     computeObservables(e, p, slot);
     computeObservableSensitivities(e, p, slot, work.accumulated,
                                    sensitivities);
+    sensitivityStorage_ = std::move(work.accumulated);
 }
 
 SensitivityRun* Simulator::seedSensitivities(MixstepSensitivities& work, int mixstep,
@@ -222,6 +246,7 @@ void Simulator::accumulateSensitivities(MixstepSensitivities& work, const Trace&
     const std::size_t K = sz(work.requestedCount);
     const std::size_t M = work.columnCount();
     std::vector<double> values(K * S, 0.0), derivatives(K * S, 0.0);
+    reserveColumns(acc, concentrations.columnCount());
 
     if (M == 0) {
         while (acc.columnCount() < concentrations.columnCount())
@@ -273,6 +298,7 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
     sensitivities.values = Trace(O * K);
     if (O == 0 || K == 0 || columns == 0)
         return;
+    reserveColumns(sensitivities.values, columns);
 
     const VMCodeOC& valueCode = *observableCode[sz(e)];
     const VMCodeOD& derivativeCode = *observableDerivativeCode[sz(e)];

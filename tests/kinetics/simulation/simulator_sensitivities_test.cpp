@@ -107,6 +107,41 @@ TEST(SimulatorSensitivities, ExchangeFollowsTheClosedForm)
     }
 }
 
+// A simulator keeps its working storage from one run to the next: what an earlier run left
+// there, wider or narrower, must not reach a later run's values.
+TEST(SimulatorSensitivities, AnEarlierRunLeavesNoTraceInTheNext)
+{
+    System model = makeModel("A = B", {{1.5}}, {"A"});
+    setRate(model, 0, 2.0);
+    setRate(model, 1, 0.7);
+    setInitial(model, 0, 0, {{"A", 1.2}});
+    const int P = Simulator(model, 1e-9, 1e-9, -1).parameterCount;
+    const int a = speciesIndex(model, "A");
+    const std::vector<int> wide{1, 0, P - static_cast<int>(model.species.size()) + a};
+    const std::vector<int> narrow{0};
+    const std::vector<double> p = buildPVector(model, 0);
+
+    const auto fresh = [&](const std::vector<int>& requested) {
+        Simulator sim(model, 1e-9, 1e-9, -1);
+        SimulationState state = SimulationState::create(model);
+        return runWithSensitivities(sim, state, p, requested).values;
+    };
+    const Trace wideAlone = fresh(wide);
+    const Trace narrowAlone = fresh(narrow);
+    ASSERT_GT(narrowAlone.columnCount(), 5u);
+
+    Simulator sim(model, 1e-9, 1e-9, -1);
+    for (const std::vector<int>* requested : {&wide, &narrow, &wide, &narrow}) {
+        SimulationState state = SimulationState::create(model);
+        const Trace v = runWithSensitivities(sim, state, p, *requested).values;
+        const Trace& alone = requested == &wide ? wideAlone : narrowAlone;
+        ASSERT_EQ(v.rowCount(), alone.rowCount());
+        EXPECT_EQ(v.time(), alone.time());
+        EXPECT_EQ(v.data(), alone.data());
+        EXPECT_EQ(v.derivatives(), alone.derivatives());
+    }
+}
+
 // Observables and their time derivatives at a given time, read from the columns at it.
 struct Probe {
     double value;
