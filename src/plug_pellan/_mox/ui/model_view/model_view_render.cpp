@@ -56,6 +56,9 @@ void ZUIModelView::renderBoxesAndArrows()
     const FVec2 p = pan();
     const float s = scale();
     const kinetics::System& model = theDocument().model;
+    // Smoothing, blending, widths and the hint are ours only: what draws next
+    // (the Varidome points) must look the same with or without the network.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_HINT_BIT);
     glPushMatrix();
     glTranslatef(w / 2.f + p.x, h / 2.f + p.y, 0.f);
     glScalef(s, s, 1.f);
@@ -127,6 +130,7 @@ void ZUIModelView::renderBoxesAndArrows()
         }
     }
     glPopMatrix();
+    glPopAttrib();
 }
 
 void ZUIModelView::renderLabels()
