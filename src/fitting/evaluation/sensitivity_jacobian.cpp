@@ -254,8 +254,7 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
                 }
                 const double tau = measured->getTime(static_cast<std::size_t>(point));
                 const double sigma = sim.getSigmaWithNormalization(measured.get(), point, 0, norm, sigma0);
-                for (std::size_t s = 0; s < S; ++s)
-                    g[s] = slot.getTraceOCSLERP(tau, static_cast<std::size_t>(o) * S + s, whole);
+                slot.getTracesOCSLERP(tau, static_cast<std::size_t>(o) * S, S, whole, g.data());
                 for (int j = 0; j < n; ++j) {
                     double total = 0.0;
                     for (const auto& [index, factor] : uses[static_cast<std::size_t>(j)])

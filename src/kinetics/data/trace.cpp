@@ -87,6 +87,25 @@ double Trace::getDerivative(std::size_t column, std::size_t row) const
     return elementOrZero(derivatives_, column * rowCount_ + row);
 }
 
+void Trace::readColumn(std::size_t column, std::size_t firstRow, std::size_t count, double* values,
+                       double* derivatives) const
+{
+    if (count == 0) return;
+    if (column >= columnCount() || firstRow >= rowCount_ || count > rowCount_ - firstRow)
+        throw std::out_of_range("Index out of range");
+    const std::size_t first = column * rowCount_ + firstRow;
+    const auto read = [&](const std::vector<double>& from, double* to) {
+        if (!to) return;
+        if (first + count <= from.size()) {
+            std::copy_n(from.data() + first, count, to);
+            return;
+        }
+        for (std::size_t r = 0; r < count; ++r) to[r] = elementOrZero(from, first + r);
+    };
+    read(data_, values);
+    read(derivatives_, derivatives);
+}
+
 void Trace::setData(std::size_t column, std::size_t row, double value)
 {
     if (column >= columnCount() || row >= rowCount_) throw std::out_of_range("Index out of range");

@@ -88,6 +88,10 @@ public:
     double getTime(std::size_t column) const;
     double getData(std::size_t column, std::size_t row) const;
     double getDerivative(std::size_t column, std::size_t row) const;
+    // getData and getDerivative of rows firstRow ... firstRow + count - 1 of one column into
+    // values and derivatives (either may be null), the bounds checked once.
+    void readColumn(std::size_t column, std::size_t firstRow, std::size_t count, double* values,
+                    double* derivatives) const;
     void setData(std::size_t column, std::size_t row, double value);
 
     void addColumn(double time, const std::vector<double>& values);
@@ -109,6 +113,8 @@ public:
     void polyFit();
     double getElemLERP(double t, std::size_t row) const;
     double getElemSLERP(double t, std::size_t row) const;
+    // getElemSLERP of rows firstRow ... firstRow + count - 1 into out, the segment found once.
+    void getElemsSLERP(double t, std::size_t firstRow, std::size_t count, double* out) const;
 
     // Record.
     bool saveBinary(xcore::MemSink& sink) const;
@@ -116,6 +122,10 @@ public:
 
 private:
     double valueAt(std::size_t index) const { return index < data_.size() ? data_[index] : 0.0; }
+    // Whether polyFit's coefficients match the trace's present columns and rows.
+    bool hasFittedSegments() const;
+    // Index of the segment a read at t falls in (the last column for t at or past it).
+    std::size_t segmentAt(double t) const;
 
     std::size_t rowCount_ = 0;
     std::vector<double> time_;

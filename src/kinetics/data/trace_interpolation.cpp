@@ -162,20 +162,27 @@ double Trace::getElemLERP(double t, std::size_t row) const
     return v0 + (v1 - v0) * (t - time_[k - 1]) / (time_[k] - time_[k - 1]);
 }
 
+bool Trace::hasFittedSegments() const
+{
+    const std::size_t n = columnCount();
+    return !polyCoeffs_.empty() && n >= 3 && polyCoeffs_.size() == rowCount_ * (n - 2) * kCoeffs;
+}
+
+std::size_t Trace::segmentAt(double t) const
+{
+    if (std::isnan(t)) return 0;
+    // Number of columns whose time is <= t.
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(time_.begin(), time_.end(), t) - time_.begin());
+    return k > 0 ? std::min(columnCount(), k) - 1 : 0;
+}
+
 double Trace::getElemSLERP(double t, std::size_t row) const
 {
     const std::size_t n = columnCount();
     if (n == 0 || row >= rowCount_) return 0.0;
-    if (polyCoeffs_.empty() || n < 3 || polyCoeffs_.size() != rowCount_ * (n - 2) * kCoeffs)
-        return getElemLERP(t, row);
+    if (!hasFittedSegments()) return getElemLERP(t, row);
 
-    std::size_t segment = 0;
-    if (!std::isnan(t)) {
-        // Number of columns whose time is <= t.
-        const std::size_t k =
-            static_cast<std::size_t>(std::upper_bound(time_.begin(), time_.end(), t) - time_.begin());
-        segment = k > 0 ? std::min(n, k) - 1 : 0;
-    }
+    const std::size_t segment = segmentAt(t);
     if (segment == n - 1) return valueAt((n - 1) * rowCount_ + row);
     if (segment == n - 2) {
         // The last interval has no third column: the cubic Hermite of its two columns, where
@@ -190,6 +197,22 @@ double Trace::getElemSLERP(double t, std::size_t row) const
 
     const double* c = &polyCoeffs_[(row * (n - 2) + segment) * kCoeffs];
     return horner(c, kCoeffs, scaledTime(time_, segment, t));
+}
+
+void Trace::getElemsSLERP(double t, std::size_t firstRow, std::size_t count, double* out) const
+{
+    const std::size_t n = columnCount();
+    const std::size_t segment = hasFittedSegments() ? segmentAt(t) : n;
+    if (segment + 2 >= n) {
+        // No quintic there (or none at all): the one-row reads know each case.
+        for (std::size_t r = 0; r < count; ++r) out[r] = getElemSLERP(t, firstRow + r);
+        return;
+    }
+    const double u = scaledTime(time_, segment, t);
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::size_t row = firstRow + r;
+        out[r] = row < rowCount_ ? horner(&polyCoeffs_[(row * (n - 2) + segment) * kCoeffs], kCoeffs, u) : 0.0;
+    }
 }
 
 }  // namespace kinetics

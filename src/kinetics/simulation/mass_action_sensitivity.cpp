@@ -54,7 +54,16 @@ inline void addChanges(const Term* t, const Term* end, double value, double* __r
 template <class Value>
 inline void addToEachParameter(const Term* tb, const Term* te, const double* S, std::size_t n, std::size_t P,
                                double* __restrict out, Value value) {
-  if (te - tb == 2) {
+  if (te - tb == 2 && tb[0].coefficient == -1.0 && tb[1].coefficient == 1.0) {
+    // One species into another, the commonest reaction: the products with -1 and 1 are
+    // exact, so subtracting and adding give the same sums without the multiplications.
+    const int i0 = tb[0].species, i1 = tb[1].species;
+    for (std::size_t p = 0; p < P; ++p, S += n, out += n) {
+      const double v = value(S);
+      out[i0] -= v;
+      out[i1] += v;
+    }
+  } else if (te - tb == 2) {
     const int i0 = tb[0].species, i1 = tb[1].species;
     const double c0 = tb[0].coefficient, c1 = tb[1].coefficient;
     for (std::size_t p = 0; p < P; ++p, S += n, out += n) {

@@ -30,10 +30,11 @@ void ExperimentState::clear()
     integrationFailureReason.clear();
 }
 
-double ExperimentState::getTraceOCSLERP(double t, std::size_t row, bool wholeTrace) const
+const Trace& ExperimentState::observablesAt(double t, bool wholeTrace, double& local) const
 {
+    local = t;
     const std::size_t n = mixstepDurations.size();
-    if (wholeTrace || n < 2 || mixstepObservables.size() != n) return observables.getElemSLERP(t, row);
+    if (wholeTrace || n < 2 || mixstepObservables.size() != n) return observables;
 
     // The first step whose end lies beyond t, else the last one.
     double end = 0.0;
@@ -43,7 +44,23 @@ double ExperimentState::getTraceOCSLERP(double t, std::size_t row, bool wholeTra
         if (end > t) break;
     }
     if (step == n) step = n - 1;
-    return mixstepObservables[step].getElemSLERP(t - (end - mixstepDurations[step]), row);
+    local = t - (end - mixstepDurations[step]);
+    return mixstepObservables[step];
+}
+
+double ExperimentState::getTraceOCSLERP(double t, std::size_t row, bool wholeTrace) const
+{
+    double local = 0.0;
+    const Trace& trace = observablesAt(t, wholeTrace, local);
+    return trace.getElemSLERP(local, row);
+}
+
+void ExperimentState::getTracesOCSLERP(double t, std::size_t firstRow, std::size_t count, bool wholeTrace,
+                                       double* out) const
+{
+    double local = 0.0;
+    const Trace& trace = observablesAt(t, wholeTrace, local);
+    trace.getElemsSLERP(local, firstRow, count, out);
 }
 
 SimulationState SimulationState::create(const System& system)

@@ -50,6 +50,12 @@ struct ExperimentState {
     // Observable `row` at time t by quintic interpolation; the per-step traces answer unless
     // wholeTrace is set or they are not there, so the jump at a mixing boundary stays sharp.
     double getTraceOCSLERP(double t, std::size_t row, bool wholeTrace) const;
+    // getTraceOCSLERP of rows firstRow ... firstRow + count - 1 into out.
+    void getTracesOCSLERP(double t, std::size_t firstRow, std::size_t count, bool wholeTrace, double* out) const;
+
+private:
+    // The trace that answers a read at t, and t in that trace's own time.
+    const Trace& observablesAt(double t, bool wholeTrace, double& local) const;
 };
 
 struct SimulationState {

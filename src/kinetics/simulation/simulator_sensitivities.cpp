@@ -261,10 +261,8 @@ void Simulator::accumulateSensitivities(MixstepSensitivities& work, const Trace&
         const std::size_t i = acc.columnCount();
         if (i >= concentrations.columnCount())
             break;
-        for (std::size_t j = 0; j < S; ++j)
-            c[j] = concentrations.getData(i, j);
-        for (std::size_t r = 0; r < S * M; ++r)
-            s[r] = integrated.getData(n, r);
+        concentrations.readColumn(i, 0, S, c.data(), nullptr);
+        integrated.readColumn(n, 0, S * M, s.data(), nullptr);
         work.massAction->rhs(c.data(), s.data(), ds.data());
         for (std::size_t k = 0; k < K; ++k) {
             const int m = work.columnOfRequested[k];
@@ -335,10 +333,7 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
             valueCode.speciesCoefficients(context, q.data(), coefficients);
             coefficientStep = walk.step;
         }
-        for (std::size_t j = 0; j < S; ++j) {
-            c[j] = concentrations.getData(i, j);
-            d[j] = concentrations.getDerivative(i, j);
-        }
+        concentrations.readColumn(i, 0, S, c.data(), d.data());
         const double h0 = baseStep(c.data(), S);
         std::fill(values.begin(), values.end(), 0.0);
         std::fill(derivatives.begin(), derivatives.end(), 0.0);
@@ -346,9 +341,11 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
         for (std::size_t k = 0; k < K; ++k) {
             // Through the concentrations, along the sensitivity direction.
             const bool haveRows = i < sensitivityColumns && (k + 1) * S <= sensitivityRows;
-            for (std::size_t j = 0; j < S; ++j) {
-                sk[j] = haveRows ? concentrationSensitivities.getData(i, k * S + j) : 0.0;
-                dsk[j] = haveRows ? concentrationSensitivities.getDerivative(i, k * S + j) : 0.0;
+            if (haveRows) {
+                concentrationSensitivities.readColumn(i, k * S, S, sk.data(), dsk.data());
+            } else {
+                std::fill(sk.begin(), sk.end(), 0.0);
+                std::fill(dsk.begin(), dsk.end(), 0.0);
             }
             const double X = largestMagnitude(sk);
             if (affine) {

@@ -140,56 +140,73 @@ double RosenbrockSolver::sensitivityStep(double h) {
   double* __restrict fS = s.fS.data();
   double* __restrict cS = s.cS.data();
   double* __restrict point = s.point.data();
-  // The stage sums run species-major over whole arrays, as the increments are
-  // stored; each entry still adds S first, then the increments in order.
   double* __restrict sT = s.sT.data();
   for (std::size_t i = 0; i < un; ++i)
     for (std::size_t p = 0; p < P; ++p) sT[i * P + p] = S[p * un + i];
+
+  // Stage sums species-major over whole arrays; the last increment of a sum
+  // goes straight into the parameter-major array the callbacks read. Each entry
+  // still adds S first, then the increments in order.
+  const auto sumInto = [&](const double* a, int terms, double* __restrict out) {
+    const double* sum = sT;
+    if (terms > 1) {
+      const double a0 = a[0];
+      const double* __restrict k0 = ks[0];
+      for (std::size_t e = 0; e < total; ++e) point[e] = sT[e] + a0 * k0[e];
+      for (int j = 1; j + 1 < terms; ++j) {
+        const double aj = a[j];
+        const double* __restrict kj = ks[j];
+        for (std::size_t e = 0; e < total; ++e) point[e] += aj * kj[e];
+      }
+      sum = point;
+    }
+    const double al = a[terms - 1];
+    const double* __restrict kl = ks[terms - 1];
+    for (std::size_t i = 0; i < un; ++i)
+      for (std::size_t p = 0; p < P; ++p) out[p * un + i] = sum[i * P + p] + al * kl[i * P + p];
+  };
 
   for (int m = 0; m < 6; ++m) {
     const double* a = tab::kA[m];
     const double* c = tab::kC[m];
     rosenbrock::stagePoint(yv, k, a, m, un, s.yStage.data());
-    std::copy_n(sT, total, point);
-    std::fill_n(cS, total, 0.0);
-    for (int j = 0; j < m; ++j) {
-      const double aj = a[j];
-      const double cj = c[j];
-      const double* __restrict kj = ks[j];
-      for (std::size_t e = 0; e < total; ++e) {
-        point[e] += aj * kj[e];
-        cS[e] += cj * kj[e];
+    const double* stageS = S;  // the first stage point is the start of the step
+    if (m > 0) {
+      sumInto(a, m, sStage);
+      stageS = sStage;
+      // A sum from 0.0, so a product of -0 still gives +0.
+      const double* __restrict k0 = ks[0];
+      for (std::size_t e = 0; e < total; ++e) cS[e] = 0.0 + c[0] * k0[e];
+      for (int j = 1; j < m; ++j) {
+        const double cj = c[j];
+        const double* __restrict kj = ks[j];
+        for (std::size_t e = 0; e < total; ++e) cS[e] += cj * kj[e];
       }
+      // Divided in its own pass over the contiguous array, two entries per instruction.
+      for (std::size_t e = 0; e < total; ++e) cS[e] = cS[e] / h;
     }
-    for (std::size_t i = 0; i < un; ++i)
-      for (std::size_t p = 0; p < P; ++p) sStage[p * un + i] = point[i * P + p];
-    s.funcs.rhs(s.yStage.data(), sStage, fS);
+    s.funcs.rhs(s.yStage.data(), stageS, fS);
     // Derivative term at the start of the step along this stage's increment,
     // into sStage, which rhs no longer needs.
     s.funcs.rhsDy(yv, S, k[m], sStage);
     double* __restrict km = s.ks[m].data();
-    for (std::size_t i = 0; i < un; ++i)
-      for (std::size_t p = 0; p < P; ++p) {
-        const std::size_t e = p * un + i;
-        const std::size_t at = i * P + p;
-        km[at] = (fS[e] + (m == 0 ? 0.0 : cS[at] / h)) + sStage[e];
-      }
+    if (m == 0) {
+      for (std::size_t i = 0; i < un; ++i)
+        for (std::size_t p = 0; p < P; ++p) km[i * P + p] = (fS[p * un + i] + 0.0) + sStage[p * un + i];
+    } else {
+      for (std::size_t i = 0; i < un; ++i)
+        for (std::size_t p = 0; p < P; ++p) {
+          const std::size_t e = p * un + i;
+          const std::size_t at = i * P + p;
+          km[at] = (fS[e] + cS[at]) + sStage[e];
+        }
+    }
     detail::luSolveColumns(w.lu, w.pivots, s.ks[m], s.count);
   }
 
-  const double* a6 = tab::kA[5];
-  std::copy_n(sT, total, point);
-  for (int j = 0; j < 4; ++j) {
-    const double aj = a6[j];
-    const double* __restrict kj = ks[j];
-    for (std::size_t e = 0; e < total; ++e) point[e] += aj * kj[e];
-  }
-  for (int j = 4; j < 6; ++j) {
-    const double* __restrict kj = ks[j];
-    for (std::size_t e = 0; e < total; ++e) point[e] += kj[e];
-  }
-  for (std::size_t i = 0; i < un; ++i)
-    for (std::size_t p = 0; p < P; ++p) s.sNew[p * un + i] = point[i * P + p];
+  // Row 6 of the table: a61 ... a64, then a65 = 1 and the last increment.
+  const double a6[6] = {tab::kA[5][0], tab::kA[5][1], tab::kA[5][2], tab::kA[5][3], 1.0, 1.0};
+  sumInto(a6, 6, s.sNew.data());
 
   const std::vector<double>& tol = s.funcs.parameterAtol;
   if (tol.empty() || P == 0 || un == 0) return 0.0;

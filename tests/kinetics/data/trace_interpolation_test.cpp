@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -128,6 +130,35 @@ TEST(TraceInterpolation, RowsShareSegmentsAndStayIndependent)
         EXPECT_NEAR(t.getElemSLERP(x, 0), f0(x), 1e-12) << x;
         EXPECT_NEAR(t.getElemSLERP(x, 1), f1(x), 1e-12) << x;
     }
+}
+
+// Reads of several rows at once are, bit for bit, the rows read one by one: in each segment,
+// in the last interval, at and past the ends, at NaN, across a repeated time, without fitted
+// segments and with stale ones, and for rows past the last.
+TEST(TraceInterpolation, ManyRowsReadAsEachRowAlone)
+{
+    Trace t(3);
+    for (double x : {0.0, 0.4, 1.0, 1.0, 1.7, 2.5, 2.6})
+        t.addColumn(x, {std::exp(-x), x * x * x, std::sin(3.0 * x)}, {-std::exp(-x), 3.0 * x * x, 3.0 * std::cos(3.0 * x)});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> times = {-1.0, 0.0, 0.2, 0.4, 0.9, 1.0, 1.3, 2.0, 2.55, 2.6, 3.0, nan};
+    const auto expectRowByRow = [&](const char* label) {
+        for (double x : times)
+            for (std::size_t first = 0; first < 4; ++first) {
+                double out[4] = {-7, -7, -7, -7};
+                t.getElemsSLERP(x, first, 4 - first, out);
+                for (std::size_t r = first; r < 4; ++r)
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(out[r - first]),
+                              std::bit_cast<std::uint64_t>(t.getElemSLERP(x, r)))
+                        << label << " t=" << x << " row " << r;
+            }
+    };
+    expectRowByRow("linear");
+    t.polyFit();
+    ASSERT_FALSE(t.polyCoeffs().empty());
+    expectRowByRow("fitted");
+    t.addColumn(3.0, {0.0, 27.0, 0.4}, {0.0, 27.0, 0.0});
+    expectRowByRow("stale");
 }
 
 // Late in a long run: a quintic (which the segments reproduce) around t = 1000 over

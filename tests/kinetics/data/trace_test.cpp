@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -51,6 +52,33 @@ TEST(Trace, IndexErrorsThrowFixedTexts)
     EXPECT_EQ(t.getData(1, 2), 12.0);
     EXPECT_EQ(t.getTime(1), 1.0);
     EXPECT_EQ(t.getDerivative(1, 2), 0.0);  // no derivatives
+}
+
+TEST(Trace, ReadColumnGivesTheElementReadsAndTheirErrors)
+{
+    // Derivatives stored for the first column only: the second reads them as 0, as getDerivative does.
+    Trace t(3);
+    t.addColumn(0.0, {1, 2, 3}, {4, 5, 6});
+    t.addColumn(1.0, {7, 8, 9});
+    for (std::size_t column = 0; column < 2; ++column)
+        for (std::size_t first = 0; first < 3; ++first)
+            for (std::size_t count = 0; first + count <= 3; ++count) {
+                double values[3] = {-1, -1, -1}, derivatives[3] = {-1, -1, -1};
+                t.readColumn(column, first, count, values, derivatives);
+                for (std::size_t r = 0; r < 3; ++r) {
+                    const bool read = r < count;
+                    EXPECT_EQ(values[r], read ? t.getData(column, first + r) : -1.0) << column << first << count;
+                    EXPECT_EQ(derivatives[r], read ? t.getDerivative(column, first + r) : -1.0);
+                }
+            }
+    double value = 0.0;
+    t.readColumn(1, 2, 1, &value, nullptr);
+    EXPECT_EQ(value, 9.0);
+    expectThrowText([&] { t.readColumn(2, 0, 1, &value, nullptr); }, "Index out of range");
+    expectThrowText([&] { t.readColumn(0, 3, 1, &value, nullptr); }, "Index out of range");
+    expectThrowText([&] { t.readColumn(0, 1, 3, &value, nullptr); }, "Index out of range");
+    // A huge count must not wrap around the bound.
+    expectThrowText([&] { t.readColumn(0, 1, SIZE_MAX, &value, nullptr); }, "Index out of range");
 }
 
 TEST(Trace, AddColumnChecksSizesAndChangesNothingOnError)

@@ -189,6 +189,13 @@ TEST(SimulationState, LookupPicksStepAndLocalTime)
     for (const Case& c : cases) {
         EXPECT_NEAR(slot.getTraceOCSLERP(c.t, 0, false), c.expected, 1e-9) << c.t;
         EXPECT_NEAR(slot.getTraceOCSLERP(c.t, 0, true), 1000.0 + c.t, 1e-9) << c.t;
+        // The many-row read finds the same step and local time.
+        for (const bool whole : {false, true}) {
+            double out[2] = {-1.0, -1.0};
+            slot.getTracesOCSLERP(c.t, 0, 2, whole, out);
+            EXPECT_EQ(out[0], slot.getTraceOCSLERP(c.t, 0, whole)) << c.t;
+            EXPECT_EQ(out[1], 0.0) << c.t;  // past the observables
+        }
     }
 
     // Per-step traces that do not match the durations are not used.
