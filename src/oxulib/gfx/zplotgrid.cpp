@@ -188,28 +188,51 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
                         PlotLabelRoom{});
 }
 
+namespace {
+
+double labelWidth(const std::string& t) { return static_cast<double>(sink->textWidth(t)); }
+
+// The y numbers' ticks: between the row of x numbers (unless it stands in a
+// margin of its own) and what the top keeps free.
+PlotAxisTicks yTicks(double y0, double y1, double pixelH, int logY, int skipXLabels, const PlotLabelRoom& room) {
+    const double lineH = sink->lineHeight();
+    const double digitH = sink->digitHeight();
+    PlotAxisLabelSpace ys;
+    ys.labelLo = skipXLabels || room.bottom > 0 ? 0 : lineH + 1;
+    // A label's box is the whole line, raised by the descender band below its digits.
+    ys.labelHi = (y1 - y0) / pixelH - room.top - (lineH - digitH);
+    ys.preferredGap = 3 * lineH;
+    ys.gap = 2;
+    return plotAxisTicks(y0, y1, 1 / pixelH, logY, ys, [digitH](const std::string&) { return digitH; });
+}
+
+double widestYLabel(const PlotAxisTicks& ty, int logY) {
+    double widest = 0;
+    for (int j = 0; j < ty.count; j++)
+        widest = std::max(widest, labelWidth(plotAxisLabel(ty.first + j * ty.step, ty.step, logY, true)));
+    return widest;
+}
+
+}  // namespace
+
+double plotGridYLabelsWidth(double y0, double y1, double pixelH, int logY, int skipXLabels, const PlotLabelRoom& room) {
+    if (!(y1 - y0 > 0) || !(pixelH > 0)) return 0;
+    return widestYLabel(yTicks(y0, y1, pixelH, logY, skipXLabels, room), logY);
+}
+
 void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
                          int skipMinor, int skipXLabels, int skipYLabels, const PlotLabelRoom& room) {
     if (!(x1 - x0 > 0) || !(y1 - y0 > 0) || !(pixelW > 0) || !(pixelH > 0)) return;
     // Ticks first: the grid's major lines follow the labelled step.
     const double lineH = sink->lineHeight();
-    const double digitH = sink->digitHeight();
-    const double widthPx = (x1 - x0) / pixelW, heightPx = (y1 - y0) / pixelH;
-    auto width = [](const std::string& t) { return static_cast<double>(sink->textWidth(t)); };
-    auto height = [digitH](const std::string&) { return digitH; };
+    const double widthPx = (x1 - x0) / pixelW;
     PlotAxisLabelSpace xs;
     xs.offset = 2;
     xs.labelHi = widthPx - room.right;
     xs.preferredGap = 6 * lineH;
     xs.gap = std::max(3.0, lineH / 4);
-    PlotAxisLabelSpace ys;
-    ys.labelLo = skipXLabels ? 0 : lineH + 1;
-    // A label's box is the whole line, raised by the descender band below its digits.
-    ys.labelHi = heightPx - room.top - (lineH - digitH);
-    ys.preferredGap = 3 * lineH;
-    ys.gap = 2;
-    const PlotAxisTicks tx = plotAxisTicks(x0, x1, 1 / pixelW, logX, xs, width);
-    const PlotAxisTicks ty = plotAxisTicks(y0, y1, 1 / pixelH, logY, ys, height);
+    const PlotAxisTicks tx = plotAxisTicks(x0, x1, 1 / pixelW, logX, xs, labelWidth);
+    const PlotAxisTicks ty = yTicks(y0, y1, pixelH, logY, skipXLabels, room);
 
     // Log axes keep a line per decade; linear ones a line per labelled step.
     auto gridStep = [](const PlotAxisTicks& t, bool log, double lo, double hi) {
@@ -260,16 +283,23 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
     if (!skipXLabels)
         for (int i = 0; i < tx.count; i++) {
             const double v = tx.first + i * tx.step;
-            sink->label(static_cast<float>(originWx + (v - x0) / pixelW + xs.offset), static_cast<float>(originWy),
-                        plotAxisLabel(v, tx.step, logX, false));
+            sink->label(static_cast<float>(originWx + (v - x0) / pixelW + xs.offset),
+                        static_cast<float>(originWy - room.bottom), plotAxisLabel(v, tx.step, logX, false));
         }
     if (!skipYLabels) {
+        if (room.left > 0) {
+            for (int j = 0; j < ty.count; j++) {
+                const double v = ty.first + j * ty.step;
+                const std::string text = plotAxisLabel(v, ty.step, logY, true);
+                sink->label(static_cast<float>(originWx - 3 - labelWidth(text)),
+                            static_cast<float>(originWy + (v - y0) / pixelH), text);
+            }
+            return;
+        }
         // The y numbers stand right of the thick x = 0 axis when it runs through their column.
         double labelX = 2;
         if (!logX && x0 <= 0 && x1 >= 0) {
-            double widest = 0;
-            for (int j = 0; j < ty.count; j++)
-                widest = std::max(widest, width(plotAxisLabel(ty.first + j * ty.step, ty.step, logY, true)));
+            const double widest = widestYLabel(ty, logY);
             const double axisPx = -x0 / pixelW;
             if (axisPx + 2 > labelX && axisPx - 2 < labelX + widest) labelX = axisPx + 3;
         }

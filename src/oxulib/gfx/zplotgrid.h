@@ -23,13 +23,20 @@ void plotGridLegendColor3ub(unsigned char r, unsigned char g, unsigned char b);
 void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
                          int skipMinor, int skipXLabels, int skipYLabels);
 // Pixels the labels keep free at the plot's top (a button, a title) and at
-// its right end (a title in the row of the x numbers).
+// its right end (a title in the row of the x numbers). With margins left and
+// bottom the numbers stand there, outside the data area the range spans, so
+// no point at its edge lies under them: the y numbers right-aligned in the
+// left margin, the x numbers in the bottom one.
 struct PlotLabelRoom {
     double top = 0;
     double right = 0;
+    double left = 0;
+    double bottom = 0;
 };
 void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixelW, double pixelH, int logX, int logY,
                          int skipMinor, int skipXLabels, int skipYLabels, const PlotLabelRoom& room);
+// Width in pixels of the widest y number the call above would draw (0 for none).
+double plotGridYLabelsWidth(double y0, double y1, double pixelH, int logY, int skipXLabels, const PlotLabelRoom& room);
 
 // The labelled ticks of one axis: values first, first + step, ... (count of
 // them); steps are 1, 2 or 5 times a power of ten (whole decades on a log

@@ -504,8 +504,19 @@ public:
     // The drawn range (exponents on log axes) and the data size of a pixel,
     // pan included; 0 when the widget has no area.
     int getRange(float& left, float& bottom, float& right, float& top, float& pixelW, float& pixelH);
+    // Pixels around the data area when "labelsOutside" is set (0 otherwise):
+    // the y numbers left of it, the x numbers below, the y title above.
+    // "labelsAlignWith" names a plot stacked with this one: both take the
+    // wider left margin, so their x match.
+    struct Margins {
+        float left = 0.f;
+        float bottom = 0.f;
+        float top = 0.f;
+    };
+    Margins labelMargins();
 
 private:
+    Margins ownMargins();
     void startDrag(ZHashTable* msg);
     void restoreRange();
 };

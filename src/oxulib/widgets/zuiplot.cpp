@@ -1,5 +1,6 @@
-// The 2D plot: a data range mapped onto the widget, the grid, the user's
-// drawing callback in data coordinates, pan, zoom and box zoom.
+// The 2D plot: a data range mapped onto the widget (or onto its data area
+// inside margins for the numbers), the grid, the user's drawing callback in
+// data coordinates, pan, zoom and box zoom.
 
 #include <GL/gl.h>
 
@@ -80,26 +81,67 @@ LayoutCell* ZUIPlot::layoutQueryNonContainer(float, float, float, float, float& 
     return nullptr;
 }
 
+ZUIPlot::Margins ZUIPlot::ownMargins() {
+    Margins m;
+    if (!getI("labelsOutside", 0) || getI("skipGrid", 0)) return m;
+    const float lineH = zglFontGetLineH(kTitleFont);
+    const std::string xTitle = getS("xTitle", "") ? getS("xTitle", "") : "";
+    const std::string yTitle = getS("yTitle", "") ? getS("yTitle", "") : "";
+    const bool skipX = getI("skipXLabels", 0) != 0, skipY = getI("skipYLabels", 0) != 0;
+    if (!skipX) m.bottom = lineH + 2.f;
+    if (!skipY && !yTitle.empty()) m.top = lineH + 4.f;
+    if (skipY) return m;
+    const float sy = getF("scaleY", 1.f);
+    double lo = sy * getF("y0", -1.f), hi = sy * getF("y1", 1.f);
+    const bool logY = getI("plotLogY", 0) != 0;
+    if (logY) {
+        lo = getD("minLogscaleExponentY", 0.0);
+        hi = hi == 0.0 ? 0.0 : std::ceil(std::log10(hi));
+        if (!(lo < hi)) hi = lo + 1.0;
+    }
+    const float innerH = h - m.bottom - m.top;
+    if (!(innerH > 0.f) || !(hi > lo)) return m;
+    PlotLabelRoom room = titlePlaces(this, skipX ? "" : xTitle.c_str(), yTitle.c_str()).room;
+    // What the top keeps free counts from the data area's top.
+    room.top = std::max(0.0, room.top - m.top);
+    room.bottom = m.bottom;
+    const double widest = plotGridYLabelsWidth(lo, hi, (hi - lo) / innerH, logY ? 1 : 0, skipX ? 1 : 0, room);
+    if (widest > 0) m.left = static_cast<float>(std::ceil(widest)) + 6.f;
+    return m;
+}
+
+ZUIPlot::Margins ZUIPlot::labelMargins() {
+    Margins m = ownMargins();
+    const char* partnerName = getS("labelsAlignWith", "");
+    auto* partner = partnerName && *partnerName ? dynamic_cast<ZUIPlot*>(zuiFindByName(partnerName)) : nullptr;
+    if (partner && partner != this && !partner->hidden) m.left = std::max(m.left, partner->ownMargins().left);
+    return m;
+}
+
 float ZUIPlot::mapCoordX(float wx, int raw) {
-    const float u = wx - getF("transX", 0.f);
+    const Margins margins = labelMargins();
+    const float u = wx - getF("transX", 0.f) - margins.left;
+    const float innerW = w - margins.left;
     const float sx = getF("scaleX", 1.f);
     if (!getI("plotLogX", 0)) {
         const float x0 = getF("x0", -1.f);
-        return sx * (x0 + u / w * (getF("x1", 1.f) - x0));
+        return sx * (x0 + u / innerW * (getF("x1", 1.f) - x0));
     }
     const float m = static_cast<float>(getD("minLogscaleExponentX", 0.0));
-    const float e = m + u / w * (log10OrZero(sx * getF("x1", 1.f)) - m);
+    const float e = m + u / innerW * (log10OrZero(sx * getF("x1", 1.f)) - m);
     return raw ? e : std::pow(10.f, e);
 }
 
 float ZUIPlot::mapCoordY(float wy, int raw) {
-    const float u = wy - getF("transY", 0.f);
+    const Margins margins = labelMargins();
+    const float u = wy - getF("transY", 0.f) - margins.bottom;
+    const float innerH = h - margins.bottom - margins.top;
     const float sy = getF("scaleY", 1.f);
     const float y0 = getF("y0", -1.f);
-    if (!getI("plotLogY", 0)) return sy * (y0 + u / h * (getF("y1", 1.f) - y0));
+    if (!getI("plotLogY", 0)) return sy * (y0 + u / innerH * (getF("y1", 1.f) - y0));
     // The low end is log10("y0") here, not the exponent the drawing starts at.
     const float m = std::log10(y0);
-    const float e = m + u / h * (log10OrZero(sy * getF("y1", 1.f)) - m);
+    const float e = m + u / innerH * (log10OrZero(sy * getF("y1", 1.f)) - m);
     return raw ? e : std::pow(10.f, e);
 }
 
@@ -130,12 +172,14 @@ int ZUIPlot::getRange(float& left, float& bottom, float& right, float& top, floa
         top = sy * getF("y1", 1.f);
     }
     pixelW = pixelH = 0.f;
+    const Margins margins = labelMargins();
+    const float innerW = w - margins.left, innerH = h - margins.bottom - margins.top;
     // A plot without area has no pixel size (and would divide by zero).
-    if (!(w > 0.f) || !(h > 0.f)) return 0;
+    if (!(innerW > 0.f) || !(innerH > 0.f)) return 0;
     float spanY = top - bottom;
     if (spanY == 0.f) spanY = 0.01f;
-    pixelW = (right - left) / w;
-    pixelH = spanY / h;
+    pixelW = (right - left) / innerW;
+    pixelH = spanY / innerH;
     const float tx = getF("transX", 0.f) * pixelW;
     const float ty = getF("transY", 0.f) * pixelH;
     left -= tx;
@@ -174,9 +218,14 @@ void ZUIPlot::render() {
     const char* xTitle = xTitleText.c_str();
     const char* yTitle = yTitleText.c_str();
     const bool skipGrid = getI("skipGrid", 0) != 0;
-    const TitlePlaces titles = titlePlaces(this, skipGrid || getI("skipXLabels", 0) ? "" : xTitle,
-                                           skipGrid || getI("skipYLabels", 0) ? "" : yTitle);
+    TitlePlaces titles = titlePlaces(this, skipGrid || getI("skipXLabels", 0) ? "" : xTitle,
+                                     skipGrid || getI("skipYLabels", 0) ? "" : yTitle);
+    const Margins margins = labelMargins();
+    titles.room.top = std::max(0.0, titles.room.top - margins.top);
+    titles.room.left = margins.left;
+    titles.room.bottom = margins.bottom;
 
+    glTranslatef(margins.left, margins.bottom, 0.f);
     glScalef(1.f / pixelW, 1.f / pixelH, 1.f);
     glTranslatef(-left, -bottom, 0.f);
     if (!getI("skipGrid", 0)) {
@@ -198,14 +247,21 @@ void ZUIPlot::render() {
                             getI("skipGridMinor", 0), getI("skipXLabels", 0), getI("skipYLabels", 0), titles.room);
     }
     const int userid = getI("userid", 0);
+    // Data stay inside their area: the margins hold the numbers.
+    glPushAttrib(GL_SCISSOR_BIT);
+    if (margins.left > 0.f || margins.bottom > 0.f || margins.top > 0.f)
+        scissorIntersect(static_cast<int>(wx + margins.left), static_cast<int>(wy + margins.bottom),
+                         static_cast<int>(std::ceil(w - margins.left)),
+                         static_cast<int>(std::ceil(h - margins.bottom - margins.top)));
     if (auto ranged = reinterpret_cast<ZUIPlotRangedCallback>(getp("rangedCallback"))) {
         ranged(userid, left, bottom, right, top, pixelW, pixelH);
     } else if (auto unranged = reinterpret_cast<ZUIPlotUnrangedCallback>(getp("unrangedCallback"))) {
         unranged(userid);
     }
+    glPopAttrib();
     glPopMatrix();
 
-    // Titles over the data, in the colour of the numbers.
+    // Titles over the data or in their margins, in the colour of the numbers.
     if (!skipGrid) {
         glColor3fv(gridLegendColor);
         if (titles.room.right > 0) zglFontPrint(xTitle, titles.xTitleX, 0.f, kTitleFont, 1);

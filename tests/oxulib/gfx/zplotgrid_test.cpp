@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -182,6 +183,37 @@ TEST_F(Grid, NumbersKeepTheRoomOfButtonsAndTitles) {
     for (const Label& l : labelsAt(rec.labels, false)) EXPECT_GE(l.py, 12) << l.text;
     EXPECT_GE(labelsAt(rec.labels, false).size(), 4u);
     EXPECT_GE(labelsAt(rec.labels, true).size(), 4u);
+}
+
+// Margins left and below: the y numbers right-aligned left of the data area,
+// the x numbers under it, no line outside it; the width query names the
+// widest y number drawn.
+TEST_F(Grid, WithMarginsTheNumbersStandOutsideTheDataArea) {
+    // Data 0..1 over 200 x 200 px, whose lower left is the projected origin.
+    rec.pw = rec.ph = 1.0 / 200;
+    PlotLabelRoom room;
+    room.left = 30;
+    room.bottom = 14;
+    plotGridlinesLinLog(0, 0, 1, 1, rec.pw, rec.ph, 0, 0, 1, 0, 0, room);
+    std::vector<Label> xs, ys;
+    for (const Label& l : rec.labels) (std::fabs(l.py + 14) < 1e-3 ? xs : ys).push_back(l);
+    ASSERT_GE(xs.size(), 4u);
+    ASSERT_GE(ys.size(), 4u);
+    EXPECT_EQ(xs.size() + ys.size(), rec.labels.size());
+    double widest = 0;
+    for (const Label& l : ys) {
+        const double right = l.px + rec.textWidth(l.text);
+        EXPECT_NEAR(right, -3, 1e-3) << l.text;
+        EXPECT_GE(l.px, -30) << l.text;
+        widest = std::max(widest, static_cast<double>(rec.textWidth(l.text)));
+    }
+    // Nothing keeps the lowest y number up: the x numbers have their own row.
+    EXPECT_NEAR(ys.front().py, 0, 1e-3);
+    EXPECT_EQ(ys.front().text, "0");
+    EXPECT_DOUBLE_EQ(plotGridYLabelsWidth(0, 1, rec.ph, 0, 0, room), widest);
+    for (const Line& l : rec.lines) {
+        EXPECT_TRUE(l.x0 >= 0 && l.x1 <= 1 && l.y0 >= 0 && l.y1 <= 1) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
+    }
 }
 
 TEST_F(Grid, LogarithmicDecades) {

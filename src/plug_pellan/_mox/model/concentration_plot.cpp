@@ -217,7 +217,7 @@ std::optional<PlotRanges> autoscale(const ConcentrationPlot& plot)
     PlotRanges r;
     r.xSpread = xMax - xMin;
     // Series values below zero (voltages) keep their points inside the range.
-    r.x0 = xMin >= 0.0 ? 0.0 : xMin - 0.1 * r.xSpread;
+    r.x0 = xMin >= 0.05 * r.xSpread ? 0.0 : xMin - 0.1 * r.xSpread;
     r.x1 = xMax + 0.1 * r.xSpread;
     const double ySpread = yMax - yMin;
     if (0.05 * yMin > ySpread) {
@@ -228,10 +228,20 @@ std::optional<PlotRanges> autoscale(const ConcentrationPlot& plot)
         const double margin = ySpread > 0.0 ? 0.1 * ySpread : 0.1 * std::max(std::fabs(yMin), 1.0);
         r.y1 = yMax + margin;
         r.y0 = yMin - margin;
-        if (r.y0 < 0.0 && yMin >= 0.0) r.y0 = 0.0;
+        if (r.y0 < 0.0 && yMin >= 0.5 * margin) r.y0 = 0.0;
     }
-    r.minLogscaleExponentX = xMin > 0.0 ? std::floor(10.0 * std::log10(xMin)) / 10.0 : -3.0;
+    // At least a twentieth of a decade left of the first point.
+    r.minLogscaleExponentX = xMin > 0.0 ? std::floor(10.0 * std::log10(xMin) - 0.5) / 10.0 : -3.0;
     return r;
+}
+
+AxisTitles axisTitles(Quantity quantity, const std::string& seriesName)
+{
+    // The plots' font holds the codes 1..255: the micro sign is its one byte.
+    std::string x = seriesName;
+    if (seriesName == "Concentration") x += " (\xB5M)";
+    if (seriesName == "Voltage") x += " (mV)";
+    return {x, quantity == Quantity::Rate ? "Rate (1/s)" : "Amplitude"};
 }
 
 RepositoryCopy repositoryCopy(Quantity quantity, const ConcentrationPlot& plot, int selectedExperiment,

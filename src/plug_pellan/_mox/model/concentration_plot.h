@@ -87,8 +87,19 @@ struct PlotRanges {
     double minLogscaleExponentX = 0.0;
     double xSpread = 0.0;  // largest minus smallest x of the points shown
 };
-// Nothing when no value is visible.
+// A tenth of the spread beyond the points on each side, so no point lies on
+// an edge; 0 stays the low end when the lowest point keeps half that margin
+// above it. Nothing when no value is visible.
 std::optional<PlotRanges> autoscale(const ConcentrationPlot& plot);
+
+// What the axes show in the program's units: the series value along x
+// ("Concentration (µM)", "Voltage (mV)", a name without a known unit as it
+// is), rates in 1/s or amplitudes (the data's own units) along y.
+struct AxisTitles {
+    std::string x;
+    std::string y;
+};
+AxisTitles axisTitles(Quantity quantity, const std::string& seriesName);
 
 // One trace per element with a visible point ("Amp0".., "Rate0".., by element
 // index), its visible points in x order with the bar as sigma, and the

@@ -199,17 +199,26 @@ TEST(ConcentrationPlot, RangesFollowTheShownPoints)
         std::vector<PointValue> v;
         PlotRanges expected;
     };
+    // Every range keeps its points a margin inside its edges (a point on an
+    // edge lies under the axis there); the log x start is at least 0.05 of a
+    // decade below the first point.
     const Case cases[] = {
-        // Spread 10 in y (8..18 with errors), x 0..4: margins of a tenth, floor at 0.
-        {"plain", {0, 2, 4}, {shown(9, 1), shown(12, 1), shown(17, 1)}, {0, 4.4, 7, 19, -3, 4}},
+        // Spread 10 in y (8..18 with errors), x 0..4: margins of a tenth; x = 0 is a point.
+        {"plain", {0, 2, 4}, {shown(9, 1), shown(12, 1), shown(17, 1)}, {-0.4, 4.4, 7, 19, -3, 4}},
         // Errors larger than the values do not count.
-        {"large errors", {1, 10}, {shown(1, 5), shown(3, 5)}, {0, 10.9, 0.8, 3.2, 0, 9}},
+        {"large errors", {1, 10}, {shown(1, 5), shown(3, 5)}, {0, 10.9, 0.8, 3.2, -0.1, 9}},
         // Far from zero compared with the spread: 0.9 and 1.1 of the extremes.
-        {"narrow", {2, 4}, {shown(100, 0), shown(101, 0)}, {0, 4.2, 90, 111.1, 0.3, 2}},
+        {"narrow", {2, 4}, {shown(100, 0), shown(101, 0)}, {0, 4.2, 90, 111.1, 0.2, 2}},
         // Negative series values stay inside.
         {"negative x", {-100, -20}, {shown(1, 0.5), shown(2, 0.5)}, {-108, -12, 0.3, 2.7, -3, 80}},
         // Equal values still span a range.
-        {"flat", {1, 2}, {shown(-2, 0), shown(-2, 0)}, {0, 2.1, -2.2, -1.8, 0, 1}},
+        {"flat", {1, 2}, {shown(-2, 0), shown(-2, 0)}, {0, 2.1, -2.2, -1.8, -0.1, 1}},
+        // A rate of 0 (b2 of the rate picture) stands a margin above the bottom edge.
+        {"values at zero", {0, 5}, {shown(0, 0), shown(10, 0)}, {-0.5, 5.5, -1, 11, -3, 5}},
+        // Just under half a margin above 0: the margin below it, not 0.
+        {"near zero", {1, 5}, {shown(0.4, 0), shown(10.4, 0)}, {0, 5.4, -0.6, 11.4, -0.1, 4}},
+        // Half a margin above 0 or more: 0 is the edge.
+        {"clear of zero", {1, 5}, {shown(0.5, 0), shown(10.5, 0)}, {0, 5.4, 0, 11.5, -0.1, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +239,28 @@ TEST(ConcentrationPlot, RangesFollowTheShownPoints)
     EXPECT_EQ(autoscale(plot)->xSpread, 0.0);
     setElementVisible(plot, 0, false);
     EXPECT_FALSE(autoscale(plot));
+}
+
+TEST(ConcentrationPlot, AxisTitlesNameTheQuantitiesWithTheProgramsUnits)
+{
+    struct Case {
+        Quantity quantity;
+        const char* series;
+        const char* x;
+        const char* y;
+    };
+    const Case cases[] = {
+        {Quantity::Rate, "Concentration", "Concentration (\xB5M)", "Rate (1/s)"},
+        {Quantity::Amplitude, "Concentration", "Concentration (\xB5M)", "Amplitude"},
+        {Quantity::Rate, "Voltage", "Voltage (mV)", "Rate (1/s)"},
+        // No unit the program states: the name alone.
+        {Quantity::Amplitude, "Temperature", "Temperature", "Amplitude"},
+    };
+    for (const Case& c : cases) {
+        const AxisTitles t = axisTitles(c.quantity, c.series);
+        EXPECT_EQ(t.x, c.x) << c.series;
+        EXPECT_EQ(t.y, c.y) << c.series;
+    }
 }
 
 TEST(ConcentrationPlot, ACopyHoldsTheShownPointsWithTheirBarsAsSigma)

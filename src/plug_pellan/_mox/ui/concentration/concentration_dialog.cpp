@@ -29,8 +29,6 @@ constexpr const char* kNoSpreadText =
     "can remedy this by choosing Edit in the Data Repository to indicate this is series data and supply the "
     "concentration values.  Concentration values should be supplied as the column headers for each data column.  "
     "These values will be visible in the repository when 'List Individual Traces' is selected.";
-// Centres the name under the plot of the layout's dialog.
-constexpr const char* kAxisIndent = "                                          ";
 
 // The series type of the fit's first experiment; repository data has none.
 std::string seriesName(const fitting::FitResults& results)
@@ -94,8 +92,10 @@ void ConcentrationDialog::open()
     const std::string title = names_.quantity == concplot::Quantity::Amplitude ? kinetics::amplitudeVsConcLabel(name)
                                                                                : kinetics::rateVsConcLabel(name);
     setText(findWidget(names_.title), title);
-    setText(findWidget(names_.xAxisLabel), kAxisIndent + name);
     if (ZUI* plot = findWidget(names_.plot)) {
+        const concplot::AxisTitles titles = concplot::axisTitles(names_.quantity, name);
+        plot->putS("xTitle", titles.x.c_str());
+        plot->putS("yTitle", titles.y.c_str());
         plot->putI("userid", 0);
         plot->putP("unrangedCallback", reinterpret_cast<void*>(plotCallback_));
         plot->putS("gridLegendColor", "plotLegendColor");
@@ -181,6 +181,9 @@ void ConcentrationDialog::draw()
 {
     ZUI* plot = findWidget(names_.plot);
     const float capWidth = plot ? (plot->getF("x1", 1.f) - plot->getF("x0", 0.f)) / 30.f : 0.f;
+    // Blending, smoothing, widths and the hint are ours only: what draws after
+    // the dialog finds the state it left.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_HINT_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_LINE_SMOOTH);
@@ -209,4 +212,5 @@ void ConcentrationDialog::draw()
             glEnd();
         }
     }
+    glPopAttrib();
 }

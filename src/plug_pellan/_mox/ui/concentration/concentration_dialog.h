@@ -17,7 +17,6 @@ struct ConcentrationDialogNames {
     const char* dialog = "";
     const char* title = "";
     const char* plot = "";
-    const char* xAxisLabel = "";
     // Check box widget names by "which".
     std::vector<std::string> boxes;
     const char* emptyResultsText = "";

@@ -10,7 +10,6 @@ ConcentrationDialog& amplitudeVsConcDialog()
                                  "ampmoxPlotDialog",
                                  "ampplotDialogTitle",
                                  "ampdialogPlotControl",
-                                 "ampxAxisLabel",
                                  {"amprvc1", "amprvc2", "amprvc3", "amprvc4", "amprvc5", "amprvc6"},
                                  "Run a series analytic fit first to view amplitude vs concentration.",
                                  "Amplitude vs concentration"},

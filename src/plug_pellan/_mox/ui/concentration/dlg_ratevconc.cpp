@@ -10,7 +10,6 @@ ConcentrationDialog& rateVsConcDialog()
                                  "moxPlotDialog",
                                  "plotDialogTitle",
                                  "dialogPlotControl",
-                                 "xAxisLabel",
                                  {"rvc1", "rvc2", "rvc3"},
                                  "Run a series analytic fit first to view rate vs concentration.",
                                  "Rate vs concentration"},

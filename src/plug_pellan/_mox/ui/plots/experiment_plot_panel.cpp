@@ -146,6 +146,9 @@ ZUI* addPlot(ZUI* inner, int i)
     plot->putI("permitScaleY", 0);
     plot->putI("boxZoom", 1);
     plot->putI("dragOnLClick", 0);
+    // Numbers beside the data, never under the first points or the axes.
+    plot->putI("labelsOutside", 1);
+    plot->putS("labelsAlignWith", residualName(i).c_str());
     plot->putS("gridLegendColor", "plotLegendColor");
     plot->putS("gridAxisColor", "plotAxisColor");
     plot->putS("gridMajorColor", "plotMajorColor");
@@ -293,6 +296,9 @@ void createExperimentResidualPlot(int i, bool show)
     residual->putI("userid", i);
     putCallback(residual, "unrangedCallback", viewExperimentPlotResidualCallback);
     residual->putI("dragOnRClick", 1);
+    // The same left margin as the plot above keeps the time axes aligned.
+    residual->putI("labelsOutside", 1);
+    residual->putS("labelsAlignWith", plotName(i).c_str());
     residual->putI("gridLegendColor", 255);
     setAxes(residual, experimentAt(i).metadata, kResidualAxes);
     residual->putI("skipXLabels", 1);

@@ -1,7 +1,8 @@
 // The concentration dialogs through the program, as a user reaches them: a
 // two-exponential fit of a concentration series in the repository, the
 // amplitude and rate dialogs opened on it, and the amplitudes copied into the
-// repository and saved with the project. Skipped without a display.
+// repository and saved with the project; the rate plot's numbers and titles
+// beside its points at two window sizes. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "oxulib/image/zbits.h"
+#include "oxulib/image/zgraphfile.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
 
 namespace {
@@ -104,6 +107,74 @@ TEST_F(ConcentrationDialogsProgram, ASeriesFitShowsAmplitudesAndRatesAndCopiesTh
             EXPECT_EQ(t->getTime(i), c);
             EXPECT_NEAR(t->getData(i, 0), expected[e], 5e-3) << names[e] << " at " << c;
         }
+    }
+}
+
+// The rates: b1 red, b2 = 1 green near the bottom of the range. The numbers
+// stand in margins left of and below the data area, so no point lies under
+// them; the titles are drawn in their rows.
+TEST_F(ConcentrationDialogsProgram, TheRateNumbersAndTitlesStandClearOfThePoints)
+{
+    const fs::path project = writeProject();
+    auto redAt = [](const unsigned char* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; };
+    auto greenAt = [](const unsigned char* p) { return p[1] > 150 && p[0] < 100 && p[2] < 100; };
+    auto darkAt = [](const unsigned char* p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; };
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        const fs::path shot = dir_ / ("rates-" + size + ".png");
+        rememberWindowSize(w, h);
+        moxtest::Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\n" + chooseTwoExponentials() +
+                           "type=Mox_PerformAnalyticFit repo=1\n@idle\ntype=Mox_RateVsConcDialog repo=1\n@idle\n"
+                           "@frames 3\n@screenshot " + shot.string() + "\n",
+                       dump);
+        ASSERT_TRUE(moxtest::visible(dump, "dialogPlotControl"));
+        const moxtest::DumpRow& plot = dump.at("dialogPlotControl");
+        ZBits image;
+        ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
+        ASSERT_EQ(image.h(), h);
+        const int x0 = static_cast<int>(plot.x), x1 = static_cast<int>(plot.x + plot.w);
+        const int y0 = h - static_cast<int>(plot.y + plot.h), y1 = h - static_cast<int>(plot.y);
+        ASSERT_GT(x1 - x0, 300);
+
+        // The x = 0 axis: the first columns dark over most of the height.
+        int axis = -1;
+        for (int x = x0; x < x0 + 60 && axis < 0; ++x) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y) n += darkAt(image.pixel(x, y));
+            if (n > (y1 - y0) * 7 / 10) axis = x;
+        }
+        ASSERT_GT(axis, x0 + 10) << "a margin for the rate numbers";
+        int numberPixels = 0, pointsInMargins = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < axis; ++x) {
+                numberPixels += darkAt(image.pixel(x, y));
+                pointsInMargins += redAt(image.pixel(x, y)) || greenAt(image.pixel(x, y));
+            }
+        EXPECT_GT(numberPixels, 40) << "rate numbers left of the axis";
+        int timeNumberPixels = 0;
+        for (int y = y1 - 13; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                timeNumberPixels += darkAt(image.pixel(x, y));
+                pointsInMargins += redAt(image.pixel(x, y)) || greenAt(image.pixel(x, y));
+            }
+        EXPECT_GT(timeNumberPixels, 60) << "concentration numbers and title along the bottom";
+        EXPECT_EQ(pointsInMargins, 0) << "points or lines over the numbers";
+
+        // b2 = 1 lies well inside: its lowest green row stays above the numbers' row.
+        int lowestGreen = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = axis; x < x1; ++x)
+                if (greenAt(image.pixel(x, y))) lowestGreen = y;
+        ASSERT_GE(lowestGreen, 0) << "b2 drawn";
+        EXPECT_LT(lowestGreen, y1 - 16);
+        // The y title in the top row, right of the margin.
+        int titlePixels = 0;
+        for (int y = y0; y < y0 + 16; ++y)
+            for (int x = x0 + 2; x < x0 + 120; ++x) titlePixels += darkAt(image.pixel(x, y));
+        EXPECT_GT(titlePixels, 40) << "the y title";
     }
 }
 

@@ -79,9 +79,9 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* name : {"ampmoxPlotDialog", "ampplotDialogTitle", "ampxAxisLabel", "moxPlotDialog",
-                                 "plotDialogTitle", "xAxisLabel", "amprvc1", "amprvc2", "amprvc3", "amprvc4",
-                                 "amprvc5", "amprvc6", "rvc1", "rvc2", "rvc3"})
+        for (const char* name : {"ampmoxPlotDialog", "ampplotDialogTitle", "moxPlotDialog", "plotDialogTitle",
+                                 "amprvc1", "amprvc2", "amprvc3", "amprvc4", "amprvc5", "amprvc6", "rvc1", "rvc2",
+                                 "rvc3"})
             make(name);
         ampPlot = widget("ampdialogPlotControl", "ZUIPlot");
         ratePlot = widget("dialogPlotControl", "ZUIPlot");
@@ -143,8 +143,8 @@ TEST_F(ConcentrationDialogs, ATwoExponentialSeriesShowsItsAmplitudesOffsetAndSum
     EXPECT_GE(shown, 0);
     EXPECT_EQ(find("ZUILayout"), shown + 1);
     EXPECT_STREQ(ZUI::zuiFindByName("ampplotDialogTitle")->getS("text", ""), "Amplitude vs Concentration");
-    EXPECT_EQ(std::string(ZUI::zuiFindByName("ampxAxisLabel")->getS("text", "")),
-              std::string(42, ' ') + "Concentration");
+    EXPECT_STREQ(ampPlot->getS("xTitle", ""), "Concentration (\xB5M)");
+    EXPECT_STREQ(ampPlot->getS("yTitle", ""), "Amplitude");
     EXPECT_EQ(shownBoxes({"amprvc1", "amprvc2", "amprvc3", "amprvc4", "amprvc5", "amprvc6"}),
               (std::vector<std::string>{"a1  ", "a2  ", "a0", "sum"}));
     EXPECT_EQ(ZUI::zuiFindByName("amprvc6")->getI("selected", 0), 1);
@@ -175,14 +175,17 @@ TEST_F(ConcentrationDialogs, ATwoExponentialSeriesShowsItsAmplitudesOffsetAndSum
     // The range holds every point: x from 0 past 16, y from 0 past the largest sum.
     EXPECT_EQ(ampPlot->getD("x0", -1), 0.0);
     EXPECT_NEAR(ampPlot->getD("x1", 0), 16.0 + 1.5, 1e-9);
-    EXPECT_EQ(ampPlot->getD("y0", -1), 0.0);
+    // The offset near 0 keeps a margin below it, off the plot's edge.
+    EXPECT_LT(ampPlot->getD("y0", 0), 0.0);
     EXPECT_GT(ampPlot->getD("y1", 0), generating(16).a1 + 0.3);
-    EXPECT_EQ(ampPlot->getD("minLogscaleExponentX", -9), 0.0);
+    EXPECT_NEAR(ampPlot->getD("minLogscaleExponentX", -9), -0.1, 1e-12);
 
     // The rate dialog of the same fit: b1 and b2, signed.
     open(fit, "type=Mox_RateVsConcDialog repo=0");
     EXPECT_GE(find("ZUIShow", {{"toZUI", "moxPlotDialog"}}), 0);
     EXPECT_STREQ(ZUI::zuiFindByName("plotDialogTitle")->getS("text", ""), "Rate vs Concentration");
+    EXPECT_STREQ(ratePlot->getS("xTitle", ""), "Concentration (\xB5M)");
+    EXPECT_STREQ(ratePlot->getS("yTitle", ""), "Rate (1/s)");
     EXPECT_EQ(shownBoxes({"rvc1", "rvc2", "rvc3"}), (std::vector<std::string>{"b1  ", "b2  "}));
     const concplot::ConcentrationPlot& rates = rateVsConcDialog().plot();
     ASSERT_EQ(rates.points.size(), 5u);

@@ -1,8 +1,9 @@
 // The numbers and titles of an experiment plot's axes through the program, at
 // several window sizes: the bottom row carries at least four time numbers and
 // the title "Time (s)", the left column at least four concentrations, and no
-// number is cut at the plot's right edge or hidden under the t = 0 axis.
-// Skipped without a display.
+// number is cut at the plot's right edge, hidden under the t = 0 axis, under
+// the maximise button or under the data: the numbers stand in margins beside
+// the data area. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using moxtest::Document;
 using moxtest::Dump;
 
 bool dark(const unsigned char* p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; }
+// The measured points and the fitted curve are red.
+bool red(const unsigned char* p) { return p[0] > 120 && p[1] < 90 && p[2] < 90; }
 // The panel around the plot: its grey 192, never a colour of the plot's grid.
 bool frame(const unsigned char* p) { return p[0] == 192 && p[1] == 192 && p[2] == 192; }
 
@@ -123,32 +126,104 @@ TEST_F(PlotAxesProgram, FourNumbersATitleAndNothingCutAtEverySize)
         ASSERT_FALSE(numbers.empty());
         EXPECT_LT(numbers.back().second, b.x1 - b.x0 - 2);
 
-        // Left column, below the button and title: four concentrations at least.
-        std::vector<bool> rows(static_cast<std::size_t>(b.y1 - b.y0));
-        for (int y = b.y0 + 24; y < b.y1 - 14; ++y)
-            for (int x = b.x0 + 6; x < b.x0 + 30; ++x) if (dark(image.pixel(x, y))) rows[static_cast<std::size_t>(y - b.y0)] = true;
-        EXPECT_GE(runs(rows, 3).size(), 4u) << "concentration numbers";
-
-        // The thick t = 0 axis at the left edge: the columns dark over most of
-        // the plot's height. The numbers beside it keep a light column between
-        // their first stroke and the axis, so no digit hides under it.
-        int axisRight = -1;
-        for (int x = b.x0; x < b.x0 + 20; ++x) {
+        // The thick t = 0 axis at the left of the data area: the first columns
+        // dark over most of the plot's height.
+        int axisLeft = -1;
+        for (int x = b.x0; x < b.x0 + 60 && axisLeft < 0; ++x) {
             int n = 0;
             for (int y = b.y0; y < b.y1; ++y) n += dark(image.pixel(x, y));
-            if (n > (b.y1 - b.y0) * 8 / 10) axisRight = x;
+            if (n > (b.y1 - b.y0) * 7 / 10) axisLeft = x;
         }
-        ASSERT_GE(axisRight, b.x0) << "the t = 0 axis";
+        ASSERT_GE(axisLeft, b.x0) << "the t = 0 axis";
+
+        // Left margin, below the button and title: four concentrations at least,
+        // with a light column between their last stroke and the axis.
+        std::vector<bool> rows(static_cast<std::size_t>(b.y1 - b.y0));
+        for (int y = b.y0 + 24; y < b.y1 - 14; ++y)
+            for (int x = b.x0 + 1; x < axisLeft - 1; ++x) if (dark(image.pixel(x, y))) rows[static_cast<std::size_t>(y - b.y0)] = true;
+        EXPECT_GE(runs(rows, 3).size(), 4u) << "concentration numbers";
         int touching = 0;
         for (int y = b.y0 + 24; y < b.y1 - 14; ++y)
-            if (rows[static_cast<std::size_t>(y - b.y0)]) touching += dark(image.pixel(axisRight + 1, y));
+            if (rows[static_cast<std::size_t>(y - b.y0)]) touching += dark(image.pixel(axisLeft - 1, y));
         EXPECT_LE(touching, 2) << "number strokes against the axis";
     }
 }
 
-// The plot panned a little right: the t = 0 axis runs through the column of
-// concentration numbers, which then stand right of it, none left of it.
-TEST_F(PlotAxesProgram, NumbersStandRightOfAZeroAxisCrossingTheirColumn)
+// The three plots of a project from the automatic tests (curves falling from 1
+// at t = 0, so the first points pass the top of the number column) at the
+// sizes users start with: each plot's numbers stand in its margins, no red
+// point or curve reaches them, and none lies under the maximise button.
+TEST_F(PlotAxesProgram, NumbersStandBesideTheDataAndClearOfTheButton)
+{
+    const fs::path project = fs::path(PELLAN_TEST_DATA) / "autotest" / "three_masters.mec";
+    struct Size {
+        int w, h;
+    };
+    for (const Size& s : {Size{1024, 700}, Size{1600, 1000}}) {
+        const std::string name = std::to_string(s.w) + "x" + std::to_string(s.h);
+        SCOPED_TRACE(name);
+        const fs::path shot = dir_ / ("three-" + name + ".png");
+        shootPlot(project, s.w, s.h, "", shot);
+        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
+        ZBits image;
+        ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
+        ASSERT_EQ(image.h(), s.h);
+        // Top-left pixel boxes of a dump rectangle (y up in the dump).
+        auto boxOf = [&](const moxtest::DumpRow& r) {
+            return Box{static_cast<int>(r.x), s.h - static_cast<int>(r.y + r.h), static_cast<int>(r.x + r.w),
+                       s.h - static_cast<int>(r.y)};
+        };
+        int plots = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].name.rfind("Mox_ExperimentPlot", 0) != 0 || rows[i].cls != "ZUIPlot" || !rows[i].visible)
+                continue;
+            ++plots;
+            SCOPED_TRACE(rows[i].name);
+            const Box b = boxOf(rows[i]);
+            // The maximise button: the plot's first child.
+            ASSERT_LT(i + 1, rows.size());
+            ASSERT_EQ(rows[i + 1].text, ">");
+            const Box button = boxOf(rows[i + 1]);
+
+            int axisLeft = -1;
+            for (int x = b.x0; x < b.x0 + 60 && axisLeft < 0; ++x) {
+                int n = 0;
+                for (int y = b.y0; y < b.y1; ++y) n += dark(image.pixel(x, y));
+                if (n > (b.y1 - b.y0) * 7 / 10) axisLeft = x;
+            }
+            ASSERT_GT(axisLeft, b.x0 + 10) << "a margin for the numbers left of the t = 0 axis";
+
+            // Margin rows holding number strokes, the button's own pixels left out.
+            std::vector<bool> marked(static_cast<std::size_t>(b.y1 - b.y0));
+            int redInMargin = 0;
+            for (int y = b.y0; y < b.y1; ++y)
+                for (int x = b.x0; x < axisLeft; ++x) {
+                    redInMargin += red(image.pixel(x, y));
+                    const bool onButton = x >= button.x0 && x < button.x1 && y >= button.y0 && y < button.y1;
+                    if (!onButton && x < axisLeft - 1 && dark(image.pixel(x, y)))
+                        marked[static_cast<std::size_t>(y - b.y0)] = true;
+                }
+            EXPECT_EQ(redInMargin, 0) << "data drawn over the numbers' column";
+            const auto numbers = runs(marked, 3);
+            EXPECT_GE(numbers.size(), 4u) << "concentration numbers";
+            // A number partly under the button would show its rest just below it.
+            for (const auto& [top, bottom] : numbers)
+                EXPECT_GT(b.y0 + top, button.y1 + 1) << "a number at rows " << b.y0 + top << ".." << b.y0 + bottom
+                                                      << " under the button ending at " << button.y1;
+            // The bottom margin with the time numbers: no data in it either.
+            int redBelow = 0;
+            for (int y = b.y1 - 13; y < b.y1; ++y)
+                for (int x = b.x0; x < b.x1; ++x) redBelow += red(image.pixel(x, y));
+            EXPECT_EQ(redBelow, 0) << "data drawn over the time numbers";
+        }
+        EXPECT_EQ(plots, 3);
+    }
+}
+
+// The plot panned a little right: the t = 0 axis moves into the data area,
+// and the concentration numbers stay in their margin left of it, none right
+// of it where the data are.
+TEST_F(PlotAxesProgram, NumbersStayInTheirMarginWhenThePlotIsPanned)
 {
     const fs::path project = saveRise();
     const fs::path shot = dir_ / "panned.png";
@@ -157,31 +232,32 @@ TEST_F(PlotAxesProgram, NumbersStandRightOfAZeroAxisCrossingTheirColumn)
     ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
     const Box b = plotBox(image, 440 + (1024 - 440) * 3 / 4, 700 / 5);
     ASSERT_GT(b.y1 - b.y0, 150);
-    // The axis: the columns near the left edge dark over most of the height.
+    // The axis: the first columns dark over most of the height.
     int axisLeft = -1, axisRight = -1;
-    for (int x = b.x0 + 1; x < b.x0 + 40; ++x) {
+    for (int x = b.x0 + 1; x < b.x0 + 70; ++x) {
         int n = 0;
         for (int y = b.y0; y < b.y1; ++y) n += dark(image.pixel(x, y));
         if (n > (b.y1 - b.y0) * 8 / 10) {
             if (axisLeft < 0) axisLeft = x;
             axisRight = x;
+        } else if (axisLeft >= 0) {
+            break;
         }
     }
-    ASSERT_GT(axisLeft, b.x0 + 4) << "the axis lies inside the plot, off its edge";
-    ASSERT_LT(axisLeft, b.x0 + 20) << "the axis crosses the numbers' column";
-    int leftOfAxis = 0;
-    std::vector<bool> rows(static_cast<std::size_t>(b.y1 - b.y0));
+    ASSERT_GT(axisLeft, b.x0 + 10) << "the axis right of the numbers' margin";
+    std::vector<bool> left(static_cast<std::size_t>(b.y1 - b.y0)), right(left.size());
     // Below the round maximise button at the top left.
     for (int y = b.y0 + 40; y < b.y1 - 14; ++y) {
         int across = 0;  // the c = 0 axis runs across the plot
         for (int x = b.x0; x < b.x1; ++x) across += dark(image.pixel(x, y));
         if (across > (b.x1 - b.x0) / 2) continue;
-        for (int x = b.x0 + 1; x < axisLeft - 1; ++x) leftOfAxis += dark(image.pixel(x, y));
+        for (int x = b.x0 + 1; x < axisLeft - 1; ++x)
+            if (dark(image.pixel(x, y))) left[static_cast<std::size_t>(y - b.y0)] = true;
         for (int x = axisRight + 2; x < axisRight + 30; ++x)
-            if (dark(image.pixel(x, y))) rows[static_cast<std::size_t>(y - b.y0)] = true;
+            if (dark(image.pixel(x, y))) right[static_cast<std::size_t>(y - b.y0)] = true;
     }
-    EXPECT_EQ(leftOfAxis, 0) << "number strokes left of the axis";
-    EXPECT_GE(runs(rows, 3).size(), 4u) << "concentration numbers right of the axis";
+    EXPECT_GE(runs(left, 3).size(), 4u) << "concentration numbers left of the axis";
+    EXPECT_EQ(runs(right, 3).size(), 0u) << "number strokes right of the axis, among the data";
 }
 
 }  // namespace
