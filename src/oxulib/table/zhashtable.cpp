@@ -168,6 +168,7 @@ void ZHashTable::freeRecords() {
     }
     std::free(records);
     records = nullptr;
+    hashes_ = nullptr;
     if (pool_) {
         ASAN_UNPOISON_MEMORY_REGION(pool_, static_cast<std::size_t>(poolSize_));
         std::free(pool_);
@@ -209,8 +210,7 @@ void ZHashTable::clear(int n, int freeRecordsFlag) {
     if (freeRecordsFlag) freeRecords();
     if (n > 0) initialSize = n;
     size = initialSize;
-    records = static_cast<ZHashRecord**>(std::calloc(static_cast<std::size_t>(size), sizeof(ZHashRecord*)));
-    ZASSERT(records != nullptr);
+    allocateSlots(size);
     numRecords = 0;
     numDeleted = 0;
     changed = 0;
@@ -268,12 +268,24 @@ ZHashRecord* ZHashTable::liveAt(int i) const {
     return (r && !(r->flags & zhDELETED)) ? r : nullptr;
 }
 
+// Sets `records` and `hashes_` to `count` empty slots in one block.
+void ZHashTable::allocateSlots(int count) {
+    const auto n = static_cast<std::size_t>(count);
+    void* block = std::calloc(1, n * (sizeof(ZHashRecord*) + sizeof(std::uint32_t)));
+    ZASSERT(block != nullptr);
+    records = static_cast<ZHashRecord**>(block);
+    hashes_ = reinterpret_cast<std::uint32_t*>(records + n);
+}
+
 int ZHashTable::findSlot(const void* key, int keyLen) const {
-    int i = startSlot(hash(key, keyLen), size);
+    const unsigned int h = hash(key, keyLen);
+    int i = startSlot(h, size);
     for (int n = 0; n < size; ++n) {
         ZHashRecord* r = records[i];
         if (!r) return -1;
-        if (!(r->flags & zhDELETED) && r->keyLen == keyLen && std::memcmp(r->key(), key, keyLen) == 0) return i;
+        if (hashes_[i] == h && !(r->flags & zhDELETED) && r->keyLen == keyLen &&
+            std::memcmp(r->key(), key, keyLen) == 0)
+            return i;
         if (++i == size) i = 0;
     }
     return -1;
@@ -284,25 +296,27 @@ void ZHashTable::grow() { rebuild(size * 2); }
 // Places every live record into a fresh array by the probe rule and frees
 // the tombstones.
 void ZHashTable::rebuild(int newSize) {
-    auto** fresh = static_cast<ZHashRecord**>(std::calloc(static_cast<std::size_t>(newSize), sizeof(ZHashRecord*)));
-    ZASSERT(fresh != nullptr);
+    ZHashRecord** old = records;
+    const std::uint32_t* oldHashes = hashes_;
+    const int oldSize = size;
+    allocateSlots(newSize);
     int moved = 0;
-    for (int i = 0; i < size; ++i) {
-        ZHashRecord* r = records[i];
+    for (int i = 0; i < oldSize; ++i) {
+        ZHashRecord* r = old[i];
         if (!r) continue;
         if (r->flags & zhDELETED) {
             dropRecord(r);
             continue;
         }
-        int j = startSlot(hash(r->key(), r->keyLen), newSize);
-        while (fresh[j]) {
+        int j = startSlot(oldHashes[i], newSize);
+        while (records[j]) {
             if (++j == newSize) j = 0;
         }
-        fresh[j] = r;
+        records[j] = r;
+        hashes_[j] = oldHashes[i];
         ++moved;
     }
-    std::free(records);
-    records = fresh;
+    std::free(old);
     size = newSize;
     numRecords = moved;
     numDeleted = 0;
@@ -349,7 +363,8 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
     fresh->flags = static_cast<std::uint16_t>(fresh->flags | zhCHANGED);
     if (outVal) *outVal = fresh->val();
 
-    int i = startSlot(hash(key, keyLen), size);
+    const unsigned int h = hash(key, keyLen);
+    int i = startSlot(h, size);
     int tomb = -1;
     int empty = -1;
     for (int n = 0; n < size; ++n) {
@@ -360,7 +375,7 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
         }
         if (r->flags & zhDELETED) {
             tomb = i;
-        } else if (r->keyLen == keyLen && std::memcmp(r->key(), key, keyLen) == 0) {
+        } else if (hashes_[i] == h && r->keyLen == keyLen && std::memcmp(r->key(), key, keyLen) == 0) {
             // Storing the very pointer this entry already owns keeps it alive.
             const bool samePointer = r->type == zhPFR && r->ownsPayload && type == zhPFR && owns &&
                                      r->valLen == valLen && std::memcmp(r->val(), fresh->val(), valLen) == 0;
@@ -379,6 +394,7 @@ int ZHashTable::store(const void* key, int keyLen, const void* val, int valLen, 
         --numDeleted;
     }
     records[slot] = fresh;
+    hashes_[slot] = h;
     ++numRecords;
     return 1;
 }

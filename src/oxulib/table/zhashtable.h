@@ -214,6 +214,12 @@ private:
     T slotNumber(int i, int type);
     void* touch(const void* key, int keyLen, int type);
 
+    // Each slot's key hash, in the slot array's block after the pointers: a
+    // probe compares it before reading the record (a cache miss per slot in
+    // a big table), and a rebuild places records without hashing them again.
+    std::uint32_t* hashes_ = nullptr;
+    void allocateSlots(int count);
+
     char* pool_ = nullptr;  // made with the first record
     int poolSize_ = 0;
     int poolUsed_ = 0;

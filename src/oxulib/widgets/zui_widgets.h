@@ -262,39 +262,43 @@ using ZUIListRowCreator = ZUI* (*)(ZUIList* list, ListItem* item, ZUI* contentPa
 // One entry of a list, owned by it. Its row of widgets is built when it is
 // first needed (in view, or asked for with `getRowPanel`); `rowPanel` is null
 // until then.
-struct ListItem {
+struct alignas(64) ListItem {
     enum : unsigned { kSelectable = 1, kVisible = 2, kExpanded = 4 };
-    void* userPtr = nullptr;
-    int itemId = 0;
+    // What every layout pass reads of every entry, in view or not, comes
+    // first and in one cache line: a list of hundreds of entries is walked
+    // several times a frame.
     ZUI* rowPanel = nullptr;
-    int tag = 0;
-    int parentId = -1;
-    ZUIList* list = nullptr;
-    unsigned int flags = kSelectable | kVisible;
-
-    ListItem* getParent();
-    // The row panel, built now when it was not yet; null without a list.
-    ZUI* getRowPanel();
-
-    // How the row is built: the list's settings when the entry was added,
-    // and the edits asked of it before it was built, in order.
-    struct RowPlan {
-        ZUIListRowCreator create = nullptr;
-        std::string contentClass;
-        bool textContent = false;
-        std::string text;
-        float indent = 0.f;
-        bool leftColumn = false;
-        bool checkBox = false;
-        bool separator = false;
-        bool expanderShown = false;
-        std::vector<std::function<void(ListItem*)>> edits;
-    } plan;
     // The line before a top-level row, built with it.
     ZUI* separator = nullptr;
     // Natural sizes as last measured; a height of -1 is not measured yet.
     float rowW = 0.f, rowH = -1.f;
     float separatorW = 0.f, separatorH = -1.f;
+    unsigned int flags = kSelectable | kVisible;
+    int tag = 0;
+
+    // How the row is built: the list's settings when the entry was added,
+    // and the edits asked of it before it was built, in order.
+    struct RowPlan {
+        bool separator = false;
+        bool textContent = false;
+        bool leftColumn = false;
+        bool checkBox = false;
+        bool expanderShown = false;
+        float indent = 0.f;
+        ZUIListRowCreator create = nullptr;
+        std::string contentClass;
+        std::string text;
+        std::vector<std::function<void(ListItem*)>> edits;
+    } plan;
+
+    void* userPtr = nullptr;
+    int itemId = 0;
+    int parentId = -1;
+    ZUIList* list = nullptr;
+
+    ListItem* getParent();
+    // The row panel, built now when it was not yet; null without a list.
+    ZUI* getRowPanel();
 };
 
 // Only the rows in view are children of the list: the others wait on a
