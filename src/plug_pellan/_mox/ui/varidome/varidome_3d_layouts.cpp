@@ -8,6 +8,8 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/multi_plot_layouts.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_3d_views.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
 #include "tovracore/logging/trace_log.h"
 #include "xcore/document/project_document.h"
@@ -16,8 +18,9 @@ void varidome3DPlotsLayout(ZUIMultiPlots* multiPlots)
 {
     const int paramCount = static_cast<int>(theDocument().varidomeResults.paramNames.size());
     const int childCount = multiPlots->childCount();
-    const PairTriangleLayout triangle =
-        pairTriangleLayout(multiPlots->w, multiPlots->h, multiPlots->getI("padding", 0), childCount, paramCount);
+    const float reserve = vdplot::rampReserveBeside(paramCount, varidomeRampLegendWidth());
+    const PairTriangleLayout triangle = pairTriangleLayout(multiPlots->w - reserve, multiPlots->h,
+                                                           multiPlots->getI("padding", 0), childCount, paramCount);
     if (triangle.countMismatch) {
         trace("Child count for 3d layout was expected to be %d (nparms=%d) but it is %d.\n", triangle.expectedCount,
               paramCount, childCount);
@@ -33,5 +36,7 @@ void varidome3DPlotsLayoutCompact(ZUIMultiPlots* multiPlots)
     ZUI* area = multiPlots->headChild;
     // Green at half alpha; the area draws no background of its own.
     area->putI("panelColor", 0x00FF007F);
-    setManualLayout(area, compactLayoutTexts(multiPlots->w, multiPlots->h));
+    const int paramCount = static_cast<int>(theDocument().varidomeResults.paramNames.size());
+    const float reserve = vdplot::rampReserveBeside(paramCount, varidomeRampLegendWidth());
+    setManualLayout(area, compactLayoutTexts(multiPlots->w - reserve, multiPlots->h));
 }

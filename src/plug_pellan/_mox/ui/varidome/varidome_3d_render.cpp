@@ -5,10 +5,12 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,7 +29,8 @@
 
 namespace {
 
-constexpr const char* kLabelFont = "verdana60r";
+// The font of the 2D plots' numbers, drawn at its own pixel size.
+constexpr const char* kLabelFont = "controls";
 
 bool loggedNoHeightFields = false;
 bool loggedNoHeightFieldsCompact = false;
@@ -67,26 +70,71 @@ void rangeColor(const std::string& name, bool upper)
         white();
 }
 
-struct AxisLabelPlaces {
-    float nameX;
-    float minX;
-    float maxX;
-};
-
-void axisLabels(const std::string& name, double minValue, double maxValue, float y, const AxisLabelPlaces& at)
+float textWidth(const std::string& text)
 {
-    white();
-    zglFontPrint(name.c_str(), at.nameX, y, kLabelFont);
-    rangeColor(name, false);
-    zglFontPrint(rangeText(minValue).c_str(), at.minX, y, kLabelFont);
-    rangeColor(name, true);
-    zglFontPrint(rangeText(maxValue).c_str(), at.maxX, y, kLabelFont);
+    float w = 0.f, h = 0.f, d = 0.f;
+    zglFontGetDim(text.c_str(), w, h, d, kLabelFont);
+    return w;
 }
 
-void labelScale()
+// Window pixels per unit of the current model space: the longer of the unit
+// x and y steps on screen, so that a tilted surface keeps its labels at
+// their full size along the axis that faces the viewer.
+float pixelsPerUnit()
 {
-    const float s = 0.0013f / ZUI_SCALING;
-    glScalef(s, s, s);
+    GLdouble model[16];
+    GLdouble projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble o[3];
+    GLdouble e[3];
+    gluProject(0.0, 0.0, 0.0, model, projection, viewport, &o[0], &o[1], &o[2]);
+    double longest = 0.0;
+    for (const auto& [ux, uy] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}}) {
+        gluProject(ux, uy, 0.0, model, projection, viewport, &e[0], &e[1], &e[2]);
+        longest = std::max(longest, std::hypot(e[0] - o[0], e[1] - o[1]));
+    }
+    return static_cast<float>(longest);
+}
+
+// The name and the range ends of one axis along the unit length from the
+// origin, in the font of the 2D plots' numbers and at its pixel size: the
+// minimum near the start, the name in the middle, the maximum ending near the
+// end, `offset` pixels to the side of the axis (negative: below it).
+void axisLabels(const std::string& name, double minValue, double maxValue, float offset)
+{
+    const float perUnit = pixelsPerUnit();
+    if (!(perUnit > 0.f) || !std::isfinite(perUnit)) return;
+    const float k = 1.f / perUnit;
+    const std::string low = rangeText(minValue);
+    const std::string high = rangeText(maxValue);
+    glPushMatrix();
+    glScalef(k, k, k);
+    const float length = perUnit;
+    // Ends kept a little inside: the compact view's areas stand close together.
+    constexpr float kInset = 4.f;
+    white();
+    zglFontPrint(name.c_str(), (length - textWidth(name)) * 0.5f, offset, kLabelFont);
+    rangeColor(name, false);
+    zglFontPrint(low.c_str(), kInset, offset, kLabelFont);
+    rangeColor(name, true);
+    zglFontPrint(high.c_str(), length - kInset - textWidth(high), offset, kLabelFont);
+    glPopMatrix();
+}
+
+// The x axis' labels below it and the y axis' to its left, reading upwards.
+void surfaceAxisLabels(const fitting::GridResults& grid, bool xAxis, bool yAxis)
+{
+    const float lineH = zglFontGetLineH(kLabelFont);
+    if (xAxis) axisLabels(grid.param1, grid.param1Min, grid.param1Max, -(lineH + 2.f));
+    if (yAxis) {
+        glPushMatrix();
+        glRotatef(90.f, 0.f, 0.f, 1.f);
+        axisLabels(grid.param2, grid.param2Min, grid.param2Max, 5.f);
+        glPopMatrix();
+    }
 }
 
 // Orthographic -1 ... 1 over the area, the surfaces' unit square scaled by
@@ -205,12 +253,7 @@ void varidome3dRender(ZUI3d* zui3d, int userid, void* /*data*/)
         zglDrawStandardAxis(1.f);
         glPolygonMode(GL_FRONT, GL_FILL);
 
-        glPushMatrix();
-        labelScale();
-        axisLabels(grid->param1, grid->param1Min, grid->param1Max, -100.f, {300.f, 1.f, 600.f});
-        glRotatef(90.f, 0.f, 0.f, 1.f);
-        axisLabels(grid->param2, grid->param2Min, grid->param2Max, 5.f, {300.f, 1.f, 600.f});
-        glPopMatrix();
+        surfaceAxisLabels(*grid, true, true);
 
         applyDrawMode();
         heightFields[static_cast<std::size_t>(p)].render();
@@ -263,15 +306,7 @@ void varidome3dRenderCompact(ZUI3d* zui3d, int userid, void* /*data*/)
         if (const fitting::GridResults* grid = storedGrid(r, j)) {
             if (k == 0 || u == n - 1) {
                 glPolygonMode(GL_FRONT, GL_FILL);
-                glPushMatrix();
-                labelScale();
-                if (u == n - 1)
-                    axisLabels(grid->param1, grid->param1Min, grid->param1Max, -100.f, {300.f, 50.f, 550.f});
-                if (k == 0) {
-                    glRotatef(90.f, 0.f, 0.f, 1.f);
-                    axisLabels(grid->param2, grid->param2Min, grid->param2Max, 5.f, {300.f, 50.f, 550.f});
-                }
-                glPopMatrix();
+                surfaceAxisLabels(*grid, u == n - 1, k == 0);
                 applyDrawMode();
             }
             heightFields[static_cast<std::size_t>(j)].render();

@@ -40,7 +40,7 @@ std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear)
     for (const Candidate& c : kCandidates) {
         const float value = c.factor * m;
         if (value > R) break;
-        labels.push_back({fmt::format("{} {}", significant(value, 4), c.suffix),
+        labels.push_back({fmt::format("{} {}", significant(value, 3), c.suffix),
                           varidomeChi2ColorValue(value, m, R, nonlinear)});
     }
     labels.push_back({fmt::format("{} ({})", significant(R, 3), significant(m / R, 3)),
@@ -90,29 +90,42 @@ float rotatedLegendStart(float start, float length, float textLength, float heig
     return std::max(0.f, along);
 }
 
-NamesPlace ratesLegendPlace(float viewH, float legendWidth, float preferredX, float titleStart, float titleLength,
-                            int count, float step, float lineH, float nameWidth)
+LegendBox namesLegendPlace(const std::vector<PixelPoint>& points, float plotW, float plotH, float boxW, float boxH,
+                           float numbersWidth, float numbersHeight)
 {
-    NamesPlace p;
-    // Clear of the plots, which start at legendWidth, and of the view's left edge.
-    p.x = std::max(2.f, std::min(preferredX, legendWidth - 4.f - nameWidth));
-    const float block = static_cast<float>(std::max(count - 1, 0)) * step + lineH;
-    const float above = titleStart + titleLength + 4.f;
-    if (above + block <= viewH)
-        p.topY = above + block - lineH;
-    else if (titleStart - 4.f - block >= 0.f)
-        p.topY = titleStart - 4.f - lineH;
-    else
-        p.topY = std::max(block, viewH) - lineH;
-    return p;
+    constexpr float kMargin = 4.f;
+    const float right = plotW - boxW - kMargin;
+    const float left = numbersWidth + kMargin;
+    const float top = plotH - boxH - kMargin;
+    const float bottom = numbersHeight + kMargin;
+    // Top right first: it reads first and the y numbers stand on the left.
+    const LegendBox corners[] = {{right, top}, {right, bottom}, {left, top}, {left, bottom}};
+    LegendBox best = corners[0];
+    int fewest = -1;
+    for (const LegendBox& c : corners) {
+        int covered = 0;
+        for (const PixelPoint& p : points)
+            covered += p.x >= c.x && p.x <= c.x + boxW && p.y >= c.y && p.y <= c.y + boxH;
+        if (fewest < 0 || covered < fewest) {
+            fewest = covered;
+            best = c;
+        }
+    }
+    // A plot narrower than the box keeps the box's left end inside it.
+    best.x = std::max(0.f, best.x);
+    best.y = std::max(0.f, best.y);
+    return best;
+}
+
+float concentricMarkSize(int index, int count, float smallest, float ring)
+{
+    return smallest + ring * static_cast<float>(std::max(count - 1 - index, 0));
 }
 
 RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
-                          bool compact)
+                          bool compact, float legendWidth)
 {
-    // The bar is 30 pixels wide with labels such as "0.65 (0.77)" beside it.
-    constexpr float kWidth = 140.f;
-    constexpr float kMargin = 10.f;
+    constexpr float kMargin = kRampMargin;
     // The top label rises most of a line above the bar's top.
     constexpr float kTopMargin = 20.f;
     const float pairsSide = static_cast<float>(std::max(params - 1, 1));
@@ -126,13 +139,15 @@ RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, f
     p.height = std::min(p.height, viewH - kTopMargin - p.y);
     if (!(p.height >= 40.f)) {
         const float right = x + w + kMargin;
-        p = {right + kWidth <= viewW ? right : viewW - kWidth, y + 0.2f * h, 0.6f * h};
+        p = {right + legendWidth <= viewW ? right : viewW - legendWidth, y + 0.2f * h, 0.6f * h};
         p.height = std::min(p.height, viewH - kTopMargin - p.y);
     }
-    p.x = std::max(0.f, std::min(p.x, viewW - kWidth));
+    p.x = std::max(0.f, std::min(p.x, viewW - legendWidth));
     p.y = std::max(0.f, p.y);
     p.height = std::max(0.f, p.height);
     return p;
 }
+
+float rampReserveBeside(int params, float legendWidth) { return params == 2 ? legendWidth + kRampMargin : 0.f; }
 
 }  // namespace vdplot

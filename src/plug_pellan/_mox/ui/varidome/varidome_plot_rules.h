@@ -16,7 +16,8 @@ struct RampLabel {
 
 // The labels for best chi2 m = max(1e-6, r0) and largest trial chi2 R = r1:
 // m "(min)", 1.3 m "(0.77)", 1.5 m "(0.67)", 2 m "(0.50)" while they stay at
-// or below R, then "R (m/R)". None when R is not a positive finite number.
+// or below R, then "R (m/R)", all values to three significant digits (short
+// enough to stand beside the bar). None when R is not a positive finite number.
 std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear);
 
 // The labels that keep a line apart on a bar `barHeight` pixels tall: the
@@ -24,37 +25,57 @@ std::vector<RampLabel> rampLegendLabels(float r0, float r1, bool nonlinear);
 // when it stays at least lineH from the labels kept around it.
 std::vector<RampLabel> rampLabelsApart(const std::vector<RampLabel>& labels, float barHeight, float lineH);
 
+// The chi2 ramp bar's width and the gap between it and its labels, pixels.
+inline constexpr float kRampBarWidth = 18.f;
+inline constexpr float kRampLabelGap = 6.f;
+// Between an area and a ramp standing beside it.
+inline constexpr float kRampMargin = 10.f;
+
 // Where the chi2 ramp bar of the 3D view stands, in the view's pixels (y up
 // from its bottom): the lower-left corner of the bar and its height. The last
 // area (x, y, w, h) is its anchor; `areas` counts the view's areas and
-// `params` the analysed parameters. Beside a single area (two parameters, or
-// the compact view) the bar takes three fifths of its height, right of it when
-// the view has room; the bar never reaches outside the view.
+// `params` the analysed parameters; legendWidth is the bar with its widest
+// label. Beside a single area (two parameters, or the compact view) the bar
+// takes three fifths of its height, right of it when the view has room; the
+// bar never reaches outside the view.
 struct RampPlace {
     float x = 0.f;
     float y = 0.f;
     float height = 0.f;
 };
 RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, float h, int areas, int params,
-                          bool compact);
+                          bool compact, float legendWidth);
+
+// The width the 3D view keeps free right of its single area so that the ramp
+// standing beside it (see rampLegendPlace) covers no surface: the legend and
+// its margin for two parameters, nothing when the ramp has room in the
+// triangle's empty corner (three parameters or more).
+float rampReserveBeside(int params, float legendWidth);
 
 // Where a legend rotated a quarter turn starts along a widget of height
 // `height`: centred on the span [start, start + length) it labels, moved
 // inside the widget when it would reach past an end (from 0 when longer).
 float rotatedLegendStart(float start, float length, float textLength, float height);
 
-// The names beside the normalised plots, one per `step` down from the top
-// one (baselines; lines lineH high): above the rotated title that runs from
-// titleStart for titleLength, else below it, else from the top, always
-// inside a view of height viewH. At preferredX unless the widest name
-// (nameWidth) would reach the plots, which start at legendWidth, or the
-// view's left edge.
-struct NamesPlace {
+// The names' box of the normalised plots, inside a plot (pixels, y up from
+// its bottom): the inner corner, clear of the y numbers along the left
+// (numbersWidth) and the x numbers along the bottom (numbersHeight), whose
+// box covers the fewest of the plot's points, top right on a tie.
+struct PixelPoint {
     float x = 0.f;
-    float topY = 0.f;
+    float y = 0.f;
 };
-NamesPlace ratesLegendPlace(float viewH, float legendWidth, float preferredX, float titleStart, float titleLength,
-                            int count, float step, float lineH, float nameWidth);
+struct LegendBox {
+    float x = 0.f;
+    float y = 0.f;
+};
+LegendBox namesLegendPlace(const std::vector<PixelPoint>& points, float plotW, float plotH, float boxW, float boxH,
+                           float numbersWidth, float numbersHeight);
+
+// Size of the index-th of `count` marks drawn at one place in turn: each
+// later one `ring` smaller, so that every earlier one still shows as a ring
+// around it and the last is `smallest`.
+float concentricMarkSize(int index, int count, float smallest, float ring);
 
 // x of a normalised point: the rate over its scale times the display scale,
 // or the rate times the display scale when the rate has no scale.

@@ -103,6 +103,20 @@ void bestFitPoint(const std::string& p1, const std::string& p2)
 
 bool startsWithSvd(const std::string& name) { return name.rfind("svd_", 0) == 0; }
 
+// Whether the plot against `rate` draws the parameter: never the rate itself,
+// "svd_" parameters only when their switch is on.
+bool drawnAgainst(const std::string& name, const std::string& rate)
+{
+    return name != rate && (settings().varidomeNormPlotSVD || !startsWithSvd(name));
+}
+
+float textWidth(const std::string& text)
+{
+    float w = 0.f, h = 0.f, d = 0.f;
+    zglFontGetDim(text.c_str(), w, h, d, "controls");
+    return w;
+}
+
 fitting::TrialList normalizedTrials()
 {
     return fitting::normalizedPlotTrials(results(), settings().varidomeSSETolerance,
@@ -268,7 +282,6 @@ void normalizedPlotCallback(int userid)
     const std::string rate = normalizedRateName(userid);
     if (rate.empty()) return;
 
-    glPointSize(3.f * ZUI_SCALING);
     const bool expandX = s.varidomeNormPlotExpandX != 0;
     const double rateScale = fitting::effectiveNormalizationScale(r, rate, trials);
     const double displayScale = vdplot::normalizedDisplayScale(rateScale, expandX);
@@ -284,16 +297,19 @@ void normalizedPlotCallback(int userid)
               expandX ? 1 : 0, names.size());
 
     int series = 0;
+    for (const std::string& name : names) series += drawnAgainst(name, rate) ? 1 : 0;
     int withPoints = 0;
     int zeroSeries = 0;
     int totalPoints = 0;
+    int drawn = 0;
     for (std::size_t w = 0; w < names.size(); ++w) {
         const std::string& name = names[w];
-        if (name == rate) continue;
-        if (!s.varidomeNormPlotSVD && startsWithSvd(name)) continue;
-        ++series;
+        if (!drawnAgainst(name, rate)) continue;
         const double paramScale = fitting::effectiveNormalizationScale(r, name, trials);
         glColor3fv(getPlotColor3fv(static_cast<int>(w), 0));
+        // Parameters often share a normalised value (all are 1 at the best
+        // fit): each mark drawn smaller than the one before keeps them all in sight.
+        glPointSize(vdplot::concentricMarkSize(drawn++, series, 6.f, 3.f) * ZUI_SCALING);
         int points = 0;
         int missingRate = 0;
         int missingParam = 0;
@@ -330,42 +346,106 @@ void normalizedPlotCallback(int userid)
               userid, rate.c_str(), series, withPoints, zeroSeries, totalPoints);
 }
 
-void normalizedPlotRatesLegend(ZUI* multiPlot)
+void normalizedPlotRatesLegend(int userid)
 {
-    if (!multiPlot) return;
-    const std::vector<std::string> names = normalizedParamNames(normalizedTrials());
-    int count = 0;
+    ZUI* view = ZUI::zuiFindByName("Mox_ZUIVaridomeNorm");
+    ZUI* frame = frameWithPlotUserid(view, userid);
+    auto* plot = frame ? dynamic_cast<ZUIPlot*>(frame->headChild) : nullptr;
+    if (!plot) return;
+    const fitting::TrialList trials = normalizedTrials();
+    const std::vector<std::string> names = normalizedParamNames(trials);
+    // The names some plot draws: a rate is left out of its own plot, so the
+    // only rate of a mechanism would name no mark.
+    std::vector<std::string> rates;
+    for (ZUI* child = view->headChild; child; child = child->next)
+        if (child->headChild) rates.push_back(normalizedRateName(child->headChild->getI("userid", 0)));
+    std::vector<std::size_t> listed;
     float widest = 0.f;
-    for (const std::string& n : names) {
-        if (startsWithSvd(n)) continue;
-        ++count;
-        float w = 0.f, h = 0.f, d = 0.f;
-        zglFontGetDim(n.c_str(), w, h, d, "controls");
-        widest = std::max(widest, w);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto marked = [&](const std::string& rate) { return drawnAgainst(names[i], rate); };
+        if (startsWithSvd(names[i]) || std::none_of(rates.begin(), rates.end(), marked)) continue;
+        listed.push_back(i);
+        widest = std::max(widest, textWidth(names[i]));
     }
-    if (count == 0) return;
+    if (listed.empty()) return;
+
+    float left = 0.f, bottom = 0.f, right = 0.f, top = 0.f, pixelW = 0.f, pixelH = 0.f;
+    if (!plot->getRange(left, bottom, right, top, pixelW, pixelH) || pixelW == 0.f || pixelH == 0.f) return;
+    // This plot's marks in its pixels, so that the names cover as few as they can.
+    std::vector<vdplot::PixelPoint> marks;
+    const std::string rate = normalizedRateName(userid);
+    const fitting::VaridomeResults& r = results();
+    const double rateScale = fitting::effectiveNormalizationScale(r, rate, trials);
+    const double displayScale = vdplot::normalizedDisplayScale(rateScale, settings().varidomeNormPlotExpandX != 0);
+    for (const std::string& name : names) {
+        if (!drawnAgainst(name, rate)) continue;
+        const double paramScale = fitting::effectiveNormalizationScale(r, name, trials);
+        for (const fitting::TrialFitResult* t : trials) {
+            double x = 0.0;
+            double y = 0.0;
+            if (!lookup(*t, rate, x) || !lookup(*t, name, y)) continue;
+            marks.push_back({static_cast<float>((vdplot::normalizedX(x, rateScale, displayScale) - left) / pixelW),
+                             static_cast<float>((vdplot::normalizedY(y, paramScale) - bottom) / pixelH)});
+        }
+    }
+
     const float S = ZUI_SCALING;
     const float step = std::floor(18.f * S);
     const float lineH = zglFontGetLineH("controls");
-    const vdplot::NamesPlace place = vdplot::ratesLegendPlace(
-        multiPlot->h, multiPlot->getF("yLegendWidth", 0.f), std::floor(multiPlot->getF("yLegendWidth", 0.f) - 30.f * S),
-        multiPlot->getF("ytext_x", 0.f), multiPlot->getF("ytext_w", 0.f), count, step, lineH, widest);
-    // On the plots' white, the names read in the colours their points have there.
-    const float bottom = place.topY - static_cast<float>(count - 1) * step;
+    const float swatch = std::floor(7.f * S);
+    const float count = static_cast<float>(listed.size());
+    const float boxW = 4.f + swatch + 4.f + widest + 4.f;
+    const float boxH = (count - 1.f) * step + lineH + 4.f;
+    const vdplot::LegendBox box = vdplot::namesLegendPlace(marks, plot->w, plot->h, boxW, boxH,
+                                                           textWidth("-0.00") + 6.f, lineH + 4.f);
     glColor3f(1.f, 1.f, 1.f);
     glBegin(GL_QUADS);
-    glVertex2f(place.x - 2.f, bottom - 4.f);
-    glVertex2f(place.x + widest + 5.f, bottom - 4.f);
-    glVertex2f(place.x + widest + 5.f, place.topY + lineH - 2.f);
-    glVertex2f(place.x - 2.f, place.topY + lineH - 2.f);
+    glVertex2f(box.x, box.y);
+    glVertex2f(box.x + boxW, box.y);
+    glVertex2f(box.x + boxW, box.y + boxH);
+    glVertex2f(box.x, box.y + boxH);
     glEnd();
-    float y = place.topY;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (startsWithSvd(names[i])) continue;
+    glColor3ub(160, 160, 160);
+    glLineWidth(1.f);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(box.x + 0.5f, box.y + 0.5f);
+    glVertex2f(box.x + boxW - 0.5f, box.y + 0.5f);
+    glVertex2f(box.x + boxW - 0.5f, box.y + boxH - 0.5f);
+    glVertex2f(box.x + 0.5f, box.y + boxH - 0.5f);
+    glEnd();
+    float baseline = box.y + boxH - lineH + 1.f;
+    for (const std::size_t i : listed) {
         glColor3fv(getPlotColor3fv(static_cast<int>(i), 0));
-        print(names[i], place.x, y);
-        y -= step;
+        const float sx = box.x + 4.f;
+        const float sy = baseline + 1.f;
+        glBegin(GL_QUADS);
+        glVertex2f(sx, sy);
+        glVertex2f(sx + swatch, sy);
+        glVertex2f(sx + swatch, sy + swatch);
+        glVertex2f(sx, sy + swatch);
+        glEnd();
+        // Dark names: light plot colours (yellow, green) do not read on white.
+        glColor3ub(40, 40, 40);
+        print(names[i], sx + swatch + 4.f, baseline);
+        baseline -= step;
     }
+}
+
+namespace {
+
+std::vector<vdplot::RampLabel> currentRampLabels()
+{
+    const VDColorInputs inputs = currentVDColorInputs();
+    return vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear);
+}
+
+}  // namespace
+
+float varidomeRampLegendWidth()
+{
+    float widest = 0.f;
+    for (const vdplot::RampLabel& label : currentRampLabels()) widest = std::max(widest, textWidth(label.text));
+    return vdplot::kRampBarWidth + vdplot::kRampLabelGap + widest;
 }
 
 void spectralLegendMox(ZUIMultiPlots* multiPlot)
@@ -376,7 +456,7 @@ void spectralLegendMox(ZUIMultiPlots* multiPlot)
     const int N = static_cast<int>(results().paramNames.size());
     const vdplot::RampPlace place =
         vdplot::rampLegendPlace(multiPlot->w, multiPlot->h, child->x, child->y, child->w, child->h, n, N,
-                                AppConfig::instance().mox.varidomeCompact);
+                                AppConfig::instance().mox.varidomeCompact, varidomeRampLegendWidth());
     const float H = place.height;
 
     if (settings().varidomeColorBandSize >= 11) glShadeModel(GL_FLAT);
@@ -388,17 +468,15 @@ void spectralLegendMox(ZUIMultiPlots* multiPlot)
         const float v = static_cast<float>(i) / 64.f;
         glColor3fv(getVDColor(v, VDColorCurrent));
         glVertex2f(0.f, v * H);
-        glVertex2f(30.f, v * H);
+        glVertex2f(vdplot::kRampBarWidth, v * H);
     }
     glEnd();
 
-    const VDColorInputs inputs = currentVDColorInputs();
     // Light text: the ramp's low end is too dark to read on the view's grey.
     glColor3f(0.9f, 0.9f, 0.9f);
     const float lineH = zglFontGetLineH("controls");
-    for (const vdplot::RampLabel& label :
-         vdplot::rampLabelsApart(vdplot::rampLegendLabels(inputs.r0, inputs.r1, inputs.nonlinear), H, lineH))
-        print(label.text, 40.f, label.v * H - 5.f);
+    for (const vdplot::RampLabel& label : vdplot::rampLabelsApart(currentRampLabels(), H, lineH))
+        print(label.text, vdplot::kRampBarWidth + vdplot::kRampLabelGap, label.v * H - 5.f);
     glPopMatrix();
     glShadeModel(GL_SMOOTH);
 }

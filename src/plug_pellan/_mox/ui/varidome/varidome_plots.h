@@ -16,10 +16,13 @@ void varidomeGridCallback(int userid);
 void varidome1DCallback(int userid);
 // All other fitted parameters, normalised, against one rate.
 void normalizedPlotCallback(int userid);
-// Parameter names of the normalised view in their plot colours.
-void normalizedPlotRatesLegend(ZUI* multiPlot);
+// Parameter names of the normalised view in their plot colours, in a corner
+// of the top plot ("unrangedCallback2", the plot's pixels).
+void normalizedPlotRatesLegend(int userid);
 // The chi2 ramp bar with its labels beside the 3D view.
 void spectralLegendMox(ZUIMultiPlots* multiPlot);
+// Width of that bar with its widest label for the current results, pixels.
+float varidomeRampLegendWidth();
 
 // Axes and legends of the views from the current results.
 void updateVaridome1DPlotBounds(const char* multiPlotName);

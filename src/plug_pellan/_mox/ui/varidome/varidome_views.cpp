@@ -144,8 +144,10 @@ void rebuildNorm(ZUIMultiPlots* v, bool shown, int params, const std::vector<std
         plot->putF("y0", -0.1f);
         plot->putF("y1", 1.1f);
     }
-    v->setLegend("", "normalized rates", true, 70);
-    v->putP("userRender", reinterpret_cast<void*>(&normalizedPlotRatesLegend));
+    // The names' legend stands in the top plot (the strip starts at the bottom).
+    if (auto* top = dynamic_cast<ZUIPlotFrame*>(v->tailChild))
+        top->plot()->putP("unrangedCallback2", reinterpret_cast<void*>(&normalizedPlotRatesLegend));
+    v->setLegend("", "normalized rates", true, 30);
     updateVaridomeNormalizedPlotBounds();
     v->layoutPlots();
 }

@@ -1,7 +1,7 @@
 // The Varidome views of a three-rate Varidome through the program at a small
-// and a large window, as a reader meets them: the names of the normalised
-// plots read in their plot colours on the plots' white, inside the view's
-// legend strip, the reaction network lies under the views instead of over
+// and a large window, as a reader meets them: the strip beside the
+// normalised plots holds their rotated title alone (the names stand inside
+// the top plot), the reaction network lies under the views instead of over
 // their labels, and the compact view's chi2 ramp keeps its top label on
 // screen. Skipped without a display.
 
@@ -52,7 +52,7 @@ int rowOf(const std::vector<moxtest::DumpRow>& rows, const std::string& name)
 
 class VaridomeLayoutProgram : public moxtest::ExperimentsProgramTest {};
 
-TEST_F(VaridomeLayoutProgram, NormalisedNamesReadableAndNetworkUnderTheViews)
+TEST_F(VaridomeLayoutProgram, NormalisedNamesOffTheTitleStripAndNetworkUnderTheViews)
 {
     const fs::path project =
         save("vd3.mec", {2.0}, [](moxtest::Document& d) { moxtest::loadThreeRateVaridomeProject(d); });
@@ -80,13 +80,13 @@ TEST_F(VaridomeLayoutProgram, NormalisedNamesReadableAndNetworkUnderTheViews)
         ASSERT_TRUE(s.ok());
         ASSERT_EQ(s.width(), w);
         // The normalised view: the right third of the plot area right of the
-        // 440-pixel column; its first 70 pixels are the legend strip.
+        // 440-pixel column; its first 30 pixels are the strip of its rotated
+        // title. The names stand inside the top plot, none in the strip.
         const int strip = 440 + static_cast<int>(0.67 * (w - 440));
-        const LegendPixels c = legendPixels(s, strip + 2, strip + 66);
-        EXPECT_GT(c.white, 500) << "the names' white backing";
-        EXPECT_GT(c.red, 8) << "k+1";
-        EXPECT_GT(c.green, 8) << "k-1";
-        EXPECT_GT(c.blue, 8) << "k+2";
+        const LegendPixels c = legendPixels(s, strip + 2, strip + 28);
+        EXPECT_EQ(c.red, 0) << "k+1";
+        EXPECT_EQ(c.green, 0) << "k-1";
+        EXPECT_EQ(c.blue, 0) << "k+2";
 
         // The compact 3D view's chi2 ramp stands at its top: its top label
         // ("0.5 (min)") stays below the window's edge.

@@ -30,12 +30,16 @@ TEST(VaridomeRampLegend, LabelsStopAtTheLargestChi2)
         // All four levels below R, then R.
         {2.f, 100.f, true, {"2 (min)", "2.6 (0.77)", "3 (0.67)", "4 (0.50)", "100 (0.02)"},
          {1.f, 2.f / 2.6f, 2.f / 3.f, 0.5f, 0.02f}},
-        // Four and three significant digits.
-        {123456.f, 1e6f, true, {"123500 (min)", "160500 (0.77)", "185200 (0.67)", "246900 (0.50)", "1e+06 (0.123)"},
+        // Three significant digits.
+        {123456.f, 1e6f, true, {"123000 (min)", "160000 (0.77)", "185000 (0.67)", "247000 (0.50)", "1e+06 (0.123)"},
          {1.f, 1.f / 1.3f, 1.f / 1.5f, 0.5f, 0.123456f}},
         // r0 of 0 is taken as 1e-6.
         {0.f, 1.6e-6f, true, {"1e-06 (min)", "1.3e-06 (0.77)", "1.5e-06 (0.67)", "1.6e-06 (0.625)"},
          {1.f, 1.f / 1.3f, 1.f / 1.5f, 0.625f}},
+        // A small best chi2 keeps three digits, not seven characters of zeros and four digits.
+        {0.0004157f, 0.00311f, true,
+         {"0.000416 (min)", "0.00054 (0.77)", "0.000624 (0.67)", "0.000831 (0.50)", "0.00311 (0.134)"},
+         {1.f, 1.f / 1.3f, 1.f / 1.5f, 0.5f, 0.0004157f / 0.00311f}},
         // The smallest chi2 above the largest: only R, at v = m / R.
         {2.f, 1.f, true, {"1 (2)"}, {2.f}},
     };
@@ -106,7 +110,9 @@ TEST(VaridomeNormalizedPlot, TraceSwitchAndThrottle)
 
 // The ramp bar stands inside its view with a usable height, for two
 // parameters too (one area: per pair or compact), and keeps its place above
-// the triangle of three or more parameters.
+// the triangle of three or more parameters. With two parameters the layout
+// keeps a column free beside the area: there the bar and its labels cover no
+// part of the area.
 TEST(VaridomeRampPlace, InsideTheViewWithAHeightForEveryLayout)
 {
     struct Case {
@@ -115,9 +121,14 @@ TEST(VaridomeRampPlace, InsideTheViewWithAHeightForEveryLayout)
         int areas, params;
         bool compact;
     };
+    const float legendWidth = 110.f;
+    const float reserve = vdplot::rampReserveBeside(2, legendWidth);
     const Case cases[] = {
         {"two parameters, per pair", 584, 469, 77, 20, 430, 430, 1, 2, false},
         {"two parameters, compact", 584, 469, 0, 0, 584, 469, 1, 2, true},
+        {"two parameters in a narrow view, per pair", 391, 476, 20, 20, 391 - reserve - 40, 391 - reserve - 40, 1, 2,
+         false},
+        {"two parameters in a narrow view, compact", 391, 476, 0, 0, 391 - reserve, 476, 1, 2, true},
         {"three parameters, compact", 584, 700, 0, 0, 584, 700, 1, 3, true},
         {"three parameters, per pair", 584, 469, 240, 20, 200, 200, 3, 3, false},
         {"four parameters, per pair", 800, 700, 480, 20, 140, 140, 6, 4, false},
@@ -125,18 +136,24 @@ TEST(VaridomeRampPlace, InsideTheViewWithAHeightForEveryLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const vdplot::RampPlace p =
-            vdplot::rampLegendPlace(c.viewW, c.viewH, c.x, c.y, c.w, c.h, c.areas, c.params, c.compact);
+            vdplot::rampLegendPlace(c.viewW, c.viewH, c.x, c.y, c.w, c.h, c.areas, c.params, c.compact, legendWidth);
         EXPECT_GE(p.height, 40.f);
         EXPECT_GE(p.x, 0.f);
-        EXPECT_LE(p.x + 140.f, c.viewW);  // bar and labels
+        EXPECT_LE(p.x + legendWidth, c.viewW);  // bar and labels
         EXPECT_GE(p.y, 0.f);
         EXPECT_LE(p.y + p.height, c.viewH);
+        if (c.params == 2 && c.x + c.w + reserve <= c.viewW) {
+            EXPECT_GE(p.x, c.x + c.w) << "beside the area";
+        }
     }
     // Above the last cell of the triangle, as tall as a cell, while it fits.
-    const vdplot::RampPlace tri = vdplot::rampLegendPlace(800, 900, 480, 20, 140, 140, 3, 3, false);
+    const vdplot::RampPlace tri = vdplot::rampLegendPlace(800, 900, 480, 20, 140, 140, 3, 3, false, legendWidth);
     EXPECT_FLOAT_EQ(tri.x, 494.f);
     EXPECT_FLOAT_EQ(tri.y, 160.f);
     EXPECT_FLOAT_EQ(tri.height, 140.f);
+    // Only the single area of two parameters has the bar beside it.
+    EXPECT_FLOAT_EQ(reserve, legendWidth + vdplot::kRampMargin);
+    EXPECT_FLOAT_EQ(vdplot::rampReserveBeside(3, legendWidth), 0.f);
 }
 
 // A rotated title stands beside the span it labels, inside its widget: a wide,
@@ -153,35 +170,49 @@ TEST(VaridomePlotRules, RotatedLegendCentredOnItsSpanAndInside)
     EXPECT_FLOAT_EQ(vdplot::rotatedLegendStart(0, 50, 100, 60), 0.f);
 }
 
-// The normalised plots' names: never over the rotated title, never past the
-// view's ends or into the plots.
-TEST(VaridomePlotRules, RatesLegendNamesInsideTheViewAndClearOfTheTitle)
+// The normalised plots' names stand inside the plot, clear of the y numbers
+// on the left and the x numbers at the bottom, in the corner whose box covers
+// the fewest marks.
+TEST(VaridomePlotRules, NamesLegendInsideThePlotOverTheFewestMarks)
 {
+    const float W = 200, H = 600, boxW = 50, boxH = 40, numbersW = 30, numbersH = 18;
+    const auto inside = [&](const vdplot::LegendBox& b) {
+        EXPECT_GE(b.x, numbersW);
+        EXPECT_LE(b.x + boxW, W);
+        EXPECT_GE(b.y, numbersH);
+        EXPECT_LE(b.y + boxH, H);
+    };
     struct Case {
         const char* what;
-        float viewH, titleStart, titleLength, nameWidth;
-        int count;
+        std::vector<vdplot::PixelPoint> marks;
+        bool right, top;
     };
     const Case cases[] = {
-        {"tall strip: above the title", 660, 282, 95, 22, 3},
-        {"title near the top: below it", 300, 180, 95, 22, 3},
-        {"no room either side: from the top", 120, 10, 95, 22, 4},
-        {"a long name", 660, 282, 95, 60, 3},
+        {"no marks: top right", {}, true, true},
+        {"marks at the top right (all at 1): bottom right", {{180, 570}, {175, 565}}, true, false},
+        {"marks along the whole right side: top left", {{180, 570}, {180, 30}}, false, true},
+        {"every corner taken: the one covering fewest", {{180, 570}, {180, 575}, {180, 30}, {40, 570}, {40, 575},
+                                                         {40, 30}, {45, 30}}, true, false},
     };
-    const float step = 18, lineH = 13, legendWidth = 70;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const vdplot::NamesPlace p =
-            vdplot::ratesLegendPlace(c.viewH, legendWidth, 40, c.titleStart, c.titleLength, c.count, step, lineH,
-                                     c.nameWidth);
-        const float bottom = p.topY - static_cast<float>(c.count - 1) * step;
-        EXPECT_LE(p.topY + lineH, c.viewH);
-        EXPECT_GE(bottom, 0.f);
-        EXPECT_GE(p.x, 2.f);
-        EXPECT_LE(p.x + c.nameWidth, legendWidth);
-        const bool clear = bottom >= c.titleStart + c.titleLength || p.topY + lineH <= c.titleStart;
-        EXPECT_EQ(clear, c.viewH >= 130.f);
+        const vdplot::LegendBox b = vdplot::namesLegendPlace(c.marks, W, H, boxW, boxH, numbersW, numbersH);
+        inside(b);
+        EXPECT_EQ(b.x + boxW / 2 > W / 2, c.right);
+        EXPECT_EQ(b.y + boxH / 2 > H / 2, c.top);
     }
+    // A plot narrower than the box: its left end stays inside.
+    const vdplot::LegendBox narrow = vdplot::namesLegendPlace({}, 30, 600, boxW, boxH, numbersW, numbersH);
+    EXPECT_GE(narrow.x, 0.f);
+}
+
+// Marks drawn in turn at one place: each shows as a ring around the next.
+TEST(VaridomePlotRules, ConcentricMarksShrinkByARing)
+{
+    EXPECT_FLOAT_EQ(vdplot::concentricMarkSize(0, 1, 4, 3), 4.f);
+    EXPECT_FLOAT_EQ(vdplot::concentricMarkSize(0, 3, 4, 3), 10.f);
+    EXPECT_FLOAT_EQ(vdplot::concentricMarkSize(1, 3, 4, 3), 7.f);
+    EXPECT_FLOAT_EQ(vdplot::concentricMarkSize(2, 3, 4, 3), 4.f);
 }
 
 // On a short bar the middle labels that would run into a neighbour give way;

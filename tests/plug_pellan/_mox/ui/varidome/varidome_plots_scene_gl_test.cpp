@@ -23,6 +23,7 @@
 #include "oxulib/gfx/zglfont.h"
 #include "plug_pellan/_mox/ui/support/plot_scene.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
@@ -350,7 +351,7 @@ TEST_F(VaridomePlotPrimitives, RampBarBesideTheLastArea)
     int labels = 0;
     for (const auto& p : gltest::primitivesOf(gltest::feedback([v] { spectralLegendMox(v); }), Kind::Polygon)) {
         bool bar = true;
-        for (std::size_t i = 0; i < p.xy.size(); i += 2) bar = bar && p.xy[i] <= 345.5f;
+        for (std::size_t i = 0; i < p.xy.size(); i += 2) bar = bar && p.xy[i] <= 315.5f + vdplot::kRampBarWidth;
         if (!bar) {
             ++labels;
             continue;
@@ -363,7 +364,7 @@ TEST_F(VaridomePlotPrimitives, RampBarBesideTheLastArea)
         }
     }
     EXPECT_FLOAT_EQ(left, 315.f);
-    EXPECT_FLOAT_EQ(right, 345.f);
+    EXPECT_FLOAT_EQ(right, 315.f + vdplot::kRampBarWidth);
     EXPECT_FLOAT_EQ(lo, 170.f);
     // The area's height (up to 290) would pass the view's top: the bar stops
     // 20 pixels below it, room for the top label, which rises above the bar.
