@@ -55,7 +55,9 @@ public:
     void setPressed(int pressed);
     void handleKeyBinding(ZHashTable* msg);
     void renderButtonBase(float bw, float bh, int square);
+    // The check mark, kCheckMarkW wide at display scale 1.
     void renderCheck();
+    static constexpr float kCheckMarkW = 14.f;
 };
 
 class ZUICheck : public ZUIButton {

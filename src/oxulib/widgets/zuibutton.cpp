@@ -279,7 +279,7 @@ void ZUIButton::renderCheck() {
     const float s = ZUI_SCALING;
     glBegin(GL_POLYGON);
     glVertex2f(5.f * s, 4.f * s);
-    glVertex2f(14.f * s, 19.f * s);
+    glVertex2f(kCheckMarkW * s, 19.f * s);
     glVertex2f(5.f * s, 8.f * s);
     glVertex2f(0.f, 9.f * s);
     glEnd();

@@ -61,8 +61,16 @@ int ZUICheck::getKeyBindingText(float& outW, float& outH, std::string& label) {
 
 LayoutCell* ZUICheck::layoutQueryNonContainer(float maxW, float maxH, float, float, float& outW, float& outH, int) {
     const std::string text = getText();
-    if (text.empty()) return nullptr;
     const std::string font = getS("font", "");
+    if (text.empty()) {
+        // A check without a text is its box alone, a line high as beside a
+        // text: measured as nothing it drew its mark over its neighbours.
+        float qw = 0.f, qh = 0.f, qd = 0.f;
+        zglFontGetDim("Q", qw, qh, qd, font.c_str());
+        outH = qh + static_cast<float>(getI("zuiCheckExtraH", 0));
+        outW = std::max(qh - 2.f, kCheckMarkW * ZUI_SCALING);
+        return nullptr;
+    }
     float tw = 0.f, th = 0.f;
     if (getI("wordWrap", 0)) {
         printWordWrap(text.c_str(), 0.f, 0.f, maxW, maxH, &tw, &th);

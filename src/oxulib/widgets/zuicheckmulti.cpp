@@ -36,12 +36,13 @@ void ZUICheckMulti::checkSendSelectedMsg() {
 // table) still needs a square of one text line to be seen and clicked.
 LayoutCell* ZUICheckMulti::layoutQueryNonContainer(float maxW, float maxH, float W, float H, float& outW, float& outH,
                                                    int queryOnly) {
-    ZUICheck::layoutQueryNonContainer(maxW, maxH, W, H, outW, outH, queryOnly);
-    if (!getText().empty() || getI("textureID", -1) == -1) return nullptr;
+    if (!getText().empty()) return ZUICheck::layoutQueryNonContainer(maxW, maxH, W, H, outW, outH, queryOnly);
+    // It draws no box: without a picture there is nothing to see.
+    outW = outH = 0.f;
+    if (getI("textureID", -1) == -1) return nullptr;
     float qw = 0.f, qh = 0.f, qd = 0.f;
     zglFontGetDim("Q", qw, qh, qd, getS("font", ""));
-    outW = std::max(outW, qh);
-    outH = std::max(outH, qh);
+    outW = outH = qh;
     return nullptr;
 }
 

@@ -222,6 +222,44 @@ TEST_F(Buttons, MultiStatePictureWithoutLabelTakesOneLine) {
     EXPECT_FLOAT_EQ(h, 0.f);
 }
 
+// A check or radio button without a text is its box: a line high (with the
+// check's extra height) and as wide as the mark; with a text, the text, the
+// box before it and its extra height, as before.
+TEST_F(Buttons, CheckWithoutTextMeasuresItsBox) {
+    struct Case {
+        const char* cls;
+        const char* text;
+        float w, h;
+    };
+    const float markW = ZUIButton::kCheckMarkW;
+    const Case cases[] = {
+        {"ZUICheck", "", markW, wtest::kLineH + 5.f},
+        {"ZUIRadioButton", "", markW, wtest::kLineH + 5.f},
+        {"ZUICheck", "abc", 3.f * wtest::kAdvance + wtest::kAdvance + 12.f, wtest::kLineH + 5.f},
+        {"ZUIRadioButton", "abc", 3.f * wtest::kAdvance + wtest::kAdvance + 12.f, wtest::kLineH + 5.f},
+    };
+    for (const Case& c : cases) {
+        ZUI* check = wtest::make(c.cls, "sized");
+        check->putS("font", "test");
+        check->putS("text", c.text);
+        float w = 0.f, h = 0.f;
+        check->layoutQueryNonContainer(1000.f, 1000.f, 1000.f, 1000.f, w, h, 1);
+        EXPECT_FLOAT_EQ(w, c.w) << c.cls << " '" << c.text << "'";
+        EXPECT_FLOAT_EQ(h, c.h) << c.cls << " '" << c.text << "'";
+        wtest::reset();
+    }
+    // At display scale 2 the mark, and so the box, is twice as wide.
+    ZUI* big = wtest::make("ZUICheck", "big");
+    big->putS("font", "test");
+    big->putI("zuiCheckExtraH", 0);
+    float w = 0.f, h = 0.f;
+    ZUI_SCALING = 2.f;
+    big->layoutQueryNonContainer(1000.f, 1000.f, 1000.f, 1000.f, w, h, 1);
+    ZUI_SCALING = 1.f;
+    EXPECT_FLOAT_EQ(w, 2.f * markW);
+    EXPECT_FLOAT_EQ(h, wtest::kLineH);
+}
+
 TEST_F(Buttons, RadioSelectionClearsSiblingsAndNeverDeselectsByClick) {
     ZUI* box = wtest::make("ZUIPanel", "radios");
     auto* a = static_cast<ZUIRadioButton*>(wtest::make("ZUIRadioButton", "ra", box));

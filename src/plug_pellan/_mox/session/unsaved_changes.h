@@ -25,6 +25,8 @@ inline constexpr bool leavesProjectUnchanged = isOneOf<
     RebuildThermodynamicCycles, RebuildEqPaths, UpdateConstraintProducts, RefreshSSENormalization,
     SyncUnlabeledReactionGroups, PrepareVaridomeConfig, UpdateVaridomeBoundaryTraces, ResetFitRun, MarkLastFitDirty,
     MarkVaridomeDirty,
+    // A collection plot's ranges, taken from its data whenever the plot is built.
+    SetCollectionPlot,
     // The panels send it again with the values it holds; it marks real changes itself.
     SetFitOption,
     // Cancelling a computation keeps what it had; every rebuild of the panels

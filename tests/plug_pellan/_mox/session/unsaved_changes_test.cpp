@@ -27,6 +27,7 @@ TEST(UnsavedChanges, EditsMarkThemWhileNavigationSimulationAndBookkeepingDoNot)
     s.apply(SetModelViewPan{3.0, 4.0});
     s.apply(SetProjectVersion{"1.0"});
     s.apply(SetModelFilename{"/p/a.mec"});
+    s.apply(SetCollectionPlot{-1, 0.0, 1.0});  // a plot's ranges, taken from its data
     s.apply(ClearProject{});
     EXPECT_FALSE(s.hasUnsavedChanges());
 

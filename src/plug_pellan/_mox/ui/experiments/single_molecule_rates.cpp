@@ -15,7 +15,8 @@ namespace {
 
 void addRateSwitch(ZUI* panel, const kinetics::Experiment& e, int experiment, int reaction)
 {
-    ZUI* check = addChild(panel, "ZUICheck");
+    const std::string name = "Mox_SingleMoleculeRate" + std::to_string(experiment) + "_" + std::to_string(reaction);
+    ZUI* check = addChild(panel, "ZUICheck", name.c_str());
     const std::string message = "type=Mox_SingleMoleculeRate which=" + std::to_string(reaction);
     const std::string target = " exp=" + std::to_string(experiment);
     check->putS("sendMsgOnSelect", (message + " val=1" + target).c_str());

@@ -13,6 +13,7 @@
 #include "kinetics/model/metadata.h"
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zgltools.h"
+#include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
@@ -343,9 +344,16 @@ void freeEnergyPlotCallback(int)
     drawProfile(profile);
     if (profile.drewStep()) {
         if (ZUI* plot = findWidget(kPlotName)) {
-            plot->putF("x1", static_cast<float>(profile.xmax));
+            const float x1 = static_cast<float>(profile.xmax);
+            const float y1 = static_cast<float>(1.2 * profile.ymax);
+            // This frame was drawn over the old range: a new one needs one more
+            // frame, else the names below the wells stay cut off until the mouse moves.
+            const bool moved = plot->getF("x1", 0.f) != x1 || plot->getF("y0", 0.f) != profile.lowestLabelY ||
+                               plot->getF("y1", 0.f) != y1;
+            plot->putF("x1", x1);
             plot->putF("y0", profile.lowestLabelY);
-            plot->putF("y1", static_cast<float>(1.2 * profile.ymax));
+            plot->putF("y1", y1);
+            if (moved) zMsgQueue("type=ZUIDirty toZUI=moxFreeEnergyDialog");
         }
     }
     printLabels(profile);

@@ -210,8 +210,9 @@ ZUI* memberPanel(ZUI* content, const std::string& name)
     panel->putS("pack_side", "l");
     panel->putS("panelColor", "moxPanelGreyMedium");
     panel->putI("layout_forceW", 335);
+    // The name takes its own width: forced to 50 it ran under the thumbnail
+    // beside it ("Unnamed" lost its last letter).
     ZUI* label = addText(panel, name);
-    label->putI("layout_forceW", 50);
     label->putS("layout_cellAlign", "c");
     return panel;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kinetics/fixtures/simulator_fixture.h"
@@ -198,6 +199,47 @@ TEST_F(ExperimentsPanelProgram, AnInitialConcentrationEditIsStored)
     const kinetics::ParameterInfo* a = mox::getInitialCondition(saved.model, 0, 0, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->value, 2.5);
+}
+
+bool rectanglesOverlap(const moxtest::DumpRow& a, const moxtest::DumpRow& b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The single-molecule switches are checks without a text: each is laid out with
+// its box, in its own cell beside the reaction and under its heading, at both
+// window sizes (measured as nothing, they sat on the cell's corner and drew
+// their mark over the next cell).
+TEST_F(ExperimentsPanelProgram, SingleMoleculeSwitchesHaveTheirOwnBoxes)
+{
+    const fs::path project = save("sm.mec", [](Document& d) { d.model.experiments[0].metadata.singleMolecule = true; });
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        rememberWindowSize(w, h);
+        Dump dump;
+        runDumpAndSave(project, "", dump);
+        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
+        std::size_t plus = rows.size();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == "Mox_SingleMoleculeRate0_0") plus = i;
+        ASSERT_TRUE(plus >= 4 && plus + 1 < rows.size());
+        // The table's cells in order: three headings, the reaction, its two switches.
+        const std::vector<moxtest::DumpRow> cells(rows.begin() + static_cast<long>(plus) - 4,
+                                                  rows.begin() + static_cast<long>(plus) + 2);
+        EXPECT_EQ(cells[1].text, "k+");
+        EXPECT_EQ(cells[2].text, "k-");
+        EXPECT_EQ(cells[5].name, "Mox_SingleMoleculeRate0_1");
+        for (std::size_t c = 4; c < 6; ++c) {
+            EXPECT_TRUE(cells[c].visible) << cells[c].name;
+            EXPECT_GE(cells[c].w, 12.f) << cells[c].name;
+            EXPECT_GE(cells[c].h, 12.f) << cells[c].name;
+            for (std::size_t o = 0; o < cells.size(); ++o) {
+                if (o == c) continue;
+                EXPECT_FALSE(rectanglesOverlap(cells[c], cells[o])) << cells[c].name << " over cell " << o;
+            }
+        }
+        EXPECT_LT(cells[4].x + cells[4].w, cells[5].x + 0.5f) << "k+ left of k-";
+    }
 }
 
 TEST_F(ExperimentsPanelProgram, ForgedIndicesChangeNothing)

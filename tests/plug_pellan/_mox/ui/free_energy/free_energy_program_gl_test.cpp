@@ -1,7 +1,8 @@
 // The free-energy profile through the program, as a new user tries it: the
 // mechanism A = B, B = C, C = A, C + E = D with stored options (temperature
-// 37, transmission 0.5, ligand E). Opening shows the titled dialog with one
-// ligand row; the export writes the loop and the branch with Eyring energies
+// 37, transmission 0.5, ligand E). The model section's button opens the
+// titled dialog with one ligand row; the export writes the loop and the
+// branch with Eyring energies
 // at 310.15 K; the kJ and temperature switches change the export and are
 // saved; a stored text naming the reverse reaction B = A survives a save; a
 // fan of eleven steps exports ten paths with one "Path Too Complex" box.
@@ -97,7 +98,8 @@ TEST_F(FreeEnergyProgram, OpenExportAndSwitchUnits)
     const fs::path p = project("A = B\nB = C\nC = A\nC + E = D", kRates);
     const fs::path kcal = dir_ / "kcal.txt", kJ = dir_ / "kj.txt", at300 = dir_ / "t300.txt";
     const fs::path shot = dir_ / "profile.png";
-    const std::string lines = "type=Mox_freeEnergy initLigands=1\n@idle\n@frames 3\n@screenshot " + shot.string() +
+    // Opened by its button in the model section.
+    const std::string lines = moxtest::press("freeEnergyOpen") + "@frames 3\n@screenshot " + shot.string() +
                               "\n" + exportLine(kcal) + "type=Mox_freeEnergyUnitsJoules val=1\n@idle\n@frames 2\n" +
                               exportLine(kJ) + "type=Mox_freeEnergyTemp val=300\n@idle\n@frames 2\n" +
                               exportLine(at300);
@@ -106,6 +108,8 @@ TEST_F(FreeEnergyProgram, OpenExportAndSwitchUnits)
 
     const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
     EXPECT_TRUE(moxtest::visible(dump, "moxFreeEnergyDialog"));
+    EXPECT_TRUE(moxtest::visible(dump, "freeEnergyOpen"));
+    EXPECT_EQ(moxtest::text(dump, "freeEnergyOpen"), "Free Energy Profile...");
     const auto inDialog = moxtest::dumpSubtree(rows, "moxFreeEnergyDialog");
     ASSERT_FALSE(inDialog.empty());
     EXPECT_EQ(inDialog.front().text, "Free Energy Profile  (kJoules/mol)");

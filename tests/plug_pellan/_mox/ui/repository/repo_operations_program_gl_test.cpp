@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -152,6 +153,38 @@ TEST_F(ImportProgramTest, KindSwitchesWithSpectraPresentAndTheFloatingList)
     EXPECT_TRUE(moxtest::visible(dump, "dataList"));
     EXPECT_TRUE(inside(dumpFile(), "fixedDataRepoPanel", "dataList"));
     EXPECT_EQ(moxtest::text(dump, "detachRepo"), ">");
+}
+
+// The traces of an opened collection keep their whole names: "Unnamed" is
+// wider than the 50 px a name once had in the program's font, so its cell
+// holds it and the thumbnail beside it moves over.
+TEST_F(ImportProgramTest, TraceRowsShowTheirWholeNames)
+{
+    const fs::path project = save("names.mec", {1.0}, [&](Document& d) {
+        kinetics::Trace unnamed = traceOf("", {{6, 7}});
+        unnamed.properties().stringProperties.erase("name");
+        addCollection(d, {d.repository.add(traceOf("used", {{1, 2, 3}})), d.repository.add(std::move(unnamed))},
+                      "/data/names run.txt");
+    });
+    const fs::path opened = dir_ / "opened.txt";
+    moxtest::Dump dump;
+    // The collection's expander clicked, the list shows its traces.
+    runDumpAndSave(project, "type=ZUIList_ExpanderClicked toZUI=dataList itemId=0\n@idle\n@dump " + opened.string() + "\n",
+                   dump);
+
+    const std::vector<DumpRow> listRows = moxtest::dumpSubtree(moxtest::readDumpRows(opened), "dataList");
+    int names = 0;
+    for (std::size_t i = 0; i + 1 < listRows.size(); ++i) {
+        if (listRows[i].text != "Unnamed" && listRows[i].text != "used") continue;
+        ++names;
+        EXPECT_TRUE(listRows[i].visible) << listRows[i].text;
+        EXPECT_EQ(listRows[i + 1].cls, "ZUIPlot");
+        EXPECT_GE(listRows[i + 1].x + 0.5f, listRows[i].x + listRows[i].w) << listRows[i].text;
+        if (listRows[i].text == "Unnamed") {
+            EXPECT_GT(listRows[i].w, 50.f);
+        }
+    }
+    EXPECT_EQ(names, 2);
 }
 
 }  // namespace
