@@ -1,7 +1,9 @@
 #include "xcore/fast/native_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace xcore::fast {
@@ -96,19 +98,24 @@ void NativeModel::logRateJacobian(const double* y, double* out) const {
     for (std::size_t i = 0; i < n; ++i) out[i + n * r] *= rates[r];
 }
 
+namespace {
+
 // The sensitivity products walk the terms in place of forEachTerm: the
 // restrict-qualified blocks let the parameter loops run without alias checks.
-void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
-                                 std::span<const int> reactionColumn, double* __restrict out) const {
-  const int n = speciesCount;
-  const int P = columnCount;
+// Width is int (run-time column count) or std::integral_constant<int, P>, with
+// which the column loops unroll; each entry sums in the same order either way.
+template <class Width>
+void sensitivityProducts(const NativeModel& m, const double* y, const double* __restrict s, Width width,
+                         std::span<const int> reactionColumn, double* __restrict out) {
+  const int n = m.speciesCount;
+  const int P = width;
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
   double x[kMaxNativeSpecies + 1];
-  extend(y, n, unitValue, x);
+  extend(y, n, m.unitValue, x);
   for (int i = 0; i < n; ++i)
-  for (int j = termOffsets[static_cast<std::size_t>(i)]; j < termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
-    const Term& t = terms[static_cast<std::size_t>(j)];
-    const double kc = termRates[static_cast<std::size_t>(j)];
+  for (int j = m.termOffsets[static_cast<std::size_t>(i)]; j < m.termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
+    const NativeModel::Term& t = m.terms[static_cast<std::size_t>(j)];
+    const double kc = m.termRates[static_cast<std::size_t>(j)];
     double* __restrict o = out + i * P;
     const int a = t.factor0;
     const int b = t.factor1;
@@ -126,6 +133,32 @@ void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, in
     const int col = reactionColumn[static_cast<std::size_t>(t.reaction)];
     if (col >= 0) o[col] += t.coefficient * x[a] * x[b];
   }
+}
+
+using ProductsKernel = void (*)(const NativeModel&, const double*, const double*, std::span<const int>, double*);
+
+template <int P>
+void sensitivityProductsFixed(const NativeModel& m, const double* y, const double* s,
+                              std::span<const int> reactionColumn, double* out) {
+  sensitivityProducts(m, y, s, std::integral_constant<int, P>{}, reactionColumn, out);
+}
+
+template <std::size_t... I>
+constexpr std::array<ProductsKernel, sizeof...(I)> productsKernels(std::index_sequence<I...>) {
+  return {&sensitivityProductsFixed<static_cast<int>(I) + 1>...};
+}
+
+// Column counts up to 16 (a fit's rate constants per experiment, mostly) run unrolled.
+constexpr std::array<ProductsKernel, 16> kProductsKernels = productsKernels(std::make_index_sequence<16>{});
+
+}  // namespace
+
+void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
+                                 std::span<const int> reactionColumn, double* __restrict out) const {
+  if (columnCount >= 1 && static_cast<std::size_t>(columnCount) <= kProductsKernels.size())
+    kProductsKernels[static_cast<std::size_t>(columnCount) - 1](*this, y, s, reactionColumn, out);
+  else
+    sensitivityProducts(*this, y, s, columnCount, reactionColumn, out);
 }
 
 void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,
