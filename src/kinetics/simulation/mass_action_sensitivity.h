@@ -46,6 +46,12 @@ class MassActionSensitivity {
  private:
   // Entry in rxns holding the direct term of parameter p, or -1.
   int directRxn(std::size_t p) const;
+  // rhs and rhsDy for a parameter count given at run time (std::size_t) or at
+  // compile time (std::integral_constant).
+  template <class Count>
+  void rhsWith(Count count, const double* y, const double* S, double* out) const;
+  template <class Count>
+  void rhsDyWith(Count count, const double* y, const double* S, const double* v, double* out) const;
 
   // Per parameter: directRxn, looked up once.
   std::vector<int> directOfParameter;
