@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "xcore/ode/parameter_count.h"
+
 namespace kinetics {
 
 MassActionSensitivity::MassActionSensitivity(const System& system, const std::vector<int>& fixedSpecies,
@@ -111,21 +113,6 @@ void addLinear(int r0, double w0, int r1, double w1, const Term* tb, const Term*
     addToEachParameter(tb, te, S, n, P, out, [=](const double* s) { return s[r1] * w1; });
 }
 
-// Parameter counts up to 16 (a fit's rate constants per experiment, mostly) run
-// with the count known at compile time.
-constexpr std::size_t kUnrolledCounts = 16;
-
-template <class Call, std::size_t... I>
-void withCount(std::size_t P, Call&& call, std::index_sequence<I...>) {
-  const bool unrolled = ((P == I + 1 ? (call(std::integral_constant<std::size_t, I + 1>{}), true) : false) || ...);
-  if (!unrolled) call(P);
-}
-
-template <class Call>
-void withCount(std::size_t P, Call&& call) {
-  withCount(P, call, std::make_index_sequence<kUnrolledCounts>{});
-}
-
 }  // namespace
 
 int MassActionSensitivity::directRxn(std::size_t p) const {
@@ -135,11 +122,11 @@ int MassActionSensitivity::directRxn(std::size_t p) const {
 }
 
 void MassActionSensitivity::rhs(const double* y, const double* S, double* out) const {
-  withCount(parameterReactions.size(), [&](auto P) { rhsWith(P, y, S, out); });
+  xcore::withParameterCount(parameterReactions.size(), [&](auto P) { rhsWith(P, y, S, out); });
 }
 
 void MassActionSensitivity::rhsDy(const double* y, const double* S, const double* v, double* out) const {
-  withCount(parameterReactions.size(), [&](auto P) { rhsDyWith(P, y, S, v, out); });
+  xcore::withParameterCount(parameterReactions.size(), [&](auto P) { rhsDyWith(P, y, S, v, out); });
 }
 
 template <class Count>

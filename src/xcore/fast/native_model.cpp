@@ -1,10 +1,10 @@
 #include "xcore/fast/native_model.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
+
+#include "xcore/ode/parameter_count.h"
 
 namespace xcore::fast {
 
@@ -102,13 +102,13 @@ namespace {
 
 // The sensitivity products walk the terms in place of forEachTerm: the
 // restrict-qualified blocks let the parameter loops run without alias checks.
-// Width is int (run-time column count) or std::integral_constant<int, P>, with
+// Count is std::size_t or std::integral_constant (withParameterCount), with
 // which the column loops unroll; each entry sums in the same order either way.
-template <class Width>
-void sensitivityProducts(const NativeModel& m, const double* y, const double* __restrict s, Width width,
+template <class Count>
+void sensitivityProducts(const NativeModel& m, const double* y, const double* __restrict s, Count count,
                          std::span<const int> reactionColumn, double* __restrict out) {
   const int n = m.speciesCount;
-  const int P = width;
+  const int P = static_cast<int>(static_cast<std::size_t>(count));
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
   double x[kMaxNativeSpecies + 1];
   extend(y, n, m.unitValue, x);
@@ -135,30 +135,12 @@ void sensitivityProducts(const NativeModel& m, const double* y, const double* __
   }
 }
 
-using ProductsKernel = void (*)(const NativeModel&, const double*, const double*, std::span<const int>, double*);
-
-template <int P>
-void sensitivityProductsFixed(const NativeModel& m, const double* y, const double* s,
-                              std::span<const int> reactionColumn, double* out) {
-  sensitivityProducts(m, y, s, std::integral_constant<int, P>{}, reactionColumn, out);
-}
-
-template <std::size_t... I>
-constexpr std::array<ProductsKernel, sizeof...(I)> productsKernels(std::index_sequence<I...>) {
-  return {&sensitivityProductsFixed<static_cast<int>(I) + 1>...};
-}
-
-// Column counts up to 16 (a fit's rate constants per experiment, mostly) run unrolled.
-constexpr std::array<ProductsKernel, 16> kProductsKernels = productsKernels(std::make_index_sequence<16>{});
-
 }  // namespace
 
 void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
                                  std::span<const int> reactionColumn, double* __restrict out) const {
-  if (columnCount >= 1 && static_cast<std::size_t>(columnCount) <= kProductsKernels.size())
-    kProductsKernels[static_cast<std::size_t>(columnCount) - 1](*this, y, s, reactionColumn, out);
-  else
-    sensitivityProducts(*this, y, s, columnCount, reactionColumn, out);
+  withParameterCount(static_cast<std::size_t>(std::max(columnCount, 0)),
+                     [&](auto count) { sensitivityProducts(*this, y, s, count, reactionColumn, out); });
 }
 
 void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,

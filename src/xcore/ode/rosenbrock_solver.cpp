@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "xcore/ode/dense_lu.h"
+#include "xcore/ode/parameter_count.h"
 #include "xcore/ode/rosenbrock_stages.h"
 
 namespace xcore {
@@ -125,10 +126,17 @@ void RosenbrockSolver::enableSensitivities(SensitivityFuncs funcs, const double*
 double* RosenbrockSolver::sensitivities() { return impl->sens ? impl->sens->S.data() : nullptr; }
 
 double RosenbrockSolver::sensitivityStep(double h) {
+  double err = 0.0;
+  withParameterCount(sz(impl->sens->count), [&](auto count) { err = sensitivityStepWith(count, h); });
+  return err;
+}
+
+template <class Count>
+double RosenbrockSolver::sensitivityStepWith(Count count, double h) {
   Impl& w = *impl;
   Sens& s = *w.sens;
   const std::size_t un = sz(n);
-  const std::size_t P = sz(s.count);
+  const std::size_t P = count;
   const std::size_t total = un * P;
   const double* yv = y.data();
   const double* S = s.S.data();
