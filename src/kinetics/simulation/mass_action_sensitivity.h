@@ -23,6 +23,12 @@ class MassActionSensitivity {
     int species = 0;
     double coefficient = 0.0;  // net change: products +1, reactants -1 each
   };
+  // The species a reaction takes one of and gives one to, when those are its
+  // only changes (-1 each otherwise).
+  struct Transfer {
+    int loss = -1;
+    int gain = -1;
+  };
 
   // rates: one rate constant per reaction of the model; fixedSpecies: a flag
   // per species (missing entries count as free); parameterReactions: for each
@@ -55,6 +61,8 @@ class MassActionSensitivity {
 
   // Per parameter: directRxn, looked up once.
   std::vector<int> directOfParameter;
+  // Per entry of rxns, looked up once.
+  std::vector<Transfer> transfers;
 };
 
 }  // namespace kinetics
