@@ -135,27 +135,21 @@ void sensitivityProducts(const NativeModel& m, const double* y, const double* __
   }
 }
 
-}  // namespace
-
-void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
-                                 std::span<const int> reactionColumn, double* __restrict out) const {
-  withParameterCount(static_cast<std::size_t>(std::max(columnCount, 0)),
-                     [&](auto count) { sensitivityProducts(*this, y, s, count, reactionColumn, out); });
-}
-
-void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,
-                                   std::span<const int> reactionColumn, double* __restrict out) const {
-  const int n = speciesCount;
-  const int P = columnCount;
+// sensitivityRhsDy's work, with the column count as in sensitivityProducts.
+template <class Count>
+void sensitivityCoupling(const NativeModel& m, const double* y, const double* __restrict s, const double* dy,
+                         Count count, std::span<const int> reactionColumn, double* __restrict out) {
+  const int n = m.speciesCount;
+  const int P = static_cast<int>(static_cast<std::size_t>(count));
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
   double x[kMaxNativeSpecies + 1];
   double d[kMaxNativeSpecies + 1];
-  extend(y, n, unitValue, x);
+  extend(y, n, m.unitValue, x);
   extend(dy, n, 0.0, d);
   for (int i = 0; i < n; ++i)
-  for (int j = termOffsets[static_cast<std::size_t>(i)]; j < termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
-    const Term& t = terms[static_cast<std::size_t>(j)];
-    const double kc = termRates[static_cast<std::size_t>(j)];
+  for (int j = m.termOffsets[static_cast<std::size_t>(i)]; j < m.termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
+    const NativeModel::Term& t = m.terms[static_cast<std::size_t>(j)];
+    const double kc = m.termRates[static_cast<std::size_t>(j)];
     double* __restrict o = out + i * P;
     const int a = t.factor0;
     const int b = t.factor1;
@@ -169,6 +163,20 @@ void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, 
     const int col = reactionColumn[static_cast<std::size_t>(t.reaction)];
     if (col >= 0) o[col] += (d[a] * x[b] + x[a] * d[b]) * t.coefficient;
   }
+}
+
+}  // namespace
+
+void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
+                                 std::span<const int> reactionColumn, double* __restrict out) const {
+  withParameterCount(static_cast<std::size_t>(std::max(columnCount, 0)),
+                     [&](auto count) { sensitivityProducts(*this, y, s, count, reactionColumn, out); });
+}
+
+void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,
+                                   std::span<const int> reactionColumn, double* __restrict out) const {
+  withParameterCount(static_cast<std::size_t>(std::max(columnCount, 0)),
+                     [&](auto count) { sensitivityCoupling(*this, y, s, dy, count, reactionColumn, out); });
 }
 
 }  // namespace xcore::fast
