@@ -100,6 +100,12 @@ class RosenbrockSolver : public OdeSolver {
   double sensitivityStep(double h);
 
   std::unique_ptr<Impl> impl;
+
+ private:
+  // sensitivityStep for a parameter count given at run time (std::size_t) or
+  // at compile time (std::integral_constant).
+  template <class Count>
+  double sensitivityStepWith(Count count, double h);
 };
 
 }  // namespace xcore

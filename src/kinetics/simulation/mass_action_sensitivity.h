@@ -23,6 +23,12 @@ class MassActionSensitivity {
     int species = 0;
     double coefficient = 0.0;  // net change: products +1, reactants -1 each
   };
+  // The species a reaction takes one of and gives one to, when those are its
+  // only changes (-1 each otherwise).
+  struct Transfer {
+    int loss = -1;
+    int gain = -1;
+  };
 
   // rates: one rate constant per reaction of the model; fixedSpecies: a flag
   // per species (missing entries count as free); parameterReactions: for each
@@ -46,9 +52,17 @@ class MassActionSensitivity {
  private:
   // Entry in rxns holding the direct term of parameter p, or -1.
   int directRxn(std::size_t p) const;
+  // rhs and rhsDy for a parameter count given at run time (std::size_t) or at
+  // compile time (std::integral_constant).
+  template <class Count>
+  void rhsWith(Count count, const double* y, const double* S, double* out) const;
+  template <class Count>
+  void rhsDyWith(Count count, const double* y, const double* S, const double* v, double* out) const;
 
   // Per parameter: directRxn, looked up once.
   std::vector<int> directOfParameter;
+  // Per entry of rxns, looked up once.
+  std::vector<Transfer> transfers;
 };
 
 }  // namespace kinetics

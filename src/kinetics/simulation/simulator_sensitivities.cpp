@@ -264,19 +264,23 @@ void Simulator::accumulateSensitivities(MixstepSensitivities& work, const Trace&
         concentrations.readColumn(i, 0, S, c.data(), nullptr);
         integrated.readColumn(n, 0, S * M, s.data(), nullptr);
         work.massAction->rhs(c.data(), s.data(), ds.data());
+        // A species held fixed does not move after the step's first column.
+        const int* held = n != first ? work.fixedFlags : nullptr;
         for (std::size_t k = 0; k < K; ++k) {
             const int m = work.columnOfRequested[k];
+            double* value = values.data() + k * S;
+            double* derivative = derivatives.data() + k * S;
+            if (m < 0) {
+                std::fill_n(value, S, 0.0);
+                std::fill_n(derivative, S, 0.0);
+                continue;
+            }
+            const double fk = work.factorOf(m);
+            const double* sm = s.data() + sz(m) * S;
+            const double* dsm = ds.data() + sz(m) * S;
             for (std::size_t j = 0; j < S; ++j) {
-                double value = 0.0, derivative = 0.0;
-                if (m >= 0) {
-                    const double fk = work.factorOf(m);
-                    value = s[sz(m) * S + j] * fk;
-                    // A species held fixed does not move after the step's first column.
-                    const bool held = work.fixedFlags && work.fixedFlags[j] != 0 && n != first;
-                    derivative = held ? 0.0 : ds[sz(m) * S + j] * fk;
-                }
-                values[k * S + j] = value;
-                derivatives[k * S + j] = derivative;
+                value[j] = sm[j] * fk;
+                derivative[j] = held && held[j] != 0 ? 0.0 : dsm[j] * fk;
             }
         }
         acc.addColumn(concentrations.getTime(i), values, derivatives);
@@ -347,7 +351,6 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
                 std::fill(sk.begin(), sk.end(), 0.0);
                 std::fill(dsk.begin(), dsk.end(), 0.0);
             }
-            const double X = largestMagnitude(sk);
             if (affine) {
                 for (std::size_t o = 0; o < O; ++o) {
                     const double* a = coefficients.data() + o * S;
@@ -359,7 +362,7 @@ void Simulator::computeObservableSensitivities(int e, const double* p, const Exp
                     values[o * K + k] += value;
                     derivatives[o * K + k] += derivative;
                 }
-            } else if (X > 0.0) {
+            } else if (const double X = largestMagnitude(sk); X > 0.0) {
                 const double h = directionStep(h0, X);
                 offset(c.data(), sk, h, cPlus);
                 offset(c.data(), sk, -h, cMinus);

@@ -63,23 +63,57 @@ inline void formStageMemory(int s, const Stages& stages, std::size_t count, doub
 }
 
 // formStagePoint into point and, when memory is not null, formStageMemory into
-// memory, for long arrays: the stages are walked outermost so that every pass
-// runs over contiguous entries, while each entry sums in the same order.
+// memory, for long arrays: the stages are walked outermost, one pass over
+// contiguous entries per stage for both sums, while each entry sums in the
+// same order.
 template <class Stages>
 inline void formStageSums(int s, const double* base, const Stages& stages, std::size_t count, double invH,
                           double* __restrict point, double* __restrict memory) {
-  std::copy_n(base, count, point);
-  if (memory) std::fill_n(memory, count, 0.0);
-  for (int j = 0; j < s; ++j) {
+  if (s == 0) {
+    std::copy_n(base, count, point);
+    if (memory)
+      for (std::size_t i = 0; i < count; ++i) memory[i] = invH * 0.0;
+    return;
+  }
+  const double a0 = tableau::kA[s][0];
+  const double* __restrict first = stages[0];
+  if (!memory) {
+    for (std::size_t i = 0; i < count; ++i) point[i] = base[i] + a0 * first[i];
+    for (int j = 1; j < s; ++j) {
+      const double a = tableau::kA[s][j];
+      const double* __restrict stage = stages[j];
+      for (std::size_t i = 0; i < count; ++i) point[i] += a * stage[i];
+    }
+    return;
+  }
+  const double c0 = tableau::kC[s][0];
+  if (s == 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      point[i] = base[i] + a0 * first[i];
+      memory[i] = invH * (0.0 + c0 * first[i]);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    point[i] = base[i] + a0 * first[i];
+    memory[i] = 0.0 + c0 * first[i];
+  }
+  for (int j = 1; j + 1 < s; ++j) {
     const double a = tableau::kA[s][j];
     const double c = tableau::kC[s][j];
     const double* __restrict stage = stages[j];
-    for (std::size_t i = 0; i < count; ++i) point[i] += a * stage[i];
-    if (memory)
-      for (std::size_t i = 0; i < count; ++i) memory[i] += c * stage[i];
+    for (std::size_t i = 0; i < count; ++i) {
+      point[i] += a * stage[i];
+      memory[i] += c * stage[i];
+    }
   }
-  if (memory)
-    for (std::size_t i = 0; i < count; ++i) memory[i] = invH * memory[i];
+  const double a = tableau::kA[s][s - 1];
+  const double c = tableau::kC[s][s - 1];
+  const double* __restrict last = stages[s - 1];
+  for (std::size_t i = 0; i < count; ++i) {
+    point[i] += a * last[i];
+    memory[i] = invH * (memory[i] + c * last[i]);
+  }
 }
 
 void addColumn(NativeTrajectory& trajectory, double t, const double* y, const double* dydt, int n) {

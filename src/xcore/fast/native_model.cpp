@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "xcore/ode/parameter_count.h"
+
 namespace xcore::fast {
 
 namespace {
@@ -96,19 +98,24 @@ void NativeModel::logRateJacobian(const double* y, double* out) const {
     for (std::size_t i = 0; i < n; ++i) out[i + n * r] *= rates[r];
 }
 
+namespace {
+
 // The sensitivity products walk the terms in place of forEachTerm: the
 // restrict-qualified blocks let the parameter loops run without alias checks.
-void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
-                                 std::span<const int> reactionColumn, double* __restrict out) const {
-  const int n = speciesCount;
-  const int P = columnCount;
+// Count is std::size_t or std::integral_constant (withParameterCount), with
+// which the column loops unroll; each entry sums in the same order either way.
+template <class Count>
+void sensitivityProducts(const NativeModel& m, const double* y, const double* __restrict s, Count count,
+                         std::span<const int> reactionColumn, double* __restrict out) {
+  const int n = m.speciesCount;
+  const int P = static_cast<int>(static_cast<std::size_t>(count));
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
   double x[kMaxNativeSpecies + 1];
-  extend(y, n, unitValue, x);
+  extend(y, n, m.unitValue, x);
   for (int i = 0; i < n; ++i)
-  for (int j = termOffsets[static_cast<std::size_t>(i)]; j < termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
-    const Term& t = terms[static_cast<std::size_t>(j)];
-    const double kc = termRates[static_cast<std::size_t>(j)];
+  for (int j = m.termOffsets[static_cast<std::size_t>(i)]; j < m.termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
+    const NativeModel::Term& t = m.terms[static_cast<std::size_t>(j)];
+    const double kc = m.termRates[static_cast<std::size_t>(j)];
     double* __restrict o = out + i * P;
     const int a = t.factor0;
     const int b = t.factor1;
@@ -128,19 +135,21 @@ void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, in
   }
 }
 
-void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,
-                                   std::span<const int> reactionColumn, double* __restrict out) const {
-  const int n = speciesCount;
-  const int P = columnCount;
+// sensitivityRhsDy's work, with the column count as in sensitivityProducts.
+template <class Count>
+void sensitivityCoupling(const NativeModel& m, const double* y, const double* __restrict s, const double* dy,
+                         Count count, std::span<const int> reactionColumn, double* __restrict out) {
+  const int n = m.speciesCount;
+  const int P = static_cast<int>(static_cast<std::size_t>(count));
   std::fill_n(out, static_cast<std::size_t>(n) * static_cast<std::size_t>(P > 0 ? P : 0), 0.0);
   double x[kMaxNativeSpecies + 1];
   double d[kMaxNativeSpecies + 1];
-  extend(y, n, unitValue, x);
+  extend(y, n, m.unitValue, x);
   extend(dy, n, 0.0, d);
   for (int i = 0; i < n; ++i)
-  for (int j = termOffsets[static_cast<std::size_t>(i)]; j < termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
-    const Term& t = terms[static_cast<std::size_t>(j)];
-    const double kc = termRates[static_cast<std::size_t>(j)];
+  for (int j = m.termOffsets[static_cast<std::size_t>(i)]; j < m.termOffsets[static_cast<std::size_t>(i) + 1]; ++j) {
+    const NativeModel::Term& t = m.terms[static_cast<std::size_t>(j)];
+    const double kc = m.termRates[static_cast<std::size_t>(j)];
     double* __restrict o = out + i * P;
     const int a = t.factor0;
     const int b = t.factor1;
@@ -154,6 +163,20 @@ void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, 
     const int col = reactionColumn[static_cast<std::size_t>(t.reaction)];
     if (col >= 0) o[col] += (d[a] * x[b] + x[a] * d[b]) * t.coefficient;
   }
+}
+
+}  // namespace
+
+void NativeModel::sensitivityRhs(const double* y, const double* __restrict s, int columnCount,
+                                 std::span<const int> reactionColumn, double* __restrict out) const {
+  withParameterCount(static_cast<std::size_t>(std::max(columnCount, 0)),
+                     [&](auto count) { sensitivityProducts(*this, y, s, count, reactionColumn, out); });
+}
+
+void NativeModel::sensitivityRhsDy(const double* y, const double* __restrict s, const double* dy, int columnCount,
+                                   std::span<const int> reactionColumn, double* __restrict out) const {
+  withParameterCount(static_cast<std::size_t>(std::max(columnCount, 0)),
+                     [&](auto count) { sensitivityCoupling(*this, y, s, dy, count, reactionColumn, out); });
 }
 
 }  // namespace xcore::fast

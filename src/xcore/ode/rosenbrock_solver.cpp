@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "xcore/ode/dense_lu.h"
+#include "xcore/ode/parameter_count.h"
 #include "xcore/ode/rosenbrock_stages.h"
 
 namespace xcore {
@@ -125,10 +126,17 @@ void RosenbrockSolver::enableSensitivities(SensitivityFuncs funcs, const double*
 double* RosenbrockSolver::sensitivities() { return impl->sens ? impl->sens->S.data() : nullptr; }
 
 double RosenbrockSolver::sensitivityStep(double h) {
+  double err = 0.0;
+  withParameterCount(sz(impl->sens->count), [&](auto count) { err = sensitivityStepWith(count, h); });
+  return err;
+}
+
+template <class Count>
+double RosenbrockSolver::sensitivityStepWith(Count count, double h) {
   Impl& w = *impl;
   Sens& s = *w.sens;
   const std::size_t un = sz(n);
-  const std::size_t P = sz(s.count);
+  const std::size_t P = count;
   const std::size_t total = un * P;
   const double* yv = y.data();
   const double* S = s.S.data();
@@ -172,18 +180,38 @@ double RosenbrockSolver::sensitivityStep(double h) {
     rosenbrock::stagePoint(yv, k, a, m, un, s.yStage.data());
     const double* stageS = S;  // the first stage point is the start of the step
     if (m > 0) {
-      sumInto(a, m, sStage);
-      stageS = sStage;
-      // A sum from 0.0, so a product of -0 still gives +0.
-      const double* __restrict k0 = ks[0];
-      for (std::size_t e = 0; e < total; ++e) cS[e] = 0.0 + c[0] * k0[e];
-      for (int j = 1; j < m; ++j) {
-        const double cj = c[j];
-        const double* __restrict kj = ks[j];
-        for (std::size_t e = 0; e < total; ++e) cS[e] += cj * kj[e];
+      // The stage point and the increment terms walk the same increments, so
+      // they share each pass. cS is a sum from 0.0 (a product of -0 still
+      // gives +0), divided by h once it is complete.
+      const double* sum = sT;
+      if (m > 1) {
+        const double a0 = a[0], c0 = c[0];
+        const double* __restrict k0 = ks[0];
+        for (std::size_t e = 0; e < total; ++e) {
+          point[e] = sT[e] + a0 * k0[e];
+          cS[e] = 0.0 + c0 * k0[e];
+        }
+        for (int j = 1; j + 1 < m; ++j) {
+          const double aj = a[j], cj = c[j];
+          const double* __restrict kj = ks[j];
+          for (std::size_t e = 0; e < total; ++e) {
+            point[e] += aj * kj[e];
+            cS[e] += cj * kj[e];
+          }
+        }
+        sum = point;
       }
-      // Divided in its own pass over the contiguous array, two entries per instruction.
-      for (std::size_t e = 0; e < total; ++e) cS[e] = cS[e] / h;
+      // The last increment goes straight into the parameter-major array the
+      // callbacks read.
+      const double al = a[m - 1], cl = c[m - 1];
+      const double* __restrict kl = ks[m - 1];
+      for (std::size_t i = 0; i < un; ++i)
+        for (std::size_t p = 0; p < P; ++p) {
+          const std::size_t at = i * P + p;
+          sStage[p * un + i] = sum[at] + al * kl[at];
+          cS[at] = ((m > 1 ? cS[at] : 0.0) + cl * kl[at]) / h;
+        }
+      stageS = sStage;
     }
     s.funcs.rhs(s.yStage.data(), stageS, fS);
     // Derivative term at the start of the step along this stage's increment,

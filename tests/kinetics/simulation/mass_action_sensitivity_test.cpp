@@ -198,45 +198,49 @@ std::vector<double> massActionRates(const System& sys, const std::vector<double>
 TEST(MassActionSensitivity, MixedNetworkMatchesDifferencesOfTheRates) {
   // A + B -> C, 2A -> B, a source of A, C -> A, a reaction whose only
   // reactant sits in the second slot, and several parameters at once (one
-  // without a direct term) so that every column is checked.
+  // without a direct term) so that every column is checked; also more
+  // parameters than the counts the loops unroll for.
   const System sys = makeSystem({"A", "B", "C"}, {rx(0, 1, 2, -1), rx(0, 0, 1, -1), rx(-1, -1, 0, -1),
                                                   rx(2, -1, 0, -1), rx(-1, 1, 2, -1)});
   const std::vector<double> k = {1.7, 0.6, 0.25, 2.3, 0.9};
-  const std::vector<int> params = {0, 1, 2, -1, 3, 4};
-  const MassActionSensitivity m(sys, {}, k, params);
-  const std::size_t n = 3, P = params.size();
-  const std::vector<double> y = {0.8, 0.35, 0.5};
-  std::vector<double> S(P * n), v = {0.4, -0.7, 0.2};
-  for (std::size_t e = 0; e < S.size(); ++e) S[e] = std::sin(1.0 + 0.7 * static_cast<double>(e));
+  std::vector<int> many(17);
+  for (std::size_t p = 0; p < many.size(); ++p) many[p] = static_cast<int>(p % 6) - 1;
+  for (const std::vector<int>& params : {std::vector<int>{0, 1, 2, -1, 3, 4}, many}) {
+    const MassActionSensitivity m(sys, {}, k, params);
+    const std::size_t n = 3, P = params.size();
+    const std::vector<double> y = {0.8, 0.35, 0.5};
+    std::vector<double> S(P * n), v = {0.4, -0.7, 0.2};
+    for (std::size_t e = 0; e < S.size(); ++e) S[e] = std::sin(1.0 + 0.7 * static_cast<double>(e));
 
-  const double eps = 1e-6;
-  const auto shifted = [](std::vector<double> base, const double* dir, double h) {
-    for (std::size_t i = 0; i < base.size(); ++i) base[i] += h * dir[i];
-    return base;
-  };
-  // rhs_p = J S_p + df/dk_p, each part as a central difference of the rates.
-  const auto expectedRhs = [&](const std::vector<double>& at) {
-    std::vector<double> out(P * n);
-    for (std::size_t p = 0; p < P; ++p) {
-      const double* Sp = S.data() + p * n;
-      const std::vector<double> fp = massActionRates(sys, k, shifted(at, Sp, eps));
-      const std::vector<double> fm = massActionRates(sys, k, shifted(at, Sp, -eps));
-      std::vector<double> kp = k, km = k;
-      if (params[p] >= 0) {
-        kp[static_cast<std::size_t>(params[p])] += eps;
-        km[static_cast<std::size_t>(params[p])] -= eps;
+    const double eps = 1e-6;
+    const auto shifted = [](std::vector<double> base, const double* dir, double h) {
+      for (std::size_t i = 0; i < base.size(); ++i) base[i] += h * dir[i];
+      return base;
+    };
+    // rhs_p = J S_p + df/dk_p, each part as a central difference of the rates.
+    const auto expectedRhs = [&](const std::vector<double>& at) {
+      std::vector<double> out(P * n);
+      for (std::size_t p = 0; p < P; ++p) {
+        const double* Sp = S.data() + p * n;
+        const std::vector<double> fp = massActionRates(sys, k, shifted(at, Sp, eps));
+        const std::vector<double> fm = massActionRates(sys, k, shifted(at, Sp, -eps));
+        std::vector<double> kp = k, km = k;
+        if (params[p] >= 0) {
+          kp[static_cast<std::size_t>(params[p])] += eps;
+          km[static_cast<std::size_t>(params[p])] -= eps;
+        }
+        const std::vector<double> gp = massActionRates(sys, kp, at), gm = massActionRates(sys, km, at);
+        for (std::size_t i = 0; i < n; ++i) out[p * n + i] = (fp[i] - fm[i] + gp[i] - gm[i]) / (2 * eps);
       }
-      const std::vector<double> gp = massActionRates(sys, kp, at), gm = massActionRates(sys, km, at);
-      for (std::size_t i = 0; i < n; ++i) out[p * n + i] = (fp[i] - fm[i] + gp[i] - gm[i]) / (2 * eps);
-    }
-    return out;
-  };
-  const std::vector<double> got = callRhs(m, y, S), want = expectedRhs(y);
-  for (std::size_t e = 0; e < got.size(); ++e) EXPECT_NEAR(got[e], want[e], 1e-8) << "entry " << e;
+      return out;
+    };
+    const std::vector<double> got = callRhs(m, y, S), want = expectedRhs(y);
+    for (std::size_t e = 0; e < got.size(); ++e) EXPECT_NEAR(got[e], want[e], 1e-8) << "entry " << e;
 
-  // rhsDy against a difference of those rhs values along v.
-  const std::vector<double> dy = callRhsDy(m, y, S, v);
-  const std::vector<double> up = expectedRhs(shifted(y, v.data(), 1e-4));
-  const std::vector<double> down = expectedRhs(shifted(y, v.data(), -1e-4));
-  for (std::size_t e = 0; e < dy.size(); ++e) EXPECT_NEAR(dy[e], (up[e] - down[e]) / 2e-4, 1e-5) << "entry " << e;
+    // rhsDy against a difference of those rhs values along v.
+    const std::vector<double> dy = callRhsDy(m, y, S, v);
+    const std::vector<double> up = expectedRhs(shifted(y, v.data(), 1e-4));
+    const std::vector<double> down = expectedRhs(shifted(y, v.data(), -1e-4));
+    for (std::size_t e = 0; e < dy.size(); ++e) EXPECT_NEAR(dy[e], (up[e] - down[e]) / 2e-4, 1e-5) << "entry " << e;
+  }
 }

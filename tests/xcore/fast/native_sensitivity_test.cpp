@@ -212,6 +212,35 @@ TEST(NativeSensitivity, HeldSpeciesKeepTheirInitialRows) {
   EXPECT_NE(sens(free, free.times.size() - 1, 1, 0), 0.0);
 }
 
+TEST(NativeSensitivity, ColumnsDoNotDependOnHowManyRideAlong) {
+  // Columns are independent, so each column of a wide request (past the widths
+  // the kernels unroll for) must equal the same column requested alone, bit for bit.
+  NativeModel m = makeModel({rx(0, 1, 2, -1), rx(2, -1, 0, 1), rx(2, -1, 3, -1)}, 4, {5.0, 0.3, 1.1});
+  const std::vector<double> y0 = {1.0, 0.6, 0.0, 0.1};
+  const int n = 4;
+  for (int P : {9, 17}) {
+    std::vector<int> columns(static_cast<std::size_t>(P), -1);
+    for (int r = 0; r < 3; ++r) columns[static_cast<std::size_t>(2 * r)] = r;
+    std::vector<double> initial(static_cast<std::size_t>(n * P), 0.0);
+    for (int p = 0; p < P; ++p) initial[static_cast<std::size_t>((p % n) * P + p)] = 1.0 + 0.1 * p;
+    NativeTrajectory wide;
+    ASSERT_EQ(integrateMixstep(m, y0, 0.0, 3.0, tight(1e-8), {}, NativeSensitivity{columns, initial}, wide).status,
+              NativeStatus::Done);
+    for (int p = 0; p < P; ++p) {
+      std::vector<double> alone(static_cast<std::size_t>(n), 0.0);
+      for (int i = 0; i < n; ++i) alone[static_cast<std::size_t>(i)] = initial[static_cast<std::size_t>(i * P + p)];
+      NativeTrajectory narrow;
+      integrateMixstep(m, y0, 0.0, 3.0, tight(1e-8), {}, NativeSensitivity{{columns[static_cast<std::size_t>(p)]}, alone},
+                       narrow);
+      ASSERT_EQ(narrow.times, wide.times);
+      for (std::size_t c = 0; c < wide.times.size(); ++c)
+        for (int i = 0; i < n; ++i)
+          ASSERT_EQ(native_test::bits(sens(narrow, c, i, 0)), native_test::bits(sens(wide, c, i, p)))
+              << "P=" << P << " column " << p << " step " << c << " species " << i;
+    }
+  }
+}
+
 TEST(NativeSensitivity, TrajectoryBlocksFollowColumns) {
   NativeModel m = makeModel({rx(0, -1, 1, -1)}, 2, {1.0});
   const std::vector<double> y0 = {1.0, 0.0};

@@ -128,8 +128,9 @@ TEST(DenseLu, EmptySystemsAreNoOps) {
 TEST(DenseLu, ColumnsMatchSingleSolves) {
   std::mt19937_64 gen(7);
   std::uniform_real_distribution<double> dist(-3.0, 3.0);
-  for (int n : {1, 2, 5, 9}) {
-    const int m = 3;
+  // Widths on both sides of the unrolled kernels' limit.
+  for (int n : {1, 2, 5, 9})
+  for (int m : {1, 3, 9, 16, 17}) {
     std::vector<double> a(n * n);
     for (double& v : a) v = dist(gen);
     Factored f = factor(a, n);
@@ -141,7 +142,7 @@ TEST(DenseLu, ColumnsMatchSingleSolves) {
       std::vector<double> b(n);
       for (int i = 0; i < n; ++i) b[i] = X[i * m + c];
       const std::vector<double> x = solve(f, b);
-      for (int i = 0; i < n; ++i) EXPECT_EQ(columns[i * m + c], x[i]) << "n=" << n << " col " << c;
+      for (int i = 0; i < n; ++i) EXPECT_EQ(columns[i * m + c], x[i]) << "n=" << n << " m=" << m << " col " << c;
       // And it really solves A x = b.
       for (int i = 0; i < n; ++i) {
         double r = 0;

@@ -114,6 +114,44 @@ TEST(Sensitivities, WithoutTolerancesTheStepsAreUnchanged) {
   EXPECT_NEAR(carried.sensitivities()[0], exactSA(3.0), 1e-4);
 }
 
+// The dimer's sensitivity system for `count` independent columns.
+SensitivityFuncs dimerColumns(int count) {
+  const SensitivityFuncs one = dimerFuncs();
+  SensitivityFuncs f;
+  f.count = count;
+  f.rhs = [one, count](const double* y, const double* S, double* out) {
+    for (int p = 0; p < count; ++p) one.rhs(y, S + 2 * p, out + 2 * p);
+  };
+  f.rhsDy = [one, count](const double* y, const double* S, const double* v, double* out) {
+    for (int p = 0; p < count; ++p) one.rhsDy(y, S + 2 * p, v, out + 2 * p);
+  };
+  return f;
+}
+
+TEST(Sensitivities, ColumnsDoNotDependOnHowManyRideAlong) {
+  // Without tolerances the columns are independent: each column of a wide set
+  // (below and past the counts the stage loops unroll for) equals the same
+  // column carried alone, bit for bit.
+  for (int count : {9, 17}) {
+    std::vector<double> initial(static_cast<std::size_t>(2 * count));
+    for (int p = 0; p < count; ++p) {
+      initial[static_cast<std::size_t>(2 * p)] = 0.1 * p;
+      initial[static_cast<std::size_t>(2 * p + 1)] = -0.05 * p;
+    }
+    RosenbrockSolver wide(dimerConfig(2.0, 1e-7, 1e-7), kY0);
+    wide.enableSensitivities(dimerColumns(count), initial.data());
+    acceptedTimes(wide);
+    for (int p = 0; p < count; ++p) {
+      RosenbrockSolver alone(dimerConfig(2.0, 1e-7, 1e-7), kY0);
+      alone.enableSensitivities(dimerFuncs(), initial.data() + 2 * p);
+      acceptedTimes(alone);
+      ASSERT_EQ(alone.t, wide.t);
+      for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(alone.sensitivities()[i], wide.sensitivities()[2 * p + i]) << count << " column " << p;
+    }
+  }
+}
+
 TEST(Sensitivities, SensitivityErrorCanRejectSteps) {
   // The same state tolerance with and without sensitivity error control:
   // the sensitivities change faster than the state early on and then drive
