@@ -267,7 +267,9 @@ int zglFontBuildAtlas(const char* glyphs, const char* ttfFile, float points, ZBi
         const Box& b = boxes[i];
         int cw = cellW[i];
         FT_Glyph g = kept.glyphs[i];
-        if (cw > 0 && H > 0 && g && g->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // A code the face lacks (a line break, a control) loads the missing-glyph
+        // box; its one-pixel cell would show the box's edge as a stray bar.
+        if (cw > 0 && H > 0 && g && g->format == FT_GLYPH_FORMAT_OUTLINE && glyphIndex[c] != 0) {
             FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(g)->outline;
             FT_Outline_Translate(outline, -b.left * 64, -lowest * 64);
             cell.assign(static_cast<std::size_t>(cw) * H, 0);

@@ -110,6 +110,32 @@ TEST(FontAtlas, CellsStayInsideTheAtlas) {
     }
 }
 
+// Text editors print a line with its line break: a code the face has no glyph
+// for must draw nothing, not the edge of the missing-glyph box.
+TEST(FontAtlas, CodesWithoutAGlyphHaveBlankCells) {
+    if (!zglFontFileExists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core not installed";
+    // The missing-glyph box's edge falls into the cell at some sizes only.
+    for (const float points : {8.1f, 9.0f, 10.0f, 12.0f, 14.4f}) {
+        SCOPED_TRACE(points);
+        ZGLFont font;
+        ZBitmapDesc atlas;
+        const std::string list = codes(1, 126);
+        ASSERT_EQ(zglFontBuildAtlas(list.c_str(), kDejaVu, points, atlas, &font), 1);
+        auto ink = [&](int c) {
+            const int x0 = static_cast<int>(std::lround(font.texRect[c][0] * atlas.memW));
+            const int x1 = static_cast<int>(std::lround(font.texRect[c][2] * atlas.memW));
+            const int y0 = static_cast<int>(std::lround(font.texRect[c][1] * atlas.memH));
+            int covered = 0;
+            for (int y = y0; y < y0 + font.lineH; y++)
+                for (int x = x0; x < x1; x++) covered += atlas.pixel(x, y)[1] > 0;
+            return covered;
+        };
+        // Tab, line feed, carriage return and two other controls.
+        for (const int c : {9, 10, 13, 1, 31}) EXPECT_EQ(ink(c), 0) << "code " << c;
+        EXPECT_GT(ink('l'), 0);
+    }
+}
+
 TEST(FontAtlas, RefusedFontsAreNotRegisteredAndDrawNothing) {
     if (!zglFontFileExists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core not installed";
     EXPECT_EQ(zglFontLoad("missing", "no-such-font-file.ttf", 10, 32, 126), 0);

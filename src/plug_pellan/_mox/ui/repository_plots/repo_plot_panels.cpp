@@ -247,6 +247,8 @@ ZUI* createZUIPlotForCollection(int collectionId, const std::string& name, int i
         plot->putS("axesColor", "spectraAxesColor");
     } else {
         plot->putI("boxZoom", 1);
+        // Numbers beside the data: a curve rising at the left edge ran over them.
+        plot->putI("labelsOutside", 1);
     }
     putGridColours(plot);
     plot->putI("pack_wrapFlow", 1);

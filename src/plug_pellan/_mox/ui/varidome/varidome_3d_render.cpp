@@ -19,6 +19,7 @@
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zgltools.h"
 #include "oxulib/gfx/zviewpoint.h"
+#include "plug_pellan/_mox/panels/varidome/surface_axis_labels.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -115,12 +116,16 @@ void axisLabels(const std::string& name, double minValue, double maxValue, float
     const float length = perUnit;
     // Ends kept a little inside: the compact view's areas stand close together.
     constexpr float kInset = 4.f;
+    const mox::panels::SurfaceAxisLabelPlaces at = mox::panels::surfaceAxisLabelPlaces(
+        length, textWidth(low), textWidth(name), textWidth(high), kInset, textWidth(" "));
     white();
-    zglFontPrint(name.c_str(), (length - textWidth(name)) * 0.5f, offset, kLabelFont);
-    rangeColor(name, false);
-    zglFontPrint(low.c_str(), kInset, offset, kLabelFont);
-    rangeColor(name, true);
-    zglFontPrint(high.c_str(), length - kInset - textWidth(high), offset, kLabelFont);
+    zglFontPrint(name.c_str(), at.nameX, offset, kLabelFont);
+    if (at.ends) {
+        rangeColor(name, false);
+        zglFontPrint(low.c_str(), at.lowX, offset, kLabelFont);
+        rangeColor(name, true);
+        zglFontPrint(high.c_str(), at.highX, offset, kLabelFont);
+    }
     glPopMatrix();
 }
 

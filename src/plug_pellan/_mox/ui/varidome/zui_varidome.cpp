@@ -211,6 +211,8 @@ ZUIPlotFrame* ZUIMultiPlots::addPlot(void* callback, const char* xlegend, const 
     ZUI* plotChild = frame->plot();
     plotChild->putI("userid", childCount());
     plotChild->putP("unrangedCallback", callback);
+    // Numbers beside the data: a trial at the edge of the range covered them.
+    plotChild->putI("labelsOutside", 1);
     plotChild->putS("gridLegendColor", "plotLegendColor");
     plotChild->putS("gridAxisColor", "plotAxisColor");
     plotChild->putS("gridMajorColor", "plotMajorColor");

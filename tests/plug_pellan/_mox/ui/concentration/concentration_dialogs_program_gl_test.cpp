@@ -14,6 +14,7 @@
 #include "oxulib/image/zbits.h"
 #include "oxulib/image/zgraphfile.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/plot_pixels.h"
 
 namespace {
 
@@ -140,12 +141,7 @@ TEST_F(ConcentrationDialogsProgram, TheRateNumbersAndTitlesStandClearOfThePoints
         ASSERT_GT(x1 - x0, 300);
 
         // The x = 0 axis: the first columns dark over most of the height.
-        int axis = -1;
-        for (int x = x0; x < x0 + 60 && axis < 0; ++x) {
-            int n = 0;
-            for (int y = y0; y < y1; ++y) n += darkAt(image.pixel(x, y));
-            if (n > (y1 - y0) * 7 / 10) axis = x;
-        }
+        const int axis = moxtest::leftAxisColumn(image, {x0, y0, x1, y1}, 0.7);
         ASSERT_GT(axis, x0 + 10) << "a margin for the rate numbers";
         int numberPixels = 0, pointsInMargins = 0;
         for (int y = y0; y < y1; ++y)

@@ -18,9 +18,11 @@
 
 #include "kinetics/data/repository_operations.h"
 #include "oxulib/image/zbitmapdesc.h"
+#include "oxulib/image/zbits.h"
 #include "oxulib/image/zgraphfile.h"
 #include "oxulib/strings/plot_colors.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "plug_pellan/_mox/ui/support/plot_pixels.h"
 
 namespace {
 
@@ -195,6 +197,58 @@ TEST_F(RepoPlotsProgram, AnAnimationKeyOnOne3dPlotReachesTheOthers)
     const std::string log = trace();
     EXPECT_NE(log.find("animation key 'down' handed to 2 linked 3D plots"), std::string::npos) << log;
     EXPECT_NE(log.find("animation key 'right' handed to 2 linked 3D plots"), std::string::npos);
+}
+
+// A trace rising steeply from t = 0 runs up the plot's left edge: the y
+// numbers stand in a margin left of the t = 0 axis, where no point lies, at
+// both window sizes.
+TEST_F(RepoPlotsProgram, TheNumbersStandBesideTheData)
+{
+    int collection = -1;
+    const fs::path project = save("steep.mec", {10.0}, [&](Document& d) {
+        kinetics::Trace steep(1);
+        for (int j = 0; j <= 200; ++j) steep.addColumn(0.1 * j, {2.0 * (1.0 - std::exp(-3.0 * 0.1 * j))});
+        steep.properties().stringProperties["name"] = "steep";
+        collection = kinetics::repo::createCollectionWithTraces(d.repository, "steep", {steep}, {},
+                                                                {{"source", "steep"}}, {});
+    });
+    auto coloured = [](const unsigned char* p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 100;
+    };
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        const fs::path shot = dir_ / ("steep-" + size + ".png");
+        rememberWindowSize(w, h);
+        moxtest::Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\n"
+                       "type=ZUISet key=selected val=0 toZUI=toggleExperimentEditor\n"
+                       "type=ZUIHide toZUI=moxExperimentSection\n"
+                       "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
+                       "type=ZUIShow toZUI=moxRepositorySection\n@idle\n@frames 3\n@screenshot " +
+                           shot.string() + "\n",
+                       dump);
+        const std::string plotName = fmt::format("Mox_DataPlot{}", collection);
+        ASSERT_TRUE(moxtest::visible(dump, plotName));
+        const moxtest::DumpRow& plot = dump.at(plotName);
+        ZBits image;
+        ASSERT_TRUE(zGraphFileLoad(shot.string().c_str(), &image, 0, 0));
+        ASSERT_EQ(image.h(), h);
+        const moxtest::PixelBox box = moxtest::pixelBoxOf(plot, h);
+        ASSERT_GT(box.x1 - box.x0, 150);
+        const int axis = moxtest::leftAxisColumn(image, box, 0.6);
+        ASSERT_GT(axis, box.x0 + 10) << "a margin for the y numbers";
+        // Below the plot's buttons, which are blue themselves.
+        int numberPixels = 0, pointsInMargin = 0;
+        for (int y = box.y0 + 30; y < box.y1; ++y)
+            for (int x = box.x0; x < axis; ++x) {
+                numberPixels += moxtest::darkPixel(image.pixel(x, y));
+                pointsInMargin += coloured(image.pixel(x, y));
+            }
+        EXPECT_GT(numberPixels, 40) << "y numbers left of the axis";
+        EXPECT_EQ(pointsInMargin, 0) << "points over the numbers";
+    }
 }
 
 }  // namespace

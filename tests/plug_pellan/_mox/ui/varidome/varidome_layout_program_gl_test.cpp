@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -50,7 +51,23 @@ int rowOf(const std::vector<moxtest::DumpRow>& rows, const std::string& name)
     return -1;
 }
 
-class VaridomeLayoutProgram : public moxtest::ExperimentsProgramTest {};
+class VaridomeLayoutProgram : public moxtest::ExperimentsProgramTest {
+protected:
+    // The project in a w x h window, the Varidome views shown in a layout
+    // mode, shot and dumped, then `after` run.
+    void showViews(const fs::path& project, int w, int h, int mode, const fs::path& shot, const fs::path& views,
+                   const std::string& after = "")
+    {
+        rememberWindowSize(w, h);
+        Dump dump;
+        runDumpAndSave(project,
+                       "type=WindowPos_Load\n@frames 3\ntype=Mox_viewVaridome display=1\n@idle\n"
+                       "type=Mox_varidomeViewMode cmd=DisplayLayout mode=" +
+                           std::to_string(mode) + "\n@idle\n@frames 5\n@screenshot " + shot.string() + "\n@dump " +
+                           views.string() + "\n" + after,
+                       dump);
+    }
+};
 
 TEST_F(VaridomeLayoutProgram, NormalisedNamesOffTheTitleStripAndNetworkUnderTheViews)
 {
@@ -59,17 +76,11 @@ TEST_F(VaridomeLayoutProgram, NormalisedNamesOffTheTitleStripAndNetworkUnderTheV
     for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         SCOPED_TRACE(size);
-        rememberWindowSize(w, h);
         const fs::path shot = dir_ / (size + ".png");
         const fs::path views = dir_ / (size + ".txt");
         const fs::path compact = dir_ / (size + "_compact.png");
-        Dump dump;
-        runDumpAndSave(project,
-                       "type=WindowPos_Load\n@frames 3\ntype=Mox_viewVaridome display=1\n@idle\n"
-                       "type=Mox_varidomeViewMode cmd=DisplayLayout mode=1\n@idle\n@frames 5\n@screenshot " +
-                           shot.string() + "\n@dump " + views.string() +
-                           "\ntype=Mox_VaridomeCompact val=1\n@idle\n@frames 5\n@screenshot " + compact.string() + "\n",
-                       dump);
+        showViews(project, w, h, 1, shot, views,
+                  "type=Mox_VaridomeCompact val=1\n@idle\n@frames 5\n@screenshot " + compact.string() + "\n");
         const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(views);
         const int network = rowOf(rows, "Mox_ModelViewFS");
         ASSERT_GE(network, 0);
@@ -99,6 +110,40 @@ TEST_F(VaridomeLayoutProgram, NormalisedNamesOffTheTitleStripAndNetworkUnderTheV
                 cut += p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
             }
         EXPECT_EQ(cut, 0) << "light text cut at the top edge";
+    }
+}
+
+// The 2D view's grid covers its whole range, its first cells at the plot's
+// left edge: the y numbers stand in a margin left of the data, so the plot's
+// first columns hold numbers and no cell, at both window sizes.
+TEST_F(VaridomeLayoutProgram, PairPlotNumbersBesideTheCells)
+{
+    const fs::path project =
+        save("vd2.mec", {2.0}, [](moxtest::Document& d) { moxtest::loadTwoRateVaridomeProject(d); });
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        const fs::path shot = dir_ / (size + ".png");
+        const fs::path views = dir_ / (size + ".txt");
+        showViews(project, w, h, 0, shot, views);
+        std::vector<moxtest::DumpRow> plots;
+        for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(views), "Mox_ZUIVaridome2D"))
+            if (row.cls == "ZUIPlot" && row.visible) plots.push_back(row);
+        ASSERT_EQ(plots.size(), 2u) << "trials and grid";
+        const testsupport::Screenshot s(shot);
+        ASSERT_TRUE(s.ok());
+        const moxtest::DumpRow& grid = plots[1];
+        const int x0 = static_cast<int>(grid.x);
+        const int top = h - static_cast<int>(grid.y + grid.h), bottom = h - static_cast<int>(grid.y);
+        int numbers = 0, cells = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = x0; x < x0 + 16; ++x) {
+                const unsigned char* p = s.at(x, y);
+                numbers += p[0] < 100 && p[1] < 100 && p[2] < 100;
+                cells += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 100;
+            }
+        EXPECT_GT(numbers, 30) << "y numbers at the left";
+        EXPECT_EQ(cells, 0) << "grid cells over the numbers";
     }
 }
 

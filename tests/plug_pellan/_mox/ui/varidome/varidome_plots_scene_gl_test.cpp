@@ -93,15 +93,18 @@ protected:
         return gltest::readBottomLeft(kW, kH);
     }
 
-    // Column and row (top first) of the crop where a plot draws data (x, y).
+    // Column and row (top first) of the crop where a plot draws data (x, y),
+    // inside the margins its numbers stand in.
     static void pixelOf(ZUI* plot, double x, double y, int& column, int& row)
     {
         float wx = 0.f, wy = 0.f;
         plot->getWindowXY(wx, wy);
+        const ZUIPlot::Margins m = dynamic_cast<ZUIPlot&>(*plot).labelMargins();
         const double x0 = plot->getF("x0"), x1 = plot->getF("x1");
         const double y0 = plot->getF("y0"), y1 = plot->getF("y1");
-        column = static_cast<int>(std::floor(wx + (x - x0) / (x1 - x0) * plot->w));
-        row = kH - 1 - static_cast<int>(std::floor(wy + (y - y0) / (y1 - y0) * plot->h));
+        column = static_cast<int>(std::floor(wx + m.left + (x - x0) / (x1 - x0) * (plot->w - m.left)));
+        row = kH - 1 -
+              static_cast<int>(std::floor(wy + m.bottom + (y - y0) / (y1 - y0) * (plot->h - m.bottom - m.top)));
     }
     static Pixel at(const gltest::Image& image, int column, int row)
     {
