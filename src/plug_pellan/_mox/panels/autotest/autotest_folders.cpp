@@ -36,7 +36,8 @@ bool writeText(const fs::path& path, const std::string& text)
     return static_cast<bool>(out);
 }
 
-int runWaited(std::vector<std::string> arguments, std::string& error)
+// outFd, when not negative, becomes the program's standard output.
+int runWaited(std::vector<std::string> arguments, std::string& error, int outFd = -1)
 {
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -44,6 +45,7 @@ int runWaited(std::vector<std::string> arguments, std::string& error)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -173,8 +175,11 @@ ArchiveResult packAutotestFolder(const std::string& folder)
         result.error = errnoText("cannot make a temporary archive", temporary, errno);
         return result;
     }
+    // tar writes to the file we made, never opens it by name: with -z its helper
+    // process can outlive a failed tar and would create a named file anew after
+    // the unlink below.
+    result.status = runWaited({"tar", "-czpf", "-", "-C", folder, "."}, result.error, fd);
     ::close(fd);
-    result.status = runWaited({"tar", "-czpf", temporary, "-C", folder, "."}, result.error);
     if (result.status != 0) {
         if (result.error.empty()) result.error = "tar ended with status " + std::to_string(result.status);
         ::unlink(temporary.c_str());
