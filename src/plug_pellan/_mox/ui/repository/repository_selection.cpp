@@ -38,14 +38,31 @@ void select(RepoSelectionKind kind, int id)
     updateRepoSigmaDetailUI();
 }
 
-void markSelectedCollection(int collectionId)
+enum class PlotFrames { Recolour, LeaveToListRefresh };
+
+void markSelectedCollection(int collectionId, PlotFrames frames)
 {
     for (const int id : kinetics::repo::collectionIdsInRepositoryOrder(theDocument().repository, true)) {
         const bool selected = id == collectionId;
         kinetics::gViewState.collectionState(id).selected = selected;
+        if (frames == PlotFrames::LeaveToListRefresh) continue;
         if (ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id); panel && panel->headChild)
             putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
     }
+}
+
+void selectCollection(int collectionId, int selectEntry, PlotFrames frames)
+{
+    current = {RepoSelectionKind::Collection, collectionId};
+    markSelectedCollection(collectionId, frames);
+    if (ZUI* list = findWidget("dataList")) {
+        if (selectEntry) selectCollectionEntry(collectionId, 0);
+        list->dirty();
+    }
+    installPlotGridReader();
+    updateRepoSigmaDetailUI();
+    updateViewDataButtons();
+    if (theViewOptions().DataRepoPlotSingle != 0) zMsgQueue("type=Mox_MaximizePlot plotType=1 id=%d", collectionId);
 }
 
 }  // namespace
@@ -65,17 +82,10 @@ RepoSelection repoSelection()
 
 void setSelectedCollection(int collectionId, int selectEntry)
 {
-    current = {RepoSelectionKind::Collection, collectionId};
-    markSelectedCollection(collectionId);
-    if (ZUI* list = findWidget("dataList")) {
-        if (selectEntry) selectCollectionEntry(collectionId, 0);
-        list->dirty();
-    }
-    installPlotGridReader();
-    updateRepoSigmaDetailUI();
-    updateViewDataButtons();
-    if (theViewOptions().DataRepoPlotSingle != 0) zMsgQueue("type=Mox_MaximizePlot plotType=1 id=%d", collectionId);
+    selectCollection(collectionId, selectEntry, PlotFrames::Recolour);
 }
+
+void selectAddedCollection(int collectionId) { selectCollection(collectionId, 0, PlotFrames::LeaveToListRefresh); }
 
 void setSelectedTrace(int traceId) { select(RepoSelectionKind::Trace, traceId); }
 

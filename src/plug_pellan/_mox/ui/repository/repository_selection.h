@@ -15,6 +15,9 @@ RepoSelection repoSelection();
 // `selectEntry` non-zero also selects its list entry. Refreshes the repository buttons and
 // the sigma detail area; maximises its plot while one data plot is shown at a time.
 void setSelectedCollection(int collectionId, int selectEntry);
+// The same for a collection just added, whose list refresh is queued: the refresh gives
+// every plot frame its colour, so the frames of the collections held are not visited here.
+void selectAddedCollection(int collectionId);
 // Makes the trace the selected one and refreshes the sigma detail area.
 void setSelectedTrace(int traceId);
 // Selects nothing and refreshes the sigma detail area.

@@ -364,7 +364,7 @@ protected:
     }
 
     // An import's store: traces and their collection through the session, the new
-    // collection selected without its entry.
+    // collection selected as the import selects it.
     static int importCollection()
     {
         namespace s = mox::session;
@@ -378,7 +378,7 @@ protected:
         c.intMetadata["plot"] = 0;
         const int id =
             std::get<s::AddTraceCollectionResult>(theSession().apply(s::AddTraceCollection{std::move(c)})).id;
-        setSelectedCollection(id, 0);
+        selectAddedCollection(id);
         return id;
     }
 
