@@ -1,5 +1,8 @@
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 
+#include <set>
+#include <vector>
+
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
@@ -38,6 +41,18 @@ void select(RepoSelectionKind kind, int id)
     updateRepoSigmaDetailUI();
 }
 
+// The collections whose plot frame a selection coloured otherwise than a new panel starts
+// ("highlight" of the collection): a list refresh that keeps the panels puts back these only.
+std::set<int> framesColouredBySelection;
+
+bool highlighted(int collectionId)
+{
+    const kinetics::TraceCollectionInfo* c = theDocument().repository.getCollection(collectionId);
+    if (!c) return false;
+    const auto it = c->intMetadata.find("highlight");
+    return it != c->intMetadata.end() && it->second != 0;
+}
+
 enum class PlotFrames { Recolour, LeaveToListRefresh };
 
 void markSelectedCollection(int collectionId, PlotFrames frames)
@@ -46,8 +61,13 @@ void markSelectedCollection(int collectionId, PlotFrames frames)
         const bool selected = id == collectionId;
         kinetics::gViewState.collectionState(id).selected = selected;
         if (frames == PlotFrames::LeaveToListRefresh) continue;
-        if (ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id); panel && panel->headChild)
-            putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
+        ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
+        if (!panel || !panel->headChild) continue;
+        putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
+        if (selected != highlighted(id))
+            framesColouredBySelection.insert(id);
+        else
+            framesColouredBySelection.erase(id);
     }
 }
 
@@ -90,3 +110,10 @@ void selectAddedCollection(int collectionId) { selectCollection(collectionId, 0,
 void setSelectedTrace(int traceId) { select(RepoSelectionKind::Trace, traceId); }
 
 void clearRepoSelection() { select(RepoSelectionKind::None, -1); }
+
+std::vector<int> takeFramesColouredBySelection()
+{
+    std::vector<int> ids(framesColouredBySelection.begin(), framesColouredBySelection.end());
+    framesColouredBySelection.clear();
+    return ids;
+}
