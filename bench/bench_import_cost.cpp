@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +83,17 @@ void importOnce()
 
 std::size_t collectionCount() { return theDocument().repository.collectionIdsInOrder(true).size(); }
 
+// The heap as the import finds it after a quiet moment. The removal frees a whole list and
+// its plot panels; the allocator sorts those chunks back into its bins only at the next
+// large request, and without this that is the import's first file buffer: the timed part
+// would pay for the untimed teardown, the more the more the project held.
+void settleHeap()
+{
+    void* large = std::malloc(std::size_t{1} << 16);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
 // Takes the newest collection and its traces out again, so that every iteration imports
 // into a project of the same size.
 void removeNewest()
@@ -114,6 +126,7 @@ void BM_ImportSmallFile(benchmark::State& state)
             break;
         }
         removeNewest();
+        settleHeap();
         state.ResumeTiming();
     }
     state.counters["held"] = static_cast<double>(held);

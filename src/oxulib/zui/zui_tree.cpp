@@ -14,6 +14,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_internal.h"
+#include "oxulib/zui/zui_name_lookups.h"
 #include "tovracore/logging/trace_log.h"
 
 float ZUI_SCALING = 1.0f;
@@ -175,8 +176,15 @@ void ZUI::registerAs(const char* newName) {
     registeredName_ = strdup(chosen.c_str());
 }
 
+namespace {
+unsigned long nameLookupCount = 0;
+}  // namespace
+
+unsigned long zuiNameLookups() { return nameLookupCount; }
+
 ZUI* ZUI::zuiFindByName(const char* wanted) {
     if (!wanted) return nullptr;
+    ++nameLookupCount;
     const char* slash = std::strchr(wanted, '/');
     if (!slash) return static_cast<ZUI*>(zuiByNameHash.getp(wanted));
     const std::string first(wanted, static_cast<std::size_t>(slash - wanted));

@@ -99,7 +99,7 @@ void storeImport(mox::FinishedImport& finished)
         refuse(std::string(mox::kInvalidFormatText));
         return;
     }
-    setSelectedCollection(collectionId, 0);
+    selectAddedCollection(collectionId);
     if (ids.empty()) return;
 
     const auto sigmas = std::get<session::ValidateImportedSigmasResult>(

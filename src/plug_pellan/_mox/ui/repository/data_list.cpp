@@ -461,10 +461,12 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     list->scrollY = static_cast<float>(scroll);
     showSelectedOnly(list);
 
-    // The listed collections' panels keep their plots; their frames take the colour a new
-    // panel starts with.
-    for (const int id : panelled) {
-        ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
+    // The listed collections' panels keep their plots; the frames a selection recoloured
+    // take back the colour a new panel starts with.
+    for (const int id : takeFramesColouredBySelection()) {
+        ZUI* panel = std::find(panelled.begin(), panelled.end(), id) != panelled.end()
+                         ? findNumberedWidget("Mox_DataPlotPanel", id)
+                         : nullptr;
         if (!panel || !panel->headChild) continue;
         const bool highlighted = intOr(&repository().getCollection(id)->intMetadata, "highlight", 0) != 0;
         putTextIfNew(panel->headChild, "panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
@@ -555,6 +557,7 @@ void viewDataCreate(int scroll)
     }
     // A plot panel for every listed trace collection with members, attached to the plug-in panel.
     build.panelOrder = repository().collectionIdsInOrder(false);
+    takeFramesColouredBySelection();  // the panels below start with their first colour
     clearLinked3dPlots();
     for (const int id : build.panelOrder) createDataPlotPanel(id);
     finishListBuild(list);

@@ -1,5 +1,8 @@
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 
+#include <set>
+#include <vector>
+
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/data/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
@@ -38,14 +41,48 @@ void select(RepoSelectionKind kind, int id)
     updateRepoSigmaDetailUI();
 }
 
-void markSelectedCollection(int collectionId)
+// The collections whose plot frame a selection coloured otherwise than a new panel starts
+// ("highlight" of the collection): a list refresh that keeps the panels puts back these only.
+std::set<int> framesColouredBySelection;
+
+bool highlighted(int collectionId)
+{
+    const kinetics::TraceCollectionInfo* c = theDocument().repository.getCollection(collectionId);
+    if (!c) return false;
+    const auto it = c->intMetadata.find("highlight");
+    return it != c->intMetadata.end() && it->second != 0;
+}
+
+enum class PlotFrames { Recolour, LeaveToListRefresh };
+
+void markSelectedCollection(int collectionId, PlotFrames frames)
 {
     for (const int id : kinetics::repo::collectionIdsInRepositoryOrder(theDocument().repository, true)) {
         const bool selected = id == collectionId;
         kinetics::gViewState.collectionState(id).selected = selected;
-        if (ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id); panel && panel->headChild)
-            putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
+        if (frames == PlotFrames::LeaveToListRefresh) continue;
+        ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
+        if (!panel || !panel->headChild) continue;
+        putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
+        if (selected != highlighted(id))
+            framesColouredBySelection.insert(id);
+        else
+            framesColouredBySelection.erase(id);
     }
+}
+
+void selectCollection(int collectionId, int selectEntry, PlotFrames frames)
+{
+    current = {RepoSelectionKind::Collection, collectionId};
+    markSelectedCollection(collectionId, frames);
+    if (ZUI* list = findWidget("dataList")) {
+        if (selectEntry) selectCollectionEntry(collectionId, 0);
+        list->dirty();
+    }
+    installPlotGridReader();
+    updateRepoSigmaDetailUI();
+    updateViewDataButtons();
+    if (theViewOptions().DataRepoPlotSingle != 0) zMsgQueue("type=Mox_MaximizePlot plotType=1 id=%d", collectionId);
 }
 
 }  // namespace
@@ -65,18 +102,18 @@ RepoSelection repoSelection()
 
 void setSelectedCollection(int collectionId, int selectEntry)
 {
-    current = {RepoSelectionKind::Collection, collectionId};
-    markSelectedCollection(collectionId);
-    if (ZUI* list = findWidget("dataList")) {
-        if (selectEntry) selectCollectionEntry(collectionId, 0);
-        list->dirty();
-    }
-    installPlotGridReader();
-    updateRepoSigmaDetailUI();
-    updateViewDataButtons();
-    if (theViewOptions().DataRepoPlotSingle != 0) zMsgQueue("type=Mox_MaximizePlot plotType=1 id=%d", collectionId);
+    selectCollection(collectionId, selectEntry, PlotFrames::Recolour);
 }
+
+void selectAddedCollection(int collectionId) { selectCollection(collectionId, 0, PlotFrames::LeaveToListRefresh); }
 
 void setSelectedTrace(int traceId) { select(RepoSelectionKind::Trace, traceId); }
 
 void clearRepoSelection() { select(RepoSelectionKind::None, -1); }
+
+std::vector<int> takeFramesColouredBySelection()
+{
+    std::vector<int> ids(framesColouredBySelection.begin(), framesColouredBySelection.end());
+    framesColouredBySelection.clear();
+    return ids;
+}

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/data/repository_view_state.h"
+#include "oxulib/zui/zui_name_lookups.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
@@ -111,6 +113,31 @@ TEST_F(ImportFinish, EveryDataColumnBecomesATraceOfOneSelectedCollection)
     expectNear(b.time(), {0, 1.0, 1.5});
     expectNear(b.data(), {1.0, 1.2, 1.3});
     EXPECT_FALSE(b.hasSigma());
+}
+
+// Storing an import selects the new collection alone; the list refresh it queues recolours
+// the plot frames, so the store visits no widget of the collections already held.
+TEST_F(ImportFinish, StoringAnImportLooksUpNoWidgetPerHeldCollection)
+{
+    const auto lookupsOfImport = [this] {
+        begin(kRunText);
+        const unsigned long before = zuiNameLookups();
+        send("type=Mox_FinishImportData2");
+        const unsigned long lookups = zuiNameLookups() - before;
+        takeQueue();
+        return lookups;
+    };
+    const unsigned long first = lookupsOfImport();
+    for (int i = 0; i < 20; ++i) lookupsOfImport();
+    EXPECT_EQ(lookupsOfImport(), first);
+
+    const std::vector<int> ids = repository().collectionIdsInCreationOrder(true);
+    ASSERT_EQ(ids.size(), 22u);
+    for (const int id : ids) {
+        const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(id);
+        EXPECT_EQ(state && state->selected, id == ids.back()) << id;
+    }
+    EXPECT_EQ(repoSelection().id, ids.back());
 }
 
 TEST_F(ImportFinish, TheDialogsNamesAveragingAndOffsetDecide)

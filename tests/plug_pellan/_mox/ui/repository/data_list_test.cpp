@@ -364,7 +364,7 @@ protected:
     }
 
     // An import's store: traces and their collection through the session, the new
-    // collection selected without its entry.
+    // collection selected as the import selects it.
     static int importCollection()
     {
         namespace s = mox::session;
@@ -378,7 +378,7 @@ protected:
         c.intMetadata["plot"] = 0;
         const int id =
             std::get<s::AddTraceCollectionResult>(theSession().apply(s::AddTraceCollection{std::move(c)})).id;
-        setSelectedCollection(id, 0);
+        selectAddedCollection(id);
         return id;
     }
 
@@ -400,6 +400,9 @@ protected:
 TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
 {
     enum class Change { None, ListBuiltEarlier, RepositoryMovedAfter };
+    // A click after the build gives frames other colours than a new panel has: the
+    // clicked one's, and that of a highlighted collection it leaves unselected.
+    enum class Click { None, Second, SecondWithFirstHighlighted };
     const struct {
         const char* name;
         bool showTraces;
@@ -407,6 +410,7 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         int data2d;
         Change change;
         bool kept;
+        Click click = Click::None;
     } cases[] = {
         {"plain data", false, false, 1, Change::None, true},
         {"traces of the selection shown", true, false, 1, Change::None, true},
@@ -414,6 +418,9 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         {"spectra listed, plain data filtered out", true, true, 0, Change::None, true},
         {"list built before an earlier change", false, false, 1, Change::ListBuiltEarlier, false},
         {"repository changed after the import", false, false, 1, Change::RepositoryMovedAfter, false},
+        {"another collection clicked after the build", false, false, 1, Change::None, true, Click::Second},
+        {"a highlighted collection left by a click", false, false, 1, Change::None, true,
+         Click::SecondWithFirstHighlighted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,11 +431,13 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         theViewOptions().showRepoTraces = c.showTraces ? 1 : 0;
         theViewOptions().putI("repoShowData2d", c.data2d);
         const int first = collection({named("A"), named("B")});
-        collection({named("C")});
+        const int second = collection({named("C")});
+        if (c.click == Click::SecondWithFirstHighlighted) repo().getCollection(first)->intMetadata["highlight"] = 1;
         if (c.spectra) spectralCollection({{"dimensions", 3}});
         setSelectedCollection(first, 0);
         rebuild();
         markPanel(first);
+        if (c.click != Click::None) setSelectedCollection(second, 1);
 
         if (c.change == Change::ListBuiltEarlier) ++theSession().repositoryRevision;
         const std::uint64_t since = theSession().repositoryRevision;
