@@ -29,6 +29,11 @@ void set3ub(float* c, unsigned char r, unsigned char g, unsigned char b) { set3f
 
 class GlSink : public ZPlotGridSink {
 public:
+    bool selectSmallNumbers(bool small) override {
+        const bool loaded = small && zglFontGet("plotNumbers");
+        font = loaded ? "plotNumbers" : "controls";
+        return loaded == small;
+    }
     void line(double x0, double y0, double x1, double y1, float width, const float rgb[3]) override {
         glLineWidth(width);
         glColor3fv(rgb);
@@ -41,18 +46,18 @@ public:
         zglPushBoth();
         zglPixelMatrixFirstQuadrant();
         glColor3fv(gridLegendColor);
-        zglFontPrint(text.c_str(), px, py, "controls", 1);
+        zglFontPrint(text.c_str(), px, py, font, 1);
         zglPopBoth();
     }
     float textWidth(const std::string& text) override {
         float w = 0, h = 0, d = 0;
-        zglFontGetDim(text.c_str(), w, h, d, "controls");
+        zglFontGetDim(text.c_str(), w, h, d, font);
         return w;
     }
-    float lineHeight() override { return zglFontGetLineH("controls"); }
+    float lineHeight() override { return zglFontGetLineH(font); }
     float digitHeight() override {
         float w = 0, h = 0, d = 0;
-        zglFontGetDim("0", w, h, d, "controls");
+        zglFontGetDim("0", w, h, d, font);
         return h - d > 0 ? h - d : h;
     }
     void project(double x, double y, double& wx, double& wy) override {
@@ -66,6 +71,9 @@ public:
         wx -= viewport[0];
         wy -= viewport[1];
     }
+
+private:
+    const char* font = "controls";
 };
 
 GlSink glSink;
@@ -125,8 +133,9 @@ Candidate evaluate(double step, int mantissa, double lo, double hi, double ppu, 
     c.ticks.step = step;
     c.ticks.minorDivisions = log ? 9 : mantissa == 2 ? 4 : mantissa == 5 ? 5 : 10;
     c.gapPixels = step * ppu;
-    const double from = std::ceil(lo / step - 1e-9);
-    const double to = std::floor(hi / step + 1e-9);
+    const double slack = space.endSlack / ppu;
+    const double from = std::ceil((lo - slack) / step - 1e-9);
+    const double to = std::floor((hi + slack) / step + 1e-9);
     if (!(to - from < kMaxTicks)) return c;
     double widest = 0;
     bool first = true;
@@ -224,14 +233,28 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
                          int skipMinor, int skipXLabels, int skipYLabels, const PlotLabelRoom& room) {
     if (!(x1 - x0 > 0) || !(y1 - y0 > 0) || !(pixelW > 0) || !(pixelH > 0)) return;
     // Ticks first: the grid's major lines follow the labelled step.
-    const double lineH = sink->lineHeight();
     const double widthPx = (x1 - x0) / pixelW;
     PlotAxisLabelSpace xs;
     xs.offset = 2;
-    xs.labelHi = widthPx - room.right;
-    xs.preferredGap = 6 * lineH;
-    xs.gap = std::max(3.0, lineH / 4);
-    const PlotAxisTicks tx = plotAxisTicks(x0, x1, 1 / pixelW, logX, xs, labelWidth);
+    auto xTicks = [&] {
+        const double lineH = sink->lineHeight();
+        xs.labelHi = widthPx - room.right;
+        xs.preferredGap = 6 * lineH;
+        xs.gap = std::max(3.0, lineH / 4);
+        return plotAxisTicks(x0, x1, 1 / pixelW, logX, xs, labelWidth);
+    };
+    PlotAxisTicks tx = xTicks();
+    // A narrow plot: the smaller number font, if it shows more numbers apart;
+    // a value less than half a pixel beyond an end (0 of a range from 0.001)
+    // labels that end.
+    bool smallX = false;
+    if (!skipXLabels && tx.count < xs.minCount && sink->selectSmallNumbers(true)) {
+        xs.endSlack = 0.5;
+        const PlotAxisTicks small = xTicks();
+        smallX = small.count > tx.count;
+        if (smallX) tx = small;
+        sink->selectSmallNumbers(false);
+    }
     const PlotAxisTicks ty = yTicks(y0, y1, pixelH, logY, skipXLabels, room);
 
     // Log axes keep a line per decade; linear ones a line per labelled step.
@@ -280,12 +303,15 @@ void plotGridlinesLinLog(double x0, double y0, double x1, double y1, double pixe
     if (skipXLabels && skipYLabels) return;
     double originWx, originWy;
     sink->project(x0, y0, originWx, originWy);
-    if (!skipXLabels)
+    if (!skipXLabels) {
+        sink->selectSmallNumbers(smallX);
         for (int i = 0; i < tx.count; i++) {
             const double v = tx.first + i * tx.step;
             sink->label(static_cast<float>(originWx + (v - x0) / pixelW + xs.offset),
                         static_cast<float>(originWy - room.bottom), plotAxisLabel(v, tx.step, logX, false));
         }
+        sink->selectSmallNumbers(false);
+    }
     if (!skipYLabels) {
         if (room.left > 0) {
             for (int j = 0; j < ty.count; j++) {

@@ -1,7 +1,8 @@
 #pragma once
 // Background grids of 2D plots in the current transform: minor and major
 // lines at decimal or decade spacings, the axes through zero, and number
-// labels along the bottom and left edges in the font "controls".
+// labels along the bottom and left edges in the font "controls" (x numbers
+// of narrow plots in "plotNumbers" when it is loaded).
 
 #include <functional>
 #include <string>
@@ -42,7 +43,8 @@ double plotGridYLabelsWidth(double y0, double y1, double pixelH, int logY, int s
 // them); steps are 1, 2 or 5 times a power of ten (whole decades on a log
 // axis, whose values are exponents). A label of value v covers the pixels
 // [p + offset, p + offset + extent(text)] with p = (v - lo) * pixelsPerUnit,
-// which must lie within [labelLo, labelHi]. The step chosen is the finest
+// which must lie within [labelLo, labelHi]; v lies within [lo, hi], or at
+// most endSlack pixels beyond an end. The step chosen is the finest
 // whose neighbouring labels keep a gap and are at least preferredGap apart,
 // finer still (never overlapping) while fewer than minCount labels show.
 struct PlotAxisTicks {
@@ -58,6 +60,7 @@ struct PlotAxisLabelSpace {
     double preferredGap = 0;
     double gap = 4;
     int minCount = 4;
+    double endSlack = 0;
 };
 PlotAxisTicks plotAxisTicks(double lo, double hi, double pixelsPerUnit, bool log, const PlotAxisLabelSpace& space,
                             const std::function<double(const std::string&)>& extent);
@@ -86,6 +89,10 @@ public:
     // Height of the digits of a label, which stand above the line's descender
     // band: how close y numbers may follow each other without touching.
     virtual float digitHeight() { return lineHeight(); }
+    // Switches labels and the measures above to a smaller number font (for
+    // x axes too narrow for four numbers apart) or back; false when the
+    // sink has none, and the normal font stays.
+    virtual bool selectSmallNumbers(bool small) { return !small; }
 };
 // Null restores drawing with GL.
 void plotGridSetSink(ZPlotGridSink* sink);

@@ -18,6 +18,7 @@ struct Line {
 struct Label {
     float px, py;
     std::string text;
+    bool small = false;
 };
 
 class Recorder : public ZPlotGridSink {
@@ -26,13 +27,20 @@ public:
     double ox = 0, oy = 0, pw = 1, ph = 1;
     std::vector<Line> lines;
     std::vector<Label> labels;
+    bool hasSmall = true;
+    bool small = false;
     void line(double x0, double y0, double x1, double y1, float width, const float*) override {
         lines.push_back({x0, y0, x1, y1, width});
     }
-    void label(float px, float py, const std::string& text) override { labels.push_back({px, py, text}); }
-    // Seven pixels a character, lines of twelve.
-    float textWidth(const std::string& text) override { return 7.f * static_cast<float>(text.size()); }
-    float lineHeight() override { return 12.f; }
+    void label(float px, float py, const std::string& text) override { labels.push_back({px, py, text, small}); }
+    // Seven pixels a character, lines of twelve; in the small font five and nine.
+    float textWidth(const std::string& text) override { return (small ? 5.f : 7.f) * static_cast<float>(text.size()); }
+    float lineHeight() override { return small ? 9.f : 12.f; }
+    bool selectSmallNumbers(bool s) override {
+        small = s && hasSmall;
+        return small == s;
+    }
+    static double width(const Label& l) { return (l.small ? 5.0 : 7.0) * l.text.size(); }
     void project(double x, double y, double& wx, double& wy) override {
         wx = (x - ox) / pw;
         wy = (y - oy) / ph;
@@ -88,6 +96,8 @@ TEST_F(Grid, EveryAxisShowsFourNumbersApartAndInside) {
     const Case cases[] = {
         {0, 10, 500},   {0, 180, 300},      {0, 100, 120},  {-0.003, 0.0125, 400}, {1.7, 2.08, 110},
         {0, 2.5, 560},  {1e5, 3.5e5, 400},  {0.4, 1.6, 160}, {-1, 1, 1000},         {0.95, 1.002, 200},
+        // Narrow: four numbers apart only in the smaller font.
+        {1.2, 3.5, 100}, {12, 47, 100},     {0.001, 1.7, 175}, {0.3, 1.3, 90},  {0.001, 1.8, 130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.hi << " over " << c.pixels);
@@ -99,16 +109,19 @@ TEST_F(Grid, EveryAxisShowsFourNumbersApartAndInside) {
             rec.pw = rec.ph = p;
             plotGridlinesLinLog(c.lo, c.lo, c.hi, c.hi, p, p, 0, 0, 1, xAxis ? 0 : 1, xAxis ? 1 : 0);
             const std::vector<Label>& labels = rec.labels;
-            ASSERT_GE(labels.size(), 4u) << (xAxis ? "x" : "y");
+            if (labels.size() < 4) {
+                ADD_FAILURE() << labels.size() << " numbers on " << (xAxis ? "x" : "y");
+                continue;
+            }
             for (std::size_t i = 0; i < labels.size(); i++) {
                 const Label& l = labels[i];
                 const double start = xAxis ? l.px : l.py;
-                const double extent = xAxis ? 7.0 * l.text.size() : 12.0;
+                const double extent = xAxis ? Recorder::width(l) : 12.0;
                 EXPECT_GE(start, 0) << l.text;
                 EXPECT_LE(start + extent, c.pixels + 1e-3) << l.text;
                 if (i > 0) {
                     const Label& prev = labels[i - 1];
-                    const double prevEnd = (xAxis ? prev.px + 7.0 * prev.text.size() : prev.py + 12.0);
+                    const double prevEnd = (xAxis ? prev.px + Recorder::width(prev) : prev.py + 12.0);
                     EXPECT_LT(prevEnd, start) << prev.text << " / " << l.text;
                 }
                 // The text is the value of the position it stands at.
@@ -150,6 +163,43 @@ TEST_F(Grid, ChosenSpacings) {
     EXPECT_EQ(texts, (std::vector<std::string>{"0", "50", "100", "150"}));
 }
 
+// An x axis too narrow for four numbers apart in the normal font draws all
+// of its numbers in the smaller one; wide axes and sinks without one keep
+// the normal font and its steps.
+TEST_F(Grid, NarrowXAxisTakesTheSmallerNumbers) {
+    auto xLabels = [this](double lo, double hi, double pixels, bool hasSmall) {
+        rec = Recorder{};
+        rec.hasSmall = hasSmall;
+        rec.ox = lo;
+        rec.pw = (hi - lo) / pixels;
+        plotGridlinesLinLog(lo, 0, hi, 1, rec.pw, 0.01, 0, 0, 1, 0, 1);
+        EXPECT_FALSE(rec.small);  // left in the normal font
+        return rec.labels;
+    };
+    auto texts = [](const std::vector<Label>& labels, bool small) {
+        std::vector<std::string> t;
+        for (const Label& l : labels) {
+            EXPECT_EQ(l.small, small) << l.text;
+            t.push_back(l.text);
+        }
+        return t;
+    };
+    // 1.2 .. 3.5 over 100 px: a step of 0.5 is 21.7 px, "2.5" needs 21 + 3 in
+    // the normal font, 15 + 3 in the small one.
+    EXPECT_EQ(texts(xLabels(1.2, 3.5, 100, true), true), (std::vector<std::string>{"1.5", "2", "2.5", "3"}));
+    EXPECT_EQ(rec.verticalMajors(), range(1.5, 3.5, 0.5));
+    EXPECT_EQ(texts(xLabels(1.2, 3.5, 100, false), false), (std::vector<std::string>{"2", "3"}));
+    // 0 lies 0.07 px left of the range: it labels the left end.
+    EXPECT_EQ(texts(xLabels(0.001, 1.8, 130, true), true), (std::vector<std::string>{"0", "0.5", "1", "1.5"}));
+    // Twice as wide: four apart in the normal font.
+    EXPECT_EQ(texts(xLabels(1.2, 3.5, 200, true), false), (std::vector<std::string>{"1.5", "2", "2.5", "3"}));
+    // Three decades are all a log axis has: the smaller font adds none.
+    rec = Recorder{};
+    rec.pw = 0.01;
+    plotGridlinesLinLog(0, 0, 3, 1, 0.01, 0.01, 1, 0, 1, 0, 1);
+    EXPECT_EQ(texts(rec.labels, false), (std::vector<std::string>{"1e0", "1e1", "1e2"}));
+}
+
 // A short y axis (a plot in a strip): its numbers follow each other as
 // closely as their digits allow, not a whole line apart, so four show where
 // they fit; each whole line stays inside the plot.
@@ -178,7 +228,7 @@ TEST_F(Grid, NumbersKeepTheRoomOfButtonsAndTitles) {
     rec.pw = rec.ph = 1.0 / 200;
     plotGridlinesLinLog(0, 0, 1, 1, rec.pw, rec.ph, 0, 0, 1, 0, 0, PlotLabelRoom{30, 40});
     for (const Label& l : labelsAt(rec.labels, false)) EXPECT_LE(l.py + 12, 170 + 1e-3) << l.text;
-    for (const Label& l : labelsAt(rec.labels, true)) EXPECT_LE(l.px + 7.0 * l.text.size(), 160 + 1e-3) << l.text;
+    for (const Label& l : labelsAt(rec.labels, true)) EXPECT_LE(l.px + Recorder::width(l), 160 + 1e-3) << l.text;
     // The lowest y number stands above the row of x numbers.
     for (const Label& l : labelsAt(rec.labels, false)) EXPECT_GE(l.py, 12) << l.text;
     EXPECT_GE(labelsAt(rec.labels, false).size(), 4u);

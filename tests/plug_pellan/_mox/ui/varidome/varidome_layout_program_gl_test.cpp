@@ -67,6 +67,14 @@ protected:
                            views.string() + "\n" + after,
                        dump);
     }
+    // The views at w x h in a layout mode: the screenshot and the dump.
+    std::pair<fs::path, fs::path> shown(const fs::path& project, int w, int h, int mode)
+    {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const fs::path shot = dir_ / (size + ".png"), views = dir_ / (size + ".txt");
+        showViews(project, w, h, mode, shot, views);
+        return {shot, views};
+    }
 };
 
 TEST_F(VaridomeLayoutProgram, NormalisedNamesOffTheTitleStripAndNetworkUnderTheViews)
@@ -121,11 +129,8 @@ TEST_F(VaridomeLayoutProgram, PairPlotNumbersBesideTheCells)
     const fs::path project =
         save("vd2.mec", {2.0}, [](moxtest::Document& d) { moxtest::loadTwoRateVaridomeProject(d); });
     for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        SCOPED_TRACE(size);
-        const fs::path shot = dir_ / (size + ".png");
-        const fs::path views = dir_ / (size + ".txt");
-        showViews(project, w, h, 0, shot, views);
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const auto [shot, views] = shown(project, w, h, 0);
         std::vector<moxtest::DumpRow> plots;
         for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(views), "Mox_ZUIVaridome2D"))
             if (row.cls == "ZUIPlot" && row.visible) plots.push_back(row);
@@ -144,6 +149,50 @@ TEST_F(VaridomeLayoutProgram, PairPlotNumbersBesideTheCells)
             }
         EXPECT_GT(numbers, 30) << "y numbers at the left";
         EXPECT_EQ(cells, 0) << "grid cells over the numbers";
+    }
+}
+
+// The x numbers of a plot whose numbers stand in a bottom margin: runs of
+// dark columns in its bottom rows, a number's glyphs at most three columns
+// apart, neighbouring numbers five or more.
+int xNumbersShown(const testsupport::Screenshot& s, const moxtest::DumpRow& plot)
+{
+    const int x0 = static_cast<int>(plot.x), x1 = x0 + static_cast<int>(plot.w);
+    const int bottom = s.height() - static_cast<int>(plot.y);
+    int numbers = 0, blank = 5;
+    for (int x = x0; x < x1; ++x) {
+        bool dark = false;
+        for (int y = bottom - 14; y < bottom && !dark; ++y) {
+            const unsigned char* p = s.at(x, y);
+            dark = std::max({p[0], p[1], p[2]}) < 110;
+        }
+        if (dark && blank >= 5) ++numbers;
+        blank = dark ? 0 : blank + 1;
+    }
+    return numbers;
+}
+
+// Every chi2 profile plot shows at least four x numbers at both window
+// sizes; k+2's runs from 1.05 to 4.6, whose steps of 0.5 do not fit apart
+// in the normal font at 1024 x 700.
+TEST_F(VaridomeLayoutProgram, ProfilePlotsShowFourXNumbers)
+{
+    const fs::path project = save("vd3.mec", {2.0}, [](moxtest::Document& d) {
+        moxtest::loadThreeRateVaridomeProject(d);
+        for (fitting::TrialFitResult& t : d.varidomeResults.boundaries["k+2"].trials) t.params["k+2"] *= 5.5;
+    });
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const auto [shot, views] = shown(project, w, h, 0);
+        const testsupport::Screenshot s(shot);
+        ASSERT_TRUE(s.ok());
+        int plots = 0;
+        for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(views), "Mox_ZUIVaridomeChi2")) {
+            if (row.cls != "ZUIPlot" || !row.visible) continue;
+            ++plots;
+            EXPECT_GE(xNumbersShown(s, row), 4) << "plot at " << row.x << "," << row.y << ", " << row.w << " wide";
+        }
+        EXPECT_EQ(plots, 3);
     }
 }
 
