@@ -111,8 +111,6 @@ void buildShellWidgets() {
 
     trace("Loading fonts, processing ZUI file '%s'...\n", mainZui.c_str());
     zglFontLoad("controls", tovraCorePath("verdana.ttf").c_str(), ZUI_SCALING * 10.f * 0.9f, 1, 255);
-    // Axis numbers of plots too narrow for four in "controls".
-    zglFontLoad("plotNumbers", tovraCorePath("verdana.ttf").c_str(), ZUI_SCALING * 10.f * 0.9f * 0.8f, 1, 255);
     ZHashTable vars(8);
     vars.putS("core", tovraCoreFolder.c_str());
     ZUI::zuiExecuteFile(mainZui.c_str(), &vars);
