@@ -1,18 +1,30 @@
-// One import of a small measured-data file (a time column and two data columns of 60 rows)
+// Imports of a small measured-data file (a time column and two data columns of 60 rows)
 // through the plug-in's messages, as batch fits send them without the dialog, in process on
 // the plug-in's layout script without a window: the begin, the finish, and the frames that
-// follow each (queued messages, widget updates, layout). Measured on an empty project and on
-// one already holding 150 such imports; goal: the 150th import costs what the first does
+// follow each (queued messages, widget updates, layout). A round is what a user does who
+// imports a set of files into a new project: the imports 1-20 timed one after another, the
+// imports up to the 149th untimed, the imports 150-169 timed. Each round runs in a fresh
+// process, so that every round starts on the heap and caches a program starts with; the
+// table gives the median of seven rounds. Goal: the 150th import costs what the first does
 // (within 20 %).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -81,61 +93,43 @@ void importOnce()
     frame();
 }
 
+// The timed import under a name of its own, so that a profiler can take it apart from the
+// untimed set-up imports (valgrind --toggle-collect='*timedImport*').
+[[gnu::noinline]] void timedImport() { importOnce(); }
+
 std::size_t collectionCount() { return theDocument().repository.collectionIdsInOrder(true).size(); }
 
-// The heap as the import finds it after a quiet moment. The removal frees a whole list and
-// its plot panels; the allocator sorts those chunks back into its bins only at the next
-// large request, and without this that is the import's first file buffer: the timed part
-// would pay for the untimed teardown, the more the more the project held.
-void settleHeap()
+void importUpTo(std::size_t wanted)
 {
-    void* large = std::malloc(std::size_t{1} << 16);
-    benchmark::DoNotOptimize(large);
-    std::free(large);
-}
-
-// Takes the newest collection and its traces out again, so that every iteration imports
-// into a project of the same size.
-void removeNewest()
-{
-    const std::vector<int> ids = theDocument().repository.collectionIdsInCreationOrder(true);
-    if (ids.empty()) return;
-    const kinetics::TraceCollectionInfo* newest = theDocument().repository.getCollection(ids.back());
-    if (!newest) return;
-    std::vector<std::int32_t> traces(newest->traceIds.begin(), newest->traceIds.end());
-    theSession().apply(session::RemoveTraces{std::move(traces), true});
-    frame();
-    frame();
-}
-
-void holdImports(std::size_t wanted)
-{
-    while (collectionCount() > wanted) removeNewest();
     while (collectionCount() < wanted) importOnce();
 }
+
+// A series of imports one after another, into a project that holds `held` collections when
+// the series starts, its last action the import that made it so (untimed).
+constexpr int kSeries = 20;
+constexpr int kRounds = 7;
+constexpr const char* kRoundResultVariable = "PELLAN_BENCH_IMPORT_ROUND_RESULT";
 
 void BM_ImportSmallFile(benchmark::State& state)
 {
     const auto held = static_cast<std::size_t>(state.range(0));
-    holdImports(held);
-    for (auto _ : state) {
-        importOnce();
-        state.PauseTiming();
-        if (collectionCount() != held + 1) {
-            state.SkipWithError("the import did not add one collection");
-            break;
-        }
-        removeNewest();
-        settleHeap();
-        state.ResumeTiming();
+    importUpTo(held);
+    if (collectionCount() != held) {
+        state.SkipWithError("the project holds more than the series starts from");
+        return;
     }
+    for (auto _ : state) timedImport();
+    // Counted after the series: the count walks every collection.
+    if (collectionCount() != held + static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("an import did not add one collection");
     state.counters["held"] = static_cast<double>(held);
 }
-BENCHMARK(BM_ImportSmallFile)->Arg(0)->Arg(kHeldImports - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSmallFile)->Arg(0)->Arg(kHeldImports - 1)->Iterations(kSeries)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+std::string runName(int held) { return fmt::format("BM_ImportSmallFile/{}/iterations:{}", held, kSeries); }
 
-int benchProgram(benchrun::Runner& runner)
+// One round in this process: the two series, their times per import written to `resultPath`.
+int runRound(benchrun::Runner& runner, const char* resultPath)
 {
     const fs::path folder = benchlayout::enterPrivateHome("pellan_bench_import_cost_");
     if (folder.empty()) return 1;
@@ -152,22 +146,97 @@ int benchProgram(benchrun::Runner& runner)
 
     runner.reporter().setCountersInColumns(true);
     const RecordingReporter& reporter = runner.run();
-
-    const double first = reporter.micros("BM_ImportSmallFile/0") / 1000.0;
-    const double later = reporter.micros(fmt::format("BM_ImportSmallFile/{}", kHeldImports - 1)) / 1000.0;
-    const double ratio = later / first;  // NaN when either did not run
-    std::printf("\n");
-    const benchtable::Table table({-52, 9, -1});
-    table.row({"Import of a small file, begin + finish + frames", "time (ms)", "goal"});
-    table.row({"the first (empty project)", {first, "%.2f"}});
-    table.row({fmt::format("the {}th ({} collections held)", kHeldImports, kHeldImports - 1), {later, "%.2f"},
-               fmt::format("within 20 % of the first ({})", ratio <= 1.2 ? "met" : "missed")});
-    table.row({"ratio", {ratio, "%.2f"}});
+    {
+        std::ofstream out(resultPath);
+        out << fmt::format("{:.6f} {:.6f}\n", reporter.micros(runName(0)) / 1000.0,
+                           reporter.micros(runName(kHeldImports - 1)) / 1000.0);
+    }
 
     viewDataRemove();
     while (ZHashTable* msg = zMsgDequeue()) delete msg;
     shutdownSession();
     std::error_code ec;
     fs::remove_all(folder, ec);
+    return 0;
+}
+
+struct RoundTimes {
+    double first = NAN;
+    double later = NAN;
+};
+
+// Runs one round in a fresh copy of this program (the same benchmark flags), its console
+// output kept in `log` and shown only when the round fails.
+std::optional<RoundTimes> spawnRound(benchrun::Runner& runner, const fs::path& result, const fs::path& log)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind(kRoundResultVariable, 0) != 0) environment.emplace_back(*e);
+    environment.push_back(fmt::format("{}={}", kRoundResultVariable, result.string()));
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, runner.argv(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    RoundTimes times;
+    std::ifstream in(result);
+    if (!(in >> times.first >> times.later)) return std::nullopt;
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n == 0) return NAN;
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+}  // namespace
+
+int benchProgram(benchrun::Runner& runner)
+{
+    if (const char* resultPath = std::getenv(kRoundResultVariable)) return runRound(runner, resultPath);
+
+    const fs::path folder = fs::temp_directory_path() / fmt::format("pellan_bench_import_rounds_{}", getpid());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::vector<double> firsts, laters, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path log = folder / "round.log";
+        const std::optional<RoundTimes> times = spawnRound(runner, folder / "round.txt", log);
+        if (!times) {
+            std::printf("bench_import_cost: round %d failed; its output:\n", round + 1);
+            std::ifstream in(log);
+            std::printf("%s\n", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+            fs::remove_all(folder, ec);
+            return 1;
+        }
+        std::printf("round %d: imports 1-%d %.2f ms, imports %d-%d %.2f ms\n", round + 1, kSeries, times->first,
+                    kHeldImports, kHeldImports + kSeries - 1, times->later);
+        firsts.push_back(times->first);
+        laters.push_back(times->later);
+        ratios.push_back(times->later / times->first);
+    }
+    fs::remove_all(folder, ec);
+
+    const double ratio = median(ratios);  // each round's two series ran a second apart
+    std::printf("\n");
+    const benchtable::Table table({-52, 9, -1});
+    table.row({fmt::format("Import of a small file (median of {} rounds)", kRounds), "time (ms)", "goal"});
+    table.row({fmt::format("imports 1-{} (new project)", kSeries), {median(firsts), "%.2f"}});
+    table.row({fmt::format("imports {}-{} ({} collections held)", kHeldImports, kHeldImports + kSeries - 1,
+                           kHeldImports - 1),
+               {median(laters), "%.2f"},
+               fmt::format("within 20 % of the first ({})", ratio <= 1.2 ? "met" : "missed")});
+    table.row({"ratio (median of the rounds' ratios)", {ratio, "%.2f"}});
     return 0;
 }

@@ -122,6 +122,13 @@ bool ConfigIO::saveConfig(const std::string& path, const AppConfig& config)
 {
     const std::string jsonPath = getJsonConfigPath(path);
     const std::string bytes = serializeConfig(config);
+    // Many actions save the options without changing them (every import does); a file that
+    // already holds these bytes is left alone rather than rewritten and synced to disk.
+    std::string current;
+    if (readWhole(jsonPath, current) && current == bytes) {
+        trace("Config file unchanged: %s\n", jsonPath.c_str());
+        return true;
+    }
     const pellan::io::SafeWriteResult result = pellan::io::writeFileSafely(jsonPath, bytes.data(), bytes.size());
     if (!result.ok) {
         if (result.code == "open-failed")

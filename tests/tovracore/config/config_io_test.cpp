@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -223,6 +224,38 @@ TEST_F(ConfigFile, SaveWritesTheJsonPathAndReadsBack)
     ASSERT_TRUE(ConfigIO::loadConfig(json.string(), back));
     EXPECT_EQ(ConfigIO::serializeConfig(back), ConfigIO::serializeConfig(c));
     EXPECT_EQ(readFile(json), ConfigIO::serializeConfig(c));
+}
+
+// Each safe write puts a new file in place, so the inode tells whether a save wrote.
+TEST_F(ConfigFile, ASaveRewritesOnlyWhatDiffersFromTheFile)
+{
+    const fs::path json = home_ / "moxrecent.json";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(json.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    AppConfig c;
+    c.mox.lastMecLoaded = "/p/a.mec";
+    ASSERT_TRUE(ConfigIO::saveConfig(json.string(), c));
+    const auto first = inode();
+    {
+        TraceCapture capture;
+        ASSERT_TRUE(ConfigIO::saveConfig(json.string(), c));
+        EXPECT_TRUE(capture.has("Config file unchanged: " + json.string()));
+        EXPECT_EQ(inode(), first);
+    }
+    c.mox.lastMecLoaded = "/p/b.mec";
+    ASSERT_TRUE(ConfigIO::saveConfig(json.string(), c));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(readFile(json), ConfigIO::serializeConfig(c));
+    // Changed behind the program's back (or cut short): the next save puts its own bytes back.
+    const std::string whole = readFile(json);
+    writeFile(json, whole.substr(0, whole.size() / 2));
+    ASSERT_TRUE(ConfigIO::saveConfig(json.string(), c));
+    EXPECT_EQ(readFile(json), whole);
+    fs::remove(json);
+    ASSERT_TRUE(ConfigIO::saveConfig(json.string(), c));
+    EXPECT_EQ(readFile(json), whole);
 }
 
 TEST_F(ConfigFile, ASaveThatCannotOpenAnswersFalse)

@@ -412,9 +412,10 @@ void viewExperimentsCreate()
 
 void viewExperimentsRemove()
 {
-    // A damaged project may hold more experiments than the program makes.
-    const int last = std::max({mox::kMaxExperiments, static_cast<int>(theDocument().model.experiments.size()),
-                               builtExperiments});
+    // Only the builder makes these panels, one per experiment it was given, so its count
+    // bounds the names to look up; every name beyond would be a missed probe of the name
+    // index, on each refresh of the data list while the project has no experiments.
+    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments);
     builtExperiments = 0;
     for (int i = 0; i < last; ++i) {
         killNamed(fmt::format("Mox_ExperimentPlotPanel{}", i));

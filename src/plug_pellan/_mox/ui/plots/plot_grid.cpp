@@ -261,9 +261,12 @@ void plotsLayout()
         const bool wasMaximised = v.maximizePlotId != -1 || v.maximizePlotType != -1;
         v.maximizePlotId = -1;
         v.maximizePlotType = -1;
-        updateMinMaxButtons(-1, -1);
-        // With nothing maximised before, the count read the same switches it would read now.
-        if (wasMaximised) n = countVisible();
+        // With nothing maximised before, every button already shows its ">" (panels are made
+        // with the arrow of the view state) and the count read the switches it would read now.
+        if (wasMaximised) {
+            updateMinMaxButtons(-1, -1);
+            n = countVisible();
+        }
     }
     ZUI* network = networkView();
     if (n > 0) {
