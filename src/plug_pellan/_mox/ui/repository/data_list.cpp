@@ -468,8 +468,8 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
                          ? findNumberedWidget("Mox_DataPlotPanel", id)
                          : nullptr;
         if (!panel || !panel->headChild) continue;
-        const bool highlighted = intOr(&repository().getCollection(id)->intMetadata, "highlight", 0) != 0;
-        putTextIfNew(panel->headChild, "panelColor", highlighted ? "dataFrameSelected" : "dataFrameNormal");
+        const char* colour = collectionHighlighted(id) ? "dataFrameSelected" : "dataFrameNormal";
+        putTextIfNew(panel->headChild, "panelColor", colour);
     }
     for (std::size_t k = panelled.size(); k < displayOrder.size(); ++k) createDataPlotPanel(displayOrder[k]);
     build.panelOrder = displayOrder;

@@ -45,14 +45,6 @@ void select(RepoSelectionKind kind, int id)
 // ("highlight" of the collection): a list refresh that keeps the panels puts back these only.
 std::set<int> framesColouredBySelection;
 
-bool highlighted(int collectionId)
-{
-    const kinetics::TraceCollectionInfo* c = theDocument().repository.getCollection(collectionId);
-    if (!c) return false;
-    const auto it = c->intMetadata.find("highlight");
-    return it != c->intMetadata.end() && it->second != 0;
-}
-
 enum class PlotFrames { Recolour, LeaveToListRefresh };
 
 void markSelectedCollection(int collectionId, PlotFrames frames)
@@ -64,7 +56,7 @@ void markSelectedCollection(int collectionId, PlotFrames frames)
         ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
         if (!panel || !panel->headChild) continue;
         putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
-        if (selected != highlighted(id))
+        if (selected != collectionHighlighted(id))
             framesColouredBySelection.insert(id);
         else
             framesColouredBySelection.erase(id);
@@ -110,6 +102,14 @@ void selectAddedCollection(int collectionId) { selectCollection(collectionId, 0,
 void setSelectedTrace(int traceId) { select(RepoSelectionKind::Trace, traceId); }
 
 void clearRepoSelection() { select(RepoSelectionKind::None, -1); }
+
+bool collectionHighlighted(int collectionId)
+{
+    const kinetics::TraceCollectionInfo* c = theDocument().repository.getCollection(collectionId);
+    if (!c) return false;
+    const auto it = c->intMetadata.find("highlight");
+    return it != c->intMetadata.end() && it->second != 0;
+}
 
 std::vector<int> takeFramesColouredBySelection()
 {

@@ -20,6 +20,8 @@ void setSelectedCollection(int collectionId, int selectEntry);
 // The same for a collection just added, whose list refresh is queued: the refresh gives
 // every plot frame its colour, so the frames of the collections held are not visited here.
 void selectAddedCollection(int collectionId);
+// Whether the collection's "highlight" is set: its plot frame then starts in the selected colour.
+bool collectionHighlighted(int collectionId);
 // The collections whose plot frame a selection coloured otherwise than a new plot panel
 // starts, forgotten once returned: a refresh that keeps the panels gives these back the
 // colour of a new panel.
