@@ -242,6 +242,11 @@ void forEachImportField(std::string_view line, Field&& field)
     std::size_t start = 0;
     std::size_t spaceRunEnd = 0;
     for (std::size_t i = 0; i < line.size();) {
+        // Only white space or a comma can start a separator: the rest of a field is skipped here.
+        if (!isSpace(line[i]) && line[i] != ',') {
+            ++i;
+            continue;
+        }
         const std::size_t length = separatorAt(line, i, spaceRunEnd);
         if (length == 0) {
             ++i;
@@ -280,19 +285,31 @@ std::vector<std::string> splitImportFields(std::string_view line)
     return fields;
 }
 
+std::size_t importDataLineFieldViews(std::string_view line, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    if (skipLeadingBlanks(line).empty()) return 0;
+    bool anyNumber = false;
+    bool text = false;
+    forEachImportField(line, [&](std::string_view f) {
+        if (text) return;
+        if (isNumericField(f)) anyNumber = true;
+        else if (!isMissingField(f)) text = true;
+        fields.push_back(f);
+    });
+    if (text || !anyNumber) {
+        fields.clear();
+        return 0;
+    }
+    return fields.size();
+}
+
 std::size_t importDataLineFieldCount(std::string_view line, std::vector<std::string>* fields)
 {
     if (!fields) return dataLineFieldCount(line);
-    if (skipLeadingBlanks(line).empty()) return 0;
-    std::vector<std::string> split = splitImportFields(line);
-    bool anyNumber = false;
-    for (const std::string& f : split) {
-        if (isNumericField(f)) anyNumber = true;
-        else if (!isMissingField(f)) return 0;
-    }
-    if (!anyNumber) return 0;
-    const std::size_t count = split.size();
-    *fields = std::move(split);
+    std::vector<std::string_view> views;
+    const std::size_t count = importDataLineFieldViews(line, views);
+    if (count > 0) fields->assign(views.begin(), views.end());
     return count;
 }
 

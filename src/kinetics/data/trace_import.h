@@ -59,6 +59,10 @@ inline constexpr std::string_view kTooManyFieldsText =
 std::size_t importDataLineFieldCount(std::string_view line,
                                      std::vector<std::string>* fields = nullptr);
 
+// The same, with the fields as views into `line` (cleared when it is no data line); the vector
+// is reused, so a long text is read without an allocation per line.
+std::size_t importDataLineFieldViews(std::string_view line, std::vector<std::string_view>& fields);
+
 // The kinds of measured data an import reads, numbered as the import buttons send them.
 enum class ImportDataKind {
     Standard = 0,   // time courses, titrations and concentration series in columns

@@ -122,8 +122,15 @@ TEST(TraceImportFields, DataLines)
         {"0.5, null, 3", 3}, {"0.5 NaN 3", 3}, {"1\t\t2", 3}, {"null NaN", 0},
         {"0.5 abc", 0},      {"", 0},          {"   ", 0},   {"time, A", 0},
     };
-    for (const Case& c : cases)
+    // The views a long text is read with: the same verdict, the split fields, none for a text line
+    // (also when the vector held a data line's fields before).
+    std::vector<std::string_view> views{"left", "over"};
+    for (const Case& c : cases) {
         EXPECT_EQ(kinetics::importDataLineFieldCount(c.line), c.fields) << '"' << c.line << '"';
+        EXPECT_EQ(kinetics::importDataLineFieldViews(c.line, views), c.fields) << '"' << c.line << '"';
+        const Fields split = c.fields ? kinetics::splitImportFields(c.line) : Fields{};
+        EXPECT_EQ(Fields(views.begin(), views.end()), split) << '"' << c.line << '"';
+    }
 
     Fields fields;
     EXPECT_EQ(kinetics::importDataLineFieldCount("\t2,NaN", &fields), 3u);

@@ -34,23 +34,27 @@ constexpr std::string_view kFormatError =
 // Put in front of a first line that reads as numbers, so that it becomes the title line.
 constexpr std::string_view kWavelengthRowsLabel = "wave/t";
 
-// One data line of the matrix block, read.
+// One data line of the matrix block, read; its values lie in the run's flat buffer, so a long
+// text is read without an allocation per line.
 struct MatrixLine {
-    int line = 0;                 // index in the text, from 0
-    std::vector<double> values;   // every field, the axis value first
-    int firstMissing = -1;        // first empty, "null" or "NaN" field, -1 when none
-    int firstOutOfRange = -1;     // first number beyond the double range, -1 when none
-    std::string outOfRangeText;   // that number as written
-    bool allZero = true;          // every field reads as exactly 0 (the survey's end of a block)
+    int line = 0;                    // index in the text, from 0
+    std::size_t offset = 0;          // first value in the buffer: the axis value, then the others
+    std::size_t count = 0;           // fields of the line
+    int firstMissing = -1;           // first empty, "null" or "NaN" field, -1 when none
+    int firstOutOfRange = -1;        // first number beyond the double range, -1 when none
+    std::string_view outOfRangeText; // that number as written (a view into the text)
+    bool allZero = true;             // every field reads as exactly 0 (the survey's end of a block)
 };
 
-// The fields of a data line read as numbers; nothing for a line that is not one.
-std::optional<MatrixLine> readMatrixLine(std::string_view text, int line, std::vector<std::string>& fields)
+// The fields of a data line read as numbers onto `values`; nothing for a line that is not one.
+std::optional<MatrixLine> readMatrixLine(std::string_view text, int line, std::vector<std::string_view>& fields,
+                                         std::vector<double>& values)
 {
-    if (kinetics::importDataLineFieldCount(text, &fields) == 0) return std::nullopt;
+    if (kinetics::importDataLineFieldViews(text, fields) == 0) return std::nullopt;
     MatrixLine read;
     read.line = line;
-    read.values.reserve(fields.size());
+    read.offset = values.size();
+    read.count = fields.size();
     for (std::size_t k = 0; k < fields.size(); ++k) {
         if (read.firstMissing < 0 && kinetics::isMissingField(fields[k])) read.firstMissing = static_cast<int>(k);
         const double value = kinetics::readLeadingNumber(fields[k]);
@@ -59,7 +63,7 @@ std::optional<MatrixLine> readMatrixLine(std::string_view text, int line, std::v
             read.firstOutOfRange = static_cast<int>(k);
             read.outOfRangeText = fields[k];
         }
-        read.values.push_back(value);
+        values.push_back(value);
     }
     return read;
 }
@@ -119,16 +123,17 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
 
     // The matrix is the last run of data lines (blank lines inside do not break it), read from the end.
     std::vector<MatrixLine> run;
+    std::vector<double> runValues;
     int runStart = -1;
-    std::vector<std::string> fields;
+    std::vector<std::string_view> fields;
     for (int i = lineCount - 1; i >= 0; --i) {
         if (lines[i].empty()) continue;
-        std::optional<MatrixLine> read = readMatrixLine(lines[i], i, fields);
+        std::optional<MatrixLine> read = readMatrixLine(lines[i], i, fields, runValues);
         if (!read) {
             if (!run.empty()) break;
             continue;
         }
-        run.push_back(std::move(*read));
+        run.push_back(*read);
         runStart = i;
     }
     std::reverse(run.begin(), run.end());
@@ -156,7 +161,7 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     std::size_t columnCount = 0;
     for (; blockEnd < run.size(); ++blockEnd) {
         if (blockEnd > blockBegin && run[blockEnd].allZero) break;
-        columnCount = std::max(columnCount, run[blockEnd].values.size());
+        columnCount = std::max(columnCount, run[blockEnd].count);
     }
     const std::size_t dataLineCount = blockEnd - blockBegin;
 
@@ -202,13 +207,14 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     for (std::size_t b = blockBegin; b < blockEnd; ++b) {
         const MatrixLine& line = run[b];
         if (line.firstMissing == 0) return refuse(kFormatError);
-        lineAxis.push_back(line.values.front());
+        const auto lineValues = runValues.begin() + static_cast<std::ptrdiff_t>(line.offset);
+        lineAxis.push_back(*lineValues);
         if (!lineOrder.add(lineAxis.back())) return refuse(kFormatError);
-        if (line.firstMissing > 0 || line.values.size() < titles.size()) {
-            const std::size_t field = line.firstMissing > 0 ? std::size_t(line.firstMissing) : line.values.size();
+        if (line.firstMissing > 0 || line.count < titles.size()) {
+            const std::size_t field = line.firstMissing > 0 ? std::size_t(line.firstMissing) : line.count;
             return refuseMissingAbsorbance(line.line + 1, field + 1);
         }
-        values.insert(values.end(), line.values.begin() + 1, line.values.end());
+        values.insert(values.end(), lineValues + 1, lineValues + static_cast<std::ptrdiff_t>(line.count));
     }
 
     const bool linesAreTimes = kinetics::startsWithIgnoringCase(titles.front(), "time");
