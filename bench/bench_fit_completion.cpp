@@ -110,12 +110,6 @@ std::unique_ptr<ZHashTable> awaitCompletion()
     }
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int benchProgram(benchrun::Runner&)
@@ -162,8 +156,8 @@ int benchProgram(benchrun::Runner&)
     const benchtable::Table table({-42, 8, 6, -3});
     table.row({"step", "ms", "goal", "met"});
     table.row({benchtable::format("the fit (%d iterations at most)", theSession().settings.solver.fitLevmarMaxIter),
-               {median(fitMs), "%.1f"}, "", ""});
-    const double completion = median(completionMs);
+               {benchtable::median(fitMs), "%.1f"}, "", ""});
+    const double completion = benchtable::median(completionMs);
     table.row({"Mox_DataFitComplete, results panel rebuilt", {completion, "%.1f"}, {kGoalMs, "< %.0f"},
                completion < kGoalMs ? "yes" : "no"});
 

@@ -192,14 +192,6 @@ std::optional<RoundTimes> spawnRound(benchrun::Runner& runner, const fs::path& r
     return times;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n == 0) return NAN;
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 }  // namespace
 
 int benchProgram(benchrun::Runner& runner)
@@ -228,14 +220,14 @@ int benchProgram(benchrun::Runner& runner)
     }
     fs::remove_all(folder, ec);
 
-    const double ratio = median(ratios);  // each round's two series ran a second apart
+    const double ratio = benchtable::median(ratios);  // each round's two series ran a second apart
     std::printf("\n");
     const benchtable::Table table({-52, 9, -1});
     table.row({fmt::format("Import of a small file (median of {} rounds)", kRounds), "time (ms)", "goal"});
-    table.row({fmt::format("imports 1-{} (new project)", kSeries), {median(firsts), "%.2f"}});
+    table.row({fmt::format("imports 1-{} (new project)", kSeries), {benchtable::median(firsts), "%.2f"}});
     table.row({fmt::format("imports {}-{} ({} collections held)", kHeldImports, kHeldImports + kSeries - 1,
                            kHeldImports - 1),
-               {median(laters), "%.2f"},
+               {benchtable::median(laters), "%.2f"},
                fmt::format("within 20 % of the first ({})", ratio <= 1.2 ? "met" : "missed")});
     table.row({"ratio (median of the rounds' ratios)", {ratio, "%.2f"}});
     return 0;

@@ -68,11 +68,6 @@ Timing runOnce(const fs::path& work) {
     return t;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int benchProgram(benchrun::Runner& runner) {
@@ -90,12 +85,12 @@ int benchProgram(benchrun::Runner& runner) {
         exit.push_back(t.exitMs);
     }
     fs::remove_all(work);
-    const double first = median(firstFrame);
+    const double first = benchtable::median(firstFrame);
     std::printf("\npellan start-up: Release, virtual display, Mesa software renderer, median of %d runs\n", kRuns);
     const benchtable::Table table({-33, 9, -1});
     table.row({"measure", "median ms", "goal"});
     table.row({"exec to the plug-in's first frame", {first, "%.0f"},
                benchtable::format("< %.0f ms: %s", kFirstFrameGoalMs, first < kFirstFrameGoalMs ? "met" : "MISS")});
-    table.row({"exec to exit, script \"@quit\"", {median(exit), "%.0f"}});
+    table.row({"exec to exit, script \"@quit\"", {benchtable::median(exit), "%.0f"}});
     return 0;
 }

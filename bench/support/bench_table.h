@@ -77,6 +77,9 @@ private:
     std::vector<int> widths_;
 };
 
+// The middle of the values (the mean of the two middle ones for an even count), NaN for none.
+double median(std::vector<double> values);
+
 // A goal's verdict: "met" or "NOT met", and `unmeasured` when the figure is NaN.
 inline const char* verdict(double figure, bool met, const char* unmeasured = "not measured")
 {
