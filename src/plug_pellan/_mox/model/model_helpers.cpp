@@ -107,6 +107,8 @@ std::string filename(const kinetics::System& model)
     return it == model.metadata.stringValues.end() ? std::string() : it->second;
 }
 
+bool networkShown(const kinetics::SystemMetadata& metadata) { return metadata.visualizeModel.value_or(true); }
+
 int measuredCount(const kinetics::System& model, int experiment, int observable)
 {
     if (!validExperiment(model, experiment)) return 0;

@@ -30,6 +30,9 @@ std::string thermoCyclesReactionText(const kinetics::System& model);
 double getPathConstraintConcentration(const kinetics::System& model, const std::string& name, double fallback);
 // The model's file name, empty when unset.
 std::string filename(const kinetics::System& model);
+// Whether the reaction network is shown: a model that never said (a file without the
+// switch) shows it, as its check box says.
+bool networkShown(const kinetics::SystemMetadata& metadata);
 int measuredCount(const kinetics::System& model, int experiment, int observable);
 bool measuredHasAnyData(const kinetics::System& model, int experiment);
 std::string experimentName(const kinetics::System& model, int experiment);

@@ -11,7 +11,7 @@ constexpr const char* kNone = "<none>";
 ModelDisplaySwitches modelDisplaySwitches(const kinetics::SystemMetadata& metadata)
 {
     ModelDisplaySwitches switches;
-    switches.visualizeModel = metadata.visualizeModel.value_or(true) ? 1 : 0;
+    switches.visualizeModel = mox::networkShown(metadata) ? 1 : 0;
     switches.modelFitIcons = metadata.modelFitIcons.value_or(false) ? 1 : 0;
     switches.modelReactionNumbers = metadata.modelReactionNumbers.value_or(false) ? 1 : 0;
     switches.modelRepeatReactionUI = metadata.modelRepeatReactionUI.value_or(false) ? 1 : 0;

@@ -92,7 +92,8 @@ void runCommand(ProjectSession& session, SetModelFilename& command)
 void runCommand(ProjectSession& session, SetModelDisplay& command)
 {
     kinetics::SystemMetadata& md = modelOf(session).metadata;
-    bool changed = storeIfDifferent(md.visualizeModel, command.visualizeModel, false);
+    // An absent network switch reads as on (the network is shown), so turning it off is a change.
+    bool changed = storeIfDifferent(md.visualizeModel, command.visualizeModel, networkShown(md));
     changed |= storeIfDifferent(md.modelFitIcons, command.modelFitIcons, false);
     changed |= storeIfDifferent(md.modelReactionNumbers, command.modelReactionNumbers, false);
     changed |= storeIfDifferent(md.modelRepeatReactionUI, command.modelRepeatReactionUI, false);

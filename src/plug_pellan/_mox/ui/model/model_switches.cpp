@@ -4,6 +4,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
@@ -18,12 +19,13 @@ namespace {
 using DisplayOption = std::optional<bool> mox::session::SetModelDisplay::*;
 
 // Applies the one option when it differs from the model's (absent counts as
-// off); true when it changed.
-bool setModelDisplay(std::optional<bool> kinetics::SystemMetadata::*stored, DisplayOption option, ZHashTable* msg)
+// `absent`); true when it changed.
+bool setModelDisplay(std::optional<bool> kinetics::SystemMetadata::*stored, DisplayOption option, ZHashTable* msg,
+                     bool absent = false)
 {
     mox::session::ProjectSession& session = theSession();
     const bool on = msg->getI("val", 0) != 0;
-    if ((session.document.model.metadata.*stored).value_or(false) == on) return false;
+    if ((session.document.model.metadata.*stored).value_or(absent) == on) return false;
     mox::session::SetModelDisplay command;
     command.*option = on;
     session.apply(command);
@@ -34,10 +36,11 @@ bool setModelDisplay(std::optional<bool> kinetics::SystemMetadata::*stored, Disp
 
 void handleMox_VisualizeModel(ZHashTable* msg)
 {
+    const kinetics::SystemMetadata& metadata = theSession().document.model.metadata;
     if (!setModelDisplay(&kinetics::SystemMetadata::visualizeModel, &mox::session::SetModelDisplay::visualizeModel,
-                         msg))
+                         msg, mox::networkShown(metadata)))
         return;
-    const bool shown = theSession().document.model.metadata.visualizeModel.value_or(false);
+    const bool shown = mox::networkShown(metadata);
     zMsgQueue("type=%s toZUIGroup=visualizeModelGroup", shown ? "ZUIShow" : "ZUIHide");
     plotsLayout();
 }

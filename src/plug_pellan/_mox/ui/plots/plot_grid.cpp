@@ -10,6 +10,7 @@
 #include "kinetics/data/repository_operations.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -166,7 +167,7 @@ ZUI* networkView()
 {
     ZUI* view = findWidget("Mox_ModelViewFS");
     if (!view) return nullptr;
-    const bool shown = theDocument().model.metadata.visualizeModel.value_or(false) && !bDisplayVaridome &&
+    const bool shown = mox::networkShown(theDocument().model.metadata) && !bDisplayVaridome &&
                        theViewOptions().maximizePlotId < 0;
     setHidden(view, !shown);
     return shown ? view : nullptr;

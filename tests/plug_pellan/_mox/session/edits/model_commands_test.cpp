@@ -253,6 +253,9 @@ TEST_F(ModelCommands, DisplayOptionsCompareWithDefaults)
     const std::vector<Case> cases = {
         {"fit icons false", SetModelDisplay{std::nullopt, false, std::nullopt, std::nullopt}, false},
         {"nothing given", SetModelDisplay{}, false},
+        // An absent network switch shows the network: on is no change, off is one.
+        {"network true", SetModelDisplay{true, std::nullopt, std::nullopt, std::nullopt}, false},
+        {"network false", SetModelDisplay{false, std::nullopt, std::nullopt, std::nullopt}, true},
         {"numbers true", SetModelDisplay{std::nullopt, std::nullopt, true, std::nullopt}, true},
         {"fe temperature 300", SetFreeEnergyOption{std::nullopt, std::nullopt, 300.0, std::nullopt}, false},
         {"fe overlap 1, trans 1", SetFreeEnergyOption{1, false, std::nullopt, 1.0}, false},
@@ -268,6 +271,7 @@ TEST_F(ModelCommands, DisplayOptionsCompareWithDefaults)
         EXPECT_EQ(image(model()) == before, !c.changes) << c.name;
     }
     EXPECT_EQ(model().metadata.modelReactionNumbers, true);
+    EXPECT_EQ(model().metadata.visualizeModel, false);
     EXPECT_FALSE(model().metadata.modelFitIcons.has_value());
 }
 

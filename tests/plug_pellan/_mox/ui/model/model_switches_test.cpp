@@ -38,21 +38,28 @@ protected:
 TEST_F(ModelSwitches, NetworkViewSwitchAppliesOnceAndShowsOrHidesItsGroup)
 {
     loadProject(1);
+    // A model that never said shows its network: ticking the box changes nothing.
+    ASSERT_FALSE(metadata().visualizeModel.has_value());
     const std::uint64_t revision = theSession().projectRevision;
     send("type=Mox_VisualizeModel val=1");
-    send("type=Mox_VisualizeModel val=1");
-    EXPECT_EQ(metadata().visualizeModel, std::optional<bool>(true));
+    EXPECT_EQ(theSession().projectRevision, revision);
+    takeQueue();
+    EXPECT_TRUE(queued.empty());
+
+    send("type=Mox_VisualizeModel val=0");
+    send("type=Mox_VisualizeModel val=0");
+    EXPECT_EQ(metadata().visualizeModel, std::optional<bool>(false));
     EXPECT_EQ(theSession().projectRevision, revision + 1);
     takeQueue();
-    EXPECT_EQ(count("ZUIShow", {{"toZUIGroup", "visualizeModelGroup"}}), 1);
+    EXPECT_EQ(count("ZUIHide", {{"toZUIGroup", "visualizeModelGroup"}}), 1);
     // The plot grid is laid out again once, for the applied change only.
     EXPECT_EQ(count("Mox_ExperimentPlotsChangedSize"), 1);
     EXPECT_EQ(queued.size(), 2u);
 
-    send("type=Mox_VisualizeModel val=0");
-    EXPECT_EQ(metadata().visualizeModel, std::optional<bool>(false));
+    send("type=Mox_VisualizeModel val=1");
+    EXPECT_EQ(metadata().visualizeModel, std::optional<bool>(true));
     takeQueue();
-    EXPECT_EQ(count("ZUIHide", {{"toZUIGroup", "visualizeModelGroup"}}), 1);
+    EXPECT_EQ(count("ZUIShow", {{"toZUIGroup", "visualizeModelGroup"}}), 1);
 }
 
 TEST_F(ModelSwitches, DrawingSwitchesStoreOnlyAChangeAndQueueNothing)

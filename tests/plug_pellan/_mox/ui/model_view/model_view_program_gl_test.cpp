@@ -260,4 +260,30 @@ TEST_F(ModelViewProgram, TheVaridomeViewsHideTheNetworkUntilTheyClose)
     EXPECT_TRUE(moxtest::visible(moxtest::readDump(after), "Mox_ModelViewFS"));
 }
 
+// Project files written before the network switch existed do not hold it: the box is ticked,
+// so the network is shown, and one click on the box hides it and stores the switch off.
+TEST_F(ModelViewProgram, AProjectWithoutTheSwitchShowsItsNetworkAndTheBoxTurnsItOff)
+{
+    const fs::path project = save("no_switch.mec", {1.0}, [](moxtest::Document& d) {
+        d.model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+        d.model.repository = &d.repository;
+        kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
+        d.model.experiments.front().metadata.expPlot = true;
+        d.model.metadata.visualizeModel.reset();
+    });
+    const fs::path opened = dir_ / "opened.txt";
+    moxtest::Dump last;
+    const moxtest::Document saved =
+        runDumpAndSave(project,
+                       "type=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n@idle\n@frames 3\n@dump " +
+                           opened.string() + "\ntype=Mox_VisualizeModel val=0\n@idle\n@frames 3\n",
+                       last);
+    const moxtest::Dump before = moxtest::readDump(opened);
+    ASSERT_TRUE(before.count("modelVisual"));
+    EXPECT_TRUE(before.at("modelVisual").selected);
+    EXPECT_TRUE(moxtest::visible(before, "Mox_ModelViewFS")) << "a ticked box over a hidden network";
+    EXPECT_FALSE(moxtest::visible(last, "Mox_ModelViewFS"));
+    EXPECT_EQ(saved.model.metadata.visualizeModel, std::optional<bool>(false));
+}
+
 }  // namespace
