@@ -10,6 +10,7 @@
 
 #include "fitting/analytic/analytic_fit.h"
 #include "fitting/analytic/analytic_functions.h"
+#include "kinetics/data/trace_series_value.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
 
@@ -57,7 +58,7 @@ void prepareRaw(const kinetics::TraceRepository& repository, const AnalyticFitSe
         std::optional<AnalyticFitInput> input = extractFromTrace(*trace, functionCode, begin, end, config, 0);
         if (!input) continue;
         input->traceId = id;
-        input->seriesValue = doubleOr(trace->properties().doubleProperties, "concentration", 0.0);
+        input->seriesValue = kinetics::traceSeriesValue(trace->properties()).value_or(0.0);
         finishInput(*input, table, setup);
     }
 }

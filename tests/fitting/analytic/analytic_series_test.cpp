@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fitting/analytic/analytic_series.h"
@@ -70,6 +73,38 @@ TEST(AnalyticSeriesInputs, RawSelectionWindowsAndTable)
     ASSERT_EQ(one.inputs.size(), 1u);
     EXPECT_EQ(one.inputs[0].x, (std::vector<double>{1, 2}));
     EXPECT_TRUE(one.inputs[0].startValues.empty());
+}
+
+// A concentration series imported with its column headers keeps each value
+// as text; generated data stores a number. Either is the point's series value.
+TEST(AnalyticSeriesInputs, RawSeriesValueFromANumberOrAHeaderText)
+{
+    struct Case {
+        const char* what;
+        std::optional<double> number;
+        std::optional<std::string> text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"number", 2.5, std::nullopt, 2.5},
+        {"header text", std::nullopt, "16", 16.0},
+        {"header text with exponent", std::nullopt, "2.5e-3", 2.5e-3},
+        {"text that is no number", std::nullopt, "abc", 0.0},
+        {"none", std::nullopt, std::nullopt, 0.0},
+    };
+    kinetics::TraceRepository repo;
+    kinetics::TraceCollectionInfo c;
+    for (const Case& k : cases) {
+        kinetics::Trace t = traceOf({0, 1, 2}, {0, 1, 1.5});
+        if (k.number) t.properties().doubleProperties["concentration"] = *k.number;
+        if (k.text) t.properties().stringProperties["concentration"] = *k.text;
+        c.traceIds.push_back(repo.add(t));
+    }
+    const int cid = repo.addCollection(c);
+    const auto setup = prepareAnalyticFit({}, repo, {}, true, {1, cid, -1}, 0, 0, kExp1Code, FitConfig{}, nullptr);
+    ASSERT_EQ(setup.inputs.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(setup.inputs[i].seriesValue, cases[i].expected) << cases[i].what;
 }
 
 TEST(AnalyticSeriesInputs, NormalisationSigmas)

@@ -82,23 +82,7 @@ protected:
     std::string fitLines(int repo) const
     {
         const std::string prefix = repo ? "rd_" : "";
-        std::string lines = importLines(dataFile(), 0);
-        if (repo) {
-            lines += "type=Mox_ShowRawDataFitting set=1\n@idle\n"
-                     "type=ZUISet key=selected val=1 toZUI=rd_showAnalyticFitStatus\n@idle\n";
-        } else {
-            lines += "type=Mox_AssignData assignSelected=1 experimentIndex=0 observableIndex=0\n@idle\n"
-                     "type=ZUIShow toZUI=moxFitSection\n"
-                     "type=ZUISet key=whichObservable val=0 toZUI=observableOptionsPanel\n"
-                     "type=ZUIShow toZUI=observableOptionsPanel\n"
-                     "type=ZUISet key=selected val=1 toZUI=showAnalyticFitStatus\n"
-                     "type=ZUISet key=selected val=0 toZUI=dt1\n"
-                     "type=ZUISet key=selected val=1 toZUI=dt2\n";
-        }
-        for (int code = 1; code <= 17; ++code)
-            lines += "type=ZUISet key=selected val=" + std::string(code == 2 ? "1" : "0") + " toZUI=" + prefix +
-                     "ft" + std::to_string(code) + "\n";
-        lines += "type=Mox_UpdateAnalyticFit repo=" + std::to_string(repo) + "\n@idle\n";
+        std::string lines = importLines(dataFile(), 0) + analyticPanelLines(repo, 2, true);
         for (const auto& [name, value] : {std::pair{"a0", "0"}, {"a1", "0.5"}, {"b1", "2"}})
             lines += std::string("type=ZUIVar_EditCallback text=") + value + " toZUI=" + prefix + "analyticFitValue" +
                      name + "\n";

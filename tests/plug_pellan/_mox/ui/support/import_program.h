@@ -36,6 +36,32 @@ protected:
         return lines;
     }
 
+    // The script lines that open a copy of the analytic fit panel on the imported data and
+    // choose the function of that code, as its radio button does: the raw-data copy (`repo` 1)
+    // fits the selected collection; for the observable copy the selection is first assigned to
+    // the first observable of experiment 0, and the measured data are fitted. `startValues`
+    // ticks "Set start values and hold parameters".
+    static std::string analyticPanelLines(int repo, int code, bool startValues)
+    {
+        const std::string prefix = repo ? "rd_" : "";
+        std::string lines;
+        if (repo) {
+            lines += "type=Mox_ShowRawDataFitting set=1\n@idle\n";
+        } else {
+            lines += "type=Mox_AssignData assignSelected=1 experimentIndex=0 observableIndex=0\n@idle\n"
+                     "type=ZUIShow toZUI=moxFitSection\n"
+                     "type=ZUISet key=whichObservable val=0 toZUI=observableOptionsPanel\n"
+                     "type=ZUIShow toZUI=observableOptionsPanel\n"
+                     "type=ZUISet key=selected val=0 toZUI=dt1\n"
+                     "type=ZUISet key=selected val=1 toZUI=dt2\n";
+        }
+        if (startValues) lines += "type=ZUISet key=selected val=1 toZUI=" + prefix + "showAnalyticFitStatus\n@idle\n";
+        for (int c = 1; c <= 17; ++c)
+            lines += "type=ZUISet key=selected val=" + std::string(c == code ? "1" : "0") + " toZUI=" + prefix +
+                     "ft" + std::to_string(c) + "\n";
+        return lines + "type=Mox_UpdateAnalyticFit repo=" + std::to_string(repo) + "\n@idle\n";
+    }
+
     std::filesystem::path project() { return save("a.mec", {1.0}); }
 
     std::string savedListing() const { return dataListing(dir_ / "saved.mec"); }
