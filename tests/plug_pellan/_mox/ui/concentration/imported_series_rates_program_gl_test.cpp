@@ -4,7 +4,8 @@
 // k_obs = k1 c + k2. Fitted with "1 Exp" from the repository, and from the
 // observables of a five-member series the collection is assigned to; each
 // dialog opened with its button and copied into the repository, the saved
-// project read back. Skipped without a display.
+// project read back; and a project that holds such an import, opened.
+// Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -35,23 +36,29 @@ constexpr int kSeriesPoints = 401;
 double observedRate(double c) { return kK1 * c + kK2; }
 double amplitudeAt(double c) { return 0.2 + 0.01 * c; }
 
+double sampleTime(int i) { return kSeriesDuration * i / (kSeriesPoints - 1); }
+
+// y = a0 + A(c) (1 - exp(-k_obs(c) t)) at sample i, with a small alternating scatter.
+double seriesSignal(double c, int i)
+{
+    return kOffset + amplitudeAt(c) * (1.0 - std::exp(-observedRate(c) * sampleTime(i))) + 2e-4 * ((i % 2) ? 1 : -1);
+}
+
+std::string headerOf(double c) { return std::to_string(static_cast<int>(c)); }
+
 class ImportedSeriesRates : public moxtest::ImportProgramTest {
 protected:
-    // y = a0 + A(c) (1 - exp(-k_obs(c) t)) with a small alternating scatter.
     fs::path writeSeriesFile() const
     {
         std::string text = "time";
-        for (const double c : kSeriesConcentrations) text += "\t" + std::to_string(static_cast<int>(c));
+        for (const double c : kSeriesConcentrations) text += "\t" + headerOf(c);
         text += "\n";
         char cell[48];
         for (int i = 0; i < kSeriesPoints; ++i) {
-            const double t = kSeriesDuration * i / (kSeriesPoints - 1);
-            std::snprintf(cell, sizeof cell, "%.17g", t);
+            std::snprintf(cell, sizeof cell, "%.17g", sampleTime(i));
             text += cell;
             for (const double c : kSeriesConcentrations) {
-                const double y =
-                    kOffset + amplitudeAt(c) * (1.0 - std::exp(-observedRate(c) * t)) + 2e-4 * ((i % 2) ? 1 : -1);
-                std::snprintf(cell, sizeof cell, "\t%.17g", y);
+                std::snprintf(cell, sizeof cell, "\t%.17g", seriesSignal(c, i));
                 text += cell;
             }
             text += "\n";
@@ -152,7 +159,7 @@ protected:
         EXPECT_EQ(moxtest::text(rate, "rvc1"), "b1  ");
         for (std::size_t i = 0; i < kSeriesConcentrations.size(); ++i)
             EXPECT_EQ(moxtest::text(rate, panel + ("FitResults" + std::to_string(i)) + "SeriesText"),
-                      listLabel + " " + std::to_string(static_cast<int>(kSeriesConcentrations[i])) + "\n");
+                      listLabel + " " + headerOf(kSeriesConcentrations[i]) + "\n");
 
         // b1 is k_obs; a1 the amplitude, a0 the offset.
         const kinetics::TraceCollectionInfo* rates = copiedCollection(saved, "Rate vs Concentration");
@@ -181,8 +188,7 @@ TEST_F(ImportedSeriesRates, TheRepositoryFitPlotsRatesAndAmplitudesAtTheHeaderCo
     for (std::size_t i = 0; i < kSeriesConcentrations.size(); ++i) {
         const kinetics::Trace* t = saved.repository.get(imported->traceIds[i]);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->properties().stringProperties.at("concentration"),
-                  std::to_string(static_cast<int>(kSeriesConcentrations[i])));
+        EXPECT_EQ(t->properties().stringProperties.at("concentration"), headerOf(kSeriesConcentrations[i]));
     }
     expectRatesAndAmplitudes(saved, "concentration", 'r');
 }
@@ -191,6 +197,28 @@ TEST_F(ImportedSeriesRates, TheObservableFitOfTheAssignedSeriesPlotsTheSame)
 {
     const Document saved = runRoute(0);
     expectRatesAndAmplitudes(saved, "Concentration", 'a');
+}
+
+// A project saved after such an import holds the same texts and reads them
+// the same way when opened.
+TEST_F(ImportedSeriesRates, AProjectHoldingTheConcentrationsAsTextPlotsThemWhenOpened)
+{
+    const fs::path project = save("imported earlier.mec", {kSeriesDuration}, [](Document& d) {
+        kinetics::TraceCollectionInfo c;
+        c.name = "series";
+        for (const double conc : kSeriesConcentrations) {
+            kinetics::Trace t(1, kSeriesPoints);
+            for (int i = 0; i < kSeriesPoints; ++i) t.addColumn(sampleTime(i), {seriesSignal(conc, i)});
+            t.properties().stringProperties["name"] = headerOf(conc);
+            t.properties().stringProperties["concentration"] = headerOf(conc);
+            c.traceIds.push_back(d.repository.add(std::move(t)));
+        }
+        c.intMetadata["concSeries"] = 1;
+        d.repository.addCollection(std::move(c));
+    });
+    moxtest::Dump dump;
+    const Document saved = runDumpAndSave(project, fitLines(1) + dialogLines(1), dump);
+    expectRatesAndAmplitudes(saved, "concentration", 'r');
 }
 
 }  // namespace
