@@ -105,7 +105,10 @@ double Gamma::gammpapprox(double a, double x, int psig)
         sum += ww[size_t(j)] * std::exp(-(t - a1) + a1 * (std::log(t) - lna1));
     }
     const double ans = sum * (xu - x) * std::exp(a1 * (lna1 - 1.0) - gln);
-    if (psig != 0)
-        return ans > 0.0 ? 1.0 - ans : -ans;
-    return ans >= 0.0 ? ans : 1.0 + ans;
+    // Above the peak the integral runs up to xu and is Q; below it runs down to
+    // xu and is -P. The side decides, not the sign of ans: an integrand that
+    // underflows gives a zero of either sign, and -0.0 passes for a Q of 0.
+    if (x > a1)
+        return psig != 0 ? 1.0 - ans : ans;
+    return psig != 0 ? 0.0 - ans : 1.0 + ans;
 }

@@ -36,6 +36,8 @@ TEST(FitStatistics, GammaQMatchesTheChiSquareSurvivalFunction)
         {1e4, 9998, 0.49247756416151861},  {260, 200, 0.0027504083673065179},
         {150, 301, 0.99999999999998823},   {0.001, 2, 0.99950012497916929},
         {60, 20, 7.1217508628155928e-06},  {199, 199, 0.48666782597231906},
+        // An unweighted fit in uM: chi2 far below dof, where the quadrature's integral underflows.
+        {0.006, 996, 1.0},                 {3.2e-6, 498, 1.0},
     };
     for (const Row& row : rows) {
         FitResults r = withChi2(row.chi2, row.dof);

@@ -66,6 +66,57 @@ TEST(SpecialFunctions, GammqOnEveryBranch)
         EXPECT_EQ(g.gammq(a, kInf), 0.0) << a;
 }
 
+// Q(a, x) by the two classical expansions, in long double and written out here:
+// 1 - the power series of P below a + 1, the Legendre continued fraction above.
+long double seriesOrFractionQ(long double a, long double x)
+{
+    const long double prefactor = std::exp(-x + a * std::log(x) - std::lgamma(a));
+    if (x < a + 1) {
+        long double term = 1 / a;
+        long double sum = term;
+        for (long double n = 1; std::fabs(term) > std::fabs(sum) * 1e-21L; ++n) {
+            term *= x / (a + n);
+            sum += term;
+        }
+        return 1 - sum * prefactor;
+    }
+    // Evaluated bottom-up from a depth far past convergence for these arguments.
+    long double tail = 0;
+    for (int n = 4000; n >= 1; --n) tail = n * (n - a) / (x + 2 * n + 1 - a - tail);
+    return prefactor / (x + 1 - a - tail);
+}
+
+TEST(SpecialFunctions, GammqIsRightOverTheWholeRangeOfTheQuadrature)
+{
+    Gamma g;
+    // Known values: a = 100 is the first to take the quadrature.
+    EXPECT_NEAR(g.gammq(100, 100), 0.486701, 5e-7);
+    EXPECT_NEAR(g.gammq(2.5, 1), 0.849145, 5e-7);
+    // chi2 far below dof (an unweighted fit of a few hundred points): Q is 1,
+    // not the -0.0 of an underflowed integral.
+    for (const auto& [a, x] : {std::pair{498.0, 0.003}, {100.0, 1e-300}, {250.0, 1.0}, {1e5, 10.0}}) {
+        EXPECT_EQ(g.gammq(a, x), 1.0) << a << " " << x;
+        EXPECT_EQ(g.gammpapprox(a, x, 1), 0.0) << a << " " << x;
+        EXPECT_FALSE(std::signbit(g.gammpapprox(a, x, 1))) << a << " " << x;
+    }
+    // chi2 far above: Q is 0 and P is 1, never -0.0.
+    for (const auto& [a, x] : {std::pair{150.0, 1e4}, {498.0, 1e6}}) {
+        EXPECT_EQ(g.gammq(a, x), 0.0) << a << " " << x;
+        EXPECT_FALSE(std::signbit(g.gammq(a, x))) << a << " " << x;
+        EXPECT_EQ(g.gammpapprox(a, x, 1), 1.0) << a << " " << x;
+    }
+    // Across both sides of the peak, against the expansions evaluated above.
+    for (const double a : {100.0, 150.0, 498.0, 2500.0}) {
+        for (const double f : {1e-3, 0.5, 0.8, 0.9, 0.97, 1.0, 1.03, 1.1, 1.25, 2.0}) {
+            const double x = a * f;
+            const double q = static_cast<double>(seriesOrFractionQ(a, x));
+            const double got = g.gammq(a, x);
+            EXPECT_NEAR(got, q, 1e-9 * q + 1e-14) << "Q(" << a << ", " << x << ")";
+            EXPECT_NEAR(g.gammpapprox(a, x, 1), 1.0 - q, 1e-9 * (1.0 - q) + 1e-14) << "P(" << a << ", " << x << ")";
+        }
+    }
+}
+
 TEST(SpecialFunctions, BetaiOnEveryBranch)
 {
     struct Case {
