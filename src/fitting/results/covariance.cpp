@@ -1,5 +1,7 @@
 // Covariance of the fitted parameters: the pseudo-inverse of J^T J with J's
-// columns rescaled from the fitted variables to the natural parameters.
+// columns rescaled from the fitted variables to the natural parameters; the rows
+// and columns of parameters the data do not determine are NaN.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,9 @@ namespace fitting {
 namespace {
 
 using Status = FitResults::CovarianceStatus;
+
+// A component of a null direction above this moves its parameter; below it is rounding.
+constexpr double kNullComponent = 1e-8;
 
 void dropCovariance(FitResults& r, Status status)
 {
@@ -113,28 +118,57 @@ void FitSession::computeCovarianceFromJacobian(const double* jacobian, int m, in
         if (!std::isfinite(v)) return dropCovariance(r, Status::NonfiniteResult);
     }
 
+    // A parameter without influence (its row of A all zero) has no variance to
+    // give: it is left out of the decomposition, so the others keep theirs exactly.
+    std::vector<bool> undetermined(nn, false);
+    std::vector<std::size_t> kept;
+    for (std::size_t j = 0; j < nn; ++j) {
+        const double* aj = a.data() + j * nn;
+        if (std::all_of(aj, aj + nn, [](double v) { return v == 0.0; }))
+            undetermined[j] = true;
+        else
+            kept.push_back(j);
+    }
+    const int nk = static_cast<int>(kept.size());
     std::vector<double> k(nn * nn, 0.0);
-    try {
-        SVD svd(NRmatrix<double>(n, n, a.data()));
-        const double smallest = svd.w[n - 1];
-        r.conditionNumber = smallest == 0.0 ? std::numeric_limits<double>::infinity() : svd.w[0] / smallest;
-        // K = V diag(1/w) U^T; an exact zero singular value contributes nothing.
-        for (int s = 0; s < n; ++s) {
-            if (svd.w[s] == 0.0) continue;
-            const double inv = 1.0 / svd.w[s];
-            for (int j = 0; j < n; ++j) {
-                const double vj = svd.v[j][s] * inv;
-                double* kj = k.data() + static_cast<std::size_t>(j) * nn;
-                for (int c = 0; c < n; ++c) kj[c] += vj * svd.u[c][s];
+    r.conditionNumber = std::numeric_limits<double>::infinity();
+    if (nk > 0) {
+        std::vector<double> sub(kept.size() * kept.size());
+        for (std::size_t j = 0; j < kept.size(); ++j)
+            for (std::size_t c = 0; c < kept.size(); ++c) sub[j * kept.size() + c] = a[kept[j] * nn + kept[c]];
+        try {
+            SVD svd(NRmatrix<double>(nk, nk, sub.data()));
+            const double smallest = svd.w[nk - 1];
+            if (nk == n && smallest != 0.0) r.conditionNumber = svd.w[0] / smallest;
+            // K = V diag(1/w) U^T. A direction of an exact zero singular value
+            // contributes nothing, and the parameters it moves are undetermined.
+            for (int s = 0; s < nk; ++s) {
+                if (svd.w[s] == 0.0) {
+                    for (int j = 0; j < nk; ++j)
+                        if (std::fabs(svd.v[j][s]) > kNullComponent) undetermined[kept[static_cast<std::size_t>(j)]] = true;
+                    continue;
+                }
+                const double inv = 1.0 / svd.w[s];
+                for (int j = 0; j < nk; ++j) {
+                    const double vj = svd.v[j][s] * inv;
+                    double* kj = k.data() + kept[static_cast<std::size_t>(j)] * nn;
+                    for (int c = 0; c < nk; ++c) kj[kept[static_cast<std::size_t>(c)]] += vj * svd.u[c][s];
+                }
             }
+        } catch (int) {
+            return dropCovariance(r, Status::NonfiniteResult);
         }
-    } catch (int) {
-        return dropCovariance(r, Status::NonfiniteResult);
     }
     // Entries are kept as computed (negative covariances included); a pseudo-inverse
     // that is not finite has no use as a covariance.
     for (double v : k) {
         if (!std::isfinite(v)) return dropCovariance(r, Status::NonfiniteResult);
+    }
+    // An undetermined variance is not a number, never the 0 that reads as exact.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t j = 0; j < nn; ++j) {
+        if (!undetermined[j]) continue;
+        for (std::size_t c = 0; c < nn; ++c) k[j * nn + c] = k[c * nn + j] = nan;
     }
     r.covariance = std::move(k);
     r.covarianceSize = n;

@@ -99,6 +99,8 @@ FitResults FitResults::fromSession(const FitSession& session)
                 if (std::isfinite(c) && c >= 0.0) {
                     out.error = std::sqrt(c) * scale;
                     out.errorAvailable = std::isfinite(out.error);
+                } else if (std::isnan(c)) {
+                    out.error = c;  // undetermined by the data
                 }
             }
         }

@@ -216,9 +216,10 @@ TEST(Covariance, InsensitiveParametersAndSingularMatrices)
     EXPECT_EQ(session.results.insensitiveParameters, std::vector<std::string>{"b"});
     ASSERT_EQ(session.results.covarianceStatus, Status::Available);
     EXPECT_EQ(session.results.conditionNumber, std::numeric_limits<double>::infinity());
+    // a keeps its variance; b, and c whose influence vanishes in J^T J, are undetermined.
     const auto& k = *session.results.covariance;
     EXPECT_NEAR(k[0], 1.0 / 14, 1e-15);
-    EXPECT_EQ(k[4], 0.0);
+    for (const std::size_t i : {1, 2, 3, 4, 5, 6, 7, 8}) EXPECT_TRUE(std::isnan(k[i])) << i;
 
     // The names are left out when the vector's length differs from n.
     FitSession fewer;
@@ -230,6 +231,67 @@ TEST(Covariance, InsensitiveParametersAndSingularMatrices)
     fewer.computeCovarianceFromJacobian(j, 3, 3);
     EXPECT_TRUE(fewer.results.insensitiveParameters.empty());
     EXPECT_EQ(fewer.results.covarianceStatus, Status::Available);
+}
+
+// A constant the data do not see (its Jacobian column all zero) between two that
+// they do: its row and column are NaN, and the other two keep exactly the inverse of
+// their own 2 x 2 normal matrix, published as errors scaled by sigma.
+TEST(Covariance, AConstantWithoutInfluenceIsUndeterminedAndTheOthersKeepTheirErrors)
+{
+    const int m = 6;
+    std::vector<double> j;
+    double saa = 0.0, sac = 0.0, scc = 0.0;
+    for (int r = 0; r < m; ++r) {
+        const double t = 0.5 * r;
+        const double a = std::exp(-t), c = t;
+        j.insert(j.end(), {a, 0.0, c});
+        saa += a * a;
+        sac += a * c;
+        scc += c * c;
+    }
+    const double det = saa * scc - sac * sac;
+    const std::vector<double> inverse = {scc / det, -sac / det, -sac / det, saa / det};
+
+    FitSession session;
+    installVector(session, {{"k+1", ConstraintType::Free, ParameterKind::RateConstant, 1.0},
+                            {"k+2", ConstraintType::Free, ParameterKind::RateConstant, 1.0},
+                            {"c", ConstraintType::Free, ParameterKind::ObservableConstant, 1.0}},
+                  false, false);
+    session.computeCovarianceFromJacobian(j.data(), m, 3);
+    FitResults& s = session.results;
+    ASSERT_EQ(s.covarianceStatus, Status::Available);
+    EXPECT_EQ(s.insensitiveParameters, std::vector<std::string>{"k+2"});
+    EXPECT_EQ(s.conditionNumber, std::numeric_limits<double>::infinity());
+    const std::vector<double>& k = *s.covariance;
+    const std::size_t determined[] = {0, 2};
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_NEAR(k[determined[r] * 3 + determined[c]], inverse[r * 2 + c], 1e-12 * std::fabs(inverse[r * 2 + c]));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isnan(k[1 * 3 + i])) << i;
+        EXPECT_TRUE(std::isnan(k[i * 3 + 1])) << i;
+    }
+
+    s.sigma = 0.5;
+    s.errorsScaledBySigma = true;
+    const FitResults r = FitResults::fromSession(session);
+    ASSERT_EQ(r.parameters.size(), 3u);
+    EXPECT_TRUE(r.parameters[0].errorAvailable);
+    EXPECT_NEAR(r.parameters[0].error, 0.5 * std::sqrt(inverse[0]), 1e-12);
+    EXPECT_FALSE(r.parameters[1].errorAvailable);
+    EXPECT_TRUE(std::isnan(r.parameters[1].error));
+    EXPECT_TRUE(r.parameters[2].errorAvailable);
+    EXPECT_NEAR(r.parameters[2].error, 0.5 * std::sqrt(inverse[3]), 1e-12);
+
+    // Nothing the data see: every entry undetermined, none 0.
+    const std::vector<double> zeros(6, 0.0);
+    FitSession blind;
+    installVector(blind, {{"a", ConstraintType::Free, ParameterKind::RateConstant, 1.0},
+                          {"b", ConstraintType::Free, ParameterKind::RateConstant, 1.0}},
+                  false, false);
+    blind.computeCovarianceFromJacobian(zeros.data(), 3, 2);
+    ASSERT_EQ(blind.results.covarianceStatus, Status::Available);
+    for (double v : *blind.results.covariance) EXPECT_TRUE(std::isnan(v));
 }
 
 TEST(FitSession, ParamsWithoutAVectorThrows)

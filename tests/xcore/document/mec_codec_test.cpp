@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +258,34 @@ TEST(MecCodec, FullProjectComesBackFieldForField) {
 
     // The read document saves to the very same bytes.
     EXPECT_EQ(write(doc), bytes);
+}
+
+// A constant the data did not determine has a NaN error and NaN covariance row: saved
+// and read back it stays undetermined, and the fitted constant beside it keeps its error.
+TEST(MecCodec, AnUndeterminedErrorComesBackNotANumber) {
+    ProjectDocument original = fullProject();
+    fitting::FitResults& fit = original.results.lastFit;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    fitting::FitResults::ParameterResult blind = fit.parameters.at(0);
+    blind.name = "k+2";
+    blind.error = nan;
+    blind.errorAvailable = false;
+    fit.parameters.push_back(blind);
+    fit.covarianceSize = 2;
+    fit.covariance = std::vector<double>{4e8, nan, nan, nan};
+    fit.covarianceStatus = fitting::FitResults::CovarianceStatus::Available;
+
+    MecReadResult r = MecCodec::readBytes(write(original));
+    ASSERT_TRUE(r.document) << (r.diagnostics.empty() ? "" : r.diagnostics[0].message);
+    const fitting::FitResults& read = r.document->results.lastFit;
+    ASSERT_EQ(read.parameters.size(), 2u);
+    EXPECT_EQ(read.parameters[0].error, 2e4);
+    EXPECT_TRUE(read.parameters[0].errorAvailable);
+    EXPECT_TRUE(std::isnan(read.parameters[1].error));
+    EXPECT_FALSE(read.parameters[1].errorAvailable);
+    ASSERT_TRUE(read.covariance.has_value());
+    EXPECT_EQ((*read.covariance)[0], 4e8);
+    EXPECT_TRUE(std::isnan((*read.covariance)[3]));
 }
 
 TEST(MecCodec, SortedSavesDoNotDependOnTheOrderThingsWereMade) {

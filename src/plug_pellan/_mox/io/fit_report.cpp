@@ -34,8 +34,12 @@ constexpr const char* kModelRule = "--------------------------------------------
 constexpr const char* kAnalyticRule =
     "--------------------------------------------------------------------------------------\n";
 
-// Three significant digits for the tables people read.
-std::string shortNumber(double value) { return xcore::formatFloat(value, 3, 'g', 0, false); }
+// Three significant digits for the tables people read; NaN (an error the data do
+// not determine) is written as the exported tables write it.
+std::string shortNumber(double value)
+{
+    return std::isnan(value) ? std::string("NaN") : xcore::formatFloat(value, 3, 'g', 0, false);
+}
 
 // The blocks programs read back get every digit.
 std::string fullNumber(double value) { return xcore::formatRoundTrip(value); }

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/model/batch_fit_files.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "fitting/results/fit_statistics.h"
@@ -17,8 +18,13 @@ int digitsValue(std::string_view digits)
     return value;
 }
 
+// NaN (an error the data do not determine) as the exported tables write it.
 void appendG(std::string& out, double value)
 {
+    if (std::isnan(value)) {
+        out += "NaN\t";
+        return;
+    }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%g\t", value);
     out += buffer;

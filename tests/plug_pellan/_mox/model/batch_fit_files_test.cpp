@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -96,6 +97,10 @@ TEST(BatchFitFiles, LinesScaleErrorsWhenAcceptedAndHoldNAWhenDiscarded)
         EXPECT_EQ(mox::batchResultsLine(c.trial, 0.5, results(c.chi2, c.dof, c.scaledBySigma), c.accepted),
                   c.expected);
     }
+    // A constant the data do not determine has no error to scale, and never 0.
+    fitting::FitResults undetermined = results(8.0, 2, false);
+    undetermined.parameters[2].error = std::nan("");
+    EXPECT_EQ(mox::batchResultsLine(3, 0.5, undetermined, true), "0003\t0.5\t8\t2\t0.2\t1e-07\tNaN\t\n");
 }
 
 }  // namespace

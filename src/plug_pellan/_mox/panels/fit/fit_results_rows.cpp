@@ -51,7 +51,9 @@ FitParameterRow parameterRow(const fitting::FitResults::ParameterResult& paramet
     double error = parameter.error * errorScale;
     // With no degrees of freedom the scale is infinite; a zero error stays "ND", not NaN.
     if (parameter.error == 0.0) error = 0.0;
-    const bool highlighted = error == 0.0 || error > std::fabs(value);
+    // NaN: the data do not determine the parameter.
+    const auto notDetermined = [](double e) { return e == 0.0 || std::isnan(e); };
+    const bool highlighted = notDetermined(error) || error > std::fabs(value);
     FitParameterRow row;
     row.name = parameter.name;
 
@@ -66,7 +68,7 @@ FitParameterRow parameterRow(const fitting::FitResults::ParameterResult& paramet
         }
     }
     row.value = number(value);
-    row.error = error == 0.0 ? "ND" : number(error);
+    row.error = notDetermined(error) ? "ND" : number(error);
     if (highlighted) row.errorColor = kErrorHighlightColor;
     return row;
 }

@@ -199,6 +199,25 @@ TEST(FitResultsRows, FittedParametersWithScaledErrorsAndHighlights)
                                                                  {"c0", "-2", "0.75", ""}}));
 }
 
+// A constant the data do not determine carries a NaN error: "ND" in dark red, as a
+// missing error, whatever the scale; its neighbour keeps its number.
+TEST(FitResultsRows, AnUndeterminedErrorIsND)
+{
+    fitting::FitResults results = baseResults();
+    results.parameters = {parameter("k+1", 3.0, 0.5), parameter("k+2", 2.0, std::nan(""))};
+    const kinetics::System model;
+    const fitting::FitConfig config;
+    mox::panels::FitResultsRowsInput input{&results, &config, &model, {"Sigma", true, false}, 0, 1, false};
+    for (const bool scaled : {false, true}) {
+        results.errorsScaledBySigma = scaled;
+        const FitResultsRows rows = mox::panels::fitResultsRows(input);
+        ASSERT_EQ(rows.parameters.size(), 2u);
+        EXPECT_EQ(rows.parameters[0].error, scaled ? "0.5" : "1");
+        EXPECT_EQ(rows.parameters[1].error, "ND");
+        EXPECT_EQ(rows.parameters[1].errorColor, "darkRedText");
+    }
+}
+
 TEST(FitResultsRows, TitleAndStatusLine)
 {
     struct Case {
