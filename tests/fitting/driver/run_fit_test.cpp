@@ -93,6 +93,44 @@ TEST(RunFit, FastKeepsItsSolutionOnNoisyData)
     EXPECT_NEAR(fast.chi2, modern.chi2, 1e-3 * modern.chi2);
 }
 
+// C = D beside A = B starts empty, so its two constants have no influence on the
+// measured B: the fit reports them undetermined (NaN), and k+1 keeps the error of the
+// closed form, s / sqrt(sum (dB/dk)^2) with dB/dk = t exp(-k t) and s^2 the residual
+// sum of squares over n - 1 at the fitted k.
+TEST(RunFit, ConstantsWithoutInfluenceOnTheDataAreUndetermined)
+{
+    fitting::solvetest::FirstOrderOptions o;
+    o.reactions = "A = B\nC = D";
+    o.offsets = {0.01, -0.012, 0.004, -0.008, 0.011, -0.003, 0.0, 0.009, -0.01};
+    FirstOrder f(o);
+    for (const int solver : {0, 1}) {
+        SCOPED_TRACE(solver);
+        const FitResults r = fitting::runFit(FirstOrder::config(solver), f.model, std::nullopt, {});
+        ASSERT_TRUE(r.acceptableAsModelFit()) << r.stopReasonDetail;
+        const double k = FirstOrder::fittedK(r);
+        double sensitivity = 0.0, squares = 0.0;
+        for (int j = 0; j < o.points; ++j) {
+            const double t = o.duration * j / (o.points - 1);
+            const double offset = o.offsets[static_cast<std::size_t>(j) % o.offsets.size()];
+            const double measured = fitting::solvetest::productB(o.trueK, t) + offset;
+            sensitivity += std::pow(t * std::exp(-k * t), 2);
+            squares += std::pow(measured - fitting::solvetest::productB(k, t), 2);
+        }
+        const double expected = std::sqrt(squares / (o.points - 1)) / std::sqrt(sensitivity);
+        const FitResults::ParameterResult* k1 = r.parameterByName("k+1");
+        ASSERT_NE(k1, nullptr);
+        EXPECT_TRUE(k1->errorAvailable);
+        EXPECT_NEAR(k1->error, expected, 1e-3 * expected);
+        for (const char* name : {"k+2", "k-2"}) {
+            const FitResults::ParameterResult* blind = r.parameterByName(name);
+            ASSERT_NE(blind, nullptr) << name;
+            EXPECT_TRUE(blind->wasFit) << name;
+            EXPECT_FALSE(blind->errorAvailable) << name;
+            EXPECT_TRUE(std::isnan(blind->error)) << name << " " << blind->error;
+        }
+    }
+}
+
 TEST(RunFit, AllParametersFixedIsRefusedWithoutSolving)
 {
     FirstOrder f;
