@@ -23,6 +23,7 @@
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/project/unsaved_changes.h"
 #include "xcore/primitives/format_float.h"
 
 namespace mox {
@@ -128,7 +129,10 @@ void writeHead(std::FILE* file, const FitExportInput& input)
     const xcore::Settings& settings = input.settings ? *input.settings : kDefaultSettings;
     const fitting::ConstraintUIData& constraints = input.constraints ? *input.constraints : kNoConstraints;
     std::fputs(kModelRule, file);
-    fmt::print(file, "Fit results exported from file '{}'.\n", kinetics::getS(input.model->metadata, "filename", ""));
+    const std::string project = kinetics::getS(input.model->metadata, "filename", "");
+    // Named as the title bar names a project never saved.
+    fmt::print(file, "Fit results exported from file '{}'.\n",
+               project.empty() ? std::string(panels::kUntitledProjectName) : project);
     fmt::print(file, "UTC Time: {}\n", utcTimeNumeric());
     fmt::print(file, "Version : {}\n\n", getVersionString());
     const std::string description = testConfigurationDescription(input.autotest, constraints, settings.solver,
@@ -195,10 +199,11 @@ private:
         fmt::print(file_, "Data Points     : {}\n", results_.dof + fitted);
         fmt::print(file_, "Params Fit      : {}\n", fitted);
         fmt::print(file_, "Deg of Freedom  : {}\n", results_.dof);
-        fmt::print(file_, "Chi             : {:.5f}\n", std::sqrt(results_.chi2));
-        fmt::print(file_, "Chi2 / DoF      : {:.5f}\n", chi2PerDof(results_));
-        fmt::print(file_, "GammaQ          : {:.5f}\n", results_.gammaQ);
-        fmt::print(file_, "Computed Sigma  : {:.5f}\n", results_.sigma);
+        // Significant digits: data in uM give a Chi2 / DoF or a sigma far below 1e-5.
+        fmt::print(file_, "Chi             : {:.6g}\n", std::sqrt(results_.chi2));
+        fmt::print(file_, "Chi2 / DoF      : {:.6g}\n", chi2PerDof(results_));
+        fmt::print(file_, "GammaQ          : {:.6g}\n", results_.gammaQ);
+        fmt::print(file_, "Computed Sigma  : {:.6g}\n", results_.sigma);
         if (scale_ > 1.0)
             fmt::print(file_, "\nErrors are multiplied by {:g} to compensate for poor fit based on Chi2 / DOF >> 1\n",
                        scale_);
@@ -325,7 +330,8 @@ private:
 
     void writeCovariance()
     {
-        std::fputs("\n\n\n\nCovariance Matrix\n\n           ", file_);
+        // The stored (J^T J)^-1: the errors beside it are scaled by sigma, the matrix is not.
+        std::fputs("\n\n\n\nCovariance Matrix (unscaled)\n\n           ", file_);
         std::vector<std::string> labels;
         for (const ParameterResult* p : fittedParameters(results_)) {
             const auto it = displayNames_.find(fitting::fitDataParamName(model_, p->name, p->kind, p->experiment,
@@ -431,7 +437,7 @@ void writeAnalyticSection(std::FILE* file, const kinetics::System& model, const 
     const double scale = errorScale(results);
     if (scale > 1.0)
         fmt::print(file, "Errors were multiplied by {:g} to compensate for poor fit based on Chi2 / DOF >> 1\n", scale);
-    fmt::print(file, "chi = {:f}, chisq/dof = {:f}  sigma = {:f}\n\n", std::sqrt(results.chi2), chi2PerDof(results),
+    fmt::print(file, "chi = {:g}, chisq/dof = {:g}  sigma = {:g}\n\n", std::sqrt(results.chi2), chi2PerDof(results),
                results.sigma);
 
     const std::vector<const ParameterResult*> fitted = fittedParameters(results);
@@ -439,7 +445,7 @@ void writeAnalyticSection(std::FILE* file, const kinetics::System& model, const 
     for (const ParameterResult* p : fitted)
         fmt::print(file, "{}\t{}\t{}\n", p->name, fullNumber(p->value), analyticErrorText(*p, scale));
 
-    std::fputs("\nCovariance Matrix:\n\n\t", file);
+    std::fputs("\nCovariance Matrix (unscaled):\n\n\t", file);
     for (const ParameterResult* p : fitted) fmt::print(file, "{}\t", p->name);
     const bool usable = results.covarianceStatus != fitting::FitResults::CovarianceStatus::InvalidDimensions &&
                         results.covarianceStatus != fitting::FitResults::CovarianceStatus::NonfiniteJacobian &&

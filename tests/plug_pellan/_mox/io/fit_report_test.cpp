@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -327,11 +328,11 @@ TEST_F(FitReportTest, ErrorScaleFollowsTheDegreesOfFreedom)
         const char* rateLine;
     };
     const Case cases[] = {
-        {4.0, 4, false, nullptr, "Chi2 / DoF      : 1.00000", "k+1 1.5 0.5"},
+        {4.0, 4, false, nullptr, "Chi2 / DoF      : 1", "k+1 1.5 0.5"},
         {16.0, 4, false, "Errors are multiplied by 2 to compensate for poor fit based on Chi2 / DOF >> 1",
-         "Chi2 / DoF      : 4.00000", "k+1 1.5 1"},
-        {5.0, 0, false, nullptr, "Chi2 / DoF      : 0.00000", "k+1 1.5 0.5"},
-        {16.0, 4, true, nullptr, "Chi2 / DoF      : 4.00000", "k+1 1.5 0.5"},
+         "Chi2 / DoF      : 4", "k+1 1.5 1"},
+        {5.0, 0, false, nullptr, "Chi2 / DoF      : 0", "k+1 1.5 0.5"},
+        {16.0, 4, true, nullptr, "Chi2 / DoF      : 4", "k+1 1.5 0.5"},
     };
     kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
     for (const Case& c : cases) {
@@ -350,6 +351,78 @@ TEST_F(FitReportTest, ErrorScaleFollowsTheDegreesOfFreedom)
         EXPECT_EQ(block(report, "RATE-CONSTANTS").at(0), c.rateLine);
         EXPECT_EQ(report.find("inf"), std::string::npos) << report;
     }
+}
+
+// A = B and C = D observed through B: C and D start at 0, so k+2 has no influence on
+// the data. Its StdErr, %Error and covariance are NaN, never the 0 that reads as
+// exactly determined; k+1 and k-2 keep theirs.
+TEST_F(FitReportTest, AnUndeterminedConstantIsNaNWhereverItsErrorIsWritten)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B\nC = D", {{1.0}}, {"B"});
+    setGroup(model, 1, 1);
+    const double nan = std::nan("");
+    results_.dof = 10;
+    results_.chi2 = 5.0;
+    results_.experimentIds = {0};
+    results_.parameters = {result("k+1", 2.5, 0.25, true), result("k-1", 1.0, 0.0, false),
+                           result("k+2", 1.0, nan, true), result("k-2", 0.5, 0.05, true)};
+    results_.parameters[2].errorAvailable = false;
+    results_.covarianceSize = 3;
+    results_.covarianceStatus = fitting::FitResults::CovarianceStatus::Available;
+    results_.covariance = std::vector<double>{0.0625, nan, -0.001, nan, nan, nan, -0.001, nan, 0.0025};
+
+    const std::string report = modelReport(model);
+    const auto line = [](const char* reaction, const char* rate, const char* value, const char* error,
+                         const char* percent) {
+        return fmt::format("{:<24}  {:<4}       {}     {:>10}  {:>10}  {:>7}", reaction, rate, ' ', value, error,
+                           percent);
+    };
+    EXPECT_TRUE(hasLine(report, line("C=D", "k+2", "1", "NaN", "NaN") + "   2")) << report;
+    EXPECT_TRUE(hasLine(report, line("A=B", "k+1", "2.5", "0.25", "10") + "   2.5")) << report;
+    EXPECT_TRUE(hasLine(report, line("", "k-2", "0.5", "0.05", "10") + "  ")) << report;
+    EXPECT_EQ(block(report, "RATE-CONSTANTS"),
+              (std::vector<std::string>{"k+1 2.5 0.25", "k-1 1 n/a", "k+2 1 NaN", "k-2 0.5 0.05"}));
+    const auto cells = [](std::vector<std::string> row) {
+        std::string text;
+        for (std::size_t i = 0; i < row.size(); ++i) text += fmt::format("{:<10}", row[i]) + (i == 0 ? "" : " ");
+        return text;
+    };
+    EXPECT_TRUE(hasLine(report, cells({"k+1", "+0.0625", "", ""}))) << report;
+    EXPECT_TRUE(hasLine(report, cells({"k+2", "NaN", "NaN", ""}))) << report;
+    EXPECT_TRUE(hasLine(report, cells({"k-2", "-0.001", "NaN", "+0.0025"}))) << report;
+}
+
+// An unweighted fit in uM: chi2 far below 1e-5 over hundreds of degrees of freedom.
+// The statistics keep their significant digits instead of rounding to 0.00000, and a
+// project never saved is named as the title bar names it.
+TEST_F(FitReportTest, SmallStatisticsKeepTheirDigitsAndAnUnsavedProjectIsUntitled)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    results_.chi2 = 3.2e-6;
+    results_.dof = 498;
+    results_.sigma = 8.0e-5;
+    results_.gammaQ = 1.0;
+    results_.experimentIds = {0};
+    results_.parameters = {result("k+1", 1.5, 0.5, true), result("k-1", 1.0, 0.1, true)};
+
+    const std::string report = modelReport(model);
+    EXPECT_TRUE(hasLine(report, "Fit results exported from file 'Untitled'.")) << report;
+    const auto printed = [&](const std::string& label) {
+        for (const std::string& l : reportLines(report))
+            if (l.starts_with(label)) return std::strtod(l.c_str() + label.size(), nullptr);
+        ADD_FAILURE() << "no line " << label;
+        return 0.0;
+    };
+    const std::pair<const char*, double> statistics[] = {
+        {"Chi             : ", std::sqrt(3.2e-6)},
+        {"Chi2 / DoF      : ", 3.2e-6 / 498},
+        {"GammaQ          : ", 1.0},
+        {"Computed Sigma  : ", 8.0e-5},
+    };
+    for (const auto& [label, value] : statistics) EXPECT_NEAR(printed(label), value, 1e-5 * value) << label;
+
+    kinetics::putS(model.metadata, "filename", "/data/run 3.mec");
+    EXPECT_TRUE(hasLine(modelReport(model), "Fit results exported from file '/data/run 3.mec'."));
 }
 
 // The blocks programs read back hold every digit of the stored doubles.

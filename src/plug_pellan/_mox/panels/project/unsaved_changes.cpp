@@ -27,7 +27,7 @@ std::optional<AfterSave> afterSaveFromWord(std::string_view word)
 std::string projectDisplayName(std::string_view projectFilename)
 {
     const std::string name = std::filesystem::path(projectFilename).filename().string();
-    return name.empty() ? "Untitled" : name;
+    return name.empty() ? std::string(kUntitledProjectName) : name;
 }
 
 std::string unsavedChangesText(std::string_view projectFilename)

@@ -21,6 +21,9 @@ enum class AfterSave { NewProject, Open, Quit };
 std::string_view afterSaveWord(AfterSave after);
 std::optional<AfterSave> afterSaveFromWord(std::string_view word);
 
+// The name of a project never saved.
+inline constexpr std::string_view kUntitledProjectName = "Untitled";
+
 // The project's file name with its extension, "Untitled" when never saved.
 std::string projectDisplayName(std::string_view projectFilename);
 

@@ -150,7 +150,7 @@ TEST_F(ExportCommands, FitReportGoesToTheChosenPathWithoutPython)
     EXPECT_EQ(filesUnder(folder.path), std::set<std::string>{"fit.txt"});
     const std::string text = readFile(chosen);
     EXPECT_NE(text.find("Fit stop reason: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Chi2 / DoF      : 0.01923\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Chi2 / DoF      : 0.0192308\n"), std::string::npos) << text;
     EXPECT_NE(text.find("RATE-CONSTANTS\nk+1 2.5 "), std::string::npos) << text;
 }
 

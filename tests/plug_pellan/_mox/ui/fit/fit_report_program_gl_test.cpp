@@ -82,12 +82,12 @@ TEST_F(FitReportProgram, TheReportsRateConstantsAreTheSavedLastFit)
                "Fit Domain   : 2 observable(s) over 1 experiment(s).\n", "Fit Time     : ",
                "Experiments     : Exp1 (id=" + std::to_string(saved.model.experiments[0].id) + ")\n",
                "Data Points     : 82\n", "Params Fit      : 2\n", "Deg of Freedom  : 80\n",
-               "Chi             : " + printed("%.5f", std::sqrt(fit.chi2)) + "\n",
-               "Chi2 / DoF      : " + printed("%.5f", fit.chi2 / 80.0) + "\n",
-               "GammaQ          : " + printed("%.5f", fit.gammaQ) + "\n",
-               "Computed Sigma  : " + printed("%.5f", fit.sigma) + "\n",
+               "Chi             : " + printed("%.6g", std::sqrt(fit.chi2)) + "\n",
+               "Chi2 / DoF      : " + printed("%.6g", fit.chi2 / 80.0) + "\n",
+               "GammaQ          : " + printed("%.6g", fit.gammaQ) + "\n",
+               "Computed Sigma  : " + printed("%.6g", fit.sigma) + "\n",
                "Reaction               Constant   Constraint   Value    StdErr      %Error    Keq\n",
-               "RATE-CONSTANTS\n", "OUTPUT-FACTORS\n", "INITIAL-CONCENTRATIONS\n", "Covariance Matrix\n"});
+               "RATE-CONSTANTS\n", "OUTPUT-FACTORS\n", "INITIAL-CONCENTRATIONS\n", "Covariance Matrix (unscaled)\n"});
 
     const fitting::FitResults::ParameterResult* rates[2] = {nullptr, nullptr};
     for (const auto& p : fit.parameters) {
