@@ -44,18 +44,6 @@ std::vector<std::string> words(const std::string& line)
     return out;
 }
 
-// The lines that follow the block's title up to the first empty line.
-std::vector<std::string> block(const std::string& text, const std::string& title)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line) && line != title) {
-    }
-    while (std::getline(in, line) && !line.empty()) out.push_back(line);
-    return out;
-}
-
 class FitReportProgram : public moxtest::ExportProgramTest {};
 
 TEST_F(FitReportProgram, TheReportsRateConstantsAreTheSavedLastFit)
@@ -125,7 +113,7 @@ TEST_F(FitReportProgram, TheReportsRateConstantsAreTheSavedLastFit)
     EXPECT_EQ(reverseLines, 1) << text;
 
     // The block a program reads back: every digit of the saved values.
-    const std::vector<std::string> constants = block(text, "RATE-CONSTANTS");
+    const std::vector<std::string> constants = moxtest::reportBlock(text, "RATE-CONSTANTS");
     ASSERT_EQ(constants.size(), 2u) << text;
     for (int r = 0; r < 2; ++r) {
         const std::vector<std::string> w = words(constants[static_cast<std::size_t>(r)]);

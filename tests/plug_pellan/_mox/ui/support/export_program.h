@@ -62,6 +62,18 @@ inline double numberCell(const std::string& cell)
     return value;
 }
 
+// The lines of a report that follow the block's title up to the first empty line.
+inline std::vector<std::string> reportBlock(const std::string& text, const std::string& title)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line) && line != title) {
+    }
+    while (std::getline(in, line) && !line.empty()) out.push_back(line);
+    return out;
+}
+
 // A value of this process's environment for a scope (removed for nullopt);
 // the program started inside inherits it.
 using ScopedEnvironment = fakepython::ScopedEnv;
@@ -79,12 +91,15 @@ protected:
     // Experiment "Titration 1a" (the info line drops its last letter), its
     // first mixing step as domain, residuals plotted; rates at the closed
     // form's, initial concentrations not fitted. A second experiment, without
-    // name, domain or data, stays as made.
-    std::filesystem::path exportProject()
+    // name, domain or data, stays as made. Reactions after A = B start with
+    // their species at 0 and their rates at kExportForward.
+    std::filesystem::path exportProject(const std::string& reactions = "A = B")
     {
-        return save("export model.mec", {kExportDuration}, [](Document& d) {
-            d.model = kinetics::simtest::makeModel("A = B", {{kExportDuration}, {kExportDuration}}, {"A", "B"});
+        return save("export model.mec", {kExportDuration}, [reactions](Document& d) {
+            d.model = kinetics::simtest::makeModel(reactions, {{kExportDuration}, {kExportDuration}}, {"A", "B"});
             d.model.repository = &d.repository;
+            for (int r = 2; r < static_cast<int>(d.model.reactions.size()); ++r)
+                kinetics::simtest::setRate(d.model, r, kExportForward);
             kinetics::simtest::setRate(d.model, 0, kExportForward);
             kinetics::simtest::setRate(d.model, 1, kExportReverse);
             kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
