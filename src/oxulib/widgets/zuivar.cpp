@@ -272,7 +272,9 @@ void ZUIVar::openEditor() {
     const char* self = name ? name : "";
     editor->putKeyStr("sendMsg", "type=ZUIVar_EditCallback toZUI=%s", self);
     editor->putKeyStr("sendMsgOnCancel", "type=ZUIVar_EditCancelCallback toZUI=%s", self);
-    editor->putS("text", getDoubleStr());
+    const std::string shown = getDoubleStr();
+    editor->putS("text", shown.c_str());
+    zuiVarRememberShownText(this, shown.c_str());
     editor->putI("acceptEditOnClickOutside", 1);
     zMsgQueue("type=ZUITakeFocus toZUI=%s", editor->name ? editor->name : "");
 }
@@ -301,17 +303,26 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         dirty();
         const double y = msg->getD("localY", 0.0);
         const double startY = getD("startY", 0.0);
-        double s = getD("startVal", 0.0);
-        if (s == 0.0) s = y < startY ? -getD("epsilon", 0.001) : getD("epsilon", 0.001);
-        double next = 0.0;
-        if (getType() == 1 && getD("rangeLow", 0.0) * getD("rangeHigh", 0.0) < 0.0) {
-            next = s + (y - startY) / 10.0;
-        } else {
-            double k = getI("alwaysPrecise", 0) ? 1000.0 : 50.0;
-            if (msg->getI("alt", 0)) k *= getD("preciseTwiddleFactor", 1.0);
-            next = s * std::exp((y - startY) / k);
+        // A click whose hand slid sideways is still a click: it neither rounds
+        // the value nor moves a 0 to "epsilon".
+        if (y == startY && !getI("wasDragged", 0)) {
+            putF("mouseX", msg->getF("localX", 0.f));
+            zuiMsgMarkUsed(msg);
+            return;
         }
-        next = zuiVarRoundSignificant(next, getI("significantDigits", 0));
+        double next = getD("startVal", 0.0);  // back at the start: the value as it was
+        if (y != startY) {
+            double s = next;
+            if (s == 0.0) s = y < startY ? -getD("epsilon", 0.001) : getD("epsilon", 0.001);
+            if (getType() == 1 && getD("rangeLow", 0.0) * getD("rangeHigh", 0.0) < 0.0) {
+                next = s + (y - startY) / 10.0;
+            } else {
+                double k = getI("alwaysPrecise", 0) ? 1000.0 : 50.0;
+                if (msg->getI("alt", 0)) k *= getD("preciseTwiddleFactor", 1.0);
+                next = s * std::exp((y - startY) / k);
+            }
+            next = zuiVarRoundSignificant(next, getI("significantDigits", 0));
+        }
         const double old = getDouble();
         setDouble(next);
         putI("wasDragged", 1);
@@ -346,9 +357,10 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
     }
     if (type == "ZUIVar_EditCallback") {
         dirty();
-        const double typed = std::strtod(msg->getS("text", ""), nullptr);
         const double old = getDouble();
-        const double v = setDouble(typed);
+        const bool edited = !zuiVarEnteredShownText(this, msg);
+        const double v = edited ? setDouble(std::strtod(msg->getS("text", ""), nullptr)) : old;
+        zuiVarForgetShownText(this);
         if (has("sendMsgOnEditComplete")) {
             zMsgQueue("%s changed=%d key=%s val=%.17g oldval=%.17g", getS("sendMsgOnEditComplete", ""),
                       std::fabs(v - old) >= 1e-10 ? 1 : 0, self, v, old);
@@ -362,6 +374,7 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         dirty();
         if (headChild) headChild->putI("hidden", 1);
         putI("inEditMode", 0);
+        zuiVarForgetShownText(this);
         setDouble(getD("startVal", 0.0));
         zuiMsgMarkUsed(msg);
         return;

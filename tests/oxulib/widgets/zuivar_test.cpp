@@ -45,6 +45,11 @@ protected:
     static void drag(ZUI* w, float y, bool alt = false) {
         send(w, "type=ZUIExclusiveMouseDrag l=1 localX=5 localY=" + std::to_string(y) + (alt ? " alt=1" : ""));
     }
+    // A "key=value" setting ("" sets nothing).
+    static void putSetting(ZUI* w, const std::string& setting) {
+        const auto eq = setting.find('=');
+        if (eq != std::string::npos) w->putS(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str());
+    }
     // The number that follows `key` in a message line; NaN when absent.
     static double numberAfter(const std::string& line, const char* key) {
         const std::string padded = " " + line;
@@ -203,6 +208,88 @@ TEST_F(ValueWidget, ClickWithoutDragOpensEditorAndTypedEntryReportsChange) {
     EXPECT_EQ(v->getI("inEditMode", 1), 0);
 }
 
+// A cell shows its value rounded; clicking into it and leaving (the editor
+// hands back the text it opened on) keeps the value to the last bit, whatever
+// the source and format. Typing the shown text counts the same.
+TEST_F(ValueWidget, AValueOnlyLookedAtStaysWhole) {
+    struct Case {
+        const char* type;
+        double value;
+        const char* setting;  // "key=value" or ""
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"d", 1.99502345678, "significantDigits=3", "2.00e+00"},
+        {"d", 0.123456789012345, "formatShortest=1", "0.123457"},
+        {"d", 1e-12 / 3.0, "", "3.33e-13"},
+        {"f", 0.123456f, "significantDigits=3", "1.23e-01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        wtest::reset();
+        double d = c.value;
+        float f = static_cast<float>(c.value);
+        ZUIVar* v = make("v", c.type, 0.0);
+        v->putP("valPtr", *c.type == 'f' ? static_cast<void*>(&f) : static_cast<void*>(&d));
+        // The shown value lies outside the range: a stored text would be clamped too.
+        v->putD("rangeLow", 0.0);
+        v->putD("rangeHigh", c.value * 0.999999);
+        v->putS("sendMsgOnEditComplete", "type=Done");
+        putSetting(v, c.setting);
+        const double before = v->getDouble();
+        press(v, 4.f);
+        send(v, "type=ZUIMouseReleaseDrag");
+        ASSERT_STREQ(v->headChild->getS("text", ""), c.shown);
+        wtest::drain();
+        send(v, std::string("type=ZUIVar_EditCallback text=") + c.shown);
+        if (*c.type == 'f') EXPECT_EQ(f, static_cast<float>(c.value));
+        else EXPECT_EQ(d, c.value);
+        const auto done = linesWith("type=Done");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_NE(done[0].find("changed=0"), std::string::npos) << done[0];
+        EXPECT_EQ(numberAfter(done[0], " val="), before) << done[0];
+        EXPECT_EQ(numberAfter(done[0], " oldval="), before) << done[0];
+
+        // The next entry is read as typed, to the last digit.
+        v->putP("rangeHigh", nullptr, 0, 1);
+        press(v, 4.f);
+        send(v, "type=ZUIMouseReleaseDrag");
+        send(v, "type=ZUIVar_EditCallback text=2.71828182845904523");
+        EXPECT_EQ(v->getDouble(), *c.type == 'f' ? static_cast<double>(2.71828182845904523f) : 2.71828182845904523);
+        // The shown text of an earlier opening is no longer the measure.
+        send(v, std::string("type=ZUIVar_EditCallback text=") + c.shown);
+        const double read = std::strtod(c.shown, nullptr);
+        EXPECT_EQ(v->getDouble(), *c.type == 'f' ? static_cast<double>(static_cast<float>(read)) : read);
+    }
+}
+
+// A press whose hand slides sideways is still a click: the value is neither
+// rounded nor moved off 0, and the release opens the editor. A drag back to
+// where it started gives the start value whole.
+TEST_F(ValueWidget, ASidewaysSlideIsAClick) {
+    for (const double start : {1.99502345678, 0.0}) {
+        SCOPED_TRACE(start);
+        wtest::reset();
+        ZUIVar* v = make("v", "d", start);
+        v->putI("significantDigits", 3);
+        v->putS("sendMsgOnVarChanging", "type=Changing");
+        press(v, 40.f);
+        send(v, "type=ZUIExclusiveMouseDrag l=1 localX=9 localY=40");
+        EXPECT_EQ(v->getDouble(), start);
+        EXPECT_TRUE(linesWith("type=Changing").empty());
+        send(v, "type=ZUIMouseReleaseDrag");
+        EXPECT_EQ(v->getI("inEditMode", 0), 1);
+        EXPECT_EQ(v->getDouble(), start);
+
+        send(v, "type=ZUIVar_EditCancelCallback");
+        press(v, 40.f);
+        drag(v, 60.f);
+        ASSERT_NE(v->getDouble(), start);
+        drag(v, 40.f);
+        EXPECT_EQ(v->getDouble(), start);
+    }
+}
+
 TEST_F(ValueWidget, ANewWidgetQueuesNothingForItsHiddenInnerEditor) {
     wtest::drain();
     ZUIVar* v = make("v", "d", 2.0);
@@ -248,11 +335,7 @@ TEST_F(ValueWidget, NumberFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.val));
         ZUIVar* v = make("f", c.type, c.val);
-        if (*c.setting) {
-            const std::string s = c.setting;
-            const auto eq = s.find('=');
-            v->putS(s.substr(0, eq).c_str(), s.substr(eq + 1).c_str());
-        }
+        putSetting(v, c.setting);
         const std::string text = v->getDoubleStr();
         if (c.expected) EXPECT_EQ(text, c.expected);
         else EXPECT_EQ(text.size(), 308u);

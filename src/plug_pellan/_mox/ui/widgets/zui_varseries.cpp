@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kNum = R"(([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?))";
 
 // What an entry says: the key text the message carries, and what the widget stores.
+// Numbers travel in shortest round-trip form: the model gets exactly what was typed.
 struct SeriesEntry {
     std::string key;
     int count = 0;
@@ -85,7 +86,7 @@ bool parsePurge(const std::string& text, std::optional<SeriesEntry>& entry)
     }
     double v = 0.0;
     if (captureNumber(*matched, 1, v)) {
-        e.key = fmt::format("isPurge=1 {}val0={:g}", e.fixed ? "isFixedConcentration=1 " : "", v);
+        e.key = fmt::format("isPurge=1 {}val0={}", e.fixed ? "isFixedConcentration=1 " : "", v);
         e.count = 1;
         e.purge = 1;
         e.values = {v};
@@ -103,7 +104,7 @@ bool parseRange(const std::string& text, SeriesEntry& e)
     int steps = 0;
     if (!re.test(text.c_str()) || !captureNumber(re, 1, a) || !captureNumber(re, 2, b) || !captureCount(re, 3, steps))
         return false;
-    e.key += fmt::format("isEquilibrium=1 val0={:g} val1={:g} start={:g} end={:g} steps={}", a, b, a, b, steps);
+    e.key += fmt::format("isEquilibrium=1 val0={} val1={} start={} end={} steps={}", a, b, a, b, steps);
     e.count = 2;
     e.equilibrium = 1;
     e.values = {a, b};
@@ -136,7 +137,7 @@ bool parseList(const std::string& text, bool discardDuplicates, SeriesEntry& e)
             }
             kept.insert(v);
         }
-        e.key += fmt::format(" val{}={:g}", e.values.size(), v);
+        e.key += fmt::format(" val{}={}", e.values.size(), v);
         if (!e.values.empty()) display += ',';
         display += fmt::format("{:g}", v);
         e.values.push_back(v);
@@ -165,7 +166,7 @@ std::optional<SeriesEntry> parseEntry(const char* typed, bool allowPurge, bool d
             // Capture 1 is the number (the bracket pattern adds no group before it).
             double v = 0.0;
             if (!captureNumber(single, 1, v)) return std::nullopt;
-            e.key = fmt::format("isFixedConcentration=1 val0={:g}", v);
+            e.key = fmt::format("isFixedConcentration=1 val0={}", v);
             e.count = 1;
             e.values = {v};
             return e;
@@ -226,6 +227,7 @@ void ZUIVarSeries::setSeries(ZHashTable* msg)
     putI("setSeries", 1);
     ZUI* editor = innerEditor();
     editor->putS("text", msg->getS("text", ""));
+    zuiVarRememberShownText(this, msg->getS("text", ""));
     editor->putI("hidden", 0);
     editor->dirty();
     // Over the whole cell, a little taller so the text is not clipped.
@@ -244,6 +246,13 @@ void ZUIVarSeries::setSeries(ZHashTable* msg)
 
 void ZUIVarSeries::editCallback(ZHashTable* msg)
 {
+    if (zuiVarEnteredShownText(this, msg)) {
+        // The series as shown, accepted untouched, changes nothing; a plain
+        // number is the value widget's to keep.
+        if (holdsSeries()) zuiMsgMarkUsed(msg);
+        else ZUIVar::handleMsg(msg);
+        return;
+    }
     ZUI* from = zuiFindByName(msg->getS("fromZUI", ""));
     const std::optional<SeriesEntry> entry =
         parseEntry(msg->getS("text", ""), getI("allowReagentPurge", 0) != 0, getI("discardDuplicateValues", 0) != 0);
@@ -266,7 +275,7 @@ void ZUIVarSeries::editCallback(ZHashTable* msg)
     }
     if (has("sendMsg")) {
         const std::string prefix = getS("sendMsg", "");
-        zMsgQueue("%s seriesCount=%d %s oldVal0=%g", prefix.c_str(), entry->count, entry->key.c_str(), getDouble());
+        zMsgQueue("%s seriesCount=%d %s oldVal0=%.17g", prefix.c_str(), entry->count, entry->key.c_str(), getDouble());
         std::printf("** zuivarSERIES send (editCallback) %s\n", prefix.c_str());
     }
     ZHashTable::putP("setSeries", nullptr, 0, 1);
@@ -275,6 +284,7 @@ void ZUIVarSeries::editCallback(ZHashTable* msg)
     putI("isEquilibrium", entry->equilibrium);
     putI("isFixedConcentration", entry->fixed);
     if (entry->purge || entry->fixed || entry->equilibrium || entry->count >= 2) {
+        zuiVarRememberShownText(this, innerEditor()->getS("text", ""));
         zuiMsgMarkUsed(msg);
         return;
     }

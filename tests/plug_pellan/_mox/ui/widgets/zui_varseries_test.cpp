@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -277,17 +278,30 @@ TEST_F(SeriesCell, SetSeriesOpensTheEditorOnTheSeriesText)
     w->handleMsg(other.get());
     EXPECT_FALSE(other->has("__used__"));
 
-    // Enter in the editor: its own message reaches the cell, which parses the text.
+    // Enter on the text as it was put in is no edit: the series stays as held.
     received.clear();
-    std::unique_ptr<ZHashTable> enter(zHashTable("type=Key"));
-    enter->putS("which", "\r");
-    editor->handleMsg(enter.get());
+    auto key = [&](const char* which) {
+        std::unique_ptr<ZHashTable> k(zHashTable("type=Key"));
+        k->putS("which", which);
+        editor->handleMsg(k.get());
+    };
+    key("\r");
+    pump();
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(w->getI("setSeries", 0), 1);
+
+    // Enter after an edit: the editor's own message reaches the cell, which parses the text.
+    dialogtest::send("type=ZUITakeFocus toZUI=seriesShown");
+    pump();
+    key(",");
+    key("8");
+    key("\r");
     pump();
     const auto series = receivedOf("Mox_SeriesProbe");
     ASSERT_EQ(series.size(), 1u);
-    EXPECT_EQ(seriesKeys(series[0]), sortedWords("seriesCount=3 val0=1 val1=2 val2=4"));
+    EXPECT_EQ(seriesKeys(series[0]), sortedWords("seriesCount=4 val0=1 val1=2 val2=4 val3=8"));
     EXPECT_FALSE(w->has("setSeries"));
-    EXPECT_EQ(w->getI("uniqueCount", 0), 3);
+    EXPECT_EQ(w->getI("uniqueCount", 0), 4);
     EXPECT_EQ(editor->hidden, 0);
     EXPECT_EQ(editor->getI("panelColor", -1), 0);
     EXPECT_EQ(editor->getI("panelFrame", -1), 0);
@@ -300,7 +314,7 @@ TEST_F(SeriesCell, SetSeriesOpensTheEditorOnTheSeriesText)
     // Still a series: focus still goes to its text.
     dialogtest::send("type=ZUITakeFocus toZUI=seriesShown");
     EXPECT_EQ(w->getI("inEditMode", 0), 0);
-    EXPECT_STREQ(editor->getS("text", ""), "1, 2, 4");
+    EXPECT_STREQ(editor->getS("text", ""), "1, 2, 4,8");
 
     // A plain number makes it an ordinary value again.
     typeInto(w, "2.5");
@@ -309,6 +323,52 @@ TEST_F(SeriesCell, SetSeriesOpensTheEditorOnTheSeriesText)
     dialogtest::send("type=ZUITakeFocus toZUI=seriesShown");
     EXPECT_EQ(w->getI("inEditMode", 0), 1);
     EXPECT_STREQ(editor->getS("text", ""), w->getDoubleStr());
+}
+
+
+// The numbers of an entry reach the model exactly as typed; a series put in
+// by the panel shows its values rounded, and accepting that text untouched,
+// by Enter or by leaving the cell, sends nothing, nor does the same text
+// again after an edit.
+TEST_F(SeriesCell, TypedNumbersTravelWholeAndAnUntouchedSeriesStays)
+{
+    struct Case {
+        const char* typed;
+        std::vector<std::pair<const char*, const char*>> keys;  // key, the number typed for it
+    };
+    const Case cases[] = {
+        {"1.23456789012, 2.50000000001", {{"val0", "1.23456789012"}, {"val1", "2.50000000001"}}},
+        {"[0.333333333333]", {{"val0", "0.333333333333"}}},
+        {"%33.3333333333", {{"val0", "33.3333333333"}}},
+        {"@0.123456789-10.0000000001,5",
+         {{"start", "0.123456789"}, {"end", "10.0000000001"}, {"val1", "10.0000000001"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        received.clear();
+        ZUIVarSeries* w = cell("seriesDigits" + std::to_string(n++));
+        w->putI("allowReagentPurge", 1);
+        typeInto(w, c.typed);
+        const auto series = receivedOf("Mox_SeriesProbe");
+        ASSERT_EQ(series.size(), 1u);
+        for (const auto& [key, number] : c.keys)
+            EXPECT_EQ(std::strtod(series[0].at(key).c_str(), nullptr), std::strtod(number, nullptr)) << key;
+    }
+
+    ZUIVarSeries* w = cell("seriesLooked");
+    dialogtest::send("type=ZUIVarSeries_SetSeries text='1.23457,2.5' toZUI=seriesLooked");
+    w->putD("val0", 1.23456789012);
+    received.clear();
+    typeInto(w, "1.23457,2.5");
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(w->getI("setSeries", 0), 1);
+    EXPECT_EQ(w->getD("val0", 0.0), 1.23456789012);
+    typeInto(w, "1.5,2.5");
+    ASSERT_EQ(receivedOf("Mox_SeriesProbe").size(), 1u);
+    received.clear();
+    typeInto(w, "1.5,2.5");
+    EXPECT_TRUE(received.empty());
 }
 
 }  // namespace
