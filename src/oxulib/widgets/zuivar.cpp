@@ -375,7 +375,10 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         if (headChild) headChild->putI("hidden", 1);
         putI("inEditMode", 0);
         zuiVarForgetShownText(this);
-        setDouble(getD("startVal", 0.0));
+        // Typing stores nothing: a value still at its start is left as it
+        // is, unclamped.
+        const double start = getD("startVal", 0.0);
+        if (getDouble() != start) setDouble(start);
         zuiMsgMarkUsed(msg);
         return;
     }

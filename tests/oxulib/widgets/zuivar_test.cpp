@@ -250,6 +250,12 @@ TEST_F(ValueWidget, AValueOnlyLookedAtStaysWhole) {
         EXPECT_EQ(numberAfter(done[0], " val="), before) << done[0];
         EXPECT_EQ(numberAfter(done[0], " oldval="), before) << done[0];
 
+        // Escape in the editor leaves it as it is too, outside its range or not.
+        press(v, 4.f);
+        send(v, "type=ZUIMouseReleaseDrag");
+        send(v, "type=ZUIVar_EditCancelCallback");
+        EXPECT_EQ(v->getDouble(), before);
+
         // The next entry is read as typed, to the last digit.
         v->putP("rangeHigh", nullptr, 0, 1);
         press(v, 4.f);

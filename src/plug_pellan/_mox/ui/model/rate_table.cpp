@@ -392,8 +392,12 @@ void handleMox_pKaValueEdit(ZHashTable* msg)
     }
     const double kOn = list[static_cast<std::size_t>(ph->on)]->value;
     const double previous = list[static_cast<std::size_t>(ph->off)]->value;
-    const double kOff = mox::kOffFromPKa(kOn, msg->getD("val", 0.0));
-    theSession().apply(mox::session::SetRateValue{ph->off, kOff});
+    // A pKa left as it stood is no edit: k_off keeps every bit rather than
+    // coming back through the logarithm.
+    const double pKa = msg->getD("val", 0.0);
+    const bool unmoved = msg->has("oldval") && msg->getD("oldval", 0.0) == pKa;
+    const double kOff = unmoved ? previous : mox::kOffFromPKa(kOn, pKa);
+    if (!unmoved) theSession().apply(mox::session::SetRateValue{ph->off, kOff});
     msg->putI("which", ph->off);
     msg->putD("val", kOff);
     msg->putD("oldval", previous);

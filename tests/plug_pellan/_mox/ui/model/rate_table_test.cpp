@@ -183,6 +183,36 @@ TEST_F(RateTableTest, PHPairShowsAndEditsItsPKa)
     EXPECT_DOUBLE_EQ(rate(0).value, 100.0);
 }
 
+// A pKa clicked into and accepted as it stands leaves k_off to the last bit:
+// computed back from the logarithm it would drift (checked here first).
+TEST_F(RateTableTest, APKaLeftAsItStoodKeepsTheOffRate)
+{
+    const double kOn = 1.99502345678;
+    const double kOff = 0.123456789012345;
+    ASSERT_NE(kOn / (std::pow(10.0, std::log10(kOn / kOff * 1e6)) / 1e6), kOff);
+    loadModel("E + pH = EH");
+    setRate(0, kOn, 0);
+    setRate(1, kOff, 0);
+    linkedReactionRatesTableCreate(fullPanel, false);
+    ZUI* pKa = rateEditor(1);
+    ASSERT_NE(pKa, nullptr);
+    press(pKa);
+    release(pKa);
+    drain();
+    toWidget(pKa, std::string("type=ZUIVar_EditCallback text=") + pKa->headChild->getS("text", ""));
+    EXPECT_EQ(handQueued({"Mox_pKaValueEdit"}).size(), 1u);
+    EXPECT_EQ(rate(1).value, kOff);
+    EXPECT_EQ(rate(0).value, kOn);
+
+    // A typed pKa still sets k_off from it.
+    press(pKa);
+    release(pKa);
+    drain();
+    toWidget(pKa, "type=ZUIVar_EditCallback text=8");
+    EXPECT_EQ(handQueued({"Mox_pKaValueEdit"}).size(), 1u);
+    EXPECT_DOUBLE_EQ(rate(1).value, kOn / 100.0);
+}
+
 TEST_F(RateTableTest, LinkedOffRateRefreshesThePKaEditor)
 {
     loadModel("E + pH = EH\nA = B");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,7 @@ constexpr double kIntegratorTolerance = 1.23456789e-9;
 constexpr double kFitWeight = 0.987654321;
 // Saved as its reciprocal: a power of two keeps both exact.
 constexpr double kSseThreshold = 1024.0;
+constexpr double kReferenceTemperature = 298.15;
 
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
@@ -110,13 +112,14 @@ std::string widgetAfter(const std::vector<DumpRow>& rows, const std::string& wit
 
 class ValueEditorsProgram : public moxtest::ExperimentsProgramTest {
 protected:
-    // A = B observing eps*B, with every number of many digits, the bound rows
-    // shown; the settings go in as the program saves them.
-    fs::path project()
+    // A = B (or the given mechanism) observing eps*B, with every number of many
+    // digits, the bound rows shown; the settings go in as the program saves them.
+    fs::path project(const char* reactions = "A = B", int rateDependType = -1)
     {
         const fs::path path = dir_ / "digits.mec";
         Document d;
-        d.model = kinetics::simtest::makeModel("A = B", {{kDuration}}, {"eps*B"});
+        d.model = kinetics::simtest::makeModel(reactions, {{kDuration}}, {"eps*B"}, rateDependType);
+        d.model.metadata.referenceTemperature = kReferenceTemperature;
         d.model.repository = &d.repository;
         kinetics::simtest::setInitial(d.model, 0, 0, {{"A", kConcentration}});
         kinetics::simtest::setRate(d.model, 0, kForward);
@@ -128,6 +131,7 @@ protected:
         d.model.metadata.stringValues["filename"] = path.string();
         xcore::ViewOptions view;
         view.rateBoundariesDisplay = 1;
+        view.rateDependencyDisplay = rateDependType >= 0 ? 1 : 0;
         kinetics::putD(d.model.experiments[0].metadata, "integratorErrorTolerance", kIntegratorTolerance);
         kinetics::putD(d.model.experiments[0].metadata, "fitWeight", kFitWeight);
         xcore::Settings settings;
@@ -218,6 +222,37 @@ TEST_F(ValueEditorsProgram, ATypedValueIsSavedAsTyped)
         Document saved = runDumpAndSave(path, typeInto(t.widget, t.text, "enter"), dump);
         EXPECT_EQ(bitsOf(t.saved(saved)), bitsOf(std::strtod(t.text, nullptr))) << t.saved(saved);
     }
+}
+
+// A pH pair shows its pKa in place of k-1; the pKa looked at leaves k-1 to the
+// last bit, where computing it back from the logarithm would not (checked
+// here first).
+TEST_F(ValueEditorsProgram, APKaLookedAtKeepsTheOffRateWhole)
+{
+    ASSERT_NE(kForward / (std::pow(10.0, std::log10(kForward / kReverse * 1e6)) / 1e6), kReverse);
+    const fs::path path = project("A + pH = B");
+    moxtest::Dump dump;
+    Document saved = runDumpAndSave(path, lookAt("ReactionRate1-0", "enter"), dump);
+    ASSERT_EQ(dump.count("ReactionRate1-0"), 1u);
+    EXPECT_EQ(bitsOf(rateOf(saved.model, 1)), bitsOf(kReverse)) << rateOf(saved.model, 1);
+    EXPECT_EQ(bitsOf(rateOf(saved.model, 0)), bitsOf(kForward)) << rateOf(saved.model, 0);
+}
+
+// The reference temperature of temperature-dependent rates, looked at: its
+// cell shows 298, and a stored 298 would rescale every rate from 298.15.
+TEST_F(ValueEditorsProgram, AReferenceTemperatureLookedAtRescalesNothing)
+{
+    constexpr int kTemperatureDependence = 1;
+    const fs::path path = project("A = B", kTemperatureDependence);
+    const std::vector<DumpRow> rows = rowsOfOpened(path);
+    const std::string reference = widgetAfter(rows, "", "Reference Temperature:", "ZUIVar");
+    ASSERT_FALSE(reference.empty());
+    moxtest::Dump dump;
+    Document saved = runDumpAndSave(path, lookAt(reference, "enter"), dump);
+    const double stored = saved.model.metadata.referenceTemperature.value_or(0.0);
+    EXPECT_EQ(bitsOf(stored), bitsOf(kReferenceTemperature)) << stored;
+    EXPECT_EQ(bitsOf(rateOf(saved.model, 0)), bitsOf(kForward)) << rateOf(saved.model, 0);
+    EXPECT_EQ(bitsOf(rateOf(saved.model, 1)), bitsOf(kReverse)) << rateOf(saved.model, 1);
 }
 
 // A list typed into a concentration cell makes a series whose members take
