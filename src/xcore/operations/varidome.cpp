@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "fitting/config/analytic_types.h"
 #include "fitting/config/fit_domain.h"
 #include "fitting/config/solver_settings.h"
 #include "fitting/driver/fit_observables.h"
@@ -52,9 +53,30 @@ void prepareVaridomeDocument(xcore::document::ProjectDocument& document, const x
     fitting::computeFitObservables(document.model, completed);
 }
 
+bool lastFitIsAnalytic(const xcore::document::ProjectDocument& document)
+{
+    // A fit of this session carries its function's type; one read from a file
+    // is known by the function of the stored configuration.
+    return document.results.lastFit.analyticType != 0 || fitting::isAnalyticFitType(document.fitSetup.config.function);
+}
+
+const fitting::FitResults* varidomeModelFit(const xcore::document::ProjectDocument& document,
+                                            const fitting::FitResults* earlierModelFit)
+{
+    return lastFitIsAnalytic(document) ? earlierModelFit : &document.results.lastFit;
+}
+
 VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, const xcore::Settings& settings,
                              int threads)
 {
+    return buildVaridomeRun(document, settings, threads, varidomeModelFit(document, nullptr));
+}
+
+VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, const xcore::Settings& settings,
+                             int threads, const fitting::FitResults* modelFit)
+{
+    const fitting::FitResults noFit;
+    const fitting::FitResults& fit = modelFit ? *modelFit : noFit;
     VaridomeRun run;
     run.fitConfig = varidomeFitConfig(document.fitSetup.config, settings);
     // The parallelism is across trial fits.
@@ -65,15 +87,14 @@ VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, c
     fitting::VaridomeConfig& c = run.varidomeConfig;
     // Not `> 0` negated: a NaN tolerance must not reach the division either.
     c.thresholdRatio = v.varidomeSSETolerance > 0.0 ? 1.0 / v.varidomeSSETolerance : 1.0;
-    const double lastChi2 = document.results.lastFit.chi2;
+    const double lastChi2 = fit.chi2;
     c.lastFitChi2 = std::isfinite(lastChi2) && lastChi2 > 0.0 ? lastChi2 : 0.0;
     c.threads = threads;
     c.searchMultiple = static_cast<double>(v.varidomeSearchMultiple);
     c.refinePasses = v.varidomeRefineFits != 0 ? 5 : 0;
     c.paramsInRange = v.varidomeParamsInRange != 0;
     c.maxParameterValue = v.varidomeMaxParameterValue;
-    c.paramNames = fitting::collectVaridomeParamNames(document.model, document.results.lastFit,
-                                                      v.includeNonRateParameters != 0);
+    c.paramNames = fitting::collectVaridomeParamNames(document.model, fit, v.includeNonRateParameters != 0);
     c.gridSteps = v.varidomeGridSteps;
     c.sampleInterior = v.varidomeSampleInterior != 0;
     c.crossRanges = v.varidomeUnionBounds != 0;

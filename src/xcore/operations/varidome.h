@@ -13,6 +13,7 @@
 #include "fitting/config/fit_config.h"
 #include "fitting/config/fit_run_context.h"
 #include "fitting/results/boundary_traces.h"
+#include "fitting/results/fit_results.h"
 #include "fitting/varidome/varidome_results.h"
 #include "fitting/varidome/varidome_run.h"
 #include "kinetics/model/system.h"
@@ -52,6 +53,19 @@ using NamedBoundaries = std::vector<std::pair<std::string, fitting::BoundaryResu
 // A model fit of measured data; marks the model's fitted observables.
 void prepareVaridomeDocument(xcore::document::ProjectDocument& document, const xcore::Settings& settings);
 
+// The document's last fit came from an analytic fit: its parameters (a0, a1,
+// b1, ...) are not the model's.
+bool lastFitIsAnalytic(const xcore::document::ProjectDocument& document);
+// The model fit a Varidome explores: the last fit unless that is an analytic
+// one, then `earlierModelFit` (null: there is no model fit to explore).
+const fitting::FitResults* varidomeModelFit(const xcore::document::ProjectDocument& document,
+                                            const fitting::FitResults* earlierModelFit);
+
+// The run over `modelFit`'s parameters and chi2; without a model fit, over the
+// model's free parameters.
+VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, const xcore::Settings& settings,
+                             int threads, const fitting::FitResults* modelFit);
+// The same over the document's own model fit.
 VaridomeRun buildVaridomeRun(const xcore::document::ProjectDocument& document, const xcore::Settings& settings,
                              int threads);
 // The limits a run built from the document and settings gives its boundary

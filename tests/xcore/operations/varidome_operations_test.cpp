@@ -127,6 +127,48 @@ TEST(VaridomeRunBuild, OnlyUsableUserBoundsAreCopied)
     EXPECT_TRUE(c.userBounds.empty());
 }
 
+// An analytic fit's a0, a1, b1 are not the model's: the run explores the model
+// fit that came before it, or, without one, there is no model fit at all.
+TEST(VaridomeRunBuild, AnAnalyticLastFitLeavesTheModelFitToExplore)
+{
+    document::ProjectDocument doc;
+    mox::session::test::loadEquilibriumProject(doc);
+    const Settings settings;
+    const fitting::FitResults modelFit = mox::session::test::resultsFitting({"k+1"}, 0.5);
+    const fitting::FitResults analytic = mox::session::test::resultsFitting({"a0", "a1", "b1"}, 0.02);
+
+    struct Case {
+        const char* what;
+        int function;
+        bool fromThisSession;
+        bool analytic;
+    };
+    for (const Case& c : {Case{"model fit", 18, true, false}, Case{"analytic fit", 2, true, true},
+                          Case{"analytic fit read from a file", 2, false, true},
+                          Case{"analytic fit, configuration since made a model fit's", 18, true, true}}) {
+        SCOPED_TRACE(c.what);
+        doc.results.hasLastFit = true;
+        doc.results.lastFit = c.analytic ? analytic : modelFit;
+        if (c.analytic && c.fromThisSession) doc.results.lastFit.analyticType = 3;
+        doc.fitSetup.config.function = c.function;
+        EXPECT_EQ(lastFitIsAnalytic(doc), c.analytic);
+        const fitting::FitResults* explored = varidomeModelFit(doc, &modelFit);
+        ASSERT_TRUE(explored);
+        const fitting::VaridomeConfig run = buildVaridomeRun(doc, settings, 1, explored).varidomeConfig;
+        EXPECT_EQ(run.paramNames, std::vector<std::string>{"k+1"});
+        EXPECT_EQ(run.lastFitChi2, 0.5);
+
+        // Without an earlier model fit: nothing to explore, and the run of the
+        // document alone takes the model's free rate constants and no chi2.
+        EXPECT_EQ(varidomeModelFit(doc, nullptr) == nullptr, c.analytic);
+        const fitting::VaridomeConfig own = buildVaridomeRun(doc, settings, 1).varidomeConfig;
+        const std::vector<std::string> ownNames =
+            c.analytic ? std::vector<std::string>{"k+1", "k-1"} : std::vector<std::string>{"k+1"};
+        EXPECT_EQ(own.paramNames, ownNames);
+        EXPECT_EQ(own.lastFitChi2, c.analytic ? 0.0 : 0.5);
+    }
+}
+
 TEST(VaridomeProgressMerge, BaselineBoundariesAndGrids)
 {
     fitting::VaridomeResults r;

@@ -71,6 +71,7 @@ void ProjectSession::documentReplaced()
     ++varidomeRevision;
     ++projectRevision;
     fitHistory.clear();
+    modelFitBeforeAnalytic.reset();
     simulationState = kinetics::SimulationState{};
     totalSSE = 0.0;
 }

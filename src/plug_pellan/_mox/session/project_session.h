@@ -184,6 +184,9 @@ public:
     void removeScatterPlotCommand(const RemoveScatterPlot& command);
     void prepareVaridomeConfigCommand();
     std::optional<fitting::VaridomePhase> varidomeLivePhase() const;
+    // The model fit a Varidome explores; null when the last fit is an analytic
+    // one and no model fit came before it.
+    const fitting::FitResults* varidomeModelFit() const;
     std::shared_ptr<const fitting::GridResults> varidomeLiveGrid(const std::string& a, const std::string& b) const;
 
     // ---- Self-modelling (jobs/self_model_jobs.cpp) ----
@@ -223,6 +226,9 @@ public:
     JobNotify varidomeNotify;
     JobNotify varidomeProgressNotify;
     std::vector<fitting::FitResults> fitHistory;
+    // The last fit's results as an analytic fit replaced them, when they were a
+    // model fit's: what a Varidome explores after the analytic fit.
+    std::optional<fitting::FitResults> modelFitBeforeAnalytic;
     // The analytic commands' boolean picks the second of each pair.
     std::array<fitting::AnalyticFitParams, 2> analyticParams{};
     std::array<kinetics::Trace, 2> analyticEvaluation{};

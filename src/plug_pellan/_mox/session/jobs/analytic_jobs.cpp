@@ -6,6 +6,7 @@
 #include "fitting/analytic/analytic_series.h"
 #include "fitting/config/solver_settings.h"
 #include "plug_pellan/_mox/session/jobs/fit_job.h"
+#include "xcore/operations/varidome.h"
 
 namespace mox::session {
 
@@ -13,6 +14,9 @@ void ProjectSession::startAnalyticFitCommand(const StartAnalyticFit& command)
 {
     saveFitHistory(false, 0);
     paramsDirty = 0;
+    // A last fit is one with a chi2, as the project file keeps it.
+    if (document.results.lastFit.chi2 > 0.0 && !xcore::operations::lastFitIsAnalytic(document))
+        modelFitBeforeAnalytic = document.results.lastFit;
     document.fitSetup.config.function = command.function;
     document.fitSetup.config.data = command.data;
     ++fitConfigRevision;

@@ -327,6 +327,7 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
     if (command.clearResults) {
         document.results.lastFitDirty = 0;
         lastFitResults->clear();
+        modelFitBeforeAnalytic.reset();
         ++fitResultsRevision;
         if (settings.simulation.plotStdErrBoundsTraces != 0) {
             setPlotOverlay(settings.simulation.plotVaridomeBoundsTraces, 0, settings.simulation.plotBestModelFit);

@@ -412,6 +412,11 @@ void ProjectSession::prepareVaridomeConfigCommand()
     ++modelRevision;
 }
 
+const fitting::FitResults* ProjectSession::varidomeModelFit() const
+{
+    return xcore::operations::varidomeModelFit(document, modelFitBeforeAnalytic ? &*modelFitBeforeAnalytic : nullptr);
+}
+
 std::optional<fitting::VaridomePhase> ProjectSession::varidomeLivePhase() const
 {
     if (!varidomeJob) return std::nullopt;

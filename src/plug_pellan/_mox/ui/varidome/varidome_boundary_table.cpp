@@ -57,8 +57,8 @@ void rebuildVaridomeBoundaryTable()
     setWidgetText("varidomeBoundsTitle", "");
     if (boundaryPhase(s) < 2 || !s.varidomeResults) return;
     const fitting::VaridomeResults& results = *s.varidomeResults;
-    const fitting::FitResults* lastFit = theDocument().results.hasLastFit ? s.lastFitResults : nullptr;
-    const std::vector<std::string> names = boundaryTableParamNames(lastFit, *s.model, results);
+    const fitting::FitResults* modelFit = theDocument().results.hasLastFit ? s.varidomeModelFit() : nullptr;
+    const std::vector<std::string> names = boundaryTableParamNames(modelFit, *s.model, results);
     varidomePerfMetric(kVaridomePerfName, "boundaryTableParamCount", static_cast<double>(names.size()));
 
     const double sseTolerance = s.settings.varidome.varidomeSSETolerance;

@@ -70,6 +70,13 @@ double varidomeBestChi2(const fitting::VaridomeResults& results, double lastFitC
     return std::isfinite(best) ? best : 0.0;
 }
 
+double varidomeModelFitChi2()
+{
+    if (!theDocument().results.hasLastFit) return 0.0;
+    const fitting::FitResults* fit = theSession().varidomeModelFit();
+    return fit ? fit->chi2 : 0.0;
+}
+
 void vdRampColor(float v, int mode, const VDColorInputs& inputs, float* rgb)
 {
     static constexpr float kRed[3] = {1, 0, 0};
@@ -107,9 +114,7 @@ VDColorInputs currentVDColorInputs()
     in.boundaryGap = settings.varidomeBoundaryGap;
     in.bandSize = settings.varidomeColorBandSize;
     if (settings.varidomeColorBoundaryON) {
-        const auto& doc = theDocument();
-        const double lastChi2 = doc.results.hasLastFit ? doc.results.lastFit.chi2 : 0.0;
-        const double limit = settings.exportMultiple * varidomeBestChi2(results, lastChi2);
+        const double limit = settings.exportMultiple * varidomeBestChi2(results, varidomeModelFitChi2());
         in.boundary = varidomeBoundaryPosition(limit, in.r0, in.r1, in.nonlinear);
     }
     return in;

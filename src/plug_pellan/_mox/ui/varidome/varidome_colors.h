@@ -39,6 +39,8 @@ float varidomeBoundaryPosition(double limit, float r0, float r1, bool nonlinear)
 // Best-fit chi2 of the results: minChi2 when positive and finite, else the last
 // fit's chi2 when so, else the smallest positive finite trial chi2, else 0.
 double varidomeBestChi2(const fitting::VaridomeResults& results, double lastFitChi2);
+// Chi2 of the model fit the Varidome explores; 0 without one.
+double varidomeModelFitChi2();
 
 // The ramp with explicit inputs into `rgb` (three floats).
 void vdRampColor(float v, int mode, const VDColorInputs& inputs, float* rgb);

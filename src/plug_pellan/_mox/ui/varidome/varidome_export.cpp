@@ -63,8 +63,7 @@ void exportVaridomeBoundaryTable(std::FILE* file)
     input.description = mox::testConfigurationDescription(gAutotest != 0, s.constraintUI, s.settings.solver,
                                                           s.settings.simulation, AppArgs::instance().testConfiguration);
     input.exportMultiple = s.settings.varidome.exportMultiple;
-    const double lastFitChi2 = theDocument().results.hasLastFit ? theDocument().results.lastFit.chi2 : 0.0;
-    input.bestChi2 = varidomeBestChi2(results, lastFitChi2);
+    input.bestChi2 = varidomeBestChi2(results, varidomeModelFitChi2());
     input.paramCount = getParamsInVaridome();
     const std::string text = varidomeBoundaryTableText(results, input);
     std::fwrite(text.data(), 1, text.size(), file);

@@ -126,7 +126,9 @@ fitting::TrialList normalizedTrials()
 std::vector<std::string> fittedParameterNames()
 {
     std::vector<std::string> names;
-    for (const auto& p : theSession().lastFitResults->parameters)
+    const fitting::FitResults* modelFit = theSession().varidomeModelFit();
+    if (!modelFit) return names;
+    for (const auto& p : modelFit->parameters)
         if (p.wasFit) names.push_back(p.name);
     return names;
 }

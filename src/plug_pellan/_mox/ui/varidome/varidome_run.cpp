@@ -36,6 +36,9 @@ namespace session = mox::session;
 constexpr const char* kNoDataText =
     "No data to fit.  Please ensure at least 1 experiment is enabled for global fitting, and that at least one "
     "observable is enabled and has data assigned.";
+constexpr const char* kNoModelFitText =
+    "There is no model fit to explore.  The last fit is an analytic fit, and Varidome explores the rate constants "
+    "of a model fit.  Please fit the model first.";
 constexpr const char* kNoParamsText =
     "There are no parameters setup for varidome.  At least 1 rate must be enabled for fitting, or you must select "
     "'Include Non-Rate Parameters in Varidome' in the Varidome Editor settings.";
@@ -71,11 +74,13 @@ void startRun(bool clearFirst)
 {
     session::ProjectSession& s = theSession();
     const int threads = threadCount();
+    // Taken before the preparation, which makes the stored configuration a model fit's.
+    const fitting::FitResults* modelFit = s.varidomeModelFit();
     xcore::operations::VaridomeRun run;
     {
         VaridomeScopedPerfTimer timer(kVaridomePerfName, "prepareFitConfigAndObservables");
         s.apply(session::PrepareVaridomeConfig{});
-        run = xcore::operations::buildVaridomeRun(theDocument(), s.settings, threads);
+        run = xcore::operations::buildVaridomeRun(theDocument(), s.settings, threads, modelFit);
     }
     if (run.observableCount < 1) {
         if (clearFirst) s.apply(session::ClearVaridome{});
@@ -124,6 +129,11 @@ void handleMox_computeVaridomeBegin(ZHashTable* msg)
     if (session::jobBusy(s.varidomeState)) {
         s.apply(session::CancelVaridome{});
         resetVaridomeStartButtons();
+        return;
+    }
+    if (!s.varidomeModelFit()) {
+        // After an analytic fit alone there is nothing of the model's to explore.
+        zuiMessageBox("Varidome Aborted", kNoModelFitText, 1);
         return;
     }
     hideViews();

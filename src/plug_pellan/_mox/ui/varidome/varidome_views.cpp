@@ -208,7 +208,8 @@ std::vector<std::string> varidomeViewParamNames()
 {
     const auto& doc = theDocument();
     if (!doc.varidomeResults.paramNames.empty()) return doc.varidomeResults.paramNames;
-    return fitting::collectVaridomeParamNames(doc.model, doc.results.lastFit,
+    const fitting::FitResults* modelFit = theSession().varidomeModelFit();
+    return fitting::collectVaridomeParamNames(doc.model, modelFit ? *modelFit : fitting::FitResults{},
                                               theSession().settings.varidome.includeNonRateParameters != 0);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fitting/config/solver_settings.h"
 #include "fitting/driver/fit_observables.h"
@@ -43,6 +44,21 @@ inline void loadFittedDocument(xcore::document::ProjectDocument& document, const
     fitting::computeFitObservables(document.model, config);
     document.results.lastFit = fitting::runFit(config, document.model, std::nullopt, {});
     document.results.hasLastFit = true;
+}
+
+// Results in which these parameters were fitted, without a run (an analytic
+// fit's a0, a1, b1, for instance).
+inline fitting::FitResults resultsFitting(const std::vector<std::string>& names, double chi2)
+{
+    fitting::FitResults fit;
+    fit.chi2 = chi2;
+    for (const std::string& name : names) {
+        fitting::FitResults::ParameterResult p;
+        p.name = name;
+        p.wasFit = true;
+        fit.parameters.push_back(p);
+    }
+    return fit;
 }
 
 // The fitted project in a session, with grids of 3 steps.

@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plug_pellan/_mox/session/jobs/varidome_fixture.h"
 #include "plug_pellan/_mox/session/jobs/varidome_jobs.h"
@@ -226,6 +227,37 @@ TEST_F(VaridomeRun, NothingToFitAbortsWithTheBoxAndNoJob)
     EXPECT_EQ(theSession().varidomeState, session::Idle);
     // The start asked to clear first: the earlier results are gone.
     EXPECT_TRUE(theDocument().varidomeResults.boundaries.empty());
+}
+
+// An analytic fit of a0, a1, b1 as the last fit: a run explores the model fit
+// it replaced, and without one nothing starts.
+TEST_F(VaridomeRun, AfterAnAnalyticFitTheModelFitIsExploredOrNothingStarts)
+{
+    loadFitted();
+    fitting::FitResults modelFit = theDocument().results.lastFit;
+    fitting::FitResults& last = theDocument().results.lastFit;
+    last = session::test::resultsFitting({"a0", "a1", "b1"}, 0.02);
+    last.analyticType = 3;
+    theDocument().fitSetup.config.function = 2;
+    theDocument().varidomeResults.paramNames = {"earlier"};
+
+    send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
+    takeQueue();
+    EXPECT_NE(boxInit("Varidome Aborted").find("There is no model fit to explore."), std::string::npos);
+    EXPECT_FALSE(theSession().varidomeJob);
+    EXPECT_LT(find("Mox_varidomeInitialized"), 0);
+    EXPECT_LT(lastSet("computeVaridome", "text", "STOP Computation"), 0);
+    // Nothing prepared, nothing cleared.
+    EXPECT_EQ(theDocument().fitSetup.config.function, 2);
+    EXPECT_EQ(theDocument().varidomeResults.paramNames, std::vector<std::string>{"earlier"});
+
+    theSession().modelFitBeforeAnalytic = modelFit;
+    send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
+    ASSERT_TRUE(theSession().varidomeJob);
+    const fitting::VaridomeConfig& run = theSession().varidomeJob->varidomeConfig;
+    EXPECT_EQ(run.paramNames, (std::vector<std::string>{"k+1", "k-1"}));
+    EXPECT_EQ(run.lastFitChi2, modelFit.chi2);
+    EXPECT_GT(modelFit.chi2, 0.0);
 }
 
 TEST_F(VaridomeRun, RefusedStartLeavesTheButtonsIdle)
