@@ -51,6 +51,19 @@ protected:
         FrameTest::TearDown();
     }
 
+    // What the plain-text boundary table export writes.
+    static std::string boundaryTableText()
+    {
+        std::FILE* file = std::tmpfile();
+        if (!file) return "<no temporary file>";
+        exportVaridomeBoundaryTable(file);
+        std::rewind(file);
+        std::string text;
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+        std::fclose(file);
+        return text;
+    }
+
     // The recording interpreter, its dependency check passing or failing.
     bool startPython(bool available)
     {
@@ -136,18 +149,26 @@ TEST_F(VaridomeExport, SaveAsProposesTheProjectNameWithSuffixAndSendsTheExport)
 TEST_F(VaridomeExport, BoundaryTableTextOfTheRun)
 {
     theSession().setVaridomeExportMultiple(1.0 / 0.9);
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    exportVaridomeBoundaryTable(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    std::fclose(file);
+    const std::string text = boundaryTableText();
     EXPECT_NE(text.find("Chi2 Boundary  : 1.111\nbestFit.chi2   : 0.500\n\nPARAM-BOUNDARIES\n"
                         "k+1-MIN\t1.8\t0\nk+1-MAX\t2.2\t0\nk-1-MIN\t0.9\t0\nk-1-MAX\t1.1\t0\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.rfind("Fitter      : ", 0), 0u) << text;
+}
+
+// Results without a baseline chi2 take the best fit's from the model fit the
+// Varidome explores, not from an analytic fit that came after it.
+TEST_F(VaridomeExport, BoundaryTableBestFitIsTheModelFitsAfterAnAnalyticFit)
+{
+    theDocument().varidomeResults.minChi2 = 0.0;
+    theSession().modelFitBeforeAnalytic = theDocument().results.lastFit;
+    fitting::FitResults& last = theDocument().results.lastFit;
+    last = fitting::FitResults{};
+    last.chi2 = 0.02;
+    last.analyticType = 3;
+    const std::string text = boundaryTableText();
+    EXPECT_NE(text.find("bestFit.chi2   : 0.500\n"), std::string::npos) << text;
 }
 
 }  // namespace
