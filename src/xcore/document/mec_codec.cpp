@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -15,6 +16,7 @@
 #include "kinetics/table/packed_table.h"
 #include "xcore/document/legacy_readers.h"
 #include "xcore/document/settings_codec.h"
+#include "xcore/io/regular_file.h"
 #include "xcore/io/safe_write.h"
 #include "xcore/primitives/binary_io.h"
 
@@ -24,6 +26,24 @@ namespace {
 
 constexpr char kZmatTag[8] = {'Z', 'M', 'A', 'T', '5', '.', '0', '\0'};
 constexpr std::size_t kPointBytes = 4 * sizeof(double);
+
+// Neither the binary signature nor text: the first byte that is not blank is
+// a NUL, which no token of the text format can begin with (a file of zeros,
+// such as a sparse one). Needs at least 4 bytes.
+bool cannotBeProject(std::span<const std::uint8_t> bytes) {
+    std::uint32_t signature = 0;
+    std::memcpy(&signature, bytes.data(), 4);
+    if (signature == kMecSignature) return false;
+    for (const std::uint8_t b : bytes) {
+        if (b == ' ' || (b >= 9 && b <= 13)) continue;
+        return b == 0;
+    }
+    return false;
+}
+
+void refuseAsNoProject(MecReadResult& result) {
+    result.diagnostics.push_back({1, "not-project", "the file holds neither a project signature nor text", 0});
+}
 
 bool isPointerType(int type) { return type == v2::zhPTR || type == v2::zhPFR; }
 
@@ -36,28 +56,40 @@ std::int32_t rawInt(const char* bytes, int swap) {
     return v;
 }
 
+// The data ends before what is being read: the cursor fails at the end, so
+// the error stands where the file was cut.
+bool runOut(xcore::MemCursor& cursor) {
+    cursor.failed = true;
+    cursor.pos = std::max(cursor.pos, cursor.size);
+    return false;
+}
+
 bool readI32(xcore::MemCursor& cursor, std::int32_t& value, int swap) {
     value = 0;
-    if (cursor.failed || cursor.remaining() < 4) {
-        cursor.failed = true;
-        cursor.pos = std::max(cursor.pos, cursor.size);
-        return false;
-    }
+    if (cursor.failed || cursor.remaining() < 4) return runOut(cursor);
     value = rawInt(cursor.data + cursor.pos, swap);
     cursor.pos += 4;
     return true;
 }
 
 // One length-prefixed packed table: the length follows the table's own
-// byte-order flag. Returns the block without its length, or nothing.
+// byte-order flag. Returns the block without its length, or nothing. A table
+// that would run past the end of the data fails the cursor there, as any
+// count the rest cannot hold does.
 std::optional<std::span<const std::uint8_t>> readTableBlock(xcore::MemCursor& cursor) {
-    if (cursor.failed || cursor.remaining() < 4 + 12) return std::nullopt;
+    if (cursor.failed) return std::nullopt;
+    if (cursor.remaining() < 4 + 12) {
+        runOut(cursor);
+        return std::nullopt;
+    }
     const char* at = cursor.data + cursor.pos;
     const std::int32_t flag = rawInt(at + 4 + 4, 0);
     const std::int32_t length = rawInt(at, flag != 0 ? 1 : 0);
-    if (length < static_cast<std::int32_t>(xcore::packed::kHeaderSize) ||
-        static_cast<std::size_t>(length) > cursor.remaining() - 4)
+    if (length < static_cast<std::int32_t>(xcore::packed::kHeaderSize)) return std::nullopt;
+    if (static_cast<std::size_t>(length) > cursor.remaining() - 4) {
+        runOut(cursor);
         return std::nullopt;
+    }
     cursor.pos += 4 + static_cast<std::size_t>(length);
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(at + 4),
                                          static_cast<std::size_t>(length));
@@ -446,7 +478,11 @@ std::optional<fitting::ScatterPlotContainer> loadScatterPlotBlock(xcore::MemCurs
         fitting::ScatterPlot plot;
         plot.properties = std::move(*properties);
         fitting::readScatterPlotProperties(plot);
-        if (cursor.remaining() < 8 || std::memcmp(cursor.data + cursor.pos, kZmatTag, 7) != 0) return std::nullopt;
+        if (cursor.remaining() < 8) {
+            runOut(cursor);
+            return std::nullopt;
+        }
+        if (std::memcmp(cursor.data + cursor.pos, kZmatTag, 7) != 0) return std::nullopt;
         cursor.pos += 8;
         std::int32_t matrixFlag = 0;
         if (!readI32(cursor, matrixFlag, 0)) return std::nullopt;
@@ -509,6 +545,10 @@ MecReadResult MecCodec::readBytes(std::span<const std::uint8_t> bytes) {
     std::uint32_t signature = 0;
     std::memcpy(&signature, bytes.data(), 4);
     try {
+        if (cannotBeProject(bytes)) {
+            refuseAsNoProject(result);
+            return result;
+        }
         if (signature != kMecSignature) {
             readTextProject(bytes, result);
             return result;
@@ -553,29 +593,44 @@ MecReadResult MecCodec::read(std::FILE* file) {
 
 MecReadResult MecCodec::readFile(const std::string& path) {
     MecReadResult result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        result.diagnostics.push_back({1, "open-failed", std::string("cannot open file: ") + std::strerror(errno), -1});
+    // Only a regular file is read: a folder would give a size of its own, and
+    // a pipe would keep the caller waiting for a writer.
+    const pellan::io::RegularFile file = pellan::io::openRegularFile(path);
+    if (!file.isOpen()) {
+        std::string why = std::strerror(file.error());
+        if (file.refusal() == pellan::io::FileRefusal::Folder) why = "the path is a folder";
+        if (file.refusal() == pellan::io::FileRefusal::NotRegular) why = "not a regular file";
+        result.diagnostics.push_back({1, "open-failed", "cannot open file: " + why, -1});
         return result;
     }
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size < 0) {
-        std::fclose(file);
-        result.diagnostics.push_back({1, "io-error", "cannot size the file", -1});
-        return result;
-    }
-    // Left uninitialised: every byte is read into it.
-    const auto length = static_cast<std::size_t>(size);
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[length > 0 ? length : 1]);
-    const bool readOk =
-        std::fseek(file, 0, SEEK_SET) == 0 && std::fread(bytes.get(), 1, length, file) == length;
-    std::fclose(file);
-    if (!readOk) {
+    const std::uint64_t size = file.size();
+    // The first bytes can rule a file out before a large one is read whole.
+    std::uint8_t head[4096];
+    const long long headRead = pellan::io::readFully(file.fd(), head, std::min<std::uint64_t>(size, sizeof head));
+    if (headRead < 0) {
         result.diagnostics.push_back({1, "io-error", "cannot read the file", -1});
         return result;
     }
-    return readBytes(std::span<const std::uint8_t>(bytes.get(), length));
+    const auto headBytes = std::span<const std::uint8_t>(head, static_cast<std::size_t>(headRead));
+    if (headBytes.size() >= 4 && cannotBeProject(headBytes)) {
+        refuseAsNoProject(result);
+        return result;
+    }
+    // As much as the file holds, never more; left uninitialised, since every byte is read into it.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    if (size <= std::numeric_limits<std::size_t>::max() / 2)
+        bytes.reset(new (std::nothrow) std::uint8_t[size > 0 ? static_cast<std::size_t>(size) : 1]);
+    if (!bytes) {
+        result.diagnostics.push_back({1, "too-large", "the file is too large to be read into memory", -1});
+        return result;
+    }
+    std::memcpy(bytes.get(), head, headBytes.size());
+    const long long restRead = pellan::io::readFully(file.fd(), bytes.get() + headBytes.size(), size - headBytes.size());
+    if (restRead < 0) {
+        result.diagnostics.push_back({1, "io-error", "cannot read the file", -1});
+        return result;
+    }
+    return readBytes(std::span<const std::uint8_t>(bytes.get(), headBytes.size() + static_cast<std::size_t>(restRead)));
 }
 
 MecWriteResult MecCodec::writeBytes(const ProjectDocument& document, const MecWriteOptions& options,

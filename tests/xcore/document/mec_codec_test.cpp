@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kinetics/records/model_record.h"
 #include "kinetics/records/repository_record.h"
@@ -448,6 +453,19 @@ TEST(MecCodec, EveryProperPrefixGivesExactlyOneError) {
     }
 }
 
+// A file cut anywhere after its header says so by where its error stands: at
+// the end of the data, whichever section was cut.
+TEST(MecCodec, EveryCutAfterTheHeaderIsReportedAtTheEndOfTheData) {
+    const Bytes bytes = write(fullProject());
+    const QuietLog quiet;
+    for (std::size_t n = 56; n < bytes.size(); ++n) {
+        const MecReadResult r = MecCodec::readBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_EQ(r.diagnostics.size(), 1u) << "prefix " << n;
+        ASSERT_EQ(r.diagnostics[0].offset, static_cast<std::int64_t>(n))
+            << "prefix " << n << ": " << r.diagnostics[0].code << " " << r.diagnostics[0].message;
+    }
+}
+
 TEST(MecCodec, FlippedBytesNeverCrashAndEveryFailureSaysWhy) {
     const Bytes original = write(fullProject());
     std::mt19937 rng(20261114);
@@ -476,6 +494,65 @@ TEST(MecCodec, FileEntryPointsReportMissingFiles) {
     EXPECT_EQ(MecCodec::readFile("/nonexistent/folder/p.mec").diagnostics.at(0).code, "open-failed");
     EXPECT_EQ(MecCodec::read(nullptr).diagnostics.at(0).code, "no-file");
     EXPECT_EQ(MecCodec::write(ProjectDocument{}, {}, nullptr).diagnostics.at(0).code, "no-file");
+}
+
+// Files that are no project: a folder (whose size reads as the largest
+// offset) and a 2 GB sparse file of zeros are refused without allocating what
+// their size claims; a pipe without a writer is refused without waiting.
+TEST(MecCodec, ReadsOnlyRegularFilesAndRefusesAFileOfZerosAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pellan_codec_files_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.mec");
+    ASSERT_EQ(::mkfifo((dir / "pipe.mec").c_str(), 0600), 0);
+    { std::ofstream(dir / "sparse.mec", std::ios::binary); }
+    fs::resize_file(dir / "sparse.mec", std::uintmax_t{2} << 30);
+
+    for (const char* name : {"folder.mec", "pipe.mec"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        // In a child, so that a read that waits for ever fails the test instead of hanging it.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(30);
+            const MecReadResult r = MecCodec::readFile(path);
+            ::_exit(!r.document && r.diagnostics.size() == 1 && r.diagnostics[0].code == "open-failed" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+
+    const MecReadResult sparse = MecCodec::readFile((dir / "sparse.mec").string());
+    EXPECT_FALSE(sparse.document);
+    ASSERT_EQ(sparse.diagnostics.size(), 1u);
+    EXPECT_EQ(sparse.diagnostics[0].code, "not-project");
+    EXPECT_EQ(sparse.kind, 0);
+    fs::remove_all(dir);
+}
+
+// The first byte that is not blank decides: a NUL can begin no text project.
+TEST(MecCodec, DataBeginningWithANulIsNoProject) {
+    const struct {
+        std::string bytes;
+        const char* code;
+        int kind;
+    } cases[] = {
+        {std::string(8, '\0'), "not-project", 0},
+        {std::string(" \t\r\n") + std::string(4, '\0') + "model {", "not-project", 0},
+        {" \n model { x", "v1-syntax", 1},
+        {std::string("\n\nzz") + std::string(4, '\0'), "v1-syntax", 1},
+    };
+    const QuietLog quiet;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const MecReadResult r = MecCodec::readBytes(Bytes(c.bytes.begin(), c.bytes.end()));
+        EXPECT_FALSE(r.document);
+        ASSERT_EQ(r.diagnostics.size(), 1u);
+        EXPECT_EQ(r.diagnostics[0].code, c.code);
+        EXPECT_EQ(r.kind, c.kind);
+    }
 }
 
 TEST(MecCodec, ReadsAnOpenFileToItsEnd) {

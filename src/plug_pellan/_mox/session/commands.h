@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,6 +25,7 @@
 #include "kinetics/parameters/parameter.h"
 #include "spectra/self_modelling/self_model.h"
 #include "spectra/self_modelling/self_model_input.h"
+#include "xcore/document/project_document.h"
 
 namespace mox::session {
 
@@ -87,6 +89,9 @@ struct OpenProject {
     std::string path;
     // The shell passes 1: the program options are saved after a successful open.
     std::int32_t saveProgramOptions = 1;
+    // The file's document, when the caller has read it already (so that a
+    // file it refuses changes nothing at all); otherwise the path is read.
+    std::shared_ptr<xcore::document::ProjectDocument> document;
 };
 struct ClearProject {};
 

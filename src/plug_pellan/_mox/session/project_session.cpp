@@ -104,7 +104,11 @@ OpenProjectResult ProjectSession::openProjectCommand(const OpenProject& command)
 {
     OpenProjectResult result;
     // Read first: a file that cannot be read leaves the open project untouched.
-    xcore::document::MecReadResult read = mox::readProject(command.path);
+    xcore::document::MecReadResult read;
+    if (command.document)
+        read.document.emplace(std::move(*command.document));
+    else
+        read = mox::readProject(command.path);
     if (!read.document) return result;
 
     const bool fileHasLastFit = read.document->results.hasLastFit;

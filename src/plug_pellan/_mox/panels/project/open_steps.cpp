@@ -1,17 +1,57 @@
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace mox::panels {
 
-OpenStep planOpen(const OpenRequest& request, const std::function<bool(const std::string&)>& fileExists)
+OpenStep planOpen(const OpenRequest& request)
 {
     if (request.jobsBusy) return OpenStep::Ignore;
     if (!request.filespec) return OpenStep::Choose;
-    if (request.askToSave) return fileExists(*request.filespec) ? OpenStep::AskSave : OpenStep::Ignore;
+    // Said at once: no question about saving or replacing leads to a file that cannot open.
+    if (request.fileRefused) return OpenStep::Refuse;
+    if (request.askToSave) return OpenStep::AskSave;
     // A project without a file (the empty one of a fresh start) is replaced without asking.
     if (request.confirmReplace && !request.projectFilename.empty()) return OpenStep::ConfirmReplace;
-    return fileExists(*request.filespec) ? OpenStep::Open : OpenStep::Ignore;
+    return OpenStep::Open;
+}
+
+std::string fileRefusalText(pellan::io::FileRefusal refusal, int error)
+{
+    using pellan::io::FileRefusal;
+    switch (refusal) {
+    case FileRefusal::None:
+        return {};
+    case FileRefusal::Missing:
+        return std::string(kMissingFileText);
+    case FileRefusal::LinkLoop:
+        return std::string(kLinkLoopText);
+    case FileRefusal::NoPermission:
+        return std::string(kNoPermissionText);
+    case FileRefusal::Folder:
+        return std::string(kFolderText);
+    case FileRefusal::NotRegular:
+        return std::string(kSpecialFileText);
+    case FileRefusal::OpenFailed:
+        break;
+    }
+    return "The file you have selected could not be opened: " + std::string(std::strerror(error)) + ".";
+}
+
+std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize)
+{
+    for (const xcore::document::MecDiagnostic& d : diagnostics) {
+        if (d.severity == 0) continue;
+        // Too short for the header is no project file at all.
+        if (d.code == "truncated-header") break;
+        const bool atTheEnd = d.offset >= 0 && static_cast<std::uint64_t>(d.offset) == fileSize &&
+                              d.code != "unsupported-version";
+        if (d.code == "truncated-section" || atTheEnd) return std::string(kCutShortText);
+        if (d.code == "too-large") return std::string(kTooLargeText);
+        if (d.code == "io-error" || d.code == "open-failed") return std::string(kReadErrorText);
+    }
+    return std::string(kFileErrorText);
 }
 
 std::string replaceConfirmationText(std::string_view path)

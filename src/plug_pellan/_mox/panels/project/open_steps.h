@@ -3,10 +3,14 @@
 // ask before replacing a saved project when the request came from outside,
 // open the file, or let the user choose one; the texts of the open boxes.
 
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "xcore/document/mec_codec.h"
+#include "xcore/io/regular_file.h"
 
 namespace mox::panels {
 
@@ -14,6 +18,22 @@ inline constexpr std::string_view kReplaceProjectTitle = "Replace Open Project?"
 inline constexpr std::string_view kFileErrorTitle = "File Error";
 inline constexpr std::string_view kFileErrorText =
     "The file you have selected does not appear to be in a supported format.";
+// What else makes a file refused, shown under the same title.
+inline constexpr std::string_view kMissingFileText = "The file you have selected does not exist.";
+inline constexpr std::string_view kLinkLoopText =
+    "The file you have selected cannot be reached: its path leads round a loop of symbolic links.";
+inline constexpr std::string_view kNoPermissionText =
+    "The file you have selected cannot be read: you do not have permission to read it.";
+inline constexpr std::string_view kFolderText = "The item you have selected is a folder, not a project file.";
+inline constexpr std::string_view kSpecialFileText =
+    "The item you have selected is not a regular file (it is a pipe, a device or a socket), so it cannot be "
+    "opened as a project.";
+inline constexpr std::string_view kCutShortText =
+    "The file you have selected is cut short: it ends inside the project data. It may have been copied or "
+    "saved incompletely.";
+inline constexpr std::string_view kReadErrorText =
+    "The file you have selected could not be read: the system reported an error while reading it.";
+inline constexpr std::string_view kTooLargeText = "The file you have selected is too large to be read into memory.";
 
 // An open request: its message keys and what it needs of the open project.
 struct OpenRequest {
@@ -27,11 +47,16 @@ struct OpenRequest {
     std::optional<std::string> filespec;
     // The open project's "filename", empty when never saved.
     std::string projectFilename;
+    // The named file cannot be opened as it stands (missing, a folder, not
+    // readable, ...): refused before anything else is asked or changed.
+    bool fileRefused = false;
 };
 
 enum class OpenStep {
-    // Busy, or the file does not exist: nothing changes.
+    // Busy: nothing changes.
     Ignore,
+    // The named file cannot be opened: its box, and nothing changes.
+    Refuse,
     // Ask whether to save the open project first (replaces ConfirmReplace).
     AskSave,
     ConfirmReplace,
@@ -40,7 +65,14 @@ enum class OpenStep {
     Choose,
 };
 
-OpenStep planOpen(const OpenRequest& request, const std::function<bool(const std::string&)>& fileExists);
+OpenStep planOpen(const OpenRequest& request);
+
+// Why a file the check refused cannot be opened (`error` the system's number
+// behind it); empty when it was not refused.
+std::string fileRefusalText(pellan::io::FileRefusal refusal, int error);
+// Why a file of `fileSize` bytes that was read gave no project: a section
+// that stopped at the file's end found it cut short.
+std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize);
 
 // "Open <file name with extension> and close the current project? ..."
 std::string replaceConfirmationText(std::string_view path);

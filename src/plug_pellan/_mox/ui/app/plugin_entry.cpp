@@ -111,7 +111,7 @@ void queueStartupProject()
         return;
     }
     parkLastProject();
-    zMsgQueue("type=Mox_Open filespec=%s", zMsgQuoteValue(chosen.path).c_str());
+    zMsgQueue("type=Mox_Open startup=1 filespec=%s", zMsgQuoteValue(chosen.path).c_str());
 }
 
 // ---- per-frame state

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/project/project_commands.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
@@ -17,6 +19,7 @@
 #include "plug_pellan/_mox/ui/project/unsaved_changes.h"
 #include "tovracore/config/app_config.h"
 #include "xcore/document/settings_codec.h"
+#include "xcore/io/regular_file.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;
@@ -95,6 +98,18 @@ void handleMox_NewProject(ZHashTable* msg)
     if (msg->getI("no_edit", 0) == 0) zMsgQueue("type=Mox_EditReaction");
 }
 
+namespace {
+
+// A refused open shows why and changes nothing; one asked for at start-up
+// leaves the new project a start without a file would have.
+void refuseOpen(ZHashTable* msg, const std::string& why)
+{
+    messageBox(panels::kFileErrorTitle, why, true, nullptr, nullptr);
+    if (msg->getI("startup", 0) != 0) zMsgQueue("type=Mox_NewProject no_edit=1");
+}
+
+}  // namespace
+
 void handleMox_Open(ZHashTable* msg)
 {
     bDisplayVaridome = 0;
@@ -105,9 +120,22 @@ void handleMox_Open(ZHashTable* msg)
     request.filespec = filespecOf(msg);
     request.projectFilename = mox::filename(session.document.model);
     request.askToSave = msg->getI("confirmed", 0) == 0 && unsavedWorkAtRisk();
+    // Whatever way the path came (open panel, command line, a drop, the last
+    // project), only a regular readable file goes further.
+    std::string refusal;
+    std::uint64_t fileSize = 0;
+    if (request.filespec && !request.jobsBusy) {
+        const pellan::io::RegularFile file = pellan::io::openRegularFile(*request.filespec);
+        refusal = panels::fileRefusalText(file.refusal(), file.error());
+        request.fileRefused = !refusal.empty();
+        fileSize = file.size();
+    }
 
-    switch (panels::planOpen(request, fileExists)) {
+    switch (panels::planOpen(request)) {
     case panels::OpenStep::Ignore:
+        return;
+    case panels::OpenStep::Refuse:
+        refuseOpen(msg, refusal);
         return;
     case panels::OpenStep::AskSave:
         askToSave(panels::AfterSave::Open, *request.filespec);
@@ -119,10 +147,15 @@ void handleMox_Open(ZHashTable* msg)
         return;
     }
     case panels::OpenStep::Open: {
+        // Read before anything changes: a file that gives no project leaves the
+        // open one whole, its panels and its last fit included.
+        xcore::document::MecReadResult read = mox::readProject(*request.filespec);
+        if (!read.document) {
+            refuseOpen(msg, panels::readFailureText(read.diagnostics, fileSize));
+            return;
+        }
         clearModelUI();
-        // A file that cannot be read leaves the open project as it was; the
-        // panels are built again from it, its network where the user left it.
-        const bool loaded = openProjectFile(*request.filespec);
+        const bool loaded = openReadProjectFile(*request.filespec, std::move(*read.document));
         if (!loaded)
             messageBox(panels::kFileErrorTitle, std::string(panels::kFileErrorText), true, nullptr, nullptr);
         createModelUI();

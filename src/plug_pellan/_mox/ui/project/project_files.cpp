@@ -1,6 +1,8 @@
 #include "plug_pellan/_mox/ui/project/project_files.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "oxulib/messages/zmsg.h"
@@ -55,13 +57,15 @@ void clearLiveModel()
     zMsgQueue("type=Mox_ExperimentSelect expNum=-1");
 }
 
-bool openProjectFile(const std::string& path)
+namespace {
+
+bool applyOpen(OpenProject command)
 {
     ProjectSession& session = theSession();
     // The options file is not written here: the model-changed step the open
     // queues writes it once, with the path parked for the first simulation or
     // in place (writing here too cost a synced write per open, at once superseded).
-    const auto result = std::get<OpenProjectResult>(session.apply(OpenProject{path, 0}));
+    const auto result = std::get<OpenProjectResult>(session.apply(std::move(command)));
     if (!result.loaded) return false;
 
     for (const int experiment : result.knownSpectraExperiments) setTransformedPlotOverlays(experiment);
@@ -77,6 +81,17 @@ bool openProjectFile(const std::string& path)
     zMsgQueue("type=Mox_ModelDirty exp=-1 modelLoad=1");
     storeProjectPaths(session.programOptions.lastMecLoaded, session.programOptions.modelPath);
     return true;
+}
+
+}  // namespace
+
+bool openProjectFile(const std::string& path) { return applyOpen(OpenProject{path, 0, nullptr}); }
+
+bool openReadProjectFile(const std::string& path, xcore::document::ProjectDocument&& document)
+{
+    OpenProject command{path, 0, nullptr};
+    command.document = std::make_shared<xcore::document::ProjectDocument>(std::move(document));
+    return applyOpen(std::move(command));
 }
 
 bool modelSave(const std::string& path)

@@ -6,12 +6,15 @@
 #include <string>
 
 #include "plug_pellan/_mox/ui/frame/export_files.h"
+#include "xcore/document/project_document.h"
 
 // Clears the live project and the state the panels keep of it.
 void clearLiveModel();
 // Opens a project through the session and queues the refreshes; true when it
 // loaded. A file that cannot be read leaves the open project as it was.
 bool openProjectFile(const std::string& path);
+// The same for a file the caller has read already into `document`.
+bool openReadProjectFile(const std::string& path, xcore::document::ProjectDocument&& document);
 // Writes the project; true when the file was written. A failed write shows its
 // box and leaves an existing file at `path` as it was.
 bool modelSave(const std::string& path);

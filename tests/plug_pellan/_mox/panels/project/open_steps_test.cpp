@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 
@@ -13,7 +17,6 @@ using mox::panels::OpenStep;
 
 TEST(OpenSteps, StepOfEachRequest)
 {
-    const auto exists = [](const std::string& path) { return path == "/p/there.mec"; };
     struct Case {
         const char* name;
         std::function<void(OpenRequest&)> set;
@@ -21,7 +24,27 @@ TEST(OpenSteps, StepOfEachRequest)
     };
     const std::vector<Case> cases{
         {"file", [](OpenRequest& r) { r.filespec = "/p/there.mec"; }, OpenStep::Open},
-        {"missing file", [](OpenRequest& r) { r.filespec = "/p/absent.mec"; }, OpenStep::Ignore},
+        {"refused file",
+         [](OpenRequest& r) {
+             r.filespec = "/p/absent.mec";
+             r.fileRefused = true;
+         },
+         OpenStep::Refuse},
+        {"busy, refused file",
+         [](OpenRequest& r) {
+             r.jobsBusy = true;
+             r.filespec = "/p/absent.mec";
+             r.fileRefused = true;
+         },
+         OpenStep::Ignore},
+        {"refused file over a saved project, from outside",
+         [](OpenRequest& r) {
+             r.confirmReplace = true;
+             r.filespec = "/p/absent.mec";
+             r.projectFilename = "/p/open.mec";
+             r.fileRefused = true;
+         },
+         OpenStep::Refuse},
         {"no file", [](OpenRequest&) {}, OpenStep::Choose},
         {"busy",
          [](OpenRequest& r) {
@@ -63,11 +86,12 @@ TEST(OpenSteps, StepOfEachRequest)
              r.projectFilename = "/p/open.mec";
          },
          OpenStep::AskSave},
-        {"unsaved changes, a missing file", [](OpenRequest& r) {
+        {"unsaved changes, a refused file", [](OpenRequest& r) {
              r.askToSave = true;
              r.filespec = "/p/absent.mec";
+             r.fileRefused = true;
          },
-         OpenStep::Ignore},
+         OpenStep::Refuse},
         {"unsaved changes, no file yet", [](OpenRequest& r) { r.askToSave = true; }, OpenStep::Choose},
         {"unsaved changes, busy",
          [](OpenRequest& r) {
@@ -80,8 +104,46 @@ TEST(OpenSteps, StepOfEachRequest)
     for (const Case& c : cases) {
         OpenRequest request;
         c.set(request);
-        EXPECT_EQ(mox::panels::planOpen(request, exists), c.step) << c.name;
+        EXPECT_EQ(mox::panels::planOpen(request), c.step) << c.name;
     }
+}
+
+TEST(OpenSteps, ARefusedFileSaysWhatIsWrongWithIt)
+{
+    using pellan::io::FileRefusal;
+    namespace panels = mox::panels;
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::None, 0), "");
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::Missing, ENOENT), panels::kMissingFileText);
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::LinkLoop, ELOOP), panels::kLinkLoopText);
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::NoPermission, EACCES), panels::kNoPermissionText);
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::Folder, 0), panels::kFolderText);
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::NotRegular, 0), panels::kSpecialFileText);
+    EXPECT_EQ(panels::fileRefusalText(FileRefusal::OpenFailed, EMFILE),
+              "The file you have selected could not be opened: " + std::string(std::strerror(EMFILE)) + ".");
+
+    using D = xcore::document::MecDiagnostic;
+    const struct {
+        std::vector<D> diagnostics;
+        std::string text;
+    } reads[] = {
+        {{{1, "truncated-section", "the file ends inside a section", 90}}, std::string(panels::kCutShortText)},
+        {{{1, "truncated-header", "cannot read the version string", 4}}, std::string(panels::kFileErrorText)},
+        {{{1, "too-large", "the file is too large to be read into memory", -1}}, std::string(panels::kTooLargeText)},
+        {{{1, "io-error", "cannot read the file", -1}}, std::string(panels::kReadErrorText)},
+        {{{1, "v1-syntax", "expected a block", -1}}, std::string(panels::kFileErrorText)},
+        {{{1, "not-project", "the file holds neither a project signature nor text", 0}},
+         std::string(panels::kFileErrorText)},
+        // A record that ran into the end of the file: cut short.
+        {{{1, "trace-repository", "cannot read the trace repository", 4000}}, std::string(panels::kCutShortText)},
+        {{{1, "trace-repository", "cannot read the trace repository", 3000}}, std::string(panels::kFileErrorText)},
+        {{{1, "unsupported-version", "unsupported file format version 7", 4000}},
+         std::string(panels::kFileErrorText)},
+        // A notice is no cause: the error after it is.
+        {{{0, "legacy-format", "legacy format 20090128", 56}, {1, "truncated-section", "x", 60}},
+         std::string(panels::kCutShortText)},
+        {{}, std::string(panels::kFileErrorText)},
+    };
+    for (const auto& r : reads) EXPECT_EQ(panels::readFailureText(r.diagnostics, 4000), r.text) << r.text;
 }
 
 TEST(OpenSteps, ReplaceTextNamesTheFileWithItsExtension)

@@ -109,6 +109,53 @@ TEST_F(ProjectOpenTest, UnreadableFileShowsFileErrorAndKeepsTheProject)
     EXPECT_TRUE(ofType(queued, "Mox_ModelLayoutDefault").empty());
 }
 
+// The live project's last fit and its fit function survive every refused
+// open: clearing the panels for an open would reset the fit, so nothing is
+// cleared before the file has given a project.
+TEST_F(ProjectOpenTest, ARefusedOpenKeepsTheLastFit)
+{
+    const fs::path cut = folder_ / "cut.mec";
+    const std::string whole = fileBytes(savedProject("whole.mec"));
+    writeBytes(cut, whole.substr(0, whole.size() / 2));
+    const fs::path garbage = folder_ / "garbage.mec";
+    writeBytes(garbage, "no project here\n");
+
+    makeLiveProject("/somewhere/live.mec");
+    xcore::document::ProjectDocument& live = theDocument();
+    live.results.hasLastFit = true;
+    live.results.lastFit.chi2 = 0.125;
+    live.fitSetup.config.function = 18;
+    const struct {
+        fs::path path;
+        std::string_view text;
+    } cases[] = {
+        {garbage, mox::panels::kFileErrorText},
+        {cut, mox::panels::kCutShortText},
+        {folder_, mox::panels::kFolderText},
+        {folder_ / "absent.mec", mox::panels::kMissingFileText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        send("type=Mox_Open filespec=" + zMsgQuoteValue(c.path.string()));
+        expectOneBox(drain(), mox::panels::kFileErrorTitle, c.text, true);
+        expectLiveProjectKept("/somewhere/live.mec");
+        EXPECT_TRUE(live.results.hasLastFit);
+        EXPECT_EQ(live.results.lastFit.chi2, 0.125);
+        EXPECT_EQ(live.fitSetup.config.function, 18);
+    }
+}
+
+// At start-up a refused project leaves a new one, as a start without a file would.
+TEST_F(ProjectOpenTest, ARefusedStartupOpenStartsANewProject)
+{
+    send("type=Mox_Open startup=1 filespec=" + zMsgQuoteValue(folder_.string()));
+    const Queued queued = drain();
+    expectOneBox(queued, mox::panels::kFileErrorTitle, mox::panels::kFolderText, true);
+    const auto created = ofType(queued, "Mox_NewProject");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->getI("no_edit", 0), 1);
+}
+
 TEST_F(ProjectOpenTest, ReplacingASavedProjectAsksFirst)
 {
     const std::string path = savedProject("it's the other.mec");
@@ -139,7 +186,7 @@ TEST_F(ProjectOpenTest, MissingFileOrRunningFitChangesNothing)
 {
     const std::string path = savedProject("present.mec");
     send("type=Mox_Open filespec=" + zMsgQuoteValue((folder_ / "absent.mec").string()));
-    EXPECT_TRUE(drain().empty());
+    expectOneBox(drain(), mox::panels::kFileErrorTitle, mox::panels::kMissingFileText, true);
     expectLiveProjectKept("/somewhere/live.mec");
 
     for (int state : {mox::session::Running, mox::session::CancelRequested}) {
