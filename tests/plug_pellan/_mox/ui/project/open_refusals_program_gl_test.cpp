@@ -140,20 +140,31 @@ TEST_F(OpenRefusalsProgram, AFileWithoutReadPermissionSaysSo)
 }
 
 // A folder named on the command line as a bare project (as the desktop entry
-// passes one): the box, then the new project a start without a file gives.
-TEST_F(OpenRefusalsProgram, AFolderOnTheCommandLineStartsANewProject)
+// passes one), or remembered as the project opened last: the box, then the new
+// project a start without a file gives.
+TEST_F(OpenRefusalsProgram, AFolderToOpenAtStartLeavesANewProject)
 {
     const fs::path folder = dir_ / "x.mec";
     fs::create_directory(folder);
-    const fs::path saved = dir_ / "new.mec";
-    const testsupport::Result run =
-        this->run("@idle\ntype=Mox_Save filespec='" + saved.string() + "'\n@idle\n@quit\n", {folder.string()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(trace().find(fileErrorLine(panels::kFolderText)), std::string::npos);
-    EXPECT_TRUE(fs::is_directory(folder));
-    const auto read = mox::readProject(saved.string());
-    ASSERT_TRUE(read.document.has_value());
-    EXPECT_TRUE(read.document->model.experiments.empty());
+    for (const bool commandLine : {true, false}) {
+        SCOPED_TRACE(commandLine ? "command line" : "last project");
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        if (!commandLine)
+            testsupport::writeFile(configFolder() / "moxrecent.json",
+                                   "{\"mox\": {\"lastMecLoaded\": \"" + folder.string() + "\"}}\n");
+        const fs::path saved = dir_ / "new.mec";
+        fs::remove(saved);
+        const testsupport::Result run =
+            this->run("@idle\ntype=Mox_Save filespec='" + saved.string() + "'\n@idle\n@quit\n",
+                      commandLine ? std::vector<std::string>{folder.string()} : std::vector<std::string>{});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(trace().find(fileErrorLine(panels::kFolderText)), std::string::npos);
+        EXPECT_TRUE(fs::is_directory(folder));
+        const auto read = mox::readProject(saved.string());
+        ASSERT_TRUE(read.document.has_value());
+        EXPECT_TRUE(read.document->model.experiments.empty());
+    }
 }
 
 }  // namespace
