@@ -674,6 +674,9 @@ MecWriteResult MecCodec::writeFile(const ProjectDocument& document, const MecWri
         result.ok = false;
         result.diagnostics.push_back({1, written.code, written.message, -1});
     }
+    // A notice for each thing of the replaced file (owner, group, other hard
+    // links) that the new one could not keep.
+    for (const std::string& lost : written.notKept) result.diagnostics.push_back({0, "not-kept", lost, -1});
     return result;
 }
 

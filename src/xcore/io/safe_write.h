@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pellan::io {
 
@@ -15,11 +16,17 @@ struct SafeWriteResult {
     std::string code;
     // Carries the system's error text.
     std::string message;
+    // After a successful write: what of the replaced file could not be kept
+    // (its owner, its group, its other hard links), one sentence each.
+    std::vector<std::string> notKept;
 };
 
 // A symbolic link stays a link: the file it points to is replaced. A
-// replaced file keeps its permission bits; a new one gets 0666 less the umask.
+// replaced file keeps its permission bits, its group and, where the writer
+// may set it, its owner; a new one gets 0666 less the umask.
 // On failure the target is unchanged and no temporary file is left.
+// Temporary files of the same target that a killed write left behind (no
+// writer holds their lock) are removed first.
 SafeWriteResult writeFileSafely(const std::string& path, const void* data, std::size_t size);
 
 }  // namespace pellan::io

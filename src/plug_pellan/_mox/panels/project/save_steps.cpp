@@ -4,6 +4,23 @@
 
 namespace mox::panels {
 
+std::string saveFailureText(std::string_view reason)
+{
+    std::string text(kSaveFailureText);
+    if (!reason.empty()) {
+        text += "\n\nReason: ";
+        text += reason;
+    }
+    return text;
+}
+
+std::string saveNotKeptText(const std::vector<std::string>& notKept)
+{
+    std::string text = "The project was saved, but not everything of the file it replaced could be kept:";
+    for (const std::string& lost : notKept) text += "\n- " + lost + ".";
+    return text;
+}
+
 std::string savePath(const SaveRequest& request)
 {
     if (request.filespec) return *request.filespec;

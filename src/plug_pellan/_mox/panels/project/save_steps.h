@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mox::panels {
 
@@ -16,6 +17,7 @@ inline constexpr std::string_view kSaveFailureText =
     "location for which you have write permissions: this may not be the case for the installation folder of the "
     "software if the software was installed by a different user.";
 inline constexpr std::string_view kSaveFailureTitle = "File Save Error";
+inline constexpr std::string_view kSaveNotKeptTitle = "File Saved";
 inline constexpr std::string_view kExportFailureTitle = "Failed Export";
 
 inline constexpr std::string_view kVaridomeActiveTitle = "Save Incomplete Varidome Computations?";
@@ -31,6 +33,14 @@ inline constexpr std::string_view kObservableErrorTitle = "Observable Expression
 inline constexpr std::string_view kObservableErrorText =
     "This model contains experiments with invalid observable expressions, shown in red.  They must be repaired or "
     "removed before saving.";
+
+// The save failure text followed by the system's reason, when there is one,
+// so that a full disk is not mistaken for a name or permission fault.
+std::string saveFailureText(std::string_view reason);
+
+// After a save that could not keep some of the replaced file's properties:
+// says which ("the file's group (...) could not be kept ...", one a line).
+std::string saveNotKeptText(const std::vector<std::string>& notKept);
 
 // A save request: its message keys and what it needs of the open project.
 struct SaveRequest {

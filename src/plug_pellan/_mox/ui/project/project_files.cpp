@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/zvars.h"
@@ -20,6 +21,7 @@
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
+#include "tovracore/logging/trace_log.h"
 
 using namespace mox::session;
 
@@ -105,8 +107,27 @@ bool modelSave(const std::string& path)
     const xcore::Settings settings = session.settings;
     session.apply(SetProjectVersion{mox::getVersionString()});
     // The codec writes a temporary file and renames it over `path` only when complete.
-    if (mox::saveProjectDocument(path, session.document, session.viewOptions, settings, zVarsGet())) return true;
-    showErrorBox(mox::panels::kSaveFailureTitle, mox::panels::kSaveFailureText);
+    std::vector<xcore::document::MecDiagnostic> diagnostics;
+    const bool saved =
+        mox::saveProjectDocument(path, session.document, session.viewOptions, settings, zVarsGet(), &diagnostics);
+    std::string reason;
+    std::vector<std::string> notKept;
+    for (const auto& d : diagnostics) {
+        if (d.code == "not-kept") {
+            trace("Saved %s, but %s\n", path.c_str(), d.message.c_str());
+            notKept.push_back(d.message);
+        } else if (d.severity != 0 && reason.empty()) {
+            reason = d.message;
+        }
+    }
+    if (saved) {
+        if (!notKept.empty())
+            zuiMessageBox(std::string(mox::panels::kSaveNotKeptTitle).c_str(),
+                          mox::panels::saveNotKeptText(notKept).c_str(), 0);
+        return true;
+    }
+    trace("Failed to save %s: %s\n", path.c_str(), reason.empty() ? "(no reason given)" : reason.c_str());
+    showErrorBox(mox::panels::kSaveFailureTitle, mox::panels::saveFailureText(reason));
     return false;
 }
 

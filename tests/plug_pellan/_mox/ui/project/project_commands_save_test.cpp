@@ -112,15 +112,19 @@ TEST_F(ProjectCommandsTest, FailedSaveChangesNothing)
         const char* name;
         std::string target;
         fs::path readOnlyFolder;
+        // The system's reason the box ends with.
+        const char* reason;
     };
-    std::vector<Case> cases{{"missing folder", (folder_ / "absent" / "new.mec").string(), {}}};
+    std::vector<Case> cases{{"missing folder", (folder_ / "absent" / "new.mec").string(), {},
+                             "cannot open file: No such file or directory"}};
     // Permission bits do not stop root.
     if (geteuid() != 0) {
         const fs::path locked = folder_ / "locked";
         fs::create_directories(locked);
         writeBytes(locked / "there.mec", "kept as it was");
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-        cases.push_back({"folder not writable", (locked / "there.mec").string(), locked});
+        cases.push_back({"folder not writable", (locked / "there.mec").string(), locked,
+                         "cannot open file: Permission denied"});
     }
 
     for (const Case& c : cases) {
@@ -128,7 +132,8 @@ TEST_F(ProjectCommandsTest, FailedSaveChangesNothing)
         const std::string existing = fs::exists(c.target) ? fileBytes(c.target) : std::string();
         send("type=Mox_Save fromSaveAs=1 overwriteExisting=1 filespec=" + zMsgQuoteValue(c.target));
         const Queued queued = drain();
-        expectOneBox(queued, mox::panels::kSaveFailureTitle, mox::panels::kSaveFailureText, true);
+        expectOneBox(queued, mox::panels::kSaveFailureTitle,
+                     std::string(mox::panels::kSaveFailureText) + "\n\nReason: " + c.reason, true);
         EXPECT_TRUE(ofType(queued, "ZUISet").empty());
         EXPECT_EQ(filename(), original);
         EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, original);
