@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,86 @@ bool readWhole(const std::string& path, std::string& contents)
     if (!in) return false;
     contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
+}
+
+constexpr const char* kTextBytesKey = "textBytes";
+
+bool isUtf8(const std::string& text)
+{
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+std::string hexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesOfHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0) return std::nullopt;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = nibble(hex[i]), low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string pointerToken(const std::string& key)
+{
+    std::string token;
+    for (const char c : key) {
+        if (c == '~') token += "~0";
+        else if (c == '/') token += "~1";
+        else token += c;
+    }
+    return token;
+}
+
+// Collects the texts that are not UTF-8 below `value`, by JSON pointer.
+void collectNonUtf8(const nlohmann::json& value, const std::string& pointer, nlohmann::json& found)
+{
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (!isUtf8(text)) found[pointer] = hexOf(text);
+    } else if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) collectNonUtf8(member, pointer + "/" + pointerToken(key), found);
+    }
+}
+
+// Puts the recorded bytes back in place of their replaced texts; an entry
+// that names no text, or is not hexadecimal, is passed over.
+void restoreTextBytes(nlohmann::json& root)
+{
+    const auto recorded = root.find(kTextBytesKey);
+    if (recorded == root.end() || !recorded->is_object()) return;
+    for (const auto& [pointer, hex] : recorded->items()) {
+        if (!hex.is_string()) continue;
+        const std::optional<std::string> bytes = bytesOfHex(hex.get<std::string>());
+        if (!bytes) continue;
+        try {
+            nlohmann::json& target = root.at(nlohmann::json::json_pointer(pointer));
+            if (target.is_string()) target = *bytes;
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
 }
 
 }  // namespace
@@ -52,12 +133,17 @@ nlohmann::json ConfigIO::buildConfigJson(const AppConfig& config)
 
 std::string ConfigIO::serializeConfig(const AppConfig& config)
 {
-    const nlohmann::json root = buildConfigJson(config);
+    nlohmann::json root = buildConfigJson(config);
     try {
         return root.dump(4);
     } catch (const nlohmann::json::type_error&) {
-        // A path from a file system in another encoding: keep the rest of the options.
-        trace("Program options hold text that is not UTF-8; written with U+FFFD in place of the bad bytes\n");
+        // A path from a file system in another encoding: the file stays JSON,
+        // and the path's own bytes come back when it is read.
+        nlohmann::json bytes = nlohmann::json::object();
+        collectNonUtf8(root, "", bytes);
+        trace("Program options hold text that is not UTF-8; written with U+FFFD in place of the bad bytes, "
+              "the bytes kept under \"%s\"\n", kTextBytesKey);
+        if (!bytes.empty()) root[kTextBytesKey] = std::move(bytes);
         return root.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 }
@@ -72,6 +158,7 @@ bool ConfigIO::loadFromJson(std::string_view contents, AppConfig& config)
         return false;
     }
     try {
+        if (root.is_object()) restoreTextBytes(root);
         const int version = root.value("version", kFormatVersion);
         if (version > kFormatVersion)
             trace("Config file version %d is newer than supported version %d\n", version, kFormatVersion);
@@ -94,12 +181,16 @@ bool ConfigIO::loadFromLegacyIni(const std::string& path, AppConfig& config)
     return true;
 }
 
-bool ConfigIO::loadConfig(const std::string& path, AppConfig& config)
+bool ConfigIO::loadConfig(const std::string& path, AppConfig& config, LoadedAs* loadedAs)
 {
+    LoadedAs ignored = LoadedAs::Nothing;
+    LoadedAs& how = loadedAs ? *loadedAs : ignored;
+    how = LoadedAs::Nothing;
     const std::string jsonPath = getJsonConfigPath(path);
     std::string contents;
     if (readWhole(jsonPath, contents) && loadFromJson(contents, config)) {
         trace("Loaded config from JSON: %s\n", jsonPath.c_str());
+        how = LoadedAs::Json;
         return true;
     }
     if (!readWhole(path, contents)) {
@@ -108,11 +199,14 @@ bool ConfigIO::loadConfig(const std::string& path, AppConfig& config)
     }
     if (loadFromJson(contents, config)) {
         trace("Loaded config from JSON: %s\n", path.c_str());
+        how = LoadedAs::Json;
         return true;
     }
     if (isLegacyIniFormat(contents)) {
         trace("Detected legacy INI format, migrating: %s\n", path.c_str());
-        return loadFromLegacyIni(path, config);
+        const bool migrated = loadFromLegacyIni(path, config);
+        if (migrated) how = LoadedAs::Legacy;
+        return migrated;
     }
     trace("Failed to parse config file: %s\n", path.c_str());
     return false;

@@ -25,15 +25,19 @@ public:
     static bool isLegacyIniFormat(std::string_view contents);
     static nlohmann::json buildConfigJson(const AppConfig& config);
     // The exact bytes of the file for the record. A text that is not UTF-8
-    // is written with U+FFFD in place of the bad bytes, and traced once.
+    // (a path on a file system in another encoding) is written with U+FFFD in
+    // place of the bad bytes, and its bytes, in hexadecimal, under its JSON
+    // pointer in the root's member "textBytes", which loading puts back.
     static std::string serializeConfig(const AppConfig& config);
     // False with a trace line on a syntax or type error; members taken before
     // a type error keep their new values.
     static bool loadFromJson(std::string_view contents, AppConfig& config);
     // False when the file cannot be read; the file is left as it is.
     static bool loadFromLegacyIni(const std::string& path, AppConfig& config);
+    // How loadConfig read the file.
+    enum class LoadedAs { Nothing, Json, Legacy };
     // The JSON path first, then the path itself as JSON or as the older form.
-    static bool loadConfig(const std::string& path, AppConfig& config);
+    static bool loadConfig(const std::string& path, AppConfig& config, LoadedAs* loadedAs = nullptr);
     // Replaces the JSON path's file whole or not at all: false, with a trace
     // line, on any failure, leaving the old file as it was.
     static bool saveConfig(const std::string& path, const AppConfig& config);

@@ -1,8 +1,14 @@
 #include "tovracore/config/user_program_options.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
-#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fitting/varidome/varidome_results.h"
 #include "oxulib/files/user_folder.h"
@@ -12,6 +18,7 @@
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/config_io.h"
 #include "tovracore/logging/trace_log.h"
+#include "tovracore/logging/trace_log_file.h"
 
 int displayOptimizeVerified = 1;
 int varidomePairCount = 0;
@@ -20,6 +27,9 @@ int varidomeViewIndex = 0;
 namespace {
 
 constexpr const char* kParkedKey = "Mox_lastMecLoadedRemoved";
+
+// Set by loadUserProgramOptions when it reset the options from an unreadable file.
+std::string optionsResetNote;
 
 bool fileExists(const std::string& path)
 {
@@ -38,6 +48,33 @@ std::string optionsFileToLoad()
     return "moxrecent.opt";
 }
 
+// An options file that cannot be read is moved aside, so that the next save
+// does not destroy what a user may still want from it.
+std::string keepUnreadableOptionsFile(const std::string& path)
+{
+    const std::string kept = path + ".bad";
+    std::string note = "The program options file " + path +
+                       " could not be read, so the program options were reset to their defaults.";
+    if (::rename(path.c_str(), kept.c_str()) == 0) {
+        trace("Unreadable program options file kept as %s\n", kept.c_str());
+        return note + " The unreadable file was kept as " + kept + ".";
+    }
+    const std::string reason = std::strerror(errno);
+    trace("Unreadable program options file %s could not be kept as %s: %s\n", path.c_str(), kept.c_str(),
+          reason.c_str());
+    return note + " It could not be kept as " + kept + ": " + reason + ".";
+}
+
+// Why files cannot be written into `folder`, empty when they can.
+std::string folderProblem(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
 }  // namespace
 
 int loadUserProgramOptions()
@@ -47,7 +84,16 @@ int loadUserProgramOptions()
     trace("loadUserProgramOptions()\n");
     AppConfig& config = AppConfig::instance();
     const std::string path = optionsFileToLoad();
-    if (ConfigIO::loadConfig(path, config)) trace("Loaded config from: %s\n", path.c_str());
+    const bool jsonFile = path == getUserConfigFilespec("moxrecent.json");
+    const AppConfig startup = config;
+    ConfigIO::LoadedAs loadedAs = ConfigIO::LoadedAs::Nothing;
+    optionsResetNote.clear();
+    if (ConfigIO::loadConfig(path, config, &loadedAs)) trace("Loaded config from: %s\n", path.c_str());
+    if (jsonFile && loadedAs != ConfigIO::LoadedAs::Json) {
+        // Damaged bytes read as key = value lines would become option values.
+        config = startup;
+        optionsResetNote = keepUnreadableOptionsFile(path);
+    }
     const std::string& saved = config.mox.savedWithVersion;
     const std::string current = mox::getVersionString();
     trace("Config was saved with version: %s\n", saved.empty() ? "(none)" : saved.c_str());
@@ -56,6 +102,26 @@ int loadUserProgramOptions()
         trace("(New Version!) Loading shipped defaults for new settings...\n");
     trace("%s\n", rule.c_str());
     return 0;
+}
+
+std::string programOptionsStartupNotice()
+{
+    std::string notice = optionsResetNote;
+    auto add = [&notice](const std::string& sentence) {
+        if (!notice.empty()) notice += "\n\n";
+        notice += sentence;
+    };
+    // Asking for the folders creates them where they are missing.
+    const std::string configFolder = getUserConfigFilespec("");
+    if (const std::string problem = folderProblem(configFolder); !problem.empty())
+        add("The program options cannot be saved in " + configFolder + ": " + problem + ".");
+    const std::string stateFolder = getUserLocalFilespec("");
+    if (const std::string problem = folderProblem(stateFolder); !problem.empty())
+        add("The trace log and the window places cannot be written in " + stateFolder + ": " + problem + ".");
+    else if (const std::string logProblem = traceLogFileProblem(); !logProblem.empty())
+        add("The trace log cannot be written: " + logProblem + ".");
+    if (!notice.empty()) trace("%s\n", notice.c_str());
+    return notice;
 }
 
 bool saveUserProgramOptions()

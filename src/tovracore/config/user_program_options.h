@@ -18,8 +18,15 @@ extern int displayOptimizeVerified;
 extern int varidomePairCount;
 extern int varidomeViewIndex;
 
-// Loads the per-user options file over AppConfig::instance(); answers 0.
+// Loads the per-user options file over AppConfig::instance(); answers 0. A
+// "moxrecent.json" that cannot be read as JSON leaves the record as start-up
+// made it and is kept beside as "moxrecent.json.bad".
 int loadUserProgramOptions();
+// What start-up tells the user once, after loadUserProgramOptions: that the
+// options were reset from an unreadable file, and that the options or the
+// trace log cannot be written (with the system's reason); empty when all is well.
+std::string programOptionsStartupNotice();
+inline constexpr const char* kProgramOptionsNoticeTitle = "Program Options";
 // Writes AppConfig::instance() to the per-user options file; false when the
 // file could not be written (traced).
 bool saveUserProgramOptions();

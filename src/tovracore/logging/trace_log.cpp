@@ -1,4 +1,5 @@
 #include "tovracore/logging/trace_log.h"
+#include "tovracore/logging/trace_log_file.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -19,6 +20,9 @@ TraceLogPathProvider pathProvider = nullptr;
 // The logger once set up, for flushes that must not set it up (a crash
 // before the first line) nor wait on the set-up.
 std::atomic<spdlog::logger*> readyLogger{nullptr};
+
+// Why the last logger built has no file, empty when it has one.
+std::string fileProblemAtSetup;
 
 std::shared_ptr<spdlog::logger>& traceLoggerInstance() {
     static std::shared_ptr<spdlog::logger> instance;
@@ -44,6 +48,7 @@ bool consoleSilenced(const char* value) {
 }
 
 std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const std::string& filePath) {
+    fileProblemAtSetup.clear();
     try {
         std::vector<spdlog::sink_ptr> sinks;
         if (!consoleSilenced(silentValue)) {
@@ -59,6 +64,7 @@ std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const 
                 std::printf("# Trace log file: %s\n", filePath.c_str());
             } catch (const spdlog::spdlog_ex& e) {
                 std::fprintf(stderr, "Failed to initialize trace file sink: %s\n", e.what());
+                fileProblemAtSetup = e.what();
             }
         }
         if (sinks.empty()) {
@@ -93,6 +99,11 @@ void flushTraceLog() {
     } catch (...) {
         // A full disk must not end the program that tries to report it.
     }
+}
+
+std::string traceLogFileProblem() {
+    ensureTraceLoggerInitialized();
+    return fileProblemAtSetup;
 }
 
 std::shared_ptr<spdlog::logger> traceLogger() {

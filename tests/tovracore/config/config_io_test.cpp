@@ -108,6 +108,44 @@ TEST(ConfigIO, TextThatIsNotUtf8IsWrittenWithReplacementCharacters)
     EXPECT_EQ(capture.count("not UTF-8"), 1);
 }
 
+// A project saved under a Latin-1 name is reopened by its bytes, also while
+// start-up has it parked in the extensions.
+TEST(ConfigIO, TextThatIsNotUtf8ComesBackByItsBytes)
+{
+    AppConfig c;
+    c.mox.lastMecLoaded = "/p/caf\xe9.mec";
+    c.mox.modelPath = "/p/\xff\xfe/*.mec";
+    c.mox.putS("Mox_lastMecLoadedRemoved", "/q/\xe9t\xe9.mec");
+    c.mox.outputFitPath = "/fits/*.fit";
+    AppConfig back;
+    ASSERT_TRUE(ConfigIO::loadFromJson(ConfigIO::serializeConfig(c), back));
+    EXPECT_EQ(back.mox.lastMecLoaded, c.mox.lastMecLoaded);
+    EXPECT_EQ(back.mox.modelPath, c.mox.modelPath);
+    EXPECT_EQ(back.mox.getS("Mox_lastMecLoadedRemoved"), "/q/\xe9t\xe9.mec");
+    EXPECT_EQ(back.mox.outputFitPath, "/fits/*.fit");
+    // Plain UTF-8 records write no bytes member.
+    back.mox.lastMecLoaded = "/p/cafe.mec";
+    back.mox.modelPath = "/p/*.mec";
+    back.mox.extensions.clear();
+    EXPECT_EQ(nlohmann::json::parse(ConfigIO::serializeConfig(back)).count("textBytes"), 0u);
+}
+
+// Damaged byte records are passed over; the rest of the file still loads.
+TEST(ConfigIO, DamagedTextBytesAreIgnored)
+{
+    const std::string text = R"({"mox": {"lastMecLoaded": "/a.mec", "modelPath": "/m/*.mec", "rawdataPath": "/r"},
+        "textBytes": {"/mox/lastMecLoaded": "2f7", "/mox/modelPath": "zz", "/mox/rawdataPath": 5,
+                      "/mox/varidomeSolid": "2f", "not a pointer": "2f", "/app/none/deeper": "2f"},
+        "version": 1})";
+    AppConfig c;
+    TraceCapture capture;
+    ASSERT_TRUE(ConfigIO::loadFromJson(text, c));
+    EXPECT_EQ(c.mox.lastMecLoaded, "/a.mec");
+    EXPECT_EQ(c.mox.modelPath, "/m/*.mec");
+    EXPECT_EQ(c.mox.rawdataPath, "/r");
+    EXPECT_FALSE(c.mox.varidomeSolid);
+}
+
 TEST(ConfigIO, LoadFromJsonTakesSectionsAndReportsErrors)
 {
     {

@@ -66,6 +66,63 @@ TEST_F(UserProgramOptions, OlderFileIsMigratedAndLeftUnchanged)
     EXPECT_EQ(written()["mox"]["modelPath"], "/p/*.mec");
 }
 
+// A damaged "moxrecent.json" (random bytes that happen to look like key =
+// value lines, a cut file, a mistyped member, nothing) gives no option of
+// its own: the record stays as start-up made it, the file is kept aside and
+// start-up has something to tell.
+TEST_F(UserProgramOptions, AnUnreadableFileIsKeptAsideAndTheOptionsReset)
+{
+    const std::string cases[] = {
+        "\x01\xff\x7fjunk=\x02\x03\nMox_modelPath = /evil/*.mec\n",
+        R"({"mox": {"modelPath": "/cut/*.mec", )",
+        R"({"mox": {"modelPath": "/typed/*.mec", "varidomeSolid": 1}, "version": 1})",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        AppConfig::instance() = AppConfig{};
+        AppConfig::instance().mox.autosave = true;  // as the option files of the installation set it
+        fs::remove(jsonFile().string() + ".bad");
+        writeFile(jsonFile(), bytes);
+        EXPECT_EQ(loadUserProgramOptions(), 0);
+        const MoxConfig& mox = AppConfig::instance().mox;
+        EXPECT_EQ(mox.modelPath, "");
+        EXPECT_FALSE(mox.varidomeSolid);
+        EXPECT_TRUE(mox.autosave);
+        EXPECT_TRUE(AppConfig::instance().mox.extensions.empty());
+        EXPECT_FALSE(fs::exists(jsonFile()));
+        EXPECT_EQ(readFile(jsonFile().string() + ".bad"), bytes);
+        const std::string notice = programOptionsStartupNotice();
+        EXPECT_NE(notice.find("reset to their defaults"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("kept as " + jsonFile().string() + ".bad"), std::string::npos) << notice;
+    }
+    // A good file is read and nothing is told.
+    writeFile(jsonFile(), R"({"mox": {"modelPath": "/good/*.mec"}, "version": 1})");
+    loadUserProgramOptions();
+    EXPECT_EQ(AppConfig::instance().mox.modelPath, "/good/*.mec");
+    EXPECT_EQ(programOptionsStartupNotice(), "");
+}
+
+// Folders that are files cannot take the options or the log: start-up says so
+// with the system's reason.
+TEST_F(UserProgramOptions, FoldersThatCannotBeWrittenAreTold)
+{
+    writeFile(home_ / ".config" / "pellan", "a file, not a folder");
+    writeFile(home_ / ".local" / "state" / "pellan", "a file, not a folder");
+    loadUserProgramOptions();
+    const std::string notice = programOptionsStartupNotice();
+    EXPECT_NE(notice.find("The program options cannot be saved in " + (home_ / ".config" / "pellan").string() +
+                          ": Not a directory."),
+              std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find("The trace log and the window places cannot be written in " +
+                          (home_ / ".local" / "state" / "pellan").string() + ": Not a directory."),
+              std::string::npos)
+        << notice;
+    EXPECT_EQ(notice.find("reset"), std::string::npos) << notice;
+    EXPECT_FALSE(saveUserProgramOptions());
+}
+
 TEST_F(UserProgramOptions, LoadTracesTheVersions)
 {
     struct Row {

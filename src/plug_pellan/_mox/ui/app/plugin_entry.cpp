@@ -263,6 +263,10 @@ void startup()
         zMsgQueue("type=Mox_Autotest __countdown__=1");
     }
     zMsgQueue("type=ZUIHide toZUI=moxTutorial");
+
+    // Told once, when the panels stand: options lost or not to be kept.
+    if (const std::string notice = programOptionsStartupNotice(); !notice.empty())
+        zuiMessageBox(kProgramOptionsNoticeTitle, notice.c_str(), 1);
 }
 
 void shutdown()
