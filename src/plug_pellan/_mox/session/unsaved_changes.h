@@ -27,8 +27,9 @@ inline constexpr bool leavesProjectUnchanged = isOneOf<
     MarkVaridomeDirty,
     // A collection plot's ranges, taken from its data whenever the plot is built.
     SetCollectionPlot,
-    // The panels send it again with the values it holds; it marks real changes itself.
-    SetFitOption,
+    // The panels send them again with the values they hold whenever they are
+    // built or shown; they mark real changes themselves.
+    SetFitOption, SetLevmarOption, SetVaridomeUserBounds, SetSeriesExcludedFromGlobalFits,
     // Cancelling a computation keeps what it had; every rebuild of the panels
     // resets the fit, and the edits that call for it mark on their own.
     CancelFit, CancelVaridome, ResetFit,

@@ -90,5 +90,35 @@ TEST(UnsavedChanges, ASettingsEditCountsOnlyWhenAValueTheFileKeepsMoved)
     EXPECT_TRUE(s.hasUnsavedChanges());
 }
 
+TEST(UnsavedChanges, SwitchesThePanelsSendAgainMarkOnlyWhenTheyMoveAStoredValue)
+{
+    testsupport::SessionHost host;
+    ProjectSession& s = *host.session;
+    test::loadEquilibriumProject(host.document, 2);
+    struct Case {
+        const char* name;
+        Command same;
+        Command moved;
+    };
+    const bool excluded = host.document.model.experiments[0].metadata.excludeFromGlobalFits.value_or(false);
+    const bool userBounds = host.document.fitSetup.userBoundsEnabled;
+    const int box = s.settings.solver.fitLevmarBox;
+    const Case cases[] = {
+        {"excluded from global fits", SetSeriesExcludedFromGlobalFits{0, excluded},
+         SetSeriesExcludedFromGlobalFits{0, !excluded}},
+        {"Varidome user bounds", SetVaridomeUserBounds{userBounds, {}, false},
+         SetVaridomeUserBounds{!userBounds, {}, false}},
+        {"bounded fit", SetLevmarOption{0, box}, SetLevmarOption{0, box != 0 ? 0 : 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.markChangesSaved();
+        s.apply(Command(c.same));
+        EXPECT_FALSE(s.hasUnsavedChanges());
+        s.apply(Command(c.moved));
+        EXPECT_TRUE(s.hasUnsavedChanges());
+    }
+}
+
 }  // namespace
 }  // namespace mox::session

@@ -106,9 +106,14 @@ void runCommand(ProjectSession& session, SetExperimentDescription& command)
 void runCommand(ProjectSession& session, SetSeriesExcludedFromGlobalFits& command)
 {
     const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model, command.experiment, true);
-    if (list.empty()) return;
+    // An absent switch reads as off.
+    const auto differs = [&](const kinetics::Experiment* e) {
+        return e->metadata.excludeFromGlobalFits.value_or(false) != command.excluded;
+    };
+    if (std::none_of(list.begin(), list.end(), differs)) return;
     for (kinetics::Experiment* e : list) e->metadata.excludeFromGlobalFits = command.excluded;
     ++session.modelRevision;
+    session.markUnsavedChanges();
 }
 
 void runCommand(ProjectSession& session, SetExperimentFitWeight& command)

@@ -34,6 +34,7 @@ void runCommand(ProjectSession& session, const SetLevmarOption& command)
         next.fitLevmarCycle == current.fitLevmarCycle && next.fitLevmarLinear == current.fitLevmarLinear)
         return;
     session.setLevmarConstraints(next.fitLevmarBox, next.fitLevmarLn, next.fitLevmarCycle, next.fitLevmarLinear);
+    session.markUnsavedChanges();
 }
 
 void runCommand(ProjectSession& session, const SetFitOption& command)

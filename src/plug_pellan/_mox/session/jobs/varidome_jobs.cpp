@@ -332,11 +332,13 @@ void ProjectSession::setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& c
         setup.userBounds = command.bounds;
         setup.userBoundsEnabled = command.enabled;
         ++fitConfigRevision;
+        markUnsavedChanges();
         return;
     }
     if (setup.userBoundsEnabled == command.enabled) return;
     setup.userBoundsEnabled = command.enabled;
     ++fitConfigRevision;
+    markUnsavedChanges();
 }
 
 void ProjectSession::copyGridFitToModelCommand(const CopyGridFitToModel& command)

@@ -67,8 +67,10 @@ void handleMox_VaridomeNonlinearChi2Map(ZHashTable* msg)
     auto& session = theSession();
     const int map = msg->getI("val", 0);
     if (map == session.settings.varidome.varidomeNonlinearChi2Map) return;
+    // The colour map is a way of looking: the project file does not keep it.
+    const xcore::Settings before = session.settings;
     session.setNonlinearChi2Map(map);
-    session.markUnsavedChanges();
+    session.markUnsavedIfSettingsChanged(before);
     if (!varidomeRunning()) copyVaridomeResultsToHeightFields();
 }
 

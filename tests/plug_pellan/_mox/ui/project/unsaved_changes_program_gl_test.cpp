@@ -240,4 +240,68 @@ TEST_F(UnsavedChangesProgram, WindowTitleNamesTheProjectAndMarksUnsavedChanges)
     EXPECT_NE(trace().find(" - Untitled'\n"), std::string::npos);
 }
 
+// A section shown by a click: the box is ticked and sends what its layout says.
+std::string showSection(const char* toggle, const char* messages)
+{
+    return std::string("type=ZUISet key=selected val=1 toZUI=") + toggle + "\n" + messages + "\n";
+}
+
+TEST_F(UnsavedChangesProgram, LookingSelectingAndCancelledDialogsLeaveNoQuestionEditsAsk)
+{
+    struct Action {
+        const char* name;
+        std::string lines;
+        bool changes;
+    };
+    const Action actions[] = {
+        {"Experiments shown",
+         showSection("toggleExperimentEditor", "type=ZUIShow toZUI=moxExperimentSection; type=Mox_PlotsLayout"), false},
+        {"Fit shown", showSection("toggleDataFitEditor", "type=ZUIShow toZUI=moxFitSection"), false},
+        {"Varidome shown",
+         showSection("toggleVaridomeEditor", "type=ZUIShow toZUI=moxVaridomeSection; type=Mox_PlotsLayout"), false},
+        {"repository shown",
+         showSection("toggleDataRepository", "type=ZUIShow toZUI=moxRepositorySection; type=Mox_PlotsLayout"), false},
+        {"experiment selected", "type=Mox_ExperimentSelect expNum=0\n", false},
+        {"chi2 colour map",
+         "type=Mox_VaridomeNonlinearChi2Map val=0\n@idle\ntype=Mox_VaridomeNonlinearChi2Map val=1\n", false},
+        {"polynomial degree", "type=Mox_PolynomialDegree repo=0 val=5\n", false},
+        {"Varidome viewed", "type=Mox_viewVaridome display=1\n", false},
+        {"Save As cancelled", "@answer cancel\ntype=Mox_SaveAs\n", false},
+        {"import cancelled", "@answer cancel\ntype=Mox_BeginImportData2 importDataType=0\n", false},
+        {"project option", kEdit, true},
+        {"excluded from global fits", "type=Mox_ExcludeFromGlobalFits val=1\n", true},
+        {"Varidome user bounds", "type=Mox_varidomeUserBounds val=1\n", true},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        reset();
+        const std::string answer = action.changes ? "@answer Cancel\n" : "";
+        const Result r = run("@idle\n" + action.lines + "@idle\n" + answer +
+                                 "type=Mox_NewProject no_edit=1\n@idle\n@quit\n",
+                             {"-f=" + project().string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(questions(), action.changes ? 1u : 0u);
+        EXPECT_EQ(trace().find(" - *model.mec'") != std::string::npos, action.changes);
+    }
+}
+
+TEST_F(UnsavedChangesProgram, AProjectSavedWithItsExperimentsShownOpensUnchanged)
+{
+    const Result saving =
+        run("@idle\n" +
+                showSection("toggleExperimentEditor", "type=ZUIShow toZUI=moxExperimentSection; type=Mox_PlotsLayout") +
+                "@idle\ntype=Mox_Save filespec='" + after().string() + "'\n@idle\n@quit\n",
+            {"-f=" + project().string()});
+    ASSERT_EQ(saving.status, 0) << saving.err;
+    ASSERT_TRUE(read(after()).exists);
+
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    const Result r = run("@idle\n@frames 5\ntype=Mox_NewProject no_edit=1\n@idle\n@quit\n", {"-f=" + after().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find(" - after.mec'"), std::string::npos);
+    EXPECT_EQ(trace().find(" - *after.mec'"), std::string::npos);
+    EXPECT_EQ(questions(), 0u);
+}
+
 }  // namespace
