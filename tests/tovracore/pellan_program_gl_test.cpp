@@ -185,7 +185,41 @@ TEST_F(ProgramTest, WithoutOptionsTheProgramStopsWithAnAssertion) {
     const Result r = wait(start("@quit\n", lonely / "pellan"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("assert failed: '"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::exists(lonely / "assert.txt"));
+    // It fails before its options are read: the report lies in the folder it was
+    // started in, not in the program's own.
+    EXPECT_TRUE(fs::exists(dir_ / "assert.txt"));
+    EXPECT_FALSE(fs::exists(lonely / "assert.txt"));
+}
+
+// The start-up moves the working folder into the program tree; a project named
+// relative to the folder the user started in is still the one opened, and a
+// named project that is not there is reported before a new one starts.
+TEST_F(ProgramTest, AProjectNamedOnTheCommandLineIsTakenFromTheStartFolder) {
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data / "runs");
+    fs::copy_file(fs::path(PELLAN_TEST_DATA) / "autotest/one_master.mec", data / "one_master.mec");
+    struct Case {
+        std::vector<std::string> args;
+        bool opened;
+    };
+    const Case cases[] = {
+        {{"one_master.mec"}, true},
+        {{"-f=runs/../one_master.mec"}, true},
+        {{"missing.mec"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        const Result r = wait(start("@idle\n@answer OK\n@idle\n@quit\n", PELLAN_PROGRAM, data, c.args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string log = trace();
+        EXPECT_EQ(log.find(" - one_master.mec'") != std::string::npos, c.opened);
+        const std::string box = "MessageBox title='File Error' text='The project file " + (data / "missing.mec").string() +
+                                " does not exist.  A new project has been started instead.'";
+        EXPECT_EQ(log.find(box) != std::string::npos, !c.opened) << log.substr(0, 2000);
+        if (!c.opened) EXPECT_NE(log.find(" - Untitled'"), std::string::npos);
+    }
 }
 
 TEST_F(ProgramTest, TheInstalledTreeRunsFromAnyFolder) {

@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kMaxFrames = 128;
 
+// Set once at start-up, before any thread may fail a check.
+std::string reportPath = "assert.txt";
+
 // Every frame but the innermost (this handler), one per line.
 void writeFrames(std::FILE* stream, void* const* frames, int count) {
     if (count <= 1) {
@@ -26,6 +29,8 @@ void writeFrames(std::FILE* stream, void* const* frames, int count) {
 }
 
 }  // namespace
+
+void zAssertSetReportPath(const std::string& path) { reportPath = path.empty() ? "assert.txt" : path; }
 
 void printStackTrace(std::FILE* stream) {
     void* frames[kMaxFrames];
@@ -43,7 +48,7 @@ void zAssertFail(const char* expression, const char* file, int line, const char*
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
 
-    if (std::FILE* report = std::fopen("assert.txt", "w")) {
+    if (std::FILE* report = std::fopen(reportPath.c_str(), "w")) {
         std::fputs(message, report);
         std::fflush(report);
         std::fputs("stack trace:\n", report);

@@ -4,8 +4,12 @@
 // standard error, flushes the trace log, and ends the process with status 1.
 
 #include <cstdio>
+#include <string>
 
 [[noreturn]] void zAssertFail(const char* expression, const char* file, int line, const char* function);
+
+// Where the report goes; "assert.txt" in the working folder until one is set.
+void zAssertSetReportPath(const std::string& path);
 
 // Writes "stack trace:" and the current call stack, one frame a line.
 void printStackTrace(std::FILE* stream);

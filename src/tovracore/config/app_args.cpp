@@ -1,6 +1,7 @@
 #include "tovracore/config/app_args.h"
 
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -50,4 +51,13 @@ void AppArgs::parseFrom(int argc, const char* const* argv)
         else if (name == "-o") outputFolder = value;
     }
     if (inputFile.empty() && haveBare) inputFile = bareProject;
+}
+
+void AppArgs::anchorPathsTo(const std::string& folder)
+{
+    if (folder.empty()) return;
+    for (std::string* path : {&inputFile, &outputFolder, &zipOutputFolder}) {
+        if (path->empty() || path->front() == '/') continue;
+        *path = (std::filesystem::path(folder) / *path).lexically_normal().string();
+    }
 }

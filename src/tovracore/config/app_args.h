@@ -24,4 +24,9 @@ struct AppArgs {
 
     // Resets every field, then reads argv[1] .. argv[argc - 1].
     void parseFrom(int argc, const char* const* argv);
+
+    // Makes the relative paths (project, output folders) absolute from
+    // `folder`, the one the program was started in: the start-up moves the
+    // working folder to the program tree before they are used.
+    void anchorPathsTo(const std::string& folder);
 };

@@ -323,12 +323,19 @@ std::string chooseStartupPlugin(const std::string& fromCommandLine, const std::s
 
 int pellanShellMain(int argc, char** argv) {
     zTraceLogInPerUserFolder();
+    // The folder lookup below moves the working folder into the program tree:
+    // what the user named is taken from where the program was started.
+    const std::string startFolder = workingFolder();
+    zAssertSetReportPath(startFolder + "/assert.txt");
     AppArgs& args = AppArgs::instance();
     args.parseFrom(argc, argv);
+    args.anchorPathsTo(startFolder);
     findFolders(executablePath(argc > 0 ? argv[0] : nullptr).c_str());
     loadOptionsConfigFile();
     AppConfig& config = AppConfig::instance();
     setIgnoreUserLocal(config.ignoreUserLocal);
+    // Once the state folder is known, the report lies beside the trace log.
+    if (const char* report = getUserLocalFilespec("assert.txt")) zAssertSetReportPath(report);
     if (args.startupPlugin.empty()) args.startupPlugin = config.startupPlugin;
     startupPluginName = chooseStartupPlugin(args.startupPlugin, config.startupPlugin);
     startupPlugin = startupPluginName.c_str();

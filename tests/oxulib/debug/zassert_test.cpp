@@ -49,6 +49,22 @@ TEST(ZAssertDeathTest, AFailedAssertionReportsAndExitsWithOneFromAWorkerThread) 
     fs::remove_all(dir);
 }
 
+void failWithReportIn(const char* path) {
+    zAssertSetReportPath(path);
+    ZASSERT(path == nullptr);
+    std::_Exit(4);  // not reached
+}
+
+TEST(ZAssertDeathTest, TheReportGoesWhereTheProgramSetIt) {
+    const fs::path dir = fs::temp_directory_path() / ("zassert_report_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string report = (dir / "state" / "assert.txt").string();
+    fs::create_directories(dir / "state");
+    EXPECT_EXIT(failWithReportIn(report.c_str()), ::testing::ExitedWithCode(1), "assert failed: 'path == nullptr'");
+    EXPECT_EQ(readFile(report).rfind("assert failed: 'path == nullptr' at ", 0), 0u);
+    fs::remove_all(dir);
+}
+
 // The folder of the death test below, named once by the parent: the test runs
 // again in a fresh copy of this program, where the trace log is not set up.
 constexpr const char* kFolderVariable = "PELLAN_ZASSERT_TEST_FOLDER";

@@ -80,4 +80,18 @@ TEST(AppArgs, ASecondParseResetsEverything)
     EXPECT_EQ(&a, &AppArgs::instance());
 }
 
+TEST(AppArgs, RelativePathsAreTakenFromTheStartFolder)
+{
+    AppArgs a = parse({"runs/../one_master.mec", "-o=out", "-zo=/abs/zip"});
+    a.anchorPathsTo("/home/u/data");
+    EXPECT_EQ(a.inputFile, "/home/u/data/one_master.mec");
+    EXPECT_EQ(a.outputFolder, "/home/u/data/out");
+    EXPECT_EQ(a.zipOutputFolder, "/abs/zip");  // absolute paths stay as they are
+
+    AppArgs empty = parse({"-o="});
+    empty.anchorPathsTo("/home/u");
+    EXPECT_EQ(empty.inputFile, "");
+    EXPECT_EQ(empty.outputFolder, "");
+}
+
 }  // namespace

@@ -13,8 +13,16 @@ StartupProject chooseStartupProject(const std::string& commandLineFile, const st
         chosen.source = StartupProject::Source::LastProject;
         chosen.path = lastProject;
     }
-    if (!chosen.path.empty() && !fileExists(chosen.path)) chosen.path.clear();
+    if (!chosen.path.empty() && !fileExists(chosen.path)) {
+        chosen.commandLineFileMissing = chosen.source == StartupProject::Source::CommandLine;
+        chosen.path.clear();
+    }
     return chosen;
+}
+
+std::string missingStartupProjectText(const std::string& path)
+{
+    return "The project file " + path + " does not exist.  A new project has been started instead.";
 }
 
 }  // namespace mox::panels

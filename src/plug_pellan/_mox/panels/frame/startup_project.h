@@ -13,7 +13,13 @@ struct StartupProject {
     Source source = Source::None;
     // The file to open; empty when a new project starts.
     std::string path;
+    // The command line named a file that is not there: the user is told.
+    bool commandLineFileMissing = false;
 };
+
+inline constexpr const char* kMissingStartupProjectTitle = "File Error";
+// The box's text for a command-line project that is not there.
+std::string missingStartupProjectText(const std::string& path);
 
 // A command-line file decides alone: when it does not exist a new project
 // starts and the project opened last is not consulted. The path is kept

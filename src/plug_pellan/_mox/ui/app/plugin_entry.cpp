@@ -108,6 +108,9 @@ void queueStartupProject()
     }
     if (chosen.path.empty()) {
         zMsgQueue("type=Mox_NewProject no_edit=1");
+        if (chosen.commandLineFileMissing)
+            zuiMessageBox(panels::kMissingStartupProjectTitle,
+                          panels::missingStartupProjectText(commandLineFile).c_str(), 1);
         return;
     }
     parkLastProject();

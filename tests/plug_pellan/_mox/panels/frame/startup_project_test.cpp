@@ -41,6 +41,7 @@ TEST(StartupProject, TheCommandLineDecidesAloneElseTheLastProjectWhenItExists)
         const auto chosen = chooseStartupProject(c.commandLine, c.last, exists);
         EXPECT_EQ(chosen.source, c.source);
         EXPECT_EQ(chosen.path, c.path);
+        EXPECT_EQ(chosen.commandLineFileMissing, std::string(c.commandLine) == "/p/missing.mec");
         for (const std::string& path : asked) EXPECT_TRUE(c.source != Source::CommandLine || path == c.commandLine);
     }
 }
