@@ -333,4 +333,18 @@ void syncSeriesFitTimeFromMaster(System& model) {
     }
 }
 
+int markEquilibriumMembers(System& model) {
+    int marked = 0;
+    for (int m : getMasterExperimentIndices(model, false)) {
+        const std::vector<Experiment*> list = getSeriesExperiments(model, m, true);
+        if (!list.front()->metadata.isEquilibrium) continue;
+        for (std::size_t j = 1; j < list.size(); ++j) {
+            if (list[j]->metadata.isEquilibrium) continue;
+            list[j]->metadata.isEquilibrium = true;
+            ++marked;
+        }
+    }
+    return marked;
+}
+
 }  // namespace kinetics

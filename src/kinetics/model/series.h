@@ -125,4 +125,11 @@ bool removeSeriesOffsetFromExpression(std::string& expression);
 // Copies fitTimeBegin and fitTimeEnd (present or absent) of every series master to its members.
 void syncSeriesFitTimeFromMaster(System& model);
 
+// ---- Equilibrium titrations ----
+
+// Gives every member of an equilibrium master the master's isEquilibrium flag: the simulator
+// and the fit decide per experiment, and a member without it runs as a time course that
+// never reaches the master's titration curve. The number of members marked.
+int markEquilibriumMembers(System& model);
+
 }  // namespace kinetics

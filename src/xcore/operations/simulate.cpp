@@ -24,12 +24,22 @@ SimulationResult simulate(const kinetics::System& model, const std::vector<int>&
 
     const int n = static_cast<int>(model.experiments.size());
     std::vector<int> list = experiments;
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
     if (list.empty()) {
         list.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) list[static_cast<std::size_t>(i)] = i;
     }
+    // The members of an equilibrium or pulse-chase master write its points into its traces:
+    // they run whenever it does, after it (members follow their master in the model).
+    for (std::size_t k = 0, asked = list.size(); k < asked; ++k) {
+        const int i = list[k];
+        if (i < 0 || i >= n) continue;
+        const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(i)];
+        if (e.masterId != -1 || !(e.metadata.isEquilibrium || e.metadata.isPulseChase)) continue;
+        const std::vector<int> series = kinetics::getSeriesExperimentIndices(model, i, true);
+        list.insert(list.end(), series.begin() + 1, series.end());
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
 
     std::set<int> simulated;
     for (int i : list) {

@@ -410,5 +410,18 @@ TEST(Series, FitTimeRangesFollowTheMaster) {
     EXPECT_EQ(model.experiments[2].metadata.fitTimeEnd, 10.0);
 }
 
+TEST(Series, OnlyMembersOfAnEquilibriumMasterAreMarkedEquilibrium) {
+    System model = seriesModel();
+    // A second series of a plain master at 0 with its member at 2.
+    model.experiments[2].masterId = model.experiments[0].id;
+    model.experiments[3].metadata.isEquilibrium = true;
+    model.experiments[5].metadata.isEquilibrium = true;
+    EXPECT_EQ(markEquilibriumMembers(model), 1);
+    std::vector<bool> flags;
+    for (const Experiment& e : model.experiments) flags.push_back(e.metadata.isEquilibrium);
+    EXPECT_EQ(flags, (std::vector<bool>{false, true, false, true, false, true}));
+    EXPECT_EQ(markEquilibriumMembers(model), 0);
+}
+
 }  // namespace
 }  // namespace kinetics

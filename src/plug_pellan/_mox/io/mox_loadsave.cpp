@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "fitting/config/solver_settings.h"
+#include "kinetics/model/series.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
 
 namespace mox {
@@ -45,6 +46,9 @@ void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore:
     }
 
     target.model = std::move(source.model);
+    // Titrations saved with the flag on the master alone would never simulate.
+    if (const int marked = kinetics::markEquilibriumMembers(target.model))
+        spdlog::info("{} equilibrium series members marked as the master", marked);
 
     if (!source.varidomeResults.boundaries.empty()) {
         target.varidomeResults = std::move(source.varidomeResults);

@@ -462,7 +462,11 @@ void getStatsForSeries(const kinetics::System& model, const kinetics::Simulation
         for (int i : kinetics::getSeriesExperimentIndices(model, experiment, false)) {
             int simulated = 0;
             if (i >= 0 && i < static_cast<int>(state.experiments.size())) {
-                const kinetics::Trace& c = state.experiments[static_cast<std::size_t>(i)].concentrations;
+                // A titration's points are its master's observables: titrating in the first
+                // step, the master has no time course of its own.
+                const kinetics::ExperimentState& slot = state.experiments[static_cast<std::size_t>(i)];
+                const kinetics::Trace& c =
+                    at(model, i).metadata.isEquilibrium ? slot.observables : slot.concentrations;
                 simulated = c.rowCount() == 0 ? 0 : static_cast<int>(c.columnCount());
             }
             minSimulated = std::min(minSimulated, simulated);

@@ -11,6 +11,7 @@
 #include "kinetics/simulation/simulated_data.h"
 #include "kinetics/simulation/simulator.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
+#include "xcore/operations/simulate.h"
 
 namespace mox {
 namespace {
@@ -96,6 +97,20 @@ TEST(ModelHelpers, SeriesStatsWithoutMeasuredDataAreZero)
     EXPECT_EQ(maxM, 0);
     EXPECT_EQ(minS, 0);
     EXPECT_EQ(maxS, 0);
+}
+
+TEST(ModelHelpers, ATitrationCountsItsPointsAsSimulated)
+{
+    // Titrating in the only step, the master's points are all it has: its time course is
+    // empty.
+    const kinetics::System model = kinetics::simtest::bindingTitration();
+    kinetics::SimulationState state = kinetics::SimulationState::create(model);
+    state.experiments = xcore::operations::simulate(model, {}, {}).states;
+    ASSERT_EQ(state.experiments[0].concentrations.columnCount(), 0u);
+    int minS = -1, maxS = -1, minM = -1, maxM = -1;
+    getStatsForSeries(model, state, 0, minS, maxS, minM, maxM, false);
+    EXPECT_EQ(minS, 6);
+    EXPECT_EQ(maxS, 6);
 }
 
 TEST(ModelHelpers, UpdatingReactionsMapsSpeciesByName)

@@ -206,6 +206,7 @@ void runCommand(ProjectSession& session, CreateEquilibrium& command)
     md.eqSteps = command.eqSteps;
     md.eqStepsExp = md.plotLogX.value_or(false);
     if (e.mixstepDomain == -1) e.mixstepDomain = static_cast<int>(e.mixsteps.size()) - 1;
+    kinetics::markEquilibriumMembers(model);
     ++session.modelRevision;
 }
 

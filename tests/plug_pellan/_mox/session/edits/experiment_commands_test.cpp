@@ -368,6 +368,8 @@ TEST_F(SeriesCommands, EquilibriumIsCreatedAndClearedKeepingEqStep)
     EXPECT_EQ(exp(0).mixstepDomain, 1);
     EXPECT_EQ(exp(1).seriesReagent, 1);
     EXPECT_EQ(exp(1).seriesMixstep, 1);
+    // The member is simulated as a titration point, which the simulator decides by its own flag.
+    EXPECT_TRUE(exp(1).metadata.isEquilibrium);
 
     exp(0).metadata.eqStep = 0.5;
     apply(DeleteMixingStep{0, 0, true, false});
