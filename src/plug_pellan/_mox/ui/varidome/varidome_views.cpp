@@ -68,6 +68,18 @@ void setHidden(ZUI* v, bool hidden)
     if (v) v->putI("hidden", hidden ? 1 : 0);
 }
 
+// Every view at its rectangle in the current layout. The strips lay out their
+// plots in pixels of the view, so a view must have its size first: views built
+// before the window's first layout (a project opened at start) have none.
+void placeViews(int params)
+{
+    place(findWidget(k3D), varidomeViewMode == 2 ? kFullRect : kUpperRect);
+    place(findWidget(kSingle), kSingleRect);
+    place(findWidget(kNorm), kNormRect);
+    place(findWidget(k2D), k2DRect);
+    place(findWidget(kChi2), params >= 2 ? kUpperRect : kLeftFullRect);
+}
+
 // Opaque black with the solid option, else black at the opacity setting.
 int viewPanelColor()
 {
@@ -249,6 +261,7 @@ void handleMox_viewVaridome(ZHashTable* msg)
     if (shown && fitting::isVaridomeComplete(theDocument().varidomeResults) &&
         !mox::session::jobBusy(theSession().varidomeState))
         copyVaridomeResultsToHeightFields();
+    placeViews(params);
     rebuild3D(view(k3D), shown, params);
     rebuildNorm(view(kNorm), shown, params, names);
     rebuild2D(view(k2D), shown, params);
@@ -292,26 +305,15 @@ void handleMox_varidomeViewMode(ZHashTable* msg)
     for (ZUI* v : {static_cast<ZUI*>(v3d), static_cast<ZUI*>(chi2), static_cast<ZUI*>(single),
                    static_cast<ZUI*>(norm), static_cast<ZUI*>(v2d)})
         setHidden(v, true);
+    placeViews(params);
     if (varidomeViewMode == 2) {
         setHidden(v3d, false);
-        place(v3d, kFullRect);
     } else if (varidomeViewMode == -1) {
         setHidden(single, false);
-        place(single, kSingleRect);
     } else {
         setHidden(norm, false);
-        place(norm, kNormRect);
-        if (params >= 2) {
-            setHidden(v2d, false);
-            place(v2d, k2DRect);
-        }
-        if (varidomeViewMode == 0) {
-            setHidden(chi2, false);
-            place(chi2, params >= 2 ? kUpperRect : kLeftFullRect);
-        } else {
-            setHidden(v3d, false);
-            place(v3d, kUpperRect);
-        }
+        if (params >= 2) setHidden(v2d, false);
+        setHidden(varidomeViewMode == 0 ? static_cast<ZUI*>(chi2) : static_cast<ZUI*>(v3d), false);
     }
     for (ZUIMultiPlots* v : {v3d, norm, v2d, chi2})
         if (v) v->layoutPlots();
