@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -139,7 +140,11 @@ void handleMox_DataFitComplete(ZHashTable* msg)
     applyFitCompletionState(valid, repo);
     updateFitUIButtons();
     // The legends give the chi2 of the fit the plots draw, not of the start.
-    if (valid && !analytic && !repo) refreshExperimentChi2(true);
+    if (valid && !analytic && !repo) {
+        refreshExperimentChi2(true);
+        // The Varidome explored the region of the fit before this one.
+        markVaridomeStale();
+    }
     if (!analytic) logFitResults(valid, aborted);
     if (valid)
         completeValidFit(repo);

@@ -128,6 +128,13 @@ void updateSimulationUI(const mox::SimulationAdvance& advance)
     if (theSession().settleFirstSimulation(advance.pendingCount != 0)) restoreLastProject();
 }
 
+void markVaridomeStale()
+{
+    if (!varidomeGoesStale(theDocument().varidomeResults)) return;
+    theSession().apply(session::MarkVaridomeDirty{});
+    setWidgetText("varidomeStatus2", std::string(kVaridomeStaleText));
+}
+
 // ---- Messages
 
 namespace {
@@ -150,10 +157,7 @@ void handleMox_ModelDirty(ZHashTable* msg)
         // Without a fit there is nothing to go stale.
         if (theDocument().results.hasLastFit) setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));
     }
-    if (varidomeGoesStale(theDocument().varidomeResults)) {
-        s.apply(session::MarkVaridomeDirty{});
-        setWidgetText("varidomeStatus2", "Settings have changed since Varidome was computed.");
-    }
+    markVaridomeStale();
 }
 ZMsgRegister registerMox_ModelDirty("Mox_ModelDirty", handleMox_ModelDirty);
 

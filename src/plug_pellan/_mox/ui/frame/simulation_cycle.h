@@ -26,3 +26,8 @@ int markModelDirtyInSession(int experiment, int modelLoad);
 // residual plots, legends and endpoints; then settles the first-simulation
 // trap.
 void updateSimulationUI(const mox::SimulationAdvance& advance);
+
+// Marks Varidome results computed before a change of the fit, the model or
+// the data as stale and says so on the Varidome panel's status line at once;
+// nothing before a Varidome or once marked.
+void markVaridomeStale();

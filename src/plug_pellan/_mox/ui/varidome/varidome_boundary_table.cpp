@@ -7,6 +7,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/frame/varidome_staleness.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
@@ -77,7 +78,9 @@ void rebuildVaridomeBoundaryTable()
 
     const int kind = fitting::varidomeStatusKind(results, session::jobBusy(s.varidomeState));
     setWidgetText("varidomeStatus", varidomeStatusText(kind, results.elapsedSeconds));
-    setWidgetText("varidomeStatus2", varidomeRefinedText(varidomeRefinedFitCount(results)));
+    // Results marked stale keep saying so, as they did before the rebuild or the save.
+    setWidgetText("varidomeStatus2", results.reservedFlag ? std::string(kVaridomeStaleText)
+                                                          : varidomeRefinedText(varidomeRefinedFitCount(results)));
 
     ZUI::layoutRequest();
     if (s.settings.simulation.plotVaridomeBoundsTraces != 0) zMsgQueue("type=Mox_UpdateVaridomeBoundaries");
