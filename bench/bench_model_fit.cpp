@@ -155,7 +155,7 @@ struct Problem {
                 error = "import: " + table.error;
                 return false;
             }
-            std::optional<kinetics::Trace> trace = kinetics::importDataToTrace(table.rows, kinetics::ImportConfig{});
+            std::optional<kinetics::Trace> trace = kinetics::importDataToTrace(kinetics::ImportBlockRows(table), kinetics::ImportConfig{});
             if (!trace || trace->columnCount() != static_cast<std::size_t>(kPoints)) {
                 error = "import: wrong point count";
                 return false;

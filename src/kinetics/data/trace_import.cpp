@@ -109,7 +109,6 @@ ImportTable refuse(ImportTable table, ImportTable::Status status, std::string er
 {
     table.status = status;
     table.error = std::move(error);
-    table.rows.clear();
     return table;
 }
 
@@ -333,30 +332,16 @@ std::vector<std::string_view> importTextLines(std::string_view text)
 
 ImportTable readImportTable(std::string_view text, ImportDataKind kind)
 {
-    std::vector<std::string> lines;
-    for (const std::string_view line : importTextLines(text)) lines.emplace_back(line);
-
-    const auto firstLine = std::find_if(lines.begin(), lines.end(),
-                                        [](const std::string& l) { return !l.empty(); });
-    if (firstLine != lines.end() &&
-        splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields) {
-        ImportTable table;
-        table.lines = std::move(lines);
-        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
-    }
-    ImportTable table = surveyImportLines(std::move(lines), kind);
-    // The matrix of 3D spectra is bounded by its title line too, wherever that stands.
-    if (kind == ImportDataKind::Spectra3D && table.titles.size() > ImportTable::kMaxFirstLineFields)
-        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
-    return table;
+    return readOwnedImportTable(std::string(text), kind);
 }
 
-ImportTable surveyImportLines(std::vector<std::string> allLines, ImportDataKind kind)
+namespace {
+
+// The survey of a table whose text and lines are in place.
+ImportTable surveyTable(ImportTable table, ImportDataKind kind)
 {
     using Status = ImportTable::Status;
-    ImportTable table;
-    table.lines = std::move(allLines);
-    const std::vector<std::string>& lines = table.lines;
+    const std::vector<std::string_view>& lines = table.lines;
     const int lineCount = static_cast<int>(std::min<std::size_t>(
         lines.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
 
@@ -374,36 +359,35 @@ ImportTable surveyImportLines(std::vector<std::string> allLines, ImportDataKind 
         return table;
     }
 
-    // Survey: the block ends at a text line, or at an all-zero line after its first line. The
-    // fields split here are the rows of the block.
-    std::vector<std::string> fields;
+    // Survey: the block ends at a text line, or at an all-zero line after its first line.
+    std::vector<std::string_view> views;
     for (int i = table.firstDataLine; i < lineCount; ++i) {
         if (lines[i].empty()) continue;
         if (!dataLine[i]) break;
-        importDataLineFieldCount(lines[i], &fields);
+        importDataLineFieldViews(lines[i], views);
         bool allZero = true;
-        std::size_t outOfRange = fields.size();
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            const double value = readLeadingNumber(fields[k]);
+        std::size_t outOfRange = views.size();
+        for (std::size_t k = 0; k < views.size(); ++k) {
+            const double value = readLeadingNumber(views[k]);
             if (value != 0.0) allZero = false;
-            if (outOfRange == fields.size() && isOutOfRangeNumber(fields[k], value)) outOfRange = k;
+            if (outOfRange == views.size() && isOutOfRangeNumber(views[k], value)) outOfRange = k;
         }
         if (i != table.firstDataLine && allZero) break;
         // An infinity would be dropped as an out-of-range time or stored as a value: never silently.
-        if (outOfRange < fields.size())
+        if (outOfRange < views.size())
             return refuse(std::move(table), Status::NumberOutOfRange,
-                          outOfRangeNumberText(i + 1, outOfRange + 1, fields[outOfRange]));
+                          outOfRangeNumberText(i + 1, outOfRange + 1, views[outOfRange]));
         table.lastDataLine = i;
-        table.columnCount = std::max(table.columnCount, fields.size());
+        table.columnCount = std::max(table.columnCount, views.size());
         const std::size_t counted = std::min(table.columnCount, ImportTable::kMaxCountedColumns);
         if (table.numericCellsByColumn.size() < counted) table.numericCellsByColumn.resize(counted);
-        for (std::size_t k = 0; k < std::min(fields.size(), counted); ++k)
-            if (isNumericField(fields[k])) ++table.numericCellsByColumn[k];
+        for (std::size_t k = 0; k < std::min(views.size(), counted); ++k)
+            if (isNumericField(views[k])) ++table.numericCellsByColumn[k];
         ++table.dataLineCount;
-        table.rows.push_back(std::move(fields));
     }
 
     // Titles: the first text line above the block, when it has one field per column.
+    std::vector<std::string> fields;
     for (int i = table.firstDataLine - 1; i >= 0; --i) {
         if (lines[i].empty() || dataLine[i]) continue;
         fields = splitImportFields(lines[i]);
@@ -441,6 +425,94 @@ ImportTable surveyImportLines(std::vector<std::string> allLines, ImportDataKind 
     return table;
 }
 
+ImportTable tableOfText(std::string&& text)
+{
+    ImportTable table;
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    table.lines = importTextLines(*shared);
+    table.text = std::move(shared);
+    return table;
+}
+
+}  // namespace
+
+ImportTable readOwnedImportTable(std::string text, ImportDataKind kind)
+{
+    ImportTable table = tableOfText(std::move(text));
+    const auto firstLine = std::find_if(table.lines.begin(), table.lines.end(),
+                                        [](std::string_view l) { return !l.empty(); });
+    if (firstLine != table.lines.end() &&
+        splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields)
+        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+    table = surveyTable(std::move(table), kind);
+    // The matrix of 3D spectra is bounded by its title line too, wherever that stands.
+    if (kind == ImportDataKind::Spectra3D && table.titles.size() > ImportTable::kMaxFirstLineFields)
+        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+    return table;
+}
+
+ImportTable surveyImportLines(const std::vector<std::string>& lines, ImportDataKind kind)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += lines[i];
+    }
+    ImportTable table = tableOfText(std::move(text));
+    // Lines of their own give the lines they were, a byte-order mark and all.
+    if (table.lines.size() == lines.size()) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            table.lines[i] = std::string_view(*table.text).substr(at, lines[i].size());
+            at += lines[i].size() + 1;
+        }
+    }
+    return surveyTable(std::move(table), kind);
+}
+
+ImportBlockRows::ImportBlockRows(const ImportTable& table) : lines_(&table.lines)
+{
+    if (!table.ok() || table.firstDataLine < 0 || table.lastDataLine < table.firstDataLine) return;
+    first_ = table.firstDataLine;
+    end_ = std::min(table.lastDataLine + 1, static_cast<int>(table.lines.size()));
+    while (first_ < end_ && (*lines_)[static_cast<std::size_t>(first_)].empty()) ++first_;
+}
+
+std::size_t ImportBlockRows::size() const
+{
+    std::size_t count = 0;
+    for (int i = first_; i < end_; ++i)
+        if (!(*lines_)[static_cast<std::size_t>(i)].empty()) ++count;
+    return count;
+}
+
+ImportBlockRows::iterator::iterator(const ImportBlockRows* rows, int line) : rows_(rows), line_(line)
+{
+    if (line_ < rows_->end_) split();
+}
+
+ImportBlockRows::iterator& ImportBlockRows::iterator::operator++()
+{
+    ++line_;
+    while (line_ < rows_->end_ && (*rows_->lines_)[static_cast<std::size_t>(line_)].empty()) ++line_;
+    if (line_ < rows_->end_) split();
+    return *this;
+}
+
+void ImportBlockRows::iterator::split()
+{
+    fields_.clear();
+    forEachImportField((*rows_->lines_)[static_cast<std::size_t>(line_)],
+                       [this](std::string_view f) { fields_.push_back(f); });
+}
+
+std::vector<std::vector<std::string>> importTableRows(const ImportTable& table)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const ImportBlockRows::Row& row : ImportBlockRows(table)) rows.emplace_back(row.begin(), row.end());
+    return rows;
+}
+
 ImportTable readImportTableFile(const std::filesystem::path& path, ImportDataKind kind)
 {
     std::ifstream in(path, std::ios::binary);
@@ -455,85 +527,72 @@ ImportTable readImportTableFile(const std::filesystem::path& path, ImportDataKin
         table.status = ImportTable::Status::Unreadable;
         return table;
     }
-    return readImportTable(text, kind);
+    return readOwnedImportTable(std::move(text), kind);
 }
 
 // ---- One column into a trace ----------------------------------------------------------------
 
-std::string_view safeGet(const std::vector<std::string>& row, int index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= row.size()) return {};
-    return row[static_cast<std::size_t>(index)];
-}
-
-bool importRowKept(const std::vector<std::string>& row, const ImportConfig& config)
+bool importCellsKept(std::string_view time, std::string_view value, const ImportConfig& config)
 {
     // A missing time is no time 0: the row has no place on the axis. A negative time column
     // stands for no column, whose times all read 0.
-    const std::string_view time = safeGet(row, config.timeColumn);
     if (config.timeColumn >= 0 && isMissingField(time)) return false;
-    if (isMissingField(safeGet(row, config.dataColumn))) return false;
+    if (isMissingField(value)) return false;
     const double t = readLeadingNumber(time) + config.timeOffset;
     return t >= 0.0 && t <= 1e10;
 }
 
-int importKeptRowCount(const std::vector<std::vector<std::string>>& rows, const ImportConfig& config)
+void ImportTraceBuilder::addPoint(double time, double value, double sigma)
 {
-    return static_cast<int>(
-        std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return importRowKept(row, config); }));
+    if (!(time >= previousTime_)) unordered_ = true;
+    previousTime_ = time;
+    points_.push_back({time, value, sigma});
 }
 
-std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string>>& rows,
-                                       const ImportConfig& config)
+void ImportTraceBuilder::addCells(std::string_view time, std::string_view value, std::string_view sigmaCell)
 {
-    if (rows.empty()) return std::nullopt;
-    const bool withSigma = config.sigmaColumn >= 1;
-    const int n = config.averageCount;
+    const bool withSigma = config_.sigmaColumn >= 1;
+    const int n = config_.averageCount;
+    const double t = readLeadingNumber(time) + config_.timeOffset;
+    const double v = readLeadingNumber(value);
+    const double s = withSigma ? readLeadingNumber(sigmaCell) : -1.0;
+    const double sigma = s == 0.0 ? 1.0 : s;
 
-    std::vector<ImportPoint> points;
-    bool unordered = false;
-    double previousTime = -1e100;
-    const auto addPoint = [&](double time, double value, double sigma) {
-        if (!(time >= previousTime)) unordered = true;
-        previousTime = time;
-        points.push_back({time, value, sigma});
-    };
-
-    double sumTime = 0.0;
-    double sumValue = 0.0;
-    double sumSquares = 0.0;
-    int count = 0;
-    for (const std::vector<std::string>& row : rows) {
-        if (!importRowKept(row, config)) continue;
-        const double t = readLeadingNumber(safeGet(row, config.timeColumn)) + config.timeOffset;
-        const double v = readLeadingNumber(safeGet(row, config.dataColumn));
-        const double s = withSigma ? readLeadingNumber(safeGet(row, config.sigmaColumn)) : -1.0;
-        const double sigma = s == 0.0 ? 1.0 : s;
-
-        sumTime += t;
-        sumValue += v;
-        ++count;
-        if (n != 1) sumSquares += sigma * sigma;
-        if (count == n) {
-            addPoint(sumTime / n, sumValue / n, n == 1 ? sigma : std::sqrt(sumSquares) / n);
-            sumTime = sumValue = sumSquares = 0.0;
-            count = 0;
-        }
+    sumTime_ += t;
+    sumValue_ += v;
+    ++count_;
+    if (n != 1) sumSquares_ += sigma * sigma;
+    if (count_ == n) {
+        addPoint(sumTime_ / n, sumValue_ / n, n == 1 ? sigma : std::sqrt(sumSquares_) / n);
+        sumTime_ = sumValue_ = sumSquares_ = 0.0;
+        count_ = 0;
     }
-    if (count > 0) addPoint(sumTime / count, sumValue / count, std::sqrt(sumSquares) / count);
-    if (points.empty()) return std::nullopt;
+}
 
-    if (unordered)
-        std::stable_sort(points.begin(), points.end(),
+std::optional<Trace> ImportTraceBuilder::finish()
+{
+    if (count_ > 0) addPoint(sumTime_ / count_, sumValue_ / count_, std::sqrt(sumSquares_) / count_);
+    count_ = 0;
+    if (points_.empty()) return std::nullopt;
+
+    if (unordered_)
+        std::stable_sort(points_.begin(), points_.end(),
                          [](const ImportPoint& a, const ImportPoint& b) { return a.time < b.time; });
 
-    Trace trace(1, points.size());
-    for (const ImportPoint& p : points) trace.addColumn(p.time, {p.value});
-    if (withSigma) {
-        std::vector<double>& sigma = trace.sigma();
-        sigma.reserve(points.size());
-        for (const ImportPoint& p : points) sigma.push_back(p.sigma);
+    // Filled in place, at their final size: a long column is not held twice.
+    Trace trace(1, points_.size());
+    std::vector<double>& times = trace.time();
+    std::vector<double>& values = trace.data();
+    for (const ImportPoint& p : points_) {
+        times.push_back(p.time);
+        values.push_back(p.value);
     }
+    if (config_.sigmaColumn >= 1) {
+        std::vector<double>& sigma = trace.sigma();
+        sigma.reserve(points_.size());
+        for (const ImportPoint& p : points_) sigma.push_back(p.sigma);
+    }
+    std::vector<ImportPoint>().swap(points_);
     return trace;
 }
 

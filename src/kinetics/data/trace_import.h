@@ -3,7 +3,10 @@
 // column of it into a one-row trace, and the checks and cumulative transforms applied to
 // freshly imported traces.
 
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,8 +92,10 @@ struct ImportTable {
     // User-visible reason of a refusal; empty when the table is usable.
     std::string error;
 
-    // The text's lines, line ends unified, trailing white space removed.
-    std::vector<std::string> lines;
+    // The text once, shared by copies of the table, and its lines as views into it: line ends
+    // unified, trailing white space removed. A large file is held once, not once more per line.
+    std::shared_ptr<const std::string> text;
+    std::vector<std::string_view> lines;
 
     // The data block: the last run of data lines (blank lines inside do not break it).
     int firstDataLine = -1;
@@ -106,21 +111,65 @@ struct ImportTable {
     std::vector<std::string> averageSigma;  // one per column; "*" means none
     std::string header;               // lines above the block but titles and sigma, each + "\n"
 
-    // Split fields of every non-blank line of the data block, in order (only when Ok).
-    std::vector<std::vector<std::string>> rows;
-
     bool ok() const { return status == Status::Ok; }
 };
+
+// The rows of a table's data block: every non-blank line from the first to the last data line,
+// split as it is walked (none unless the table is Ok). The fields are views into the table's
+// text, valid until the walk moves on, so the block is never held as split fields.
+class ImportBlockRows {
+public:
+    using Row = std::vector<std::string_view>;
+
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Row;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Row*;
+        using reference = const Row&;
+
+        iterator() = default;
+        iterator(const ImportBlockRows* rows, int line);
+        reference operator*() const { return fields_; }
+        pointer operator->() const { return &fields_; }
+        iterator& operator++();
+        bool operator==(const iterator& other) const { return line_ == other.line_; }
+
+    private:
+        void split();
+        const ImportBlockRows* rows_ = nullptr;
+        int line_ = 0;
+        Row fields_;
+    };
+
+    explicit ImportBlockRows(const ImportTable& table);
+    iterator begin() const { return iterator(this, first_); }
+    iterator end() const { return iterator(this, end_); }
+    // Non-blank lines of the block.
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+private:
+    const std::vector<std::string_view>* lines_;
+    int first_ = 0;
+    int end_ = 0;
+};
+
+// The block's rows as texts of their own: for small tables and checks.
+std::vector<std::vector<std::string>> importTableRows(const ImportTable& table);
 
 // Surveys a table text: CR and CR LF end lines like LF. A matrix of 3D spectra may be wider
 // than kMaxColumns: only its first line and its title line are bounded (kMaxFirstLineFields).
 ImportTable readImportTable(std::string_view text, ImportDataKind kind = ImportDataKind::Standard);
+// The same, keeping `text` itself as the table's text instead of a copy.
+ImportTable readOwnedImportTable(std::string text, ImportDataKind kind = ImportDataKind::Standard);
 // The same for a file read byte for byte; Unreadable when it cannot be opened.
 ImportTable readImportTableFile(const std::filesystem::path& path,
                                 ImportDataKind kind = ImportDataKind::Standard);
 // The survey of lines already split as ImportTable::lines holds them, without the check of the
 // first line's width that readImportTable makes before it.
-ImportTable surveyImportLines(std::vector<std::string> lines,
+ImportTable surveyImportLines(const std::vector<std::string>& lines,
                               ImportDataKind kind = ImportDataKind::Standard);
 
 // ---- One column into a trace ----------------------------------------------------------------
@@ -141,19 +190,81 @@ struct ImportPoint {
 };
 
 // The text of cell `index` of a row; empty when the index is negative or beyond the row.
-std::string_view safeGet(const std::vector<std::string>& row, int index);
+template <class Field>
+std::string_view safeGet(const std::vector<Field>& row, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= row.size()) return {};
+    return row[static_cast<std::size_t>(index)];
+}
 
 // Whether a row gives a point of the chosen column: its time (shifted by the offset) lies in
 // [0, 1e10] and neither its time nor its value cell is missing (isMissingField); a negative
 // time column reads every time as 0.
-bool importRowKept(const std::vector<std::string>& row, const ImportConfig& config);
+bool importCellsKept(std::string_view time, std::string_view value, const ImportConfig& config);
+
+template <class Field>
+bool importRowKept(const std::vector<Field>& row, const ImportConfig& config)
+{
+    return importCellsKept(safeGet(row, config.timeColumn), safeGet(row, config.dataColumn), config);
+}
 
 // The number of rows that give a point, before averaging.
-int importKeptRowCount(const std::vector<std::vector<std::string>>& rows, const ImportConfig& config);
+template <class Rows>
+int importKeptRowCount(const Rows& rows, const ImportConfig& config)
+{
+    int kept = 0;
+    for (const auto& row : rows)
+        if (importRowKept(row, config)) ++kept;
+    return kept;
+}
+
+// Gathers the points of one column row by row, then makes its trace.
+class ImportTraceBuilder {
+public:
+    explicit ImportTraceBuilder(const ImportConfig& config) : config_(config) {}
+    template <class Field>
+    void add(const std::vector<Field>& row)
+    {
+        if (importRowKept(row, config_))
+            addCells(safeGet(row, config_.timeColumn), safeGet(row, config_.dataColumn),
+                     safeGet(row, config_.sigmaColumn));
+    }
+    // A one-row trace sorted by time; nothing when no row gave a point.
+    std::optional<Trace> finish();
+
+private:
+    void addCells(std::string_view time, std::string_view value, std::string_view sigma);
+    void addPoint(double time, double value, double sigma);
+    ImportConfig config_;
+    std::vector<ImportPoint> points_;
+    bool unordered_ = false;
+    double previousTime_ = -1e100;
+    double sumTime_ = 0.0;
+    double sumValue_ = 0.0;
+    double sumSquares_ = 0.0;
+    int count_ = 0;
+};
 
 // A one-row trace of the chosen column, sorted by time; nothing when no row survives.
-std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string>>& rows,
-                                       const ImportConfig& config);
+template <class Rows>
+std::optional<Trace> importDataToTrace(const Rows& rows, const ImportConfig& config)
+{
+    ImportTraceBuilder builder(config);
+    for (const auto& row : rows) builder.add(row);
+    return builder.finish();
+}
+
+// Rows written out in place, as a list of lists of texts.
+inline std::optional<Trace> importDataToTrace(const std::vector<std::vector<std::string>>& rows,
+                                              const ImportConfig& config)
+{
+    return importDataToTrace<std::vector<std::vector<std::string>>>(rows, config);
+}
+
+inline int importKeptRowCount(const std::vector<std::vector<std::string>>& rows, const ImportConfig& config)
+{
+    return importKeptRowCount<std::vector<std::vector<std::string>>>(rows, config);
+}
 
 // ---- Checks and transforms of imported traces -------------------------------------------------
 

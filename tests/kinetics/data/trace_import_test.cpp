@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,7 @@ TEST(TraceImportTable, HeaderSigmaAndTitleLinesAroundTheDataBlock)
     EXPECT_EQ(table.sigmaLine, 3);
     EXPECT_EQ(table.averageSigma, (Fields{"sigma", "0.02", "*"}));
     EXPECT_EQ(table.header, "Stopped-flow run 7\nsample: enzyme 2 uM\n\n");
-    EXPECT_EQ(table.rows, (Rows{{"0", "0.10", "0.5"},
+    EXPECT_EQ(kinetics::importTableRows(table), (Rows{{"0", "0.10", "0.5"},
                                 {"0.5", "0.20", "null"},
                                 {"1.0", "NaN", "0.7"},
                                 {"1.5", "0.40", "0.8"}}));
@@ -173,10 +174,10 @@ TEST(TraceImportTable, LineEndsDoNotMatter)
         const ImportTable b = kinetics::readImportTable(text);
         ASSERT_TRUE(b.ok());
         EXPECT_EQ(b.lines, a.lines);
-        EXPECT_EQ(b.rows, a.rows);
+        EXPECT_EQ(kinetics::importTableRows(b), kinetics::importTableRows(a));
         EXPECT_EQ(b.titles, a.titles);
     }
-    EXPECT_EQ(a.rows, (Rows{{"0", "1"}, {"1", "2"}, {"2", "3"}}));
+    EXPECT_EQ(kinetics::importTableRows(a), (Rows{{"0", "1"}, {"1", "2"}, {"2", "3"}}));
     EXPECT_EQ(a.titles, (Fields{"t", "x"}));
     EXPECT_EQ(a.header, "\n");  // the blank line above the block
 }
@@ -220,7 +221,7 @@ TEST(TraceImportTable, BlockSelection)
         EXPECT_EQ(t.titleLine, c.titleLine);
         EXPECT_EQ(t.sigmaLine, c.sigmaLine);
         EXPECT_EQ(t.header, c.header);
-        EXPECT_EQ(t.rows, c.rows);
+        EXPECT_EQ(kinetics::importTableRows(t), c.rows);
         if (c.sigmaLine < 0) {
             EXPECT_EQ(t.averageSigma, Fields(t.columnCount, "*"));
         }
@@ -251,7 +252,7 @@ TEST(TraceImportTable, MalformedTextIsReportedNotImported)
         EXPECT_EQ(t.status, c.status) << c.text.substr(0, 20);
         EXPECT_EQ(t.error, c.error);
         if (!t.ok()) {
-            EXPECT_TRUE(t.rows.empty());
+            EXPECT_TRUE(kinetics::importTableRows(t).empty());
         }
     }
     const ImportTable wide = kinetics::readImportTable("x\n" + repeatedLine(200, "1", " "));
@@ -279,7 +280,7 @@ TEST(TraceImportTable, AByteOrderMarkIsNoPartOfTheText)
         EXPECT_EQ(marked.firstDataLine, plain.firstDataLine);
         EXPECT_EQ(marked.titles, plain.titles);
         EXPECT_EQ(marked.header, plain.header);
-        EXPECT_EQ(marked.rows, (Rows{{"0", "1"}, {"1", "2"}}));
+        EXPECT_EQ(kinetics::importTableRows(marked), (Rows{{"0", "1"}, {"1", "2"}}));
     }
     EXPECT_EQ(kinetics::readImportTable(bom + "time A\n0 1\n").titles, (Fields{"time", "A"}));
     // Only at the very start: further on the bytes are text like any other.
@@ -317,7 +318,7 @@ TEST(TraceImportTable, NumbersBeyondTheDoubleRangeRefuseTheTable)
         EXPECT_EQ(t.error, c.error);
         EXPECT_EQ(t.status, c.error.empty() ? ImportTable::Status::Ok : ImportTable::Status::NumberOutOfRange);
         if (!c.error.empty()) {
-            EXPECT_TRUE(t.rows.empty());
+            EXPECT_TRUE(kinetics::importTableRows(t).empty());
         }
     }
     EXPECT_TRUE(kinetics::isOutOfRangeNumber("1e400", kinetics::readLeadingNumber("1e400")));
@@ -340,7 +341,7 @@ TEST(TraceImportTable, OnlyThreeDimensionalSpectraMayExceedTwoHundredColumns)
         const ImportTable t = kinetics::readImportTable(wide, c.kind);
         EXPECT_EQ(t.status, c.wideStatus);
         EXPECT_EQ(t.columnCount, 201u);
-        EXPECT_EQ(t.rows.size(), c.wideStatus == Status::Ok ? 1u : 0u);
+        EXPECT_EQ(kinetics::importTableRows(t).size(), c.wideStatus == Status::Ok ? 1u : 0u);
         // The first line binds every kind.
         EXPECT_EQ(kinetics::readImportTable(tooWideFirstLine, c.kind).status, Status::TooManyFields);
     }
@@ -366,7 +367,7 @@ TEST(TraceImportTable, WideSpectraBlockUnderANarrowFirstLineCountsOnlyTheBounded
     EXPECT_EQ(t.dataLineCount, 2);
     ASSERT_EQ(t.numericCellsByColumn.size(), ImportTable::kMaxCountedColumns);
     EXPECT_EQ(t.numericCellsByColumn.back(), 2);
-    EXPECT_EQ(t.rows.front().size(), 3000u);
+    EXPECT_EQ(kinetics::importTableRows(t).front().size(), 3000u);
 }
 
 TEST(TraceImportTable, SurveyOfLinesLeavesTheFirstLineCheckToTheReader)
@@ -460,7 +461,7 @@ TEST(TraceImportColumn, FileToTraceWithSigmaRepair)
     const ImportTable table = kinetics::readImportTableFile(dataPath("run_crlf.txt"));
     ASSERT_TRUE(table.ok());
     // Column F with column A340 as its sigma: the NaN sigma is repaired by the mean.
-    auto trace = kinetics::importDataToTrace(table.rows, {0, 2, 1, 1, 0.25});
+    auto trace = kinetics::importDataToTrace(kinetics::ImportBlockRows(table), {0, 2, 1, 1, 0.25});
     ASSERT_TRUE(trace);
     EXPECT_EQ(trace->time(), (std::vector<double>{0.25, 1.25, 1.75}));
     EXPECT_EQ(trace->data(), (std::vector<double>{0.5, 0.7, 0.8}));
@@ -470,6 +471,63 @@ TEST(TraceImportColumn, FileToTraceWithSigmaRepair)
     EXPECT_EQ(check.nanCount, 1);
     EXPECT_TRUE(check.modified);
     EXPECT_DOUBLE_EQ(trace->sigma()[1], (0.10 + 0.40) / 2);
+}
+
+// The table holds its text once: its lines and the block's walked rows are views into it, so
+// they must stay valid in copies that outlive the table they were made from, also for a text
+// short enough to sit inside a string object.
+TEST(TraceImportTable, CopiesKeepTheirLinesAndRowsAfterTheOriginalIsGone)
+{
+    for (const char* text : {"0 1\n\n2 3", "Run 4\ntime A B\n0 1 2\n\n1 3 4\n2 5 null\n"}) {
+        SCOPED_TRACE(text);
+        auto original = std::make_unique<ImportTable>(kinetics::readImportTable(std::string(text)));
+        const Rows rows = kinetics::importTableRows(*original);
+        const std::vector<std::string> lines(original->lines.begin(), original->lines.end());
+        const ImportTable copy = *original;
+        ImportTable moved = std::move(*original);
+        original.reset();
+        EXPECT_EQ(std::vector<std::string>(copy.lines.begin(), copy.lines.end()), lines);
+        EXPECT_EQ(kinetics::importTableRows(copy), rows);
+        EXPECT_EQ(kinetics::importTableRows(moved), rows);
+        // Blank lines inside the block give no row.
+        EXPECT_EQ(kinetics::ImportBlockRows(copy).size(), rows.size());
+        EXPECT_EQ(static_cast<int>(rows.size()), copy.dataLineCount);
+    }
+    EXPECT_EQ(kinetics::importTableRows(kinetics::readImportTable("Run 4\ntime A B\n0 1 2\n\n1 3 4\n2 5 null\n")),
+              (Rows{{"0", "1", "2"}, {"1", "3", "4"}, {"2", "5", "null"}}));
+}
+
+// Several columns gathered in one walk of the rows give the traces one walk per column gives.
+TEST(TraceImportColumn, BuildersFedRowByRowMatchOneColumnAtATime)
+{
+    Rows rows;
+    for (int i = 0; i < 11; ++i)
+        rows.push_back({std::to_string(10 - i), i % 4 == 0 ? "null" : std::to_string(i * i), std::to_string(i + 1),
+                        std::to_string(0.1 * i)});
+    const std::vector<ImportConfig> configs{{0, 1, 0, 1, 0.0}, {0, 2, 3, 2, 0.5}, {0, 3, 2, 3, -1.0}};
+    std::vector<kinetics::ImportTraceBuilder> builders(configs.begin(), configs.end());
+    for (const Fields& row : rows)
+        for (kinetics::ImportTraceBuilder& b : builders) b.add(row);
+    for (std::size_t k = 0; k < configs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto together = builders[k].finish();
+        const auto alone = kinetics::importDataToTrace(rows, configs[k]);
+        ASSERT_TRUE(together && alone);
+        EXPECT_EQ(together->time(), alone->time());
+        EXPECT_EQ(together->data(), alone->data());
+        EXPECT_EQ(together->sigma(), alone->sigma());
+    }
+    // The first column by hand: times 10 .. 0 sorted ascending, the null rows (i = 0, 4, 8) left out.
+    const auto first = kinetics::importDataToTrace(rows, configs[0]);
+    std::vector<double> times;
+    std::vector<double> values;
+    for (int i = 10; i >= 0; --i)
+        if (i % 4 != 0) {
+            times.push_back(10 - i);
+            values.push_back(i * i);
+        }
+    EXPECT_EQ(first->time(), times);
+    EXPECT_EQ(first->data(), values);
 }
 
 // ---- Sigma validation -------------------------------------------------------------------------

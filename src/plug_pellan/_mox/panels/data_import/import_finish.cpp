@@ -127,20 +127,30 @@ FinishedImport finishMeasuredDataImport(const MeasuredDataImport& pending)
     kinetics::ImportConfig config;
     config.averageCount = effectiveAverageCount(pending.mapping.averageCount);
     config.timeOffset = offset;
+    // Every column's points gathered in one walk of the block, which is split line by line.
+    std::vector<const ImportDataColumn*> columns;
+    std::vector<kinetics::ImportTraceBuilder> builders;
     for (const ImportColumnGroup& group : groups.groups) {
         config.timeColumn = group.xColumn;
         for (const ImportDataColumn& column : group.dataColumns) {
             config.dataColumn = column.column;
             config.sigmaColumn = column.sigmaColumn;
-            std::optional<kinetics::Trace> trace = kinetics::importDataToTrace(pending.table.rows, config);
-            if (!trace) {
-                result.traces.clear();
-                result.error = emptyImportColumnText(column);
-                return result;
-            }
-            labelTrace(*trace, column, pending, groups, source, wavelength);
-            result.traces.push_back(std::move(*trace));
+            columns.push_back(&column);
+            builders.emplace_back(config);
         }
+    }
+    for (const kinetics::ImportBlockRows::Row& row : kinetics::ImportBlockRows(pending.table))
+        for (kinetics::ImportTraceBuilder& builder : builders) builder.add(row);
+    result.traces.reserve(builders.size());
+    for (std::size_t k = 0; k < builders.size(); ++k) {
+        std::optional<kinetics::Trace> trace = builders[k].finish();
+        if (!trace) {
+            result.traces.clear();
+            result.error = emptyImportColumnText(*columns[k]);
+            return result;
+        }
+        labelTrace(*trace, *columns[k], pending, groups, source, wavelength);
+        result.traces.push_back(std::move(*trace));
     }
     result.outcome = FinishedImport::Outcome::Imported;
     result.collection = importCollection(pending, groups, source, wavelength);

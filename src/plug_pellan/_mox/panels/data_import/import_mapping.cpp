@@ -136,7 +136,10 @@ std::string countText(int fewest, int most)
 
 }  // namespace
 
-ImportMappingCheck checkImportMapping(const ImportMapping& mapping, const std::vector<std::vector<std::string>>& rows)
+namespace {
+
+template <class Rows>
+ImportMappingCheck checkMappingOn(const ImportMapping& mapping, const Rows& rows)
 {
     ImportMappingCheck check;
     const int n = effectiveAverageCount(mapping.averageCount);
@@ -201,6 +204,18 @@ ImportMappingCheck checkImportMapping(const ImportMapping& mapping, const std::v
         if (check.problemText.empty()) check.problemText = kInvalidEntriesText;
     }
     return check;
+}
+
+}  // namespace
+
+ImportMappingCheck checkImportMapping(const ImportMapping& mapping, const std::vector<std::vector<std::string>>& rows)
+{
+    return checkMappingOn(mapping, rows);
+}
+
+ImportMappingCheck checkImportMapping(const ImportMapping& mapping, const kinetics::ImportBlockRows& rows)
+{
+    return checkMappingOn(mapping, rows);
 }
 
 }  // namespace mox

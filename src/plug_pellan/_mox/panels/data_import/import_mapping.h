@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kinetics/data/trace_import.h"
+
 namespace mox {
 
 enum class ImportColumnRole {
@@ -106,5 +108,6 @@ inline constexpr std::string_view kInvalidEntriesText = "The entries in red are 
 // `rows`: the split lines of the data block.
 ImportMappingCheck checkImportMapping(const ImportMapping& mapping,
                                       const std::vector<std::vector<std::string>>& rows);
+ImportMappingCheck checkImportMapping(const ImportMapping& mapping, const kinetics::ImportBlockRows& rows);
 
 }  // namespace mox

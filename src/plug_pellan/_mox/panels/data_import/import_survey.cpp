@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -45,10 +46,11 @@ ImportTable labelSpectraTitleLine(ImportTable table)
 {
     if (table.firstDataLine < 0) return table;
     const auto first = table.lines.begin() + table.firstDataLine;
-    if (!std::all_of(table.lines.begin(), first, [](const std::string& line) { return line.empty(); }))
+    if (!std::all_of(table.lines.begin(), first, [](std::string_view line) { return line.empty(); }))
         return table;
-    first->insert(0, kSpectraCornerLabel);
-    return kinetics::surveyImportLines(std::move(table.lines), ImportDataKind::Spectra3D);
+    std::vector<std::string> lines(table.lines.begin(), table.lines.end());
+    lines[static_cast<std::size_t>(table.firstDataLine)].insert(0, kSpectraCornerLabel);
+    return kinetics::surveyImportLines(lines, ImportDataKind::Spectra3D);
 }
 
 namespace {
@@ -87,12 +89,12 @@ std::string linesOfNumbers(int count)
 // Lines of numbers as wide as the block above the text line that starts the last run.
 std::string headerNumbersText(const ImportTable& table)
 {
-    const std::vector<std::string>& lines = table.lines;
+    const std::vector<std::string_view>& lines = table.lines;
     int breakLine = table.firstDataLine - 1;
     while (breakLine >= 0 && lines[static_cast<std::size_t>(breakLine)].empty()) --breakLine;
     int numeric = 0;
     for (int i = 0; i < breakLine; ++i) {
-        const std::string& line = lines[static_cast<std::size_t>(i)];
+        const std::string_view line = lines[static_cast<std::size_t>(i)];
         if (!line.empty() && kinetics::importDataLineFieldCount(line) == table.columnCount) ++numeric;
     }
     if (numeric == 0) return {};
@@ -113,7 +115,7 @@ std::string headerNumbersText(const ImportTable& table)
 // Lines of numbers after the all-zero line that ended the block.
 std::string zeroLineText(const ImportTable& table)
 {
-    const std::vector<std::string>& lines = table.lines;
+    const std::vector<std::string_view>& lines = table.lines;
     std::size_t i = static_cast<std::size_t>(table.lastDataLine) + 1;
     while (i < lines.size() && lines[i].empty()) ++i;
     std::vector<std::string> fields;
@@ -163,10 +165,17 @@ std::string brokenDataBlockText(const ImportTable& table)
 
 ImportSurvey surveyImportText(std::string_view text, ImportDataKind kind)
 {
+    return surveyOwnedImportText(std::string(text), kind);
+}
+
+ImportSurvey surveyOwnedImportText(std::string owned, ImportDataKind kind)
+{
     ImportSurvey survey;
-    survey.error = importTextEncodingProblem(text);
+    survey.error = importTextEncodingProblem(owned);
     if (!survey.error.empty()) return survey;
-    survey.table = kinetics::readImportTable(text, kind);
+    survey.table = kinetics::readOwnedImportTable(std::move(owned), kind);
+    // Held here too: labelling the 3D title line gives the table a text of its own.
+    const std::shared_ptr<const std::string> text = survey.table.text;
     if (survey.table.status == ImportTable::Status::TooManyFields ||
         survey.table.status == ImportTable::Status::NumberOutOfRange) {
         survey.error = survey.table.error;
@@ -176,7 +185,7 @@ ImportSurvey surveyImportText(std::string_view text, ImportDataKind kind)
     survey.titles = importColumnTitles(survey.table, kind);
     survey.concentrationSeries = looksLikeConcentrationSeries(survey.titles);
     if (survey.table.firstDataLine < 0)
-        survey.error = std::all_of(text.begin(), text.end(), isBlank) ? kEmptyImportText : kNoDataLinesText;
+        survey.error = std::all_of(text->begin(), text->end(), isBlank) ? kEmptyImportText : kNoDataLinesText;
     else if (kind == ImportDataKind::Spectra2D && !hasWaveColumnTitle(survey.titles))
         survey.error = kNoWaveColumnText;
     else

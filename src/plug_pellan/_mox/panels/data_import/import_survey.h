@@ -73,5 +73,7 @@ struct ImportSurvey {
 // the 3D label, the presence of data lines, the titles, the wavelength column of 2D spectra, then
 // the width of the block.
 ImportSurvey surveyImportText(std::string_view text, kinetics::ImportDataKind kind);
+// The same, the table keeping `text` itself rather than a copy.
+ImportSurvey surveyOwnedImportText(std::string text, kinetics::ImportDataKind kind);
 
 }  // namespace mox

@@ -201,7 +201,8 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
 AddTracesResult runCommand(ProjectSession& session, AddTraces& command)
 {
     AddTracesResult result;
-    for (const kinetics::Trace& trace : command.traces) result.ids.push_back(session.repository->add(trace));
+    // Moved in: a long import is not held twice.
+    for (kinetics::Trace& trace : command.traces) result.ids.push_back(session.repository->add(std::move(trace)));
     if (!command.traces.empty()) ++session.repositoryRevision;
     return result;
 }

@@ -1,10 +1,6 @@
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -32,40 +28,10 @@ namespace session = mox::session;
 using kinetics::ImportDataKind;
 
 constexpr const char* kDialog = "importMapperDlg2";
-// The session has no setting of its own for these.
-constexpr int kSpectraTimeExponent = 0;
+// The session has no setting of its own for it.
 constexpr double kSvdCutoff = 0.01;
 // Fewer columns than this fit the dialog without its horizontal drag bar.
 constexpr std::size_t kDragBarColumns = 7;
-
-struct FileBytes {
-    std::optional<std::string> bytes;
-    std::string reason;  // why the file could not be read
-};
-
-// The whole file as it is on disk: the survey unifies the line ends itself.
-FileBytes readFileBytes(const std::string& path)
-{
-    FileBytes result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        result.reason = std::strerror(errno);
-        return result;
-    }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        result.reason = std::strerror(error ? error : EIO);
-        return result;
-    }
-    result.bytes = std::move(bytes);
-    return result;
-}
 
 void refuse(const std::string& text)
 {
@@ -123,19 +89,17 @@ void showPendingImport(const PendingImport& pending, bool noImportUI)
 
 // A surveyed file of kind 0 or 2 becomes the pending import; false when it is refused. Without
 // the dialog nobody sees which lines the block leaves out, so such a file is refused.
-bool beginStandardImport(std::string_view text, ImportDataKind kind, const std::string& path,
-                         const std::string& reimportSource, bool noImportUI)
+bool beginStandardImport(mox::ImportSurvey survey, const ImportRequest& request)
 {
-    mox::ImportSurvey survey = mox::surveyImportText(text, kind);
-    if (survey.error.empty() && noImportUI) survey.error = survey.notice;
+    if (survey.error.empty() && request.noImportUI) survey.error = survey.notice;
     if (!survey.error.empty()) {
         refuse(survey.error);
         return false;
     }
     PendingImport pending;
-    pending.kind = kind;
-    pending.path = path;
-    pending.reimportSource = reimportSource;
+    pending.kind = request.kind;
+    pending.path = request.path;
+    pending.reimportSource = request.reimportSource;
     pending.titles = survey.titles;
     pending.averageSigma = survey.table.averageSigma;
     if (pending.averageSigma.empty()) pending.averageSigma.assign(survey.table.columnCount, "*");
@@ -213,31 +177,45 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     }
 
     if (msg->getI("tmpPath", 0) == 0) updateDefaultPaths(path, "Mox_rawdataPath", "txt", 1);
-    const FileBytes file = readFileBytes(path);
-    if (!file.bytes) {
-        const std::string text = fmt::format("The file {} could not be read: {}", path, file.reason);
+    ImportRequest request;
+    request.kind = kind;
+    request.path = path;
+    request.reimportSource = msg->getS("reimportSource", "");
+    request.noImportUI = noImportUI;
+    request.wavelength = msg->getD("wavelength", 0.0);
+
+    mox::ImportFileBytes file = mox::readImportFileBytes(path);
+    mox::ImportReadOutcome outcome;
+    if (file.bytes) outcome = mox::surveyImportBytes(std::move(*file.bytes), kind, kSpectraTimeExponent);
+    else outcome.readError = file.reason;
+    continueImport(request, std::move(outcome));
+}
+
+void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome)
+{
+    if (!outcome.survey && !outcome.spectra && outcome.spectraProblem.empty()) {
+        const std::string text = fmt::format("The file {} could not be read: {}", request.path, outcome.readError);
         zuiMessageBox("Import Failed", text.c_str(), 0);
         return;
     }
 
-    if (kind == ImportDataKind::Spectra3D) {
-        if (const std::string problem = mox::importTextEncodingProblem(*file.bytes); !problem.empty()) {
-            refuse(problem);
+    if (request.kind == ImportDataKind::Spectra3D) {
+        if (!outcome.spectraProblem.empty()) {
+            refuse(outcome.spectraProblem);
             return;
         }
-        mox::SpectraTextImport spectra = mox::readSpectraText(*file.bytes, kSpectraTimeExponent);
-        if (!spectra.matrix) {
-            refuse(spectra.error);
+        if (!outcome.spectra->matrix) {
+            refuse(outcome.spectra->error);
             return;
         }
-        importSpectra(std::move(*spectra.matrix), spectra.header, path);
+        importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path);
         return;
     }
 
-    if (!beginStandardImport(*file.bytes, kind, path, msg->getS("reimportSource", ""), noImportUI)) return;
+    if (!beginStandardImport(std::move(*outcome.survey), request)) return;
     const PendingImport& pending = *pendingImport();
-    showNewFile(pending, msg->getD("wavelength", 0.0));
-    showPendingImport(pending, noImportUI);
+    showNewFile(pending, request.wavelength);
+    showPendingImport(pending, request.noImportUI);
 }
 
 ZMsgRegister registerMox_BeginImportData2("Mox_BeginImportData2", handleMox_BeginImportData2);

@@ -6,8 +6,26 @@
 #include <string>
 
 #include "kinetics/data/absorbance_records.h"
+#include "kinetics/data/trace_import.h"
+#include "plug_pellan/_mox/panels/data_import/import_reading.h"
 
 class ZHashTable;
+
+// The session has no setting of its own for the time exponent of 3D spectra.
+inline constexpr int kSpectraTimeExponent = 0;
+
+// What "Mox_BeginImportData2" asks for once it has a file.
+struct ImportRequest {
+    kinetics::ImportDataKind kind = kinetics::ImportDataKind::Standard;
+    std::string path;
+    std::string reimportSource;
+    bool noImportUI = false;
+    double wavelength = 0.0;
+};
+
+// The import goes on from the file's survey: 3D spectra are stored, a table becomes the pending
+// import and its dialog, a refusal or an unreadable file is told.
+void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome);
 
 // Stores a 3D spectra matrix read from `path` under a collection of its own (with the file's
 // header when it has one), decomposes it and links the decomposition to that collection. The

@@ -321,7 +321,7 @@ void handleMox_ValidateImportColumnData2(ZHashTable*)
         return;
     }
     const mox::ImportMappingCheck check =
-        mox::checkImportMapping(mappingOnScreen(*pending), pending->survey.table.rows);
+        mox::checkImportMapping(mappingOnScreen(*pending), kinetics::ImportBlockRows(pending->survey.table));
 
     setWidgetText("importTotalDatapoints2", check.totalText);
     setWidgetText("importResultDatapoints2", check.resultText);

@@ -1,0 +1,64 @@
+#pragma once
+// Reading and surveying a measured-data file, either at once on the main thread or, for a file
+// too large to read in a moment, as a job on another thread: it reads in chunks, counts the
+// bytes read for the progress box and stops between chunks once cancelled. Cancelling leaves
+// nothing behind; the main thread takes the outcome only after the job has ended.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kinetics/data/trace_import.h"
+#include "plug_pellan/_mox/panels/data_import/import_survey.h"
+#include "plug_pellan/_mox/spectra/spectra_import.h"
+
+namespace mox {
+
+// Files from this size on are read off the main thread, with a progress box and its Cancel.
+inline constexpr std::uint64_t kBackgroundImportBytes = 4u << 20;
+
+// The whole file as it is on disk (the survey unifies the line ends itself); without it, why it
+// could not be read. `bytesRead` counts while reading; `cancelled`, when set, ends the reading at
+// the next chunk with neither bytes nor a reason.
+struct ImportFileBytes {
+    std::optional<std::string> bytes;
+    std::string reason;
+};
+ImportFileBytes readImportFileBytes(const std::string& path, std::atomic<std::uint64_t>* bytesRead = nullptr,
+                                    const std::atomic<bool>* cancelled = nullptr);
+
+// What reading a file for an import gives: the survey of a table (kinds 0 and 2), or the
+// spectral matrix of 3D spectra (kind 1), or why it could not be read.
+struct ImportReadOutcome {
+    std::string readError;                   // the file could not be read: the system's reason
+    std::optional<ImportSurvey> survey;      // kinds 0 and 2
+    std::string spectraProblem;              // kind 1: why the bytes are no text
+    std::optional<SpectraTextImport> spectra;  // kind 1, when they are
+};
+
+// Surveys bytes read for an import of the given kind.
+ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind kind, int spectraTimeExponent);
+
+// One reading job, shared by the thread that reads and the main thread that shows its progress.
+struct ImportReading {
+    std::string path;
+    kinetics::ImportDataKind kind = kinetics::ImportDataKind::Standard;
+    int spectraTimeExponent = 0;
+    std::uint64_t byteCount = 0;  // the file's size when the reading began
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::uint64_t> bytesRead{0};
+    std::atomic<bool> surveying{false};
+    std::atomic<bool> done{false};
+    // Written by the job before it sets `done`; read by the main thread after.
+    ImportReadOutcome outcome;
+};
+
+// The job: reads, surveys unless cancelled, and sets `done` last.
+void runImportReading(ImportReading& reading);
+
+// The progress box's text: "Reading run.txt: 40 % of 96.0 MB", then "Surveying run.txt ...".
+std::string importReadingText(const ImportReading& reading);
+
+}  // namespace mox
