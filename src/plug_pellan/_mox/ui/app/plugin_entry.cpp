@@ -26,6 +26,7 @@
 #include "plug_pellan/_mox/panels/frame/keyboard_shortcuts.h"
 #include "plug_pellan/_mox/panels/frame/startup_project.h"
 #include "plug_pellan/_mox/spectra/self_model_async.h"
+#include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
@@ -276,6 +277,8 @@ void shutdown()
 {
     trace("begin shutdown...\n");
     stopPythonPlotting();
+    // A file still being read is dropped rather than waited for.
+    cancelImportJob();
     if (gMultiThreaded != 0) ThreadPool::instance().free();
     shutdownSession();
     releaseObservableOptionsPanel();
@@ -298,9 +301,10 @@ bool busy()
 {
     const session::ProjectSession* s = existingSession();
     if (!s) return false;
-    // A self-model in the pool is work too: its completion is still to come.
+    // A self-model in the pool is work too: its completion is still to come; so is a file being
+    // read for an import.
     return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState) || simulationPending() ||
-           mox::ThreadPool::instance().taskCount(spectra::kSelfModelTaskName) > 0;
+           mox::ThreadPool::instance().taskCount(spectra::kSelfModelTaskName) > 0 || importJobActive();
 }
 
 bool update()

@@ -28,8 +28,8 @@ void handleMsg(ZHashTable* msg);
 // True when a model fit runs, an animation runs or a simulation job exists.
 bool isComputationActive(bool modelFitRunning, bool animating, bool simulationJob);
 // True while work is in progress that a test script's @idle waits for: a
-// simulation job, a model fit or Varidome run, or experiments waiting for an
-// automatic simulation.
+// simulation job, a model fit or Varidome run, experiments waiting for an
+// automatic simulation, or a file being read for an import.
 bool busy();
 
 }  // namespace mox

@@ -1,6 +1,10 @@
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -14,6 +18,7 @@
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
 #include "plug_pellan/_mox/spectra/decomp_spectra.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
+#include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/import_mapper_dialog.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -110,6 +115,22 @@ bool beginStandardImport(mox::ImportSurvey survey, const ImportRequest& request)
 
 std::string importedSpectraTime() { return "Spectra: " + mox::localTimeText(); }
 
+// A large file is read and surveyed on the pool; the import goes on from its survey after.
+void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
+{
+    auto reading = std::make_shared<mox::ImportReading>();
+    reading->path = request.path;
+    reading->kind = request.kind;
+    reading->spectraTimeExponent = kSpectraTimeExponent;
+    reading->byteCount = byteCount;
+    ImportJob job;
+    job.progressText = [reading] { return mox::importReadingText(*reading); };
+    job.ended = [reading] { return reading->done.load(std::memory_order_acquire); };
+    job.stop = [reading] { reading->cancelled.store(true); };
+    job.complete = [reading, request] { continueImport(request, std::move(reading->outcome)); };
+    startImportJob(std::move(job), [reading] { mox::runImportReading(*reading); });
+}
+
 }  // namespace
 
 int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path)
@@ -165,6 +186,11 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     }
 
     const std::string path = msg->getS("filespec", "");
+    // A new file replaces one still being read or imported (whose table is no longer pending).
+    if (cancelImportJob()) {
+        releasePendingImport();
+        closeImportMapperDialog();
+    }
     // Another file (or the same file as another kind) replaces the pending import; the same
     // request again only shows it anew.
     if (const PendingImport* pending = pendingImport()) {
@@ -184,6 +210,12 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     request.noImportUI = noImportUI;
     request.wavelength = msg->getD("wavelength", 0.0);
 
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size >= mox::kBackgroundImportBytes) {
+        startImportReading(request, size);
+        return;
+    }
     mox::ImportFileBytes file = mox::readImportFileBytes(path);
     mox::ImportReadOutcome outcome;
     if (file.bytes) outcome = mox::surveyImportBytes(std::move(*file.bytes), kind, kSpectraTimeExponent);

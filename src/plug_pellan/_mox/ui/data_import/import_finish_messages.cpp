@@ -1,7 +1,10 @@
 #include "plug_pellan/_mox/ui/data_import/import_finish_messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -14,7 +17,9 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
 #include "plug_pellan/_mox/panels/data_import/import_mapping.h"
+#include "plug_pellan/_mox/panels/data_import/import_reading.h"
 #include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/import_mapper_dialog.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -109,18 +114,9 @@ void storeImport(mox::FinishedImport& finished)
     if (finished.processKind >= 0) theSession().apply(session::ProcessImportedTraces{ids, finished.processKind});
 }
 
-}  // namespace
-
-void handleMox_FinishImportData2(ZHashTable* msg)
+// The traces made from the mapped table, stored or refused, and the import ended.
+void completeFinish(mox::FinishedImport finished)
 {
-    PendingImport* pending = pendingImport();
-    if (!pending) {
-        trace("Mox_FinishImportData2: no import pending\n");
-        return;
-    }
-    closeImportMapperDialog();
-    const mox::MeasuredDataImport in = importFromDialog(*pending, msg->getI("showDataPlot", 0));
-    mox::FinishedImport finished = mox::finishMeasuredDataImport(in);
     // The list takes the import's rows after those it holds instead of being built anew.
     const std::uint64_t revisionBefore = theSession().repositoryRevision;
     switch (finished.outcome) {
@@ -131,6 +127,43 @@ void handleMox_FinishImportData2(ZHashTable* msg)
     zMsgQueue("type=Mox_UpdateProjectDataList addedSince=%llu addedUntil=%llu",
               static_cast<unsigned long long>(revisionBefore),
               static_cast<unsigned long long>(theSession().repositoryRevision));
+}
+
+// A finish made on the pool: the mapped import and, once `done`, its traces.
+struct FinishWork {
+    mox::MeasuredDataImport in;
+    mox::FinishedImport finished;
+    std::atomic<bool> done{false};
+};
+
+}  // namespace
+
+void handleMox_FinishImportData2(ZHashTable* msg)
+{
+    PendingImport* pending = pendingImport();
+    if (!pending) {
+        trace("Mox_FinishImportData2: no import pending\n");
+        return;
+    }
+    closeImportMapperDialog();
+    auto work = std::make_shared<FinishWork>();
+    work->in = importFromDialog(*pending, msg->getI("showDataPlot", 0));
+    const std::shared_ptr<const std::string> text = work->in.table.text;
+    if (text && text->size() >= mox::kBackgroundImportBytes) {
+        // The pending import ends when the traces are stored, or when the job is cancelled.
+        ImportJob job;
+        const std::string name = std::filesystem::path(work->in.path).filename().string();
+        job.progressText = [name] { return fmt::format("Importing {} ...", name); };
+        job.ended = [work] { return work->done.load(std::memory_order_acquire); };
+        job.stop = [] {};
+        job.complete = [work] { completeFinish(std::move(work->finished)); };
+        startImportJob(std::move(job), [work] {
+            work->finished = mox::finishMeasuredDataImport(work->in);
+            work->done.store(true, std::memory_order_release);
+        });
+        return;
+    }
+    completeFinish(mox::finishMeasuredDataImport(work->in));
 }
 
 ZMsgRegister registerMox_FinishImportData2("Mox_FinishImportData2", handleMox_FinishImportData2);

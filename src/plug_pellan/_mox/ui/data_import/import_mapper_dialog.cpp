@@ -15,6 +15,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/data_import/import_mapping.h"
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
+#include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "tovracore/logging/trace_log.h"
@@ -380,6 +381,7 @@ void handleMox_ClearImportData2(ZHashTable*) { releasePendingImport(); }
 
 void handleMox_CancelImportData2(ZHashTable*)
 {
+    cancelImportJob();
     closeImportMapperDialog();
     releasePendingImport();
 }

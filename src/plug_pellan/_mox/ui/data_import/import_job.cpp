@@ -1,0 +1,90 @@
+#include "plug_pellan/_mox/ui/data_import/import_job.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
+#include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/core/named_task_pool.h"
+
+namespace {
+
+std::optional<ImportJob>& runningJob()
+{
+    static std::optional<ImportJob> job;
+    return job;
+}
+
+struct JobTask {
+    std::function<void()> run;
+};
+
+std::string boxText(const std::string& text) { return zMsgQuoteValue(text); }
+
+bool progressBoxOpen()
+{
+    ZUI* box = ZUI::zuiFindByName(kImportProgressBox);
+    for (int i = 0; box && i < ZUI::modalStackTop; ++i)
+        if (ZUI::modalStack[i] == box) return true;
+    return false;
+}
+
+// Its own Cancel closes the box before the cancel arrives.
+void closeProgressBox()
+{
+    if (progressBoxOpen()) zMsgQueue("type=zuiDialogClose die=1 dialogName=%s", kImportProgressBox);
+}
+
+}  // namespace
+
+void startImportJob(ImportJob job, std::function<void()> task)
+{
+    cancelImportJob();
+    // The box's text is a message-box text of its own, which the trace log does not list.
+    const std::string init =
+        "type=zuiMsgBoxInit zuiTextName='progressBoxInsert' text=" + boxText(job.progressText());
+    zuiNamedDialog(kImportProgressBox, "progressBoxInsert", "Importing", 1, nullptr, "type=Mox_CancelImportData2",
+                   nullptr, nullptr, init.c_str(), "", "Cancel", 1);
+    runningJob() = std::move(job);
+    // The first look comes two frames later, so that a message of the next frame (a Cancel)
+    // is always seen before the outcome is taken.
+    zMsgQueue("type=Mox_ImportJobProgress __countdown__=2");
+    mox::ThreadPool::instance().setTask<JobTask>(
+        kImportJobTask, [](JobTask& t) { t.run(); }, std::make_unique<JobTask>(JobTask{std::move(task)}));
+}
+
+bool cancelImportJob()
+{
+    std::optional<ImportJob>& job = runningJob();
+    if (!job) return false;
+    job->stop();
+    job.reset();
+    closeProgressBox();
+    return true;
+}
+
+bool importJobActive() { return runningJob().has_value(); }
+
+void handleMox_ImportJobProgress(ZHashTable*)
+{
+    std::optional<ImportJob>& job = runningJob();
+    if (!job) return;
+    if (!job->ended()) {
+        zMsgQueue("type=zuiMsgBoxInit dlgName=%s zuiTextName=progressBoxInsert text=%s", kImportProgressBox,
+                  boxText(job->progressText()).c_str());
+        zMsgQueue("type=Mox_ImportJobProgress __timer__=0.05");
+        return;
+    }
+    ImportJob ended = std::move(*job);
+    job.reset();
+    closeProgressBox();
+    ended.complete();
+}
+
+namespace {
+
+const ZMsgRegister registerImportJobProgress("Mox_ImportJobProgress", handleMox_ImportJobProgress);
+
+}  // namespace
