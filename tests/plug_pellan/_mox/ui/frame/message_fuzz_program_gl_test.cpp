@@ -156,12 +156,17 @@ protected:
         const fs::path saved = dir_ / "saved.mec";
         fs::remove(fuzzed);
         fs::remove(saved);
+        // A bare Mox_Save of the script writes the open project over its file, so each run starts
+        // from, and the known state comes from, a copy the script never names.
+        const fs::path pristine = dir_ / "pristine.mec";
+        if (fs::exists(pristine)) fs::copy_file(pristine, project, fs::copy_options::overwrite_existing);
+        else fs::copy_file(project, pristine);
         // Whatever a message left running ends before the saves; a fit or
         // Varidome stopped in between still saves.
         const testsupport::Result r =
             run(lines + "type=Mox_StopFitting\n@idle\ntype=Mox_Save ignoreVaridomeActive=1 "
                         "filespec='" +
-                    fuzzed.string() + "'\n@idle\ntype=Mox_Open filespec='" + project.string() +
+                    fuzzed.string() + "'\n@idle\ntype=Mox_Open filespec='" + pristine.string() +
                     "'\n@idle\ntype=Mox_Save ignoreVaridomeActive=1 filespec='" + saved.string() + "'\n@idle\n@quit\n",
                 {"-f=" + project.string()});
         EXPECT_TRUE(r.status == 0 || r.status == 2) << "status " << r.status << "\n" << r.err.substr(0, 20000);
