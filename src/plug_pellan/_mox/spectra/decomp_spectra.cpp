@@ -16,14 +16,14 @@
 namespace mox {
 namespace {
 
-int componentLimit(int speciesCount) { return std::max(10, speciesCount); }
-
 std::string describe(double singularValue, const double* values, int count)
 {
     return fmt::format("SV={:g}, ACC={:g}", singularValue, lag1Autocorrelation(values, count));
 }
 
 }  // namespace
+
+int svdComponentLimit(int speciesCount) { return std::max(10, speciesCount); }
 
 std::string localTimeText()
 {
@@ -59,7 +59,16 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const kineti
                                                                      int sourceCollectionId)
 {
     const spectra::SpectralMatrix* matrix = repository.getSpectralMatrix(matrixId);
-    if (!matrix || matrix->timeCount <= 0 || matrix->wavelengthCount <= 0) return std::nullopt;
+    if (!matrix) return std::nullopt;
+    return buildSvdDecomposition(*matrix, matrixId, maxComponents, cutoff, sourceCollectionId);
+}
+
+std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectra::SpectralMatrix& stored,
+                                                                     int matrixId, int maxComponents, double cutoff,
+                                                                     int sourceCollectionId)
+{
+    const spectra::SpectralMatrix* matrix = &stored;
+    if (matrix->timeCount <= 0 || matrix->wavelengthCount <= 0) return std::nullopt;
     const std::size_t T = static_cast<std::size_t>(matrix->timeCount);
     const std::size_t W = static_cast<std::size_t>(matrix->wavelengthCount);
     if (matrix->values.size() != T * W) return std::nullopt;
@@ -128,11 +137,19 @@ void decompSpectraToRepoFromMatrix(session::ProjectSession& session, int matrixI
     amplitudesCollectionId = -1;
     spectraCollectionId = -1;
     std::optional<session::StoreSvdDecomposition> command =
-        buildSvdDecomposition(*session.repository, matrixId, componentLimit(static_cast<int>(session.model->species.size())),
+        buildSvdDecomposition(*session.repository, matrixId, svdComponentLimit(static_cast<int>(session.model->species.size())),
                               cutoff, sourceCollectionId);
-    if (!command) return;
-    const auto stored =
-        std::get<session::StoreSvdDecompositionResult>(session.apply(std::move(*command)));
+    if (command) storeBuiltSvdDecomposition(session, std::move(*command), matrixId, sourceCollectionId, amplitudesCollectionId,
+                                       spectraCollectionId);
+}
+
+void storeBuiltSvdDecomposition(session::ProjectSession& session, session::StoreSvdDecomposition command, int matrixId,
+                           int sourceCollectionId, int& amplitudesCollectionId, int& spectraCollectionId)
+{
+    command.matrixId = matrixId;
+    command.sourceCollectionId = sourceCollectionId;
+    command.decomposition.sourceId = matrixId;
+    const auto stored = std::get<session::StoreSvdDecompositionResult>(session.apply(std::move(command)));
     amplitudesCollectionId = stored.amplitudesCollectionId;
     spectraCollectionId = stored.spectraCollectionId;
     session.apply(session::RecordSvdProjectIds{amplitudesCollectionId, spectraCollectionId, matrixId});
@@ -142,7 +159,7 @@ SpectraDecomposer repositoryDecomposer(kinetics::TraceRepository& repository, in
 {
     return [&repository, speciesCount](int matrixId, double cutoff, int sourceCollectionId) -> std::pair<int, int> {
         const std::optional<session::StoreSvdDecomposition> command =
-            buildSvdDecomposition(repository, matrixId, componentLimit(speciesCount), cutoff, sourceCollectionId);
+            buildSvdDecomposition(repository, matrixId, svdComponentLimit(speciesCount), cutoff, sourceCollectionId);
         if (!command) return {-1, -1};
         const session::StoreSvdDecompositionResult stored = session::storeSvdDecomposition(repository, *command);
         return {stored.amplitudesCollectionId, stored.spectraCollectionId};

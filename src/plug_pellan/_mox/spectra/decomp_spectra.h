@@ -34,12 +34,26 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const kineti
                                                                      int matrixId, int maxComponents, double cutoff,
                                                                      int sourceCollectionId);
 
+// The same for a matrix not stored yet, for the id it is to get; its "source" text names the
+// products. A decomposition made off the main thread before the matrix is stored.
+std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectra::SpectralMatrix& matrix,
+                                                                     int matrixId, int maxComponents, double cutoff,
+                                                                     int sourceCollectionId);
+
+// The most components a decomposition keeps: 10, or the model's species count when larger.
+int svdComponentLimit(int speciesCount);
+
 // Decomposes a stored matrix with at most max(10, species count) components,
 // stores it through StoreSvdDecomposition and records the ids as the project's
 // latest decomposition through RecordSvdProjectIds. Both ids are -1 when nothing
 // was stored.
 void decompSpectraToRepoFromMatrix(session::ProjectSession& session, int matrixId, int& amplitudesCollectionId,
                                    int& spectraCollectionId, double cutoff, int sourceCollectionId);
+
+// Stores a decomposition built for matrix `matrixId` (its ids put in) as
+// decompSpectraToRepoFromMatrix stores one.
+void storeBuiltSvdDecomposition(session::ProjectSession& session, session::StoreSvdDecomposition command, int matrixId,
+                           int sourceCollectionId, int& amplitudesCollectionId, int& spectraCollectionId);
 
 // Decomposes and stores a matrix: (matrix id, cutoff, source collection id) to
 // (amplitude collection id, basis collection id), -1 each when nothing was stored.

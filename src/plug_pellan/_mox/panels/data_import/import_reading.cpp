@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+
 namespace mox {
 
 ImportFileBytes readImportFileBytes(const std::string& path, std::atomic<std::uint64_t>* bytesRead,
@@ -58,6 +60,22 @@ ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind 
     return outcome;
 }
 
+namespace {
+
+// The decomposition of a matrix just read, made for the id the matrix is yet to get.
+void decomposeReadSpectra(ImportReading& reading)
+{
+    ImportReadOutcome& outcome = reading.outcome;
+    if (reading.svdComponents <= 0 || reading.cancelled.load() || !outcome.spectra || !outcome.spectra->matrix) return;
+    reading.decomposing.store(true);
+    spectra::SpectralMatrix& matrix = *outcome.spectra->matrix;
+    matrix.stringMetadata["source"] = reading.path.empty() ? "Unknown" : reading.path;
+    outcome.decomposition = buildSvdDecomposition(matrix, -1, reading.svdComponents, reading.svdCutoff, -1);
+    outcome.decomposed = true;
+}
+
+}  // namespace
+
 void runImportReading(ImportReading& reading)
 {
     ImportFileBytes file = readImportFileBytes(reading.path, &reading.bytesRead, &reading.cancelled);
@@ -67,6 +85,7 @@ void runImportReading(ImportReading& reading)
         } else {
             reading.surveying.store(true);
             reading.outcome = surveyImportBytes(std::move(*file.bytes), reading.kind, reading.spectraTimeExponent);
+            decomposeReadSpectra(reading);
         }
     }
     reading.done.store(true, std::memory_order_release);
@@ -75,6 +94,7 @@ void runImportReading(ImportReading& reading)
 std::string importReadingText(const ImportReading& reading)
 {
     const std::string name = std::filesystem::path(reading.path).filename().string();
+    if (reading.decomposing.load()) return fmt::format("Decomposing {} ...", name);
     if (reading.surveying.load()) return fmt::format("Surveying {} ...", name);
     const double total = static_cast<double>(std::max<std::uint64_t>(reading.byteCount, 1));
     const double share = std::min(1.0, static_cast<double>(reading.bytesRead.load()) / total);

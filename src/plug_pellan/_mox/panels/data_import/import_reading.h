@@ -11,6 +11,7 @@
 
 #include "kinetics/data/trace_import.h"
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
+#include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
 
 namespace mox {
@@ -35,6 +36,10 @@ struct ImportReadOutcome {
     std::optional<ImportSurvey> survey;      // kinds 0 and 2
     std::string spectraProblem;              // kind 1: why the bytes are no text
     std::optional<SpectraTextImport> spectra;  // kind 1, when they are
+    // Kind 1 read as a job: the matrix's decomposition, made there too (nothing when it keeps no
+    // component); `decomposed` tells it was made.
+    bool decomposed = false;
+    std::optional<session::StoreSvdDecomposition> decomposition;
 };
 
 // Surveys bytes read for an import of the given kind.
@@ -46,19 +51,24 @@ struct ImportReading {
     kinetics::ImportDataKind kind = kinetics::ImportDataKind::Standard;
     int spectraTimeExponent = 0;
     std::uint64_t byteCount = 0;  // the file's size when the reading began
+    // Kind 1: the decomposition's most components (none when 0) and cutoff.
+    int svdComponents = 0;
+    double svdCutoff = 0.0;
 
     std::atomic<bool> cancelled{false};
     std::atomic<std::uint64_t> bytesRead{0};
     std::atomic<bool> surveying{false};
+    std::atomic<bool> decomposing{false};
     std::atomic<bool> done{false};
     // Written by the job before it sets `done`; read by the main thread after.
     ImportReadOutcome outcome;
 };
 
-// The job: reads, surveys unless cancelled, and sets `done` last.
+// The job: reads, surveys (and decomposes 3D spectra) unless cancelled, and sets `done` last.
 void runImportReading(ImportReading& reading);
 
-// The progress box's text: "Reading run.txt: 40 % of 96.0 MB", then "Surveying run.txt ...".
+// The progress box's text: "Reading run.txt: 40 % of 96.0 MB", then "Surveying run.txt ...",
+// for 3D spectra then "Decomposing run.txt ...".
 std::string importReadingText(const ImportReading& reading);
 
 }  // namespace mox

@@ -123,6 +123,11 @@ void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
     reading->kind = request.kind;
     reading->spectraTimeExponent = kSpectraTimeExponent;
     reading->byteCount = byteCount;
+    // The decomposition of 3D spectra is the long part: it is made on the pool too.
+    if (request.kind == ImportDataKind::Spectra3D) {
+        reading->svdComponents = mox::svdComponentLimit(static_cast<int>(theSession().model->species.size()));
+        reading->svdCutoff = kSvdCutoff;
+    }
     ImportJob job;
     job.progressText = [reading] { return mox::importReadingText(*reading); };
     job.ended = [reading] { return reading->done.load(std::memory_order_acquire); };
@@ -133,7 +138,8 @@ void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
 
 }  // namespace
 
-int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path)
+int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path,
+                  std::optional<session::StoreSvdDecomposition>* decomposition)
 {
     const std::string source = path.empty() ? "Unknown" : path;
     const std::string optime = importedSpectraTime();
@@ -161,7 +167,11 @@ int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, con
 
     int amplitudesId = -1;
     int spectraId = -1;
-    mox::decompSpectraToRepoFromMatrix(theSession(), matrixId, amplitudesId, spectraId, kSvdCutoff, collectionId);
+    if (!decomposition)
+        mox::decompSpectraToRepoFromMatrix(theSession(), matrixId, amplitudesId, spectraId, kSvdCutoff, collectionId);
+    else if (*decomposition)
+        mox::storeBuiltSvdDecomposition(theSession(), std::move(**decomposition), matrixId, collectionId, amplitudesId,
+                                        spectraId);
     theSession().apply(session::LinkSvdCollections{collectionId, amplitudesId, spectraId});
     zMsgQueue("type=Mox_UpdateProjectDataList");
     return collectionId;
@@ -240,7 +250,8 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
             refuse(outcome.spectra->error);
             return;
         }
-        importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path);
+        importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,
+                      outcome.decomposed ? &outcome.decomposition : nullptr);
         return;
     }
 

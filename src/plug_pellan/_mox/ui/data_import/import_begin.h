@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <optional>
+
 #include "kinetics/data/absorbance_records.h"
 #include "kinetics/data/trace_import.h"
 #include "plug_pellan/_mox/panels/data_import/import_reading.h"
@@ -30,6 +32,9 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
 // Stores a 3D spectra matrix read from `path` under a collection of its own (with the file's
 // header when it has one), decomposes it and links the decomposition to that collection. The
 // collection's id.
-int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path);
+// `decomposition`, when given, is the one already made for the matrix (empty when it kept no
+// component); otherwise the matrix is decomposed here.
+int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path,
+                  std::optional<mox::session::StoreSvdDecomposition>* decomposition = nullptr);
 
 void handleMox_BeginImportData2(ZHashTable* msg);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,11 +94,29 @@ TEST_F(ImportReadingTest, ThreeDimensionalSpectraAreReadAsAMatrixAndTheProgressC
     reading.bytesRead.store(50);
     EXPECT_EQ(mox::importReadingText(reading), "Reading spectra.txt: 25 % of 0.0 MB");
     reading.bytesRead.store(0);
+    reading.svdComponents = 10;
+    reading.svdCutoff = 0.01;
     mox::runImportReading(reading);
     ASSERT_TRUE(reading.outcome.spectra);
     ASSERT_TRUE(reading.outcome.spectra->matrix) << reading.outcome.spectra->error;
     EXPECT_EQ(reading.outcome.spectra->matrix->times, (std::vector<double>{0, 0.5}));
     EXPECT_EQ(reading.outcome.spectra->matrix->wavelengths, (std::vector<double>{350, 352}));
+    EXPECT_EQ(mox::importReadingText(reading), "Decomposing spectra.txt ...");
+
+    // Decomposed there too, named after the file: the singular values of [[0.1, 0.2], [0.3, 0.4]]
+    // are the roots of s^2 = (T +- sqrt(T^2 - 4 D^2)) / 2 with T = 0.3 the sum of squares and
+    // D = -0.02 the determinant; both lie above the cutoff.
+    ASSERT_TRUE(reading.outcome.decomposed);
+    ASSERT_TRUE(reading.outcome.decomposition);
+    const auto& command = *reading.outcome.decomposition;
+    ASSERT_EQ(command.amplitudes.size(), 2u);
+    ASSERT_EQ(command.spectra.size(), 2u);
+    EXPECT_EQ(command.amplitudesSource, "SVD.U / " + reading.path);
+    const double T = 0.01 + 0.04 + 0.09 + 0.16;
+    const double D = 0.1 * 0.4 - 0.2 * 0.3;
+    const double root = std::sqrt(T * T - 4 * D * D);
+    EXPECT_NEAR(command.decomposition.singularValues[0], std::sqrt((T + root) / 2), 1e-12);
+    EXPECT_NEAR(command.decomposition.singularValues[1], std::sqrt((T - root) / 2), 1e-12);
 }
 
 }  // namespace

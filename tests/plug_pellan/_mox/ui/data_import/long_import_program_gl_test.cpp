@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -128,6 +130,70 @@ TEST_F(LongImportProgramTest, CancelWhileALongTableIsReadOrImportedLeavesTheProj
     const auto traces = linesStartingWith(listing, "trace ");
     ASSERT_EQ(traces.size(), 1u) << traces.size();
     EXPECT_NE(traces[0].find("rows 1 points 2 "), std::string::npos) << traces[0];
+}
+
+constexpr int kSpectraLines = 60000;
+const std::vector<double> kSpectraTimes{0, 0.25, 0.5, 1, 2, 3, 4, 6};
+
+// Two bands exchanging over time, a matrix of rank 2: one line per wavelength 200 + w / 100.
+double twoBands(double t, int w)
+{
+    const double x = w / double(kSpectraLines);
+    return std::exp(-t) * std::exp(-std::pow((x - 0.3) / 0.1, 2)) +
+           (1 - std::exp(-t)) * std::exp(-std::pow((x - 0.6) / 0.15, 2));
+}
+
+std::string longSpectra()
+{
+    std::string text = "wave/t";
+    for (double t : kSpectraTimes) text += fmt::format("\t{:g}", t);
+    for (int w = 0; w < kSpectraLines; ++w) {
+        text += fmt::format("\n{:.2f}", 200 + w / 100.0);
+        for (double t : kSpectraTimes) text += fmt::format("\t{:.6f}", twoBands(t, w));
+    }
+    return text + "\n";
+}
+
+TEST_F(LongImportProgramTest, LongSpectraAreReadAndDecomposedBehindTheBoxOrCancelled)
+{
+    const fs::path file = dir_ / "long spectra.txt";
+    testsupport::writeFile(file, longSpectra());
+    ASSERT_GE(fs::file_size(file), mox::kBackgroundImportBytes);
+    const std::string begin = "type=Mox_BeginImportData2 importDataType=1 filespec='" + file.string() + "'\n";
+    const fs::path during = dir_ / "during.txt";
+    Dump dump;
+    // Cancelled in the frame after it began, then read again and let run.
+    const auto doc = runDumpAndSave(project(),
+                                    begin + "type=Mox_CancelImportData2\n@idle\n" + begin + "@dump " +
+                                        during.string() + "\n@idle\n",
+                                    dump);
+    EXPECT_TRUE(moxtest::visible(moxtest::readDump(during), "importProgressBox"));
+    EXPECT_FALSE(moxtest::visible(dump, "importProgressBox"));
+    EXPECT_EQ(boxLinesOf(traceLog()), std::vector<std::string>{});
+
+    // One imported matrix (the cancelled reading stored none) and its decomposition of two
+    // components, the rest being rounding.
+    std::vector<const spectra::SpectralMatrix*> imported;
+    std::vector<std::string> basis, amplitudes;
+    for (const auto& [id, m] : doc.repository.spectralMatrices) {
+        const std::string name = m.stringMetadata.count("name") ? m.stringMetadata.at("name") : "";
+        if (name == "A") imported.push_back(&m);
+        else basis.push_back(name);
+    }
+    for (const auto& [id, t] : doc.repository.traces) amplitudes.push_back(t.properties().stringProperties.at("name"));
+    std::sort(basis.begin(), basis.end());
+    std::sort(amplitudes.begin(), amplitudes.end());
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0]->times, kSpectraTimes);
+    ASSERT_EQ(imported[0]->wavelengths.size(), std::size_t(kSpectraLines));
+    const std::size_t nw = kSpectraLines;
+    for (int w : {0, 17000, kSpectraLines - 1}) {
+        EXPECT_NEAR(imported[0]->wavelengths[w], 200 + w / 100.0, 1e-9);
+        for (std::size_t t = 0; t < kSpectraTimes.size(); ++t)
+            EXPECT_NEAR(imported[0]->values[t * nw + w], twoBands(kSpectraTimes[t], w), 5e-7);
+    }
+    EXPECT_EQ(amplitudes, (std::vector<std::string>{"U1", "U2"}));
+    EXPECT_EQ(basis, (std::vector<std::string>{"Vt1", "Vt2"}));
 }
 
 }  // namespace
