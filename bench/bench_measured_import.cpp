@@ -131,7 +131,7 @@ void BM_Survey(benchmark::State& state)
             state.SkipWithError(table.ok() ? "unexpected column count" : table.error.c_str());
             break;
         }
-        benchmark::DoNotOptimize(table.rows.data());
+        benchmark::DoNotOptimize(table.lines.data());
     }
     setTextThroughput(state);
 }
