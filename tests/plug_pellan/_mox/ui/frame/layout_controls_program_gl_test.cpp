@@ -158,8 +158,8 @@ TEST_F(LayoutControlsProgram, WeightingProfileAndVaridomeChecksKeepTheirSetting)
 }
 
 // The nonlinear chi2 colour map is a setting of the session the project file
-// does not keep: switching it leaves unsaved changes, asked about before New
-// (the project is saved first, as showing the section may change others).
+// does not keep: switching it changes the session but leaves nothing to save,
+// so New asks nothing (the project is saved first, as in a person's session).
 TEST_F(LayoutControlsProgram, TheNonlinearMapCheckChangesTheSession)
 {
     const fs::path project = save("map.mec", {1.0});
@@ -178,7 +178,7 @@ TEST_F(LayoutControlsProgram, TheNonlinearMapCheckChangesTheSession)
         ASSERT_TRUE(moxtest::has(dump, "nlchi2"));
         // The map starts on.
         EXPECT_EQ(dump.at("nlchi2").selected, !pressed);
-        EXPECT_EQ(trace().find("MessageBox title='Save Changes?'") != std::string::npos, pressed) << trace();
+        EXPECT_EQ(trace().find("MessageBox title='Save Changes?'"), std::string::npos) << trace();
     }
 }
 
