@@ -26,6 +26,9 @@ constexpr const char* kPathCheck = "Mox_FreeEnergyReactionsChanged";
 
 bool fitBusy() { return mox::session::jobBusy(theSession().fitState); }
 
+// The status line of a text not yet checked: blank, holding its width.
+const std::string kBlankStatus(35, ' ');
+
 void putText(const char* widget, const char* key, const std::string& value)
 {
     if (ZUI* w = ZUI::zuiFindByName(widget)) w->putS(key, value.c_str());
@@ -74,6 +77,16 @@ void queueStatus(const mox::ReactionTextCheck& check, bool withRepeatSwitch)
         zMsgQueue("type=ZUISet toZUI=modelRepeatReactionUI key=disabled val=%d", check.repeated ? 0 : 1);
 }
 
+// A cleared text has nothing to report and nothing to accept: the status of
+// the text it replaced must not stay behind. Queued like every status, so a
+// check of an earlier text still in the queue cannot overwrite it.
+void queueClearedStatus()
+{
+    zMsgQueue("type=ZUISet key=text val=%s toZUI=reactionParseErrorText", zMsgQuoteValue(kBlankStatus).c_str());
+    zMsgQueue("type=ZUISet key=textColor val=white toZUI=reactionParseErrorText");
+    zMsgQueue("type=ZUISet key=disabled val=1 toZUI=reactionUpdateButton");
+}
+
 // "PATH:" and the mechanism: the default text of the free-energy and path modes.
 std::string mechanismAsPath() { return "PATH:\n" + theDocument().model.metadata.reactionText; }
 
@@ -87,7 +100,7 @@ void openOnPaths(const std::string& text, const Mode& mode)
 
 void editReactionsStandardInitAndShow()
 {
-    putText("reactionParseErrorText", "text", std::string(35, ' '));
+    putText("reactionParseErrorText", "text", kBlankStatus);
     zMsgQueue("type=ZUITakeFocus toZUI=%s", kEditor);
     zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s __countdown__=1", kDialog);
     ZUI* dialog = ZUI::zuiFindByName(kDialog);
@@ -124,7 +137,10 @@ void handleMox_EditReaction(ZHashTable*)
 void handleMox_ReactionsChanged(ZHashTable* msg)
 {
     const std::string text = msg->getS("text", "");
-    if (text.empty()) return;
+    if (text.empty()) {
+        queueClearedStatus();
+        return;
+    }
     queueStatus(mox::checkMechanismText(kinetics::parseReactions(text)), true);
 }
 
@@ -189,7 +205,10 @@ void handleMox_FreeEnergyReactionsCopy(ZHashTable*)
 void handleMox_FreeEnergyReactionsChanged(ZHashTable* msg)
 {
     const std::string text = msg->getS("text", "");
-    if (text.empty()) return;
+    if (text.empty()) {
+        queueClearedStatus();
+        return;
+    }
     queueStatus(mox::freeEnergyTextMatchesModel(text, theDocument().model), false);
 }
 

@@ -149,6 +149,18 @@ TEST_F(ReactionEditorProgram, EditorShowsTheMechanismAndAcceptsOnlyUsableTexts)
     EXPECT_NE(rates.find("\nA499 = A500\t"), std::string::npos);
 }
 
+// Clearing a text that gave an error leaves no error behind, and nothing to accept.
+TEST_F(ReactionEditorProgram, ClearedTextKeepsNoOldError)
+{
+    const fs::path cleared = dir_ / "cleared.txt";
+    runScript(writeProject(), "type=Mox_EditReaction\n@idle\n" + type("A + B + C = D") + type("") + dump(cleared));
+    auto shown = moxtest::readDump(cleared);
+    EXPECT_TRUE(shown["editReactionDlg"].visible);
+    EXPECT_EQ(shown["reactionParseErrorText"].text.find_first_not_of(' '), std::string::npos)
+        << shown["reactionParseErrorText"].text;
+    EXPECT_TRUE(shown["reactionUpdateButton"].disabled);
+}
+
 TEST_F(ReactionEditorProgram, LabelledMechanismAcceptedTwiceKeepsItsPairs)
 {
     const fs::path project = writeProject();

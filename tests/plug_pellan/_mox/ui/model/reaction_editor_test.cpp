@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
@@ -164,9 +166,23 @@ TEST_F(ReactionEditor, StatusOfTypedTexts)
         EXPECT_EQ(lastSet("reactionParseErrorText", "textColor"), c.color);
         EXPECT_EQ(lastSet("reactionUpdateButton", "disabled"), c.disabled);
     }
-    // An empty text leaves the status as it was.
-    send("type=Mox_ReactionsChanged text=''");
-    EXPECT_TRUE(takeQueue().empty());
+}
+
+// A cleared text keeps no status of the text it replaced, in every mode, and
+// cannot be accepted.
+TEST_F(ReactionEditor, ClearedTextBlanksTheStatusAndDisablesAccept)
+{
+    for (const char* check : {"Mox_ReactionsChanged", "Mox_FreeEnergyReactionsChanged"}) {
+        for (const char* text : {"A + B + C = D", "A = B"}) {
+            send(fmt::format("type={} text={}", check, zMsgQuoteValue(text)).c_str());
+            takeQueue();
+            send(fmt::format("type={} text=''", check).c_str());
+            takeQueue();
+            EXPECT_EQ(lastSet("reactionParseErrorText", "text"), std::string(35, ' ')) << check << " " << text;
+            EXPECT_EQ(lastSet("reactionParseErrorText", "textColor"), "white") << check << " " << text;
+            EXPECT_EQ(lastSet("reactionUpdateButton", "disabled"), "1") << check << " " << text;
+        }
+    }
 }
 
 TEST_F(ReactionEditor, AcceptedMechanismIsStoredCanonicallyAndKeepsUnchangedRates)
