@@ -95,9 +95,8 @@ void addPlotCheck(ZUI* parent, kinetics::System& model, int e, int i)
 ZUI* addOptionsButton(ZUI* parent, int e, int i, bool emptyRow)
 {
     ZUI* button = addChild(parent, "ZUIButton", fmt::format("Exp{}Obs{}aFit", e, i).c_str());
-    button->putS("text", "aFit");
     button->putI("toggle", 1);
-    button->putS("sendMsg", fmt::format("type=Mox_ShowObservableOptions which={}", i).c_str());
+    setObservableOptionsButton(button, i, false);
     if (emptyRow) button->putI("disabled", 1);
     return button;
 }
@@ -156,13 +155,31 @@ OpenOptions openOptions()
 // The options sit right under the observable they belong to.
 void moveOptionsHere(ZUI* panel, ZUI* button, const OpenOptions& open)
 {
-    button->putS("text", "Back");
-    button->putI("selected", 1);
-    button->putS("sendMsg", fmt::format("type=Mox_HideObservableOptions which={}", open.observable).c_str());
+    setObservableOptionsButton(button, open.observable, true);
     // The panel outlives the experiment panel it now sits in.
     holdObservableOptionsPanel();
     open.panel->attachTo(panel);
 }
+
+}  // namespace
+
+void setObservableOptionsButton(ZUI* button, int observable, bool open)
+{
+    const std::string show = fmt::format("type=Mox_ShowObservableOptions which={}", observable);
+    const std::string hide = fmt::format("type=Mox_HideObservableOptions which={}", observable);
+    button->putS("text", open ? "Back" : "aFit");
+    button->putI("selected", open ? 1 : 0);
+    button->putS("sendMsg", (open ? hide : show).c_str());
+    // A click on a toggle flips it and sends only the message of its new
+    // state, never "sendMsg": selecting opens the options, unselecting closes
+    // them. The state set here has been announced already.
+    button->putS("sendMsgOnSelect", show.c_str());
+    button->putS("sendMsgOnUnselect", hide.c_str());
+    button->putI("sentSelectedMsg", open ? 1 : 0);
+    button->putI("sentUnselectedMsg", open ? 0 : 1);
+}
+
+namespace {
 
 void addObservableRows(ZUI* panel, kinetics::System& model, int e)
 {

@@ -5,3 +5,7 @@
 class ZUI;
 
 void observablesSectionCreate(ZUI* experimentPanel, int experiment);
+
+// The options button of an observable: "aFit" opens its options, "Back" (the
+// button selected) closes them, by a click as by its "sendMsg".
+void setObservableOptionsButton(ZUI* button, int observable, bool open);

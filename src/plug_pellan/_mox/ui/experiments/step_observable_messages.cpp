@@ -21,6 +21,7 @@
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
 #include "plug_pellan/_mox/ui/dialogs/color_picker.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
+#include "plug_pellan/_mox/ui/experiments/observables_section.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -416,9 +417,7 @@ void handleMox_HideObservableOptions(ZHashTable* msg)
         trace("Observable options: no options button for observable %d of experiment %d\n", *which, experiment);
         return;
     }
-    button->putS("text", "aFit");
-    button->putI("selected", 0);
-    button->putS("sendMsg", fmt::format("type=Mox_ShowObservableOptions which={}", *which).c_str());
+    setObservableOptionsButton(button, *which, false);
 }
 
 void handleMox_CreateExtCoefsForObs(ZHashTable* msg) { extinctionCoefficients(msg, true); }

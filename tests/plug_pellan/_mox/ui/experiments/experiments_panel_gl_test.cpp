@@ -268,4 +268,28 @@ TEST_F(ExperimentsPanelProgram, ForgedIndicesChangeNothing)
     EXPECT_FALSE(saved.model.experiments[0].fitWeightingTrace.has_value());
 }
 
+// The options button by the mouse: a click opens the observable's options
+// under it, a click on "Back" closes them, and the button opens them again.
+TEST_F(ExperimentsPanelProgram, ObservableOptionsButtonOpensAndClosesByClicks)
+{
+    const fs::path opened = dir_ / "opened.txt";
+    const fs::path closed = dir_ / "closed.txt";
+    Dump again;
+    runDumpAndSave(save("one.mec", nullptr),
+                   moxtest::press("Exp0Obs0aFit") + "@dump " + opened.string() + "\n" + moxtest::press("Exp0Obs0aFit") +
+                       "@dump " + closed.string() + "\n" + moxtest::press("Exp0Obs0aFit"),
+                   again);
+    struct Case {
+        const char* when;
+        Dump dump;
+        bool open;
+    };
+    for (const Case& c : {Case{"first click", moxtest::readDump(opened), true},
+                          Case{"on Back", moxtest::readDump(closed), false}, Case{"once more", again, true}}) {
+        EXPECT_EQ(visible(c.dump, "observableOptionsPanel"), c.open) << c.when;
+        EXPECT_EQ(text(c.dump, "Exp0Obs0aFit"), c.open ? "Back" : "aFit") << c.when;
+        EXPECT_EQ(c.dump.at("Exp0Obs0aFit").selected, c.open) << c.when;
+    }
+}
+
 }  // namespace

@@ -17,6 +17,8 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/metadata.h"
 #include "oxulib/strings/plot_colors.h"
+#include "oxulib/strings/zstr.h"
+#include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
@@ -330,6 +332,39 @@ TEST_F(ObservablesSection, OpenOptionsStandUnderTheirObservableOfTheSelectedExpe
     ASSERT_EQ(named("observableOptionsPanel"), options);
     EXPECT_TRUE(observableAlive(options));
     EXPECT_EQ(options->parent, nullptr);
+}
+
+// A click on the options button sends what its "sendMsg" says: "aFit" opens
+// the observable's options, "Back" closes them.
+TEST_F(ObservablesSection, ClickingTheOptionsButtonOpensOrClosesItsOptions)
+{
+    load({{"A", "B"}});
+    theDocument().project.experimentSelected = 0;
+    struct Case {
+        int hidden;
+        const char* label;
+        const char* message;
+    };
+    for (const Case& c : {Case{1, "aFit", "Mox_ShowObservableOptions"}, Case{0, "Back", "Mox_HideObservableOptions"}}) {
+        SCOPED_TRACE(c.label);
+        optionsPanel(c.hidden, 1);
+        ZUI* panel = build(0);
+        auto* button = dynamic_cast<ZUIButton*>(named(buttonName(0, 1)));
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(textOf(button), c.label);
+        // Drawn before the click, as on screen.
+        button->checkSendSelectedMsg();
+        for (const char* mouse : {"type=ZUIMouseClickOn dir=D which=L", "type=ZUIMouseReleaseDrag"}) {
+            ZHashTable m;
+            zStrHashSplit(mouse, &m);
+            button->handleMsg(&m);
+        }
+        button->checkSendSelectedMsg();
+        takeQueue();
+        EXPECT_EQ(count(c.message, {{"which", "1"}}), 1);
+        EXPECT_EQ(count("Mox_ShowObservableOptions") + count("Mox_HideObservableOptions"), 1);
+        drop(panel);
+    }
 }
 
 TEST_F(ObservablesSection, ClosedOrStrayOptionsStayWhereTheyAre)
