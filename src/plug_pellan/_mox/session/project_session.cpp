@@ -209,7 +209,15 @@ xcore::operations::SimulateOptions ProjectSession::simulationOptions() const
 void ProjectSession::ensureSimulationShape()
 {
     if (!simulationState.matches(*model)) {
+        // A structural edit (an experiment or mixing step added or deleted, a new
+        // mechanism) renews every slot without its traces: each remaining
+        // experiment waits for its simulation again. A state emptied with its
+        // document is created afresh and left to the load's own marks.
+        const bool renewed = !simulationState.experiments.empty();
         simulationState = kinetics::SimulationState::create(*model);
+        if (renewed)
+            for (kinetics::ExperimentState& slot : simulationState.experiments)
+                slot.status = kinetics::ExperimentState::Status::Dirty;
         totalSSE = 0.0;
     }
 }

@@ -151,6 +151,8 @@ void handleMox_ModelDirty(ZHashTable* msg)
         return;
     }
     if (experiment != kModelOnly) markModelDirtyInSession(experiment, modelLoad);
+    // A deleted experiment marks nothing, but the slots it renewed wait.
+    else if (automaticSimulation()) s.apply(session::RequestSimulation{});
     if (modelLoad != 0) return;
     if (msg->getI("copyFit", 0) == 0) {
         s.apply(session::MarkLastFitDirty{});
