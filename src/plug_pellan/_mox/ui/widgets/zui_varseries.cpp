@@ -23,6 +23,8 @@ ZUI_REGISTER_CLASS(ZUIVarSeries, "ZUIVar");
 
 namespace {
 
+constexpr const char* kRefusedTextColor = "0xFF0000FF";
+
 // One decimal number, one capture.
 constexpr const char* kNum = R"(([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?))";
 
@@ -191,6 +193,20 @@ std::optional<SeriesEntry> parseEntry(const char* typed, bool allowPurge, bool d
     return e;
 }
 
+// Why the cell will not store what was typed, or nothing when it will: an
+// emptied cell, or a value outside the cell's range, would otherwise reach the
+// model as 0 or as the nearest end of the range without a word.
+std::optional<std::string> refusal(const char* typed, const SeriesEntry& entry, std::optional<double> low,
+                                   std::optional<double> high)
+{
+    if (trimmed(typed).empty()) return std::string("a number is needed");
+    for (const double v : entry.values) {
+        if (low && v < *low) return fmt::format("must be at least {:g}", *low);
+        if (high && v > *high) return fmt::format("must be at most {:g}", *high);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ZUIVarSeries::~ZUIVarSeries() = default;
@@ -261,6 +277,22 @@ void ZUIVarSeries::editCallback(ZHashTable* msg)
             from->putS("text", "invalid");
             from->dirty();
         }
+        zuiMsgMarkUsed(msg);
+        return;
+    }
+    const auto bound = [this](const char* key) {
+        return has(key) ? std::optional<double>(getD(key, 0.0)) : std::nullopt;
+    };
+    const std::optional<std::string> why = refusal(msg->getS("text", ""), *entry, bound("rangeLow"), bound("rangeHigh"));
+    if (from) {
+        // Red while the cell says why it kept its value, as the import dialog marks its entries.
+        from->putS("textEditTextColor", why ? kRefusedTextColor : getS("varTextColorEditMode", ""));
+        if (why) {
+            from->putS("text", why->c_str());
+            from->dirty();
+        }
+    }
+    if (why) {
         zuiMsgMarkUsed(msg);
         return;
     }

@@ -138,7 +138,6 @@ TEST_F(SeriesCell, TypedEntriesGiveTheirMessageAndProperties)
         {"3, abc, 1e-7, -2.5E+3", false, false, "seriesCount=4 val0=3 val1=0 val2=1e-07 val3=-2500", 0, 0, 0,
          {3, 0, 1e-7, -2500}, nullptr, {}},
         {"1,2,", false, false, "seriesCount=3 val0=1 val1=2 val2=0", 0, 0, 0, {1, 2, 0}, nullptr, {}},
-        {"", false, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -203,6 +202,52 @@ TEST_F(SeriesCell, MalformedEntriesShowInvalidAndChangeNothing)
         EXPECT_EQ(w->getI("uniqueCount", -1), 3);
         EXPECT_EQ(w->getD("val2", -1.0), 4.0);
         EXPECT_EQ(w->getI("isPurge", -1) + w->getI("isFixedConcentration", -1) + w->getI("isEquilibrium", -1), 0);
+    }
+}
+
+// What the cell will not store leaves its value and series as they were, and
+// the editor says why in red; the next entry it takes is shown as usual.
+TEST_F(SeriesCell, AnEmptiedCellOrAValueOutOfRangeIsRefusedAndSaysWhy)
+{
+    const struct {
+        const char* typed;
+        const char* says;
+    } cases[] = {
+        {"", "a number is needed"},
+        {" \t ", "a number is needed"},
+        {"-5", "must be at least 0"},
+        {"-1e-300", "must be at least 0"},
+        {"2e15", "must be at most 1e+15"},
+        {"1, -2, 4", "must be at least 0"},
+        {"[-1]", "must be at least 0"},
+        {"@-1 - 5, 3", "must be at least 0"},
+        {"%-5", "must be at least 0"},
+    };
+    ZUIVarSeries* w = cell("seriesRanged");
+    w->putD("rangeLow", 0.0);
+    w->putD("rangeHigh", 1e15);
+    w->putI("allowReagentPurge", 1);
+    w->putS("varTextColorEditMode", "0x000000FF");
+    typeInto(w, "1, 2, 4");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed '") + c.typed + "'");
+        received.clear();
+        typeInto(w, c.typed);
+        EXPECT_TRUE(received.empty());
+        EXPECT_STREQ(w->headChild->getS("text", ""), c.says);
+        EXPECT_STREQ(w->headChild->getS("textEditTextColor", ""), "0xFF0000FF");
+        EXPECT_EQ(w->getDouble(), 7.0);
+        EXPECT_EQ(w->getI("uniqueCount", -1), 3);
+        EXPECT_EQ(w->getD("val2", -1.0), 4.0);
+    }
+    // The ends of the range are values the cell takes.
+    for (const char* typed : {"0", "1e15"}) {
+        SCOPED_TRACE(std::string("typed '") + typed + "'");
+        received.clear();
+        typeInto(w, typed);
+        EXPECT_EQ(receivedOf("Mox_ValueProbe").size(), 1u);
+        EXPECT_EQ(w->getDouble(), std::strtod(typed, nullptr));
+        EXPECT_STREQ(w->headChild->getS("textEditTextColor", ""), "0x000000FF");
     }
 }
 
