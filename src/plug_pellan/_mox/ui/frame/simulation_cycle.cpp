@@ -150,9 +150,13 @@ void handleMox_ModelDirty(ZHashTable* msg)
         if (modelLoad != 0) saveUserProgramOptions();
         return;
     }
-    if (experiment != kModelOnly) markModelDirtyInSession(experiment, modelLoad);
-    // A deleted experiment marks nothing, but the slots it renewed wait.
-    else if (automaticSimulation()) s.apply(session::RequestSimulation{});
+    if (experiment != kModelOnly) {
+        markModelDirtyInSession(experiment, modelLoad);
+    } else if (automaticSimulation()) {
+        // Nothing to mark, but slots a structural edit renewed (a deleted
+        // experiment) still wait for their job.
+        s.apply(session::RequestSimulation{});
+    }
     if (modelLoad != 0) return;
     if (msg->getI("copyFit", 0) == 0) {
         s.apply(session::MarkLastFitDirty{});

@@ -238,6 +238,33 @@ TEST_F(SimulationCycle, ACompletionAppliesRefreshesAndShowsTheTotal)
     EXPECT_STREQ(total->getS("text"), "kept");
 }
 
+// Deleting an experiment renews the slots without their traces and sends the
+// model-only message: the remaining experiments are simulated all the same.
+TEST_F(SimulationCycle, AfterADeletedExperimentTheRemainingOnesAreSimulated)
+{
+    // Applies each completion until no job is left.
+    const auto settle = [] {
+        while (simulationBusy()) {
+            Message done = awaitSimulationComplete();
+            if (!done) return;
+            zMsgDispatchNow(done.release());
+        }
+        drain();
+    };
+    loadProject(3);
+    send("type=Mox_ModelDirty exp=-1");
+    settle();
+    ASSERT_EQ(statuses(), std::vector<Status>(3, Status::Current));
+
+    theSession().apply(mox::session::DeleteExperiment{1});
+    send("type=Mox_ModelDirty exp=-2");
+    EXPECT_TRUE(simulationBusy());
+    settle();
+    EXPECT_EQ(statuses(), std::vector<Status>(2, Status::Current));
+    for (const kinetics::ExperimentState& e : theSession().simulation().experiments)
+        EXPECT_GT(e.observables.columnCount(), 0u);
+}
+
 TEST_F(SimulationCycle, SmallHandlersQueueTheirMessages)
 {
     send("type=Mox_batchEditRateConstants");
