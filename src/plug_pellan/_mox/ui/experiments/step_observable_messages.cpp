@@ -23,6 +23,7 @@
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -426,6 +427,7 @@ void handleMox_RemoveExtCoefsFromObs(ZHashTable* msg) { extinctionCoefficients(m
 
 void handleMox_ObsConstValueEdit(ZHashTable* msg)
 {
+    if (valueOnlyLookedAt(msg)) return;
     const std::vector<const kinetics::ParameterInfo*> constants =
         mox::getObservableConstants(static_cast<const kinetics::System&>(model()));
     const int index = msg->getI("index", -1);

@@ -1,6 +1,13 @@
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 
+#include "oxulib/table/zhashtable.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
+
+bool valueOnlyLookedAt(ZHashTable* msg)
+{
+    return msg->has("changed") && msg->getI("changed", 1) == 0 && msg->getI("fromEscape", 0) == 0 &&
+           msg->getI("twiddle", 0) == 0 && !msg->has("twiddleComplete");
+}
 
 void releaseDocumentEditors()
 {

@@ -10,6 +10,14 @@
 // and settings editors point into state that is not the document's and is
 // replaced only by their own rebuilds.
 
+class ZHashTable;
+
+// The completion message of a value editor that was opened and left with the
+// text it showed: nothing was stored, so there is nothing to apply, simulate
+// or mark as changed. A drag's last message and Escape after a drag are no
+// such message (the drag moved the value on the way).
+bool valueOnlyLookedAt(ZHashTable* msg);
+
 // Before the document's lists may be replaced (called by clearModelUI()).
 void releaseDocumentEditors();
 // After (called by createModelUI()): the tables built on lists the model no

@@ -10,6 +10,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/parameter_bounds.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -142,7 +143,7 @@ void adjustRateBoundsAfterEdit(int rate, double value)
 void handleMox_RateBoundaryEdit(ZHashTable* msg)
 {
     const std::string name = msg->getS("name", "");
-    if (name.size() < 2) return;
+    if (name.size() < 2 || valueOnlyLookedAt(msg)) return;
     storeBound(name, msg->getD("val", 0.0));
 }
 

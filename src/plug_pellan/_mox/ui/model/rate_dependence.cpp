@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -243,7 +244,7 @@ void handleMox_RateDepend(ZHashTable* msg)
 void handleMox_RateCoefValueEdit(ZHashTable* msg)
 {
     const kinetics::ParameterInfo* exponent = exponentOf(msg, "Mox_RateCoefValueEdit");
-    if (!exponent) return;
+    if (!exponent || valueOnlyLookedAt(msg)) return;
     const bool twiddle = msg->getI("twiddle", 0) != 0;
     if (exponent->group > 1 && msg->getI("twiddleComplete", 0) == 0) {
         updateGroupParameterValues(exponent->name, msg->getD("oldval", 0.0), msg->getD("val", 0.0));

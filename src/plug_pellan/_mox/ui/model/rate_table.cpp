@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -378,10 +379,15 @@ void noteParameterEdited(bool twiddle)
 
 void handleMox_LinkedReactionRatesTableRebuild(ZHashTable*) { linkedReactionRatesTableUpdate(); }
 
-void handleMox_RateValueEdit(ZHashTable* msg) { rateValueEdited(msg, rates()); }
+void handleMox_RateValueEdit(ZHashTable* msg)
+{
+    if (valueOnlyLookedAt(msg)) return;
+    rateValueEdited(msg, rates());
+}
 
 void handleMox_pKaValueEdit(ZHashTable* msg)
 {
+    if (valueOnlyLookedAt(msg)) return;
     const RateList list = rates();
     const int which = msg->getI("which", -1);
     const bool inRange = which >= 0 && which < static_cast<int>(list.size());

@@ -268,6 +268,9 @@ TEST_F(UnsavedChangesProgram, LookingSelectingAndCancelledDialogsLeaveNoQuestion
         {"Varidome viewed", "type=Mox_viewVaridome display=1\n", false},
         {"Save As cancelled", "@answer cancel\ntype=Mox_SaveAs\n", false},
         {"import cancelled", "@answer cancel\ntype=Mox_BeginImportData2 importDataType=0\n", false},
+        // A click into the rate's cell and Tab out: the value was only looked at.
+        {"rate looked at", "type=ZUIMouseClickOn dir=D which=L toZUI=ReactionRate0-0\n"
+                           "type=ZUIMouseReleaseDrag toZUI=ReactionRate0-0\n@idle\n@key tab\n", false},
         {"project option", kEdit, true},
         {"excluded from global fits", "type=Mox_ExcludeFromGlobalFits val=1\n", true},
         {"Varidome user bounds", "type=Mox_varidomeUserBounds val=1\n", true},
