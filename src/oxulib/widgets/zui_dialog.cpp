@@ -175,6 +175,10 @@ void handlezuiDialogOpen(ZHashTable* msg) {
     const bool modal = msg->getI("modal", 0) != 0;
     if (ZUI* ok = ZUI::zuiFindByName(path(dlgName, "dlgOK").c_str())) {
         ok->putS("text", msg->getS("dlgOKText", ""));
+        // Without a caption and a message of its own (a progress box) the OK
+        // button would be a blank button that closes the box behind Cancel's
+        // back: the box has none.
+        ok->hidden = !msg->has("dlgOKText") && !msg->has("okMsg") ? 1 : 0;
         std::string send = closeMsg;
         if (msg->has("okMsg")) send += std::string(";") + msg->getS("okMsg", "");
         ok->putS("sendMsg", send.c_str());

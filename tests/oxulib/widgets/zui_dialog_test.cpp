@@ -244,8 +244,12 @@ TEST_F(Dialogs, ProgressBoxFillsItsTextAndOffersOnlyCancel) {
     while (label->headChild) label = label->headChild;
     EXPECT_STREQ(label->getS("text", ""), "50% of 'it' done");
     EXPECT_STREQ(part(dlg, "dlgOK")->getS("text", ""), "");
+    // No blank OK beside Cancel, and Enter does not close the box unnoticed.
+    EXPECT_EQ(part(dlg, "dlgOK")->hidden, 1);
     EXPECT_EQ(part(dlg, "dlgCancel")->hidden, 0);
     EXPECT_STREQ(part(dlg, "dlgCancel")->getS("text", ""), "Cancel");
+    pressKey("\n");
+    EXPECT_NE(ZUI::zuiFindByName("prog"), nullptr);
 }
 
 }  // namespace
