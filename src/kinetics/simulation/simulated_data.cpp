@@ -157,15 +157,17 @@ std::vector<Trace> generateFakeMeasuredData(const Experiment& experiment, const 
                 }
             }
 
-            double x = S;
+            double x0 = S;
             double dx = n >= 2 ? L / (n - 1) : 0.0;
             if (config.logSpacing && !ownTimes) {
                 if (S == 0.0) S = logSpacingStart(experiment, simulated);
-                x = std::log10(S);
+                x0 = std::log10(S);
                 dx = n >= 2 ? (std::log10(S + L) - std::log10(S)) / (n - 1) : 0.0;
             }
 
-            for (int k = 0; k < n; ++k, x += dx) {
+            for (int k = 0; k < n; ++k) {
+                // From the start and the step, not summed: a running sum drifts (0.8999999999999999).
+                const double x = x0 + k * dx;
                 double u = config.logSpacing ? std::pow(10.0, x) : x;
                 double t = B + u;
                 if (ownTimes) {

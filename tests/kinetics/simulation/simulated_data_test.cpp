@@ -110,6 +110,41 @@ TEST(SimulatedData, LinearGridOverOneStep)
     }
 }
 
+// A running sum of 0.1 gives 0.7999999999999999 and 0.8999999999999999 at the 9th and
+// 10th points; each time must be exactly start + k * step, as exported tables print them.
+TEST(SimulatedData, GridTimesAreStartPlusIndexTimesStep)
+{
+    struct Case {
+        std::vector<double> durations;
+        int points;
+    };
+    for (const Case& c : {Case{{1.0}, 11}, Case{{3.0, 1.0}, 11}, Case{{0.75}, 16}}) {
+        Experiment experiment = experimentWithSteps(c.durations, 1);
+        ExperimentState state;
+        double total = 0.0;
+        for (double d : c.durations) total += d;
+        state.observables = linearTrace(total, 0.25, {{0.0, 1.0}});
+        for (double d : c.durations) {
+            state.mixstepDurations.push_back(d);
+            state.mixstepObservables.push_back(linearTrace(d, 0.25, {{0.0, 1.0}}));
+        }
+        FakeDataConfig config;
+        config.pointCount = c.points;
+        const std::vector<Trace> traces = generate(experiment, state, config);
+        ASSERT_EQ(traces.size(), 1u);
+        std::vector<double> expected;
+        double start = 0.0;
+        for (double d : c.durations) {
+            const double step = d / (c.points - 1);
+            for (int k = 0; k < c.points; ++k) expected.push_back(start + k * step);
+            start += d;
+        }
+        ASSERT_EQ(traces[0].columnCount(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(traces[0].getTime(k), expected[k]) << c.durations.size() << " steps, point " << k;
+    }
+}
+
 TEST(SimulatedData, EveryMixingStepIsOneWindow)
 {
     const ThreeSteps f;
