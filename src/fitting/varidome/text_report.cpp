@@ -244,7 +244,8 @@ public:
             out += "    " + g.param1 + ":[" + printfG(g.param1Min) + ", " + printfG(g.param1Max) + "]    " + g.param2 +
                    ":[" + printfG(g.param2Min) + "," + printfG(g.param2Max) + "]\n";
             out += kRule;
-            out += textCell(g.param1 + "\\" + g.param2);
+            // rows\columns: the rows hold param2, the columns param1.
+            out += textCell(g.param2 + "\\" + g.param1);
             for (int i = 0; i < n; ++i) out += textCell(general(gridAxisValue(g.param1Min, g.param1Max, n, i)));
             out += "\n";
             for (int j = 0; j < n; ++j) {

@@ -87,9 +87,10 @@ def _grids(lines):
         p1, p2 = match.group("p1"), match.group("p2")
         if k + 2 >= len(lines) or not lines[k + 1].startswith(RULE):
             raise pp.BadInput("2D table '%s' lacks its rule or header" % lines[k].strip())
-        corner = p1 + "\\" + p2
+        # The corner reads rows\columns; reports written before name the pair the other way.
+        corner = p2 + "\\" + p1
         header = lines[k + 2]
-        if not header.startswith(corner):
+        if not header.startswith(corner) and not header.startswith(p1 + "\\" + p2):
             raise pp.BadInput("2D table '%s' has no '%s' header" % (lines[k].strip(), corner))
         axis1 = [pp.finite_number(cell) for cell in header[len(corner):].split()]
         if not axis1 or None in axis1:

@@ -49,6 +49,19 @@ class PlotVaridome(ScriptCase):
         self.assertEqual(legend_texts(axes), ["limit 0.909", "not computed", "best fit"])
         self.assertIn("chi", figure.axes[1].get_ylabel())
 
+    def test_reports_with_the_corner_named_columns_first_still_read(self):
+        # Reports written before the corner read rows\columns name the pair k+1\k-1.
+        report = self.report()
+        text = open(report).read()
+        self.assertIn("k-1\\k+1    ", text)
+        self.copy_fixture("report.palette.txt", "old-vdp.palette.txt")
+        old = self.write("old-vdp.txt", text.replace("k-1\\k+1    ", "k+1\\k-1    "))
+        figures = [self.figure(SCRIPT, [path, "contourf1024", "default"]) for path in (report, old)]
+        axes = [figure.axes[0] for figure in figures]
+        for panel in axes:
+            self.assertEqual((panel.get_xlabel(), panel.get_ylabel()), ("k+1", "k-1"))
+        np.testing.assert_allclose(self.filled_colours(axes[1]), self.filled_colours(axes[0]))
+
     def test_colour_bar_has_its_own_place_and_is_drawn_as_vectors(self):
         # The program writes 1024 palette rows; from 50 on, a colour bar would rasterize
         # itself, and a rasterized bar lands over a panel of the EPS, its own frame white.
