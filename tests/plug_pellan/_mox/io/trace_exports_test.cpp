@@ -497,6 +497,22 @@ TEST(TraceExports, SimulationRowsAsSimulated)
     EXPECT_EQ(written.text, "Time\tS1\tS2\t\n0\t1\t1\t\n1\t1\t1\t\n");
 }
 
+// Eleven points over one second: the time cells read k * 0.1 (0.9, not 0.8999999999999999).
+TEST(TraceExports, ResampledTimesAreIndexTimesStep)
+{
+    SeriesProject p;
+    ExportTraceCache cache;
+    ExportConfig config = tableConfig(true);
+    config.resample = true;
+    config.resamplePoints = 11;
+    const Written written = run([&](std::FILE* f, std::string* i) {
+        return mox::exportSimulation(p.model, p.simulation, cache, f, 3, config, false, i);
+    });
+    std::vector<std::vector<double>> expected;
+    for (int k = 0; k <= 10; ++k) expected.push_back({k * 0.1, 1, 1});
+    expectNumbers(written.text, 1, true, expected);
+}
+
 // ---- Varidome boundary traces ----
 
 // A = B with both rates 0, B starting at 0.5: two boundary trials at A0 = 1 and A0 = 2
