@@ -224,6 +224,9 @@ TEST_F(SimulationExportProgram, ExportsMatchTheClosedFormAndEveryPanelMessageRun
         EXPECT_NEAR(row[2], closedB(row[0]), allowed(closedB(row[0]), 10)) << "t=" << row[0];
     }
     EXPECT_DOUBLE_EQ(rows.back()[0], kEnd);
+    // Each time is k steps from the start, not a running sum (0.9, never 0.8999999999999999).
+    const double step = kEnd / static_cast<double>(rows.size() - 1);
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k][0], static_cast<double>(k) * step) << "row " << k;
     EXPECT_EQ(readFile(chosen / "second.txt"), readFile(direct / "first.txt"));
 
     // The folder of the last export is kept in the per-user options file.
