@@ -370,9 +370,11 @@ void handleMox_InitialConcSeriesEdit(ZHashTable* msg)
         seriesLog("destroyEq");
     }
     if (plan.resize) {
+        const std::vector<SeriesMemberData> data = seriesData(s);
         destroySeries(s);
         s = reselect(id, s);
         createSeries(s, n, reagent, mixstep, static_cast<int>(kinetics::SeriesType::Concentration));
+        restoreSeriesData(s, data);
         seriesLog(fmt::sprintf("destroySeries(%d)/createSeries(%d)", plan.sizeBefore, n));
     }
     theSession().apply(session::SetSeriesPurgeFixed{s, mixstep, reagent, purge, fixed});
@@ -462,6 +464,7 @@ void handleMox_VoltageOrTemperatureSeriesEdit(ZHashTable* msg)
     if (resize) {
         const int id = e.id;
         const bool wasEquilibrium = e.metadata.isEquilibrium;
+        const std::vector<SeriesMemberData> data = seriesData(s);
         clearModelUI();
         // A titration's settings would outlive its series.
         if (wasEquilibrium)
@@ -470,6 +473,7 @@ void handleMox_VoltageOrTemperatureSeriesEdit(ZHashTable* msg)
             destroySeries(s);
         s = reselect(id, s);
         createSeries(s, n, 0, mixstep, seriesType);
+        restoreSeriesData(s, data);
         seriesLog(fmt::sprintf("destroySeries(%d)/createSeries(%d)", sizeBefore, n));
         resetDatafit(1);
         seriesLog("realloc/compile system");

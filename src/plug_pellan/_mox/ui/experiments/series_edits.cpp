@@ -1,9 +1,14 @@
 #include "plug_pellan/_mox/ui/experiments/series_edits.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+
+#include <fmt/format.h>
 
 #include "kinetics/model/series.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -13,7 +18,57 @@ namespace session = mox::session;
 
 int logCounter = 0;
 
+bool holdsData(const SeriesMemberData& member)
+{
+    for (const auto& step : member.steps)
+        for (const kinetics::MixstepDataRef& ref : step)
+            if (ref.traceId >= 0) return true;
+    return false;
+}
+
 }  // namespace
+
+std::vector<SeriesMemberData> seriesData(int experiment)
+{
+    std::vector<SeriesMemberData> data;
+    for (const kinetics::Experiment* e : kinetics::getSeriesExperiments(theDocument().model, experiment, true)) {
+        SeriesMemberData member{e->metadata.name.value_or(""), {}};
+        for (const kinetics::Mixstep& step : e->mixsteps) member.steps.push_back(step.dataRefs);
+        data.push_back(std::move(member));
+    }
+    return data;
+}
+
+void restoreSeriesData(int master, const std::vector<SeriesMemberData>& before)
+{
+    const std::vector<int> members = kinetics::getSeriesExperimentIndices(theDocument().model, master, true);
+    const std::size_t kept = std::min(members.size(), before.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+        const int experiment = members[i];
+        const std::size_t steps = theDocument().model.experiments[static_cast<std::size_t>(experiment)].mixsteps.size();
+        for (std::size_t s = 0; s < std::min(steps, before[i].steps.size()); ++s) {
+            const std::vector<kinetics::MixstepDataRef>& refs = before[i].steps[s];
+            for (std::size_t o = 0; o < refs.size(); ++o) {
+                if (refs[o].traceId < 0) continue;
+                theSession().apply(session::SetMixstepDataRef{experiment, static_cast<int>(s), static_cast<int>(o),
+                                                              refs[o].traceId, refs[o].timeShift, false});
+            }
+        }
+    }
+    std::string names;
+    for (std::size_t i = kept; i < before.size(); ++i) {
+        if (!holdsData(before[i])) continue;
+        names += (names.empty() ? "" : ", ") + before[i].name;
+    }
+    if (names.empty()) return;
+    trace("restoreSeriesData: the series now has %zu experiments; data unassigned from %s\n", members.size(),
+          names.c_str());
+    const std::string text = fmt::format(
+        "The series now has {} experiments.  The data assigned to the experiments that were removed ({}) is no "
+        "longer assigned; it stays in the Data Repository.",
+        members.size(), names);
+    zuiMessageBox("Data Unassigned", text.c_str(), 1, nullptr, nullptr, nullptr, "");
+}
 
 void destroySeries(int experiment) { theSession().apply(session::DestroySeries{experiment}); }
 

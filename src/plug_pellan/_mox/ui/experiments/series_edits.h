@@ -4,6 +4,9 @@
 // that goes to standard output.
 
 #include <string>
+#include <vector>
+
+#include "kinetics/model/system.h"
 
 // Dissolves the experiment's series: members, their data and the scale and
 // offset constants go.
@@ -17,6 +20,19 @@ void destroyEquilibrium(int experiment);
 // An experiment that is not alone in its series is refused with a trace
 // line; false then.
 bool createEquilibrium(int experiment, double start, double end, int steps, int reagent, int mixstep);
+
+// The measured data of one series member before a resize: its name and, per
+// mixing step, the reference of each observable.
+struct SeriesMemberData {
+    std::string name;
+    std::vector<std::vector<kinetics::MixstepDataRef>> steps;
+};
+// The data of the experiment's series, master first, in series order.
+std::vector<SeriesMemberData> seriesData(int experiment);
+// Gives the members of the master's series back the data the same positions held
+// before a resize; members past the new end lose theirs, and a box names those
+// that had any.
+void restoreSeriesData(int master, const std::vector<SeriesMemberData>& before);
 
 // Counts one series edit: the log lines that follow carry its number.
 void seriesLogNext();

@@ -303,6 +303,16 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
     int master = masterIndex(experiment);
     const int members = static_cast<int>(kinetics::getSeriesExperimentIndices(model(), master, false).size());
     if (traces < 1) return refuseCount(traces, members);
+    // One trace is one member's data: it goes to the experiment it was dropped on, and
+    // the series keeps its members.
+    if (traces == 1 && members > 1) {
+        if (!repository().get(traceIds.front())) {
+            trace("WARNING: assigning a NULL trace to measured data\n");
+            return false;
+        }
+        setDataRef(experiment, observable, traceIds.front(), timeOrigin);
+        return true;
+    }
 
     const kinetics::Experiment& e = experimentAt(master);
     const std::optional<std::int32_t> seriesType = e.metadata.seriesType;

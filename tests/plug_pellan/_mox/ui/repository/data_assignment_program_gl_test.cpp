@@ -22,11 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using moxtest::idOf;
 using moxtest::ImportProgramTest;
 using moxtest::linesStartingWith;
 
-// The id after the word that starts the line ("collection 4 traces 3 ...": 4).
-int idOf(const std::string& line) { return std::stoi(line.substr(line.find(' ') + 1)); }
 
 TEST_F(ImportProgramTest, ImportedDataIsAssignedByIdToALoneExperimentAndAcrossSeries)
 {

@@ -77,4 +77,7 @@ inline std::vector<std::string> linesStartingWith(const std::string& text, const
     return out;
 }
 
+// The id after the word that starts a listing line ("collection 4 traces 3 ...": 4).
+inline int idOf(const std::string& line) { return std::stoi(line.substr(line.find(' ') + 1)); }
+
 }  // namespace moxtest
