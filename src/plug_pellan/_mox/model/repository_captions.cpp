@@ -191,10 +191,34 @@ std::string getDescForData(const kinetics::System& model, const Repository& repo
     return fmt::format("Exp {}. {}", number, descriptionOf(model.experiments[static_cast<std::size_t>(index)]));
 }
 
+namespace {
+
+// A spectral collection's size: times by wavelengths of a 3D collection's one matrix, else
+// the points of each spectrum, as for traces.
+std::string spectraStatsText(const Repository& repository, int collectionId)
+{
+    const spectra::SpectralCollection* c = repository.getSpectralCollection(collectionId);
+    if (!c) return {};
+    const std::vector<const spectra::SpectralMatrix*> matrices = repository.getMatricesInCollection(collectionId);
+    if (matrices.empty()) return {};
+    const auto dims = c->intMetadata.find("dimensions");
+    if (matrices.size() == 1 && dims != c->intMetadata.end() && dims->second == 3)
+        return fmt::format("data={}x{}", matrices.front()->timeCount, matrices.front()->wavelengthCount);
+    std::int32_t fewest = matrices.front()->wavelengthCount;
+    std::int32_t most = fewest;
+    for (const spectra::SpectralMatrix* m : matrices) {
+        fewest = std::min(fewest, m->wavelengthCount);
+        most = std::max(most, m->wavelengthCount);
+    }
+    return fewest == most ? fmt::format("data={}", fewest) : fmt::format("data={},{}", fewest, most);
+}
+
+}  // namespace
+
 std::string dataStatsText(const Repository& repository, int collectionId)
 {
     const kinetics::TraceCollectionInfo* c = repository.getCollection(collectionId);
-    if (!c) return {};
+    if (!c) return spectraStatsText(repository, collectionId);
     const std::vector<const kinetics::Trace*> traces = repository.getTracesInCollection(collectionId);
     if (traces.empty()) return {};
     if (traces.size() == 1) {

@@ -30,7 +30,9 @@ bool experimentRefsData(const kinetics::System& model, const kinetics::TraceRepo
                         int experiment, int collectionId);
 // The size line: "data=200x301" for one 3-D trace, "data=50" for one trace,
 // "data=50,120" for the fewest and most time points of several; empty when the
-// collection has no existing member trace (the line is left as it is).
+// collection has no existing member trace (the line is left as it is). A spectral
+// collection: "data=60x120" (times by wavelengths) for 3-D spectra, else the points
+// of each spectrum the same way.
 std::string dataStatsText(const kinetics::TraceRepository& repository, int collectionId);
 
 }  // namespace mox

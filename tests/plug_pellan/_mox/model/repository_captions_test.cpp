@@ -163,6 +163,29 @@ TEST_F(RepositoryCaptions, SizeLine)
     };
     for (const Case& c : cases) EXPECT_EQ(mox::dataStatsText(repository, collection(c.members, c.ints)), c.text) << c.text;
     EXPECT_EQ(mox::dataStatsText(repository, 8888), "");
+
+    // Spectra: times by wavelengths of 3D spectra, else the points of each spectrum.
+    const auto matrix = [&](int times, int wavelengths) {
+        spectra::SpectralMatrix m;
+        m.timeCount = times;
+        m.wavelengthCount = wavelengths;
+        m.times.assign(static_cast<std::size_t>(times), 0.0);
+        m.wavelengths.assign(static_cast<std::size_t>(wavelengths), 500.0);
+        m.values.assign(static_cast<std::size_t>(times * wavelengths), 0.0);
+        return repository.addSpectralMatrix(m);
+    };
+    const auto spectralCollection = [&](std::vector<int> members, Ints ints) {
+        spectra::SpectralCollection c;
+        c.matrixIds = std::move(members);
+        c.intMetadata.insert(ints.begin(), ints.end());
+        return repository.addSpectralCollection(c);
+    };
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(60, 120)}, {{"dimensions", 3}})),
+              "data=60x120");
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(1, 120), matrix(1, 120)}, {})), "data=120");
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(1, 80), matrix(1, 120)}, {})),
+              "data=80,120");
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({}, {{"dimensions", 3}})), "");
 }
 
 }  // namespace
