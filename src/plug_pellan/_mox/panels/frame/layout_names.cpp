@@ -81,6 +81,7 @@ constexpr auto kNames = std::to_array<LayoutName>({
     widget("rateDependencyDisplay", U::Frame),
     widget("repoShowData2d", U::Frame),
     widget("repoShowSpectra3d", U::Frame),
+    widget("repoShowSpectraSVD", U::Frame),
     widget("repoShowSpectraFits", U::Frame),
     // Minimal interface and colour picker.
     widget("moxMinimalUI", U::Frame),

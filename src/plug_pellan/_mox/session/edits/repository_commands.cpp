@@ -112,9 +112,9 @@ void runCommand(ProjectSession& session, SetCollectionFitTimeLimits& command)
 
 void runCommand(ProjectSession& session, SetSpectraAnimation& command)
 {
+    // Spectra animate in a trace collection or a spectral one.
     for (std::int32_t id : command.collectionIds)
-        if (kinetics::TraceCollectionInfo* collection = session.repository->getCollection(id))
-            collection->intMetadata["animate"] = command.animate;
+        kinetics::repo::setCollectionInteger(*session.repository, id, "animate", command.animate);
 }
 
 SvdComponentPlotVisibilityResult runCommand(ProjectSession& session, SetSvdComponentPlotVisibility& command)

@@ -151,6 +151,7 @@ void syncUIToModelState()
 
     queueSelected("repoShowData2d", view.repoShowData2d);
     queueSelected("repoShowSpectra3d", view.repoShowSpectra3d);
+    queueSelected("repoShowSpectraSVD", view.repoShowSpectraSVD);
     queueSelected("repoShowSpectraFits", view.repoShowSpectraFits);
 }
 

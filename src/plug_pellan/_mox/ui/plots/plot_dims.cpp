@@ -1,7 +1,11 @@
 #include "plug_pellan/_mox/ui/plots/plot_dims.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -24,10 +28,10 @@ void putXY(ZUI* plot, const mox::PlotDims& d)
     plot->ZHashTable::putP("boxZoomCachedExtents", nullptr, 0, 1);
 }
 
-bool isThreeDimensional(const kinetics::TraceCollectionInfo& collection)
+bool isThreeDimensional(const std::unordered_map<std::string, std::int64_t>& ints)
 {
-    const auto it = collection.intMetadata.find("dimensions");
-    return it != collection.intMetadata.end() && it->second == 3;
+    const auto it = ints.find("dimensions");
+    return it != ints.end() && it->second == 3;
 }
 
 // Writes the ranges of a trace list; 3D adds z, the frame count and the z exponent.
@@ -57,7 +61,7 @@ mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceI
     mox::session::SetCollectionPlot exponent;
     exponent.collectionId = collectionId;
     if (const kinetics::TraceCollectionInfo* collection = repository.getCollection(collectionId)) {
-        const bool threeD = isThreeDimensional(*collection);
+        const bool threeD = isThreeDimensional(collection->intMetadata);
         putTraceRanges(plot, d, threeD);
         if (threeD) {
             extents.x0 = d.x0;
@@ -74,12 +78,23 @@ mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceI
         theSession().apply(std::move(exponent));
         return d;
     }
-    // A spectral collection: time along x, wavelength along z.
-    putXY(plot, d);
-    plot->putF("scaleZ", 1.f);
-    plot->putF("z0", d.z0);
-    plot->putF("z1", d.z1);
-    plot->putF("transZ", 0.f);
+    const spectra::SpectralCollection* spectral = repository.getSpectralCollection(collectionId);
+    if (!spectral || !isThreeDimensional(spectral->intMetadata)) {
+        // Spectra drawn flat lie over their wavelengths.
+        mox::PlotDims flat = d;
+        flat.x0 = d.z0;
+        flat.x1 = d.z1;
+        putXY(plot, flat);
+    } else {
+        // Time along x, wavelength along z; the animation steps through the wavelengths.
+        putXY(plot, d);
+        plot->putF("scaleZ", 1.f);
+        plot->putF("z0", d.z0);
+        plot->putF("z1", d.z1);
+        plot->putF("transZ", 0.f);
+        const std::vector<const spectra::SpectralMatrix*> matrices = repository.getMatricesInCollection(collectionId);
+        plot->putI("numFrames", matrices.empty() ? 0 : std::max(matrices.front()->wavelengthCount, 0));
+    }
     extents.x0 = d.x0;
     extents.x1 = d.x1;
     theSession().apply(std::move(extents));

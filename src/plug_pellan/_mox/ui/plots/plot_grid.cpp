@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,14 +72,16 @@ bool plotExists(int type, int id)
 }
 
 // Repository filter category: 0 2D data, 1 3D spectra, 2 SVD components, 3 fit results.
-int dataCategory(const kinetics::TraceCollectionInfo& c)
+// Of a trace collection or a spectral one.
+template <class Collection>
+int dataCategory(const Collection& c)
 {
     const auto source = c.stringMetadata.find("source");
     if (source != c.stringMetadata.end()) {
         for (std::string_view prefix : {"Postulated", "Reconstructed", "SpectraFit", "SVDModel"})
             if (std::string_view(source->second).substr(0, prefix.size()) == prefix) return 3;
     }
-    const auto flag = [&c](const char* key) {
+    const auto flag = [&c](const char* key) -> std::int64_t {
         const auto it = c.intMetadata.find(key);
         return it == c.intMetadata.end() ? 0 : it->second;
     };
@@ -207,20 +210,24 @@ int dataPlotsUpdateVisibility()
                              !(isSelected("plotSingleExp") && isSelected("toggleExperimentEditor"));
     const kinetics::TraceRepository& repo = theDocument().repository;
     int visible = 0;
-    for (const int id : repo.collectionIdsInOrder(false)) {
-        const kinetics::TraceCollectionInfo* c = repo.getCollection(id);
+    const auto update = [&](int id, const auto& c) {
         ZUI* panel = numbered("Mox_DataPlotPanel", id);
-        if (!c || !panel) continue;
-        const auto plotFlag = c->intMetadata.find("plot");
-        const bool plotted = plotFlag == c->intMetadata.end() || plotFlag->second != 0;
-        const bool shown = (categoryShown(dataCategory(*c)) && plotted) || (singleData && id == selected);
+        if (!panel) return;
+        const auto plotFlag = c.intMetadata.find("plot");
+        const bool plotted = plotFlag == c.intMetadata.end() || plotFlag->second != 0;
+        const bool shown = (categoryShown(dataCategory(c)) && plotted) || (singleData && id == selected);
         const bool maximisedOther =
             v.maximizePlotId >= 0 && (v.maximizePlotId != id || v.maximizePlotType != kPlotData);
         const bool hidden =
             (singleData && id != selected) || maximisedOther || !(shown && repoVisible) || bDisplayVaridome;
         setHidden(panel, hidden);
         visible += hidden ? 0 : 1;
-    }
+    };
+    for (const int id : repo.collectionIdsInOrder(false))
+        if (const kinetics::TraceCollectionInfo* c = repo.getCollection(id)) update(id, *c);
+    // Spectra, their decompositions and fitted spectra have panels of their own.
+    for (const int id : repo.spectralCollectionIdsInOrder(false))
+        if (const spectra::SpectralCollection* c = repo.getSpectralCollection(id)) update(id, *c);
     return visible;
 }
 

@@ -392,14 +392,20 @@ ListItem* addRowEntry(ZUIList* list, const repo::RepositoryRow& row)
     return entry;
 }
 
+// The trace and spectral collections given a plot panel, in the order the panels are made:
+// the order of creation, in which an import's collections come last.
+std::vector<int> panelledCollectionIds() { return repo::collectionIdsInRepositoryOrder(repository(), false); }
+
 void createDataPlotPanel(int id)
 {
-    if (repository().getCollection(id)->traceIds.empty()) return;
+    const auto* plain = repository().getCollection(id);
+    const auto* spectral = plain ? nullptr : repository().getSpectralCollection(id);
+    if (plain ? plain->traceIds.empty() : !spectral || spectral->matrixIds.empty()) return;
     ZUI* panel = createDataPlotUI(id);
     if (!panel) return;
     if (gPluginPanel) panel->attachTo(gPluginPanel);
     // The 3D plots among them step their animation together.
-    if (intOr(&repository().getCollection(id)->intMetadata, "dimensions", 0) == 3) linkPlot3dAnimation(id);
+    if (intOr(collectionInts(id), "dimensions", 0) == 3) linkPlot3dAnimation(id);
 }
 
 // The selection, buttons and sigma details once the list and the plot panels are built.
@@ -435,8 +441,8 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     // A new member of a listed collection would sit among the listed rows.
     for (std::size_t i = listed; i < rows.size(); ++i)
         if (rows[i].parentRow >= 0 && static_cast<std::size_t>(rows[i].parentRow) < listed) return false;
-    // The plot panels follow the display order: the new collections must come last in it.
-    const std::vector<int> displayOrder = repository().collectionIdsInOrder(false);
+    // The plot panels follow the order of creation: the new collections must come last in it.
+    const std::vector<int> displayOrder = panelledCollectionIds();
     const std::vector<int>& panelled = build.panelOrder;
     if (displayOrder.size() < panelled.size() || !std::equal(panelled.begin(), panelled.end(), displayOrder.begin()))
         return false;
@@ -555,8 +561,8 @@ void viewDataCreate(int scroll)
         addRepoDataToList(list, 1);
         showSelectedOnly(list);
     }
-    // A plot panel for every listed trace collection with members, attached to the plug-in panel.
-    build.panelOrder = repository().collectionIdsInOrder(false);
+    // A plot panel for every collection with members, attached to the plug-in panel.
+    build.panelOrder = panelledCollectionIds();
     takeFramesColouredBySelection();  // the panels below start with their first colour
     clearLinked3dPlots();
     for (const int id : build.panelOrder) createDataPlotPanel(id);

@@ -90,13 +90,22 @@ std::int64_t& displayResidual(int collectionId)
                                                        intOr(collectionInts(collectionId), "displayResidual", 0));
 }
 
-// The collection holding a reconstruction's observed spectra: the first in display order
-// when several do; -1 when none does.
-int observedBoundsSource(int observedTraceId)
+bool lists(const std::vector<int>& members, int id)
 {
-    for (const int id : repository().collectionIdsInOrder(false)) {
-        const std::vector<int>& members = repository().getCollection(id)->traceIds;
-        if (std::find(members.begin(), members.end(), observedTraceId) != members.end()) return id;
+    return std::find(members.begin(), members.end(), id) != members.end();
+}
+
+// The collection holding a reconstruction's observed spectra, of the reconstruction's own
+// kind (a trace for a trace collection, a matrix for a spectral one): the first in display
+// order when several do; -1 when none does.
+int observedBoundsSource(int collectionId, int observedId)
+{
+    if (repository().getCollection(collectionId)) {
+        for (const int id : repository().collectionIdsInOrder(false))
+            if (lists(repository().getCollection(id)->traceIds, observedId)) return id;
+    } else {
+        for (const int id : repository().spectralCollectionIdsInOrder(false))
+            if (lists(repository().getSpectralCollection(id)->matrixIds, observedId)) return id;
     }
     trace("WARNING: reference observed spectra not found for residual display\n");
     return -1;
@@ -112,7 +121,7 @@ int addSpectraButtons(ZUI* plot, int id, const IntMap* ints)
     if (intOr(ints, "reconstructed", -1) != -1 && observed != -1) {
         ZUI* button = addPlotButton(plot, displayResidual(id) != 0 ? "Residual" : "Recons");
         button->putS("sendMsg", fmt::format("type=Mox_PlotSpectraResidual tcId={} buttonName={}", id, button->name).c_str());
-        boundsSource = observedBoundsSource(static_cast<int>(observed));
+        boundsSource = observedBoundsSource(id, static_cast<int>(observed));
     }
     const std::int64_t mode = intOr(ints, "viewmode", 0);
     plot->putI("viewmode", mode >= 0 && mode <= 2 ? static_cast<int>(mode) : 0);
@@ -149,7 +158,7 @@ bool selectFromClick(ZHashTable* msg)
     }
     if (!msg->has("repoId")) return false;
     const int id = msg->getI("repoId", -1);
-    if (repository().getCollection(id)) {
+    if (collectionInts(id)) {
         panelHooks().setSelectedCollection(id, 1);
         zMsgQueue("type=Mox_ZuiControlPanelTop zui=rawDataContainerPanel");
     }
@@ -327,12 +336,16 @@ ZUI* createZUIPlotForTrace(int itemId, const std::string& name, int pannable)
 
 ZUI* createDataPlotUI(int collectionId)
 {
-    const kinetics::TraceCollectionInfo* c = repository().getCollection(collectionId);
-    if (!c) return nullptr;
+    const IntMap* ints = collectionInts(collectionId);
+    if (!ints) return nullptr;
+    const bool is3d = intOr(ints, "dimensions", 0) == 3;
+    // Every matrix of a spectral collection lies over wavelengths: its 3D plot has the
+    // buttons of spectra.
+    const bool spectral = repository().getCollection(collectionId) == nullptr;
+    const int vsWavelength = spectral && is3d ? 1 : static_cast<int>(intOr(ints, "vsWavelength", 0));
     const std::string name = fmt::format("Mox_DataPlotPanel{}", collectionId);
     if (ZUI* old = findWidget(name)) old->die();
     if (ZUI* old = findWidget(plotName(collectionId))) old->die();
-    const IntMap* ints = &c->intMetadata;
 
     // The selection recolours the frame, the outer panel's first child.
     const PlotPanelFrame panel = createPlotPanelFrame(name, intOr(ints, "highlight", 0) != 0);
@@ -357,12 +370,11 @@ ZUI* createDataPlotUI(int collectionId)
         text->putI("textColor", 255);
     }
 
-    ZUI* plot = createZUIPlotForCollection(collectionId, plotName(collectionId), 1,
-                                           static_cast<int>(intOr(ints, "vsWavelength", 0)), 1);
+    ZUI* plot = createZUIPlotForCollection(collectionId, plotName(collectionId), 1, vsWavelength, 1);
     plot->attachTo(frame);
     plot->putS("group", "Mox_DataPlots");
     plot->putI("userid", collectionId);
-    putCallback(plot, "unrangedCallback", intOr(ints, "dimensions", 2) == 3 ? dataPlot3dCallback : dataPlotCallback);
+    putCallback(plot, "unrangedCallback", is3d ? dataPlot3dCallback : dataPlotCallback);
     plot->putS("sendMsgOnLClick", fmt::format("type=Mox_DataPlotClicked left=1 repoId={}", collectionId).c_str());
     plot->putS("sendMsgOnRClick", fmt::format("type=Mox_DataPlotClicked right=1 repoId={}", collectionId).c_str());
 
@@ -376,6 +388,9 @@ bool updateAnimationState()
 {
     for (const int id : repository().collectionIdsInOrder(false)) {
         if (intOr(&repository().getCollection(id)->intMetadata, "animate", 0) != 0) return true;
+    }
+    for (const int id : repository().spectralCollectionIdsInOrder(false)) {
+        if (intOr(&repository().getSpectralCollection(id)->intMetadata, "animate", 0) != 0) return true;
     }
     return false;
 }
@@ -431,7 +446,7 @@ void handleMox_PlotSVScaleMode(ZHashTable* msg)
 void handleMox_PlotSpectraResidual(ZHashTable* msg)
 {
     const int id = msg->getI("tcId", -1);
-    if (id < 0 || !repository().getCollection(id)) return;
+    if (id < 0 || !collectionInts(id)) return;
     std::int64_t& residual = displayResidual(id);
     residual = residual == 0 ? 1 : 0;
     relabel(msg->getS("buttonName", ""), residual ? "Residual" : "Recons");
@@ -478,7 +493,7 @@ void handleMox_DataPlotClicked(ZHashTable* msg)
 void handleMox_SpectraAnimate(ZHashTable* msg)
 {
     const int id = msg->getI("tcId", -1);
-    if (!repository().getCollection(id)) return;
+    if (!collectionInts(id)) return;
     const int val = msg->getI("val", 0);
     theSession().apply(session::SetSpectraAnimation{{id}, val});
     gAnimating = val != 0 ? 1 : (updateAnimationState() ? 1 : 0);

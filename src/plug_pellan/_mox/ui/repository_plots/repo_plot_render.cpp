@@ -51,13 +51,6 @@ int colourIndex(const kinetics::Trace& t, int position)
     return static_cast<int>(valueOr(t.properties().intProperties, "obsIndex", position));
 }
 
-void timeColour(double t, double x0, double x1)
-{
-    FVec3 rgb;
-    getSpectralRGB(repoplot::timeRampValue(t, x0, x1), rgb);
-    glColor4f(rgb.x, rgb.y, rgb.z, 1.f);
-}
-
 // Blending and smooth points and lines for one callback.
 class SmoothScope {
 public:
@@ -234,27 +227,96 @@ float zOf(double w, bool logZ)
     return w > 0.0 ? static_cast<float>(std::log10(w)) : 0.f;
 }
 
-void drawSpectralCollection3d(const spectra::SpectralCollection& c, bool logZ)
+// A matrix that can be drawn: values for every time and wavelength, both axes complete.
+bool wellFormed(const spectra::SpectralMatrix& m)
+{
+    if (m.timeCount <= 0 || m.wavelengthCount <= 0) return false;
+    const auto T = static_cast<std::size_t>(m.timeCount);
+    const auto W = static_cast<std::size_t>(m.wavelengthCount);
+    return m.values.size() == T * W && m.times.size() >= T && m.wavelengths.size() >= W;
+}
+
+bool matrixShown(const spectra::SpectralMatrix& m) { return valueOr(m.intMetadata, "plot", 1) != 0; }
+
+// The observed spectra a reconstruction's residuals are taken against; null when the
+// residual display is off, the matrix is gone or its shape differs from the member's.
+const spectra::SpectralMatrix* residualReference(const spectra::SpectralCollection& c, const spectra::SpectralMatrix& m)
+{
+    if (kinetics::gViewState.touchCollectionInteger(c.id, "displayResidual",
+                                                    valueOr(c.intMetadata, "displayResidual", 0)) == 0)
+        return nullptr;
+    const spectra::SpectralMatrix* observed =
+        repository().getSpectralMatrix(static_cast<int>(valueOr(c.intMetadata, "observedSpectraId", -1)));
+    if (!observed || observed->timeCount != m.timeCount || observed->wavelengthCount != m.wavelengthCount ||
+        observed->values.size() != m.values.size())
+        return nullptr;
+    return observed;
+}
+
+// Time along x, the value up and the wavelength along z, coloured by time; while the
+// collection animates only the wavelength of the plot's frame.
+void drawSpectralCollection3d(const spectra::SpectralCollection& c, ZUI* plot, bool logZ)
 {
     const double x0 = valueOr(c.doubleMetadata, "x0", 400.0);
     const double x1 = valueOr(c.doubleMetadata, "x1", 700.0);
+    const bool animate = valueOr(c.intMetadata, "animate", 0) != 0;
+    const int frame = animate ? plot->getI("frameIndex", 0) : -1;
+    auto* plot3d = dynamic_cast<ZUIPlot3d*>(plot);
     for (std::size_t i = 0; i < c.matrixIds.size(); ++i) {
         const spectra::SpectralMatrix* m = repository().getSpectralMatrix(c.matrixIds[i]);
-        if (!m || m->timeCount <= 0 || m->wavelengthCount <= 0) continue;
+        if (!m || !wellFormed(*m) || !matrixShown(*m)) continue;
         const auto T = static_cast<std::size_t>(m->timeCount);
         const auto W = static_cast<std::size_t>(m->wavelengthCount);
-        if (m->values.size() != T * W || m->times.size() < T || m->wavelengths.size() < W) continue;
-        if (valueOr(m->intMetadata, "plot", 1) == 0) continue;
-        plotdraw::paletteColor(static_cast<int>(i), false, kDataAlpha);
-        plotdraw::pointSize(repoplot::pointSizeBase(T * W) * ZUI_SCALING);
-        glBegin(GL_POINTS);
+        const spectra::SpectralMatrix* reference = residualReference(c, *m);
+        const std::size_t points = T * W;
+        plotdraw::pointSize(repoplot::pointSizeBase(points) * ZUI_SCALING);
+        if (points >= kSharpPointCount) glDisable(GL_POINT_SMOOTH);
+        PointCloud& cloud = pointCloud();
         for (std::size_t j = 0; j < T; ++j) {
-            const float t = static_cast<float>(m->times[j]);
-            timeColour(m->times[j], x0, x1);
-            for (std::size_t k = 0; k < W; ++k)
-                glVertex3f(t, static_cast<float>(m->values[j * W + k]), zOf(m->wavelengths[k], logZ));
+            const Rgba colour = timeRgba(m->times[j], x0, x1);
+            for (std::size_t k = 0; k < W; ++k) {
+                if (frame >= 0 && static_cast<std::size_t>(frame) != k) continue;
+                const double v = m->values[j * W + k] - (reference ? reference->values[j * W + k] : 0.0);
+                cloud.add(static_cast<float>(m->times[j]), static_cast<float>(v), zOf(m->wavelengths[k], logZ), colour);
+            }
         }
-        glEnd();
+        cloud.draw();
+        glEnable(GL_POINT_SMOOTH);
+        if (animate && plot3d && plot->getI("freezeAnim", 0) == 0) plot3d->stepAnimation(1);
+    }
+}
+
+// Each spectrum of each matrix over its wavelengths, in the colour of the matrix's
+// position; the singular-value scale multiplies a component by its singular value.
+void drawSpectralCollection2d(const spectra::SpectralCollection& c, const kinetics::CollectionViewState& view)
+{
+    const int offset = isDecomposition(c.intMetadata) ? static_cast<int>(c.matrixIds.size()) : 0;
+    const bool lines = theSession().settings.plotStyle.plotDataLines != 0;
+    for (std::size_t i = 0; i < c.matrixIds.size(); ++i) {
+        const spectra::SpectralMatrix* m = repository().getSpectralMatrix(c.matrixIds[i]);
+        if (!m || !wellFormed(*m) || !matrixShown(*m)) continue;
+        const auto T = static_cast<std::size_t>(m->timeCount);
+        const auto W = static_cast<std::size_t>(m->wavelengthCount);
+        const float scale = view.singularValueScale
+                                ? static_cast<float>(valueOr(m->doubleMetadata, "singularValue", 1.0))
+                                : 1.f;
+        const int colour = static_cast<int>(valueOr(m->intMetadata, "obsIndex", static_cast<std::int64_t>(i))) + offset;
+        const auto spectrum = [&](std::size_t j, GLenum mode) {
+            glBegin(mode);
+            for (std::size_t k = 0; k < W; ++k) {
+                float x = 0.f;
+                if (plotdraw::plotX(m->wavelengths[k], 0.0, view.logX, x))
+                    glVertex2f(x, static_cast<float>(m->values[j * W + k]) * scale);
+            }
+            glEnd();
+        };
+        plotdraw::paletteColor(colour, false, kDataAlpha);
+        plotdraw::pointSize(repoplot::pointSizeBase(W) * std::max(1.5f, ZUI_SCALING));
+        plotdraw::lineWidth(2.f * ZUI_SCALING);
+        for (std::size_t j = 0; j < T; ++j) {
+            if (lines) spectrum(j, GL_LINE_STRIP);
+            spectrum(j, GL_POINTS);
+        }
     }
 }
 
@@ -370,7 +432,13 @@ float timeRampValue(double t, double x0, double x1)
 void dataPlotCallback(int collectionId)
 {
     const kinetics::TraceCollectionInfo* c = repository().getCollection(collectionId);
-    if (!c) return;
+    if (!c) {
+        if (const spectra::SpectralCollection* s = repository().getSpectralCollection(collectionId)) {
+            SmoothScope smooth;
+            drawSpectralCollection2d(*s, kinetics::gViewState.collectionState(collectionId));
+        }
+        return;
+    }
     ZUI* plot = findWidget(fmt::format("Mox_DataPlot{}", collectionId));
     const kinetics::CollectionViewState view = kinetics::gViewState.collectionState(collectionId);
     const bool overlay = view.selected && userDirectedAFitIsActive(1);
@@ -403,7 +471,7 @@ void dataPlot3dCallback(int collectionId)
     if (const kinetics::TraceCollectionInfo* c = repository().getCollection(collectionId)) {
         drawTraceCollection3d(*c, plot, logZ);
     } else if (const spectra::SpectralCollection* s = repository().getSpectralCollection(collectionId)) {
-        drawSpectralCollection3d(*s, logZ);
+        drawSpectralCollection3d(*s, plot, logZ);
     }
 }
 

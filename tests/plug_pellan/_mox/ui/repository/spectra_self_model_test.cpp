@@ -255,8 +255,7 @@ TEST_F(SelfModel, CompletionByTokenStoresTheResultOnceAcrossAListRebuild)
     EXPECT_EQ(find("Mox_RepoAutoscale"), -1);
 
     // A second run replaces the first results and closes their plot panels.
-    ZUI* panel = ZUI::factory(fmt::format("Mox_DataPlotPanel{}", components).c_str(), "ZUIPanel");
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(findWidget(fmt::format("Mox_DataPlotPanel{}", components)));
     request();
     const std::string second = completionText();
     ASSERT_FALSE(second.empty());

@@ -111,8 +111,24 @@ TEST_F(RepoPlotPanels, PanelsHoldTheirTextsPlotAndButtons)
     EXPECT_EQ(plot(odd)->getI("viewmode", -1), 0);
     EXPECT_STREQ(viewModeName(-1), "Ortho");
 
-    // No panel for what is no trace collection; a collection hidden from the grid starts hidden.
-    EXPECT_EQ(createDataPlotUI(spectralCollection({})), nullptr);
+    // Spectral collections: imported spectra in 3D with the buttons of spectra, the spectra of a
+    // decomposition or a fit flat over their wavelengths.
+    const int spectral3d = spectralCollection({{"dimensions", 3}});
+    ASSERT_TRUE(panelOf(spectral3d));
+    EXPECT_STREQ(plot(spectral3d)->getS("class", ""), "ZUIPlot3d");
+    EXPECT_EQ(plot(spectral3d)->getp("unrangedCallback"), reinterpret_cast<void*>(dataPlot3dCallback));
+    EXPECT_EQ(buttonTexts(plot(spectral3d)), (std::vector<std::string>{">", "Anim", "Ortho", "Log"}));
+    EXPECT_STREQ(findWidget(fmt::format("Mox_DataPlotStats{}", spectral3d))->getS("text", ""), "data=2x1");
+    const int spectral2d = spectralCollection({{"spectralBasisSVD", 1}});
+    ASSERT_TRUE(panelOf(spectral2d));
+    EXPECT_STREQ(plot(spectral2d)->getS("class", ""), "ZUIPlot");
+    EXPECT_EQ(plot(spectral2d)->getp("unrangedCallback"), reinterpret_cast<void*>(dataPlotCallback));
+    EXPECT_EQ(buttonTexts(plot(spectral2d)), (std::vector<std::string>{">", "Log"}));
+    // Over the wavelengths: one at 500.
+    EXPECT_LE(plot(spectral2d)->getD("x0", 0.0), 500.0);
+    EXPECT_GE(plot(spectral2d)->getD("x1", 0.0), 500.0);
+
+    // No panel for an id naming nothing; a collection hidden from the grid starts hidden.
     EXPECT_EQ(createDataPlotUI(4711), nullptr);
     EXPECT_EQ(createZUIPlotForCollection(4711, "", 0, 0, 0), nullptr);
     EXPECT_EQ(createZUIPlotForTrace(4711, "", 0), nullptr);
