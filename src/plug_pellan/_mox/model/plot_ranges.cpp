@@ -251,7 +251,8 @@ PlotDims computePlotDimsFromTraces(const kinetics::TraceRepository& repo, const 
     return dimsFromTraces(repo, traceIds, flags, rowsOfFirstTrace(repo, traceIds));
 }
 
-PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId)
+PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId,
+                                 bool singularValueScale)
 {
     if (const kinetics::TraceCollectionInfo* c = repo.getCollection(collectionId)) {
         const kinetics::TraceCollectionInfo* source = boundsSourceId >= 0 ? repo.getCollection(boundsSourceId) : nullptr;
@@ -260,7 +261,7 @@ PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int coll
         flags.is3D = dimensions != c->intMetadata.end() && dimensions->second == 3;
         flags.logX = intFlag(c->intMetadata, "logX");
         flags.vsWavelength = intFlag(c->intMetadata, "vsWavelength");
-        flags.svScale = intFlag(c->intMetadata, "plotSingularValueScale");
+        flags.svScale = singularValueScale || intFlag(c->intMetadata, "plotSingularValueScale");
         // Frames are the collection's own, whatever supplies the ranges.
         const int frames = c->traceIds.empty() ? 0 : rowsOfFirstTrace(repo, {c->traceIds.front()});
         return dimsFromTraces(repo, source ? source->traceIds : c->traceIds, flags, frames);

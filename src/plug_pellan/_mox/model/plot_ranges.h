@@ -46,8 +46,11 @@ PlotDims computePlotDimsFromTraces(const kinetics::TraceRepository& repo, const 
 // Ranges of a trace or spectral collection. boundsSourceId, when it names a collection of
 // the same kind, supplies the data the ranges come from (a reconstruction shown in the
 // ranges of its observed data); -1 means the collection itself. Invalid for an id that
-// names neither kind or when nothing can be drawn.
-PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId);
+// names neither kind or when nothing can be drawn. `singularValueScale` scales the values of
+// traces by their singular values, as the collection's "plotSingularValueScale" does: the
+// ranges of a plot the user switched to that scale.
+PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId,
+                                 bool singularValueScale = false);
 
 // ---- Experiment plots ----
 

@@ -275,6 +275,11 @@ TEST(PlotRanges, CollectionFlagsAndUnknownIds)
         // 2D: the exponent comes from the smallest time, 10.
         EXPECT_NEAR(d.minLogscaleExponent, 1.0, 1e-12) << c.what;
     }
+    // A plot switched to the singular-value scale gets the scaled ranges too.
+    const int plain = kinetics::repo::createCollection(repo, "switched", {t1, t2}, {}, {}, {});
+    const PlotDims scaled = computePlotDimsFromData(repo, plain, -1, true);
+    EXPECT_FLOAT_EQ(scaled.y0, -12.5f);
+    EXPECT_FLOAT_EQ(scaled.y1, 42.5f);
     EXPECT_FALSE(computePlotDimsFromData(repo, 12345, -1).valid);
     const int empty = kinetics::repo::createEmptyCollection(repo, "empty");
     EXPECT_FALSE(computePlotDimsFromData(repo, empty, -1).valid);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kinetics/data/repository_view_state.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
@@ -53,7 +54,10 @@ void putTraceRanges(ZUI* plot, const mox::PlotDims& d, bool threeD)
 mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceId)
 {
     const kinetics::TraceRepository& repository = theDocument().repository;
-    const mox::PlotDims d = mox::computePlotDimsFromData(repository, collectionId, boundsSourceId);
+    // The ranges follow the scale the plot draws with.
+    const kinetics::CollectionViewState* view = kinetics::gViewState.collectionStateOrNull(collectionId);
+    const mox::PlotDims d =
+        mox::computePlotDimsFromData(repository, collectionId, boundsSourceId, view && view->singularValueScale);
     if (!plot || !d.valid) return d.valid ? d : mox::PlotDims{};
 
     mox::session::SetCollectionPlot extents;

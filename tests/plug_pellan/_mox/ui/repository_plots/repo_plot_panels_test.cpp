@@ -326,15 +326,26 @@ TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)
     takeQueue();
     EXPECT_EQ(find("ZUISet", {{"val", "Recons"}}), 0);
 
-    const int amplitudes = collection({named("u")}, {{"spectralAmplitudesSVD", 1}});
+    kinetics::Trace u = named("u");
+    u.properties().doubleProperties["singularValue"] = 10.0;
+    const int amplitudes = collection({u}, {{"spectralAmplitudesSVD", 1}});
     panelOf(amplitudes);
+    const double unscaledTop = plot(amplitudes)->getD("y1", 0.0);
     ZUI* scale = buttonWithText(plot(amplitudes), "Unscaled");
     ASSERT_TRUE(scale);
     send(fmt::format("type=Mox_PlotSVScaleMode tcId={} buttonName={}", amplitudes, scale->name).c_str());
     EXPECT_TRUE(kinetics::gViewState.collectionState(amplitudes).singularValueScale);
     takeQueue();
     EXPECT_GE(find("ZUISet", {{"val", "SV Scale"}}), 0);
-    EXPECT_GE(find("Mox_RepoAutoscale", {{"tcId", std::to_string(amplitudes).c_str()}}), 0);
+    const int autoscale = find("Mox_RepoAutoscale", {{"tcId", std::to_string(amplitudes).c_str()}});
+    ASSERT_GE(autoscale, 0);
+    // The autoscale it asks for fits the scaled curve, which the plot then draws.
+    send(fmt::format("type=Mox_RepoAutoscale tcId={}", amplitudes).c_str());
+    ASSERT_GT(unscaledTop, 0.0);
+    EXPECT_NEAR(plot(amplitudes)->getD("y1", 0.0), 10.0 * unscaledTop, 1e-3 * unscaledTop);
+    send(fmt::format("type=Mox_PlotSVScaleMode tcId={} buttonName={}", amplitudes, scale->name).c_str());
+    send(fmt::format("type=Mox_RepoAutoscale tcId={}", amplitudes).c_str());
+    EXPECT_NEAR(plot(amplitudes)->getD("y1", 0.0), unscaledTop, 1e-6);
 }
 
 TEST(RepoPlotRender, TimeRampStaysWithinTheRamp)
