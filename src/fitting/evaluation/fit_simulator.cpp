@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fitting/evaluation/fit_simulator.h"
+#include "kinetics/data/absorbance_records.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/parameters/parameter_queries.h"
 
@@ -33,6 +34,13 @@ FitSimulator::FitSimulator(const kinetics::System& model, const kinetics::TraceR
                              static_cast<int>(model.species.size()) + kinetics::kEnvironmentSlotCount;
     simulator_ = std::make_unique<kinetics::Simulator>(model, 0.0, 0.0, parameterVectorLength_);
     state_ = kinetics::SimulationState::create(model);
+    if (repository_ == nullptr) return;
+    for (const kinetics::Experiment& e : model.experiments) {
+        const int id = e.metadata.spectralData.value_or(-1);
+        if (id < 0 || repository_->contains(id) || matrixSpectra_.count(id) != 0) continue;
+        if (const spectra::SpectralMatrix* m = repository_->getSpectralMatrix(id))
+            matrixSpectra_.emplace(id, spectra::observedSpectraOfMatrix(*m));
+    }
 }
 
 FitSimulator::~FitSimulator() = default;

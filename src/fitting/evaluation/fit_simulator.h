@@ -125,6 +125,10 @@ public:
     std::vector<int> getKnownSpectraIndices(int experiment) const;
     // "spectralData" set and not negative, and not an SVD-basis experiment.
     bool isTotal3DSpectralExperiment(int experiment) const;
+    // The observed spectra of "spectralData": the repository trace of that id, or
+    // the spectral matrix of that id read as one (times by wavelengths). Null
+    // without repository or when the id names neither.
+    const kinetics::Trace* observedSpectra(int experiment) const;
 
     // ---- Spectral solves ----
     // Simulated plotted plain observables (without a known spectrum) against the
@@ -178,6 +182,8 @@ private:
     std::unique_ptr<kinetics::Simulator> simulator_;
     std::unique_ptr<xcore::fast::FastSimulation> fast_;
     kinetics::SimulationState state_;
+    // Spectral matrices that experiments fit, read once as observed spectra, by matrix id.
+    std::map<int, kinetics::Trace> matrixSpectra_;
 };
 
 // The best normalisation a measured trace supports; None for null.

@@ -336,8 +336,18 @@ bool FitSimulator::isSpectralFitExperiment(int experiment) const
 int FitSimulator::getSpectralDataPointCount(int experiment) const
 {
     if (!isSpectralFitExperiment(experiment)) return 0;
-    const kinetics::Trace* trace = resolveTrace(*experimentAt(experiment)->metadata.spectralData);
+    const kinetics::Trace* trace = observedSpectra(experiment);
     return trace != nullptr ? static_cast<int>(trace->rowCount() * trace->columnCount()) : 0;
+}
+
+const kinetics::Trace* FitSimulator::observedSpectra(int experiment) const
+{
+    const kinetics::Experiment* e = experimentAt(experiment);
+    if (e == nullptr || repository_ == nullptr) return nullptr;
+    const int id = e->metadata.spectralData.value_or(-1);
+    if (const kinetics::Trace* trace = resolveTrace(id)) return trace;
+    const auto it = matrixSpectra_.find(id);
+    return it == matrixSpectra_.end() ? nullptr : &it->second;
 }
 
 int FitSimulator::getSVDEigenCount(int experiment) const

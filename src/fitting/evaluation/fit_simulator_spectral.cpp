@@ -179,7 +179,7 @@ spectra::ComponentSpectraSolverInput FitSimulator::buildComponentSpectraInput(in
     spectra::ComponentSpectraSolverInput input;
     const kinetics::Experiment* e = experimentAt(experiment);
     if (e == nullptr || repository_ == nullptr) return input;
-    const kinetics::Trace* observed = repository_->get(e->metadata.spectralData.value_or(-1));
+    const kinetics::Trace* observed = observedSpectra(experiment);
     if (observed == nullptr) return input;
     const std::size_t rows = observed->rowCount();
     const std::size_t columns = observed->columnCount();

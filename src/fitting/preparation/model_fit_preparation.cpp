@@ -1,11 +1,14 @@
 #include "fitting/preparation/model_fit_preparation.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include "fitting/config/fit_domain.h"
 #include "fitting/constraints/cycle_products.h"
 #include "fitting/preparation/scaling_factors.h"
 #include "fitting/results/fit_session.h"
+#include "kinetics/data/trace_repository.h"
 #include "kinetics/model/experiment_queries.h"
 
 namespace fitting {
@@ -47,6 +50,29 @@ std::vector<std::vector<std::int32_t>> selectModelFitObservables(const kinetics:
         }
     }
     return selection;
+}
+
+std::vector<Total3DObstacle> total3DSpectraObstacles(const kinetics::System& system, const FitConfig& config)
+{
+    std::vector<Total3DObstacle> out;
+    if (!config.spectraTotal3D) return out;
+    for (std::size_t i = 0; i < system.experiments.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (!FitDomain::isCandidate(system, config, index)) continue;
+        const kinetics::Experiment& e = system.experiments[i];
+        if (kinetics::isSpectraFitExperiment(e)) {
+            const int id = *e.metadata.spectralData;
+            const kinetics::TraceRepository* repository = system.repository;
+            if (repository == nullptr || (!repository->contains(id) && !repository->getSpectralMatrix(id)))
+                out.push_back({index, Total3DObstacle::SpectraMissing});
+            continue;
+        }
+        const bool transformed = std::any_of(e.observables.begin(), e.observables.end(), [](const std::string& o) {
+            return o.find("svd_") != std::string::npos;
+        });
+        if (transformed || e.metadata.amplitudesSVD.value_or(false)) out.push_back({index, Total3DObstacle::NoSpectra});
+    }
+    return out;
 }
 
 FitConfig finalizeModelFitConfig(FitConfig config, const kinetics::System& system, const FitResults* lastResults,

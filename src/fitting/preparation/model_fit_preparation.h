@@ -57,6 +57,24 @@ struct ModelFitSize {
 ModelFitSize modelFitSize(const kinetics::System& system, const FitConfig& config,
                           const std::optional<kinetics::ParameterSnapshot>& startValues);
 
+// Why a fit with total 3D spectra on cannot fit an experiment over its whole
+// time-by-wavelength matrix.
+struct Total3DObstacle {
+    enum Kind : std::int32_t {
+        // It fits SVD amplitudes and has no spectra to fit whole: its amplitude
+        // coefficients would stay frozen.
+        NoSpectra = 0,
+        // Its spectra are no longer in the repository.
+        SpectraMissing = 1,
+    };
+    std::int32_t experiment = -1;
+    std::int32_t kind = NoSpectra;
+};
+
+// The obstacles of the experiments the configuration's domain fits, in
+// experiment order; none with total 3D spectra off.
+std::vector<Total3DObstacle> total3DSpectraObstacles(const kinetics::System& system, const FitConfig& config);
+
 // The warned flags tell that the user already acknowledged that warning.
 ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, const FitResults& lastResults,
                               const ConstraintUIData& constraints, std::string message, bool normalizationWarned,

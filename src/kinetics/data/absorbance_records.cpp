@@ -57,6 +57,26 @@ SpectralMatrix importInvertedTrace(const kinetics::Trace& trace)
     return m;
 }
 
+kinetics::Trace observedSpectraOfMatrix(const SpectralMatrix& m)
+{
+    const std::size_t times = m.timeCount > 0 ? static_cast<std::size_t>(m.timeCount) : 0;
+    const std::size_t waves = m.wavelengthCount > 0 ? static_cast<std::size_t>(m.wavelengthCount) : 0;
+    kinetics::Trace trace(times, waves);
+    // A short record reads as zeros rather than past its end.
+    std::vector<double> column(times);
+    for (std::size_t w = 0; w < waves; ++w) {
+        for (std::size_t t = 0; t < times; ++t) {
+            const std::size_t at = t * waves + w;
+            column[t] = at < m.values.size() ? m.values[at] : 0.0;
+        }
+        trace.addColumn(w < m.wavelengths.size() ? m.wavelengths[w] : static_cast<double>(w), column);
+    }
+    trace.rowCoordinates().assign(times, 0.0);
+    for (std::size_t t = 0; t < times; ++t)
+        trace.rowCoordinates()[t] = t < m.times.size() ? m.times[t] : static_cast<double>(t);
+    return trace;
+}
+
 } // namespace spectra
 
 namespace kinetics {

@@ -131,6 +131,10 @@ struct SelfModelDecomposition {
 // coordinates, or 0, 1, ... without them). The column-major data is already time-major.
 SpectralMatrix importInvertedTrace(const kinetics::Trace& trace);
 
+// A matrix as the observed spectra a spectral fit reads: one column per wavelength (its
+// time axis holds the wavelengths), one row per time, the times as row coordinates.
+kinetics::Trace observedSpectraOfMatrix(const SpectralMatrix& matrix);
+
 } // namespace spectra
 
 namespace kinetics {

@@ -75,6 +75,34 @@ TEST(ModelFitPreparation, SelectionFollowsPlotFlagsDataAndExclusion)
     EXPECT_EQ(selectModelFitObservables(m.model, spectral)[1], std::vector<std::int32_t>{1});
 }
 
+// With total 3D spectra on, an SVD-amplitude experiment without spectra, or one whose
+// spectra are gone, cannot be fitted whole; plain and spectral experiments can.
+TEST(ModelFitPreparation, TotalSpectraObstacles)
+{
+    DecayModel m(1.0, {DecayExperiment{}, DecayExperiment{}, DecayExperiment{}, DecayExperiment{}, DecayExperiment{}});
+    spectra::SpectralMatrix matrix;
+    matrix.timeCount = 2;
+    matrix.wavelengthCount = 2;
+    matrix.values = {1, 2, 3, 4};
+    auto& e = m.model.experiments;
+    e[1].metadata.amplitudesSVD = true;
+    e[2].observables.push_back("svd_211*A");
+    e[3].metadata.spectralData = m.repository.addSpectralMatrix(matrix);
+    e[3].metadata.amplitudesSVD = true;
+    e[4].metadata.spectralData = 99999;
+    FitConfig config;
+    EXPECT_TRUE(total3DSpectraObstacles(m.model, config).empty());
+    config.spectraTotal3D = true;
+    const std::vector<Total3DObstacle> obstacles = total3DSpectraObstacles(m.model, config);
+    std::vector<std::pair<int, int>> found;
+    for (const Total3DObstacle& o : obstacles) found.emplace_back(o.experiment, o.kind);
+    EXPECT_EQ(found, (std::vector<std::pair<int, int>>{
+                         {1, Total3DObstacle::NoSpectra}, {2, Total3DObstacle::NoSpectra}, {4, Total3DObstacle::SpectraMissing}}));
+    // Only the experiments the fit takes count.
+    e[1].metadata.excludeFromGlobalFits = true;
+    EXPECT_EQ(total3DSpectraObstacles(m.model, config).size(), 2u);
+}
+
 TEST(ModelFitPreparation, ZeroRateInsideAConstraint)
 {
     DecayModel m(1.0, {DecayExperiment{}});

@@ -381,6 +381,8 @@ struct SetMixstepDataRef {
 // ---- SVD assignment ----
 struct AssignSvdToExperiment { std::int32_t collectionId = -1; std::int32_t experiment = -1; };
 struct SetObservableSpectraId { std::int32_t experiment = -1; std::int32_t observable = -1; std::int32_t spectraId = -1; };
+// The time-by-wavelength spectra (a spectral matrix id) the experiment fits as a whole.
+struct SetExperimentSpectralData { std::int32_t experiment = -1; std::int32_t matrixId = -1; };
 
 // ---- Model view ----
 struct SetModelViewPan { double x = 0.0; double y = 0.0; };
@@ -424,7 +426,8 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
     X(SetAllDisplayObservableSSE) X(ToggleResidualPlotsWhereMeasured) X(SetAllPlotSimSteps) \
     X(SetExperimentPlotExtents) X(SetExperimentTransformedPlotState) X(RemoveObservableSpectraRefs) \
     X(SetExperimentFitTimeRange) X(SyncSeriesFitTime) X(DeleteSeriesExperiments) X(AddSeriesExperiments) \
-    X(SetMixstepDataRef) X(AssignSvdToExperiment) X(SetObservableSpectraId) X(SetModelViewPan) X(ResetModelViewPan) \
+    X(SetMixstepDataRef) X(AssignSvdToExperiment) X(SetObservableSpectraId) X(SetExperimentSpectralData) \
+    X(SetModelViewPan) X(ResetModelViewPan) \
     X(SetModelStatePosition)
 
 using CommandVariant = std::variant<
@@ -460,9 +463,9 @@ using CommandVariant = std::variant<
     RefreshSSENormalization, RemoveExperimentTraceRefs, SetAllDisplayObservableSSE, ToggleResidualPlotsWhereMeasured,
     SetAllPlotSimSteps, SetExperimentPlotExtents, SetExperimentTransformedPlotState, RemoveObservableSpectraRefs,
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
-    AssignSvdToExperiment, SetObservableSpectraId, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
+    AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
 
-static_assert(std::variant_size_v<CommandVariant> == 155);
+static_assert(std::variant_size_v<CommandVariant> == 156);
 
 // A command is the variant above. Its constructors, assignments and destructor
 // are compiled once, in commands.cpp: the variant's generated code grows with

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitting/config/fit_config.h"
+#include "fitting/preparation/model_fit_preparation.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 
 namespace mox::session {
@@ -20,10 +21,13 @@ inline constexpr ApplyOutcome kUnknownJob = 2;
 
 // StartModelFitResult::status of a fit with nothing to move or fewer points than parameters.
 inline constexpr std::int32_t kCannotStartFit = 4;
+// StartModelFitResult::status of a fit with total 3D spectra on that some experiment cannot take.
+inline constexpr std::int32_t kTotal3DSpectraRefused = 5;
 
 struct StartModelFitResult {
     // 0 go, 1 sigma missing, 2 zero rate in a constraint, 3 nothing to fit,
-    // 4 cannot start (see the two counts); nothing was changed for 4.
+    // 4 cannot start (see the two counts), 5 total 3D spectra refused (see the
+    // obstacles); nothing was changed for 4 and 5.
     std::int32_t status = 0;
     // 0 when no job was started.
     std::uint64_t job = 0;
@@ -34,6 +38,7 @@ struct StartModelFitResult {
     // What the fit would move and the data points within its fitted time (status 0 and 4).
     std::int32_t parameterCount = 0;
     std::int32_t dataPointCount = 0;
+    std::vector<fitting::Total3DObstacle> total3DObstacles;
 };
 struct RevertParamsResult { bool reverted = false; std::optional<std::uint32_t> spectraFitStamp; };
 struct DiscardFitResult { std::int32_t spectraFitStamp = 0; };

@@ -86,6 +86,26 @@ ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints)
     return box;
 }
 
+ModelFitStartBox total3DSpectraRefusedBox(const std::vector<fitting::Total3DObstacle>& obstacles)
+{
+    ModelFitStartBox box;
+    box.title = "Cannot Fit Total 3D Spectra";
+    box.text = "With \"Fit total 3D spectra\" on, each experiment is fitted over the whole time-by-wavelength "
+               "matrix of its 3D spectra.\n";
+    for (const fitting::Total3DObstacle& o : obstacles) {
+        if (o.kind == fitting::Total3DObstacle::SpectraMissing)
+            box.text += fmt::format("\nThe 3D spectra of experiment {} are no longer in the Data Repository.",
+                                    o.experiment + 1);
+        else
+            box.text += fmt::format(
+                "\nExperiment {} fits SVD amplitudes and has no 3D spectra: drag its spectra collection from the "
+                "Data Repository onto one of its observables.",
+                o.experiment + 1);
+    }
+    box.text += "\n\nNothing was fitted. Switch \"Fit total 3D spectra\" off to fit the SVD amplitudes.";
+    return box;
+}
+
 bool validModelFitDomain(int domain) { return domain == 1 || domain == 2; }
 
 std::string_view fitAbortedText(int reason)

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "fitting/preparation/model_fit_preparation.h"
 
 namespace mox::panels {
 
@@ -40,6 +43,10 @@ bool validModelFitDomain(int domain);
 // The box of a start refused because the fit cannot run: no parameter to move,
 // no data point within the fitted time, or fewer points than parameters.
 ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints);
+
+// The box of a start refused because total 3D spectra are on and these
+// experiments cannot be fitted that way (at least one obstacle).
+ModelFitStartBox total3DSpectraRefusedBox(const std::vector<fitting::Total3DObstacle>& obstacles);
 
 inline constexpr std::string_view kFitAbortedTitle = "Fit Aborted";
 // The reason's text; a reason outside 0..2 reads as 0.

@@ -144,4 +144,12 @@ void runCommand(ProjectSession& session, SetObservableSpectraId& command)
     ++session.modelRevision;
 }
 
+void runCommand(ProjectSession& session, SetExperimentSpectralData& command)
+{
+    kinetics::System& model = *session.model;
+    if (!validExperiment(model, command.experiment) || !session.repository->getSpectralMatrix(command.matrixId)) return;
+    model.experiments[static_cast<std::size_t>(command.experiment)].metadata.spectralData = command.matrixId;
+    ++session.modelRevision;
+}
+
 }  // namespace mox::session

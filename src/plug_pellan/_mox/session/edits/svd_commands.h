@@ -16,5 +16,7 @@ StoreSvdDecompositionResult storeSvdDecomposition(kinetics::TraceRepository& rep
 StoreSvdDecompositionResult runCommand(ProjectSession& session, StoreSvdDecomposition& command);
 void runCommand(ProjectSession& session, AssignSvdToExperiment& command);
 void runCommand(ProjectSession& session, SetObservableSpectraId& command);
+// Nothing for an index outside the model or an id that names no spectral matrix.
+void runCommand(ProjectSession& session, SetExperimentSpectralData& command);
 
 }  // namespace mox::session

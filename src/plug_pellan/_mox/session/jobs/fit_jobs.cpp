@@ -160,21 +160,25 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
     result.refit = continuedFitCount;
     result.scalingFactors = setup.hasScalingFactors;
     result.config = setup.config;
+    const auto refuse = [&](std::int32_t status) {
+        document.results.lastFitDomain = lastFitDomain;
+        continuedFitCount = lastContinuedFitCount;
+        document.fitSetup.config.function = lastFunction;
+        document.fitSetup.config.data = lastData;
+        fitRun.started = lastStarted;
+        for (std::size_t i = 0; i < covered; ++i)
+            model->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
+        result.status = status;
+        return result;
+    };
     if (setup.status == fitting::ModelFitSetup::Go) {
+        // A fit that would compare SVD amplitudes with frozen coefficients is no fit at all.
+        result.total3DObstacles = fitting::total3DSpectraObstacles(*model, setup.config);
+        if (!result.total3DObstacles.empty()) return refuse(kTotal3DSpectraRefused);
         const fitting::ModelFitSize size = fitting::modelFitSize(*model, setup.config, setup.startValues);
         result.parameterCount = size.parameters;
         result.dataPointCount = size.dataPoints;
-        if (!size.canStart()) {
-            document.results.lastFitDomain = lastFitDomain;
-            continuedFitCount = lastContinuedFitCount;
-            document.fitSetup.config.function = lastFunction;
-            document.fitSetup.config.data = lastData;
-            fitRun.started = lastStarted;
-            for (std::size_t i = 0; i < covered; ++i)
-                model->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
-            result.status = kCannotStartFit;
-            return result;
-        }
+        if (!size.canStart()) return refuse(kCannotStartFit);
     }
     ++fitConfigRevision;
     ++modelRevision;

@@ -106,8 +106,10 @@ void handleMox_PerformModelFit(ZHashTable* msg)
     const bool warnedAboutNormalization = command.warnedAboutNormalization;
 
     const auto result = std::get<StartModelFitResult>(theSession().apply(std::move(command)));
-    if (result.status == kCannotStartFit) {
-        const panels::ModelFitStartBox box = panels::modelFitCannotStartBox(result.parameterCount, result.dataPointCount);
+    if (result.status == kCannotStartFit || result.status == kTotal3DSpectraRefused) {
+        const panels::ModelFitStartBox box =
+            result.status == kCannotStartFit ? panels::modelFitCannotStartBox(result.parameterCount, result.dataPointCount)
+                                             : panels::total3DSpectraRefusedBox(result.total3DObstacles);
         trace("WARNING: Fit Aborted: %s\n", box.text.c_str());
         // A batch waits for the completion its message rides on: it gets a failed
         // one of no job, which changes nothing. A user gets the reason.

@@ -225,6 +225,43 @@ bool assignTrace(int traceId, int experiment, int observable)
     return true;
 }
 
+constexpr const char* kNotSpectraMatrix =
+    "Only 3D spectra (absorbances for every time and wavelength) can be fitted by an experiment as a whole; this "
+    "entry holds no such matrix.";
+
+bool assignSpectralMatrix(int matrixId, int experiment)
+{
+    const spectra::SpectralMatrix* m = repository().getSpectralMatrix(matrixId);
+    if (!m || m->timeCount < 2 || m->wavelengthCount < 2) {
+        trace("ERROR: spectral matrix %d is no time-by-wavelength matrix; not assigned\n", matrixId);
+        showError(kAssignErrorTitle, kNotSpectraMatrix);
+        return false;
+    }
+    theSession().apply(session::SetExperimentSpectralData{experiment, matrixId});
+    return true;
+}
+
+// The imported spectra give the experiment their matrix; an SVD basis gives it its amplitudes.
+bool assignSpectralCollection(int collectionId, int experiment)
+{
+    const spectra::SpectralCollection* c = repository().getSpectralCollection(collectionId);
+    const auto amplitudes = c->intMetadata.find("idU");
+    if (c->intMetadata.count("spectralBasisSVD") != 0 && amplitudes != c->intMetadata.end()) {
+        if (amplitudes->second >= 0 && amplitudes->second <= INT_MAX &&
+            repository().getCollection(static_cast<int>(amplitudes->second)))
+            return assignSVDDataToExperimentObservables(static_cast<int>(amplitudes->second), experiment);
+        trace("ERROR: the SVD amplitudes of spectral collection %d are gone; not assigned\n", collectionId);
+        showError(kAssignErrorTitle, "The SVD amplitudes of these spectra are no longer in the Data Repository.");
+        return false;
+    }
+    if (c->matrixIds.size() != 1) {
+        trace("ERROR: spectral collection %d holds %zu matrices; not assigned\n", collectionId, c->matrixIds.size());
+        showError(kAssignErrorTitle, kNotSpectraMatrix);
+        return false;
+    }
+    return assignSpectralMatrix(c->matrixIds.front(), experiment);
+}
+
 bool assignRecord(const DataRecord& data, int experiment, int observable)
 {
     if (data.tag == kDataTrace) return assignTrace(data.id, experiment, observable);
@@ -235,8 +272,22 @@ bool assignRecord(const DataRecord& data, int experiment, int observable)
             return assignSVDDataToExperimentObservables(data.id, experiment);
         return assignDataToExperimentObservableSeries(data.id, experiment, observable, 0.0);
     }
+    if (data.tag == kDataCollection && repository().getSpectralCollection(data.id))
+        return assignSpectralCollection(data.id, experiment);
+    if (data.tag == kDataSpectralMatrix) return assignSpectralMatrix(data.id, experiment);
     trace("Error: attempt to assign invalid datatype to experiment measured data\n");
+    showError(kAssignErrorTitle, "This entry of the Data Repository cannot be assigned to an experiment.");
     return false;
+}
+
+// Data that belong to the experiment as a whole: spectra and SVD amplitudes, which
+// make their own observables or none.
+bool experimentWide(const DataRecord& data)
+{
+    if (data.tag == kDataSpectralMatrix) return true;
+    if (data.tag != kDataCollection) return false;
+    if (repository().getSpectralCollection(data.id)) return true;
+    return collectionInt(data.id, "vsWavelength") != 0 || collectionInt(data.id, "spectralAmplitudesSVD") != 0;
 }
 
 // The record a request names; nullopt when it names none ("none" is set when it names nothing
@@ -466,8 +517,12 @@ void handleMox_AssignData(ZHashTable* msg)
         trace("ERROR: invalid paramters in Mox_AssignData\n");
         return;
     }
-    if (observable >= observableCount(experiment)) {
+    const int observables = observableCount(experiment);
+    if (observable >= observables && !experimentWide(*data)) {
         trace("ERROR: invalid observable index in Mox_AssignData\n");
+        // The empty row under the observables takes drops too; beyond it only a sender goes.
+        if (observable == observables)
+            showError("Undefined Observable", "Please define the observable before attempting to map data to it.");
         return;
     }
     const int id = experimentAt(experiment).id;

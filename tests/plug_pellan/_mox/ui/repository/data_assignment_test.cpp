@@ -307,6 +307,83 @@ TEST_F(DataAssignment, SpectraAndDecompositions)
     EXPECT_EQ(shape(), before);
 }
 
+// Imported 3D spectra (a spectral collection of one time-by-wavelength matrix) give the
+// experiment their matrix, on any observable row; an SVD basis gives it its amplitudes; what
+// cannot be assigned says so in a box.
+TEST_F(DataAssignment, SpectralCollectionsAndMatricesDroppedOnAnExperiment)
+{
+    load({1, 2});
+    const auto matrix = [](int times, int waves) {
+        spectra::SpectralMatrix m;
+        m.timeCount = times;
+        m.wavelengthCount = waves;
+        for (int t = 0; t < times; ++t) m.times.push_back(t);
+        for (int w = 0; w < waves; ++w) m.wavelengths.push_back(400 + w);
+        m.values.assign(static_cast<std::size_t>(times * waves), 0.5);
+        return repo().addSpectralMatrix(std::move(m));
+    };
+    const auto spectral = [](std::vector<std::int32_t> members, std::unordered_map<std::string, std::int64_t> ints) {
+        spectra::SpectralCollection c;
+        c.matrixIds = std::move(members);
+        c.intMetadata = std::move(ints);
+        c.intMetadata["dimensions"] = 3;
+        const int id = repo().addSpectralCollection(std::move(c));
+        repo().rememberCollectionCreation(id);
+        return id;
+    };
+    const int imported = matrix(4, 3);
+    const int spectraId = spectral({imported}, {});
+    const int amplitudes = collection({std::nullopt});
+    repo().getCollection(amplitudes)->intMetadata["spectralAmplitudesSVD"] = 1;
+    const int basis = spectral({matrix(1, 3)}, {{"spectralBasisSVD", 1}, {"idU", amplitudes}});
+    const int gone = spectral({matrix(1, 3)}, {{"spectralBasisSVD", 1}, {"idU", 99999}});
+    const int several = spectral({matrix(4, 3), matrix(4, 3)}, {});
+    const int plain = collection({std::nullopt});
+    viewDataCreate(0);
+
+    const auto drop = [&](int tag, int id, int observable, int e = 0) {
+        ListItem* entry = entryOf(tag, id);
+        ASSERT_TRUE(entry) << id;
+        sendAndTake(fmt::format("type=Mox_AssignData experimentIndex={} observableIndex={} listitem={}", e, observable,
+                                dataListHandle(entry)));
+    };
+    // The imported collection, dropped on the empty row below the observables, and its matrix.
+    for (const auto& [tag, id] : {std::pair{kDataCollection, spectraId}, std::pair{kDataSpectralMatrix, imported}}) {
+        SCOPED_TRACE(id);
+        experiment(0).metadata.spectralData.reset();
+        drop(tag, id, 1);
+        EXPECT_EQ(experiment(0).metadata.spectralData, imported);
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_GE(find("Mox_ExpViewRebuild"), 0);
+    }
+
+    // The basis assigns its amplitudes, which a series refuses.
+    drop(kDataCollection, basis, 0, 1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Data Assign Error"});
+
+    const struct {
+        int tag;
+        int id;
+        int observable;
+        const char* box;
+    } refused[] = {
+        {kDataCollection, gone, 0, "Data Assignment Error"},
+        {kDataCollection, several, 0, "Data Assignment Error"},
+        // A basis spectrum holds one time only.
+        {kDataSpectralMatrix, repo().getSpectralCollection(basis)->matrixIds[0], 0, "Data Assignment Error"},
+        // A time course needs an observable to go to.
+        {kDataTrace, traceOf(plain, 0), static_cast<int>(experiment(0).observables.size()), "Undefined Observable"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.id);
+        const std::string before = shape();
+        drop(r.tag, r.id, r.observable);
+        EXPECT_EQ(boxes(), std::vector<std::string>{r.box});
+        EXPECT_EQ(shape(), before);
+        EXPECT_EQ(experiment(0).metadata.spectralData, imported);
+    }
+}
+
 TEST_F(DataAssignment, TheListsSelectedEntryIsAssignedOnRequest)
 {
     load({1});
@@ -322,12 +399,16 @@ TEST_F(DataAssignment, TheListsSelectedEntryIsAssignedOnRequest)
 
     // Indices out of range are the sender's fault: traced, no box.
     for (const char* indices : {"experimentIndex=-1 observableIndex=0", "experimentIndex=1 observableIndex=0",
-                                "experimentIndex=0 observableIndex=1", "experimentIndex=0 observableIndex=-1",
+                                "experimentIndex=0 observableIndex=2", "experimentIndex=0 observableIndex=-1",
                                 "experimentIndex=0"}) {
         sendAndTake(std::string("type=Mox_AssignData assignSelected=1 ") + indices);
         EXPECT_EQ(ref(0), -1) << indices;
         EXPECT_TRUE(queued.empty()) << indices;
     }
+    // The empty row under the observables is a drop target: a box says what is missing.
+    sendAndTake("type=Mox_AssignData assignSelected=1 experimentIndex=0 observableIndex=1");
+    EXPECT_EQ(ref(0), -1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Undefined Observable"});
 
     // The batch fitting's request.
     sendAndTake("type=Mox_AssignData assignSelected=1 experimentIndex=0 observableIndex=0");
