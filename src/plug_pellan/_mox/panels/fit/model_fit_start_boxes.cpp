@@ -90,19 +90,18 @@ ModelFitStartBox total3DSpectraRefusedBox(const std::vector<fitting::Total3DObst
 {
     ModelFitStartBox box;
     box.title = "Cannot Fit Total 3D Spectra";
-    box.text = "With \"Fit total 3D spectra\" on, each experiment is fitted over the whole time-by-wavelength "
-               "matrix of its 3D spectra.\n";
     for (const fitting::Total3DObstacle& o : obstacles) {
+        if (!box.text.empty()) box.text += "\n";
         if (o.kind == fitting::Total3DObstacle::SpectraMissing)
-            box.text += fmt::format("\nThe 3D spectra of experiment {} are no longer in the Data Repository.",
+            box.text += fmt::format("The 3D spectra of experiment {} are no longer in the Data Repository.",
                                     o.experiment + 1);
         else
             box.text += fmt::format(
-                "\nExperiment {} fits SVD amplitudes and has no 3D spectra: drag its spectra collection from the "
-                "Data Repository onto one of its observables.",
+                "Experiment {} fits SVD amplitudes but has no 3D spectra to fit whole. Drag its spectra from the "
+                "Data Repository onto one of its observables, or switch \"Fit total 3D spectra\" off.",
                 o.experiment + 1);
     }
-    box.text += "\n\nNothing was fitted. Switch \"Fit total 3D spectra\" off to fit the SVD amplitudes.";
+    box.text += "\n\nNothing was fitted.";
     return box;
 }
 

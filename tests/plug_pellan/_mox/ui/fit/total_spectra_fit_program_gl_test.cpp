@@ -269,7 +269,8 @@ protected:
     }
 };
 
-constexpr const char* kTotalOn = "type=Mox_FitSpectraTotal3D val=1\n@idle\n";
+// The Fit section opened and its switch clicked.
+const std::string kTotalOn = "type=ZUIShow toZUI=moxFitSection\n@idle\n" + moxtest::press("fitSpectraTotal3D");
 constexpr const char* kFit = "type=Mox_PerformModelFit domain=1\n@idle\n";
 
 TEST_F(TotalSpectraFit, DraggedSpectraAreFittedWholeAsVariableProjectionFitsThem)
@@ -316,10 +317,10 @@ TEST_F(TotalSpectraFit, AmplitudesAloneAreRefusedByTheTotalFitAndFittedWithoutIt
     Dump dump;
     const Document refused = runDumpAndSave(project(), assigned + kTotalOn + kFit, dump);
     EXPECT_FALSE(refused.results.hasLastFit);
-    EXPECT_NE(trace().find("MessageBox title='Cannot Fit Total 3D Spectra' text='With \"Fit total 3D spectra\" on"),
+    EXPECT_NE(trace().find("MessageBox title='Cannot Fit Total 3D Spectra' text='Experiment 1 fits SVD amplitudes but "
+                           "has no 3D spectra to fit whole."),
               std::string::npos)
         << trace();
-    EXPECT_NE(trace().find("Experiment 1 fits SVD amplitudes and has no 3D spectra"), std::string::npos);
 
     const Document d = runDumpAndSave(project(), assigned + kFit, dump);
     ASSERT_TRUE(d.results.hasLastFit);
