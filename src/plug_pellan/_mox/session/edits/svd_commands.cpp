@@ -123,6 +123,9 @@ void runCommand(ProjectSession& session, AssignSvdToExperiment& command)
         // The integer-map entries, not the members of the same names.
         md.intValues["spectraSVD"] = plan.spectraCollectionId;
         md.intValues["spectralData"] = plan.spectralMatrixId;
+        // The decomposition's source: what the spectral fit completion, the amplitude
+        // overlays and a reopened project look the decomposition up by.
+        md.spectralData = plan.spectralMatrixId;
         md.knownSpectraCoefficients = plan.knownSpectra;
     }
 

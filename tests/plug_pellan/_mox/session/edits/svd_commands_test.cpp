@@ -251,7 +251,8 @@ TEST(SvdAssign, TransformedObservablesFollowTheSurvivingOnesAndLinkTheirTraces)
     EXPECT_EQ(e.metadata.eigenCountSVD, 2);
     EXPECT_EQ(e.metadata.intValues.at("spectraSVD"), members.intMetadata.at("idVt"));
     EXPECT_EQ(e.metadata.intValues.at("spectralData"), members.intMetadata.at("vsWavelenId"));
-    EXPECT_FALSE(e.metadata.spectralData.has_value());
+    // The decomposition's source, which the spectral fit completion and the overlays read.
+    EXPECT_EQ(e.metadata.spectralData, members.intMetadata.at("vsWavelenId"));
     EXPECT_GT(f.host.session->modelRevision, revision);
     EXPECT_TRUE(f.host.session->simulationState.matches(f.host.document.model));
 
