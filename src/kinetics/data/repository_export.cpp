@@ -53,6 +53,22 @@ bool consistent(const spectra::SpectralMatrix& m)
            times <= m.timeCount && wavelengths <= m.wavelengthCount;
 }
 
+// One line per wavelength of the first matrix: the wavelength, then every value of each
+// matrix at it, time by time.
+void writeByWavelength(std::ofstream& out, const std::vector<const spectra::SpectralMatrix*>& matrices)
+{
+    const spectra::SpectralMatrix& first = *matrices.front();
+    for (std::size_t w = 0; w < first.wavelengths.size(); ++w) {
+        out << numberText(first.wavelengths[w]);
+        for (const spectra::SpectralMatrix* m : matrices) {
+            const auto wavelengthCount = static_cast<std::size_t>(m->wavelengthCount);
+            for (std::size_t t = 0; t < m->times.size(); ++t)
+                out << '\t' << numberText(m->values[t * wavelengthCount + w]);
+        }
+        out << '\n';
+    }
+}
+
 } // namespace
 
 int exportCollectionAsText(const TraceRepository& repo, int collectionId, const std::string& path,
@@ -121,13 +137,27 @@ int exportSpectralCollectionAsText(const TraceRepository& repo, int spectralColl
             out << '\t' << numberText(t);
         out << '\n';
     }
-    const auto wavelengthCount = static_cast<std::size_t>(m->wavelengthCount);
-    for (std::size_t w = 0; w < m->wavelengths.size(); ++w) {
-        out << numberText(m->wavelengths[w]);
-        for (std::size_t t = 0; t < m->times.size(); ++t)
-            out << '\t' << numberText(m->values[t * wavelengthCount + w]);
-        out << '\n';
+    writeByWavelength(out, {m});
+    return finish(out);
+}
+
+int exportSpectraSideBySideAsText(const TraceRepository& repo, int spectralCollectionId, const std::string& path)
+{
+    const spectra::SpectralCollection* c = repo.getSpectralCollection(spectralCollectionId);
+    if (!c || c->matrixIds.empty())
+        return -1;
+    std::vector<const spectra::SpectralMatrix*> spectra;
+    for (const std::int32_t id : c->matrixIds) {
+        const spectra::SpectralMatrix* m = repo.getSpectralMatrix(id);
+        if (!m || !consistent(*m) || m->timeCount != 1 ||
+            (!spectra.empty() && m->wavelengths != spectra.front()->wavelengths))
+            return -1;
+        spectra.push_back(m);
     }
+    std::ofstream out;
+    if (!openForWriting(out, path))
+        return -1;
+    writeByWavelength(out, spectra);
     return finish(out);
 }
 

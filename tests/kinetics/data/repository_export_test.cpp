@@ -21,6 +21,7 @@ using kinetics::Trace;
 using kinetics::TraceRepository;
 using kinetics::repo::exportCollectionAsText;
 using kinetics::repo::exportSpectralCollectionAsText;
+using kinetics::repo::exportSpectraSideBySideAsText;
 
 std::string readFile(const fs::path& path)
 {
@@ -223,6 +224,51 @@ TEST_F(RepositoryExport, SpectralCollectionFailures)
     // The first member decides, even when a later one is a good matrix.
     const int firstMissing = addSpectralCollection(r, {404, r.getSpectralCollection(good)->matrixIds[0]});
     EXPECT_EQ(exportSpectralCollectionAsText(r, firstMissing, (dir / "bad.txt").string(), true), -1);
+}
+
+// A spectrum of one time on the wavelengths 400, 550.5 and 700.
+spectra::SpectralMatrix singleSpectrum(std::vector<double> values)
+{
+    spectra::SpectralMatrix m;
+    m.times = {0};
+    m.wavelengths = {400, 550.5, 700};
+    m.timeCount = 1;
+    m.wavelengthCount = 3;
+    m.values = std::move(values);
+    return m;
+}
+
+TEST_F(RepositoryExport, SingleSpectraSideBySide)
+{
+    TraceRepository r;
+    const int three = addSpectralCollection(r, {r.addSpectralMatrix(singleSpectrum({1, 2, 3})),
+                                                r.addSpectralMatrix(singleSpectrum({0.1, -2.5e-7, 1e6})),
+                                                r.addSpectralMatrix(singleSpectrum({7, 8, 9}))});
+    const fs::path out = dir / "components.txt";
+    ASSERT_EQ(exportSpectraSideBySideAsText(r, three, out.string()), 0);
+    EXPECT_EQ(readFile(out), "400\t1\t0.1\t7\n550.5\t2\t-2.5e-07\t8\n700\t3\t1000000\t9\n");
+
+    // Refused, with no file written: not single spectra, another wavelength axis, a missing
+    // or inconsistent member, no members, no such collection.
+    spectra::SpectralMatrix shifted = singleSpectrum({1, 2, 3});
+    shifted.wavelengths[1] = 551;
+    spectra::SpectralMatrix short_ = singleSpectrum({1, 2});
+    const int first = r.getSpectralCollection(three)->matrixIds[0];
+    const std::vector<std::pair<const char*, int>> refused = {
+        {"two times", addSpectralCollection(r, {first, r.addSpectralMatrix(twoByThree())})},
+        {"wavelengths", addSpectralCollection(r, {first, r.addSpectralMatrix(shifted)})},
+        {"missing", addSpectralCollection(r, {first, 404})},
+        {"inconsistent", addSpectralCollection(r, {first, r.addSpectralMatrix(short_)})},
+        {"empty", addSpectralCollection(r, {})},
+        {"absent", 12345},
+    };
+    const fs::path untouched = dir / "untouched.txt";
+    for (const auto& [name, id] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(exportSpectraSideBySideAsText(r, id, untouched.string()), -1);
+        EXPECT_FALSE(fs::exists(untouched));
+    }
+    EXPECT_EQ(exportSpectraSideBySideAsText(r, three, (dir / "no_such_dir" / "x.txt").string()), -1);
 }
 
 } // namespace

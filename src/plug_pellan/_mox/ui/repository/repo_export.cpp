@@ -67,13 +67,13 @@ std::string withExtension(const std::string& path, const char* extension)
 }
 
 // The collection as a table without header: a trace collection by its traces, a spectral
-// collection by its first matrix.
+// collection of single spectra (fitted components, decomposition vectors) by all of them side
+// by side, any other spectral collection by its first matrix.
 bool writeTable(int id, const std::string& path)
 {
-    const int status = repository().getCollection(id)
-                           ? repo::exportCollectionAsText(repository(), id, path, false)
-                           : repo::exportSpectralCollectionAsText(repository(), id, path, false);
-    return status == 0;
+    if (repository().getCollection(id)) return repo::exportCollectionAsText(repository(), id, path, false) == 0;
+    return repo::exportSpectraSideBySideAsText(repository(), id, path) == 0 ||
+           repo::exportSpectralCollectionAsText(repository(), id, path, false) == 0;
 }
 
 // The folder of `filespec` becomes the next proposal. Only a folder holding a file is

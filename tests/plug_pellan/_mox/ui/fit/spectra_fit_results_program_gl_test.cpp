@@ -1,0 +1,332 @@
+// The results of a spectra fit through the program: time-resolved spectra of A = B = C made
+// in the test, imported with their SVD, the amplitudes assigned to the experiment and fitted.
+// The component spectra and the reconstruction must land in the repository, match a linear
+// least-squares solve computed here at the fitted rates, export whole, and come back the same
+// from the saved project.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kinetics/data/repository_operations.h"
+#include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/support/export_program.h"
+#include "plug_pellan/_mox/ui/support/import_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using moxtest::Document;
+using moxtest::idOf;
+using moxtest::ImportProgramTest;
+using moxtest::linesStartingWith;
+
+constexpr double kK1 = 2.0, kK2 = 0.4;
+constexpr int kTimes = 40, kWaves = 60;
+double timeAt(int i) { return 0.15 * i; }
+double waveAt(int w) { return 400.0 + 5.0 * w; }
+
+// A -> B -> C from A = 1.
+std::vector<double> concentrations(double k1, double k2, double t)
+{
+    const double a = std::exp(-k1 * t);
+    const double b = k1 / (k2 - k1) * (std::exp(-k1 * t) - std::exp(-k2 * t));
+    return {a, b, 1.0 - a - b};
+}
+
+// The spectrum of each species: one Gaussian band.
+double band(int species, double wave)
+{
+    const double centre[3] = {450, 530, 610}, height[3] = {1.0, 0.8, 0.6};
+    return 0.05 + height[species] * std::exp(-std::pow((wave - centre[species]) / 35.0, 2));
+}
+
+class SpectraFitResultsProgram : public ImportProgramTest {
+protected:
+    std::vector<std::vector<double>> data_;  // time by wavelength, with 0.2 % noise
+
+    fs::path spectraFile()
+    {
+        std::mt19937 random(87);
+        std::normal_distribution<double> noise(0.0, 0.002);
+        data_.assign(kTimes, std::vector<double>(kWaves, 0.0));
+        std::ostringstream text;
+        text.precision(17);
+        text << "time/w";
+        for (int w = 0; w < kWaves; ++w) text << "\t" << waveAt(w);
+        for (int t = 0; t < kTimes; ++t) {
+            text << "\n" << timeAt(t);
+            const std::vector<double> c = concentrations(kK1, kK2, timeAt(t));
+            for (int w = 0; w < kWaves; ++w) {
+                double value = noise(random);
+                for (int s = 0; s < 3; ++s) value += c[static_cast<std::size_t>(s)] * band(s, waveAt(w));
+                data_[static_cast<std::size_t>(t)][static_cast<std::size_t>(w)] = value;
+                text << "\t" << value;
+            }
+        }
+        const fs::path file = dir_ / "abc spectra.txt";
+        testsupport::writeFile(file, text.str() + "\n");
+        return file;
+    }
+
+    // A = B = C observing A, B and C over the times of the spectra; the fit starts away
+    // from the rates, the reverse rates stay 0.
+    fs::path abcProject()
+    {
+        return save("abc.mec", {timeAt(kTimes - 1)}, [](Document& d) {
+            d.model = kinetics::simtest::makeModel("A = B = C", {{timeAt(kTimes - 1)}}, {"A", "B", "C"});
+            d.model.repository = &d.repository;
+            kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
+            for (kinetics::ParameterInfo& p : d.model.experiments[0].parameters) p.fit = false;
+            for (kinetics::ParameterInfo& p : d.model.parameters) {
+                if (p.kind != kinetics::ParameterKind::RateConstant) continue;
+                p.value = p.reaction % 2 == 0 ? (p.reaction == 0 ? 1.2 : 0.6) : 0.0;
+                if (p.reaction % 2 == 1) p.fit = false;
+            }
+        });
+    }
+};
+
+// The least-squares spectra of the data at these rates: (C^T C)^-1 C^T D, species by wavelength.
+std::vector<std::vector<double>> leastSquaresSpectra(const std::vector<std::vector<double>>& data, double k1,
+                                                     double k2)
+{
+    double n[3][3] = {}, r[3][kWaves] = {};
+    for (int t = 0; t < kTimes; ++t) {
+        const std::vector<double> c = concentrations(k1, k2, timeAt(t));
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) n[i][j] += c[i] * c[j];
+            for (int w = 0; w < kWaves; ++w) r[i][w] += c[i] * data[t][w];
+        }
+    }
+    // Gauss-Jordan on the 3 x 3 normal equations, all wavelengths at once.
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < 3; ++i) {
+            if (i == p) continue;
+            const double f = n[i][p] / n[p][p];
+            for (int j = 0; j < 3; ++j) n[i][j] -= f * n[p][j];
+            for (int w = 0; w < kWaves; ++w) r[i][w] -= f * r[p][w];
+        }
+    }
+    std::vector<std::vector<double>> e(3, std::vector<double>(kWaves));
+    for (int i = 0; i < 3; ++i)
+        for (int w = 0; w < kWaves; ++w) e[i][w] = r[i][w] / n[i][i];
+    return e;
+}
+
+const spectra::SpectralCollection* spectralCollectionWithSource(const kinetics::TraceRepository& repository,
+                                                                const std::string& source)
+{
+    for (const int id : repository.collectionIdsInCreationOrder(false)) {
+        const spectra::SpectralCollection* c = repository.getSpectralCollection(id);
+        if (!c) continue;
+        const auto it = c->stringMetadata.find("source");
+        if (it != c->stringMetadata.end() && it->second == source) return c;
+    }
+    return nullptr;
+}
+
+double rateOf(const kinetics::System& model, const char* name)
+{
+    const kinetics::ParameterInfo* p = mox::findParameter(const_cast<kinetics::System&>(model), name);
+    return p ? p->value : std::nan("");
+}
+
+// The spectra-fit results of a repository: the header, component and reconstruction collections.
+struct FitResultCollections {
+    const kinetics::TraceCollectionInfo* header = nullptr;
+    const spectra::SpectralCollection* components = nullptr;
+    const spectra::SpectralCollection* reconstructed = nullptr;
+};
+
+FitResultCollections fitResultCollections(const kinetics::TraceRepository& repository)
+{
+    FitResultCollections found;
+    for (const int id : repository.collectionIdsInCreationOrder(false)) {
+        if (const kinetics::TraceCollectionInfo* c = repository.getCollection(id);
+            c && c->intMetadata.count("spectraFitResults"))
+            found.header = c;
+    }
+    found.components = spectralCollectionWithSource(repository, "SpectraFit: Components");
+    found.reconstructed = spectralCollectionWithSource(repository, "SpectraFit: Reconstructed");
+    return found;
+}
+
+std::string textOf(const std::unordered_map<std::string, std::string>& texts, const char* key)
+{
+    const auto it = texts.find(key);
+    return it == texts.end() ? "<none>" : it->second;
+}
+
+// The component spectra against the least-squares ones at the fitted rates (and against the
+// generating bands within the noise), the reconstruction against C E of the same.
+void expectResultsOf(const kinetics::TraceRepository& repository, const std::vector<std::vector<double>>& data,
+                     double k1, double k2)
+{
+    const std::vector<std::vector<double>> reference = leastSquaresSpectra(data, k1, k2);
+    const FitResultCollections found = fitResultCollections(repository);
+    ASSERT_NE(found.header, nullptr);
+    ASSERT_NE(found.components, nullptr);
+    ASSERT_NE(found.reconstructed, nullptr);
+    const std::regex dotted(R"(SpectraFit Results \d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d)");
+    EXPECT_TRUE(std::regex_match(textOf(found.header->stringMetadata, "source"), dotted));
+    const std::string stamp = textOf(found.header->stringMetadata, "op");
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{8} \d\d:\d\d:\d\d)"))) << stamp;
+    EXPECT_EQ(textOf(found.components->stringMetadata, "optime"), "Components: " + stamp);
+    EXPECT_EQ(textOf(found.reconstructed->stringMetadata, "optime"), "Reconstructed: " + stamp);
+    EXPECT_EQ(found.reconstructed->intMetadata.at("postulatedComponentsId"), found.components->id);
+
+    ASSERT_EQ(found.components->matrixIds.size(), 3u);
+    for (std::size_t s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        const spectra::SpectralMatrix* m = repository.getSpectralMatrix(found.components->matrixIds[s]);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->timeCount, 1);
+        ASSERT_EQ(m->wavelengthCount, kWaves);
+        ASSERT_EQ(m->values.size(), static_cast<std::size_t>(kWaves));
+        for (std::size_t w = 0; w < kWaves; ++w) {
+            EXPECT_EQ(m->wavelengths[w], waveAt(static_cast<int>(w)));
+            EXPECT_NEAR(m->values[w], reference[s][w], 1e-4) << w;
+            EXPECT_NEAR(m->values[w], band(static_cast<int>(s), m->wavelengths[w]), 0.02) << w;
+        }
+    }
+    ASSERT_EQ(found.reconstructed->matrixIds.size(), 1u);
+    const spectra::SpectralMatrix* r = repository.getSpectralMatrix(found.reconstructed->matrixIds[0]);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->timeCount, kTimes);
+    ASSERT_EQ(r->wavelengthCount, kWaves);
+    ASSERT_EQ(r->values.size(), static_cast<std::size_t>(kTimes * kWaves));
+    for (std::size_t t = 0; t < kTimes; ++t) {
+        EXPECT_NEAR(r->times[t], timeAt(static_cast<int>(t)), 1e-12);
+        const std::vector<double> c = concentrations(k1, k2, timeAt(static_cast<int>(t)));
+        for (std::size_t w = 0; w < kWaves; ++w) {
+            const double expected = c[0] * reference[0][w] + c[1] * reference[1][w] + c[2] * reference[2][w];
+            EXPECT_NEAR(r->values[t * kWaves + w], expected, 1e-4) << t << " " << w;
+        }
+    }
+}
+
+TEST_F(SpectraFitResultsProgram, TheSvdAmplitudeFitLeavesComponentsAndReconstructionThatSurviveReopening)
+{
+    const fs::path file = spectraFile();
+    moxtest::Dump dump;
+    const fs::path imported = dir_ / "imported.mec";
+    runDumpAndSave(abcProject(),
+                   importLines(file, 1, false) + "type=Mox_Save filespec='" + imported.string() + "'\n@idle\n", dump);
+    const std::string before = dataListing(imported);
+    int amplitudes = -1, basis = -1;
+    for (const std::string& line : linesStartingWith(before, "collection "))
+        if (line.find("\"SVD.U ") != std::string::npos) amplitudes = idOf(line);
+    for (const std::string& line : linesStartingWith(before, "spectral-collection "))
+        if (line.find("\"SVD.Vt ") != std::string::npos) basis = idOf(line);
+    ASSERT_GE(amplitudes, 0) << before;
+    ASSERT_GE(basis, 0) << before;
+
+    // Three components matter: the others are unticked in the list; then the amplitudes are
+    // dropped on the first observable (the assignment the drop queues), fitted and accepted.
+    std::string lines;
+    for (int k = 3; k < 10; ++k) lines += fmt::format("type=Mox_SVDVectorToggle parentId={} index={} val=0\n", basis, k);
+    lines += fmt::format("type=Mox_AssignData observableIndex=0 experimentIndex=0 dataId={}\n@idle\n", amplitudes);
+    lines += "type=Mox_PerformModelFit domain=1\n@idle\ntype=Mox_CopyFitToModel\n@idle\n";
+    const Document fitted = runDumpAndSave(imported, lines, dump);
+    EXPECT_EQ(trace().find("MessageBox"), std::string::npos) << trace();
+    // The plot takes the overlays of its transformed observables, as an opened project's does.
+    EXPECT_NE(trace().find("plot overlays of experiment 0: simulated"), std::string::npos);
+
+    const double k1 = rateOf(fitted.model, "k+1"), k2 = rateOf(fitted.model, "k+2");
+    EXPECT_NEAR(k1, kK1, 0.02 * kK1);
+    EXPECT_NEAR(k2, kK2, 0.02 * kK2);
+    {
+        SCOPED_TRACE("after the fit");
+        expectResultsOf(fitted.repository, data_, k1, k2);
+    }
+
+    // Reopened and saved again, every collection and matrix is what the fit left.
+    const fs::path kept = dir_ / "fitted.mec";
+    fs::copy_file(dir_ / "saved.mec", kept);
+    const FitResultCollections made = fitResultCollections(fitted.repository);
+    ASSERT_NE(made.components, nullptr);
+    ASSERT_NE(made.reconstructed, nullptr);
+    const std::vector<kinetics::repo::RepositoryRow> rows = kinetics::repo::buildRepositoryRows(fitted.repository, nullptr);
+    std::string exports;
+    for (const auto& [collection, name] : {std::pair{made.components->id, "components"},
+                                           std::pair{made.reconstructed->id, "reconstructed"}}) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].kind != 0 || rows[i].id != collection) continue;
+            exports += fmt::format("type=ZUIList_ItemClicked itemId={} toZUI=dataList\n@idle\n", i);
+            exports += "type=Mox_ExportDataWithFilename filespec='" + (dir_ / (std::string(name) + ".eps")).string() +
+                       "'\n@idle\n";
+        }
+    }
+    const Document reopened = runDumpAndSave(kept, exports, dump);
+    EXPECT_NE(trace().find("plot overlays of experiment 0: simulated"), std::string::npos);
+    const kinetics::TraceRepository& repository = fitted.repository;
+    for (const int id : repository.collectionIdsInCreationOrder(true)) {
+        SCOPED_TRACE(id);
+        if (const kinetics::TraceCollectionInfo* c = repository.getCollection(id)) {
+            ASSERT_NE(reopened.repository.getCollection(id), nullptr);
+            EXPECT_EQ(*reopened.repository.getCollection(id), *c);
+            continue;
+        }
+        const spectra::SpectralCollection* c = repository.getSpectralCollection(id);
+        ASSERT_NE(reopened.repository.getSpectralCollection(id), nullptr);
+        // Selecting a row to export it adds its plot ranges (double metadata); the rest stays.
+        const spectra::SpectralCollection& back = *reopened.repository.getSpectralCollection(id);
+        EXPECT_EQ(back.matrixIds, c->matrixIds);
+        EXPECT_EQ(back.intMetadata, c->intMetadata);
+        EXPECT_EQ(back.stringMetadata, c->stringMetadata);
+        EXPECT_EQ(back.archived, c->archived);
+        for (const int m : c->matrixIds) {
+            ASSERT_NE(reopened.repository.getSpectralMatrix(m), nullptr);
+            EXPECT_EQ(*reopened.repository.getSpectralMatrix(m), *repository.getSpectralMatrix(m));
+        }
+    }
+    // The project tool lists them too.
+    const std::string listing = savedListing();
+    for (const std::string& line :
+         {fmt::format("spectral-collection {} matrices 3 source \"SpectraFit: Components\"", made.components->id),
+          fmt::format("spectral-collection {} matrices 1 source \"SpectraFit: Reconstructed\"", made.reconstructed->id)})
+        EXPECT_NE(listing.find(line + "\n"), std::string::npos) << listing;
+    {
+        SCOPED_TRACE("reopened");
+        expectResultsOf(reopened.repository, data_, k1, k2);
+    }
+
+    // The exported tables: a line per wavelength, the wavelength and then the value of each
+    // component spectrum, or of the reconstruction at each time.
+    const auto expectTable = [&](const char* name, const std::vector<const spectra::SpectralMatrix*>& members) {
+        SCOPED_TRACE(name);
+        const auto cells = moxtest::tableCells(testsupport::readFile(dir_ / (std::string(name) + ".txt")));
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(kWaves));
+        for (std::size_t w = 0; w < kWaves; ++w) {
+            std::size_t column = 0;
+            ASSERT_FALSE(cells[w].empty());
+            EXPECT_EQ(moxtest::numberCell(cells[w][column++]), waveAt(static_cast<int>(w)));
+            for (const spectra::SpectralMatrix* m : members) {
+                for (std::size_t t = 0; t < static_cast<std::size_t>(m->timeCount); ++t) {
+                    ASSERT_LT(column, cells[w].size()) << w;
+                    // Every digit reads back.
+                    EXPECT_EQ(moxtest::numberCell(cells[w][column++]), m->values[t * kWaves + w]) << w;
+                }
+            }
+            EXPECT_EQ(column, cells[w].size()) << w;
+        }
+    };
+    std::vector<const spectra::SpectralMatrix*> spectra;
+    for (const int m : made.components->matrixIds) spectra.push_back(repository.getSpectralMatrix(m));
+    expectTable("components", spectra);
+    expectTable("reconstructed", {repository.getSpectralMatrix(made.reconstructed->matrixIds[0])});
+}
+
+}  // namespace
