@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "fitting/results/boundary_traces.h"
+#include "kinetics/parameters/parameter_snapshot.h"
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/panels/fit/model_fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
@@ -54,17 +56,47 @@ void handleMox_PlotBestModelFit(ZHashTable* msg)
     setOverlays(session, next);
 }
 
-void setTransformedPlotOverlays(int experiment)
+namespace {
+
+void showTransformedPlotOverlays(const kinetics::System& model, const kinetics::SimulationState& simulation,
+                                 int experiment)
 {
     ProjectSession& session = theSession();
     std::optional<panels::TransformedPlotOverlays> overlays =
-        panels::transformedPlotOverlays(*session.model, *session.repository, session.simulation(), experiment);
+        panels::transformedPlotOverlays(model, *session.repository, simulation, experiment);
     if (!overlays) return;
-    const int id = session.model->experiments[static_cast<std::size_t>(experiment)].id;
+    const int id = model.experiments[static_cast<std::size_t>(experiment)].id;
     trace("plot overlays of experiment %d: simulated %zu columns, amplitudes %zu columns\n", id,
           overlays->simulated.columnCount(), overlays->svdAmplitudes ? overlays->svdAmplitudes->columnCount() : 0);
     setExperimentPlotOverlay(id, 0, std::move(overlays->simulated));
     if (overlays->svdAmplitudes) setExperimentPlotOverlay(id, 1, std::move(*overlays->svdAmplitudes));
+}
+
+}  // namespace
+
+void setTransformedPlotOverlays(int experiment)
+{
+    ProjectSession& session = theSession();
+    showTransformedPlotOverlays(*session.model, session.simulation(), experiment);
+}
+
+void setFittedTransformedPlotOverlays(int experiment)
+{
+    ProjectSession& session = theSession();
+    const std::vector<kinetics::ExperimentState>& fitted = session.lastFitOutcome.simulation.states;
+    if (fitted.size() != session.model->experiments.size()) {
+        setTransformedPlotOverlays(experiment);
+        return;
+    }
+    // The fitted values for the while: the amplitude coefficients carry the measured
+    // amplitudes back. The model keeps its own until the fit is accepted.
+    kinetics::System& model = *session.model;
+    const kinetics::ParameterSnapshot own = kinetics::saveParameters(model);
+    session.lastFitResults->applyAcceptedToSystem(model);
+    kinetics::SimulationState simulation;
+    simulation.experiments = fitted;
+    showTransformedPlotOverlays(model, simulation, experiment);
+    kinetics::restoreParameters(model, own);
 }
 
 namespace {

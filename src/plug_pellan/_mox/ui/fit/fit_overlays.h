@@ -10,3 +10,6 @@ void handleMox_PlotBestModelFit(ZHashTable* msg);
 
 // The two overlay traces of an experiment with transformed observables; also after a project is opened.
 void setTransformedPlotOverlays(int experiment);
+// The same after a fit: from the fit's simulation and its fitted values, which the model takes
+// only when the fit is accepted.
+void setFittedTransformedPlotOverlays(int experiment);

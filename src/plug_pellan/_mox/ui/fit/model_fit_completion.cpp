@@ -162,7 +162,7 @@ void applyFitCompletionState(int valid, int repo)
     if (fitting::shouldRefreshModelFit(valid != 0, repo != 0)) {
         const fitting::SpectralFitSelection selection =
             fitting::selectSpectralFitExperiments(*session.model, *session.lastFitResults);
-        for (const int experiment : selection.indices) setTransformedPlotOverlays(experiment);
+        for (const int experiment : selection.indices) setFittedTransformedPlotOverlays(experiment);
         command.labels = spectralCompletionLabels();
     }
     updateSpectralFitResults(std::get<CompleteFitResult>(session.apply(std::move(command))));

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/session/jobs/fit_jobs_fixture.h"
 #include "plug_pellan/_mox/spectra/fixtures/svd_project.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_fixture.h"
@@ -74,6 +78,51 @@ TEST_F(ModelFitOverlays, TransformedObservablesGiveTheirPlotTheAmplitudeOverlay)
     loadClosedForm();
     setTransformedPlotOverlays(0);
     EXPECT_EQ(findExperimentPlotOverlay(theDocument().model.experiments[0].id), nullptr);
+}
+
+// After a fit the overlays come from the fit's simulation, as an opened project of the
+// accepted fit gives them, not from the simulation of the start values.
+TEST_F(ModelFitOverlays, AFitHandsThePlotTheOverlaysOfItsFittedValues)
+{
+    kinetics::System& model = theDocument().model;
+    svdtest::makeSvdProject(model, theDocument().repository, 2.0);
+    kinetics::simtest::setInitial(model, 0, 0, {{"A", 1.0}});
+    kinetics::simtest::setRate(model, 0, 1.2);
+    kinetics::simtest::setRate(model, 1, 0.6);
+    kinetics::Experiment& e = model.experiments[0];
+    for (kinetics::ParameterInfo& p : e.parameters) p.fit = false;
+    for (kinetics::ParameterInfo& p : model.parameters)
+        if (p.name.rfind("svd_", 0) == 0) p.fit = false;
+    // The amplitudes of A = B with k+1 = 2, k-1 = 1 through the coefficients [[2, 1], [1, 3]].
+    const auto closedA = [](double kf, double kr, double t) { return (kr + kf * std::exp(-(kf + kr) * t)) / (kf + kr); };
+    e.mixsteps[0].dataRefs.resize(4);
+    for (int row = 0; row < 2; ++row) {
+        kinetics::Trace amplitude(1);
+        for (int j = 0; j <= 20; ++j) {
+            const double t = 0.1 * j, a = closedA(2.0, 1.0, t);
+            amplitude.addColumn(t, {row == 0 ? 2 * a + (1 - a) : a + 3 * (1 - a)});
+        }
+        e.mixsteps[0].dataRefs[static_cast<std::size_t>(2 + row)].traceId = theDocument().repository.add(std::move(amplitude));
+    }
+    theSession().documentReplaced();
+    theSession().apply(SelectExperiment{0});
+    fitToCompletion();
+    theSession().apply(AcceptFit{});
+    const double kf = fittest::rate(model, 0), kr = fittest::rate(model, 1);
+    EXPECT_NEAR(kf, 2.0, 1e-3);
+    EXPECT_NEAR(kr, 1.0, 1e-3);
+
+    const PlotOverlay* overlay = findExperimentPlotOverlay(model.experiments[0].id);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->has[0]);
+    const kinetics::Trace& simulated = overlay->trace[0];
+    ASSERT_GE(simulated.rowCount(), 2u);
+    ASSERT_GT(simulated.columnCount(), 10u);
+    for (std::size_t c = 0; c < simulated.columnCount(); ++c) {
+        const double t = simulated.getTime(c), a = closedA(kf, kr, t);
+        EXPECT_NEAR(simulated.getData(c, 0), a, 1e-4) << t;
+        EXPECT_NEAR(simulated.getData(c, 1), 1 - a, 1e-4) << t;
+    }
 }
 
 }  // namespace
