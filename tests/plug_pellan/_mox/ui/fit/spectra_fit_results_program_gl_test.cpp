@@ -20,7 +20,6 @@
 
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/fixtures/simulator_fixture.h"
-#include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/support/export_program.h"
 #include "plug_pellan/_mox/ui/support/import_program.h"
 
@@ -45,7 +44,8 @@ std::vector<double> concentrations(double k1, double k2, double t)
     return {a, b, 1.0 - a - b};
 }
 
-// The spectrum of each species: one Gaussian band.
+// The spectrum of each species: one Gaussian band on a small baseline, so that no
+// least-squares spectrum comes near zero.
 double band(int species, double wave)
 {
     const double centre[3] = {450, 530, 610}, height[3] = {1.0, 0.8, 0.6};
@@ -139,8 +139,9 @@ const spectra::SpectralCollection* spectralCollectionWithSource(const kinetics::
 
 double rateOf(const kinetics::System& model, const char* name)
 {
-    const kinetics::ParameterInfo* p = mox::findParameter(const_cast<kinetics::System&>(model), name);
-    return p ? p->value : std::nan("");
+    for (const kinetics::ParameterInfo& p : model.parameters)
+        if (p.name == name) return p.value;
+    return std::nan("");
 }
 
 // The spectra-fit results of a repository: the header, component and reconstruction collections.
