@@ -20,6 +20,7 @@
 
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/ui/support/abc_spectra.h"
 #include "plug_pellan/_mox/ui/support/export_program.h"
 #include "plug_pellan/_mox/ui/support/import_program.h"
 
@@ -35,14 +36,6 @@ constexpr double kK1 = 2.0, kK2 = 0.4;
 constexpr int kTimes = 40, kWaves = 60;
 double timeAt(int i) { return 0.15 * i; }
 double waveAt(int w) { return 400.0 + 5.0 * w; }
-
-// A -> B -> C from A = 1.
-std::vector<double> concentrations(double k1, double k2, double t)
-{
-    const double a = std::exp(-k1 * t);
-    const double b = k1 / (k2 - k1) * (std::exp(-k1 * t) - std::exp(-k2 * t));
-    return {a, b, 1.0 - a - b};
-}
 
 // The spectrum of each species: one Gaussian band on a small baseline, so that no
 // least-squares spectrum comes near zero.
@@ -67,7 +60,7 @@ protected:
         for (int w = 0; w < kWaves; ++w) text << "\t" << waveAt(w);
         for (int t = 0; t < kTimes; ++t) {
             text << "\n" << timeAt(t);
-            const std::vector<double> c = concentrations(kK1, kK2, timeAt(t));
+            const auto c = moxtest::abcConcentrations(kK1, kK2, timeAt(t));
             for (int w = 0; w < kWaves; ++w) {
                 double value = noise(random);
                 for (int s = 0; s < 3; ++s) value += c[static_cast<std::size_t>(s)] * band(s, waveAt(w));
@@ -98,31 +91,13 @@ protected:
     }
 };
 
-// The least-squares spectra of the data at these rates: (C^T C)^-1 C^T D, species by wavelength.
+// The least-squares spectra of the data at these rates, species by wavelength.
 std::vector<std::vector<double>> leastSquaresSpectra(const std::vector<std::vector<double>>& data, double k1,
                                                      double k2)
 {
-    double n[3][3] = {}, r[3][kWaves] = {};
-    for (int t = 0; t < kTimes; ++t) {
-        const std::vector<double> c = concentrations(k1, k2, timeAt(t));
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) n[i][j] += c[i] * c[j];
-            for (int w = 0; w < kWaves; ++w) r[i][w] += c[i] * data[t][w];
-        }
-    }
-    // Gauss-Jordan on the 3 x 3 normal equations, all wavelengths at once.
-    for (int p = 0; p < 3; ++p) {
-        for (int i = 0; i < 3; ++i) {
-            if (i == p) continue;
-            const double f = n[i][p] / n[p][p];
-            for (int j = 0; j < 3; ++j) n[i][j] -= f * n[p][j];
-            for (int w = 0; w < kWaves; ++w) r[i][w] -= f * r[p][w];
-        }
-    }
-    std::vector<std::vector<double>> e(3, std::vector<double>(kWaves));
-    for (int i = 0; i < 3; ++i)
-        for (int w = 0; w < kWaves; ++w) e[i][w] = r[i][w] / n[i][i];
-    return e;
+    std::vector<double> times(kTimes);
+    for (int t = 0; t < kTimes; ++t) times[static_cast<std::size_t>(t)] = timeAt(t);
+    return moxtest::abcLeastSquaresSpectra(data, times, k1, k2);
 }
 
 const spectra::SpectralCollection* spectralCollectionWithSource(const kinetics::TraceRepository& repository,
@@ -210,7 +185,7 @@ void expectResultsOf(const kinetics::TraceRepository& repository, const std::vec
     ASSERT_EQ(r->values.size(), static_cast<std::size_t>(kTimes * kWaves));
     for (std::size_t t = 0; t < kTimes; ++t) {
         EXPECT_NEAR(r->times[t], timeAt(static_cast<int>(t)), 1e-12);
-        const std::vector<double> c = concentrations(k1, k2, timeAt(static_cast<int>(t)));
+        const auto c = moxtest::abcConcentrations(k1, k2, timeAt(static_cast<int>(t)));
         for (std::size_t w = 0; w < kWaves; ++w) {
             const double expected = c[0] * reference[0][w] + c[1] * reference[1][w] + c[2] * reference[2][w];
             EXPECT_NEAR(r->values[t * kWaves + w], expected, 1e-4) << t << " " << w;

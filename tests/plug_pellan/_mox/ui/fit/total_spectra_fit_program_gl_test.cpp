@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
+#include "plug_pellan/_mox/ui/support/abc_spectra.h"
 #include "plug_pellan/_mox/ui/support/import_program.h"
 
 namespace {
@@ -28,95 +29,60 @@ using moxtest::Document;
 using moxtest::Dump;
 using moxtest::ImportProgramTest;
 
-constexpr int kTimes = 60;
-constexpr int kWaves = 120;
-constexpr double kK1 = 2.0;
-constexpr double kK2 = 0.4;
+constexpr int kTotalFitTimes = 60;
+constexpr int kTotalFitWaves = 120;
+constexpr double kTotalFitK1 = 2.0;
+constexpr double kTotalFitK2 = 0.4;
 // Where the fits start.
 constexpr double kStartK1 = 1.5;
 constexpr double kStartK2 = 0.3;
 
-double timeAt(int t) { return 0.1 * t; }
-double waveAt(int w) { return 400.0 + 2.5 * w; }
+double totalFitTimeAt(int t) { return 0.1 * t; }
+double totalFitWaveAt(int w) { return 400.0 + 2.5 * w; }
 
-// A, B and C of A -> B -> C from A = 1 at t = 0.
-std::array<double, 3> concentrations(double k1, double k2, double t)
-{
-    const double a = std::exp(-k1 * t);
-    const double b = k1 / (k2 - k1) * (std::exp(-k1 * t) - std::exp(-k2 * t));
-    return {a, b, 1.0 - a - b};
-}
-
-double band(int species, double wave)
+double totalFitBand(int species, double wave)
 {
     constexpr double centres[3] = {450.0, 520.0, 580.0};
     constexpr double heights[3] = {1.0, 0.8, 0.6};
     return heights[species] * std::exp(-std::pow((wave - centres[species]) / 30.0, 2));
 }
 
-// Absorbance (t, w) at t * kWaves + w.
+// Absorbance (t, w) at t * kTotalFitWaves + w.
 std::vector<double> measuredSpectra()
 {
     std::mt19937 random(87);
     std::normal_distribution<double> noise(0.0, 0.002);
-    std::vector<double> y(kTimes * kWaves);
-    for (int t = 0; t < kTimes; ++t) {
-        const auto c = concentrations(kK1, kK2, timeAt(t));
-        for (int w = 0; w < kWaves; ++w) {
+    std::vector<double> y(kTotalFitTimes * kTotalFitWaves);
+    for (int t = 0; t < kTotalFitTimes; ++t) {
+        const auto c = moxtest::abcConcentrations(kTotalFitK1, kTotalFitK2, totalFitTimeAt(t));
+        for (int w = 0; w < kTotalFitWaves; ++w) {
             double value = 0.0;
-            for (int s = 0; s < 3; ++s) value += c[static_cast<std::size_t>(s)] * band(s, waveAt(w));
-            y[static_cast<std::size_t>(t * kWaves + w)] = value + noise(random);
+            for (int s = 0; s < 3; ++s) value += c[static_cast<std::size_t>(s)] * totalFitBand(s, totalFitWaveAt(w));
+            y[static_cast<std::size_t>(t * kTotalFitWaves + w)] = value + noise(random);
         }
     }
     return y;
-}
-
-// x of M x = b for a small dense M (row-major n x n), by elimination with partial pivoting.
-std::vector<double> solveSmall(std::vector<double> m, std::vector<double> b)
-{
-    const std::size_t n = b.size();
-    for (std::size_t col = 0; col < n; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < n; ++r)
-            if (std::fabs(m[r * n + col]) > std::fabs(m[pivot * n + col])) pivot = r;
-        for (std::size_t c = 0; c < n; ++c) std::swap(m[col * n + c], m[pivot * n + c]);
-        std::swap(b[col], b[pivot]);
-        for (std::size_t r = col + 1; r < n; ++r) {
-            const double f = m[r * n + col] / m[col * n + col];
-            for (std::size_t c = col; c < n; ++c) m[r * n + c] -= f * m[col * n + c];
-            b[r] -= f * b[col];
-        }
-    }
-    std::vector<double> x(n);
-    for (std::size_t i = n; i-- > 0;) {
-        double s = b[i];
-        for (std::size_t c = i + 1; c < n; ++c) s -= m[i * n + c] * x[c];
-        x[i] = s / m[i * n + i];
-    }
-    return x;
 }
 
 // The data less their best reconstruction from the closed-form concentrations at (k1, k2):
 // the component spectra by linear least squares, wavelength by wavelength.
 std::vector<double> projectedResiduals(const std::vector<double>& y, double k1, double k2)
 {
-    std::vector<std::array<double, 3>> c(kTimes);
-    for (int t = 0; t < kTimes; ++t) c[static_cast<std::size_t>(t)] = concentrations(k1, k2, timeAt(t));
-    std::vector<double> normal(9, 0.0);
-    for (const auto& row : c)
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j) normal[i * 3 + j] += row[i] * row[j];
+    std::vector<double> times(kTotalFitTimes);
+    std::vector<std::vector<double>> data(kTotalFitTimes, std::vector<double>(kTotalFitWaves));
+    for (int t = 0; t < kTotalFitTimes; ++t) {
+        times[static_cast<std::size_t>(t)] = totalFitTimeAt(t);
+        for (int w = 0; w < kTotalFitWaves; ++w)
+            data[static_cast<std::size_t>(t)][static_cast<std::size_t>(w)] = y[static_cast<std::size_t>(t * kTotalFitWaves + w)];
+    }
+    const std::vector<std::vector<double>> spectra = moxtest::abcLeastSquaresSpectra(data, times, k1, k2);
     std::vector<double> r(y.size());
-    for (int w = 0; w < kWaves; ++w) {
-        std::vector<double> rhs(3, 0.0);
-        for (int t = 0; t < kTimes; ++t)
-            for (std::size_t i = 0; i < 3; ++i)
-                rhs[i] += c[static_cast<std::size_t>(t)][i] * y[static_cast<std::size_t>(t * kWaves + w)];
-        const std::vector<double> spectrum = solveSmall(normal, rhs);
-        for (int t = 0; t < kTimes; ++t) {
-            const auto& row = c[static_cast<std::size_t>(t)];
-            const std::size_t at = static_cast<std::size_t>(t * kWaves + w);
-            r[at] = y[at] - (row[0] * spectrum[0] + row[1] * spectrum[1] + row[2] * spectrum[2]);
+    for (int t = 0; t < kTotalFitTimes; ++t) {
+        const auto c = moxtest::abcConcentrations(k1, k2, totalFitTimeAt(t));
+        for (int w = 0; w < kTotalFitWaves; ++w) {
+            const std::size_t at = static_cast<std::size_t>(t * kTotalFitWaves + w);
+            const auto wi = static_cast<std::size_t>(w);
+            r[at] = y[at] - (c[0] * spectra[0][wi] + c[1] * spectra[1][wi] + c[2] * spectra[2][wi]);
         }
     }
     return r;
@@ -161,7 +127,7 @@ Constants variableProjectionFit(const std::vector<double>& y)
                 for (int b = 0; b < 2; ++b) normal[static_cast<std::size_t>(a * 2 + b)] += jacobian[a][i] * jacobian[b][i];
             }
         }
-        const std::vector<double> step = solveSmall(normal, rhs);
+        const std::vector<double> step = moxtest::solveSmall(normal, rhs);
         k[0] += step[0];
         k[1] += step[1];
         if (std::fabs(step[0]) < 1e-13 * k[0] && std::fabs(step[1]) < 1e-13 * k[1]) break;
@@ -197,10 +163,10 @@ protected:
         std::ostringstream text;
         text.precision(17);
         text << "time/w";
-        for (int w = 0; w < kWaves; ++w) text << "\t" << waveAt(w);
-        for (int t = 0; t < kTimes; ++t) {
-            text << "\n" << timeAt(t);
-            for (int w = 0; w < kWaves; ++w) text << "\t" << y[static_cast<std::size_t>(t * kWaves + w)];
+        for (int w = 0; w < kTotalFitWaves; ++w) text << "\t" << totalFitWaveAt(w);
+        for (int t = 0; t < kTotalFitTimes; ++t) {
+            text << "\n" << totalFitTimeAt(t);
+            for (int w = 0; w < kTotalFitWaves; ++w) text << "\t" << y[static_cast<std::size_t>(t * kTotalFitWaves + w)];
         }
         const fs::path file = dir_ / "abc-spectra.txt";
         testsupport::writeFile(file, text.str() + "\n");
@@ -294,17 +260,17 @@ TEST_F(TotalSpectraFit, DraggedSpectraAreFittedWholeAsVariableProjectionFitsThem
     EXPECT_TRUE(fit.fitSpectra);
     EXPECT_EQ(fittedCount(d), 2);
     // Every absorbance of the matrix is a residual.
-    EXPECT_EQ(fit.dof + fittedCount(d), kTimes * kWaves);
+    EXPECT_EQ(fit.dof + fittedCount(d), kTotalFitTimes * kTotalFitWaves);
     EXPECT_NEAR(fitted(d, "k+1"), reference.k1, 1e-5 * reference.k1);
     EXPECT_NEAR(fitted(d, "k+2"), reference.k2, 1e-5 * reference.k2);
     EXPECT_NEAR(fit.chi2, reference.sse, 1e-5 * reference.sse);
-    EXPECT_NEAR(reference.k1, kK1, 0.01 * kK1);
-    EXPECT_NEAR(reference.k2, kK2, 0.01 * kK2);
+    EXPECT_NEAR(reference.k1, kTotalFitK1, 0.01 * kTotalFitK1);
+    EXPECT_NEAR(reference.k2, kTotalFitK2, 0.01 * kTotalFitK2);
 }
 
-// With only the SVD amplitudes assigned, the total fit refuses with a box and fits nothing;
-// switched off, the amplitude fit finds the constants.
-TEST_F(TotalSpectraFit, AmplitudesAloneAreRefusedByTheTotalFitAndFittedWithoutIt)
+// With only the SVD amplitudes assigned, the total fit takes the spectra they were decomposed
+// from and fits the whole matrix; switched off, the amplitude fit finds the constants.
+TEST_F(TotalSpectraFit, AmplitudesAloneAreFittedWholeThroughTheirSourceOrThroughTheAmplitudes)
 {
     const Constants reference = variableProjectionFit(measuredSpectra());
     const std::string imported = importLines(spectraFile(), 1, false);
@@ -315,16 +281,18 @@ TEST_F(TotalSpectraFit, AmplitudesAloneAreRefusedByTheTotalFitAndFittedWithoutIt
         imported + fmt::format("type=Mox_AssignData experimentIndex=0 observableIndex=0 dataId={}\n@idle\n", amplitudes);
 
     Dump dump;
-    const Document refused = runDumpAndSave(project(), assigned + kTotalOn + kFit, dump);
-    EXPECT_FALSE(refused.results.hasLastFit);
-    EXPECT_NE(trace().find("MessageBox title='Cannot Fit Total 3D Spectra' text='Experiment 1 fits SVD amplitudes but "
-                           "has no 3D spectra to fit whole."),
-              std::string::npos)
-        << trace();
+    const Document whole = runDumpAndSave(project(), assigned + kTotalOn + kFit, dump);
+    ASSERT_TRUE(whole.results.hasLastFit);
+    EXPECT_TRUE(whole.results.lastFit.fitSpectra);
+    EXPECT_EQ(whole.results.lastFit.dof + fittedCount(whole), kTotalFitTimes * kTotalFitWaves);
+    EXPECT_NEAR(fitted(whole, "k+1"), reference.k1, 1e-5 * reference.k1);
+    EXPECT_NEAR(fitted(whole, "k+2"), reference.k2, 1e-5 * reference.k2);
+    EXPECT_EQ(trace().find("MessageBox title='Cannot Fit Total 3D Spectra'"), std::string::npos) << trace();
 
     const Document d = runDumpAndSave(project(), assigned + kFit, dump);
     ASSERT_TRUE(d.results.hasLastFit);
-    EXPECT_FALSE(d.results.lastFit.fitSpectra);
+    // The amplitudes' points, not the matrix.
+    EXPECT_LT(d.results.lastFit.dof + fittedCount(d), kTotalFitTimes * kTotalFitWaves);
     EXPECT_NEAR(fitted(d, "k+1"), reference.k1, 0.01 * reference.k1);
     EXPECT_NEAR(fitted(d, "k+2"), reference.k2, 0.01 * reference.k2);
 }
