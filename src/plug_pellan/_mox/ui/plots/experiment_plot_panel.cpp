@@ -12,7 +12,6 @@
 #include "kinetics/model/labels.h"
 #include "kinetics/model/series.h"
 #include "oxulib/messages/zmsg.h"
-#include "oxulib/strings/plot_colors.h"
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
@@ -22,6 +21,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
+#include "plug_pellan/_mox/ui/plots/plot_drawing.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "tovracore/logging/trace_log.h"
 
@@ -193,9 +193,9 @@ std::uint32_t legendColor(const kinetics::Experiment& member, int observable, in
     const auto stored = member.metadata.observableColors.find(observable);
     if (stored != member.metadata.observableColors.end() && stored->second != 0)
         return (static_cast<std::uint32_t>(stored->second) & 0xFFFFFF00u) | kLegendAlpha;
-    const unsigned char* rgb = getPlotColorPtr(paletteIndex, 0);
-    return static_cast<std::uint32_t>(rgb[0]) << 24 | static_cast<std::uint32_t>(rgb[1]) << 16 |
-           static_cast<std::uint32_t>(rgb[2]) << 8 | kLegendAlpha;
+    const mox::panels::Rgb rgb = plotdraw::plotPaletteColour(paletteIndex, false, kLegendAlpha / 255.0);
+    return static_cast<std::uint32_t>(rgb.r) << 24 | static_cast<std::uint32_t>(rgb.g) << 16 |
+           static_cast<std::uint32_t>(rgb.b) << 8 | kLegendAlpha;
 }
 
 // The entry of one member's observable: in a series the member's value of

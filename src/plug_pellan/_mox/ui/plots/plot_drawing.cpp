@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "oxulib/strings/plot_colors.h"
+#include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 namespace plotdraw {
 
@@ -46,10 +48,17 @@ void lineWidth(float pixels)
     glLineWidth(std::clamp(pixels, r.line[0], r.line[1]));
 }
 
-void paletteColor(int index, bool dark, int alpha)
+mox::panels::Rgb plotPaletteColour(int index, bool dark, double opacity)
 {
     const unsigned char* c = getPlotColorPtr(index, dark ? 1 : 0);
-    glColor4ub(c[0], c[1], c[2], static_cast<GLubyte>(alpha));
+    const auto grey = static_cast<std::uint8_t>(std::clamp(theSession().settings.plotStyle.plotBackground, 0, 255));
+    return mox::panels::readableOn({c[0], c[1], c[2]}, {grey, grey, grey}, mox::panels::kPlotColourContrast, opacity);
+}
+
+void paletteColor(int index, bool dark, int alpha)
+{
+    const mox::panels::Rgb c = plotPaletteColour(index, dark);
+    glColor4ub(c.r, c.g, c.b, static_cast<GLubyte>(alpha));
 }
 
 void customColor(unsigned int rgba, int alpha)

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "kinetics/data/trace.h"
+#include "plug_pellan/_mox/panels/plots/readable_plot_colour.h"
 
 namespace plotdraw {
 
@@ -18,7 +19,11 @@ namespace plotdraw {
 void pointSize(float pixels);
 void lineWidth(float pixels);
 
-// Palette entry `index` (bright, or the dark variant) with that alpha.
+// Palette entry `index` (bright, or the dark variant) as the plots draw it on
+// their background: a darker shade where the entry, drawn with `opacity`, is
+// too light to be seen.
+mox::panels::Rgb plotPaletteColour(int index, bool dark, double opacity = 1.0);
+// That colour with that alpha.
 void paletteColor(int index, bool dark, int alpha);
 // A per-observable colour 0xRRGGBBAA with the alpha given instead of its own.
 void customColor(unsigned int rgba, int alpha);

@@ -173,8 +173,8 @@ struct Rgba {
 
 Rgba paletteRgba(int index)
 {
-    const unsigned char* p = getPlotColorPtr(index, 0);
-    return {{p[0], p[1], p[2], static_cast<unsigned char>(kDataAlpha)}};
+    const mox::panels::Rgb p = plotdraw::plotPaletteColour(index, false);
+    return {{p.r, p.g, p.b, static_cast<unsigned char>(kDataAlpha)}};
 }
 
 Rgba timeRgba(double t, double x0, double x1)

@@ -12,9 +12,9 @@
 
 #include "fitting/varidome/varidome_queries.h"
 #include "oxulib/gfx/zglfont.h"
-#include "oxulib/strings/plot_colors.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/plots/plot_drawing.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
@@ -308,7 +308,7 @@ void normalizedPlotCallback(int userid)
         const std::string& name = names[w];
         if (!drawnAgainst(name, rate)) continue;
         const double paramScale = fitting::effectiveNormalizationScale(r, name, trials);
-        glColor3fv(getPlotColor3fv(static_cast<int>(w), 0));
+        plotdraw::paletteColor(static_cast<int>(w), false, 255);
         // Parameters often share a normalised value (all are 1 at the best
         // fit): each mark drawn smaller than the one before keeps them all in sight.
         glPointSize(vdplot::concentricMarkSize(drawn++, series, 6.f, 3.f) * ZUI_SCALING);
@@ -417,7 +417,7 @@ void normalizedPlotRatesLegend(int userid)
     glEnd();
     float baseline = box.y + boxH - lineH + 1.f;
     for (const std::size_t i : listed) {
-        glColor3fv(getPlotColor3fv(static_cast<int>(i), 0));
+        plotdraw::paletteColor(static_cast<int>(i), false, 255);
         const float sx = box.x + 4.f;
         const float sy = baseline + 1.f;
         glBegin(GL_QUADS);
