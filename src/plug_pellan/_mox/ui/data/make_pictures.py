@@ -3,8 +3,9 @@
 
 chevron2.png           32 x 32, an expander chevron
 symbols_lowercase.png  512 x 32, the rate-group icons: 28 cells of 12 pixels
-                       in the top 24 rows: an empty box, a box with a dot,
-                       then the letters a to z
+                       in the top 24 rows, upside down: an empty box (fitted
+                       freely), a box with a solid square (held fixed), then
+                       the letters a to z (linked groups)
 symbol_fixed.png       64 x 64, two 32-pixel states in the top 33 rows: an
                        open and a closed padlock (parameter free or fixed)
 afit0.png .. afit17.png
@@ -84,20 +85,26 @@ def chevron():
 
 
 def group_icons():
+    # The selector stretches a 12 x 24 cell over a square and draws the
+    # atlas's first row at the bottom: each cell is stored upside down and
+    # a glyph pixel is 2 wide and 3 tall, so the drawn icon stands upright
+    # and whole. The light box has no border: a letter takes all but its
+    # outer column on each side.
     img = canvas(512, 32)
-    box, border, ink = (236, 238, 242, 255), (120, 128, 140, 255), (32, 48, 144, 255)
+    box, ink = (236, 238, 242, 255), (32, 48, 144, 255)
     for cell in range(28):
         x0 = cell * 12
-        fill(img, x0, 0, x0 + 12, 24, border)
-        fill(img, x0 + 1, 1, x0 + 11, 23, box)
+        fill(img, x0, 0, x0 + 12, 24, box)
         if cell == 1:
-            fill(img, x0 + 5, 11, x0 + 7, 13, ink)
+            # Held fixed: a solid square.
+            fill(img, x0 + 3, 6, x0 + 9, 18, ink)
         elif cell >= 2:
             glyph = LETTERS[chr(ord('a') + cell - 2)]
             for gy, row in enumerate(glyph):
                 for gx, c in enumerate(row):
                     if c == '#':
-                        fill(img, x0 + 1 + gx * 2, 4 + gy * 2, x0 + 3 + gx * 2, 6 + gy * 2, ink)
+                        top = 22 - (gy + 1) * 3
+                        fill(img, x0 + 1 + gx * 2, top, x0 + 3 + gx * 2, top + 3, ink)
     return img
 
 
