@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kinetics/model/labels.h"
+#include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/model_view.h"
 
 namespace mox::panels {
@@ -22,6 +23,14 @@ std::string totalSseDisplayLabel(double total, const kinetics::System& model)
         kinds.insert(kinds.end(), experiment.observableSSENormalizeTypes.begin(),
                      experiment.observableSSENormalizeTypes.end());
     return totalSseDisplayLabel(total, kinds);
+}
+
+double modelTotalSse(const kinetics::System& model)
+{
+    double total = 0.0;
+    for (std::size_t e = 0; e < model.experiments.size(); ++e)
+        if (model.experiments[e].masterId < 0) total += kinetics::getSeriesSSE(model, static_cast<int>(e));
+    return total;
 }
 
 }  // namespace mox::panels

@@ -15,5 +15,8 @@ namespace mox::panels {
 std::string totalSseDisplayLabel(double total, const std::vector<std::int32_t>& kinds);
 // From the kinds of every observable of every experiment of the model.
 std::string totalSseDisplayLabel(double total, const kinetics::System& model);
+// The sum of the SSE every experiment holds now (a series counted through its
+// master), as the simulation cycle sums it.
+double modelTotalSse(const kinetics::System& model);
 
 }  // namespace mox::panels

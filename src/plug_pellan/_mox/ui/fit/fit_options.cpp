@@ -9,6 +9,7 @@
 #include "plug_pellan/_mox/panels/fit/fit_options_switches.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "tovracore/logging/trace_log.h"
@@ -97,6 +98,8 @@ void refreshExperimentChi2(bool fromShownFit)
         updateExperimentLegend(experiment, 1);
         zMsgQueue("type=Mox_ResidualPlotUpdate expIndex=%d", experiment);
     }
+    // The total follows the legends: the fit's once it has ended, until it is accepted or discarded.
+    showHeldTotalSse();
 }
 
 void handleMox_UpdateChi2Computation(ZHashTable*) { refreshExperimentChi2(false); }

@@ -55,11 +55,11 @@ bool flagAt(const std::vector<bool>& flags, int index)
     return index < static_cast<int>(flags.size()) && flags[static_cast<std::size_t>(index)];
 }
 
-void showTotalSse(const mox::SimulationAdvance& advance)
+void showTotalSse(double total)
 {
     ZUI* widget = ZUI::zuiFindByName("totalSSEValue");
     if (!widget) return;
-    const std::string label = mox::panels::totalSseDisplayLabel(advance.totalSSE, theDocument().model);
+    const std::string label = mox::panels::totalSseDisplayLabel(total, theDocument().model);
     const char* shown = widget->getS("text", "");
     if (label == (shown ? shown : "")) return;
     widget->putS("text", label.c_str());
@@ -99,9 +99,11 @@ int markModelDirtyInSession(int experiment, int modelLoad)
     return marked;
 }
 
+void showHeldTotalSse() { showTotalSse(mox::panels::modelTotalSse(theDocument().model)); }
+
 void updateSimulationUI(const mox::SimulationAdvance& advance)
 {
-    showTotalSse(advance);
+    showTotalSse(advance.totalSSE);
 
     const kinetics::System& model = theDocument().model;
     for (int e = 0; e < static_cast<int>(model.experiments.size()); ++e) {

@@ -27,6 +27,10 @@ int markModelDirtyInSession(int experiment, int modelLoad);
 // trap.
 void updateSimulationUI(const mox::SimulationAdvance& advance);
 
+// Shows as the total SSE what the experiments hold now: after a fit has
+// ended, the fit's SSE of the experiments it covered, before it is accepted.
+void showHeldTotalSse();
+
 // Marks Varidome results computed before a change of the fit, the model or
 // the data as stale and says so on the Varidome panel's status line at once;
 // nothing before a Varidome or once marked.

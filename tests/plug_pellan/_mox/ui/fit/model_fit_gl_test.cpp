@@ -198,7 +198,7 @@ double legendChi2(const std::map<std::string, DumpRow>& w, const std::string& na
 // B of A = B with the closed form's rates and a fixed scatter: the best fit
 // leaves a chi2 well away from 0, so the legends of the start and of the fit
 // differ plainly. Both are checked against the closed form.
-TEST_F(ModelFitProgram, TheLegendShowsTheChi2OfTheFitItDraws) {
+TEST_F(ModelFitProgram, TheLegendAndTheTotalShowTheChi2OfTheFitItDraws) {
     const fs::path project = dir_ / "scattered.mec";
     std::vector<double> times, values;
     {
@@ -256,6 +256,10 @@ TEST_F(ModelFitProgram, TheLegendShowsTheChi2OfTheFitItDraws) {
         const std::size_t value = entry.find_last_of("[,");
         ASSERT_NE(value, std::string::npos) << entry;
         EXPECT_NEAR(std::strtod(entry.c_str() + value + 1, nullptr), stage.expected, 5e-3 * stage.expected) << entry;
+        // The fit panel's total follows: the fit's once it has ended, before Accept.
+        ASSERT_TRUE(w.count("totalSSEValue"));
+        const std::string total = w.at("totalSSEValue").text;
+        EXPECT_NEAR(std::strtod(total.c_str(), nullptr), stage.expected, 5e-3 * stage.expected) << total;
     }
 }
 
