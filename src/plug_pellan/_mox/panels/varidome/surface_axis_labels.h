@@ -1,5 +1,9 @@
 #pragma once
-// Where the name and the range ends of a Varidome surface's axis stand.
+// Where the name, the range ends and the numbers between them stand along a
+// Varidome surface's axis.
+
+#include <functional>
+#include <vector>
 
 namespace mox::panels {
 
@@ -16,5 +20,22 @@ struct SurfaceAxisLabelPlaces {
 
 SurfaceAxisLabelPlaces surfaceAxisLabelPlaces(float length, float lowW, float nameW, float highW, float inset,
                                               float gap);
+
+// A number between the range ends, centred on its place along the axis.
+struct SurfaceAxisTick {
+    double value = 0.0;
+    float x = 0.f;
+};
+
+// The numbers a Varidome surface shows between its range ends, as the 2D
+// plots do: the multiples of the smallest step of 1, 2 or 5 times a power of
+// ten that cuts the range into at most six, half a step or more inside it, each at its place on
+// the linear axis from `minValue` at 0 to `maxValue` at `length`. A number
+// that would come closer than `gap` to the ends, the name or the number kept
+// before it is left out; none where the ends are not shown. `width` gives
+// the drawn width of a number.
+std::vector<SurfaceAxisTick> surfaceAxisTicks(double minValue, double maxValue, const SurfaceAxisLabelPlaces& at,
+                                              float lowW, float nameW, float highW, float length, float gap,
+                                              const std::function<float(double)>& width);
 
 }  // namespace mox::panels

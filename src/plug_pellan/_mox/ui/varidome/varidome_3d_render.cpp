@@ -103,7 +103,8 @@ float pixelsPerUnit()
 // The name and the range ends of one axis along the unit length from the
 // origin, in the font of the 2D plots' numbers and at its pixel size: the
 // minimum near the start, the name in the middle, the maximum ending near the
-// end, `offset` pixels to the side of the axis (negative: below it).
+// end, and round numbers between them where they fit, `offset` pixels to the
+// side of the axis (negative: below it).
 void axisLabels(const std::string& name, double minValue, double maxValue, float offset)
 {
     const float perUnit = pixelsPerUnit();
@@ -125,6 +126,14 @@ void axisLabels(const std::string& name, double minValue, double maxValue, float
         zglFontPrint(low.c_str(), at.lowX, offset, kLabelFont);
         rangeColor(name, true);
         zglFontPrint(high.c_str(), at.highX, offset, kLabelFont);
+        const auto width = [](double value) { return textWidth(rangeText(value)); };
+        white();
+        for (const mox::panels::SurfaceAxisTick& tick :
+             mox::panels::surfaceAxisTicks(minValue, maxValue, at, textWidth(low), textWidth(name), textWidth(high),
+                                           length, textWidth(" "), width)) {
+            const std::string text = rangeText(tick.value);
+            zglFontPrint(text.c_str(), tick.x - 0.5f * textWidth(text), offset, kLabelFont);
+        }
     }
     glPopMatrix();
 }

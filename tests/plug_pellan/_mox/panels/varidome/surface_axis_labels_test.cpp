@@ -1,9 +1,15 @@
 // The labels of a Varidome surface's axis: the range ends beside the name
-// while they keep their gap to it, the name alone on an axis too short.
+// while they keep their gap to it, the name alone on an axis too short, and
+// round numbers between them where they fit.
 
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/panels/varidome/surface_axis_labels.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +37,55 @@ TEST(SurfaceAxisLabels, EndsOnlyWhereTheyKeepClearOfTheName)
         EXPECT_FLOAT_EQ(p.nameX, (c.length - c.nameW) / 2.f);
         EXPECT_FLOAT_EQ(p.highX, c.length - 4.f - c.highW);
     }
+}
+
+// Numbers 6 pixels a character and the ends and name as the program lays
+// them out: the multiples of the round step inside the range, at their linear
+// places, those in the way of the name or a neighbour left out.
+TEST(SurfaceAxisLabels, RoundNumbersBetweenTheEnds)
+{
+    struct Case {
+        double lo, hi;
+        float length;
+        std::vector<double> values;
+    };
+    const auto width = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return 6.f * static_cast<float>(std::string(text).size());
+    };
+    const Case cases[] = {
+        // Step 0.5 over 0.1 .. 2.1: 0.5 and 1.5 stand, 1 meets the name, 2 is too near the end.
+        {0.1, 2.1, 300.f, {0.5, 1.5}},
+        // Step 0.2 over 0.4 .. 1.6: the ends are multiples, not repeated; 1 meets the name.
+        {0.4, 1.6, 300.f, {0.6, 0.8, 1.2, 1.4}},
+        // Step 20 over 3 .. 97: all four keep clear of the name in the middle.
+        {3.0, 97.0, 300.f, {20.0, 40.0, 60.0, 80.0}},
+        {0.0, 1.0, 1000.f, {0.2, 0.4, 0.6, 0.8}},
+        // Step 1 over -1 .. 3: zero is exactly zero; 1 stands under the name.
+        {-1.0, 3.0, 600.f, {0.0, 2.0}},
+        // Too short: no room beside the ends and the name.
+        {0.1, 2.1, 90.f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        SCOPED_TRACE(c.length);
+        const float lowW = width(c.lo), highW = width(c.hi), nameW = 30.f;
+        const auto at = surfaceAxisLabelPlaces(c.length, lowW, nameW, highW, 4.f, 6.f);
+        const auto ticks = mox::panels::surfaceAxisTicks(c.lo, c.hi, at, lowW, nameW, highW, c.length, 6.f, width);
+        std::vector<double> values;
+        for (const auto& t : ticks) {
+            values.push_back(t.value);
+            EXPECT_NEAR(t.x, (t.value - c.lo) / (c.hi - c.lo) * c.length, 1e-3);
+        }
+        ASSERT_EQ(values.size(), c.values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.values[i], 1e-12);
+    }
+    // The name alone: no numbers either; an empty range has none.
+    const auto alone = surfaceAxisLabelPlaces(70.f, 18.f, 21.f, 27.f, 4.f, 6.f);
+    EXPECT_TRUE(mox::panels::surfaceAxisTicks(0.0, 1.0, alone, 18.f, 21.f, 27.f, 70.f, 6.f, width).empty());
+    const auto wide = surfaceAxisLabelPlaces(500.f, 18.f, 21.f, 27.f, 4.f, 6.f);
+    EXPECT_TRUE(mox::panels::surfaceAxisTicks(1.0, 1.0, wide, 18.f, 21.f, 27.f, 500.f, 6.f, width).empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Varidome views' legends and labels through the program at a small and
 // a large window, read from the screenshots: the chi2 ramp and its labels
 // stand beside the surface, not on it; the surface's axis labels are as tall
-// as the numbers of the 2D plots; the normalised plots show a mark of every
+// as the numbers of the 2D plots and show round numbers between the range
+// ends; the normalised plots show a mark of every
 // parameter their legend names, and the legend stands inside the top plot.
 // Skipped without a display.
 
@@ -138,6 +139,36 @@ std::vector<int> textRowRuns(const Screenshot& s, int x0, int x1, int y0, int y1
     return runs;
 }
 
+// The labels side by side in the first line of text from row y0 down: runs
+// of inked columns parted by 15 or more empty ones (wider than the gaps
+// inside a number or a name).
+template <typename Ink>
+int labelsInFirstLine(const Screenshot& s, int x0, int x1, int y0, int y1, Ink ink)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = y0; y < y1; ++y) {
+        bool any = false;
+        for (int x = x0; x < x1 && !any; ++x) any = ink(s.at(x, y));
+        if (any && top < 0) top = y;
+        if (!any && top >= 0) {
+            bottom = y;
+            break;
+        }
+    }
+    if (top < 0) return 0;
+    if (bottom < 0) bottom = y1;
+    int labels = 0;
+    int empty = 15;
+    for (int x = x0; x < x1; ++x) {
+        bool any = false;
+        for (int y = top; y < bottom && !any; ++y) any = ink(s.at(x, y));
+        if (any && empty >= 15) ++labels;
+        empty = any ? 0 : empty + 1;
+    }
+    return labels;
+}
+
 class VaridomeLegendsProgram : public moxtest::ExperimentsProgramTest {
 protected:
     // The Varidome views shown with the 3D view (layout 1) at w x h: the
@@ -191,6 +222,12 @@ TEST_F(VaridomeLegendsProgram, RampBesideTheSurfaceAndAxisLabelsAtPlotTextSize)
         const std::vector<int> labelRuns =
             textRowRuns(s, area.x0, area.x1, surfaceBottom + 2, std::min(viewBox.y1, surfaceBottom + 90), lightGrey);
         ASSERT_FALSE(labelRuns.empty()) << "no axis labels below the surface";
+        // Round numbers stand between the range ends and the name, as on the
+        // 2D plots: more than those three labels where the axis is long.
+        if (w >= 1600)
+            EXPECT_GE(labelsInFirstLine(s, area.x0, area.x1, surfaceBottom + 2,
+                                        std::min(viewBox.y1, surfaceBottom + 90), lightGrey),
+                      4);
         // The 2D plots' numbers: dark text in the left column of each plot.
         std::vector<int> numberRuns;
         for (const DumpRow& plot : childrenOf(rows, "Mox_ZUIVaridome2D", "ZUIPlot")) {
@@ -220,7 +257,8 @@ StripColours stripColours(const Screenshot& s, const Box& b, const Box& skip)
             if (x >= skip.x0 && x < skip.x1 && y >= skip.y0 && y < skip.y1) continue;
             const unsigned char* p = s.at(x, y);
             c.red += p[0] >= 200 && p[1] <= 90 && p[2] <= 90;
-            c.green += p[1] >= 150 && p[0] <= 120 && p[2] <= 120;
+            // The palette's green is drawn darker on the white plots, to be seen.
+            c.green += p[1] >= 110 && p[0] <= 80 && p[2] <= 80;
             c.blue += p[2] >= 150 && p[0] <= 90 && p[1] <= 90;
         }
     return c;
