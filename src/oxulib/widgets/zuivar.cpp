@@ -202,7 +202,8 @@ void ZUIVar::render() {
     setupColor(getI("disabled", 0) ? "varTextColorDisabled" : "varTextColor");
     const std::string font = getS("font", "");
     if (!getI("inEditMode", 0) && (!headChild || headChild->hidden)) {
-        const std::string text = fmt::format("{}{}", getS("prefix", ""), getDoubleStr());
+        // "suffix" names the value's unit after the number; the editor shows the number alone.
+        const std::string text = fmt::format("{}{}{}", getS("prefix", ""), getDoubleStr(), getS("suffix", ""));
         float tw = 0.f;
         float th = 0.f;
         float td = 0.f;

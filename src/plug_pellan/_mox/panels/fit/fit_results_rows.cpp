@@ -12,6 +12,7 @@
 #include "fitting/results/result_texts.h"
 #include "kinetics/model/reaction_names.h"
 #include "kinetics/parameters/parameter_queries.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 
 namespace mox::panels {
 
@@ -59,12 +60,14 @@ FitParameterRow parameterRow(const fitting::FitResults::ParameterResult& paramet
 
     int pair = 0;
     if (parameter.kind == kinetics::ParameterKind::RateConstant && rateNamePair(parameter.name, pair) && pair >= 1) {
+        row.unit = rateConstantUnitOf(model, parameter.name);
         const kinetics::PHReactionInfo ph = kinetics::isPHReaction(model, 2 * pair - 2);
         // A pH pair is read as a pKa against the current rate of its on-reaction.
         if (const kinetics::ParameterInfo* on =
                 ph.involved ? kinetics::findRateParameter(model, ph.consumingReaction) : nullptr) {
             std::tie(value, error) = kinetics::phFitDisplayValue(on->value, value, error);
             row.name.clear();
+            row.unit.clear();
         }
     }
     row.value = number(value);

@@ -38,6 +38,8 @@ struct FitParameterRow {
     std::string error;
     // Empty for the default colour.
     std::string errorColor;
+    // The value's unit (a rate constant's, by its reaction's order); empty when none is known.
+    std::string unit;
 };
 
 struct FitResultsRowsInput {

@@ -10,6 +10,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_texts.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/ui/experiments/reagent_table.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -153,6 +154,7 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
     duration->putS("sendMsgOnVarChanging",
                    fmt::format("type=Mox_SimulationDurationEdited mixstep={} twiddle=1", s).c_str());
     duration->putS("layout_cellFill", "w");
+    duration->putS("suffix", mox::panels::unitSuffix(mox::panels::kTimeUnit).c_str());
 }
 
 void stepTabs(ZUI* panel, kinetics::System& model, kinetics::Experiment& x, int e)

@@ -9,6 +9,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_texts.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "tovracore/logging/trace_log.h"
@@ -132,7 +133,9 @@ int mixstepConcentrationsPanelPopulate(ZUI* parent, int experiment, int mixstep,
         if (parentColor) editor->putS("panelColor", color.c_str());
         editor->putD("rangeLow", 0.0);
         editor->putD("rangeHigh", 1e15);
-        bindConcentration(editor, *p, model.species[static_cast<std::size_t>(r)] == "pH", experiment, mixstep, r, fit);
+        const bool pH = model.species[static_cast<std::size_t>(r)] == "pH";
+        bindConcentration(editor, *p, pH, experiment, mixstep, r, fit);
+        if (!pH) editor->putS("suffix", mox::panels::unitSuffix(mox::panels::kConcentrationUnit).c_str());
         editor->putS("layout_cellFill", "w");
         // Purging needs an earlier step to take the reagent from.
         if (mixstep > 0) editor->putI("allowReagentPurge", 1);

@@ -8,6 +8,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/fit/fit_results_rows.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_results.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -93,7 +94,7 @@ void updateModelFitResults()
     ZUI* parameters = findWidget("lmParamTable0m");
     for (const mox::panels::FitParameterRow& row : rows.parameters) {
         addText(parameters, row.name);
-        addText(parameters, row.value);
+        addText(parameters, row.unit.empty() ? row.value : row.value + mox::panels::unitSuffix(row.unit));
         ZUI* error = addText(parameters, row.error);
         if (!row.errorColor.empty()) error->putS("textColor", row.errorColor.c_str());
     }

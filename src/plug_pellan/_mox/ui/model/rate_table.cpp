@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -97,6 +98,10 @@ ZUI* addRateValueEditor(ZUI* row, int reaction, int suffix, kinetics::ParameterI
     editor->putP("valPtr", &rate->value);
     editor->putD("rangeHigh", kRateHigh);
     editor->putS("group", "modelRatesUI");
+    if (reaction >= 0 && reaction < static_cast<int>(model().reactions.size())) {
+        const int order = mox::panels::reactionOrder(model().reactions[static_cast<std::size_t>(reaction)]);
+        editor->putS("suffix", mox::panels::unitSuffix(mox::panels::rateConstantUnit(order)).c_str());
+    }
     editor->putS("sendMsgOnEditComplete", fmt::format("type=Mox_RateValueEdit which={}", reaction).c_str());
     editor->putS("sendMsgOnVarChanging", fmt::format("type=Mox_RateValueEdit which={} twiddle=1", reaction).c_str());
     return editor;

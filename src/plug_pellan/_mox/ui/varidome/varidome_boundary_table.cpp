@@ -8,6 +8,7 @@
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/frame/varidome_staleness.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
@@ -42,8 +43,9 @@ void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::
         if (!bounds) continue;
         const fitting::BoundsAtSearchLimit ends = fitting::curveBoundsAtSearchLimit(results, name, *bounds, limits);
         addText(table, name);
-        addText(table, varidomeBoundCellText(bounds->min, ends.lower));
-        addText(table, varidomeBoundCellText(bounds->max, ends.upper));
+        const std::string unit = mox::panels::rateConstantUnitOf(*theSession().model, name);
+        addText(table, varidomeBoundCellText(bounds->min, ends.lower, unit));
+        addText(table, varidomeBoundCellText(bounds->max, ends.upper, unit));
     }
 }
 

@@ -91,9 +91,9 @@ std::string varidomeRefinedText(int count)
 
 std::string varidomeBoundText(double value) { return formatFloat(value, 3, 'g'); }
 
-std::string varidomeBoundCellText(double value, bool atSearchLimit)
+std::string varidomeBoundCellText(double value, bool atSearchLimit, const std::string& unit)
 {
-    const std::string text = varidomeBoundText(value);
+    const std::string text = unit.empty() ? varidomeBoundText(value) : varidomeBoundText(value) + " " + unit;
     return atSearchLimit ? fmt::format("{} ({})", text, fitting::kVaridomeSearchLimitMark) : text;
 }
 

@@ -28,8 +28,9 @@ int varidomeRefinedFitCount(const fitting::VaridomeResults& results);
 std::string varidomeRefinedText(int count);
 // A bound as the table and the text show it: 3 significant digits, "%g".
 std::string varidomeBoundText(double value);
-// A bound in the table, marked when it is only the end of the searched range.
-std::string varidomeBoundCellText(double value, bool atSearchLimit);
+// A bound in the table, its unit after the number (none when empty), marked
+// when it is only the end of the searched range.
+std::string varidomeBoundCellText(double value, bool atSearchLimit, const std::string& unit = {});
 // The line over the table: its threshold, named as the data file names it, and
 // what its bounds measure.
 std::string boundaryBoundsTitle(double exportMultiple);

@@ -267,10 +267,29 @@ TEST(FitResultsRows, ARateOfAPHPairIsShownAsAPKa)
     // d(log10 x) = dx / (x ln 10).
     EXPECT_EQ(rows.parameters[0].error, fmt::format("{:g}", 0.23 / (10.0 * std::log(10.0))));
 
+    // A pKa has no rate unit.
+    EXPECT_EQ(rows.parameters[0].unit, "");
+
     // Without a pH species the same name is a plain rate.
     const kinetics::System plain = kinetics::simtest::makeModel("E + H = EH", {{1.0}}, {"EH"});
     input.model = &plain;
     EXPECT_EQ(mox::panels::fitResultsRows(input).parameters[0].name, "k-1");
+}
+
+// Rate constants carry the unit of their reaction's order: E + S = ES = E + P
+// has a second-order k+1 and first-order k-1, k+2 and k-2... second order again.
+TEST(FitResultsRows, RateConstantsNameTheirUnits)
+{
+    const kinetics::System model = kinetics::simtest::makeModel("E + S = ES = E + P", {{1.0}}, {"P"});
+    fitting::FitResults results = baseResults();
+    results.errorsScaledBySigma = true;
+    results.parameters = {parameter("k+1", 1.0, 0.1), parameter("k-1", 1.0, 0.1), parameter("k+2", 1.0, 0.1),
+                          parameter("k-2", 1.0, 0.1), parameter("c0", 1.0, 0.1, true, Kind::ObservableConstant)};
+    const fitting::FitConfig config;
+    mox::panels::FitResultsRowsInput input{&results, &config, &model, {}, 0, 1, false};
+    std::vector<std::string> units;
+    for (const FitParameterRow& row : mox::panels::fitResultsRows(input).parameters) units.push_back(row.unit);
+    EXPECT_EQ(units, (std::vector<std::string>{"1/(\xB5M s)", "1/s", "1/s", "1/(\xB5M s)", ""}));
 }
 
 TEST(FitNormalization, LabelFromTheDistinctTypes)

@@ -341,10 +341,15 @@ TEST_F(MixingStepSection, EditorsCarryTheirMessagesAndSeriesTexts)
     EXPECT_STREQ(a.front()->getS("sendMsgOnEditComplete", ""),
                  "type=Mox_ExpValueEdited exp=0; type=Mox_InitialConcEdit ex=0 ic=0 ms=0 fitUI=-1");
     EXPECT_GE(find("ZUIStyleChanged", {{"which", "styleMoxTwiddler"}, {"toZUI", a.front()->name}}), 0);
+    // Concentrations show their unit after the number, the step's time too.
+    EXPECT_STREQ(a.front()->getS("suffix", ""), " \xB5M");
+    ASSERT_NE(named("Mox_MixstepDuration00"), nullptr);
+    EXPECT_STREQ(named("Mox_MixstepDuration00")->getS("suffix", ""), " s");
 
-    // pH edits the pH, held by default.
+    // pH edits the pH, held by default; it has no unit.
     const std::vector<ZUI*> pH = editorsSending(first, "type=Mox_InitialConcSeriesEditpH exp=0 which=1");
     ASSERT_EQ(pH.size(), 1u);
+    EXPECT_STREQ(pH.front()->getS("suffix", ""), "");
     EXPECT_DOUBLE_EQ(pH.front()->getD("val", 0.0), 7.0);
     EXPECT_EQ(pH.front()->getp("valPtr"), nullptr);
     EXPECT_EQ(seriesTextOf(pH.front()), "[7]");

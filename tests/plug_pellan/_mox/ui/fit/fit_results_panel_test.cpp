@@ -85,7 +85,9 @@ TEST_F(FitResultsPanel, BuildsTheTablesAndShowsTheResults)
     EXPECT_EQ(panelTexts("mFitResults0Table"),
               (std::vector<std::string>{"Data Normalization", "Sigma", "Sigma w.r.t. fit", "0.75", "Chi2", "18",
                                         "Chi2/DoF", "9", "p-value", "0.5"}));
-    EXPECT_EQ(panelTexts("lmParamTable0m"), (std::vector<std::string>{"k+1", "2", "0.75", "k-1", "1", "1.5"}));
+    // Each rate names its unit (A = B: first order both ways).
+    EXPECT_EQ(panelTexts("lmParamTable0m"),
+              (std::vector<std::string>{"k+1", "2 1/s", "0.75", "k-1", "1 1/s", "1.5"}));
     ZUI* table = ZUI::zuiFindByName("lmParamTable0m");
     ASSERT_NE(table, nullptr);
     std::vector<std::string> colours;
@@ -108,7 +110,8 @@ TEST_F(FitResultsPanel, BuildsTheTablesAndShowsTheResults)
     int panels = 0;
     for (ZUI* c = container_->headChild; c; c = c->next) panels += c->getI("dead", 0) ? 0 : 1;
     EXPECT_EQ(panels, 1);
-    EXPECT_EQ(panelTexts("lmParamTable0m"), (std::vector<std::string>{"k+1", "2", "0.25", "k-1", "1", "0.5"}));
+    EXPECT_EQ(panelTexts("lmParamTable0m"),
+              (std::vector<std::string>{"k+1", "2 1/s", "0.25", "k-1", "1 1/s", "0.5"}));
     const std::vector<std::string> queued = briefs(drain());
     EXPECT_NE(std::find(queued.begin(), queued.end(),
                         "ZUISet key=text val=Settings have changed since this fit was computed. toZUI=fitStatus"),

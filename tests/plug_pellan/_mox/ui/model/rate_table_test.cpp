@@ -68,6 +68,23 @@ TEST_F(RateTableTest, EditorsWriteTheModelsRatesInPlace)
     EXPECT_STREQ(rateEditor(1, 1)->headChild->getS("tabToZUI"), "ReactionRate2-1");
 }
 
+// Each rate editor names its unit after the number, by its reaction's order;
+// the pKa editor of a pH pair names none.
+TEST_F(RateTableTest, EditorsNameTheUnitsOfTheirRates)
+{
+    loadModel("E + S = ES\nES = E + P");
+    linkedReactionRatesTableCreate(fullPanel, false);
+    const char* units[] = {" 1/(\xB5M s)", " 1/s", " 1/s", " 1/(\xB5M s)"};
+    for (int r = 0; r < 4; ++r) {
+        ASSERT_NE(rateEditor(r), nullptr) << r;
+        EXPECT_STREQ(rateEditor(r)->getS("suffix", ""), units[r]) << r;
+    }
+    loadModel("E + pH = EH");
+    linkedReactionRatesTableCreate(fullPanel, false);
+    ASSERT_NE(rateEditor(1), nullptr);
+    EXPECT_STREQ(rateEditor(1)->getS("suffix", ""), "");
+}
+
 // Editors write through addresses into the parameter list: a new project or
 // mechanism must not leave them pointing into the old one.
 TEST_F(RateTableTest, SnapshotOfANewModelRebuildsTablesBuiltOnTheOldOne)

@@ -79,8 +79,9 @@ TEST_F(VaridomeBoundaryTable, OneRowPerFittedRateBracketingItsValue)
     }
     // The profile valley chi2 = 0.5 (1 + 3.75 s²) stays within 1/0.9 of 0.5 for
     // |s| <= 0.172, so the 0.1-step trials reach s = +-0.1: k+1 in [1.8, 2.2].
-    EXPECT_EQ(c[4], "1.8");
-    EXPECT_EQ(c[5], "2.2");
+    // The bounds name the rate's unit (A = B: first order).
+    EXPECT_EQ(c[4], "1.8 1/s");
+    EXPECT_EQ(c[5], "2.2 1/s");
     EXPECT_EQ(table->headChild->getS("style", ""), std::string("styleSubheader"));
 }
 

@@ -61,6 +61,7 @@ TEST(VaridomeTableRules, BoundsAtTheSearchLimitAreMarkedAndTheTableNamesItsThres
 {
     EXPECT_EQ(varidomeBoundCellText(534.0, true), "534 (search limit)");
     EXPECT_EQ(varidomeBoundCellText(0.0534, false), "0.0534");
+    EXPECT_EQ(varidomeBoundCellText(534.0, true, "1/s"), "534 1/s (search limit)");
     // The threshold in the words of the data file, not the run's chi2 limit.
     EXPECT_EQ(boundaryBoundsTitle(1.2),
               "Bounds at minChi2/Chi2 threshold: 0.8333 (range of each parameter in its own search)");
