@@ -128,9 +128,10 @@ void axisLabels(const std::string& name, double minValue, double maxValue, float
         zglFontPrint(high.c_str(), at.highX, offset, kLabelFont);
         const auto width = [](double value) { return textWidth(rangeText(value)); };
         white();
+        // Two blanks around each number keep it apart from its neighbours.
         for (const mox::panels::SurfaceAxisTick& tick :
              mox::panels::surfaceAxisTicks(minValue, maxValue, at, textWidth(low), textWidth(name), textWidth(high),
-                                           length, textWidth(" "), width)) {
+                                           length, textWidth("  "), width)) {
             const std::string text = rangeText(tick.value);
             zglFontPrint(text.c_str(), tick.x - 0.5f * textWidth(text), offset, kLabelFont);
         }
