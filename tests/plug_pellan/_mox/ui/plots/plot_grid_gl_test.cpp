@@ -60,7 +60,8 @@ CellColours coloursIn(ZBits& image, int x0, int y0, int x1, int y1)
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             const unsigned char* p = image.pixel(x, y);
-            if (p[0] >= 245 && p[1] >= 20 && p[1] <= 60 && p[2] >= 20 && p[2] <= 60) ++c.points;
+            // The palette's red, drawn a little darker on white to be read, blended.
+            if (p[0] >= 225 && p[1] >= 20 && p[1] <= 60 && p[2] >= 20 && p[2] <= 60) ++c.points;
             if (p[0] >= 175 && p[0] <= 200 && p[1] <= 25 && p[2] <= 25) ++c.line;
         }
     }

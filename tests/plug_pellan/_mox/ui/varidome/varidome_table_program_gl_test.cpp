@@ -54,7 +54,7 @@ TEST_F(VaridomeTableProgram, AMarkedBoundStaysInItsColumn)
     for (const moxtest::DumpRow& row : moxtest::dumpSubtree(moxtest::readDumpRows(dumpFile()), "varidomeBoundariesTable"))
         if (row.cls == "ZUIText") cells.push_back(row);
     ASSERT_EQ(cells.size(), 9u) << "heads and two rows";
-    EXPECT_EQ(cells[7].text, "0.000997 (search limit)");
+    EXPECT_EQ(cells[7].text, "0.000997 1/s (search limit)");
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i % 3 == 2) continue;
         SCOPED_TRACE(cells[i].text);
