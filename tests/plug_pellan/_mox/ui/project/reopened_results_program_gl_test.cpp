@@ -106,7 +106,8 @@ TEST_F(ReopenedResultsProgram, EveryWayBackShowsTheFitAndTheWholeVaridome)
         for (const auto& p : saved.results.lastFit.parameters) {
             if (!p.wasFit) continue;
             ++fitted;
-            EXPECT_TRUE(follows(parameters, p.name, fmt::format("{:g}", p.value))) << p.name;
+            // With its unit: A = B is first order both ways.
+            EXPECT_TRUE(follows(parameters, p.name, fmt::format("{:g} 1/s", p.value))) << p.name;
         }
         EXPECT_EQ(fitted, 2);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -70,11 +71,6 @@ struct Pixels {
     int blue = 0;
 };
 
-bool close(const unsigned char* p, const unsigned char* c, int tolerance)
-{
-    return std::abs(p[0] - c[0]) + std::abs(p[1] - c[1]) + std::abs(p[2] - c[2]) <= tolerance;
-}
-
 Pixels countPixels(const fs::path& png)
 {
     Pixels n;
@@ -83,7 +79,11 @@ Pixels countPixels(const fs::path& png)
     for (int y = 0; y < image.h; ++y) {
         for (int x = 0; x < image.w; ++x) {
             const unsigned char* p = image.bits + static_cast<std::ptrdiff_t>(y) * image.memW * image.d + x * image.d;
-            for (int c = 0; c < 2; ++c) n.near[c] += close(p, getPlotColorPtr(c, 0), 90) ? 1 : 0;
+            // The palette colour's own channel leads: on white it is drawn darker to be seen.
+            for (int c = 0; c < 2; ++c) {
+                const int others = std::max(p[(c + 1) % 3], p[(c + 2) % 3]);
+                n.near[c] += getPlotColorPtr(c, 0)[c] == 255 && p[c] >= 100 && p[c] >= others + 60 ? 1 : 0;
+            }
             n.red += p[0] > 180 && p[1] < 110 && p[2] < 110 ? 1 : 0;
             n.blue += p[2] > 180 && p[0] < 110 && p[1] < 160 ? 1 : 0;
         }
