@@ -153,7 +153,9 @@ void zMouseMsgGetKeyModifier(int& shift, int& ctrl, int& alt)
     alt = zglfwGetAlt();
 }
 
-void zMouseMsgButtonHandler(GLFWwindow*, int button, int action, int mods)
+namespace {
+
+void buttonEvent(int button, int action, int mods)
 {
     zglfwTouchLastActivity();
     char which = 'M';
@@ -181,6 +183,17 @@ void zMouseMsgButtonHandler(GLFWwindow*, int button, int action, int mods)
                         action == GLFW_PRESS ? 'D' : 'U', which, zMouseMsgX, zMouseMsgY, bit(mods, GLFW_MOD_SHIFT),
                         bit(mods, GLFW_MOD_CONTROL), bit(mods, GLFW_MOD_ALT), zMouseMsgViewportW, zMouseMsgViewportH,
                         dbl));
+}
+
+}  // namespace
+
+void zMouseMsgButtonHandler(GLFWwindow*, int button, int action, int mods)
+{
+    // A click is handled at once, but keys typed before it in the same frame
+    // wait in the queue: they are run first, so that they reach the field
+    // they were typed into and not the one the click moves to.
+    zMsgDispatch(zTimeNow());
+    buttonEvent(button, action, mods);
 }
 
 // Every event of a frame updates the position, so a click acts where the mouse
@@ -240,6 +253,7 @@ void handleMouseSpoof(ZHashTable* msg)
         int button = GLFW_MOUSE_BUTTON_LEFT;
         if (which == "R") button = GLFW_MOUSE_BUTTON_RIGHT;
         else if (!which.empty() && which != "L") button = GLFW_MOUSE_BUTTON_MIDDLE;
-        zMouseMsgButtonHandler(zglfwWindowPtr(), button, dir == "D" ? GLFW_PRESS : GLFW_RELEASE, 0);
+        // Spoofed clicks come through the queue, already in order.
+        buttonEvent(button, dir == "D" ? GLFW_PRESS : GLFW_RELEASE, 0);
     }
 }

@@ -1,11 +1,15 @@
 #include "tovracore/shell/test_script.h"
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "oxulib/files/user_folder.h"
 #include "oxulib/gfx/zglfw3tools.h"
@@ -72,6 +76,9 @@ ScriptLine parseScriptLine(std::string line) {
     } else if (name == "idle" || name == "quit") {
         if (hasArgument) return errorLine("bad argument (none expected)");
         result.kind = name == "idle" ? Kind::Idle : Kind::Quit;
+    } else if (name == "slow") {
+        if (!parseCount(result.text, result.frames)) return errorLine("bad argument (milliseconds)");
+        result.kind = Kind::Slow;
     } else if (name == "key") {
         if (result.text.empty() || result.text.find(' ') != std::string::npos) {
             return errorLine("bad argument (a key name)");
@@ -79,11 +86,12 @@ ScriptLine parseScriptLine(std::string line) {
         // The keyboard names the Enter key by the line feed it types.
         if (result.text == "enter") result.text = "\n";
         result.kind = Kind::Key;
-    } else if (name == "screenshot" || name == "dump" || name == "answer" || name == "messages") {
+    } else if (name == "screenshot" || name == "dump" || name == "answer" || name == "messages" || name == "wait") {
         if (result.text.empty()) return errorLine("bad argument (missing)");
         result.kind = name == "screenshot" ? Kind::Screenshot
                       : name == "dump"     ? Kind::Dump
                       : name == "answer"   ? Kind::Answer
+                      : name == "wait"     ? Kind::Wait
                                            : Kind::Messages;
     } else {
         return errorLine("unknown directive");
@@ -145,6 +153,7 @@ void ScriptRunner::frame() {
     if (finished_) return;
     // Script lines are the user's activity: the plug-in must not idle-sleep.
     host_.touchActivity();
+    if (slowMs_ > 0) host_.sleep(slowMs_);
     if (framesLeft_ > 0) {
         --framesLeft_;
         return;
@@ -155,6 +164,18 @@ void ScriptRunner::frame() {
             idling_ = false;
         } else if (host_.clock() - idleStart_ > kIdleTimeoutSeconds) {
             trace("PELLAN_SCRIPT: @idle still busy after %.0f s; shutting down\n", kIdleTimeoutSeconds);
+            finish(4);
+            return;
+        } else {
+            return;
+        }
+    }
+    if (!waitingFor_.empty()) {
+        if (host_.fileExists(waitingFor_)) {
+            waitingFor_.clear();
+        } else if (host_.clock() - waitStart_ > kIdleTimeoutSeconds) {
+            trace("PELLAN_SCRIPT: @wait found no %s after %.0f s; shutting down\n", waitingFor_.c_str(),
+                  kIdleTimeoutSeconds);
             finish(4);
             return;
         } else {
@@ -188,6 +209,13 @@ void ScriptRunner::readLine() {
                 idling_ = true;
                 idleFrames_ = 0;
                 idleStart_ = host_.clock();
+                break;
+            case Kind::Wait:
+                waitingFor_ = line.text;
+                waitStart_ = host_.clock();
+                break;
+            case Kind::Slow:
+                slowMs_ = line.frames;
                 break;
             case Kind::Screenshot:
                 screenshot_ = line.text;
@@ -344,6 +372,11 @@ void scriptFrame() {
             return static_cast<bool>(out);
         };
         host.touchActivity = zglfwTouchLastActivity;
+        host.fileExists = [](const std::string& path) {
+            std::error_code ignored;
+            return std::filesystem::exists(path, ignored);
+        };
+        host.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         host.quit = shellRequestQuit;
         host.reportError = reportScriptError;
         runner = std::make_unique<ScriptRunner>(std::move(scriptLines), std::move(host));

@@ -15,6 +15,10 @@
 //                      per line, sorted
 //   @key NAME          the key pressed, as the keyboard queues it ("enter"
 //                      for the Enter key)
+//   @wait PATH         frames run until the file exists (600 s at most, then
+//                      exit status 4): a test drives the window meanwhile
+//   @slow MS           from here every frame sleeps MS milliseconds (0: none),
+//                      so input piles up between frames as on a loaded machine
 //   @quit              orderly shutdown, exit status 0 (2 after script errors)
 // A script error writes "PELLAN_SCRIPT line <n>: <what>: <line>" to the trace
 // and standard error; the end of the file acts as @quit and counts as one.
@@ -28,10 +32,11 @@
 class ZHashTable;
 
 struct ScriptLine {
-    enum class Kind { Skip, Message, Frames, Idle, Screenshot, Dump, Answer, Messages, Key, Quit, Error };
+    enum class Kind { Skip, Message, Frames, Idle, Wait, Slow, Screenshot, Dump, Answer, Messages, Key, Quit, Error };
     Kind kind = Kind::Skip;
     // The message text, or the directive's argument as written.
     std::string text;
+    // The count of @frames, the milliseconds of @slow.
     int frames = 0;
     // What is wrong, for Kind::Error.
     std::string error;
@@ -64,6 +69,8 @@ struct ScriptHost {
     // Writes the registered message types; false when the file could not be written.
     std::function<bool(const std::string&)> messages;
     std::function<void()> touchActivity;
+    std::function<bool(const std::string&)> fileExists;
+    std::function<void(int milliseconds)> sleep;
     std::function<void(int exitStatus)> quit;
     std::function<void(const std::string&)> reportError;
 };
@@ -102,6 +109,9 @@ private:
     bool idling_ = false;
     int idleFrames_ = 0;
     double idleStart_ = 0.0;
+    std::string waitingFor_;
+    double waitStart_ = 0.0;
+    int slowMs_ = 0;
     bool finished_ = false;
     std::string screenshot_;
     int screenshotLine_ = 0;

@@ -263,6 +263,22 @@ TEST_F(MouseInput, AnExclusiveReceiverTakesMotionAndTheReleaseThenLetsGo)
     EXPECT_EQ(zMouseMsgIsExclusiveDrag(), 0);
 }
 
+// Keys typed before a click in the same frame are still queued when the click
+// arrives: they run first, so they reach the field they were typed into.
+TEST_F(MouseInput, AClickRunsTheKeysQueuedBeforeIt)
+{
+    zMsgSetHandler("Key", capture);
+    for (const char* which : {"2", ".", "5"}) zMsgQueue("type=Key which=%s", which);
+    zMouseMsgButtonHandler(nullptr, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    zMsgQueue("type=Key which=7");
+    zMouseMsgButtonHandler(nullptr, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    zMsgSetHandler("Key", nullptr);
+    std::vector<std::string> order;
+    for (Fields& f : dispatched) order.push_back(f["type"] + " " + f["which"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"Key 2", "Key .", "Key 5", "MouseClick L", "Key 7", "MouseClick L"}));
+    EXPECT_TRUE(drainQueue().empty());
+}
+
 TEST_F(MouseInput, MouseSpoofMovesAndClicks)
 {
     stub(1.0f, 800, 600);

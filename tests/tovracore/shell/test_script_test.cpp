@@ -44,6 +44,9 @@ TEST(ScriptLineTest, DirectivesMessagesAndSkippedLines) {
         {"@messages /tmp/types.txt", Kind::Messages, "/tmp/types.txt", 0},
         {"@key escape", Kind::Key, "escape", 0},
         {"@key enter", Kind::Key, "\n", 0},  // the Enter key's name is its line feed
+        {"@wait /tmp/go", Kind::Wait, "/tmp/go", 0},
+        {"@slow 80", Kind::Slow, "80", 80},
+        {"@slow 0", Kind::Slow, "0", 0},
     };
     for (const ParseRow& row : rows) {
         SCOPED_TRACE(row.line);
@@ -57,7 +60,7 @@ TEST(ScriptLineTest, DirectivesMessagesAndSkippedLines) {
 TEST(ScriptLineTest, BadDirectivesAreErrors) {
     for (const char* line : {"@frames", "@frames -1", "@frames 2x", "@frames 99999999999", "@idle now", "@quit 0",
                              "@screenshot", "@dump ", "@answer", "@messages", "@shot x.png", "@", "@key",
-                             "@key ctrl s"}) {
+                             "@key ctrl s", "@wait", "@slow", "@slow -5", "@slow fast"}) {
         SCOPED_TRACE(line);
         const ScriptLine l = parseScriptLine(line);
         EXPECT_EQ(l.kind, Kind::Error);
@@ -86,6 +89,8 @@ struct FakeProgram {
     bool due = false;
     int quitStatus = -1;
     int touches = 0;
+    std::set<std::string> files;
+    std::vector<int> sleeps;
     std::vector<std::string> queued;
     std::vector<std::string> errors;
     std::vector<std::string> dumps;
@@ -103,6 +108,8 @@ struct FakeProgram {
             return path != "/unwritable";
         };
         h.touchActivity = [this] { ++touches; };
+        h.fileExists = [this](const std::string& path) { return files.count(path) != 0; };
+        h.sleep = [this](int ms) { sleeps.push_back(ms); };
         h.quit = [this](int status) { quitStatus = status; };
         h.reportError = [this](const std::string& text) { errors.push_back(text); };
         return h;
@@ -193,6 +200,32 @@ TEST(ScriptRunnerTest, IdleGivesUpAfterSixHundredSecondsWithStatusFour) {
     runner.frame();
     EXPECT_EQ(program.quitStatus, 4);
     EXPECT_TRUE(runner.finished());
+}
+
+// The test's hand acts while the script waits for its file; frames slowed
+// down meanwhile sleep each, and only until @slow 0.
+TEST(ScriptRunnerTest, WaitRunsFramesUntilTheFileExistsAndSlowSleepsInEachFrame) {
+    FakeProgram program;
+    ScriptRunner runner({"@slow 80", "@wait /tmp/go", "@slow 0", "@quit"}, program.host());
+    runner.frame();
+    runner.frame();  // @wait
+    for (int i = 0; i < 5; ++i) runner.frame();
+    EXPECT_EQ(program.quitStatus, -1);
+    program.files.insert("/tmp/go");
+    runner.frame();  // the file is there: @slow 0 read
+    runner.frame();
+    EXPECT_EQ(program.quitStatus, 0);
+    EXPECT_EQ(program.sleeps, std::vector<int>(7, 80));
+
+    FakeProgram stuck;
+    ScriptRunner never({"@wait /tmp/never", "@quit"}, stuck.host());
+    never.frame();
+    stuck.now = 599.0;
+    never.frame();
+    EXPECT_EQ(stuck.quitStatus, -1);
+    stuck.now = 600.5;
+    never.frame();
+    EXPECT_EQ(stuck.quitStatus, 4);
 }
 
 TEST(ScriptRunnerTest, AnswersAndScreenshotsWaitForTheirUse) {

@@ -1,0 +1,203 @@
+#pragma once
+// Real X input for program tests: the program runs on an X server of the
+// test's own (the run's display is shared by tests side by side, whose
+// windows would take the keys), opens a project, dumps its widgets and waits
+// (@wait) while xdotool moves, clicks and types as a hand does; then it goes
+// on with the script, dumps and saves. Skipped without Xvfb or xdotool.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plug_pellan/_mox/ui/support/experiments_program.h"
+
+namespace moxtest {
+
+// What the hand does, as xdotool commands on the program's window.
+class Hand {
+public:
+    Hand(std::string window, std::vector<DumpRow> rows) : window_(std::move(window)), rows_(std::move(rows)) {}
+
+    // The rectangle of the named widget as the dump before the hand showed it.
+    const DumpRow* widget(const std::string& name) const
+    {
+        for (const DumpRow& row : rows_)
+            if (row.name == name) return &row;
+        return nullptr;
+    }
+    // A left click in the middle of the widget (the dump counts y up from the
+    // window's bottom, X down from its top).
+    void click(const std::string& name) const
+    {
+        const DumpRow* w = widget(name);
+        const DumpRow* root = widget("root");
+        if (!w || !root) {
+            ADD_FAILURE() << "no widget " << name << " to click among " << rows_.size();
+            return;
+        }
+        const int x = static_cast<int>(w->x + w->w / 2.f);
+        const int y = static_cast<int>(root->h - (w->y + w->h / 2.f));
+        xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // Characters typed with `ms` milliseconds between keys.
+    void type(const std::string& text, int ms = 12) const
+    {
+        xdotool({"type", "--delay", std::to_string(ms), "--", text});
+    }
+    // Keys by their X names ("Return", "BackSpace", "ctrl+a"); a key pressed
+    // twice needs some milliseconds between the presses, as a hand leaves.
+    void keys(const std::vector<std::string>& names, int ms = 12) const
+    {
+        std::vector<std::string> args{"key", "--delay", std::to_string(ms)};
+        args.insert(args.end(), names.begin(), names.end());
+        xdotool(args);
+    }
+
+    static bool run(const std::vector<std::string>& args)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    void xdotool(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_TRUE(run(args)) << args[1];
+    }
+
+    std::string window_;
+    std::vector<DumpRow> rows_;
+};
+
+class RealInputProgramTest : public ExperimentsProgramTest {
+protected:
+    void SetUp() override
+    {
+        ExperimentsProgramTest::SetUp();
+        if (IsSkipped()) return;
+        if (!Hand::run({"sh", "-c", "command -v Xvfb && command -v xdotool"}))
+            GTEST_SKIP() << "no Xvfb or xdotool";
+        startServer();
+    }
+    void TearDown() override
+    {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        if (!sharedDisplay_.empty()) setenv("DISPLAY", sharedDisplay_.c_str(), 1);
+        ExperimentsProgramTest::TearDown();
+    }
+
+    // Opens the project with the experiments shown, runs `before`, lets the
+    // hand act while every frame sleeps `slowMs` (0: frames at full speed),
+    // then runs `after`, dumps and saves; the saved document.
+    Document runWithHand(const std::filesystem::path& project, const std::string& before,
+                         const std::function<void(const Hand&)>& hand, int slowMs, Dump& dump,
+                         const std::string& after = "")
+    {
+        const std::filesystem::path ready = dir_ / "ready.txt";
+        const std::filesystem::path go = dir_ / "go";
+        const std::filesystem::path saved = dir_ / "saved.mec";
+        std::filesystem::remove(ready);
+        std::filesystem::remove(go);
+        std::filesystem::remove(saved);
+        const std::string script = "@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\n" + before +
+                                   // A panel built by a timed message stands after some frames more.
+                                   "@idle\n@frames 30\n@idle\n@dump " + ready.string() + "\n@slow " + std::to_string(slowMs) +
+                                   "\n@wait " + go.string() + "\n@slow 0\n@idle\n" + after + "@idle\n@dump " +
+                                   dumpFile().string() + "\ntype=Mox_Save filespec='" + saved.string() +
+                                   "'\n@idle\n@quit\n";
+        const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, {"-f=" + project.string()});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline &&
+               waitpid(child.pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::filesystem::exists(ready)) {
+            // The dump is written whole before the next frame: give it that frame.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::string window = windowOf(child.pid);
+            EXPECT_FALSE(window.empty()) << "no window of the program";
+            if (!window.empty()) hand(Hand(window, readDumpRows(ready)));
+        } else {
+            ADD_FAILURE() << "the program never got ready";
+        }
+        testsupport::writeFile(go, "");
+        const testsupport::Result r = wait(child);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("ssert"), std::string::npos) << r.err;
+        dump = readDump(dumpFile());
+        auto read = mox::readProject(saved.string());
+        EXPECT_TRUE(read.document.has_value());
+        return read.document ? std::move(*read.document) : Document{};
+    }
+
+private:
+    // Xvfb writes its display number to the pipe once it takes clients.
+    void startServer()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = fork();
+        if (server_ == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        if (const char* shared = std::getenv("DISPLAY")) sharedDisplay_ = shared;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    // The program's window, found by its process id; the pointer is put into
+    // it, so that without a window manager the keys go there.
+    static std::string windowOf(pid_t pid)
+    {
+        const std::filesystem::path out =
+            std::filesystem::temp_directory_path() / ("pellan_window_" + std::to_string(::getpid()));
+        const bool found = Hand::run({"sh", "-c", "timeout 30 xdotool search --sync --pid " + std::to_string(pid) +
+                                                      " | head -n 1 > " + out.string()});
+        std::string window = found ? testsupport::readFile(out) : std::string();
+        std::filesystem::remove(out);
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        if (!window.empty()) Hand::run({"xdotool", "mousemove", "--window", window, "600", "20"});
+        return window;
+    }
+
+    pid_t server_ = -1;
+    std::string sharedDisplay_;
+};
+
+}  // namespace moxtest
