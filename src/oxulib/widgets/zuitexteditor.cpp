@@ -441,6 +441,12 @@ void ZUITextEditor::handleKey(ZHashTable* msg) {
                 edit(mBeg, mEnd, "", before);
             }
         }
+    } else if (which == "ctrl_a" || which == "cmd_a") {
+        // Everything selected, the cursor at the end: what is typed next replaces it.
+        putI("cursor", n);
+        cursorMove(0, 0);
+        putI("markStart", -1);
+        markPosUpdate(0, 1);
     } else if (which == "ctrl_c" || which == "cmd_c") {
         zplatformCopyToClipboard(t.data() + std::min(mBeg, n), std::max(0, std::min(mEnd, n) - std::min(mBeg, n)));
     } else if (which == "ctrl_v" || which == "cmd_v") {
@@ -466,7 +472,8 @@ void ZUITextEditor::handleKey(ZHashTable* msg) {
         sendMsg("fromEnter=1", 0);
         ::zMsgQueue("type=ZUITakeFocus toZUI=%s", target.c_str());
     } else if ((code == 10 || code == 13) && which.size() == 1) {
-        if (getI("multiline", 0) && !shift) {
+        // "enterAccepts": the text wraps over lines but is one entry, which Enter accepts.
+        if (getI("multiline", 0) && !shift && !getI("enterAccepts", 0)) {
             if (!disabled) edit(mBeg, mEnd, "\n", before);
         } else {
             cancelFocus();
@@ -557,6 +564,15 @@ void ZUITextEditor::handleMsg(ZHashTable* msg) {
     } else if (type == "ZUIMouseReleaseDrag") {
         dirty();
         zuiMsgMarkUsed(msg);
+        // The release of a left press finds this editor without the focus when
+        // the press went to the one it replaced (the field left by that click
+        // committed, and its owner built the panel anew): the click ends here.
+        if (!getI("focused", 0) && zuiMsgIs(msg, "which", "L")) {
+            if (lineCount == 0) linesUpdate();
+            const int p = strPosFromPixelXY(msg->getF("localX", 0.f) - 3.f, h - msg->getF("localY", 0.f) - 3.f);
+            takeFocus(p);
+            markPosUpdate(p, 0);
+        }
         requestExclusiveMouse(0, 0);
         putI("markStart", -1);
         if (getI("tempDisableAlphaScale", 0)) {

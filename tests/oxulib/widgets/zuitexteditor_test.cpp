@@ -157,6 +157,64 @@ TEST_F(TextEditor, TypingEnterAndEscapeSendTheirMessages) {
     EXPECT_EQ(e->getI("focused", 1), 0);
 }
 
+// Ctrl+A selects the whole text, so what is typed next replaces it; Enter
+// accepts a wrapped field that holds one entry, and breaks the line in a
+// text of several lines.
+TEST_F(TextEditor, SelectAllAndEnterInWrappedFields) {
+    struct Case {
+        const char* what;
+        bool enterAccepts;
+        const char* typed;  // after Ctrl+A, "\n" for Enter
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"one entry, wrapped", true, "x\n", "x", true},
+        {"lines of a text", false, "x\n", "x\n", false},
+        {"one entry, shift-less Enter only", true, "yz", "yz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZUITextEditor* e = make("first line\nsecond", 40.f, true, c.what);
+        e->putS("sendMsg", "type=Accept");
+        if (c.enterAccepts) e->putI("enterAccepts", 1);
+        focusAt(e, 3);
+        key(e, "ctrl_a", false, true);
+        EXPECT_EQ(e->getI("markBeg", -1), 0);
+        EXPECT_EQ(e->getI("markEnd", -1), 17);
+        EXPECT_EQ(e->getI("cursor", -1), 17);
+        for (const char* k = c.typed; *k; ++k) key(e, std::string(1, *k).c_str());
+        EXPECT_EQ(e->text(), c.text);
+        const auto sent = wtest::drain();
+        const bool accepted = std::any_of(sent.begin(), sent.end(),
+                                          [](const std::string& m) { return m.find("type=Accept") != std::string::npos; });
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(e->getI("focused", 0) == 0, c.accepted);
+    }
+    // A disabled field selects but keeps its text.
+    ZUITextEditor* off = make("keep", 200.f, false, "off");
+    off->putI("disabled", 1);
+    focusAt(off, 0);
+    key(off, "cmd_a");
+    key(off, "q");
+    EXPECT_EQ(off->getI("markEnd", -1), 4);
+    EXPECT_EQ(off->text(), "keep");
+}
+
+// The release of a left press that went to the editor this one replaced
+// (rebuilt by the commit of the field the click left) gives it the focus; a
+// right-button drag never does.
+TEST_F(TextEditor, TheReleaseOfALeftPressFocusesAnEditorBuiltMeanwhile) {
+    ZUITextEditor* e = make("abcd");
+    send(e, "type=ZUIMouseReleaseDrag which=R localX=3 localY=30");
+    EXPECT_EQ(e->getI("focused", 0), 0);
+    send(e, "type=ZUIMouseReleaseDrag which=L localX=3 localY=55");
+    EXPECT_EQ(e->getI("focused", 0), 1);
+    EXPECT_EQ(e->getI("cursor", -1), 0);
+    key(e, "x");
+    EXPECT_EQ(e->text(), "xabcd");
+}
+
 TEST_F(TextEditor, SelectionMotionAndEdits) {
     ZUITextEditor* e = make("hello world");
     focusAt(e, 2);

@@ -115,6 +115,8 @@ void addExpressionEditor(ZUI* row, const kinetics::Experiment& x, const std::vec
     // Set as a property: any expression arrives as it is.
     editor->putS("text", real ? x.observables[static_cast<std::size_t>(i)].c_str() : "");
     editor->putI("multiline", 1);
+    // Wrapped for its length, but one expression: Enter accepts it as leaving does.
+    editor->putI("enterAccepts", 1);
     editor->putI("disableTextScroll", 1);
     editor->putS("sendMsg", fmt::format("type=Mox_ObservableExpressionChanged which={}", i).c_str());
     editor->putI("acceptEditOnClickOutside", 1);

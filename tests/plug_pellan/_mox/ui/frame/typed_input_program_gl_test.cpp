@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,37 +31,95 @@ double rateOf(const Document& d, int reaction)
     return p ? p->value : std::nan("");
 }
 
-// The open editor emptied: the cursor stands at the end of what it shows.
-void clearField(const Hand& hand)
+std::string observableOf(const Document& d) { return d.model.experiments.at(0).observables.at(0); }
+
+std::string descriptionOf(const Document& d) { return d.model.experiments.at(0).metadata.description.value_or(""); }
+
+// A = B observing B, its experiment described "old".
+class TypedInputProgram : public moxtest::RealInputProgramTest {
+protected:
+    fs::path project()
+    {
+        return save("typing.mec", {1.0}, [](Document& d) { d.model.experiments[0].metadata.description = "old"; });
+    }
+};
+
+struct Field {
+    const char* widget;
+    const char* typed;
+    std::function<bool(const Document&)> saved;
+};
+
+const Field kForward{"ReactionRate0-0", "2.5", [](const Document& d) { return rateOf(d, 0) == 2.5; }};
+const Field kReverse{"ReactionRate1-0", "0.75", [](const Document& d) { return rateOf(d, 1) == 0.75; }};
+const Field kObservable{"Mox_ExperimentObservablesEdit00", "3*B",
+                        [](const Document& d) { return observableOf(d) == "3*B"; }};
+const Field kNewObservable{"Mox_ExperimentObservablesEdit01", "A",
+                           [](const Document& d) {
+                               const std::vector<std::string>& all = d.model.experiments.at(0).observables;
+                               return all.size() > 1 && all[1] == "A";
+                           }};
+const Field kDescription{"Mox_ExperimentDesc0", "stopped flow",
+                         [](const Document& d) { return descriptionOf(d) == "stopped flow"; }};
+
+// A click into the field, Ctrl+A and the new text typed.
+void replaceText(const Hand& hand, const Field& field)
 {
-    hand.keys({"End"});
-    hand.keys(std::vector<std::string>(14, "BackSpace"));
+    hand.click(field.widget);
+    hand.keys({"ctrl+a"});
+    hand.type(field.typed);
 }
 
-class TypedInputProgram : public moxtest::RealInputProgramTest {};
-
-// A value typed and at once left by a click into the next cell stays in its
-// own cell: the click is handled after the keys that came before it.
-TEST_F(TypedInputProgram, KeysTypedJustBeforeAClickStayInTheirField)
+// Text typed and at once left by a click into the next field stays in its
+// own field, and the click opens the next one for typing: at full speed and
+// with frames so slow that keys and clicks arrive together.
+TEST_F(TypedInputProgram, AClickIntoTheNextFieldCommitsTheFirstAndOpensTheSecond)
 {
-    const fs::path project = save("typing.mec", {1.0});
+    const fs::path path = project();
+    const std::pair<Field, Field> pairs[] = {
+        {kForward, kReverse},
+        {kObservable, kForward},
+        {kForward, kObservable},
+        {kDescription, kObservable},
+        {kObservable, kNewObservable},
+    };
     for (const int sleep : kFrameSleeps) {
-        SCOPED_TRACE(sleep);
+        for (const auto& [first, second] : pairs) {
+            SCOPED_TRACE(std::string(first.widget) + " then " + second.widget + ", frames sleeping " +
+                         std::to_string(sleep) + " ms");
+            Dump dump;
+            const Document saved = runWithHand(
+                path, "",
+                [&](const Hand& hand) {
+                    replaceText(hand, first);
+                    replaceText(hand, second);
+                    hand.keys({"Return"});
+                },
+                sleep, dump);
+            EXPECT_TRUE(first.saved(saved)) << first.widget;
+            EXPECT_TRUE(second.saved(saved)) << second.widget;
+        }
+    }
+}
+
+// Enter accepts a field of one entry, a value cell or an observable's
+// expression wrapped over lines, as leaving it does; Ctrl+A selects what it
+// holds, so the typed text replaces it. The script saves without a click
+// anywhere else.
+TEST_F(TypedInputProgram, EnterAcceptsAFieldOfOneEntryAndCtrlASelectsAll)
+{
+    const fs::path path = project();
+    for (const Field& f : {kForward, kObservable, kDescription}) {
+        SCOPED_TRACE(f.widget);
         Dump dump;
         const Document saved = runWithHand(
-            project, "",
-            [](const Hand& hand) {
-                hand.click("ReactionRate0-0");
-                clearField(hand);
-                hand.type("2.5");
-                hand.click("ReactionRate1-0");
-                clearField(hand);
-                hand.type("0.75");
+            path, "",
+            [&](const Hand& hand) {
+                replaceText(hand, f);
                 hand.keys({"Return"});
             },
-            sleep, dump);
-        EXPECT_EQ(rateOf(saved, 0), 2.5);
-        EXPECT_EQ(rateOf(saved, 1), 0.75);
+            0, dump);
+        EXPECT_TRUE(f.saved(saved));
     }
 }
 

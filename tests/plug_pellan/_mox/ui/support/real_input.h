@@ -96,9 +96,11 @@ protected:
     {
         ExperimentsProgramTest::SetUp();
         if (IsSkipped()) return;
-        if (!Hand::run({"sh", "-c", "command -v Xvfb && command -v xdotool"}))
+        if (!Hand::run({"sh", "-c", "command -v Xvfb >/dev/null && command -v xdotool >/dev/null"}))
             GTEST_SKIP() << "no Xvfb or xdotool";
         startServer();
+        // Tall enough that the experiment's rows stand in the window below the model.
+        rememberWindowSize(1024, 1900);
     }
     void TearDown() override
     {
@@ -166,7 +168,7 @@ private:
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2000x24", "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
