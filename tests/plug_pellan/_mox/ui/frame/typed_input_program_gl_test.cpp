@@ -123,4 +123,43 @@ TEST_F(TypedInputProgram, EnterAcceptsAFieldOfOneEntryAndCtrlASelectsAll)
     }
 }
 
+// The reaction editor takes every key typed into it at full speed and with
+// slow frames, Enter breaking its lines; its status follows the text at every
+// edit, down to the empty text, and the typed mechanism is the one accepted.
+TEST_F(TypedInputProgram, TheReactionEditorTakesEveryKeyAndItsStatusFollowsTheText)
+{
+    const fs::path path = project();
+    for (const int sleep : kFrameSleeps) {
+        SCOPED_TRACE(sleep);
+        Dump cleared;
+        runWithHand(
+            path, "type=Mox_EditReaction\n@idle\n",
+            [](const Hand& hand) {
+                hand.keys({"ctrl+a"});
+                hand.type("A+B+C=D", 0);
+                hand.keys({"ctrl+a", "BackSpace"});
+            },
+            sleep, cleared);
+        EXPECT_EQ(moxtest::text(cleared, "reactionText"), "");
+        EXPECT_EQ(moxtest::text(cleared, "reactionParseErrorText").find_first_not_of(' '), std::string::npos)
+            << moxtest::text(cleared, "reactionParseErrorText");
+        EXPECT_TRUE(cleared["reactionUpdateButton"].disabled);
+
+        Dump typed;
+        const Document saved = runWithHand(
+            path, "type=Mox_EditReaction\n@idle\n",
+            [](const Hand& hand) {
+                hand.keys({"ctrl+a"});
+                hand.type("A+B+C=D", 0);
+                for (int i = 0; i < 4; ++i) hand.keys({"BackSpace"});
+                hand.type("=C", 0);
+                hand.keys({"Return"});
+                hand.type("C+D=E");
+                hand.click("reactionUpdateButton");
+            },
+            sleep, typed);
+        EXPECT_EQ(saved.model.metadata.reactionText, "A + B = C\nC + D = E");
+    }
+}
+
 }  // namespace
