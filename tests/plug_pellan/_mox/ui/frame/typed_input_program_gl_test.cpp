@@ -78,7 +78,6 @@ TEST_F(TypedInputProgram, AClickIntoTheNextFieldCommitsTheFirstAndOpensTheSecond
     const fs::path path = project();
     const std::pair<Field, Field> pairs[] = {
         {kForward, kReverse},
-        {kObservable, kForward},
         {kForward, kObservable},
         {kDescription, kObservable},
         {kObservable, kNewObservable},

@@ -114,31 +114,31 @@ protected:
 
     // Opens the project with the experiments shown, runs `before`, lets the
     // hand act while every frame sleeps `slowMs` (0: frames at full speed),
-    // then runs `after`, dumps and saves; the saved document.
+    // then dumps and saves; the saved document.
     Document runWithHand(const std::filesystem::path& project, const std::string& before,
-                         const std::function<void(const Hand&)>& hand, int slowMs, Dump& dump,
-                         const std::string& after = "")
+                         const std::function<void(const Hand&)>& hand, int slowMs, Dump& dump)
     {
         const std::filesystem::path ready = dir_ / "ready.txt";
+        // Dumped after the ready dump: once it exists, the ready dump is whole.
+        const std::filesystem::path written = dir_ / "ready_written.txt";
         const std::filesystem::path go = dir_ / "go";
         const std::filesystem::path saved = dir_ / "saved.mec";
         std::filesystem::remove(ready);
+        std::filesystem::remove(written);
         std::filesystem::remove(go);
         std::filesystem::remove(saved);
-        const std::string script = "@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\n" + before +
-                                   // A panel built by a timed message stands after some frames more.
-                                   "@idle\n@frames 30\n@idle\n@dump " + ready.string() + "\n@slow " + std::to_string(slowMs) +
-                                   "\n@wait " + go.string() + "\n@slow 0\n@idle\n" + after + "@idle\n@dump " +
-                                   dumpFile().string() + "\ntype=Mox_Save filespec='" + saved.string() +
-                                   "'\n@idle\n@quit\n";
+        const std::string script =
+            "@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\n" + before +
+            // A panel built by a timed message stands after some frames more.
+            "@idle\n@frames 30\n@idle\n@dump " + ready.string() + "\n@dump " + written.string() + "\n@slow " +
+            std::to_string(slowMs) + "\n@wait " + go.string() + "\n@slow 0\n@idle\n@dump " +
+            dumpFile().string() + "\ntype=Mox_Save filespec='" + saved.string() + "'\n@idle\n@quit\n";
         const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, {"-f=" + project.string()});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline &&
+        while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < deadline &&
                waitpid(child.pid, nullptr, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (std::filesystem::exists(ready)) {
-            // The dump is written whole before the next frame: give it that frame.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (std::filesystem::exists(written)) {
             const std::string window = windowOf(child.pid);
             EXPECT_FALSE(window.empty()) << "no window of the program";
             if (!window.empty()) hand(Hand(window, readDumpRows(ready)));
