@@ -38,7 +38,8 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/pellan-e2e.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 
 # run <name> <work dir> <program arguments...>: a fresh HOME and TMPDIR in the
-# work dir; sets status and seconds.
+# work dir; sets status (the program's own, not xvfb-run's) and seconds.
+on_display=$source_dir/tests/support/run_on_virtual_display.sh
 status=0
 seconds=0
 run() {
@@ -48,7 +49,7 @@ run() {
     local start end
     start=$(date +%s.%N)
     (cd "$work" && HOME="$work/home" TMPDIR="$work/tmp" LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout 600 xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "$@" >"$work/output.log" 2>&1)
+        timeout 600 "$on_display" "-screen 0 1280x1024x24" "$program" "$@" >"$work/output.log" 2>&1)
     status=$?
     end=$(date +%s.%N)
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
