@@ -372,8 +372,12 @@ namespace {
 
 // The registry calls exports through plain function pointers.
 void updateExport() { mox::update(); }
-// A script's @idle also waits for a whole automatic test run.
-int busyExport() { return mox::busy() || autotestActive() ? 1 : 0; }
+// A script's @idle also waits for a whole automatic test run, and for the
+// start-up's check for Python, which recolours its status button when done.
+int busyExport()
+{
+    return mox::busy() || autotestActive() || pythonDependencyState() == PythonState::Checking ? 1 : 0;
+}
 int autotestActiveExport() { return autotestActive() ? 1 : 0; }
 // Frames keep coming while work is in progress or something moves on screen.
 int activeExport() { return mox::animating() || autotestActive() ? 1 : 0; }
