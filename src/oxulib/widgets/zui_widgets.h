@@ -29,6 +29,9 @@ class ZUIPanel : public ZUI {
 public:
     void factoryInit() override;
     void render() override;
+    // With "scrollIndicator" a thin bar at the right edge, over the children,
+    // shows where the view stands in content taller than the panel.
+    void recurseRender(int index) override;
     void handleMsg(ZHashTable* msg) override;
     // With "scrollYToContent" the vertical scroll range follows the laid-out
     // children at every layout, and the scroll stays within it.

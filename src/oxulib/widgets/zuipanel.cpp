@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "oxulib/widgets/zui_drawing_rules.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
 
@@ -20,7 +21,43 @@ void colorOf(unsigned int rgba) {
 
 }  // namespace
 
+bool zuiScrollThumb(float h, float scrollY, float home, float most, float minLength, ZUIScrollThumb& out) {
+    const float range = most - home;
+    if (h <= 0.f || range < 1.f) return false;
+    const float length = std::min(h, std::max(minLength, h * h / (h + range)));
+    const float along = std::clamp((scrollY - home) / range, 0.f, 1.f);
+    out.top = h - along * (h - length);
+    out.bottom = out.top - length;
+    return true;
+}
+
 void ZUIPanel::factoryInit() { container = 1; }
+
+void ZUIPanel::recurseRender(int index) {
+    ZUI::recurseRender(index);
+    if (hidden || !getI("scrollIndicator", 0)) return;
+    // Drawn over the children, in the parent's frame where the walk leaves us.
+    ZUIScrollThumb thumb;
+    if (!zuiScrollThumb(h, scrollY, std::floor(getF("scrollYHome", 0.f)), getF("maxScrollY", 0.f), 24.f, thumb))
+        return;
+    const float x0 = std::floor(x + translateX) + w - 3.f;
+    const float y0 = std::floor(y + translateY);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4ub(255, 255, 255, 40);
+    glBegin(GL_QUADS);
+    glVertex2f(x0, y0);
+    glVertex2f(x0 + 3.f, y0);
+    glVertex2f(x0 + 3.f, y0 + h);
+    glVertex2f(x0, y0 + h);
+    glColor4ub(200, 210, 225, 170);
+    glVertex2f(x0, y0 + thumb.bottom);
+    glVertex2f(x0 + 3.f, y0 + thumb.bottom);
+    glVertex2f(x0 + 3.f, y0 + thumb.top);
+    glVertex2f(x0, y0 + thumb.top);
+    glEnd();
+    glDisable(GL_BLEND);
+}
 
 void ZUIPanel::render() { renderBase(0.f, 0.f, w, h); }
 

@@ -108,6 +108,33 @@ TEST(LabelElision, TheStartGivesWayToDotsAndTheFileNameStays) {
     for (const Case& c : cases) EXPECT_EQ(zuiElideStart(path, c.maxW, width), c.shown) << c.maxW;
 }
 
+// The column of 700 over content of 2100: the thumb is a third as long, at
+// the top at home, at the bottom at the end, in between on the way.
+TEST(ScrollThumb, StandsWhereTheViewStandsInTheContent) {
+    struct Case {
+        const char* where;
+        float scrollY;
+        float bottom;
+        float top;
+    };
+    const float home = -400.f, most = 1000.f;  // 1400 to scroll
+    for (const Case& c : {Case{"top", home, 700.f - 700.f / 3.f, 700.f},
+                          Case{"end", most, 0.f, 700.f / 3.f},
+                          Case{"half way", 300.f, (700.f - 700.f / 3.f) / 2.f, (700.f - 700.f / 3.f) / 2.f + 700.f / 3.f},
+                          Case{"past the end, as while a layout is due", 1200.f, 0.f, 700.f / 3.f}}) {
+        SCOPED_TRACE(c.where);
+        ZUIScrollThumb t;
+        ASSERT_TRUE(zuiScrollThumb(700.f, c.scrollY, home, most, 24.f, t));
+        EXPECT_NEAR(t.bottom, c.bottom, 1e-3);
+        EXPECT_NEAR(t.top, c.top, 1e-3);
+    }
+    ZUIScrollThumb t;
+    EXPECT_FALSE(zuiScrollThumb(700.f, 0.f, 0.f, 0.f, 24.f, t)) << "content that fits has no thumb";
+    // Very long content: the thumb keeps a length to see.
+    ASSERT_TRUE(zuiScrollThumb(700.f, 0.f, 0.f, 1e6f, 24.f, t));
+    EXPECT_FLOAT_EQ(t.top - t.bottom, 24.f);
+}
+
 TEST_F(Widgets, EmbossedLineHeight) {
     ZUI* line = wtest::make("ZUILine", "line");
     line->putI("lineEmbossed", 1);

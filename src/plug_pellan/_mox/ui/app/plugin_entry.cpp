@@ -248,9 +248,7 @@ void startup()
     colourPythonStatusButton();
 
     // The plug-in view docks at the right of the panel column.
-    const int column = static_cast<int>(ZUI_SCALING * kPanelColumnWidth);
-    zMsgQueue("type=ZUISet key=layoutManual_x val='R%d' toZUI=pluginPanel", column);
-    zMsgQueue("type=ZUISet key=layoutManual_w val='W R%d -' toZUI=pluginPanel", column);
+    placePanelColumn();
 
     createModelUI();
     queueStartupProject();
@@ -321,6 +319,8 @@ bool update()
 
     mirrorPlotPalette(s);
     updateProjectWindowTitle();
+    // A window made narrower or wider: the column follows its width.
+    if (gUIPanel && !gUIPanel->hidden) placePanelColumn();
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
     drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
     // The view is drawn whole whenever the shell draws a frame; the shell

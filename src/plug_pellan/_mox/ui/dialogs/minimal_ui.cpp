@@ -9,6 +9,7 @@
 #include "plug_pellan/_mox/panels/dialogs/minimal_ui_height.h"
 #include "plug_pellan/_mox/panels/dialogs/reaction_times_rows.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
+#include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -50,9 +51,7 @@ void showMainPanel()
     emptyMinimalTables();
     zMsgQueue("type=zuiDialogClose dialogName=%s", kMinimalDialog);
     zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s", gUIPanel->name);
-    const int column = static_cast<int>(ZUI_SCALING * kPanelColumnWidth);
-    zMsgQueue("type=ZUISet key=layoutManual_x val='R%d' toZUI=pluginPanel", column);
-    zMsgQueue("type=ZUISet key=layoutManual_w val='W R%d -' toZUI=pluginPanel", column);
+    placePanelColumn(true);
 }
 
 void showMinimalInterface()

@@ -7,6 +7,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/frame/panel_column.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_model_texts.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_widget_options.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
@@ -165,6 +166,26 @@ void syncProjectOptionsToUIState()
     }
 }
 
+namespace {
+
+// Scrolls the column by `d` (the content moving up when positive), then lets
+// the next layout keep it within its content.
+void scrollColumnBy(ZUI* column, float d)
+{
+    column->putF("scrollY", column->getF("scrollY", 0.f) + d);
+    column->dirty();
+    ZUI::layoutRequest();
+}
+
+bool shownWithAncestors(const ZUI* w)
+{
+    for (; w; w = w->parent)
+        if (w->hidden) return false;
+    return true;
+}
+
+}  // namespace
+
 int zuiControlPanelTop(const char* name, int* out)
 {
     ZUI* widget = ZUI::zuiFindByName(name ? name : "");
@@ -182,20 +203,48 @@ int zuiControlPanelTop(const char* name, int* out)
         *out = static_cast<int>(d);
         return *out;
     }
-    if (ZUI* scrollable = ZUI::zuiFindByName("moxZUIScrollable")) {
-        scrollable->putF("scrollY", scrollable->getF("scrollY", 0.f) + d);
-        scrollable->dirty();
-        // The layout before the next drawing keeps the column within its
-        // content, as it stands after the change that asked for the scroll.
-        ZUI::layoutRequest();
-    }
+    // The layout before the next drawing keeps the column within its
+    // content, as it stands after the change that asked for the scroll.
+    if (ZUI* scrollable = ZUI::zuiFindByName("moxZUIScrollable")) scrollColumnBy(scrollable, d);
     return static_cast<int>(d);
+}
+
+void zuiBringIntoView(const char* name)
+{
+    ZUI* widget = ZUI::zuiFindByName(name ? name : "");
+    ZUI* column = ZUI::zuiFindByName("moxZUIScrollable");
+    if (!widget || !column || !shownWithAncestors(widget)) return;
+    float wx = 0.f, wy = 0.f;
+    widget->getWindowXY(wx, wy);
+    // Window pixels, y growing downward: the widget's top is its far edge.
+    const mox::panels::Span shown{ZUI::rootH - (wy + widget->h), ZUI::rootH - wy};
+    const float d = mox::panels::scrollToShow({0.f, ZUI::rootH}, shown);
+    if (d != 0.f) scrollColumnBy(column, d);
+}
+
+void placePanelColumn(bool always)
+{
+    static float placedFor = -1.f;
+    ZUI* column = ZUI::zuiFindByName("moxZUIScrollable");
+    if (!column || (ZUI::rootW == placedFor && !always)) return;
+    placedFor = ZUI::rootW;
+    // The layout scales the column's width; the plug-in view's place is given scaled.
+    const int width = mox::panels::panelColumnWidth(static_cast<int>(ZUI::rootW / ZUI_SCALING),
+                                                    static_cast<int>(kPanelColumnWidth),
+                                                    static_cast<int>(kNarrowestPanelColumnWidth));
+    column->putS("layoutManual_w", std::to_string(width).c_str());
+    const int docked = static_cast<int>(ZUI_SCALING * static_cast<float>(width));
+    zMsgQueue("type=ZUISet key=layoutManual_x val='R%d' toZUI=pluginPanel", docked);
+    zMsgQueue("type=ZUISet key=layoutManual_w val='W R%d -' toZUI=pluginPanel", docked);
+    ZUI::layoutRequest();
 }
 
 namespace {
 
 void handleMox_ZuiControlPanelTop(ZHashTable* msg) { zuiControlPanelTop(msg->getS("zui", ""), nullptr); }
+void handleMox_ZuiBringIntoView(ZHashTable* msg) { zuiBringIntoView(msg->getS("zui", "")); }
 
 ZMsgRegister registerMox_ZuiControlPanelTop("Mox_ZuiControlPanelTop", handleMox_ZuiControlPanelTop);
+ZMsgRegister registerMox_ZuiBringIntoView("Mox_ZuiBringIntoView", handleMox_ZuiBringIntoView);
 
 }  // namespace

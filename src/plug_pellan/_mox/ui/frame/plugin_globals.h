@@ -11,6 +11,9 @@ class ViewState;
 // Width of the main panel's column at the window's left, before scaling; the
 // plug-in view docks at its right while the main panel shows.
 inline constexpr float kPanelColumnWidth = 440.f;
+// The least it gives way to in a narrow window, before scaling: the widest
+// fixed row of its panels (340) and their indents still fit.
+inline constexpr float kNarrowestPanelColumnWidth = 360.f;
 
 // The shell's plug-in view "pluginPanel" and the plug-in's main panel "moxZUI";
 // set by start-up, null before.

@@ -784,6 +784,8 @@ void handleMox_ShowRawDataFitting(ZHashTable* msg)
             button->putI("selected", 1);
         }
         zMsgQueue("type=ZUISet key=selected val=0 toZUI=rd_showAnalyticFitStatus");
+        // It stands below the whole list: brought into view once laid out.
+        zMsgQueue("type=Mox_ZuiBringIntoView zui=rawDataFittingPanel __countdown__=1");
     }
     zMsgQueue("type=ZUIHide toZUIGroup=rd_fitResultActions");
 }

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
 #include "support/screenshot_image.h"
 
@@ -165,6 +168,71 @@ TEST_F(PanelColumn, TheWheelScrollsTheColumnWithinItsContent) {
     const int brought_by = columnShift(reopened, brought);
     EXPECT_GT(brought_by, 0);
     EXPECT_LE(brought_by, most);
+}
+
+bool intersect(const moxtest::DumpRow& a, const moxtest::DumpRow& b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The grey of a species box of the network view.
+bool speciesGrey(const unsigned char* p)
+{
+    for (int k = 0; k < 3; ++k)
+        if (p[k] < 115 || p[k] > 175 || std::abs(p[k] - p[0]) > 12) return false;
+    return true;
+}
+
+// At every window size the column and the plug-in view beside it share the
+// width without overlapping, the network view and the plots keep to their own
+// cells, no control of the column reaches past its edge, and the network is
+// drawn whole in its cell (no species box cut at the cell's sides).
+TEST_F(PanelColumn, NothingOverlapsAtAnyWindowSize)
+{
+    const fs::path project = dir_ / "two_masters.mec";
+    fs::create_directories(dir_);
+    fs::copy_file(fs::path(PELLAN_TEST_DATA) / "autotest" / "two_masters.mec", project);
+    struct Size {
+        int w;
+        int h;
+    };
+    for (const Size size : {Size{700, 500}, Size{1024, 700}, Size{1600, 1000}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        windowSize(size.w, size.h);
+        const fs::path dump = dir_ / "layout.txt";
+        const testsupport::Result r =
+            run("@idle\ntype=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n" + take("sized") + "@dump " +
+                    dump.string() + "\n@quit\n",
+                {"-f=" + project.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Screenshot picture(shot("sized"));
+        ASSERT_TRUE(picture.ok());
+        ASSERT_EQ(picture.width(), size.w);
+        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dump);
+        const std::map<std::string, moxtest::DumpRow> byName = moxtest::readDump(dump);
+        const moxtest::DumpRow& column = byName.at("moxZUIScrollable");
+        const moxtest::DumpRow& view = byName.at("pluginPanel");
+        const moxtest::DumpRow& network = byName.at("Mox_ModelViewFS");
+        EXPECT_FALSE(intersect(column, view));
+        EXPECT_FLOAT_EQ(column.w + view.w, static_cast<float>(size.w));
+        EXPECT_GE(view.w, 0.45f * static_cast<float>(size.w)) << "the plots and the network keep room";
+        int plots = 0;
+        for (const moxtest::DumpRow& w : rows) {
+            if (!w.visible || w.name.rfind("Mox_ExperimentPlotPanel", 0) != 0) continue;
+            ++plots;
+            EXPECT_FALSE(intersect(w, network)) << w.name;
+            EXPECT_FALSE(intersect(w, column)) << w.name;
+        }
+        EXPECT_EQ(plots, 2);
+        for (const moxtest::DumpRow& w : moxtest::dumpSubtree(rows, "moxZUI"))
+            if (w.visible && w.w > 0.f) EXPECT_LE(w.x + w.w, column.x + column.w + 0.5f) << w.name << " " << w.cls;
+        int cut = 0;
+        const int top = size.h - static_cast<int>(network.y + network.h);
+        for (int y = top; y < top + static_cast<int>(network.h); ++y)
+            for (const int x : {static_cast<int>(network.x), static_cast<int>(network.x + network.w) - 1})
+                cut += speciesGrey(picture.at(x, y));
+        EXPECT_EQ(cut, 0) << "species boxes cut at the network's sides";
+    }
 }
 
 }  // namespace
