@@ -1,13 +1,19 @@
 #pragma once
-// Real X input to the program's window on the test run's display, by
-// xdotool: the pointer moved and the buttons pressed as a person's mouse
-// does, through the window system and the program's input callbacks. The
-// script of the run waits for the test between its steps: the test runs
-// `stepBetween` while the program sits on "@wait" (README, test script hook).
+// Real X input to the program's window, by xdotool: the pointer moved and
+// the buttons pressed as a person's mouse does, through the window system
+// and the program's input callbacks. The program runs on an X server of its
+// own (`PrivateDisplay`): on the shared display of the test run the windows
+// of other tests, all placed at the same corner, would take the clicks. The
+// script of the run waits for the test between its steps ("@wait", README,
+// test script hook).
 
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,7 +23,54 @@
 
 namespace testsupport {
 
-inline bool xdotoolInstalled() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+inline bool xdotoolInstalled() {
+    return std::system("command -v xdotool >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+// An Xvfb server of the test's own, made the DISPLAY of this process (and so
+// of the program and of xdotool) while it lives; the former DISPLAY after.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        if (const char* d = std::getenv("DISPLAY")) former_ = d;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            if (!freopen("/dev/null", "w", stderr)) _exit(126);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ok_ = true;
+    }
+    ~PrivateDisplay() {
+        if (former_.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", former_.c_str(), 1);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string former_;
+    bool ok_ = false;
+};
 
 // Runs xdotool on the window of the process (found by its process id, once it
 // is mapped): `actions` are xdotool commands on that window ("%1").

@@ -1,6 +1,6 @@
 // The observable's options button clicked with the mouse through the window
-// system (xdotool on the test display), as a person clicks it: the options
-// panel opens under the observable, and a click on "Back" closes it.
+// system (xdotool, on an X server of the test's own), as a person clicks it:
+// the options panel opens under the observable, and a click on "Back" closes it.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
     {
         ExperimentsProgramTest::SetUp();
         if (IsSkipped()) return;
-        if (!testsupport::xdotoolInstalled()) GTEST_SKIP() << "xdotool is not installed";
+        if (!testsupport::xdotoolInstalled()) GTEST_SKIP() << "xdotool or Xvfb is not installed";
     }
 
     // Clicks the middle of the named widget of the dump, in window pixels
@@ -42,6 +42,8 @@ protected:
 
 TEST_F(ObservableOptionsByMouse, AClickOnAFitOpensTheOptionsAndAClickOnBackClosesThem)
 {
+    const testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.ok()) << "no X server of the test's own";
     rememberWindowSize(1024, 700);
     const fs::path project = save("one.mec", {4.0});
     const fs::path before = dir_ / "before.txt", opened = dir_ / "opened.txt", closed = dir_ / "closed.txt";
