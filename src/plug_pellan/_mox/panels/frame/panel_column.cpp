@@ -14,7 +14,8 @@ float scrollToShow(const Span& view, const Span& widget)
 
 int panelColumnWidth(int windowW, int full, int narrowest)
 {
-    if (windowW >= 2 * full) return full;
+    // No window measured yet: the full width, as a window of the usual size has.
+    if (windowW <= 0 || windowW >= 2 * full) return full;
     return std::max(narrowest, windowW / 2);
 }
 

@@ -18,7 +18,8 @@ float scrollToShow(const Span& view, const Span& widget);
 
 // The column's width in a window `windowW` wide: its full `full` while the
 // plug-in view beside it keeps at least as much, else half the window, and
-// never below `narrowest` (all in the same pixels).
+// never below `narrowest` (all in the same pixels); `full` while the window's
+// width is not known (0).
 int panelColumnWidth(int windowW, int full, int narrowest);
 
 }  // namespace mox::panels

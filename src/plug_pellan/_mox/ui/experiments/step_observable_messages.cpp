@@ -401,9 +401,9 @@ void handleMox_ShowObservableOptions(ZHashTable* msg)
     resetDatafit(1);
     zMsgQueue("type=ZUISet key=text val=S%d toZUI=plotOptionsObsName", *which + 1);
     zMsgQueue("type=ZUISet key=hidden val=0 toZUI=observableOptionsPanel");
-    zMsgQueue("type=Mox_ExpViewRebuild");
     // Under its observable once the panel is rebuilt and laid out.
     zMsgQueue("type=Mox_ZuiBringIntoView zui=observableOptionsPanel __countdown__=2");
+    zMsgQueue("type=Mox_ExpViewRebuild");
 }
 
 void handleMox_HideObservableOptions(ZHashTable* msg)

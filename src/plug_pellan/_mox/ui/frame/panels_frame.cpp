@@ -225,14 +225,14 @@ void zuiBringIntoView(const char* name)
 void placePanelColumn(bool always)
 {
     static float placedFor = -1.f;
-    ZUI* column = ZUI::zuiFindByName("moxZUIScrollable");
-    if (!column || (ZUI::rootW == placedFor && !always)) return;
+    if (ZUI::rootW == placedFor && !always) return;
     placedFor = ZUI::rootW;
     // The layout scales the column's width; the plug-in view's place is given scaled.
     const int width = mox::panels::panelColumnWidth(static_cast<int>(ZUI::rootW / ZUI_SCALING),
                                                     static_cast<int>(kPanelColumnWidth),
                                                     static_cast<int>(kNarrowestPanelColumnWidth));
-    column->putS("layoutManual_w", std::to_string(width).c_str());
+    if (ZUI* column = ZUI::zuiFindByName("moxZUIScrollable"))
+        column->putS("layoutManual_w", std::to_string(width).c_str());
     const int docked = static_cast<int>(ZUI_SCALING * static_cast<float>(width));
     zMsgQueue("type=ZUISet key=layoutManual_x val='R%d' toZUI=pluginPanel", docked);
     zMsgQueue("type=ZUISet key=layoutManual_w val='W R%d -' toZUI=pluginPanel", docked);

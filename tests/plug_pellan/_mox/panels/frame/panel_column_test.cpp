@@ -28,7 +28,8 @@ TEST(PanelColumn, TheLeastScrollShowsTheWidgetOrItsTop)
     }
 }
 
-// 440 wide columns at 880 and above; half the window below; 360 at least.
+// 440 wide columns at 880 and above; half the window below; 360 at least;
+// 440 before the window is measured.
 TEST(PanelColumn, GivesWayInNarrowWindowsDownToItsNarrowest)
 {
     struct Case {
@@ -36,7 +37,7 @@ TEST(PanelColumn, GivesWayInNarrowWindowsDownToItsNarrowest)
         int column;
     };
     for (const Case& c : {Case{1920, 440}, Case{1024, 440}, Case{880, 440}, Case{800, 400}, Case{760, 380},
-                          Case{700, 360}, Case{500, 360}, Case{0, 360}}) {
+                          Case{700, 360}, Case{500, 360}, Case{0, 440}}) {
         EXPECT_EQ(mox::panels::panelColumnWidth(c.window, 440, 360), c.column) << c.window;
     }
 }
