@@ -218,6 +218,8 @@ void zuiChooseFile(const char* title, const char* path, int openMode, const char
     else zuiChooseFileDialog(r);
 }
 
+bool zuiFileChooserDialogOpen() { return !dialogNames().empty(); }
+
 void zuiChooseFileDialog(const ZUIFileChooserRequest& request) {
     installHandlers();
     ZUI* root = ZUI::zuiFindByName("root");

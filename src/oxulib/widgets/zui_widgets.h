@@ -604,12 +604,16 @@ public:
     void closeFolder(int line);
     // The first selected path, or "".
     std::string getSelected() const;
+    // The name a line shows: an open folder with nothing listed says "(empty)".
+    std::string lineName(int line) const;
     // Folders first, then names without case.
     static bool sorter(const ZUIFileListLine& a, const ZUIFileListLine& b);
 
 private:
     float lineHeight();
     int lineAt(float localY);
+    int visibleRows();
+    void scrollTo(int line);
 };
 
 // A panel joining a ZUIFileList and a ZUITextEditor (direct children) into a
@@ -622,6 +626,10 @@ public:
     ZUITextEditor* findTextEditor();
     // Leaves the modal state when on top of it, and hides.
     void close();
+
+private:
+    void answerOk();
+    void cancel();
 };
 
 // The allowed file types of an extension list (split at " ,;", "*." and one
@@ -655,6 +663,8 @@ void zuiChooseFile(const char* title, const char* path, int openMode, const char
 ZUIFileChooser zuiSetFileChooser(ZUIFileChooser chooser);
 // The toolkit dialog: a clone of the script's "zuiFileChooser" picker.
 void zuiChooseFileDialog(const ZUIFileChooserRequest& request);
+// True while a dialog of zuiChooseFileDialog waits for its answer.
+bool zuiFileChooserDialogOpen();
 // Queues the answer to a request: the path (null or empty: cancel; relative:
 // in the request's start folder). A save answer is sent as already confirmed.
 void zuiChooseFileReply(const ZUIFileChooserRequest& request, const char* path);

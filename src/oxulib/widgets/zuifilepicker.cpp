@@ -13,6 +13,7 @@
 #include "oxulib/files/zwildcard.h"
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/runtime/ztime.h"
 #include "oxulib/strings/zstr.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
@@ -47,6 +48,12 @@ void queueWith(ZUI* from, const char* base, std::initializer_list<std::pair<cons
 
 void removeKey(ZUI* w, const char* key) { w->ZHashTable::bputB(key, -1, nullptr, 0); }
 
+// A typed text that names a file to answer with, not a folder or a pattern to show.
+bool namesFile(const std::string& text) {
+    return !text.empty() && text.back() != '/' && text.find_first_of("*?") == std::string::npos &&
+           !zWildcardFileIsFolder(text.c_str());
+}
+
 }  // namespace
 
 // ---- ZUIFileList
@@ -61,6 +68,28 @@ float ZUIFileList::lineHeight() {
     float cw = 0.f, ch = 0.f, cd = 0.f;
     zglFontGetDimChar('Q', cw, ch, cd, getS("font", ""));
     return ch;
+}
+
+std::string ZUIFileList::lineName(int line) const {
+    const ZUIFileListLine& l = lines[static_cast<std::size_t>(line)];
+    std::string name = l.path.substr(static_cast<std::size_t>(l.nameOffset));
+    // Said outright: the lines after an open folder with nothing listed are its siblings.
+    const bool nothingBelow = line + 1 >= lineCount() || lines[static_cast<std::size_t>(line) + 1].depth <= l.depth;
+    if (l.isDir && l.isOpen && nothingBelow) name += "  (empty)";
+    return name;
+}
+
+// The rows drawn whole, as render counts them.
+int ZUIFileList::visibleRows() {
+    const float L = lineHeight();
+    int rows = 0;
+    for (float y = h; L > 0.f && y > L; y -= L) ++rows;
+    return rows;
+}
+
+// The last line stays at the bottom: the list never scrolls past its end.
+void ZUIFileList::scrollTo(int line) {
+    putI("scroll", std::max(0, std::min(line, lineCount() - std::max(visibleRows(), 1))));
 }
 
 int ZUIFileList::lineAt(float localY) {
@@ -199,13 +228,19 @@ void ZUIFileList::handleMsg(ZHashTable* msg) {
     } else if (type == "ZUIMouseClickOn" && zuiMsgLeftDown(msg)) {
         const int line = lineAt(msg->getF("localY", 0.f));
         if (line >= 0) {
+            // A second press on the same file soon after the first opens it.
+            const double now = zTimeNow();
+            const bool again = !lines[line].isDir && lines[line].selected &&
+                               now - getD("lastClickTime", -1e9) < getD("doubleClickThreshhold", 0.5);
+            putD("lastClickTime", now);
             for (auto& l : lines) l.selected = 0;
             if (!lines[line].isDir) lines[line].selected = 1;
             else if (lines[line].isOpen) closeFolder(line);
             else openFolder(line);
             std::string fileSpec = lines[line].path;
             if (lines[line].isDir) fileSpec += has("userEnteredFilename") ? getS("userEnteredFilename", "") : getS("pattern", "*");
-            queueWith(this, "type=ZUIFileList_Selected toZUIParents=1", {{"filespec", fileSpec}});
+            if (again) queueWith(this, "type=ZUIFileList_Selected toZUIParents=1 open=1", {{"filespec", fileSpec}});
+            else queueWith(this, "type=ZUIFileList_Selected toZUIParents=1", {{"filespec", fileSpec}});
         }
         zuiMsgMarkUsed(msg);
         dirty();
@@ -217,7 +252,7 @@ void ZUIFileList::handleMsg(ZHashTable* msg) {
     } else if (type == "ZUIExclusiveMouseDrag" && msg->getI("r", 0)) {
         const int L = static_cast<int>(lineHeight());
         const int dragged = static_cast<int>(msg->getF("localY", 0.f) - getF("startMouseY", 0.f));
-        putI("scroll", std::max(0, getI("startScroll", 0) + (L > 0 ? dragged / L : 0)));
+        scrollTo(getI("startScroll", 0) + (L > 0 ? dragged / L : 0));
         zuiMsgMarkUsed(msg);
         dirty();
     } else if (type == "ZUIMouseReleaseDrag" && getI("mouseExclusiveDrag", 0)) {
@@ -228,7 +263,7 @@ void ZUIFileList::handleMsg(ZHashTable* msg) {
         zuiMsgMarkUsed(msg);
         dirty();
     } else if (type == "Key" && zuiMsgIs(msg, "which", "wheelbackward")) {
-        putI("scroll", getI("scroll", 0) + 5);
+        scrollTo(getI("scroll", 0) + 5);
         zuiMsgMarkUsed(msg);
         dirty();
     }
@@ -274,8 +309,7 @@ void ZUIFileList::render() {
             x += stepW;
         }
         setColorI(l.selected ? selectedColor : (l.isDir ? folderColor : fileColor));
-        const std::string nameText = l.path.substr(static_cast<std::size_t>(l.nameOffset));
-        zglFontPrint(nameText.c_str(), x, ty, font.c_str());
+        zglFontPrint(lineName(i).c_str(), x, ty, font.c_str());
     }
 }
 
@@ -303,33 +337,44 @@ void ZUIFilePicker::close() {
     dirty();
 }
 
+void ZUIFilePicker::answerOk() {
+    ZUI* e = zuiFindByName(getS("textEditorZUI", ""));
+    const std::string text = e ? e->getS("text", "") : "";
+    if (has("okMsg")) {
+        queueWith(this, getS("okMsg", ""), {{"filespec", text}});
+    } else if (has("sendMsg")) {
+        queueWith(this, getS("sendMsg", ""), {{"filespec", text}});
+        close();
+    }
+}
+
+void ZUIFilePicker::cancel() {
+    ZUI* e = zuiFindByName(getS("textEditorZUI", ""));
+    if (has("cancelMsg")) {
+        zMsgQueue("%s", getS("cancelMsg", ""));
+    } else if (has("sendMsg")) {
+        queueWith(this, getS("sendMsg", ""), {{"cancel", "1"}, {"filespec", e ? e->getS("text", "") : ""}});
+        close();
+    }
+}
+
 void ZUIFilePicker::handleMsg(ZHashTable* msg) {
     const std::string type = msg->getS("type", "");
     const std::string editorName = getS("textEditorZUI", "");
-    auto editorText = [&]() -> std::string {
-        ZUI* e = zuiFindByName(editorName.c_str());
-        return e ? e->getS("text", "") : "";
-    };
     auto setEditor = [&](const std::string& text) {
         queueWith(this, "type=ZUITextEditor_SetText", {{"text", text}, {"toZUI", editorName}});
     };
+    // Escape in the name field is the picker's Escape.
+    const bool escape = (type == "Key" && zuiMsgIs(msg, "which", "escape")) ||
+                        (type == "ZUIFilePickerTextEnter" && msg->getI("fromEscape", 0));
     if (type == "ZUIFilePicker_OK") {
-        const std::string text = editorText();
-        if (has("okMsg")) {
-            queueWith(this, getS("okMsg", ""), {{"filespec", text}});
-        } else if (has("sendMsg")) {
-            queueWith(this, getS("sendMsg", ""), {{"filespec", text}});
-            close();
-        }
+        answerOk();
         zuiMsgMarkUsed(msg);
-    } else if (type == "ZUIFilePicker_Cancel" || (type == "Key" && zuiMsgIs(msg, "which", "escape") &&
-                                                   getI("cancelOnEscape", 0))) {
-        if (has("cancelMsg")) {
-            zMsgQueue("%s", getS("cancelMsg", ""));
-        } else if (has("sendMsg")) {
-            queueWith(this, getS("sendMsg", ""), {{"cancel", "1"}, {"filespec", editorText()}});
-            close();
-        }
+    } else if (type == "ZUIFilePicker_Cancel" || (escape && getI("cancelOnEscape", 0))) {
+        cancel();
+        zuiMsgMarkUsed(msg);
+    } else if (escape) {
+        close();
         zuiMsgMarkUsed(msg);
     } else if (type == "ZUIFilePicker_SetPath") {
         const std::string path = msg->getS("path", "");
@@ -339,7 +384,16 @@ void ZUIFilePicker::handleMsg(ZHashTable* msg) {
         }
         setEditor(path);
     } else if (type == "ZUIFileList_Selected") {
-        setEditor(msg->getS("filespec", ""));
+        const std::string fileSpec = msg->getS("filespec", "");
+        ZUITextEditor* textedit = findTextEditor();
+        if (msg->getI("open", 0) && textedit) {
+            // A double-clicked file: the name field holds it at once, then the answer goes.
+            textedit->putS("text", fileSpec.c_str());
+            textedit->linesUpdate();
+            answerOk();
+        } else {
+            setEditor(fileSpec);
+        }
         zuiMsgMarkUsed(msg);
     } else if (type == "ZUIFilePickerTextChange") {
         if (ZUIFileList* list = findFileList()) {
@@ -352,13 +406,16 @@ void ZUIFilePicker::handleMsg(ZHashTable* msg) {
     } else if (type == "ZUIFilePickerTextEnter") {
         ZUITextEditor* textedit = findTextEditor();
         ZASSERT(textedit);
-        if (ZUIFileList* list = findFileList()) list->openPath(msg->getS("text", ""));
-        textedit->takeFocus(static_cast<int>(textedit->text().size()));
+        const std::string text = msg->getS("text", "");
+        // Enter on a file name answers as OK does; a folder or a pattern is shown in the list.
+        if (msg->getI("fromEnter", 0) && namesFile(text)) {
+            answerOk();
+        } else {
+            if (ZUIFileList* list = findFileList()) list->openPath(text.c_str());
+            textedit->takeFocus(static_cast<int>(textedit->text().size()));
+        }
         zuiMsgMarkUsed(msg);
     } else if (type == "ZUIFilePicker_SetTitle") {
         queueWith(this, "type=ZUISet key=text", {{"val", msg->getS("text", "")}, {"toZUI", getS("labelTextZUI", "")}});
-    } else if (type == "Key" && zuiMsgIs(msg, "which", "escape")) {
-        close();
-        zuiMsgMarkUsed(msg);
     }
 }

@@ -73,9 +73,9 @@ ScriptLine parseScriptLine(std::string line) {
     if (name == "frames") {
         if (!parseCount(result.text, result.frames)) return errorLine("bad argument (a frame count)");
         result.kind = Kind::Frames;
-    } else if (name == "idle" || name == "quit") {
+    } else if (name == "idle" || name == "quit" || name == "dialog") {
         if (hasArgument) return errorLine("bad argument (none expected)");
-        result.kind = name == "idle" ? Kind::Idle : Kind::Quit;
+        result.kind = name == "idle" ? Kind::Idle : name == "quit" ? Kind::Quit : Kind::Dialog;
     } else if (name == "slow") {
         if (!parseCount(result.text, result.frames)) return errorLine("bad argument (milliseconds)");
         result.kind = Kind::Slow;
@@ -160,7 +160,8 @@ void ScriptRunner::frame() {
     }
     if (idling_) {
         ++idleFrames_;
-        if (idleFrames_ >= 3 && !host_.pluginBusy() && !host_.messageDue()) {
+        const bool chooserOpen = host_.chooserOpen && host_.chooserOpen();
+        if (idleFrames_ >= 3 && !host_.pluginBusy() && !host_.messageDue() && !chooserOpen) {
             idling_ = false;
         } else if (host_.clock() - idleStart_ > kIdleTimeoutSeconds) {
             trace("PELLAN_SCRIPT: @idle still busy after %.0f s; shutting down\n", kIdleTimeoutSeconds);
@@ -227,6 +228,9 @@ void ScriptRunner::readLine() {
             case Kind::Answer:
                 answers_.push_back({line.text, number});
                 break;
+            case Kind::Dialog:
+                answers_.push_back({kScriptDialogAnswer, number});
+                break;
             case Kind::Key:
                 host_.queueKey(line.text);
                 break;
@@ -268,7 +272,8 @@ void scriptChooser(const ZUIFileChooserRequest& request) {
     std::string answer;
     int line = 0;
     if (runner && runner->popAnswer(answer, line)) {
-        zuiChooseFileReply(request, answer == "cancel" ? nullptr : answer.c_str());
+        if (answer == kScriptDialogAnswer) zuiChooseFileDialog(request);
+        else zuiChooseFileReply(request, answer == "cancel" ? nullptr : answer.c_str());
         return;
     }
     if (runner) runner->error(runner->lineNumber(), "a file chooser opened with no @answer pending");
@@ -357,6 +362,7 @@ void scriptFrame() {
         host.clock = zTimeNow;
         host.pluginBusy = [] { return callPluginIntExport(curPlugin, "busy", 0) != 0; };
         host.messageDue = [] { return zMsgQueueHasDue(zTimeNow()); };
+        host.chooserOpen = [] { return zuiFileChooserDialogOpen(); };
         host.hasHandler = [](const char* type) { return zMsgHasHandler(type); };
         host.queueMessage = [](const std::string& text) { zMsgQueue("%s", text.c_str()); };
         host.queueKey = [](const std::string& which) {

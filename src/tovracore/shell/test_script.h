@@ -32,7 +32,7 @@
 class ZHashTable;
 
 struct ScriptLine {
-    enum class Kind { Skip, Message, Frames, Idle, Wait, Slow, Screenshot, Dump, Answer, Messages, Key, Quit, Error };
+    enum class Kind { Skip, Message, Frames, Idle, Wait, Slow, Screenshot, Dump, Answer, Dialog, Messages, Key, Quit, Error };
     Kind kind = Kind::Skip;
     // The message text, or the directive's argument as written.
     std::string text;
@@ -41,6 +41,10 @@ struct ScriptLine {
     // What is wrong, for Kind::Error.
     std::string error;
 };
+
+// The answer "@dialog" leaves: the next file chooser shows its own dialog, for
+// input from outside the program. A script line cannot hold a line feed.
+inline constexpr const char* kScriptDialogAnswer = "\n";
 
 // One line of the script, read without side effects (a message line is
 // checked by the runner, which knows the handlers).
@@ -60,6 +64,8 @@ struct ScriptHost {
     std::function<bool()> pluginBusy;
     // True while a message is queued that is due now.
     std::function<bool()> messageDue;
+    // True while a file chooser's dialog is open (left to outside input); may be empty.
+    std::function<bool()> chooserOpen;
     std::function<bool(const char*)> hasHandler;
     std::function<void(const std::string&)> queueMessage;
     // Queues a "Key" message whose "which" is the key name.

@@ -106,6 +106,14 @@ TEST_F(FileListTest, FolderListingOrderPatternAndHiddenEntries) {
         EXPECT_EQ(list->lines[0].path, "/");
         EXPECT_EQ(list->lines[top].depth, static_cast<int>(std::count(tree.dir.begin(), tree.dir.end(), '/')) - 1);
     }
+    // An open folder with nothing listed says so; its siblings follow it.
+    const int beta = lineOf(list, tree.dir + "Beta/");
+    list->openFolder(beta);
+    EXPECT_EQ(list->lineName(beta), "Beta/  (empty)");
+    list->closeFolder(beta);
+    EXPECT_EQ(list->lineName(beta), "Beta/");
+    EXPECT_EQ(list->lineName(lineOf(list, tree.dir + "alpha/")), "alpha/");
+    EXPECT_EQ(list->lineName(lineOf(list, tree.dir + "banana.csv")), "banana.csv");
     // Reopening lists the folder afresh, without doubled lines.
     const int top = lineOf(list, tree.dir);
     EXPECT_EQ(list->lines[top + 1].nameLen, 6);  // "alpha/" counts its slash
@@ -202,8 +210,11 @@ TEST_F(FileListTest, ClicksOpenCloseAndSelect) {
     EXPECT_EQ(zMsgQueueDepth(), 0);
 }
 
-TEST_F(FileListTest, ScrollByWheelAndRightDragNeverAboveTheTop) {
+TEST_F(FileListTest, ScrollByWheelAndRightDragStayWithinTheList) {
     list->openPath(tree.dir.c_str());
+    list->resize(300.f, 3 * wtest::kLineH + 1.f, 0);  // three rows drawn
+    const int last = list->lineCount() - 3;           // the last line then stands at the bottom
+    ASSERT_GT(last, 12);
     list->putI("scroll", 3);
     auto send = [&](const std::string& text) {
         std::unique_ptr<ZHashTable> m(wtest::message(text.c_str()));
@@ -214,12 +225,16 @@ TEST_F(FileListTest, ScrollByWheelAndRightDragNeverAboveTheTop) {
     send("type=Key which=wheelbackward");
     send("type=Key which=wheelbackward");
     EXPECT_EQ(list->getI("scroll", -1), 10);
-    send("type=ZUIMouseClickOn dir=D which=R localY=100");
+    send("type=ZUIMouseClickOn dir=D which=R localY=10");
     // 35 px over 12 px lines: two whole lines.
-    send("type=ZUIExclusiveMouseDrag r=1 localY=135");
+    send("type=ZUIExclusiveMouseDrag r=1 localY=45");
     EXPECT_EQ(list->getI("scroll", -1), 12);
-    send("type=ZUIExclusiveMouseDrag r=1 localY=-100");
+    send("type=ZUIExclusiveMouseDrag r=1 localY=-300");
     EXPECT_EQ(list->getI("scroll", -1), 0);
+    send("type=ZUIExclusiveMouseDrag r=1 localY=100000");
+    EXPECT_EQ(list->getI("scroll", -1), last);
+    for (int i = 0; i < list->lineCount(); ++i) send("type=Key which=wheelbackward");
+    EXPECT_EQ(list->getI("scroll", -1), last);
 }
 
 TEST_F(FileListTest, FolderPreconditionsAreChecked) {
@@ -357,6 +372,68 @@ TEST_F(FilePickerTest, ListAndEditorFollowEachOther) {
     EXPECT_STREQ(m->getS("key", ""), "text");
     EXPECT_STREQ(m->getS("val", ""), "Pick one");
     EXPECT_STREQ(m->getS("toZUI", ""), "pickerTitle");
+}
+
+// What the picker answers to the name field's Enter and Escape and to a
+// double-click in its list, as the chooser sets it up (sendMsg, cancelOnEscape).
+TEST_F(FilePickerTest, EnterEscapeAndDoubleClickAnswer) {
+    tree.folder("sub");
+    struct Case {
+        const char* what;
+        std::string message;
+        int cancelOnEscape;
+        std::string reply;  // "" for none
+        int hiddenAfter;
+    };
+    const std::string file = tree.dir + "one.txt";
+    const std::vector<Case> cases = {
+        {"Enter on a file", "type=ZUIFilePickerTextEnter fromEnter=1 text='" + file + "'", 1, "ok " + file, 1},
+        {"Enter on a folder", "type=ZUIFilePickerTextEnter fromEnter=1 text='" + tree.dir + "sub'", 1, "", 0},
+        {"Enter on a pattern", "type=ZUIFilePickerTextEnter fromEnter=1 text='" + tree.dir + "*.txt'", 1, "", 0},
+        {"focus lost", "type=ZUIFilePickerTextEnter text='" + file + "'", 1, "", 0},
+        {"Escape in the field", "type=ZUIFilePickerTextEnter fromEscape=1 text='" + file + "'", 1, "cancel", 1},
+        {"Escape in the field, no reply", "type=ZUIFilePickerTextEnter fromEscape=1 text='" + file + "'", 0, "", 1},
+        {"Escape key", "type=Key which=escape", 1, "cancel", 1},
+        {"double-click on a file", "type=ZUIFileList_Selected open=1 filespec='" + file + "'", 1, "ok " + file, 1},
+        {"single click on a file", "type=ZUIFileList_Selected filespec='" + file + "'", 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        while (next()) {}
+        picker->hidden = 0;
+        picker->putS("sendMsg", "type=Picked");
+        picker->putI("cancelOnEscape", c.cancelOnEscape);
+        editor->putS("text", file.c_str());  // as the list's first click leaves it
+        send(c.message);
+        std::string reply;
+        while (auto m = next()) {
+            if (!m->isS("type", "Picked")) continue;
+            reply = m->getI("cancel", 0) ? "cancel" : std::string("ok ") + m->getS("filespec", "");
+        }
+        EXPECT_EQ(reply, c.reply) << c.what;
+        EXPECT_EQ(picker->hidden, c.hiddenAfter) << c.what;
+    }
+}
+
+// Two presses on one file line make the open request; presses on two lines do not.
+TEST_F(FilePickerTest, ASecondPressOnTheSameFileOpensIt) {
+    list->resize(300.f, 600.f, 0);
+    list->openPath(tree.dir.c_str());
+    const int one = lineOf(list, tree.dir + "one.txt");
+    const int top = lineOf(list, tree.dir);
+    ASSERT_GE(one, 0);
+    auto press = [&](int k) {
+        const float y = list->h - (static_cast<float>(k - list->getI("scroll", 0)) * wtest::kLineH + 6.f);
+        std::unique_ptr<ZHashTable> m(
+            wtest::message(("type=ZUIMouseClickOn dir=D which=L localY=" + std::to_string(y)).c_str()));
+        list->handleMsg(m.get());
+        auto sel = next();
+        return sel ? sel->getI("open", 0) : -1;
+    };
+    while (next()) {}
+    EXPECT_EQ(press(one), 0);
+    EXPECT_EQ(press(one), 1);
+    EXPECT_EQ(press(top), 0);  // a folder line never opens as a file
+    EXPECT_EQ(press(one), 0);
 }
 
 }  // namespace
