@@ -145,6 +145,24 @@ void updateDefaultPaths(const std::string& path, const std::string& key, const s
     if (save != 0) saveUserProgramOptions();
 }
 
+void rememberExportFolder(const std::string& path, const std::string& key, const std::string& extension)
+{
+    if (!fileExists(path)) return;
+    updateDefaultPaths(path, key, extension, 0);
+    // Every export's chooser starts where the last export went; each key keeps its own file pattern.
+    MoxConfig& mox = AppConfig::instance().mox;
+    const std::filesystem::path folder = std::filesystem::path(mox::folderPattern(path, extension)).parent_path();
+    const std::pair<const char*, const char*> exportKeys[] = {
+        {"Mox_outputDataPath", "*.txt"}, {"Mox_outputFitPath", "*.fit"}, {"Mox_outputSimPath", "*.txt"}};
+    for (const auto& [other, pattern] : exportKeys) {
+        std::string* field = mox.folderField(other);
+        if (!field || other == key) continue;
+        const std::string own = field->empty() ? pattern : std::filesystem::path(*field).filename().string();
+        *field = (folder / own).string();
+    }
+    saveUserProgramOptions();
+}
+
 void removeLastMecLoadedOption()
 {
     MoxConfig& mox = AppConfig::instance().mox;

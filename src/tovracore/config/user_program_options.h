@@ -33,6 +33,10 @@ bool saveUserProgramOptions();
 // When a file exists at `path`, remembers its folder pattern ("<folder>/*.<ext>")
 // under the key and saves when `save` is non-zero; otherwise does nothing.
 void updateDefaultPaths(const std::string& path, const std::string& key, const std::string& extension, int save);
+// After an export: as updateDefaultPaths, and the folder also becomes that of
+// the other export keys (data, fit, simulation), so that every export's chooser
+// starts where the last export went; saves.
+void rememberExportFolder(const std::string& path, const std::string& key, const std::string& extension);
 // Moves `lastMecLoaded` to the extension "Mox_lastMecLoadedRemoved" and saves.
 void removeLastMecLoadedOption();
 // Moves a parked project back into `lastMecLoaded`, drops the key and saves.

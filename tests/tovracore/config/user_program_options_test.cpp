@@ -229,6 +229,26 @@ TEST_F(UserProgramOptions, RememberedFolders)
     EXPECT_EQ(readFile(jsonFile()), before);
 }
 
+// One export's folder becomes every export key's; each keeps its own file pattern.
+TEST_F(UserProgramOptions, AnExportsFolderBecomesEveryExportsStart)
+{
+    MoxConfig& mox = AppConfig::instance().mox;
+    mox.outputFitPath = "/old/fits/*.rep";
+    mox.outputDataPath.clear();
+    const fs::path report = home_ / "out" / "run-sim.dat";
+    writeFile(report, "x");
+    rememberExportFolder(report.string(), "Mox_outputSimPath", "dat");
+    const std::string folder = (home_ / "out").string();
+    EXPECT_EQ(mox.outputSimPath, folder + "/*.dat");
+    EXPECT_EQ(mox.outputFitPath, folder + "/*.rep");
+    EXPECT_EQ(mox.outputDataPath, folder + "/*.txt");
+    EXPECT_EQ(written()["mox"]["outputFitPath"], folder + "/*.rep");
+    EXPECT_TRUE(mox.modelPath.empty());
+
+    rememberExportFolder((home_ / "absent.txt").string(), "Mox_outputDataPath", "txt");
+    EXPECT_EQ(mox.outputDataPath, folder + "/*.txt");
+}
+
 TEST_F(UserProgramOptions, VaridomeCountersFollowLoadedResults)
 {
     varidomePairCount = 7;

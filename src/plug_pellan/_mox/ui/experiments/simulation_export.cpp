@@ -158,12 +158,13 @@ void handleMox_ExportSim(ZHashTable* msg)
     command.exportOptions = *simulationExportOptions();
     const std::vector<fs::path> files = exportedFiles(filespec, command.plotcfg);
     const auto before = stamps(files);
+    const ExportFinishedNotice notice(filespec);
     theSession().apply(command);
     // Remembered once written: the folder of a file that does not exist yet
     // would not be taken.
     const std::string written = writtenFile(files, before);
     if (!written.empty())
-        updateDefaultPaths(rememberedPath(filespec, written), kOutputPathKey, extensionOrTxt(filespec), 1);
+        rememberExportFolder(rememberedPath(filespec, written), kOutputPathKey, extensionOrTxt(filespec));
 }
 
 void handleMox_EndpointPanel(ZHashTable* msg)
@@ -234,8 +235,10 @@ void handleMox_ExportEndpoints(ZHashTable* msg)
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty())
         zMsgQueue("type=Mox_ExportEndpointsAs");
-    else
+    else {
+        const ExportFinishedNotice notice(filespec);
         exportReagentEndpoints(filespec);
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/fit/fit_result_export.h"
 
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -55,7 +56,7 @@ void handleMox_ExportFitResults(ZHashTable* msg)
 {
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty()) return;
-    updateDefaultPaths(filespec, "Mox_outputFitPath", "fit", 1);
+    const ExportFinishedNotice notice(filespec);
 
     mox::session::ExportFitResults command;
     command.fitToModel = msg->getI("fitToModel", command.fitToModel);
@@ -68,6 +69,13 @@ void handleMox_ExportFitResults(ZHashTable* msg)
     const auto result = std::get<mox::session::ExportFitResultsResult>(theSession().apply(command));
     // Nothing written must not pass for a finished export; a file that failed has shown the box already.
     if (!result.written && exportFailuresShown() == shownBefore) showExportFailure();
+    // The report may sit in a subfolder of the chosen folder: the chosen folder is remembered.
+    if (result.written) {
+        const std::filesystem::path folder = std::filesystem::path(filespec).parent_path();
+        rememberExportFolder(std::filesystem::path(result.path).parent_path() == folder ? result.path
+                                                                                        : (folder / "").string(),
+                             "Mox_outputFitPath", "fit");
+    }
 }
 
 void handleMox_ExportFitResultsAs(ZHashTable* msg)

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 
 namespace {
 
@@ -29,3 +31,20 @@ void showExportFailure()
 }
 
 int exportFailuresShown() { return exportFailureBoxes; }
+
+ExportFinishedNotice::ExportFinishedNotice(const std::string& filespec)
+    : folder_(std::filesystem::path(filespec).parent_path()),
+      before_(mox::panels::listFolderFiles(folder_)),
+      failuresBefore_(exportFailureBoxes)
+{
+}
+
+ExportFinishedNotice::~ExportFinishedNotice()
+{
+    // An automatic test run has no one to tell.
+    if (exportFailureBoxes != failuresBefore_ || gAutotest != 0) return;
+    const std::vector<std::string> files = mox::panels::filesWritten(before_, mox::panels::listFolderFiles(folder_));
+    if (files.empty()) return;
+    zuiMessageBox(std::string(mox::panels::kExportFinishedTitle).c_str(),
+                  mox::panels::exportFinishedText(folder_, files).c_str());
+}

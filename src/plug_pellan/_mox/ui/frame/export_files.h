@@ -3,7 +3,10 @@
 // writes an export file.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#include "plug_pellan/_mox/panels/frame/export_notice.h"
 
 // Opens `path` with its extension replaced for writing (an existing file of
 // that name deleted); shows "Failed Export" and returns null when it cannot.
@@ -12,3 +15,20 @@ FILE* openExportFile(const std::string& path, const char* extension, std::string
 void showExportFailure();
 // How often the box was shown, so that a caller can tell whether a failure was shown already.
 int exportFailuresShown();
+
+// Notes the folder of an export's chosen file; when the export's scope ends,
+// the "Export Finished" box names the folder and the files written there
+// (tables in a subfolder included), unless nothing was written or a failure
+// box was shown meanwhile.
+class ExportFinishedNotice {
+public:
+    explicit ExportFinishedNotice(const std::string& filespec);
+    ~ExportFinishedNotice();
+    ExportFinishedNotice(const ExportFinishedNotice&) = delete;
+    ExportFinishedNotice& operator=(const ExportFinishedNotice&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    mox::panels::FolderFiles before_;
+    int failuresBefore_ = 0;
+};

@@ -309,6 +309,7 @@ void handleMox_ExportFreeEnergy(ZHashTable* msg)
 {
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty()) return;
+    const ExportFinishedNotice notice(filespec);
     FreeEnergyProfile* last = mutableLastFreeEnergyProfile();
     FreeEnergyProfile fresh;
     if (!last) {
@@ -335,7 +336,7 @@ void handleMox_ExportFreeEnergy(ZHashTable* msg)
         if (exportFailuresShown() == failuresBefore) showExportFailure();
         return;
     }
-    updateDefaultPaths(filespec, kOutputPathKey, "txt", 1);
+    rememberExportFolder(filespec, kOutputPathKey, "txt");
     if (!python) return;
     const std::string configuration = replaceExtension(dataPath.c_str(), "cfg", true);
     mox::MemoryExportFile cfg;

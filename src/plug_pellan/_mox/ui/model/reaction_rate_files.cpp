@@ -8,6 +8,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/logging/trace_log.h"
@@ -55,6 +56,7 @@ void handleMox_ExportReactionsTSVSelected(ZHashTable* msg)
     trace("Exporting reaction and rates to TSV file: %s\n", path.c_str());
     const pellan::io::CsvTable rows = mox::reactionRatesTsvRows(theDocument().model);
     if (rows.size() < 2) return;
+    const ExportFinishedNotice notice(path);
     const bool written = pellan::io::write_to_csv(path, rows, '\t');
     mox::impl::updateReactionStatus(written ? "Reaction export completed." : "Reaction export failed.", written);
 }

@@ -81,7 +81,7 @@ bool writeTable(int id, const std::string& path)
 void rememberOutputFolder(const std::string& filespec, const std::string& table)
 {
     const bool tableBeside = fs::path(table).parent_path() == fs::path(filespec).parent_path();
-    updateDefaultPaths(tableBeside ? table : filespec, kPathKey, "txt", 1);
+    rememberExportFolder(tableBeside ? table : filespec, kPathKey, "txt");
 }
 
 // In the view over wavelength, the reconstruction is drawn against the data it was made from.
@@ -172,6 +172,7 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     const std::string plotcfg = msg->getS("plotcfg", "");
     const int id = getSelectedCollectionId();
     if (id < 0 || filespec.empty()) return;
+    const ExportFinishedNotice notice(filespec);
     const std::string base = plotcfg.empty() ? filespec : plotcfg;
     const std::string table = withExtension(base, ".txt");
     if (!writeTable(id, table)) {

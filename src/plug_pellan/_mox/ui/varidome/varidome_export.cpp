@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_export.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -77,28 +78,71 @@ void handleMox_exportVaridomeAs(ZHashTable* msg)
     zuiChooseFile("Export Varidome", start.c_str(), 0, "type=Mox_exportVaridome", nullptr);
 }
 
+namespace {
+
+constexpr const char* kFiguresBox = "varidomeExportProgress";
+
+// The figures wait for two drawn frames: the box saying they are being drawn
+// is on screen before Python holds the window.
+struct PendingFigures {
+    std::string filespec;
+    std::string dataPath;
+};
+std::optional<PendingFigures> pendingFigures;
+std::optional<ExportFinishedNotice> pendingNotice;
+
+void drawPendingFigures()
+{
+    const FloatTabsReset tabsOff;
+    if (pendingFigures) {
+        const PendingFigures figures = *pendingFigures;
+        pendingFigures.reset();
+        makeFigures(figures.filespec, figures.dataPath);
+        zMsgQueue("type=zuiDialogClose die=1 dialogName=%s", kFiguresBox);
+    }
+    pendingNotice.reset();
+}
+
+}  // namespace
+
 void handleMox_exportVaridome(ZHashTable* msg)
 {
     const FloatTabsReset tabsOff;
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty()) return;
+    drawPendingFigures();  // an earlier export's, not yet drawn
+    pendingNotice.emplace(filespec);
     const session::Result answer = theSession().apply(session::ExportVaridome{filespec});
     const auto* result = std::get_if<session::ExportVaridomeResult>(&answer);
     if (!result || !result->saved) {
         // No figure from a data file that is not there.
         trace("Mox_exportVaridome: nothing written for %s\n", filespec.c_str());
         showExportFailure();
+        pendingNotice.reset();
         return;
     }
     // Remembered once written; the data file may sit in a subfolder of the chosen folder.
     const std::string remembered = result->path == filespec ? filespec : (fs::path(filespec).parent_path() / "").string();
-    updateDefaultPaths(remembered, kOutputPathKey, extensionOrTxt(filespec), 1);
-    if (result->pythonAvailable) makeFigures(filespec, result->path);
+    rememberExportFolder(remembered, kOutputPathKey, extensionOrTxt(filespec));
+    if (!result->pythonAvailable) {
+        pendingNotice.reset();
+        return;
+    }
+    pendingFigures = PendingFigures{filespec, result->path};
+    const std::string init = "type=zuiMsgBoxInit zuiTextName='progressBoxInsert' text='" +
+                             std::string(escapeQuotes("Drawing the Varidome figures with Python...", 0)) + "'";
+    zuiNamedDialog(kFiguresBox, "progressBoxInsert", "Export Varidome", 1, nullptr, nullptr, nullptr, nullptr,
+                   init.c_str(), "", "", 1);
+    // Two frames drawn with the box (laid out, then settled) before Python holds the window.
+    zMsgQueue("type=Mox_exportVaridomeFigures __countdown__=3");
 }
+
+void handleMox_exportVaridomeFigures(ZHashTable*) { drawPendingFigures(); }
 
 namespace {
 const ZMsgRegister registerVaridomeExport{
     {"Mox_exportVaridomeAs", handleMox_exportVaridomeAs},
     {"Mox_exportVaridome", handleMox_exportVaridome},
+    {"Mox_exportVaridomeFigures", handleMox_exportVaridomeFigures},
 };
 }  // namespace

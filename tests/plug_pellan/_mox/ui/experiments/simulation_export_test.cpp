@@ -101,7 +101,7 @@ TEST_F(SimulationExport, WritesTheSelectedSimulationAndRemembersItsFolderOnceWri
         ASSERT_TRUE(fs::exists(folder / c.table));
         EXPECT_EQ(fileBytes(folder / c.table).rfind("Time\tS1\t\n", 0), 0u);
         EXPECT_EQ(remembered(), (folder / c.pattern).string());
-        EXPECT_TRUE(boxes(drain()).empty());
+        expectExportFinishedBox(drain(), folder);
     }
     // Kept in the per-user options file.
     EXPECT_NE(fileBytes(configFolder() / "moxrecent.json").find((folder_ / "plain" / "*.txt").string()),
@@ -118,7 +118,11 @@ TEST_F(SimulationExport, TablesBesideThePlotConfigurationRememberTheChosenFolder
     EXPECT_FALSE(fs::exists(folder / "run.txt"));
     EXPECT_TRUE(fs::is_directory(folder / "Histograms"));
     EXPECT_EQ(remembered(), (folder / "*.eps").string());
-    EXPECT_TRUE(boxes(drain()).empty());
+    // Written to the subfolder of the chosen folder, and said so.
+    const std::vector<Box> shown = boxes(drain());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("\n" + std::string(mox::kTextAndCfgFolder) + "/run.txt"), std::string::npos)
+        << shown[0].text;
 }
 
 TEST_F(SimulationExport, NothingWrittenLeavesTheRememberedFolder)
@@ -165,7 +169,7 @@ TEST_F(SimulationExport, EndpointFileIsTheSelectedExperimentsEndpoints)
     EXPECT_EQ(fileBytes(target),
               mox::reagentEndpointsText(theDocument().model, theSession().simulation(), 0));
     EXPECT_EQ(fileBytes(target), "A\t" + endpoint(0) + "\nB\t" + endpoint(1) + "\n");
-    EXPECT_TRUE(boxes(drain()).empty());
+    expectOneBox(drain(), mox::panels::kExportFinishedTitle, "Written to " + folder_.string() + ":\nends.txt", false);
     // The endpoint export starts from the simulation folder but never moves it.
     EXPECT_EQ(remembered(), "/before/*.txt");
 

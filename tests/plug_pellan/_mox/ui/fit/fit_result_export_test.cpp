@@ -57,18 +57,20 @@ protected:
     std::string savedPath_;
 };
 
-TEST_F(FitResultExport, WritesTheReportAndRemembersTheFolderOfAnExistingFile)
+TEST_F(FitResultExport, WritesTheReportSaysSoAndRemembersTheFolder)
 {
     const fs::path target = folder_ / "first.fit";
+    const std::string finished = "Written to " + folder_.string() + ":\nfirst.fit";
     send("type=Mox_ExportFitResults fitToModel=1 filespec=" + zMsgQuoteValue(target.string()));
-    EXPECT_TRUE(boxes(drain()).empty());
+    expectOneBox(drain(), mox::panels::kExportFinishedTitle, finished, false);
     ASSERT_TRUE(fs::exists(target));
     EXPECT_FALSE(fileBytes(target).empty());
-    // The file did not exist before: no folder remembered yet.
-    EXPECT_EQ(AppConfig::instance().mox.outputFitPath, "");
+    // Remembered once written, also the first time: the next export's chooser starts there.
+    EXPECT_EQ(AppConfig::instance().mox.outputFitPath, (folder_ / "*.fit").string());
+    EXPECT_EQ(AppConfig::instance().mox.outputSimPath, (folder_ / "*.txt").string());
 
     send("type=Mox_ExportFitResults fitToModel=1 filespec=" + zMsgQuoteValue(target.string()));
-    EXPECT_TRUE(boxes(drain()).empty());
+    expectOneBox(drain(), mox::panels::kExportFinishedTitle, finished, false);
     EXPECT_EQ(AppConfig::instance().mox.outputFitPath, (folder_ / "*.fit").string());
 }
 
@@ -101,7 +103,7 @@ TEST_F(FitResultExport, RepositoryExportPassesAnAwkwardPathWhole)
     EXPECT_EQ(std::string(next.getS("plotcfg", "")), "a;b'c");
 
     zMsgDispatchNow(queued[0].release());
-    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_EQ(boxes(drain()).size(), 1u);
     EXPECT_TRUE(fs::exists(target));
 }
 

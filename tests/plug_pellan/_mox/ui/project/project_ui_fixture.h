@@ -20,6 +20,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/frame/export_notice.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "support/fresh_home.h"
@@ -108,6 +109,15 @@ inline Box expectOneBox(const Queued& queued, std::string_view title, std::strin
     EXPECT_EQ(shown[0].text, text);
     EXPECT_EQ(shown[0].highlighted, highlighted);
     return shown[0];
+}
+
+// The one box of an export that wrote files: "Export Finished", naming the folder first.
+inline void expectExportFinishedBox(const Queued& queued, const std::filesystem::path& folder)
+{
+    const std::vector<Box> shown = boxes(queued);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, mox::panels::kExportFinishedTitle);
+    EXPECT_EQ(shown[0].text.rfind("Written to " + folder.string() + ":\n", 0), 0u) << shown[0].text;
 }
 
 inline std::string fileBytes(const std::filesystem::path& path)

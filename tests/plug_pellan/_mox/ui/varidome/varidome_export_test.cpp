@@ -72,9 +72,16 @@ protected:
         return python->start();
     }
 
+    // The export, then the figures it leaves for a later frame (behind the box saying so).
     void exportTo(const fs::path& target)
     {
         send(("type=Mox_exportVaridome filespec=" + zMsgQuoteValue(target.string())).c_str());
+        std::vector<ZHashTable*> figures;
+        while (ZHashTable* m = zMsgDequeue()) {
+            if (m->isS("type", "Mox_exportVaridomeFigures")) figures.push_back(m);
+            else delete m;
+        }
+        for (ZHashTable* m : figures) zMsgDispatchNow(m);  // which deletes it
     }
 
     std::optional<fakepython::FakePython> python;
