@@ -228,11 +228,14 @@ void ZUIFileList::handleMsg(ZHashTable* msg) {
     } else if (type == "ZUIMouseClickOn" && zuiMsgLeftDown(msg)) {
         const int line = lineAt(msg->getF("localY", 0.f));
         if (line >= 0) {
-            // A second press on the same file soon after the first opens it.
+            // A second press on the same file soon after the first opens it; a
+            // press handled in the frame after the first is soon, however slow that frame.
             const double now = zTimeNow();
-            const bool again = !lines[line].isDir && lines[line].selected &&
-                               now - getD("lastClickTime", -1e9) < getD("doubleClickThreshhold", 0.5);
+            const bool soon = now - getD("lastClickTime", -1e9) < getD("doubleClickThreshhold", 0.5) ||
+                              zTimeFrameCount - getI("lastClickFrame", -10) <= 1;
+            const bool again = !lines[line].isDir && lines[line].selected && soon;
             putD("lastClickTime", now);
+            putI("lastClickFrame", zTimeFrameCount);
             for (auto& l : lines) l.selected = 0;
             if (!lines[line].isDir) lines[line].selected = 1;
             else if (lines[line].isOpen) closeFolder(line);

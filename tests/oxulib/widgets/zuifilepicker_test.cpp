@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
 
 namespace fs = std::filesystem;
@@ -432,8 +433,14 @@ TEST_F(FilePickerTest, ASecondPressOnTheSameFileOpensIt) {
     while (next()) {}
     EXPECT_EQ(press(one), 0);
     EXPECT_EQ(press(one), 1);
-    EXPECT_EQ(press(top), 0);  // a folder line never opens as a file
+    // Past the time: the press in the next frame still counts, one two frames later does not.
+    list->putD("doubleClickThreshhold", 0.0);
+    zTimeFrameCount += 2;
     EXPECT_EQ(press(one), 0);
+    zTimeFrameCount += 1;
+    EXPECT_EQ(press(one), 1);
+    EXPECT_EQ(press(top), 0);  // a folder line never opens as a file
+    EXPECT_EQ(press(top), 0);
 }
 
 }  // namespace
