@@ -127,7 +127,7 @@ protected:
         for (int i = 0; i < 1200 && !fs::exists(dir_ / "up.txt"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(fs::exists(dir_ / "up.txt")) << "the chooser never came up";
-        window_ = firstLine("xdotool search --pid " + std::to_string(child.pid) + " 2>/dev/null");
+        window_ = firstLine("xdotool search --onlyvisible --pid " + std::to_string(child.pid) + " 2>/dev/null");
         EXPECT_FALSE(window_.empty());
         xdo("windowfocus --sync " + window_);
         return child;
@@ -135,10 +135,12 @@ protected:
 
     void xdo(const std::string& args) const { EXPECT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
     void key(const std::string& name) const { xdo("key --window " + window_ + " " + name); }
-    // Moves the pointer to a point of the window's picture (from its top left).
-    void pointAt(int x, int y) const
+    // Clicks at a point of the window's picture (from its top left). The window
+    // is raised first: other programs may share the display and lie on top.
+    void clickAt(int x, int y, const std::string& click) const
     {
-        xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+        xdo("windowraise " + window_ + " mousemove --sync --window " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y) + " click " + click);
     }
 
     // The program ends by itself once the chooser has answered; true when it did.
@@ -214,8 +216,7 @@ TEST_F(ChooserInputProgram, ADoubleClickOnAFileOpensIt)
     EXPECT_GT(sub.left, list.rows[3].left + 4);
     EXPECT_GT(picked.left, list.rows[3].left + 4);
 
-    pointAt(list.left + 60, picked.middle());
-    xdo("click --repeat 2 --delay 120 1");
+    clickAt(list.left + 60, picked.middle(), "--repeat 2 --delay 120 1");
     testsupport::Result r;
     ASSERT_TRUE(finishes(child, r)) << "the double-click did not answer";
     EXPECT_EQ(r.status, 0) << r.err;
@@ -228,8 +229,8 @@ TEST_F(ChooserInputProgram, TheWheelStopsWithTheLastLineShown)
     testsupport::Child child = startWithChooser("type=Mox_Open");
     const ListView before = findList(testsupport::Screenshot(dir_ / "up.png"), dir_ / "up.txt");
     ASSERT_GT(before.rows.size(), 10u);
-    pointAt((before.left + before.right) / 2, (before.top + before.bottom) / 2);
-    xdo("click --repeat 400 --delay 5 5");  // far past the end of every folder listed
+    // Far past the end of every folder listed.
+    clickAt((before.left + before.right) / 2, (before.top + before.bottom) / 2, "--repeat 400 --delay 5 5");
     // The window's picture once two in a row agree: the wheel's last frame drawn.
     const fs::path shot = dir_ / "wheeled.png";
     std::string previous;
