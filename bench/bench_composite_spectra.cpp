@@ -13,7 +13,7 @@
 #include "kinetics/parameters/parameter.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/spectra/composite_generator.h"
-#include "xcore/operations/simulate.h"
+#include "plug_pellan/_mox/operations/simulate.h"
 #include "support/bench_runner.h"
 
 extern "C" {

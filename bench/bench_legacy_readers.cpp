@@ -13,8 +13,8 @@
 
 #include "support/bench_table.h"
 #include "kinetics/table/hash_table.h"
-#include "xcore/document/mec_codec.h"
-#include "xcore/document/text_format/text_reader.h"
+#include "project/document/mec_codec.h"
+#include "project/document/text_format/text_reader.h"
 #include "support/bench_runner.h"
 
 namespace {

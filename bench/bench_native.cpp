@@ -48,7 +48,7 @@
 #include "kinetics/simulation/simulator.h"
 #include "kinetics/model/system.h"
 #include "native_bench_models.h"
-#include "xcore/fast/fast_simulation.h"
+#include "kinetics/fast/fast_simulation.h"
 #include "support/bench_runner.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/config_io.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "support/bench_runner.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "xcore/document/mec_codec.h"
+#include "project/document/mec_codec.h"
 #include "support/bench_runner.h"
 
 namespace {

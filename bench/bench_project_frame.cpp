@@ -23,7 +23,7 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
-#include "xcore/document/mec_codec.h"
+#include "project/document/mec_codec.h"
 #include "support/bench_runner.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 #include "plug_pellan/_mox/session/project_session.h"
-#include "xcore/io/csv_table.h"
+#include "project/io/csv_table.h"
 #include "support/bench_runner.h"
 
 namespace {

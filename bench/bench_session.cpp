@@ -17,7 +17,7 @@
 #include "kinetics/simulation/simulator.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 #include "plug_pellan/_mox/session/project_session.h"
-#include "xcore/operations/simulate.h"
+#include "plug_pellan/_mox/operations/simulate.h"
 #include "support/bench_runner.h"
 
 namespace {

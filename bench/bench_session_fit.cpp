@@ -35,7 +35,7 @@
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "support/python_peer.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 #include "support/bench_runner.h"
 
 namespace {

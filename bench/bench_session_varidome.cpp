@@ -31,8 +31,8 @@
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/session/project_session.h"
-#include "xcore/document/project_document.h"
-#include "xcore/operations/varidome.h"
+#include "project/document/project_document.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 #include "xcore/worker_pool.h"
 #include "support/bench_runner.h"
 

@@ -32,8 +32,8 @@
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/jobs/varidome_job.h"
 #include "support/session_host.h"
-#include "xcore/document/settings_codec.h"
-#include "xcore/operations/varidome.h"
+#include "project/document/settings_codec.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 #include "bench_display.h"
 #include "bench_models.h"

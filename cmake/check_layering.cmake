@@ -3,12 +3,13 @@
 # ("families") of the plug-in's window code against the arrows ARCHITECTURE.md
 # writes. Run as
 #   cmake -DSOURCE_DIR=<root> -DLAYER_MAP=<file> [-DARCHITECTURE=<file>] -P check_layering.cmake
-# Fails, listing each offending line, when a source includes a header of a
-# library its own library does not link, names a header by a path that does not
-# start at an include root, (headless libraries) includes a window, GL or
-# font header, or includes a header of another window-code family that no arrow
-# allows; and when the arrows form a circle, miss a family or name an include
-# that no source makes.
+# Fails, listing each offending line, when a library owns more than one folder
+# or its folder lies inside the folder of a library it does not link; when a
+# source includes a header of a library its own library does not link, names
+# a header by a path that does not start at an include root, (headless
+# libraries) includes a window, GL or font header, or includes a header of
+# another window-code family that no arrow allows; and when the arrows form a
+# circle, miss a family or name an include that no source makes.
 cmake_minimum_required(VERSION 3.25)
 
 file(STRINGS ${LAYER_MAP} map_lines)
@@ -98,12 +99,35 @@ if(DEFINED ARCHITECTURE)
   endwhile()
 endif()
 
-set(roots src include)
+# One folder per library, so that the folder list reads as the library list.
+set(libraries_seen "")
+foreach(folder ${folders})
+  if(owner_${folder} IN_LIST libraries_seen)
+    message("${folder}: ${owner_${folder}} owns another folder already; a library owns one")
+    math(EXPR errors "${errors} + 1")
+  endif()
+  list(APPEND libraries_seen ${owner_${folder}})
+endforeach()
+
+# A library's folder may lie inside another library's folder only when it is
+# built on that library, so that every folder reads from the bottom up.
+foreach(inner ${folders})
+  foreach(outer ${folders})
+    string(LENGTH "${outer}/" len)
+    string(SUBSTRING "${inner}" 0 ${len} head)
+    if(head STREQUAL "${outer}/" AND NOT owner_${outer} IN_LIST allow_${owner_${inner}})
+      message("${inner}: the folder of ${owner_${inner}} lies in ${outer} of ${owner_${outer}}, which it does not link")
+      math(EXPR errors "${errors} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+set(roots src)
 file(GLOB sub_includes LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/subprojects/*/include)
 list(APPEND roots ${sub_includes})
 
 set(globs "")
-foreach(root src include subprojects)
+foreach(root src subprojects)
   list(APPEND globs ${SOURCE_DIR}/${root}/*.h ${SOURCE_DIR}/${root}/*.hpp ${SOURCE_DIR}/${root}/*.cpp)
 endforeach()
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${globs})
@@ -136,7 +160,7 @@ foreach(rel ${files})
         endif()
       endforeach()
       if(target STREQUAL "")
-        message("${rel}: \"${path}\" is not named from an include root (src/, include/)")
+        message("${rel}: \"${path}\" is not named from an include root (src/ or a subproject's include/)")
         math(EXPR errors "${errors} + 1")
         continue()
       endif()

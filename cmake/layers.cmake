@@ -33,7 +33,7 @@ function(pellan_add_library target)
     endforeach()
   endforeach()
 
-  set(include_dirs ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+  set(include_dirs ${CMAKE_SOURCE_DIR}/src)
   foreach(dir ${ARG_INCLUDES})
     list(APPEND include_dirs ${CMAKE_SOURCE_DIR}/${dir})
   endforeach()

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "plug_pellan/_mox/session/project_session.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace testsupport {
 

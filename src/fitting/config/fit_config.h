@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kinetics/data/trace.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace fitting {
 

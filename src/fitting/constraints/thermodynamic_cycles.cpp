@@ -9,7 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "kinetics/model/system.h"
-#include "xcore/primitives/lookup2.h"
+#include "primitives/lookup2.h"
 
 namespace fitting {
 

@@ -24,7 +24,7 @@
 #include "kinetics/simulation/simulator.h"
 #include "spectra/amplitudes/amplitude_coefficients.h"
 #include "spectra/components/component_spectra.h"
-#include "xcore/fast/fast_simulation.h"
+#include "kinetics/fast/fast_simulation.h"
 
 namespace fitting {
 

@@ -18,7 +18,7 @@
 #include "kinetics/data/trace.h"
 #include "kinetics/parameters/parameter.h"
 #include "kinetics/parameters/parameter_snapshot.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace kinetics {
 class System;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "fitting/results/fit_results.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace fitting {
 

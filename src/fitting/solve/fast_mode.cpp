@@ -13,7 +13,7 @@
 #include "fitting/evaluation/jacobian.h"
 #include "fitting/evaluation/objective.h"
 #include "fitting/solvers/kkt_verdict.h"
-#include "xcore/fast/fast_simulation.h"
+#include "kinetics/fast/fast_simulation.h"
 
 namespace fitting {
 

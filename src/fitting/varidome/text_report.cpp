@@ -12,7 +12,7 @@
 #include "fitting/varidome/pair_grid.h"
 #include "fitting/varidome/varidome_queries.h"
 #include "kinetics/parameters/parameter_snapshot.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace fitting {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace fitting {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace kinetics::repo {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 #include "xcore/matrix_view.h"
 
 namespace kinetics {

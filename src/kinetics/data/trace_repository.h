@@ -15,7 +15,7 @@
 
 #include "kinetics/data/absorbance_records.h"
 #include "kinetics/data/trace.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace kinetics {
 

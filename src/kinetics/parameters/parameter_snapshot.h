@@ -16,7 +16,7 @@
 
 #include "kinetics/parameters/parameter.h"
 #include "kinetics/model/system.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace fitting {
 struct FitResults;

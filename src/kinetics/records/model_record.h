@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "kinetics/model/system.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace kinetics {
 

@@ -5,7 +5,7 @@
 // step is not stored: it is rebuilt on reading.
 
 #include "kinetics/parameters/parameter_snapshot.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace kinetics {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace kinetics::io {
 

@@ -4,7 +4,7 @@
 // order vectors and the id counter.
 
 #include "kinetics/data/trace_repository.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace kinetics {
 

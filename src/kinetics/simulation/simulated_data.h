@@ -9,7 +9,7 @@
 #include "kinetics/simulation/simulation_state.h"
 #include "kinetics/model/system.h"
 #include "kinetics/data/trace.h"
-#include "xcore/primitives/rng.h"
+#include "primitives/rng.h"
 
 namespace kinetics {
 

@@ -15,8 +15,8 @@
 #include <spdlog/spdlog.h>
 
 #include "kinetics/table/packed_table.h"
-#include "xcore/primitives/binary_io.h"
-#include "xcore/primitives/c_number.h"
+#include "primitives/binary_io.h"
+#include "primitives/c_number.h"
 
 namespace v2 {
 

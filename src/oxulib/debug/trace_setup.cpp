@@ -3,7 +3,7 @@
 #include <string>
 
 #include "oxulib/files/user_folder.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 void zTraceLogInPerUserFolder() {
     setTraceLogPathProvider([]() -> std::string {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

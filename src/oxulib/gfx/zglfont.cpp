@@ -19,7 +19,7 @@
 #include "oxulib/image/zbitmapdesc.h"
 #include "oxulib/image/zbits.h"
 #include "oxulib/table/zhashtable.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 ZHashTable zglFontHash(64);
 

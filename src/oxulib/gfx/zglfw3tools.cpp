@@ -8,7 +8,7 @@
 #include <string>
 
 #include "oxulib/runtime/ztime.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 ZGLFWWindow zglfw3_window;
 ZGLFWMonitor zglfw3_monitor;

@@ -8,7 +8,7 @@
 #include "oxulib/image/zbitmapdesc.h"
 #include "oxulib/image/zbits.h"
 #include "oxulib/image/zgraphfile.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "oxulib/table/zhashtable.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 ZHashTable zglLightHash(64);
 int zglLightCount = 0;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "oxulib/debug/zassert.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 int zglStackTop = 0;
 

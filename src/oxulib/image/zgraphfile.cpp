@@ -13,7 +13,7 @@
 
 #include "oxulib/image/zbitmapdesc.h"
 #include "oxulib/image/zbits.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 // stb encodes PNG in memory through this call, which its header leaves out.
 extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int strideBytes, int x, int y, int n,

@@ -1,6 +1,6 @@
 #include "oxulib/platform/byte_order.h"
 
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 static_assert(BinaryCompatData_Version == xcore::kBinaryCompatVersion);
 

@@ -1,6 +1,6 @@
 #include "oxulib/runtime/zrand.h"
 
-#include "xcore/primitives/rng.h"
+#include "primitives/rng.h"
 
 #include <spdlog/spdlog.h>
 #include <sys/time.h>

@@ -2,8 +2,8 @@
 
 #include "oxulib/debug/zassert.h"
 #include "oxulib/files/zfilespec.h"
-#include "xcore/primitives/c_number.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/c_number.h"
+#include "primitives/format_float.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 
 #include "oxulib/debug/zassert.h"
 #include "oxulib/table/zhashtable.h"
-#include "xcore/primitives/c_number.h"
+#include "primitives/c_number.h"
 
 #include <strings.h>
 

@@ -11,7 +11,7 @@
 #include "oxulib/debug/zassert.h"
 #include "oxulib/table/zhashtable_internal.h"
 #include "oxulib/table/zhashtable_write_observer.h"
-#include "xcore/primitives/lookup2.h"
+#include "primitives/lookup2.h"
 
 // Pooled records stay in their block after they are dropped: under the
 // address sanitizer they are poisoned so that a late read is still caught.

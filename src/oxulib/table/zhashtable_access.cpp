@@ -14,8 +14,8 @@
 #include "oxulib/math/zconvert.h"
 #include "oxulib/table/zhashtable.h"
 #include "oxulib/table/zhashtable_internal.h"
-#include "xcore/primitives/c_number.h"
-#include "xcore/primitives/packed_table.h"
+#include "primitives/c_number.h"
+#include "primitives/packed_table.h"
 
 using namespace zhash;
 

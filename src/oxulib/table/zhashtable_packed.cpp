@@ -10,8 +10,8 @@
 #include <spdlog/spdlog.h>
 
 #include "oxulib/table/zhashtable.h"
-#include "xcore/primitives/binary_io.h"
-#include "xcore/primitives/packed_table.h"
+#include "primitives/binary_io.h"
+#include "primitives/packed_table.h"
 
 namespace packed = xcore::packed;
 

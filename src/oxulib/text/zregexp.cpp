@@ -10,7 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "xcore/primitives/c_number.h"
+#include "primitives/c_number.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/zstr.h"
 #include "oxulib/widgets/zui_widgets.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 int dialogsOpen = 0;
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "oxulib/files/zfilespec.h"
 #include "oxulib/files/zwildcard.h"
 #include "oxulib/messages/zmsg.h"

@@ -23,7 +23,7 @@
 #include "oxulib/gfx/zgltools.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "oxulib/gfx/zplotgrid.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

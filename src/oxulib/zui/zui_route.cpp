@@ -12,7 +12,7 @@
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_internal.h"
 #include "oxulib/zui/zui_route_claims.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "oxulib/text/zregexp.h"
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_internal.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

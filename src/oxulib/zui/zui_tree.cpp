@@ -15,7 +15,7 @@
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_internal.h"
 #include "oxulib/zui/zui_name_lookups.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 float ZUI_SCALING = 1.0f;
 int useDirtyRects = 0;

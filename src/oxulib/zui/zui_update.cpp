@@ -16,7 +16,7 @@
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_dirty_marks.h"
 #include "oxulib/zui/zui_internal.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 double ZUI::zuiTime = 0.0;
 double ZUI::zuiLastTime = 0.0;

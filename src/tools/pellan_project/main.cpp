@@ -12,7 +12,7 @@
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/io/project_data_listing.h"
-#include "xcore/document/mec_codec.h"
+#include "project/document/mec_codec.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "oxulib/config/zconfig.h"
 #include "oxulib/table/zhashtable.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/io/safe_write.h"
+#include "trace_log/trace_log.h"
+#include "project/io/safe_write.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "oxulib/debug/zassert.h"
 #include "oxulib/files/user_folder.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 int copyPixels = -1;
 

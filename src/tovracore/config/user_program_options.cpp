@@ -17,8 +17,8 @@
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/config_io.h"
-#include "tovracore/logging/trace_log.h"
-#include "tovracore/logging/trace_log_file.h"
+#include "trace_log/trace_log.h"
+#include "trace_log/trace_log_file.h"
 
 int displayOptimizeVerified = 1;
 int varidomePairCount = 0;

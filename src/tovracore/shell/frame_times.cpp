@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

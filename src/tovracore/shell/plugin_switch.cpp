@@ -10,7 +10,7 @@
 #include "oxulib/platform/zplugin.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/zui/zui.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 std::string newPlugin;
 

@@ -5,7 +5,7 @@
 
 #include "oxulib/zui/zui.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "tovracore/shell/shell_state.h"
 
 std::string systemInfoText() {

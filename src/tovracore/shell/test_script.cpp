@@ -17,7 +17,7 @@
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/table/zhashtable.h"
 #include "oxulib/widgets/zui_widgets.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "tovracore/shell/plugin_switch.h"
 #include "tovracore/shell/screenshot.h"
 #include "tovracore/shell/shell_state.h"

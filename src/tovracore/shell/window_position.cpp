@@ -7,7 +7,7 @@
 #include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/platform/zconsole.h"
 #include "oxulib/runtime/ztime.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "tovracore/shell/shell_state.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "fitting/completion/spectral_completion.h"
 #include "fitting/evaluation/fit_simulator.h"
 #include "fitting/evaluation/spectral_fixture.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace fitting {
 namespace {

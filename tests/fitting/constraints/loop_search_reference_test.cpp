@@ -11,7 +11,7 @@
 #include "fitting/constraints/cycle_fixture.h"
 #include "fitting/constraints/cycle_graph.h"
 #include "fitting/constraints/thermodynamic_cycles.h"
-#include "xcore/primitives/lookup2.h"
+#include "primitives/lookup2.h"
 
 namespace {
 

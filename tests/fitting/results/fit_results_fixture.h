@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fitting/results/fit_results.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace fitting::testing {
 

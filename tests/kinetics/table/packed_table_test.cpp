@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kinetics/table/hash_table.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace {
 

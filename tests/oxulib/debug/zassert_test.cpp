@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "support/fresh_home.h"
 
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 #include <gtest/gtest.h>
 

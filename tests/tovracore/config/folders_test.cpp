@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace fs = std::filesystem;
 

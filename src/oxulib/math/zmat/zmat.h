@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "oxulib/debug/zassert.h"
-#include "xcore/primitives/zmat_image.h"
+#include "primitives/zmat_image.h"
 
 struct FComplex {
     float re;

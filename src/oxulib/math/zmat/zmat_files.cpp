@@ -9,7 +9,7 @@
 
 #include "oxulib/math/zmat/zmat.h"
 #include "oxulib/platform/byte_order.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "xcore/io/safe_write.h"
+#include "project/io/safe_write.h"
 
 namespace mox {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace mox::export_internal {
 namespace {

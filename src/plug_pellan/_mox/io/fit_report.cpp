@@ -24,7 +24,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/project/unsaved_changes.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace mox {
 namespace {

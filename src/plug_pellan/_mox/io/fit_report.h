@@ -14,7 +14,7 @@
 #include "kinetics/model/system.h"
 #include "kinetics/settings/simulation_settings.h"
 #include "kinetics/simulation/simulation_state.h"
-#include "xcore/document/settings_codec.h"
+#include "project/document/settings_codec.h"
 
 namespace mox {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fitting/varidome/varidome_results.h"
-#include "xcore/document/mec_codec.h"
-#include "xcore/document/project_document.h"
-#include "xcore/document/settings_codec.h"
-#include "xcore/document/view_options.h"
+#include "project/document/mec_codec.h"
+#include "project/document/project_document.h"
+#include "project/document/settings_codec.h"
+#include "project/document/view_options.h"
 
 namespace mox {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace mox {
 

@@ -10,8 +10,8 @@
 #include "kinetics/simulation/simulated_data.h"
 #include "plug_pellan/_mox/io/export_table.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
-#include "xcore/operations/varidome.h"
-#include "xcore/primitives/rng.h"
+#include "plug_pellan/_mox/operations/varidome.h"
+#include "primitives/rng.h"
 
 namespace mox::export_internal {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "kinetics/model/reaction_names.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "xcore/primitives/c_number.h"
+#include "primitives/c_number.h"
 
 namespace mox {
 

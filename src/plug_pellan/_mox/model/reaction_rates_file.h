@@ -9,7 +9,7 @@
 
 #include "kinetics/model/system.h"
 #include "plug_pellan/_mox/session/commands.h"
-#include "xcore/io/csv_table.h"
+#include "project/io/csv_table.h"
 
 namespace mox {
 

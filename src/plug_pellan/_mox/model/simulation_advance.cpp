@@ -7,7 +7,7 @@
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/model_view.h"
-#include "xcore/operations/settle_svd.h"
+#include "plug_pellan/_mox/operations/settle_svd.h"
 
 namespace mox {
 

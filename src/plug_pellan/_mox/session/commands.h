@@ -25,7 +25,7 @@
 #include "kinetics/parameters/parameter.h"
 #include "spectra/self_modelling/self_model.h"
 #include "spectra/self_modelling/self_model_input.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace mox::session {
 

@@ -12,7 +12,7 @@
 #include "plug_pellan/_mox/session/jobs/fit_job.h"
 #include "plug_pellan/_mox/session/jobs/varidome_job.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
-#include "xcore/operations/levmar_options.h"
+#include "plug_pellan/_mox/operations/levmar_options.h"
 
 namespace mox::session {
 

@@ -32,10 +32,10 @@
 #include "plug_pellan/_mox/session/program_options.h"
 #include "plug_pellan/_mox/session/results.h"
 #include "plug_pellan/_mox/session/signal.h"
-#include "xcore/document/project_document.h"
-#include "xcore/document/settings_codec.h"
-#include "xcore/document/view_options.h"
-#include "xcore/operations/simulate.h"
+#include "project/document/project_document.h"
+#include "project/document/settings_codec.h"
+#include "project/document/view_options.h"
+#include "plug_pellan/_mox/operations/simulate.h"
 #include "xcore/worker_pool.h"
 
 namespace mox::session {

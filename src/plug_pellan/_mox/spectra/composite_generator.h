@@ -10,7 +10,7 @@
 #include "kinetics/model/system.h"
 #include "kinetics/simulation/simulation_state.h"
 #include "plug_pellan/_mox/spectra/decomp_spectra.h"
-#include "xcore/primitives/rng.h"
+#include "primitives/rng.h"
 
 namespace mox {
 

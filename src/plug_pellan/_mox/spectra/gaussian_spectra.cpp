@@ -8,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "xcore/primitives/c_number.h"
+#include "primitives/c_number.h"
 
 namespace mox {
 namespace {

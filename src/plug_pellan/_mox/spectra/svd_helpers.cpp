@@ -12,7 +12,7 @@
 #include "spectra/amplitudes/amplitude_coefficients.h"
 #include "spectra/amplitudes/known_spectra_projection.h"
 #include "spectra/amplitudes/svd_names.h"
-#include "xcore/operations/settle_svd.h"
+#include "plug_pellan/_mox/operations/settle_svd.h"
 
 namespace mox {
 namespace {

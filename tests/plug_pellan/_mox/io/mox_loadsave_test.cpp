@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "xcore/document/fixtures/project_fixture.h"
+#include "project/document/fixtures/project_fixture.h"
 #include "plug_pellan/_mox/io/project_tool_runner.h"
 
 namespace {

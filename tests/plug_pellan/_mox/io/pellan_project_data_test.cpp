@@ -10,7 +10,7 @@
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/io/project_tool_runner.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "plug_pellan/_mox/io/project_tool_runner.h"
-#include "xcore/document/legacy/legacy_fixtures.h"
-#include "xcore/document/mec_codec.h"
+#include "project/document/legacy/legacy_fixtures.h"
+#include "project/document/mec_codec.h"
 
 namespace {
 

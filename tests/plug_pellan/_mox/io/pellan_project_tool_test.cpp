@@ -12,7 +12,7 @@
 
 #include "plug_pellan/_mox/io/project_tool_runner.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "xcore/document/fixtures/project_fixture.h"
+#include "project/document/fixtures/project_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kinetics/simulation/simulated_data.h"
 #include "kinetics/simulation/simulator.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
-#include "xcore/operations/simulate.h"
+#include "plug_pellan/_mox/operations/simulate.h"
 
 namespace mox {
 namespace {

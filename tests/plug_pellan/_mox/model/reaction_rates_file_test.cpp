@@ -14,7 +14,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/reaction_parser.h"
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
-#include "xcore/io/csv_table.h"
+#include "project/io/csv_table.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kinetics/model/experiment_editing.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 #include "session_fixture.h"
-#include "xcore/operations/simulate.h"
+#include "plug_pellan/_mox/operations/simulate.h"
 
 namespace mox::session {
 namespace {

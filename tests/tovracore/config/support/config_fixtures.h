@@ -13,7 +13,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "support/fresh_home.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace configtest {
 

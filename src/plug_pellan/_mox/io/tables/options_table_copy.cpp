@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/io/tables/zhashtable_entries.h"
-#include "xcore/primitives/packed_table.h"
+#include "primitives/packed_table.h"
 
 namespace mox {
 

@@ -4,7 +4,7 @@
 
 #include "oxulib/table/zhashtable.h"
 #include "plug_pellan/_mox/io/tables/zhashtable_entries.h"
-#include "xcore/document/view_options.h"
+#include "project/document/view_options.h"
 
 namespace xcore {
 

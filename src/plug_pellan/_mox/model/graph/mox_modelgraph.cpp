@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "oxulib/debug/zassert.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace mox {
 namespace {

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "oxulib/debug/zassert.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/primitives/lookup2.h"
+#include "trace_log/trace_log.h"
+#include "primitives/lookup2.h"
 
 namespace mox {
 

@@ -4,7 +4,7 @@
 
 #include "kinetics/model/labels.h"
 #include "kinetics/model/series.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace mox {
 

@@ -7,7 +7,7 @@
 #include "fitting/results/fit_statistics.h"
 #include "fitting/results/result_texts.h"
 #include "plug_pellan/_mox/panels/fit/analytic_fit_rows.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace mox::panels {
 

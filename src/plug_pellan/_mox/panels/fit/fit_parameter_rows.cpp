@@ -11,7 +11,7 @@
 #include "kinetics/data/trace_import.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/parameter_bounds.h"
-#include "xcore/document/settings_codec.h"
+#include "project/document/settings_codec.h"
 
 namespace mox::panels {
 

@@ -15,8 +15,8 @@
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/system.h"
 #include "kinetics/parameters/parameter.h"
-#include "xcore/document/project_document.h"
-#include "xcore/document/view_options.h"
+#include "project/document/project_document.h"
+#include "project/document/view_options.h"
 
 namespace mox::panels {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "xcore/document/mec_codec.h"
-#include "xcore/io/regular_file.h"
+#include "project/document/mec_codec.h"
+#include "project/io/regular_file.h"
 
 namespace mox::panels {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "xcore/document/view_options.h"
+#include "project/document/view_options.h"
 
 namespace mox::panels {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "plug_pellan/_mox/session/commands.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace mox::panels {
 

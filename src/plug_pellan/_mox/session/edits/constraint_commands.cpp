@@ -2,7 +2,7 @@
 
 #include "fitting/constraints/path_constraints.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "xcore/operations/levmar_options.h"
+#include "plug_pellan/_mox/operations/levmar_options.h"
 
 namespace mox::session {
 namespace {

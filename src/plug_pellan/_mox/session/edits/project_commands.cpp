@@ -8,8 +8,8 @@
 #include "fitting/varidome/text_report.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/fit_report.h"
-#include "xcore/operations/levmar_options.h"
-#include "xcore/operations/varidome.h"
+#include "plug_pellan/_mox/operations/levmar_options.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 namespace mox::session {
 namespace {

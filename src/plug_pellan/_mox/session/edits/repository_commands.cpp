@@ -11,7 +11,7 @@
 #include "fitting/evaluation/observable_sse.h"
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/data/trace_import.h"
-#include "xcore/primitives/format_float.h"
+#include "primitives/format_float.h"
 
 namespace mox::session {
 namespace {

@@ -6,7 +6,7 @@
 #include "fitting/analytic/analytic_series.h"
 #include "fitting/config/solver_settings.h"
 #include "plug_pellan/_mox/session/jobs/fit_job.h"
-#include "xcore/operations/varidome.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 namespace mox::session {
 

@@ -12,7 +12,7 @@
 #include "plug_pellan/_mox/fitting/parity.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/jobs/varidome_job.h"
-#include "xcore/operations/varidome.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 namespace mox::session {
 

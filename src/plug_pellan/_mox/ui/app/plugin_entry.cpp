@@ -45,8 +45,8 @@
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
 #include "tovracore/config/user_program_options.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/document/settings_codec.h"
+#include "trace_log/trace_log.h"
+#include "project/document/settings_codec.h"
 
 namespace mox {
 

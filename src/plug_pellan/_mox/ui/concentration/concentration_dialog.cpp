@@ -16,7 +16,7 @@
 #include "plug_pellan/_mox/ui/plots/error_bar.h"
 #include "plug_pellan/_mox/ui/plots/plot_drawing.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace concplot = mox::concplot;
 

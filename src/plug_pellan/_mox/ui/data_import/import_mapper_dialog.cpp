@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "oxulib/image/zrgbhsv.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 void pickColor(std::string_view title, std::string_view okMsg, unsigned int current, unsigned int reset)
 {

@@ -23,7 +23,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 int Mox_genDataFixedStepsize = 1;
 int Mox_genDataN = 100;

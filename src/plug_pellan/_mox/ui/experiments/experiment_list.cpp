@@ -19,7 +19,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 
 namespace {

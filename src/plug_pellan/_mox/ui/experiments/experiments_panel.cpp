@@ -26,7 +26,7 @@
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

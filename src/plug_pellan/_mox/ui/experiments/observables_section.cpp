@@ -17,7 +17,7 @@
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

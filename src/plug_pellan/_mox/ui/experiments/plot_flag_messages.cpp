@@ -15,7 +15,7 @@
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

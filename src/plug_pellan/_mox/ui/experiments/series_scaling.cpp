@@ -20,7 +20,7 @@
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/io/safe_write.h"
+#include "trace_log/trace_log.h"
+#include "project/io/safe_write.h"
 
 FloatTabsReset::~FloatTabsReset() { FF_USETABS = 0; }
 

@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/ui/fit/fit_results_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

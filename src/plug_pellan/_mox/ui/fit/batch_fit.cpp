@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

@@ -12,7 +12,7 @@
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

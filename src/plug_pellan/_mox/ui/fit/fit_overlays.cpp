@@ -11,7 +11,7 @@
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

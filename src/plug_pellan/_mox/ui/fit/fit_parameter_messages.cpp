@@ -9,7 +9,7 @@
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace panels = mox::panels;
 

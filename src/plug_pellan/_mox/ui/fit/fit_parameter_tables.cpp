@@ -15,7 +15,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 using mox::session::SetFitParamBound;
 namespace panels = mox::panels;

@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "plug_pellan/_mox/ui/settings/solver_settings_panel.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

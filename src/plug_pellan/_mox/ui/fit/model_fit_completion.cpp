@@ -16,7 +16,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 using namespace mox::session;
 

@@ -5,7 +5,7 @@
 
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/frame/layout_names.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "plug_pellan/_mox/io/python_bridge.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "plug_pellan/_mox/session/project_session.h"
-#include "xcore/document/project_document.h"
-#include "xcore/document/view_options.h"
+#include "project/document/project_document.h"
+#include "project/document/view_options.h"
 
 // The one document, alive for the whole run.
 xcore::document::ProjectDocument& theDocument();

@@ -13,7 +13,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/user_program_options.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace session = mox::session;
 

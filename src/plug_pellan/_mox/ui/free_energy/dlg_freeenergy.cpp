@@ -28,7 +28,7 @@
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "plug_pellan/_mox/ui/model/rate_bounds.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 mox::ParameterLinkInfo parameterLinkInfo;
 

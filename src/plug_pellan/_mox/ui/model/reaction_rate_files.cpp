@@ -11,8 +11,8 @@
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/io/csv_table.h"
+#include "trace_log/trace_log.h"
+#include "project/io/csv_table.h"
 
 namespace {
 

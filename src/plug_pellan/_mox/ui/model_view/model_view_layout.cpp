@@ -14,7 +14,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model_view/model_view_geometry.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

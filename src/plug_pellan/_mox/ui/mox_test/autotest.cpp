@@ -23,7 +23,7 @@
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/shell_requests.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace fs = std::filesystem;
 using mox::session::ProjectSession;

@@ -23,7 +23,7 @@
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "plug_pellan/_mox/ui/plots/plot_drawing.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 void handleMox_ClearModel(ZHashTable* msg)
 {

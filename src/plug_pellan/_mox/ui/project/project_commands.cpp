@@ -18,8 +18,8 @@
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/project/unsaved_changes.h"
 #include "tovracore/config/app_config.h"
-#include "xcore/document/settings_codec.h"
-#include "xcore/io/regular_file.h"
+#include "project/document/settings_codec.h"
+#include "project/io/regular_file.h"
 
 using namespace mox::session;
 namespace panels = mox::panels;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plug_pellan/_mox/ui/frame/export_files.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 // Clears the live project and the state the panels keep of it.
 void clearLiveModel();

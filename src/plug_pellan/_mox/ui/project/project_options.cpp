@@ -9,7 +9,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/project/project_option_route.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 void handleMox_SetProjectOption(ZHashTable* msg)
 {

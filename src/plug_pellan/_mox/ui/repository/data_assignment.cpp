@@ -26,7 +26,7 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

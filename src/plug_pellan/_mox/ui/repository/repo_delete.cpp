@@ -16,7 +16,7 @@
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

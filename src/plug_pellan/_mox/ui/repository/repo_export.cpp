@@ -21,7 +21,7 @@
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

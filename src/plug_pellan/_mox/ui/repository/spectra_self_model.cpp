@@ -15,7 +15,7 @@
 #include "plug_pellan/_mox/ui/repository/repository_selection.h"
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
 #include "spectra/self_modelling/self_model_input.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

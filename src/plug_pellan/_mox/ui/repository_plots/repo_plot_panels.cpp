@@ -28,7 +28,7 @@
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_legends.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_render.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "plug_pellan/_mox/panels/settings/settings_bindings.h"
 #include "plug_pellan/_mox/panels/settings/settings_mirror.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/ui/settings/settings_widgets.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

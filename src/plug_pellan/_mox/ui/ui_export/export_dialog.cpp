@@ -20,7 +20,7 @@
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_plot_rules.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/document/project_document.h"
+#include "trace_log/trace_log.h"
+#include "project/document/project_document.h"
 
 void varidome3DPlotsLayout(ZUIMultiPlots* multiPlots)
 {

@@ -26,7 +26,7 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_3d_views.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

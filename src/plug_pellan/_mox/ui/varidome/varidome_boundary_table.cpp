@@ -13,8 +13,8 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/operations/varidome.h"
+#include "trace_log/trace_log.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/varidome/scatter_plot_rules.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

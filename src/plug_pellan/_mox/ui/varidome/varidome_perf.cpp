@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "fitting/varidome/varidome_diagnostics.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 

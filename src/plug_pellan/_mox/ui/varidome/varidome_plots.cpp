@@ -20,7 +20,7 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
 #include "plug_pellan/_mox/ui/varidome/zui_varidome.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 // One-shot range resets when the extra-fits display is switched.
 static bool s2DZBoundsDirty = false;

@@ -24,8 +24,8 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_views.h"
 #include "tovracore/config/app_config.h"
-#include "tovracore/logging/trace_log.h"
-#include "xcore/operations/varidome.h"
+#include "trace_log/trace_log.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 int gridsample = 0;
 

@@ -1,4 +1,4 @@
-#include "xcore/document/view_options.h"
+#include "project/document/view_options.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "xcore/operations/simulate.h"
+#include "plug_pellan/_mox/operations/simulate.h"
 
 namespace {
 

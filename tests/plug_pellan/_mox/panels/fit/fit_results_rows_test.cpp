@@ -16,7 +16,7 @@
 
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "support/session_host.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace mox::session {
 namespace {

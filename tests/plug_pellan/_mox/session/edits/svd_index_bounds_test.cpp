@@ -11,7 +11,7 @@
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
 #include "plug_pellan/_mox/spectra/decomp_spectra.h"
-#include "xcore/primitives/binary_io.h"
+#include "primitives/binary_io.h"
 
 namespace mox::session {
 namespace {

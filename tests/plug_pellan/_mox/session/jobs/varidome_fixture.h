@@ -14,7 +14,7 @@
 #include "fitting/driver/run_fit.h"
 #include "plug_pellan/_mox/session/jobs/varidome_job.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
-#include "xcore/operations/varidome.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 
 namespace mox::session::test {
 

@@ -20,7 +20,7 @@
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 
 namespace fitui {
 

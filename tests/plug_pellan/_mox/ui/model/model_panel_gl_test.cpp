@@ -14,7 +14,7 @@
 #include "plug_pellan/_mox/session/session_fixture.h"
 #include "plug_pellan/_mox/ui/support/project_file.h"
 #include "support/program_run.h"
-#include "xcore/document/settings_codec.h"
+#include "project/document/settings_codec.h"
 
 namespace {
 

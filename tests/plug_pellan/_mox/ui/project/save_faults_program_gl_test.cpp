@@ -27,7 +27,7 @@
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
 #include "support/text_count.h"
-#include "xcore/document/mec_codec.h"
+#include "project/document/mec_codec.h"
 
 namespace {
 

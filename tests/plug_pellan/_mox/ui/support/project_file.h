@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace moxtest {
 

@@ -35,7 +35,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
-#include "tovracore/logging/trace_log.h"
+#include "trace_log/trace_log.h"
 #include "tovracore/shell/app_shell.h"
 
 namespace moxtest {

@@ -14,7 +14,7 @@
 
 #include "fitting/varidome/varidome_results.h"
 #include "kinetics/fixtures/simulator_fixture.h"
-#include "xcore/document/project_document.h"
+#include "project/document/project_document.h"
 
 namespace moxtest {
 

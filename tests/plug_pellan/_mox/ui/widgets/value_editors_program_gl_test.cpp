@@ -20,7 +20,7 @@
 #include "kinetics/model/metadata.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
-#include "xcore/document/settings_codec.h"
+#include "project/document/settings_codec.h"
 
 namespace {
 

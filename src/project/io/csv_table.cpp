@@ -1,0 +1,71 @@
+#include "project/io/csv_table.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "project/io/safe_write.h"
+
+namespace pellan::io {
+
+namespace {
+
+CsvRow splitLine(const std::string& line, char separator) {
+    CsvRow cells;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t next = line.find(separator, pos);
+        if (next == std::string::npos) {
+            cells.push_back(line.substr(pos));
+            break;
+        }
+        cells.push_back(line.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return cells;
+}
+
+}  // namespace
+
+CsvTable read_from_csv(const std::string& path, char separator) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return {};
+    CsvTable rows;
+    try {
+        std::string text;
+        char chunk[8192];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        file = nullptr;
+        if (failed) return {};
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            rows.push_back(splitLine(text.substr(start, end - start), separator));
+            start = end + 1;
+        }
+    } catch (const std::exception&) {
+        if (file) std::fclose(file);
+        return {};
+    }
+    return rows;
+}
+
+bool write_to_csv(const std::string& path, const CsvTable& rows, char separator) {
+    std::string text;
+    for (const CsvRow& row : rows) {
+        if (row.empty()) continue;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string& cell = row[i];
+            if (cell.find_first_of(std::string{separator, '\r', '\n'}) != std::string::npos) return false;
+            if (i > 0) text.push_back(separator);
+            text += cell;
+        }
+        text.push_back('\n');
+    }
+    return writeFileSafely(path, text.data(), text.size()).ok;
+}
+
+}  // namespace pellan::io

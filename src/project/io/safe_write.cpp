@@ -1,0 +1,206 @@
+#include "project/io/safe_write.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+namespace pellan::io {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string fileOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary files of a target are "." + its name + ".tmp" + digits.
+std::string temporaryPrefix(const std::string& path) { return "." + fileOf(path) + ".tmp"; }
+
+bool isTemporaryOf(const std::string& entry, const std::string& prefix) {
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    return entry.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+// A write holds the lock of its temporary file until it is renamed, and a
+// killed writer's lock goes with it: an unlocked temporary is left over.
+void removeStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isTemporaryOf(name, prefix)) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+                spdlog::info("removed the temporary file {}/{} of an interrupted save", folder, name);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+std::string groupName(gid_t gid) {
+    std::string buffer(4096, '\0');
+    group entry {};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
+    return std::to_string(gid);
+}
+
+std::string userName(uid_t uid) {
+    std::string buffer(4096, '\0');
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+    return std::to_string(uid);
+}
+
+// The new file takes the replaced one's owner and group. Only root may give
+// a file away; a member of the file's group may still give it that group.
+void keepOwnership(int fd, const struct stat& target, std::vector<std::string>& notKept) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return;
+    if (made.st_uid == target.st_uid && made.st_gid == target.st_gid) return;
+    if (::fchown(fd, target.st_uid, target.st_gid) == 0) return;
+    const int ownerError = errno;
+    if (made.st_gid != target.st_gid && ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0)
+        notKept.push_back("the file's group (" + groupName(target.st_gid) + ") could not be kept (" +
+                          std::strerror(errno) + "); its group is now " + groupName(made.st_gid));
+    if (made.st_uid != target.st_uid)
+        notKept.push_back("the file's owner (" + userName(target.st_uid) + ") could not be kept (" +
+                          std::strerror(ownerError) + "); its owner is now " + userName(made.st_uid));
+}
+
+SafeWriteResult failure(const char* code, const std::string& what, int error) {
+    return {false, code, what + std::strerror(error)};
+}
+
+// Follows a chain of links to the file that is to be written; a dangling
+// link names the file to create.
+bool resolveLinks(std::string& path, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        path = (!target.empty() && target[0] == '/') ? target : folderOf(path) + "/" + target;
+    }
+    error = ELOOP;
+    return false;
+}
+
+bool writeAll(int fd, const char* p, std::size_t size, int& error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size) {
+    std::string path = requested;
+    int error = 0;
+    if (path.empty()) return failure("open-failed", "cannot open file: ", ENOENT);
+    if (!resolveLinks(path, error)) return failure("open-failed", "cannot open file: ", error);
+
+    struct stat target {};
+    const bool exists = ::stat(path.c_str(), &target) == 0;
+    if (exists) {
+        if (S_ISDIR(target.st_mode)) return failure("open-failed", "cannot open file: ", EISDIR);
+        // A file the user may not write is refused rather than replaced by rename.
+        if (::access(path.c_str(), W_OK) != 0) return failure("open-failed", "cannot open file: ", errno);
+    }
+
+    const std::string folder = folderOf(path);
+    const std::string prefix = temporaryPrefix(path);
+    removeStaleTemporaries(folder, prefix);
+    std::random_device entropy;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "/" + prefix + std::to_string(entropy() % 1000000000u);
+        // 0666 is narrowed by the umask, which is what a new file should get.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return failure("open-failed", "cannot open file: ", errno);
+    // Marks the temporary as in use until it is renamed: a second descriptor
+    // holds the lock, so that closing the first still reports its errors.
+    const int lockFd = ::dup(fd);
+    if (lockFd >= 0) ::flock(lockFd, LOCK_EX | LOCK_NB);
+    struct LockRelease {
+        int fd;
+        ~LockRelease() {
+            if (fd >= 0) ::close(fd);
+        }
+    } lockRelease{lockFd};
+
+    auto abandon = [&](const char* what, int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return failure("io-error", what, err);
+    };
+
+    if (!writeAll(fd, static_cast<const char*>(data), size, error)) return abandon("cannot write the file: ", error);
+    SafeWriteResult written{true, {}, {}, {}};
+    if (exists) {
+        // Before the mode: a change of owner clears the set-id bits.
+        keepOwnership(fd, target, written.notKept);
+        if (::fchmod(fd, target.st_mode & 07777) != 0) return abandon("cannot write the file: ", errno);
+        // A rename cannot keep the other names of a hard-linked file.
+        if (target.st_nlink > 1)
+            written.notKept.push_back("the file's other " + std::to_string(target.st_nlink - 1) +
+                                      " name(s) (hard links) keep the old contents");
+    }
+    if (::fsync(fd) != 0) return abandon("cannot write the file: ", errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return abandon("cannot close the file: ", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot write the file: ", errno);
+
+    // The rename is durable only once the folder is synced; the new file is in
+    // place either way, so a failure here is logged, not reported.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::fsync(dirFd) != 0) spdlog::warn("cannot sync folder {}: {}", folder, std::strerror(errno));
+    if (dirFd >= 0) ::close(dirFd);
+    return written;
+}
+
+}  // namespace pellan::io

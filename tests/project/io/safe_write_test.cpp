@@ -1,0 +1,262 @@
+#include "project/io/safe_write.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using pellan::io::writeFileSafely;
+
+class SafeWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("pellan_safe_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static std::string contents(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static bool runningAsRoot() { return ::geteuid() == 0; }
+
+    fs::path dir;
+};
+
+TEST_F(SafeWriteTest, ReplacesTheTargetAndLeavesNothingElse) {
+    const fs::path p = dir / "a.mec";
+    put(p, "old contents");
+    const std::string text = "new";
+    const auto r = writeFileSafely(p.string(), text.data(), text.size());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(contents(p), "new");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.mec"});
+}
+
+TEST_F(SafeWriteTest, KeepsPermissionBitsAndGivesNewFilesTheUmaskDefault) {
+    const fs::path p = dir / "kept.mec";
+    put(p, "x");
+    ::chmod(p.c_str(), 0640);
+    ASSERT_TRUE(writeFileSafely(p.string(), "yy", 2).ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const mode_t mask = ::umask(022);
+    const fs::path fresh = dir / "fresh.mec";
+    const bool ok = writeFileSafely(fresh.string(), "z", 1).ok;
+    ::umask(mask);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(SafeWriteTest, ALinkStaysALinkAndItsFileIsWritten) {
+    fs::create_directories(dir / "real");
+    const fs::path target = dir / "real" / "p.mec";
+    put(target, "old");
+    const fs::path link = dir / "link.mec";
+    fs::create_symlink("real/p.mec", link);
+    ASSERT_TRUE(writeFileSafely(link.string(), "new", 3).ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.mec", "real"}));
+}
+
+TEST_F(SafeWriteTest, RefusesFoldersAndMissingFolders) {
+    auto r = writeFileSafely(dir.string(), "x", 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, "open-failed");
+    r = writeFileSafely((dir / "missing" / "p.mec").string(), "x", 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, "open-failed");
+    EXPECT_NE(r.message.find("cannot open file: "), std::string::npos);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SafeWriteTest, UnwritableFileOrFolderIsRefusedUntouched) {
+    if (runningAsRoot()) GTEST_SKIP() << "root ignores permission bits";
+    const fs::path file = dir / "readonly.mec";
+    put(file, "precious");
+    ::chmod(file.c_str(), 0444);
+    auto r = writeFileSafely(file.string(), "x", 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, "open-failed");
+    EXPECT_EQ(contents(file), "precious");
+    EXPECT_EQ(entries(), std::vector<std::string>{"readonly.mec"});
+
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    put(locked / "p.mec", "old");
+    ::chmod(locked.c_str(), 0555);
+    r = writeFileSafely((locked / "p.mec").string(), "x", 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, "open-failed");
+    EXPECT_EQ(contents(locked / "p.mec"), "old");
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator{}), 1);
+}
+
+// A file-size limit makes writes fail as on a full disk, for root as well.
+TEST_F(SafeWriteTest, FullDiskKeepsTheOldFile) {
+    const fs::path p = dir / "p.mec";
+    const std::string old(100, 'o');
+    put(p, old);
+    const std::string big(64 * 1024, 'n');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto r = writeFileSafely(p.string(), big.data(), big.size());
+        const bool expected = !r.ok && r.code == "io-error" && r.message.find("File too large") != std::string::npos;
+        ::_exit(expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(contents(p), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"p.mec"});
+}
+
+// Left over by killed saves: only the target's own temporaries that no
+// writer holds are removed; another project's, other names, a held one and a
+// FIFO (which must not block the save) stay.
+TEST_F(SafeWriteTest, StaleTemporariesOfTheTargetAreRemoved) {
+    const fs::path p = dir / "p.mec";
+    put(p, "old");
+    const fs::path stale = dir / ".p.mec.tmp123456";
+    const fs::path staleToo = dir / ".p.mec.tmp7";
+    put(stale, "");
+    fs::resize_file(stale, 24u << 20);  // sparse, as a killed 24 MB save leaves it
+    put(staleToo, "partial");
+    const fs::path held = dir / ".p.mec.tmp42";
+    put(held, "being written");
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    ASSERT_EQ(::mkfifo((dir / ".p.mec.tmp99").c_str(), 0600), 0);
+    for (const char* other : {".q.mec.tmp5", ".p.mec.tmp12x", "p.mec.tmp3", ".p.mec.tmp"}) put(dir / other, "x");
+
+    const auto r = writeFileSafely(p.string(), "new", 3);
+    ::close(holder);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(contents(p), "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{".p.mec.tmp", ".p.mec.tmp12x", ".p.mec.tmp42", ".p.mec.tmp99",
+                                                   ".q.mec.tmp5", "p.mec", "p.mec.tmp3"}));
+}
+
+// Root may give the new file the old one's owner and group: nothing is lost.
+// A hard link cannot survive a rename, and the result says so.
+TEST_F(SafeWriteTest, KeepsOwnerAndGroupAndTellsOfSplitHardLinks) {
+    if (!runningAsRoot()) GTEST_SKIP() << "giving a file to another owner needs root";
+    const fs::path p = dir / "shared.mec";
+    put(p, "old");
+    ASSERT_EQ(::chown(p.c_str(), 4101, 4102), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+    auto r = writeFileSafely(p.string(), "new", 3);
+    ASSERT_TRUE(r.ok) << r.message;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4101u);
+    EXPECT_EQ(st.st_gid, 4102u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(r.notKept.empty());
+
+    const fs::path other = dir / "other-name.mec";
+    fs::create_hard_link(p, other);
+    r = writeFileSafely(p.string(), "newer", 5);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(contents(other), "new");
+    ASSERT_EQ(r.notKept.size(), 1u);
+    EXPECT_NE(r.notKept[0].find("hard link"), std::string::npos) << r.notKept[0];
+}
+
+// A member of a project's group saves the group's 0660 file: the file keeps
+// its group and mode, so its owner and group can still read it; only the
+// owner changes, and the result says so.
+TEST_F(SafeWriteTest, AGroupMemberKeepsTheSharedGroupAndIsToldOfTheOwner) {
+    if (!runningAsRoot()) GTEST_SKIP() << "making the owner, the group and its member needs root";
+    constexpr uid_t kOwner = 4201, kMember = 4203;
+    constexpr gid_t kShared = 4202, kMembersOwnGroup = 4204;
+    const fs::path folder = dir / "shared";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kOwner, kShared), 0);
+    // No set-group bit: a new file in it takes its writer's own group.
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    const fs::path p = folder / "p.mec";
+    put(p, "old");
+    ASSERT_EQ(::chown(p.c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0660), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const gid_t groups[] = {kShared};
+        if (::setgroups(1, groups) != 0 || ::setgid(kMembersOwnGroup) != 0 || ::setuid(kMember) != 0) ::_exit(2);
+        ::umask(022);
+        const auto r = writeFileSafely(p.string(), "new", 3);
+        std::string report = r.ok ? "ok" : "failed: " + r.message;
+        for (const std::string& lost : r.notKept) report += "\n" + lost;
+        (void)!::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(report.rfind("ok", 0), 0u) << report;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(contents(p), "new");
+    EXPECT_EQ(st.st_gid, kShared);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_uid, kMember);
+    EXPECT_NE(report.find("owner"), std::string::npos) << report;
+    EXPECT_EQ(report.find("group ("), std::string::npos) << report;
+}
+
+}  // namespace
