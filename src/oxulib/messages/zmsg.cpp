@@ -297,18 +297,21 @@ int zMsgTranslateCharacter(const char* name) {
 }
 
 // Splits a text at semicolons outside quotes. A quote opens a run that only
-// the same quote closes; inside it a backslash escapes the next character, as
-// the table's reader takes it, so "it\'s; here" in quotes stays one value.
-std::vector<std::string> zMsgSplit(const std::string& text) {
+// the same quote closes, so "it\'s; here" in quotes stays one value under
+// either escape rule.
+std::vector<std::string> zMsgSplit(const std::string& text, ZMsgEscape escape) {
+    const auto isQuote = [](char c) { return c == '\'' || c == '"'; };
     std::vector<std::string> parts;
     char quote = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote) {
-            if (c == '\\') ++i;
+        if (escape == ZMsgEscape::BeforeAQuote && c == '\\' && i + 1 < text.size() && isQuote(text[i + 1])) {
+            ++i;
+        } else if (quote) {
+            if (escape == ZMsgEscape::InsideQuotes && c == '\\') ++i;
             else if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
+        } else if (isQuote(c)) {
             quote = c;
         } else if (c == ';') {
             parts.push_back(text.substr(start, i - start));

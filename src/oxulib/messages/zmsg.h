@@ -36,11 +36,17 @@ void zMsgSetRemoteHandler(const char* name, ZMsgHandler handler);
 ZHashTable* zMsgQueue(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Queues a table, which the queue then owns. Any thread.
 void zMsgQueue(ZHashTable* msg);
+// Where a backslash keeps a quote from opening or closing a value, as the
+// reader of the split parts takes it: the queue's reader (putEncoded) lets a
+// backslash inside quotes take any next character; zStrHashSplit lets one
+// before a quote, inside quotes or not, make that quote part of the text. So
+// the text 'a\\';b is two messages to the first and one to the second.
+enum class ZMsgEscape { InsideQuotes, BeforeAQuote };
 // The messages of a text that holds several, split at semicolons outside single
-// and double quotes; the last one is kept even when empty. Inside quotes a
-// backslash takes the next character as it is (the escape of zMsgQuoteValue
-// and escapeQuotes), and the other kind of quote is an ordinary character.
-std::vector<std::string> zMsgSplit(const std::string& text);
+// and double quotes; the last one is kept even when empty. Inside quotes the
+// other kind of quote is an ordinary character. InsideQuotes is the escape of
+// zMsgQuoteValue and escapeQuotes.
+std::vector<std::string> zMsgSplit(const std::string& text, ZMsgEscape escape = ZMsgEscape::InsideQuotes);
 // The oldest message (the caller owns it), or null.
 ZHashTable* zMsgDequeue();
 int zMsgQueueDepth();

@@ -8,6 +8,13 @@
 // Driver results: 0 step taken or point recorded, 2 end reached, 3 step-size
 // underflow, 4 step limit of integrate(). A stage matrix with a zero row
 // fails inside the LU decomposition (printed message, int 1 thrown).
+//
+// The driver loop repeats xcore::OdeSolver's on purpose, since its answers
+// differ: integrate() hands a stepper's own failure code back (the core's
+// reports 3 for any) and takes an end before the start for no end (the core's
+// stops at once with 2); there is no interrupt or step-size cap, and a
+// subclass may replace evolve(), step() and integrate(). Driving it through the
+// core's loop would change those answers for its callers.
 
 #include <memory>
 #include <vector>

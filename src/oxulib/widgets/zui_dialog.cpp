@@ -17,33 +17,11 @@ namespace {
 
 std::string path(const std::string& first, const char* local) { return first + "/" + local; }
 
-// Message texts split at semicolons outside quotes, where a quote after a
-// backslash is part of the value (the message reader's own rule).
-std::vector<std::string> splitMessages(const std::string& text) {
-    std::vector<std::string> parts;
-    char quote = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\'' || text[i + 1] == '"')) {
-            ++i;
-        } else if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == ';') {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// Queues message text with a key added to its last message. Read here,
-// not by the queue's splitter, so escaped quotes never end a value early.
+// Queues message text with a key added to its last message. Split and read
+// by zStrHashSplit's rule, not the queue's, so escaped quotes never end a
+// value early.
 void queueWithKey(const std::string& text, const char* key, const std::string& value) {
-    const std::vector<std::string> parts = splitMessages(text);
+    const std::vector<std::string> parts = zMsgSplit(text, ZMsgEscape::BeforeAQuote);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         auto* msg = new ZHashTable(16);
         zStrHashSplit(parts[i].c_str(), msg);

@@ -1,8 +1,10 @@
 #pragma once
-// Driver of every numerical integration: holds the problem, the current
+// Driver of the simulator's Rosenbrock integrations: holds the problem, the current
 // state and time, advances one accepted step at a time through a virtual
 // stepper, polls an interrupt callback and detects the end of the interval
 // and step-size underflow.
+// The base library's ZIntegrator keeps a loop of its own, whose answers differ
+// (see oxulib/ode/zintegrator.h).
 
 #include <functional>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/messages/zmsg_idle.h"
+#include "oxulib/strings/zstr.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -85,6 +86,46 @@ TEST_F(ZMsgTest, TextSplitsAtSemicolonsOutsideQuotes) {
         EXPECT_EQ(types, c.types);
         EXPECT_EQ(texts, c.texts);
     }
+}
+
+// The two escape rules cut where their readers (the queue's putEncoded, the
+// dialogs' zStrHashSplit) end a quoted value; backslashes are where they differ.
+TEST(ZMsgHelpers, EachEscapeRuleSplitsWhereItsReaderEndsAValue) {
+    using Parts = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        Parts insideQuotes;
+        Parts beforeAQuote;
+    };
+    const Case cases[] = {
+        {"a=1;b=2", {"a=1", "b=2"}, {"a=1", "b=2"}},
+        {"t='x;y';u=1", {"t='x;y'", "u=1"}, {"t='x;y'", "u=1"}},
+        {"t=\"it's;\";u=1", {"t=\"it's;\"", "u=1"}, {"t=\"it's;\"", "u=1"}},
+        {"t='it\\'s; here';u=1", {"t='it\\'s; here'", "u=1"}, {"t='it\\'s; here'", "u=1"}},
+        {"t=\"a\\\";b\";u=1", {"t=\"a\\\";b\"", "u=1"}, {"t=\"a\\\";b\"", "u=1"}},
+        // An escaped backslash ends the value for the queue; zStrHashSplit
+        // takes the second backslash as escaping the quote.
+        {"t='a\\\\';u=1", {"t='a\\\\'", "u=1"}, {"t='a\\\\';u=1"}},
+        // Outside quotes only zStrHashSplit knows an escaped quote.
+        {"a=x\\'y;b=2", {"a=x\\'y;b=2"}, {"a=x\\'y", "b=2"}},
+        {"a=1\\;b=2", {"a=1\\", "b=2"}, {"a=1\\", "b=2"}},
+        {"t='x;y", {"t='x;y"}, {"t='x;y"}},
+        {"a=1;", {"a=1", ""}, {"a=1", ""}},
+        {"", {""}, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zMsgSplit(c.text), c.insideQuotes);
+        EXPECT_EQ(zMsgSplit(c.text, ZMsgEscape::BeforeAQuote), c.beforeAQuote);
+    }
+
+    // Each reader gets the value whole from the parts of its own rule.
+    ZHashTable queued;
+    queued.putEncoded(zMsgSplit("t='a\\\\';u=1").front().c_str());
+    EXPECT_STREQ(queued.getS("t"), "a\\");
+    ZHashTable read;
+    zStrHashSplit(zMsgSplit("t=\"a\\\";b\";u=1", ZMsgEscape::BeforeAQuote).front().c_str(), &read);
+    EXPECT_STREQ(read.getS("t"), "a\";b");
 }
 
 TEST_F(ZMsgTest, HandlersRunAndMessagesAreDeleted) {
