@@ -5,11 +5,13 @@
 #   cmake -DSOURCE_DIR=<root> -DLAYER_MAP=<file> [-DARCHITECTURE=<file>] -P check_layering.cmake
 # Fails, listing each offending line, when a library owns more than one folder
 # or its folder lies inside the folder of a library it does not link; when a
-# source includes a header of a library its own library does not link, names
-# a header by a path that does not start at an include root, (headless
-# libraries) includes a window, GL or font header, or includes a header of
-# another window-code family that no arrow allows; and when the arrows form a
-# circle, miss a family or name an include that no source makes.
+# source includes a header of a library its own library does not link, a
+# third-party header (in angle brackets) of a target that its library's own
+# DEPS do not name, or names a header by a path that does not start at an
+# include root; when (headless libraries) it includes a window, GL or font
+# header, or a header of another window-code family that no arrow allows; and
+# when the arrows form a circle, miss a family or name an include that no
+# source makes.
 cmake_minimum_required(VERSION 3.25)
 
 file(STRINGS ${LAYER_MAP} map_lines)
@@ -26,10 +28,35 @@ foreach(line ${map_lines})
   elseif(kind STREQUAL "allow")
     list(POP_FRONT words lib)
     set(allow_${lib} ${words})
+  elseif(kind STREQUAL "links")
+    list(POP_FRONT words lib)
+    set(links_${lib} ${words})
   elseif(kind STREQUAL "headless")
     list(APPEND headless ${words})
   endif()
 endforeach()
+
+# Third-party headers by the target that provides them: a source names one in
+# angle brackets only when its own library lists that target in its DEPS, so
+# that no library leans on a link made further down.
+set(third_party_headers "^Eigen/" "^unsupported/Eigen/" "^fmt/" "^spdlog/" "^nlohmann/" "^pcre2\\.h$"
+  "^GLFW/" "^GL/glu\\.h$" "^GL/" "^ft2build\\.h$" "^freetype/" "^stb_")
+set(third_party_targets Eigen3::Eigen Eigen3::Eigen fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json
+  PkgConfig::PCRE2 glfw OpenGL::GLU OpenGL::GL Freetype::Freetype Freetype::Freetype stb_headers)
+
+function(third_party_target header out)
+  set(found "")
+  list(LENGTH third_party_headers count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET third_party_headers ${i} pattern)
+    if(header MATCHES "${pattern}")
+      list(GET third_party_targets ${i} found)
+      break()
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
 
 function(owner_of rel out)
   set(best "")
@@ -183,6 +210,14 @@ foreach(rel ${files})
     elseif(lib IN_LIST headless AND inc MATCHES "<(GL/|GLFW/|ft2build|freetype|stb_)")
       message("${rel}: headless ${lib} includes a window, GL, font or image header: ${inc}")
       math(EXPR errors "${errors} + 1")
+    endif()
+    if(inc MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+      set(header ${CMAKE_MATCH_1})
+      third_party_target(${header} provider)
+      if(provider AND NOT provider IN_LIST links_${lib})
+        message("${rel}: includes <${header}> of ${provider}, which ${lib} does not link itself")
+        math(EXPR errors "${errors} + 1")
+      endif()
     endif()
   endforeach()
 endforeach()

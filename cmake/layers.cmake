@@ -69,7 +69,8 @@ function(pellan_owner_of file out)
 endfunction()
 
 # Writes "folder <dir> <library>", "allow <library> <library>..." (itself and
-# everything it reaches through DEPS) and "headless <library>" lines.
+# everything it reaches through DEPS), "links <library> <target>..." (the
+# third-party targets of its own DEPS) and "headless <library>" lines.
 function(pellan_write_layer_map path)
   get_property(layers GLOBAL PROPERTY PELLAN_LAYERS)
   set(text "")
@@ -92,6 +93,15 @@ function(pellan_write_layer_map path)
     endwhile()
     list(JOIN reach " " reach_text)
     string(APPEND text "allow ${layer} ${reach_text}\n")
+    get_property(deps GLOBAL PROPERTY PELLAN_LAYER_${layer}_DEPS)
+    set(external "")
+    foreach(dep ${deps})
+      if(NOT dep IN_LIST layers)
+        list(APPEND external ${dep})
+      endif()
+    endforeach()
+    list(JOIN external " " external_text)
+    string(APPEND text "links ${layer} ${external_text}\n")
     get_property(headless GLOBAL PROPERTY PELLAN_LAYER_${layer}_HEADLESS)
     if(headless)
       string(APPEND text "headless ${layer}\n")
