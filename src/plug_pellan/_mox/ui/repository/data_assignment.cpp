@@ -21,6 +21,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
+#include "plug_pellan/_mox/ui/experiments/series_edits.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -161,8 +162,9 @@ bool refuseCount(int traces, int members)
 }
 
 // Brings the master's series to `traces` experiments; false, with nothing changed, when the
-// project cannot hold them.
-bool resizeSeries(int& master, int traces)
+// project cannot hold them. The members that remain keep their data on the other observables;
+// a box names the removed ones that held any there. `observable` takes the new traces.
+bool resizeSeries(int& master, int traces, int observable)
 {
     const int members = kinetics::countSeriesExperiments(model(), master, true);
     const long after = static_cast<long>(model().experiments.size()) - members + traces;
@@ -182,7 +184,14 @@ bool resizeSeries(int& master, int traces)
     const int reagent = e.seriesReagent;
     const int type = e.metadata.seriesType.value_or(0);
     int count = members;
+    std::vector<SeriesMemberData> data;
     if (traces < members) {
+        // The assigned observable's old references are replaced, so they are neither kept nor
+        // reported.
+        data = seriesData(master);
+        for (SeriesMemberData& member : data)
+            for (std::vector<kinetics::MixstepDataRef>& refs : member.steps)
+                if (observable < static_cast<int>(refs.size())) refs[static_cast<std::size_t>(observable)].traceId = -1;
         theSession().apply(session::DeleteSeriesExperiments{master});
         // Members placed before the master move it when they go.
         master = kinetics::findExperimentIndex(model(), id).value_or(master);
@@ -191,6 +200,7 @@ bool resizeSeries(int& master, int traces)
     // Created with the series' own type: adding members one by one would make any series a
     // concentration series.
     if (traces > count) theSession().apply(session::CreateSeries{master, traces - count + 1, reagent, mixstep, type});
+    if (!data.empty()) restoreSeriesData(master, data);
     resetDatafit(1);
     return true;
 }
@@ -382,7 +392,7 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
                       "count of that series.");
             return false;
         }
-        if (!resizeSeries(master, traces)) return false;
+        if (!resizeSeries(master, traces, observable)) return false;
     }
     const int type = seriesType.value_or(0);
 
