@@ -31,7 +31,7 @@ inline bool xdotoolInstalled() {
 // of the program and of xdotool) while it lives; the former DISPLAY after.
 class PrivateDisplay {
 public:
-    PrivateDisplay() {
+    explicit PrivateDisplay(const char* screen = "1280x1024x24") {
         if (const char* d = std::getenv("DISPLAY")) former_ = d;
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -41,7 +41,7 @@ public:
             close(fds[0]);
             if (!freopen("/dev/null", "w", stderr)) _exit(126);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }

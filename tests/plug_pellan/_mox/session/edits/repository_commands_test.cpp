@@ -172,7 +172,8 @@ TEST_F(RepositoryCommands, CollectionMetadataCommands)
 
     session().apply(SetSpectraAnimation{{plain, spectral, 777}, 3});
     EXPECT_EQ(repo().getCollection(plain)->intMetadata.at("animate"), 3);
-    EXPECT_FALSE(repo().getSpectralCollection(spectral)->intMetadata.count("animate"));
+    // Spectra animate by wavelength as traces do.
+    EXPECT_EQ(repo().getSpectralCollection(spectral)->intMetadata.at("animate"), 3);
 
     SetCollectionPlot plot;
     plot.collectionId = plain;

@@ -1,13 +1,9 @@
 #pragma once
 // Real X input for program tests: the program runs on an X server of the
-// test's own (the run's display is shared by tests side by side, whose
-// windows would take the keys), opens a project, dumps its widgets and waits
+// test's own (`testsupport::PrivateDisplay`), opens a project, dumps its widgets and waits
 // (@wait) while xdotool moves, clicks and types as a hand does; then it goes
 // on with the script, dumps and saves. Skipped without Xvfb or xdotool.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "support/x_input.h"
 
 namespace moxtest {
 
@@ -98,17 +96,14 @@ protected:
         if (IsSkipped()) return;
         if (!Hand::run({"sh", "-c", "command -v Xvfb >/dev/null && command -v xdotool >/dev/null"}))
             GTEST_SKIP() << "no Xvfb or xdotool";
-        startServer();
+        display_ = std::make_unique<testsupport::PrivateDisplay>("1280x2000x24");
+        ASSERT_TRUE(display_->ok()) << "Xvfb gave no display";
         // Tall enough that the experiment's rows stand in the window below the model.
         rememberWindowSize(1024, 1900);
     }
     void TearDown() override
     {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        if (!sharedDisplay_.empty()) setenv("DISPLAY", sharedDisplay_.c_str(), 1);
+        display_.reset();
         ExperimentsProgramTest::TearDown();
     }
 
@@ -156,33 +151,6 @@ protected:
     }
 
 private:
-    // Xvfb writes its display number to the pipe once it takes clients.
-    void startServer()
-    {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2000x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-        if (const char* shared = std::getenv("DISPLAY")) sharedDisplay_ = shared;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
     // The program's window, found by its process id; the pointer is put into
     // it, so that without a window manager the keys go there.
     static std::string windowOf(pid_t pid)
@@ -198,8 +166,7 @@ private:
         return window;
     }
 
-    pid_t server_ = -1;
-    std::string sharedDisplay_;
+    std::unique_ptr<testsupport::PrivateDisplay> display_;
 };
 
 }  // namespace moxtest
