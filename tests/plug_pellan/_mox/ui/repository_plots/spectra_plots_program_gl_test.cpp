@@ -24,6 +24,7 @@
 #include "oxulib/image/zbits.h"
 #include "oxulib/image/zgraphfile.h"
 #include "oxulib/strings/plot_colors.h"
+#include "plug_pellan/_mox/panels/plots/readable_plot_colour.h"
 #include "plug_pellan/_mox/ui/support/import_program.h"
 #include "plug_pellan/_mox/ui/support/plot_pixels.h"
 
@@ -77,6 +78,13 @@ std::string rowCheckBox(const fs::path& dump, const std::string& desc)
     return {};
 }
 
+// A palette colour as a light plot draws it (too light ones darkened).
+mox::panels::Rgb drawnPaletteColour(int index)
+{
+    const unsigned char* c = getPlotColorPtr(index, 0);
+    return mox::panels::readableOn({c[0], c[1], c[2]}, {255, 255, 255});
+}
+
 struct PlotPixels {
     int red = 0, blue = 0;
     int palette[3] = {0, 0, 0};  // near the palette colours 3, 4 and 5
@@ -95,8 +103,8 @@ PlotPixels countPlotPixels(const fs::path& png, const moxtest::DumpRow& plot)
             n.red += p[0] > 180 && p[1] < 110 && p[2] < 110 ? 1 : 0;
             n.blue += p[2] > 180 && p[0] < 110 && p[1] < 160 ? 1 : 0;
             for (int c = 0; c < 3; ++c) {
-                const unsigned char* q = getPlotColorPtr(3 + c, 0);
-                n.palette[c] += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 40 ? 1 : 0;
+                const mox::panels::Rgb q = drawnPaletteColour(3 + c);
+                n.palette[c] += std::abs(p[0] - q.r) + std::abs(p[1] - q.g) + std::abs(p[2] - q.b) <= 40 ? 1 : 0;
             }
         }
     }
@@ -301,12 +309,12 @@ TEST_F(SpectraPlotsProgram, TheCollectionsOfASpectraFitAreDrawnAndTheReconstruct
     ASSERT_TRUE(zGraphFileLoad(fitted.string().c_str(), &image, 0, 0));
     const moxtest::PixelBox box = moxtest::pixelBoxOf(before.at(componentsPlot), image.h());
     for (int c = 0; c < 3; ++c) {
-        const unsigned char* q = getPlotColorPtr(c, 0);
+        const mox::panels::Rgb q = drawnPaletteColour(c);
         int near = 0;
         for (int y = box.y0 + 30; y < box.y1; ++y)
             for (int x = box.x0; x < box.x1; ++x) {
                 const unsigned char* p = image.pixel(x, y);
-                near += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 40 ? 1 : 0;
+                near += std::abs(p[0] - q.r) + std::abs(p[1] - q.g) + std::abs(p[2] - q.b) <= 40 ? 1 : 0;
             }
         EXPECT_GT(near, 50) << "component " << c + 1 << " " << fitted;
     }
