@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/screenshot_image.h"
+#include "support/x_input.h"
 
 namespace {
 
@@ -113,7 +115,15 @@ protected:
     {
         moxtest::ExperimentsProgramTest::SetUp();
         if (IsSkipped()) return;
-        if (!xdotoolPresent()) GTEST_SKIP() << "xdotool missing";
+        if (!xdotoolPresent() || !testsupport::xdotoolInstalled()) GTEST_SKIP() << "xdotool or Xvfb missing";
+        // An X server of the test's own: windows of tests beside it cannot cover the chooser.
+        display_ = std::make_unique<testsupport::PrivateDisplay>();
+        ASSERT_TRUE(display_->ok()) << "Xvfb gave no display";
+    }
+    void TearDown() override
+    {
+        display_.reset();
+        moxtest::ExperimentsProgramTest::TearDown();
     }
 
     // Starts the program on the script; returns once the chooser is drawn
@@ -155,6 +165,7 @@ protected:
     }
 
     std::string window_;
+    std::unique_ptr<testsupport::PrivateDisplay> display_;
 };
 
 // The name field of the open chooser; "" without one.
