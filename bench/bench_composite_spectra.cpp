@@ -12,7 +12,7 @@
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter.h"
 #include "kinetics/parameters/parameter_building.h"
-#include "plug_pellan/_mox/spectra/composite_generator.h"
+#include "plug_pellan/_mox/session/edits/composite_generator.h"
 #include "plug_pellan/_mox/operations/simulate.h"
 #include "support/bench_runner.h"
 

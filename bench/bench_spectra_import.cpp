@@ -22,7 +22,7 @@
 
 #include "support/bench_table.h"
 #include "kinetics/data/trace_repository.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
 #include "support/python_peer.h"
 #include "support/bench_runner.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Small rules the panels share: which observable constants may go below zero, and a
-// duration written compactly for the elapsed time of a long run.
+// Small rules the panels share: which observable constants may go below zero, a
+// duration written compactly for the elapsed time of a long run, and the name of a
+// project never saved.
 
 #include <string>
 #include <string_view>
@@ -16,3 +17,10 @@ bool allowNegativeObservableConstant(std::string_view name);
 std::string secondsToHMSString(double seconds);
 
 }  // namespace mox
+
+namespace mox::panels {
+
+// The name of a project never saved: the title bar's and the fit report's.
+inline constexpr std::string_view kUntitledProjectName = "Untitled";
+
+}  // namespace mox::panels

@@ -20,10 +20,10 @@
 #include "kinetics/model/reaction_names.h"
 #include "kinetics/model/series.h"
 #include "kinetics/parameters/parameter_queries.h"
+#include "plug_pellan/_mox/core/mox_util.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "plug_pellan/_mox/panels/project/unsaved_changes.h"
 #include "primitives/format_float.h"
 
 namespace mox {

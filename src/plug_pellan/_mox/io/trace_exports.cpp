@@ -9,7 +9,7 @@
 
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
-#include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
+#include "plug_pellan/_mox/model/analytic_fit_values.h"
 
 namespace mox {
 namespace {

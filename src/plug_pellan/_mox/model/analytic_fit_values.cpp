@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/model/analytic_fit_values.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace mox {
@@ -17,6 +19,22 @@ std::vector<double> analyticGuessTimes(double t0, double t1)
     for (int k = 0; k < last; ++k) x[static_cast<std::size_t>(k)] = t0 + k * (t1 - t0) / last;
     x[static_cast<std::size_t>(last)] = t1;
     return x;
+}
+
+bool hasAnalyticFitResults(const fitting::FitConfig& config, const fitting::FitRunState& run, bool running,
+                           const fitting::FitResults&)
+{
+    return !running && run.started && config.function >= 1 && config.function <= 17;
+}
+
+const kinetics::Trace* getAnalyticFitTrace(const fitting::FitConfig& config, const fitting::FitRunState& run,
+                                           bool running, const fitting::FitResults& results, int index)
+{
+    if (!hasAnalyticFitResults(config, run, running, results)) return nullptr;
+    if (std::find(results.experimentIds.begin(), results.experimentIds.end(), index) == results.experimentIds.end())
+        return nullptr;
+    const auto it = results.fitTraces.find(index);
+    return it != results.fitTraces.end() ? &it->second : nullptr;
 }
 
 }  // namespace mox

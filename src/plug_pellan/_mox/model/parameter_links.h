@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kinetics/model/system.h"
-#include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/core/named_value.h"
 
 namespace mox {
 

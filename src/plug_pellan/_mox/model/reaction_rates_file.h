@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kinetics/model/system.h"
-#include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/core/named_value.h"
 #include "project/io/csv_table.h"
 
 namespace mox {

@@ -7,7 +7,7 @@
 
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/system.h"
-#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+#include "plug_pellan/_mox/model/data_source_texts.h"
 
 namespace mox {
 

@@ -23,6 +23,7 @@
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter.h"
+#include "plug_pellan/_mox/core/named_value.h"
 #include "spectra/self_modelling/self_model.h"
 #include "spectra/self_modelling/self_model_input.h"
 #include "project/document/project_document.h"
@@ -317,7 +318,6 @@ struct LoadTitrationProfile { std::int32_t experiment = -1; std::string path; };
 struct ResetModelViewInfo { std::string filename; };
 struct SetModelFilename { std::string filename; };
 struct SetModelDisplay { std::optional<bool> visualizeModel, modelFitIcons, modelReactionNumbers, modelRepeatReactionUI; };
-struct NamedValue { std::string name; double value = 0.0; };
 struct SetParameterValues { std::vector<NamedValue> entries; };
 struct SetRateValue { std::int32_t reaction = -1; double value = 0.0; };
 struct SyncUnlabeledReactionGroups {};

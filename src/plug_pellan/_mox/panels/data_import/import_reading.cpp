@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 
 namespace mox {
 

@@ -10,7 +10,7 @@
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
-#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+#include "plug_pellan/_mox/model/data_source_texts.h"
 
 namespace mox {
 

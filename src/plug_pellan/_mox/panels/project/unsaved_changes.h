@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "plug_pellan/_mox/core/mox_util.h"
+
 namespace mox::panels {
 
 inline constexpr std::string_view kUnsavedChangesTitle = "Save Changes?";
@@ -20,9 +22,6 @@ enum class AfterSave { NewProject, Open, Quit };
 // The word a save request carries in "then", and back; nullopt for any other word.
 std::string_view afterSaveWord(AfterSave after);
 std::optional<AfterSave> afterSaveFromWord(std::string_view word);
-
-// The name of a project never saved.
-inline constexpr std::string_view kUntitledProjectName = "Untitled";
 
 // The project's file name with its extension, "Untitled" when never saved.
 std::string projectDisplayName(std::string_view projectFilename);

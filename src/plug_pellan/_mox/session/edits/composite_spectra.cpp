@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "plug_pellan/_mox/spectra/composite_generator.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/composite_generator.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 
 namespace mox::session {
 

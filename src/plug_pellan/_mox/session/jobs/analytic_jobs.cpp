@@ -75,23 +75,3 @@ void runCommand(ProjectSession& session, StoreAnalyticEvaluation& command)
 }
 
 }  // namespace mox::session
-
-namespace mox {
-
-bool hasAnalyticFitResults(const fitting::FitConfig& config, const fitting::FitRunState& run, bool running,
-                           const fitting::FitResults&)
-{
-    return !running && run.started && config.function >= 1 && config.function <= 17;
-}
-
-const kinetics::Trace* getAnalyticFitTrace(const fitting::FitConfig& config, const fitting::FitRunState& run,
-                                           bool running, const fitting::FitResults& results, int index)
-{
-    if (!hasAnalyticFitResults(config, run, running, results)) return nullptr;
-    if (std::find(results.experimentIds.begin(), results.experimentIds.end(), index) == results.experimentIds.end())
-        return nullptr;
-    const auto it = results.fitTraces.find(index);
-    return it != results.fitTraces.end() ? &it->second : nullptr;
-}
-
-}  // namespace mox

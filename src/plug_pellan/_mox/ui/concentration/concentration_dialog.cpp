@@ -10,7 +10,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/error_bar.h"

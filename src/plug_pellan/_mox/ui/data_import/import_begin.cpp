@@ -16,7 +16,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/import_mapper_dialog.h"

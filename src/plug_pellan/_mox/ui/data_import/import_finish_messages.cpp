@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
 #include "plug_pellan/_mox/panels/data_import/import_mapping.h"
 #include "plug_pellan/_mox/panels/data_import/import_reading.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/import_mapper_dialog.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"

@@ -17,7 +17,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/generated_data_texts.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"

@@ -18,7 +18,7 @@
 
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
-#include "plug_pellan/_mox/spectra/composite_generator.h"
+#include "plug_pellan/_mox/session/edits/composite_generator.h"
 
 namespace mox {
 namespace {

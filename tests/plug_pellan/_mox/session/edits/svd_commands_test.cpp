@@ -11,8 +11,8 @@
 #include "kinetics/data/repository_operations.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
-#include "plug_pellan/_mox/spectra/composite_generator.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/composite_generator.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 
 namespace mox::session {
 namespace {

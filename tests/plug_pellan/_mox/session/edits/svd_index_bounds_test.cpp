@@ -10,7 +10,7 @@
 #include "kinetics/records/model_record.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "primitives/binary_io.h"
 
 namespace mox::session {

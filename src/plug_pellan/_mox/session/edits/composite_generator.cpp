@@ -1,4 +1,4 @@
-#include "plug_pellan/_mox/spectra/composite_generator.h"
+#include "plug_pellan/_mox/session/edits/composite_generator.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 
 #include <algorithm>
 #include <cmath>

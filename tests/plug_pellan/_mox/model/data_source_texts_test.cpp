@@ -2,7 +2,7 @@
 // experiment plot labels name it: paths reduced to the file name, generated
 // data and their SVD outputs named by the generating experiment's number.
 
-#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+#include "plug_pellan/_mox/model/data_source_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "kinetics/data/trace_repository.h"
 #include "kinetics/model/system.h"
 #include "kinetics/simulation/simulation_state.h"
-#include "plug_pellan/_mox/spectra/decomp_spectra.h"
+#include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "primitives/rng.h"
 
 namespace mox {

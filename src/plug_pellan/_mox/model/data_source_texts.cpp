@@ -1,4 +1,4 @@
-#include "plug_pellan/_mox/panels/repository/data_source_texts.h"
+#include "plug_pellan/_mox/model/data_source_texts.h"
 
 #include <algorithm>
 #include <cstdint>
