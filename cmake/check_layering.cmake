@@ -10,9 +10,34 @@
 # DEPS do not name, or names a header by a path that does not start at an
 # include root; when (headless libraries) it includes a window, GL or font
 # header, or a header of another folder of the plug-in or family of its window
-# code that no arrow allows; and when the arrows form a circle, miss a folder
-# or name an include that no source makes.
+# code that no arrow allows; when the arrows form a circle, miss a folder
+# or name an include that no source makes; and when the top-level folders of
+# src/ or of the plug-in's folder include one another in a circle.
 cmake_minimum_required(VERSION 3.25)
+
+# Peels off the folders whose arrows (the list in <edges><folder>) all lead to
+# folders already peeled; what cannot be peeled stands on a circle, and is
+# returned joined by commas (empty when there is none).
+function(folders_on_a_circle edges out)
+  set(left ${ARGN})
+  while(left)
+    set(kept "")
+    foreach(folder ${left})
+      foreach(target ${${edges}${folder}})
+        if(target IN_LIST left)
+          list(APPEND kept ${folder})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+    if(kept STREQUAL left)
+      break()
+    endif()
+    set(left ${kept})
+  endwhile()
+  list(JOIN left ", " stuck)
+  set(${out} "${stuck}" PARENT_SCOPE)
+endfunction()
 
 file(STRINGS ${LAYER_MAP} map_lines)
 set(folders "")
@@ -124,27 +149,11 @@ if(DEFINED ARCHITECTURE)
         endif()
       endforeach()
     endforeach()
-    # Peels off folders whose arrows all lead to folders already peeled; what
-    # cannot be peeled stands on a circle.
-    set(left ${families_${r}})
-    while(left)
-      set(kept "")
-      foreach(family ${left})
-        foreach(target ${arrows_${r}_${family}})
-          if(target IN_LIST left)
-            list(APPEND kept ${family})
-            break()
-          endif()
-        endforeach()
-      endforeach()
-      if(kept STREQUAL left)
-        list(JOIN left ", " stuck)
-        message("${ARCHITECTURE}: the arrows of ${root} run in a circle; it passes through some of: ${stuck}")
-        math(EXPR errors "${errors} + 1")
-        break()
-      endif()
-      set(left ${kept})
-    endwhile()
+    folders_on_a_circle(arrows_${r}_ stuck ${families_${r}})
+    if(stuck)
+      message("${ARCHITECTURE}: the arrows of ${root} run in a circle; it passes through some of: ${stuck}")
+      math(EXPR errors "${errors} + 1")
+    endif()
   endforeach()
 endif()
 
@@ -186,6 +195,9 @@ foreach(root src subprojects)
 endforeach()
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${globs})
 
+# Whatever the libraries allow, the folders a reader opens first include one
+# another in one direction too.
+set(folder_roots src src/plug_pellan/_mox)
 set(checked 0)
 foreach(rel ${files})
   owner_of(${rel} lib)
@@ -228,6 +240,16 @@ foreach(rel ${files})
         continue()
       endif()
       owner_of(${target} dep)
+      foreach(f RANGE 1)
+        list(GET folder_roots ${f} folder_root)
+        if(rel MATCHES "^${folder_root}/([^/]+)/")
+          set(from ${CMAKE_MATCH_1})
+          if(target MATCHES "^${folder_root}/([^/]+)/" AND NOT CMAKE_MATCH_1 STREQUAL from)
+            list(APPEND folder_edges_${f}_${from} ${CMAKE_MATCH_1})
+            list(APPEND folder_nodes_${f} ${from})
+          endif()
+        endif()
+      endforeach()
       if(family AND dep STREQUAL lib AND target MATCHES "^${arrow_root}/([a-z_]+)/")
         set(to ${CMAKE_MATCH_1})
         if(NOT to STREQUAL family)
@@ -256,6 +278,17 @@ foreach(rel ${files})
       endif()
     endif()
   endforeach()
+endforeach()
+
+foreach(f RANGE 1)
+  list(GET folder_roots ${f} folder_root)
+  set(nodes ${folder_nodes_${f}})
+  list(REMOVE_DUPLICATES nodes)
+  folders_on_a_circle(folder_edges_${f}_ stuck ${nodes})
+  if(stuck)
+    message("${folder_root}: its folders include one another in a circle through some of: ${stuck}")
+    math(EXPR errors "${errors} + 1")
+  endif()
 endforeach()
 
 # An arrow no include follows is dropped from the list, so that it stays the graph.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "primitives/program_identity.h"
 #include "trace_log/trace_log.h"
 
 int copyPixels = -1;
@@ -15,7 +15,7 @@ void (*setWindowTitle)(const char*) = nullptr;
 void (*signalWindowClose)() = nullptr;
 }  // namespace
 
-std::string programBanner() { return "Pellan " + mox::getVersionString(); }
+std::string programBanner() { return "Pellan " + std::string(xcore::kProgramVersion); }
 
 void shellSetWindowTitle(const std::string& title) {
     if (title == windowTitle) return;

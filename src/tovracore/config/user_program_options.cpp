@@ -12,8 +12,7 @@
 
 #include "fitting/varidome/varidome_results.h"
 #include "oxulib/files/user_folder.h"
-#include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "plug_pellan/_mox/session/program_options.h"
+#include "primitives/program_identity.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/config_io.h"
@@ -95,7 +94,7 @@ int loadUserProgramOptions()
         optionsResetNote = keepUnreadableOptionsFile(path);
     }
     const std::string& saved = config.mox.savedWithVersion;
-    const std::string current = mox::getVersionString();
+    const std::string current = std::string(xcore::kProgramVersion);
     trace("Config was saved with version: %s\n", saved.empty() ? "(none)" : saved.c_str());
     trace("Current version: %s\n", current.c_str());
     if ((saved.empty() || saved != current) && !AppArgs::instance().testMode)
@@ -129,7 +128,7 @@ bool saveUserProgramOptions()
     AppConfig& config = AppConfig::instance();
     // An optimisation switched on in this run and never confirmed does not survive it.
     if (displayOptimizeVerified == 0) config.displayOptimize = false;
-    config.mox.savedWithVersion = mox::getVersionString();
+    config.mox.savedWithVersion = std::string(xcore::kProgramVersion);
     return ConfigIO::saveConfig(getUserConfigFilespec("moxrecent.json"), config);
 }
 
@@ -137,7 +136,7 @@ void updateDefaultPaths(const std::string& path, const std::string& key, const s
 {
     if (!fileExists(path)) return;
     MoxConfig& mox = AppConfig::instance().mox;
-    std::string pattern = mox::folderPattern(path, extension);
+    std::string pattern = xcore::folderPattern(path, extension);
     if (std::string* field = mox.folderField(key))
         *field = std::move(pattern);
     else
@@ -151,7 +150,7 @@ void rememberExportFolder(const std::string& path, const std::string& key, const
     updateDefaultPaths(path, key, extension, 0);
     // Every export's chooser starts where the last export went; each key keeps its own file pattern.
     MoxConfig& mox = AppConfig::instance().mox;
-    const std::filesystem::path folder = std::filesystem::path(mox::folderPattern(path, extension)).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(xcore::folderPattern(path, extension)).parent_path();
     const std::pair<const char*, const char*> exportKeys[] = {
         {"Mox_outputDataPath", "*.txt"}, {"Mox_outputFitPath", "*.fit"}, {"Mox_outputSimPath", "*.txt"}};
     for (const auto& [other, pattern] : exportKeys) {

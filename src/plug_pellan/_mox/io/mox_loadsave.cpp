@@ -7,6 +7,7 @@
 
 #include "fitting/config/solver_settings.h"
 #include "kinetics/model/series.h"
+#include "primitives/program_identity.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
 
 namespace mox {
@@ -26,7 +27,7 @@ void logDiagnostics(const std::string& path, const std::vector<xcore::document::
 
 }  // namespace
 
-std::string getVersionString() { return "2026.11.22-rc3"; }
+std::string getVersionString() { return std::string(xcore::kProgramVersion); }
 
 xcore::document::MecReadResult readProject(const std::string& path) {
     xcore::document::MecReadResult result = xcore::document::MecCodec::readFile(path);

@@ -5,14 +5,6 @@
 
 namespace mox {
 
-std::string folderPattern(const std::string& path, std::string_view extension)
-{
-    while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-    while (!extension.empty() && extension.back() == '.') extension.remove_suffix(1);
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return (folder / ("*." + std::string(extension))).string();
-}
-
 void updateDefaultPaths(ProgramOptions& options, const std::string& path, const std::string& key,
                         const std::string& extension, int saveOptions)
 {

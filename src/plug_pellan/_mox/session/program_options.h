@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "primitives/program_identity.h"
+
 namespace mox {
 
 struct ProgramOptions {
@@ -18,11 +20,9 @@ struct ProgramOptions {
     std::function<void(const ProgramOptions&)> save;
 };
 
-// The folder pattern of a chosen file: its folder and "*." with the
-// extension, leading and trailing dots of the extension dropped
-// ("/me/data/run1.csv" with "txt" gives "/me/data/*.txt"). The shell's
-// remembered folders use it too.
-std::string folderPattern(const std::string& path, std::string_view extension);
+// The folder pattern of a chosen file ("/me/data/run1.csv" with "txt" gives
+// "/me/data/*.txt"); the shell's remembered folders use it too.
+using xcore::folderPattern;
 
 // When the file exists, records its folder with the extension as a pattern
 // under the key ("Mox_modelPath" goes to modelPath) and saves when asked.
