@@ -316,6 +316,26 @@ bool mixstepDataRefsSet(kinetics::System& model, int experiment, int mixstep, in
     return written;
 }
 
+bool mixstepDataRefsClear(kinetics::System& model, int experiment, int mixstep, int observable)
+{
+    if (!validExperiment(model, experiment) || observable < 0) return false;
+    kinetics::Experiment& e = at(model, experiment);
+    const auto o = static_cast<std::size_t>(observable);
+    bool held = false;
+    for (int i = 0; i < static_cast<int>(e.mixsteps.size()); ++i) {
+        if (mixstep != -1 && i != mixstep) continue;
+        kinetics::Mixstep& step = e.mixsteps[static_cast<std::size_t>(i)];
+        if (o < step.dataRefs.size()) {
+            held = held || step.dataRefs[o].traceId >= 0;
+            step.dataRefs[o] = kinetics::MixstepDataRef{};
+        }
+        // The source goes with its reference, as mixstepDataRefsSet writes both.
+        if (o < step.dataSources.size()) step.dataSources[o] = kinetics::DataSourceRef{};
+    }
+    if (held) e.dataChanged = true;
+    return held;
+}
+
 void mixstepDataRefsScale(kinetics::System& model, int experiment, double factor, int observable)
 {
     editDataRefs(model, experiment, observable, [&](kinetics::MixstepDataRef& ref, kinetics::DataSourceRef* source) {

@@ -50,6 +50,9 @@ void renameExperimentsModern(kinetics::System& model);
 // nothing. Returns whether a reference was written.
 bool mixstepDataRefsSet(kinetics::System& model, int experiment, int mixstep, int observable, int traceId,
                         const double* timeOffset);
+// Removes the observable's reference, and where it came from, in one mixing step
+// (-1 all). Returns whether the experiment held one there.
+bool mixstepDataRefsClear(kinetics::System& model, int experiment, int mixstep, int observable);
 // The scale and shift family: references with a trace, of one observable (-1 all),
 // in every mixing step; qualifying data sources follow.
 void mixstepDataRefsScale(kinetics::System& model, int experiment, double factor, int observable);

@@ -377,6 +377,8 @@ struct SetMixstepDataRef {
     double timeOffset = 0.0;
     bool markHasObservableData = false;
 };
+// Leaves the observable of the experiment without measured data in one mixing step (-1 all).
+struct ClearMixstepDataRef { std::int32_t experiment = -1; std::int32_t mixstep = -1; std::int32_t observable = -1; };
 
 // ---- SVD assignment ----
 struct AssignSvdToExperiment { std::int32_t collectionId = -1; std::int32_t experiment = -1; };
@@ -426,7 +428,7 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
     X(SetAllDisplayObservableSSE) X(ToggleResidualPlotsWhereMeasured) X(SetAllPlotSimSteps) \
     X(SetExperimentPlotExtents) X(SetExperimentTransformedPlotState) X(RemoveObservableSpectraRefs) \
     X(SetExperimentFitTimeRange) X(SyncSeriesFitTime) X(DeleteSeriesExperiments) X(AddSeriesExperiments) \
-    X(SetMixstepDataRef) X(AssignSvdToExperiment) X(SetObservableSpectraId) X(SetExperimentSpectralData) \
+    X(SetMixstepDataRef) X(ClearMixstepDataRef) X(AssignSvdToExperiment) X(SetObservableSpectraId) X(SetExperimentSpectralData) \
     X(SetModelViewPan) X(ResetModelViewPan) \
     X(SetModelStatePosition)
 
@@ -463,9 +465,9 @@ using CommandVariant = std::variant<
     RefreshSSENormalization, RemoveExperimentTraceRefs, SetAllDisplayObservableSSE, ToggleResidualPlotsWhereMeasured,
     SetAllPlotSimSteps, SetExperimentPlotExtents, SetExperimentTransformedPlotState, RemoveObservableSpectraRefs,
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
-    AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
+    ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
 
-static_assert(std::variant_size_v<CommandVariant> == 156);
+static_assert(std::variant_size_v<CommandVariant> == 157);
 
 // A command is the variant above. Its constructors, assignments and destructor
 // are compiled once, in commands.cpp: the variant's generated code grows with

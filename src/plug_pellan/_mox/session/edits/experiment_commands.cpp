@@ -419,4 +419,11 @@ void runCommand(ProjectSession& session, SetMixstepDataRef& command)
     ++session.modelRevision;
 }
 
+void runCommand(ProjectSession& session, ClearMixstepDataRef& command)
+{
+    // Nothing to remove leaves the counter where it was.
+    if (mox::mixstepDataRefsClear(*session.model, command.experiment, command.mixstep, command.observable))
+        ++session.modelRevision;
+}
+
 }  // namespace mox::session

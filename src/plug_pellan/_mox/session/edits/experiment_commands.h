@@ -36,5 +36,6 @@ void runCommand(ProjectSession& session, SetExperimentTransformedPlotState& comm
 void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command);
 void runCommand(ProjectSession& session, SetExperimentFitTimeRange& command);
 void runCommand(ProjectSession& session, SetMixstepDataRef& command);
+void runCommand(ProjectSession& session, ClearMixstepDataRef& command);
 
 }  // namespace mox::session

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -43,15 +44,28 @@ void restoreSeriesData(int master, const std::vector<SeriesMemberData>& before)
 {
     const std::vector<int> members = kinetics::getSeriesExperimentIndices(theDocument().model, master, true);
     const std::size_t kept = std::min(members.size(), before.size());
-    for (std::size_t i = 0; i < kept; ++i) {
+    // Members are made as copies of the master: each is given the references its position held
+    // before, and a member new to the series none.
+    for (std::size_t i = 0; i < members.size(); ++i) {
         const int experiment = members[i];
-        const std::size_t steps = theDocument().model.experiments[static_cast<std::size_t>(experiment)].mixsteps.size();
-        for (std::size_t s = 0; s < std::min(steps, before[i].steps.size()); ++s) {
-            const std::vector<kinetics::MixstepDataRef>& refs = before[i].steps[s];
-            for (std::size_t o = 0; o < refs.size(); ++o) {
-                if (refs[o].traceId < 0) continue;
-                theSession().apply(session::SetMixstepDataRef{experiment, static_cast<int>(s), static_cast<int>(o),
-                                                              refs[o].traceId, refs[o].timeShift, false});
+        const std::vector<kinetics::Mixstep> now =
+            theDocument().model.experiments[static_cast<std::size_t>(experiment)].mixsteps;
+        for (std::size_t s = 0; s < now.size(); ++s) {
+            const std::vector<kinetics::MixstepDataRef>* refs =
+                i < kept && s < before[i].steps.size() ? &before[i].steps[s] : nullptr;
+            const std::size_t observables = std::max(now[s].dataRefs.size(), refs ? refs->size() : 0);
+            for (std::size_t o = 0; o < observables; ++o) {
+                const kinetics::MixstepDataRef held =
+                    o < now[s].dataRefs.size() ? now[s].dataRefs[o] : kinetics::MixstepDataRef{};
+                const kinetics::MixstepDataRef wanted =
+                    refs && o < refs->size() ? (*refs)[o] : kinetics::MixstepDataRef{};
+                if (wanted.traceId >= 0 && held != wanted)
+                    theSession().apply(session::SetMixstepDataRef{experiment, static_cast<int>(s),
+                                                                  static_cast<int>(o), wanted.traceId,
+                                                                  wanted.timeShift, false});
+                else if (wanted.traceId < 0 && held.traceId >= 0)
+                    theSession().apply(
+                        session::ClearMixstepDataRef{experiment, static_cast<int>(s), static_cast<int>(o)});
             }
         }
     }
@@ -68,6 +82,34 @@ void restoreSeriesData(int master, const std::vector<SeriesMemberData>& before)
         "longer assigned; it stays in the Data Repository.",
         members.size(), names);
     zuiMessageBox("Data Unassigned", text.c_str(), 1, nullptr, nullptr, nullptr, "");
+}
+
+SeriesValues seriesValues(int master)
+{
+    const kinetics::System& model = theDocument().model;
+    const std::optional<kinetics::SeriesParameter> varied = kinetics::primarySeriesParameter(model, master);
+    if (!varied) return {};
+    SeriesValues before{*varied, {}};
+    for (int e : kinetics::getSeriesExperimentIndices(model, master, true))
+        before.values.push_back(kinetics::seriesParameterValue(model, varied->kind, e, varied->mixstep, varied->reagent));
+    return before;
+}
+
+void restoreSeriesValues(int master, const SeriesValues& before)
+{
+    const kinetics::System& model = theDocument().model;
+    const kinetics::SeriesParameter& p = before.parameter;
+    const std::vector<int> members = kinetics::getSeriesExperimentIndices(model, master, true);
+    std::vector<session::ExperimentValue> entries;
+    for (std::size_t i = 0; i < std::min(members.size(), before.values.size()); ++i) {
+        const double now = kinetics::seriesParameterValue(model, p.kind, members[i], p.mixstep, p.reagent);
+        if (before.values[i] != now) entries.push_back({members[i], before.values[i]});
+    }
+    if (entries.empty()) return;
+    if (p.kind == kinetics::ParameterKind::InitialConcentration)
+        theSession().apply(session::SetSeriesInitialConditionValues{std::move(entries), p.mixstep, p.reagent});
+    else
+        theSession().apply(session::SetSeriesExperimentParameterValues{std::move(entries), p.kind, p.mixstep});
 }
 
 void destroySeries(int experiment) { theSession().apply(session::DestroySeries{experiment}); }

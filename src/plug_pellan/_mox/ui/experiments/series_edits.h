@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/model/series.h"
 #include "kinetics/model/system.h"
 
 // Dissolves the experiment's series: members, their data and the scale and
@@ -30,9 +31,20 @@ struct SeriesMemberData {
 // The data of the experiment's series, master first, in series order.
 std::vector<SeriesMemberData> seriesData(int experiment);
 // Gives the members of the master's series back the data the same positions held
-// before a resize; members past the new end lose theirs, and a box names those
-// that had any.
+// before a resize, and members new to the series none; members past the new end
+// lose theirs, and a box names those that had any.
 void restoreSeriesData(int master, const std::vector<SeriesMemberData>& before);
+
+// What the series varies and each member's value of it, master first; no values
+// when nothing varies.
+struct SeriesValues {
+    kinetics::SeriesParameter parameter;
+    std::vector<double> values;
+};
+SeriesValues seriesValues(int master);
+// Gives the members of the master's series that remain after a resize the values
+// their positions held before it.
+void restoreSeriesValues(int master, const SeriesValues& before);
 
 // Counts one series edit: the log lines that follow carry its number.
 void seriesLogNext();

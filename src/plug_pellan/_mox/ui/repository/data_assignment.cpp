@@ -162,8 +162,9 @@ bool refuseCount(int traces, int members)
 }
 
 // Brings the master's series to `traces` experiments; false, with nothing changed, when the
-// project cannot hold them. The members that remain keep their data on the other observables;
-// a box names the removed ones that held any there. `observable` takes the new traces.
+// project cannot hold them. The members that remain keep their data on the other observables
+// and their series values, added members hold no data there, and a box names the removed ones
+// that held any. `observable` takes the new traces.
 bool resizeSeries(int& master, int traces, int observable)
 {
     const int members = kinetics::countSeriesExperiments(model(), master, true);
@@ -184,14 +185,14 @@ bool resizeSeries(int& master, int traces, int observable)
     const int reagent = e.seriesReagent;
     const int type = e.metadata.seriesType.value_or(0);
     int count = members;
-    std::vector<SeriesMemberData> data;
+    // The assigned observable's old references are replaced, so they are neither kept nor
+    // reported.
+    std::vector<SeriesMemberData> data = seriesData(master);
+    for (SeriesMemberData& member : data)
+        for (std::vector<kinetics::MixstepDataRef>& refs : member.steps)
+            if (observable < static_cast<int>(refs.size())) refs[static_cast<std::size_t>(observable)].traceId = -1;
+    const SeriesValues values = seriesValues(master);
     if (traces < members) {
-        // The assigned observable's old references are replaced, so they are neither kept nor
-        // reported.
-        data = seriesData(master);
-        for (SeriesMemberData& member : data)
-            for (std::vector<kinetics::MixstepDataRef>& refs : member.steps)
-                if (observable < static_cast<int>(refs.size())) refs[static_cast<std::size_t>(observable)].traceId = -1;
         theSession().apply(session::DeleteSeriesExperiments{master});
         // Members placed before the master move it when they go.
         master = kinetics::findExperimentIndex(model(), id).value_or(master);
@@ -200,7 +201,8 @@ bool resizeSeries(int& master, int traces, int observable)
     // Created with the series' own type: adding members one by one would make any series a
     // concentration series.
     if (traces > count) theSession().apply(session::CreateSeries{master, traces - count + 1, reagent, mixstep, type});
-    if (!data.empty()) restoreSeriesData(master, data);
+    restoreSeriesData(master, data);
+    restoreSeriesValues(master, values);
     resetDatafit(1);
     return true;
 }

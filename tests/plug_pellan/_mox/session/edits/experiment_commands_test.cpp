@@ -206,6 +206,47 @@ TEST_F(ExperimentCommands, SetMixstepDataRefMovesTheCounterEvenWhenNothingIsSet)
     EXPECT_EQ(modelRev(), before + 2);
 }
 
+TEST_F(ExperimentCommands, ClearingADataReferenceLeavesEveryOtherReference)
+{
+    load(2, {1.0, 2.0}, {"A", "B"});
+    const std::vector<kinetics::MixstepDataRef> refs = {{1, 0.0, 2.0, 0.5}, {2, 0.0, 1.0, 0.0}};
+    const std::vector<kinetics::DataSourceRef> sources = {{1, 1, -1, 0.0, 2.0, 0.5}, {1, 2, -1, 0.0, 1.0, 0.0}};
+    for (int i = 0; i < 2; ++i)
+        for (kinetics::Mixstep& step : exp(i).mixsteps) {
+            step.dataRefs = refs;
+            step.dataSources = sources;
+        }
+    const std::vector<kinetics::Mixstep> untouched = exp(1).mixsteps;
+    // Which traces experiment 0 holds after each clear, per step and observable; whether the
+    // counter moves.
+    struct Step {
+        ClearMixstepDataRef command;
+        std::vector<std::vector<int>> traces;
+        bool counts;
+    };
+    const std::vector<Step> steps = {
+        {{0, 1, 0}, {{1, 2}, {-1, 2}}, true},
+        {{0, -1, 1}, {{1, -1}, {-1, -1}}, true},
+        {{0, -1, 1}, {{1, -1}, {-1, -1}}, false},
+    };
+    for (const Step& step : steps) {
+        const auto before = modelRev();
+        apply(step.command);
+        EXPECT_EQ(modelRev(), before + (step.counts ? 1 : 0));
+        for (std::size_t m = 0; m < 2; ++m)
+            for (std::size_t o = 0; o < 2; ++o) {
+                SCOPED_TRACE(testing::Message() << "step " << m << " observable " << o);
+                const kinetics::Mixstep& mixstep = exp(0).mixsteps[m];
+                const bool held = step.traces[m][o] >= 0;
+                EXPECT_EQ(mixstep.dataRefs[o], held ? refs[o] : kinetics::MixstepDataRef{});
+                EXPECT_EQ(mixstep.dataSources[o], held ? sources[o] : kinetics::DataSourceRef{});
+            }
+    }
+    EXPECT_TRUE(exp(0).dataChanged);
+    EXPECT_TRUE(exp(1).mixsteps == untouched);
+    EXPECT_FALSE(exp(1).dataChanged);
+}
+
 TEST_F(ExperimentCommands, PulseChaseAddsAndRemovesItsMember)
 {
     load(1, {1.0, 2.0}, {"A", "B"});
@@ -610,6 +651,9 @@ std::vector<Case> cases()
         // A step past the last selects no reference but marks the data.
         {"SetMixstepDataRef mixstep past the last", [](int i) { return SetMixstepDataRef{0, i, 0, 9, 0.0, false}; },
          {2}, true, 0, true},
+        {"ClearMixstepDataRef", [](int i) { return ClearMixstepDataRef{i, -1, 0}; }},
+        {"ClearMixstepDataRef observable", [](int i) { return ClearMixstepDataRef{0, -1, i}; }, {-1, 2}},
+        {"ClearMixstepDataRef mixstep", [](int i) { return ClearMixstepDataRef{0, i, 0}; }, {-2, 2}},
         {"AddMixingStep", [](int i) { return AddMixingStep{i, 1.0, 1.0, 0}; }},
         {"DeleteMixingStep", [](int i) { return DeleteMixingStep{i, 0, true, true}; }},
         {"DeleteMixingStep mixstep", [](int i) { return DeleteMixingStep{0, i, true, true}; }, {-1, 2}},

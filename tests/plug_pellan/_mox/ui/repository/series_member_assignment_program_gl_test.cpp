@@ -1,8 +1,9 @@
 // A concentration series keeps its members and their data through assignments and retyped
 // series values: a single trace dropped on a member goes to that member, retyping keeps the
 // data of the members that remain, a collection that shrinks the series keeps the remaining
-// members' data on the other observables, and a box names the members whose data went with
-// them. Rows are dropped with the messages a mouse drag queues; the saved project is read back.
+// members' data on the other observables and their values, a collection that grows it adds
+// members without data on the other observables, and a box names the members whose data went
+// with them. Rows are dropped with the messages a mouse drag queues; the saved project is read back.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,17 @@ std::vector<int> memberTraces(const kinetics::System& m, int observable)
     return out;
 }
 
+// The series reagent's concentration in each member's first step, master first.
+std::vector<double> memberValues(const kinetics::System& m, int reagent)
+{
+    std::vector<double> out;
+    for (int member : kinetics::getSeriesExperimentIndices(m, 0, false)) {
+        const kinetics::ParameterInfo* c = mox::getInitialCondition(m, member, 0, reagent);
+        out.push_back(c ? c->value : -1.0);
+    }
+    return out;
+}
+
 TEST_F(SeriesDropTest, SeriesMembersKeepTheirDataThroughDropsAndRetypedSeries)
 {
     int reagent = -1;
@@ -155,6 +167,13 @@ TEST_F(SeriesDropTest, SeriesMembersKeepTheirDataThroughDropsAndRetypedSeries)
               (std::vector<int>{t[0], t[1], t[2], t[3], t[4]}));
     ASSERT_EQ(memberTraces(drop(onFirst, "", "five", 0, 1, "", onBoth).model, 1),
               (std::vector<int>{t[0], t[1], t[2], t[3], t[4]}));
+    // The single trace on the master's second observable only, and a series of three with
+    // data on both.
+    const fs::path masterOnly = dir_ / "master_only.mec";
+    ASSERT_EQ(memberTraces(drop(onFirst, "", "one", 0, 1, "", masterOnly).model, 1),
+              (std::vector<int>{single, -1, -1, -1, -1}));
+    const fs::path threeOnBoth = dir_ / "three_both.mec";
+    drop(onBoth, "", "three", 0, 0, "", threeOnBoth);
 
     const std::string unassignedBox = "MessageBox title='Data Unassigned' text='The series now has 3 experiments.  "
                                       "The data assigned to the experiments that were removed (Experiment 1d, "
@@ -169,21 +188,30 @@ TEST_F(SeriesDropTest, SeriesMembersKeepTheirDataThroughDropsAndRetypedSeries)
         std::string after;
         std::vector<int> first;   // per member, master first; -1 none
         std::vector<int> second;  // empty: not checked
+        std::vector<double> values;  // the members' L; empty: not checked
         bool box;
     };
     const std::vector<Case> cases = {
         {"single trace dropped on a member", onFirst, selectThird, "one", 0, "",
-         {t[0], t[1], single, t[3], t[4]}, {}, false},
+         {t[0], t[1], single, t[3], t[4]}, {}, {2, 4, 8, 16, 32}, false},
         {"same series retyped", onFirst, "", nullptr, 0, retype(reagent, {2, 4, 8, 16, 32}),
-         {t[0], t[1], t[2], t[3], t[4]}, {}, false},
-        {"series shortened", onFirst, "", nullptr, 0, retype(reagent, {2, 4, 8}), {t[0], t[1], t[2]}, {}, true},
-        {"series shortened and lengthened again", onFirst, "", nullptr, 0,
-         retype(reagent, {2, 4, 8}) + retype(reagent, {2, 4, 8, 16, 32}), {t[0], t[1], t[2], -1, -1}, {}, true},
+         {t[0], t[1], t[2], t[3], t[4]}, {}, {}, false},
+        {"series shortened", onFirst, "", nullptr, 0, retype(reagent, {2, 4, 8}), {t[0], t[1], t[2]}, {}, {},
+         true},
+        {"series shortened and lengthened again", onBoth, "", nullptr, 0,
+         retype(reagent, {2, 4, 8}) + retype(reagent, {2, 4, 8, 16, 32}), {t[0], t[1], t[2], -1, -1},
+         {t[0], t[1], t[2], -1, -1}, {2, 4, 8, 16, 32}, true},
         // The observable dropped on takes the new traces: its old ones are replaced, not lost.
+        // The members that remain keep their typed values.
         {"three traces on a series with data on that observable only", onFirst, "", "three", 0, "",
-         {t[6], t[7], t[8]}, {-1, -1, -1}, false},
+         {t[6], t[7], t[8]}, {-1, -1, -1}, {2, 4, 8}, false},
         {"three traces on a series with data on another observable", onBoth, "", "three", 0, "",
-         {t[6], t[7], t[8]}, {t[0], t[1], t[2]}, true},
+         {t[6], t[7], t[8]}, {t[0], t[1], t[2]}, {2, 4, 8}, true},
+        {"three traces on a series whose master alone has data on another observable", masterOnly, "", "three", 0,
+         "", {t[6], t[7], t[8]}, {single, -1, -1}, {2, 4, 8}, false},
+        // Added members are copies of the master but hold no data it held.
+        {"five traces on a series of three with data on another observable", threeOnBoth, "", "five", 0, "",
+         {t[0], t[1], t[2], t[3], t[4]}, {t[0], t[1], t[2], -1, -1}, {2, 4, 8, 2, 2}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +221,7 @@ TEST_F(SeriesDropTest, SeriesMembersKeepTheirDataThroughDropsAndRetypedSeries)
         const kinetics::System& m = saved.model;
         EXPECT_EQ(memberTraces(m, 0), c.first);
         if (!c.second.empty()) EXPECT_EQ(memberTraces(m, 1), c.second);
+        if (!c.values.empty()) EXPECT_EQ(memberValues(m, reagent), c.values);
         const std::string log = trace();
         EXPECT_EQ(log.find(unassignedBox) != std::string::npos, c.box) << log;
         EXPECT_EQ(log.find("title='Data Assignment Error'"), std::string::npos) << log;
