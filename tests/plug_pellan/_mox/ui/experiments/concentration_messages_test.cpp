@@ -268,6 +268,44 @@ TEST_F(ConcentrationMessages, VoltageTemperatureAndSolventSeries)
     }
 }
 
+TEST_F(ConcentrationMessages, MembersMadeAgainGetTheSeriesValuesOfTheirPlaces)
+{
+    struct Case {
+        int seriesType;
+        int rateDependType;  // -1: left alone
+        ParameterKind kind;
+    } cases[] = {
+        {0, -1, ParameterKind::InitialConcentration},
+        {1, 0, ParameterKind::Voltage},
+        {2, 1, ParameterKind::Temperature},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seriesType);
+        loadSeries({1});
+        const std::string values = "seriesCount=3 val0=10 val1=20 val2=30";
+        if (c.rateDependType < 0) {
+            seriesEdit("which=0 " + values);
+        } else {
+            model().metadata.rateDependType = c.rateDependType;
+            mox::reparameterizeAndCompile(model());
+            send(("type=Mox_VoltageOrTemperatureSeriesEdit exp=0 seriesType=" + std::to_string(c.seriesType) + " " +
+                  values)
+                     .c_str());
+        }
+        const auto read = [&] { return c.rateDependType < 0 ? concentrations(0) : stepValues(c.kind); };
+        ASSERT_EQ(read(), (std::vector<double>{10, 20, 30}));
+        const SeriesValues before = seriesValues(0);
+        const kinetics::Experiment& master = model().experiments[0];
+        const session::CreateSeries remake{0, 2, master.seriesReagent, master.seriesMixstep, c.seriesType};
+        // Members made again as copies of the master, two of the three places kept.
+        theSession().apply(session::DeleteSeriesExperiments{0});
+        theSession().apply(remake);
+        ASSERT_EQ(read(), (std::vector<double>{10, 10}));
+        restoreSeriesValues(0, before);
+        EXPECT_EQ(read(), (std::vector<double>{10, 20}));
+    }
+}
+
 TEST_F(ConcentrationMessages, TitrationSwitchesChangeOnlyOnAChange)
 {
     loadSeries({1});

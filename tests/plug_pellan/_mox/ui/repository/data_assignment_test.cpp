@@ -179,13 +179,21 @@ TEST_F(DataAssignment, ACollectionFollowsTheSeriesGrowingOrShrinkingItAndKeeping
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ref(threeSeries[i]), traceOf(matching, i)) << i;
     EXPECT_TRUE(boxes().empty());
 
-    // Five voltage members shrink to three, still a voltage series; its values differ from the data.
-    sendAndTake(fmt::format("type=Mox_AssignData experimentIndex=2 observableIndex=0 dataId={}", matching));
+    // Five voltage members shrink to three, still a voltage series whose members keep their
+    // values (1, 2, 3 of A); the data's differ.
+    const int tens = collection({"10", "20", "30"});
+    sendAndTake(fmt::format("type=Mox_AssignData experimentIndex=2 observableIndex=0 dataId={}", tens));
     const std::vector<int> shrunk = kinetics::getSeriesExperimentIndices(model(), 2, false);
     ASSERT_EQ(shrunk.size(), 3u);
     EXPECT_EQ(model().experiments.size(), 7u);
     EXPECT_EQ(experiment(2).metadata.seriesType, 1);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ref(shrunk[static_cast<std::size_t>(i)]), traceOf(matching, i)) << i;
+    for (int i = 0; i < 3; ++i) {
+        const int member = shrunk[static_cast<std::size_t>(i)];
+        EXPECT_EQ(ref(member), traceOf(tens, i)) << i;
+        EXPECT_EQ(mox::getInitialCondition(model(), member, 0, kinetics::simtest::speciesIndex(model(), "A"))->value,
+                  i + 1.0)
+            << i;
+    }
     EXPECT_EQ(boxes(), std::vector<std::string>{"Assign voltages?"});
 
     // Four traces grow the concentration series by one copy of the master; the values differ
