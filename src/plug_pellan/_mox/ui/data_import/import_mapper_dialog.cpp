@@ -160,10 +160,11 @@ void addPreview(ZUI* panel, const PendingImport& pending)
 }
 
 // 2D spectra have no averaging, time offset or data type: the dialog is shorter without them.
+// On a window lower than the dialog it shrinks to the window, its title and buttons on screen.
 void fitDialogToKind(bool spectra2D)
 {
     if (ZUI* parameters = findWidget(kStandardParameters)) parameters->putI("hidden", spectra2D ? 1 : 0);
-    if (ZUI* dialog = findWidget(kDialog)) dialog->putS("layoutManual_h", spectra2D ? "R550" : "R700");
+    if (ZUI* dialog = findWidget(kDialog)) dialog->putS("layoutManual_h", spectra2D ? "H 20 - 550 v" : "H 20 - 700 v");
     ZUI::layoutRequest();
 }
 
