@@ -66,14 +66,20 @@ bool inside(const DumpRow& inner, const DumpRow& outer, float slack = 0.5f)
            inner.y + inner.h <= outer.y + outer.h + slack;
 }
 
-// Light text pixels right of the widget, in its rows, up to `right` (short of the
-// column's scroll indicator): text drawn past the widget's width.
-int lightPastRightEdge(const testsupport::Screenshot& s, const DumpRow& w, int right)
+// Light text pixels right of the widget, in its rows, up to the next widget
+// beside it or else `right` (short of the column's scroll indicator): text
+// drawn past the widget's width.
+int lightPastRightEdge(const testsupport::Screenshot& s, const std::vector<DumpRow>& rows, const DumpRow& w,
+                       int right)
 {
+    const float end = w.x + w.w;
+    for (const DumpRow& o : rows)
+        if (o.visible && o.w > 0.f && o.x >= end && o.y < w.y + w.h && w.y < o.y + o.h)
+            right = std::min(right, static_cast<int>(o.x));
     int light = 0;
     const int top = s.height() - static_cast<int>(w.y + w.h);
     for (int y = std::max(0, top); y < std::min(s.height(), top + static_cast<int>(w.h)); ++y)
-        for (int x = static_cast<int>(w.x + w.w) + 1; x < right; ++x) light += s.brightness(x, y) > 450;
+        for (int x = static_cast<int>(end) + 1; x < right; ++x) light += s.brightness(x, y) > 450;
     return light;
 }
 
@@ -131,7 +137,7 @@ protected:
         }
         for (const std::string& name : v.texts) {
             ASSERT_TRUE(moxtest::visible(byName, name)) << name;
-            EXPECT_EQ(lightPastRightEdge(picture, byName.at(name), static_cast<int>(column.x + column.w) - 6), 0)
+            EXPECT_EQ(lightPastRightEdge(picture, rows, byName.at(name), static_cast<int>(column.x + column.w) - 6), 0)
                 << name << " runs past its width: " << byName.at(name).text;
         }
         if (v.dialog.empty()) return;
@@ -200,6 +206,16 @@ TEST_F(PanelFamiliesAtWindowSizes, AConcentrationSeriesWithItsAnalyticFit)
     });
     const fs::path data = dir_ / "trace.txt";
     testsupport::writeFile(data, "time\tB\n0\t0\n0.5\t0.4\n1\t0.6\n2\t0.8\n");
+    // Time-resolved spectra: a band at 500 nm that decays, 20 times by 30 wavelengths.
+    std::string spectraText = "time/w";
+    for (int k = 0; k < 30; ++k) spectraText += "\t" + std::to_string(420 + 5 * k);
+    for (int j = 0; j < 20; ++j) {
+        spectraText += "\n" + std::to_string(0.1 * j);
+        for (int k = 0; k < 30; ++k)
+            spectraText += "\t" + std::to_string(std::exp(-j * 0.2 - std::pow((5.0 * k - 80.0) / 30.0, 2)));
+    }
+    const fs::path spectra = dir_ / "spectra.txt";
+    testsupport::writeFile(spectra, spectraText + "\n");
     std::string twoExponentials = "type=Mox_ShowRawDataFitting set=1\n@idle\n";
     for (int code = 1; code <= 17; ++code)
         twoExponentials += "type=ZUISet key=selected val=" + std::string(code == 3 ? "1" : "0") + " toZUI=rd_ft" +
@@ -223,6 +239,11 @@ TEST_F(PanelFamiliesAtWindowSizes, AConcentrationSeriesWithItsAnalyticFit)
                 {"data_import", sectionOnly("") + "@answer " + data.string() +
                                     "\ntype=Mox_BeginImportData2 importDataType=0\n@idle\n",
                  "importMapperDlg2", "type=Mox_CancelImportData2\n@idle\n"},
+                // Spectra are imported without the column dialog.
+                section("repository_spectra", "toggleDataRepository",
+                        "@answer " + spectra.string() +
+                            "\ntype=Mox_BeginImportData2 importDataType=1\n@idle\ntype=Mox_PlotsLayout\n@idle\n",
+                        {"repoShowData2d", "repoShowSpectra3d", "repoShowSpectraSVD"}),
                 dialog("colour_picker", "type=zuiPredefinedDialogOpen dialogName=moxColorPicker\n@idle\n",
                        "moxColorPicker"),
                 {"minimal_ui", sectionOnly("") + "type=Mox_ToggleUI minimal=1\n@idle\n", "moxMinimalUI",
