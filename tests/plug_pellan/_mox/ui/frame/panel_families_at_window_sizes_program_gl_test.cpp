@@ -178,6 +178,7 @@ TEST_F(PanelFamiliesAtWindowSizes, AFittedProjectWithItsVaridome)
                 dialog("simulation_export", "type=Mox_ExportSimulation\n@idle\n", "exportDialog"),
                 dialog("free_energy", "type=Mox_freeEnergy initLigands=1\n@idle\n", "moxFreeEnergyDialog"),
                 dialog("cycles", "type=Mox_EditCycles\n@idle\n", "cyclesDlg"),
+                dialog("batch_edit", "type=Mox_batchEditRateConstants\n@idle\n", "batchEditDialog"),
                 {"tutorial", sectionOnly("") + "type=ZUIShow toZUI=moxTutorial\n@idle\n", "moxTutorial",
                  "type=ZUIHide toZUI=moxTutorial\n@idle\n"},
             });
@@ -244,6 +245,11 @@ TEST_F(PanelFamiliesAtWindowSizes, AConcentrationSeriesWithItsAnalyticFit)
                         "@answer " + spectra.string() +
                             "\ntype=Mox_BeginImportData2 importDataType=1\n@idle\ntype=Mox_PlotsLayout\n@idle\n",
                         {"repoShowData2d", "repoShowSpectra3d", "repoShowSpectraSVD"}),
+                dialog("data_export",
+                       "type=Mox_ExportDialog dlgName=exportData2Dialog expType=exportData2 "
+                       "exportHandler=Mox_ExportDataWithFilename dlgTitle='Export 2D Data' "
+                       "pathKey=Mox_outputDataPath fileSuf=-data\n@idle\n",
+                       "exportData2Dialog"),
                 dialog("colour_picker", "type=zuiPredefinedDialogOpen dialogName=moxColorPicker\n@idle\n",
                        "moxColorPicker"),
                 {"minimal_ui", sectionOnly("") + "type=Mox_ToggleUI minimal=1\n@idle\n", "moxMinimalUI",
