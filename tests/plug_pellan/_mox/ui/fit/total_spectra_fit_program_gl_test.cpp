@@ -3,8 +3,8 @@
 // script, their rows dropped onto an observable of the experiment with the messages a drag
 // sends, and fitted with "Fit total 3D spectra" on (the whole matrix, the spectra solved by
 // linear least squares at every step) or off (the SVD amplitudes). The saved project is read
-// back; the constants are held against a variable-projection fit computed here. Skipped
-// without a display.
+// back; the constants and sums of squares are held against a variable-projection fit
+// computed here, of the matrix or of its SVD amplitudes. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
@@ -64,26 +65,51 @@ std::vector<double> measuredSpectra()
     return y;
 }
 
-// The data less their best reconstruction from the closed-form concentrations at (k1, k2):
-// the component spectra by linear least squares, wavelength by wavelength.
-std::vector<double> projectedResiduals(const std::vector<double>& y, double k1, double k2)
+// Time by column: the absorbances, or the SVD amplitudes.
+using Matrix = std::vector<std::vector<double>>;
+
+std::vector<double> totalFitTimes()
 {
     std::vector<double> times(kTotalFitTimes);
-    std::vector<std::vector<double>> data(kTotalFitTimes, std::vector<double>(kTotalFitWaves));
-    for (int t = 0; t < kTotalFitTimes; ++t) {
-        times[static_cast<std::size_t>(t)] = totalFitTimeAt(t);
+    for (int t = 0; t < kTotalFitTimes; ++t) times[static_cast<std::size_t>(t)] = totalFitTimeAt(t);
+    return times;
+}
+
+Matrix measuredMatrix(const std::vector<double>& y)
+{
+    Matrix data(kTotalFitTimes, std::vector<double>(kTotalFitWaves));
+    for (int t = 0; t < kTotalFitTimes; ++t)
         for (int w = 0; w < kTotalFitWaves; ++w)
             data[static_cast<std::size_t>(t)][static_cast<std::size_t>(w)] = y[static_cast<std::size_t>(t * kTotalFitWaves + w)];
-    }
-    const std::vector<std::vector<double>> spectra = moxtest::abcLeastSquaresSpectra(data, times, k1, k2);
-    std::vector<double> r(y.size());
+    return data;
+}
+
+// The first `components` left singular vectors of the measured matrix, each times its
+// singular value (the amplitudes the decomposition assigns): time by component.
+Matrix svdAmplitudes(const std::vector<double>& y, std::size_t components)
+{
+    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> d(
+        y.data(), kTotalFitTimes, kTotalFitWaves);
+    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(d, Eigen::ComputeThinU);
+    Matrix amplitudes(kTotalFitTimes, std::vector<double>(components));
+    for (int t = 0; t < kTotalFitTimes; ++t)
+        for (std::size_t g = 0; g < components; ++g)
+            amplitudes[static_cast<std::size_t>(t)][g] =
+                svd.matrixU()(t, static_cast<Eigen::Index>(g)) * svd.singularValues()(static_cast<Eigen::Index>(g));
+    return amplitudes;
+}
+
+// The data less their best reconstruction from the closed-form concentrations at (k1, k2):
+// each column's coefficients of A, B and C by linear least squares.
+std::vector<double> projectedResiduals(const Matrix& data, double k1, double k2)
+{
+    const Matrix spectra = moxtest::abcLeastSquaresSpectra(data, totalFitTimes(), k1, k2);
+    std::vector<double> r;
     for (int t = 0; t < kTotalFitTimes; ++t) {
         const auto c = moxtest::abcConcentrations(k1, k2, totalFitTimeAt(t));
-        for (int w = 0; w < kTotalFitWaves; ++w) {
-            const std::size_t at = static_cast<std::size_t>(t * kTotalFitWaves + w);
-            const auto wi = static_cast<std::size_t>(w);
-            r[at] = y[at] - (c[0] * spectra[0][wi] + c[1] * spectra[1][wi] + c[2] * spectra[2][wi]);
-        }
+        const std::vector<double>& row = data[static_cast<std::size_t>(t)];
+        for (std::size_t w = 0; w < row.size(); ++w)
+            r.push_back(row[w] - (c[0] * spectra[0][w] + c[1] * spectra[1][w] + c[2] * spectra[2][w]));
     }
     return r;
 }
@@ -102,11 +128,11 @@ struct Constants {
 };
 
 // Gauss-Newton on the projected residuals over (k1, k2), central differences for the Jacobian.
-Constants variableProjectionFit(const std::vector<double>& y)
+Constants variableProjectionFit(const Matrix& data)
 {
     double k[2] = {kStartK1, kStartK2};
     for (int iteration = 0; iteration < 50; ++iteration) {
-        const std::vector<double> r = projectedResiduals(y, k[0], k[1]);
+        const std::vector<double> r = projectedResiduals(data, k[0], k[1]);
         std::vector<double> jacobian[2];
         for (int p = 0; p < 2; ++p) {
             const double h = 1e-6 * k[p];
@@ -114,8 +140,8 @@ Constants variableProjectionFit(const std::vector<double>& y)
             double down[2] = {k[0], k[1]};
             up[p] += h;
             down[p] -= h;
-            const std::vector<double> ru = projectedResiduals(y, up[0], up[1]);
-            const std::vector<double> rd = projectedResiduals(y, down[0], down[1]);
+            const std::vector<double> ru = projectedResiduals(data, up[0], up[1]);
+            const std::vector<double> rd = projectedResiduals(data, down[0], down[1]);
             jacobian[p].resize(r.size());
             for (std::size_t i = 0; i < r.size(); ++i) jacobian[p][i] = (ru[i] - rd[i]) / (2 * h);
         }
@@ -132,7 +158,28 @@ Constants variableProjectionFit(const std::vector<double>& y)
         k[1] += step[1];
         if (std::fabs(step[0]) < 1e-13 * k[0] && std::fabs(step[1]) < 1e-13 * k[1]) break;
     }
-    return {k[0], k[1], sumOfSquares(projectedResiduals(y, k[0], k[1]))};
+    return {k[0], k[1], sumOfSquares(projectedResiduals(data, k[0], k[1]))};
+}
+
+// The imported spectra's collection and matrix, and the SVD amplitude collection.
+struct Imported {
+    int spectra = -1;
+    int matrix = -1;
+    int amplitudes = -1;
+};
+
+Imported importedIds(const Document& d)
+{
+    Imported ids;
+    for (const auto& [id, c] : d.repository.spectralCollections) {
+        if (c.intMetadata.count("idU") && !c.intMetadata.count("spectralBasisSVD") && c.matrixIds.size() == 1) {
+            ids.spectra = id;
+            ids.matrix = c.matrixIds.front();
+        }
+    }
+    for (const auto& [id, c] : d.repository.collections)
+        if (c.intMetadata.count("spectralAmplitudesSVD")) ids.amplitudes = id;
+    return ids;
 }
 
 class TotalSpectraFit : public ImportProgramTest {
@@ -173,13 +220,15 @@ protected:
         return file;
     }
 
-    // The script lines of a drag of the spectra's row in the data list onto the row of
-    // observable 0, as the toolkit sends them: the widgets are named as a first run with
-    // the same lines before the drag shows them.
-    std::string dragSpectraLines(const std::string& before)
+    // The script lines of a drag of a collection's row in the data list onto the row of
+    // observable 0, as the toolkit sends them, and the ids of the import: the widgets are
+    // named as a first run with the same lines before the drag shows them, and `pick`
+    // chooses the collection among the ids of that run's project.
+    std::pair<std::string, Imported> dragRowLines(const std::string& before, int (*pick)(const Imported&))
     {
         Dump ignored;
-        runDumpAndSave(project(), before, ignored);
+        const Imported ids = importedIds(runDumpAndSave(project(), before, ignored));
+        const std::string description = fmt::format("DataRepoItemExpDesc{}", pick(ids));
         const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
         const auto ancestor = [&](std::size_t at, int levels) {
             const int depth = rows[at].depth - levels;
@@ -191,30 +240,17 @@ protected:
         bool inList = false;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].name == "dataList") inList = true;
-            // The row's content panel holds its plot and its texts (the file's name first).
-            if (inList && emitter.empty() && rows[i].cls == "ZUIText" && rows[i].text == "abc-spectra")
-                emitter = ancestor(i, 3);
+            // The row's content panel holds its plot and its texts (the description last).
+            if (inList && emitter.empty() && rows[i].name == description) emitter = ancestor(i, 3);
             if (rows[i].name == "Mox_ExperimentObservablesEdit00") acceptor = ancestor(i, 1);
         }
-        EXPECT_FALSE(emitter.empty());
+        EXPECT_FALSE(emitter.empty()) << description;
         EXPECT_FALSE(acceptor.empty());
-        return "type=Mox_RepoDataDragInitHandler fromZUI=" + emitter + "\n@idle\n" +
-               "type=Mox_RepoDataDragAcceptHandler zuiAccept=" + acceptor + " fromZUI=" + emitter +
-               " dragAcceptObjectType=repoData dragAcceptObject=0\n" +
-               "type=Mox_RepoDataDragEndHandler cancel=0\n@idle\n";
-    }
-
-    // The id of the imported spectra's matrix and of the SVD amplitude collection.
-    static std::pair<int, int> importedIds(const Document& d)
-    {
-        int matrix = -1;
-        int amplitudes = -1;
-        for (const auto& [id, c] : d.repository.spectralCollections)
-            if (c.intMetadata.count("idU") && !c.intMetadata.count("spectralBasisSVD") && c.matrixIds.size() == 1)
-                matrix = c.matrixIds.front();
-        for (const auto& [id, c] : d.repository.collections)
-            if (c.intMetadata.count("spectralAmplitudesSVD")) amplitudes = id;
-        return {matrix, amplitudes};
+        return {"type=Mox_RepoDataDragInitHandler fromZUI=" + emitter + "\n@idle\n" +
+                    "type=Mox_RepoDataDragAcceptHandler zuiAccept=" + acceptor + " fromZUI=" + emitter +
+                    " dragAcceptObjectType=repoData dragAcceptObject=0\n" +
+                    "type=Mox_RepoDataDragEndHandler cancel=0\n@idle\n",
+                ids};
     }
 
     static double fitted(const Document& d, const char* name)
@@ -239,19 +275,29 @@ protected:
 const std::string kTotalOn = "type=ZUIShow toZUI=moxFitSection\n@idle\n" + moxtest::press("fitSpectraTotal3D");
 constexpr const char* kFit = "type=Mox_PerformModelFit domain=1\n@idle\n";
 
+// The list of the data repository shown with the SVD products: the "SVD" switch of its
+// filter clicked and the spectra's row (the first) expanded, as its "+" does.
+const std::string kSvdListed = "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
+                               "type=ZUIShow toZUI=moxRepositorySection\ntype=Mox_PlotsLayout\n@idle\n" +
+                               moxtest::press("repoShowSpectraSVD") +
+                               "type=ZUIList_ExpanderClicked toZUI=dataList itemId=0\n@idle\n";
+
+int spectraOf(const Imported& ids) { return ids.spectra; }
+int amplitudesOf(const Imported& ids) { return ids.amplitudes; }
+
 TEST_F(TotalSpectraFit, DraggedSpectraAreFittedWholeAsVariableProjectionFitsThem)
 {
-    const Constants reference = variableProjectionFit(measuredSpectra());
+    const Constants reference = variableProjectionFit(measuredMatrix(measuredSpectra()));
     const std::string imported = importLines(spectraFile(), 1, false);
-    const std::string drag = dragSpectraLines(imported);
+    const std::string drag = dragRowLines(imported, spectraOf).first;
 
     Dump dump;
     testsupport::Result result;
     const Document d = runDumpAndSave(project(), imported + drag + kTotalOn + kFit, dump, &result);
-    const auto [matrix, amplitudes] = importedIds(d);
-    ASSERT_GE(matrix, 0);
+    const Imported ids = importedIds(d);
+    ASSERT_GE(ids.matrix, 0);
     ASSERT_EQ(d.model.experiments.size(), 1u);
-    EXPECT_EQ(d.model.experiments[0].metadata.spectralData, matrix);
+    EXPECT_EQ(d.model.experiments[0].metadata.spectralData, ids.matrix);
     EXPECT_EQ(trace().find("attempt to assign invalid datatype"), std::string::npos);
     EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
 
@@ -268,33 +314,50 @@ TEST_F(TotalSpectraFit, DraggedSpectraAreFittedWholeAsVariableProjectionFitsThem
     EXPECT_NEAR(reference.k2, kTotalFitK2, 0.01 * kTotalFitK2);
 }
 
-// With only the SVD amplitudes assigned, the total fit takes the spectra they were decomposed
-// from and fits the whole matrix; switched off, the amplitude fit finds the constants.
+// With only the SVD amplitudes dragged onto the experiment, the total fit takes the spectra
+// they were decomposed from and fits the whole matrix; switched off, the amplitude fit
+// explains each component's amplitude by the concentrations, its coefficients solved at every
+// step, and ends where variable projection on the same amplitudes does.
 TEST_F(TotalSpectraFit, AmplitudesAloneAreFittedWholeThroughTheirSourceOrThroughTheAmplitudes)
 {
-    const Constants reference = variableProjectionFit(measuredSpectra());
-    const std::string imported = importLines(spectraFile(), 1, false);
-    Dump ignored;
-    const auto [matrix, amplitudes] = importedIds(runDumpAndSave(project(), imported, ignored));
-    ASSERT_GE(amplitudes, 0);
-    const std::string assigned =
-        imported + fmt::format("type=Mox_AssignData experimentIndex=0 observableIndex=0 dataId={}\n@idle\n", amplitudes);
+    const std::vector<double> y = measuredSpectra();
+    const Constants reference = variableProjectionFit(measuredMatrix(y));
+    const std::string listed = importLines(spectraFile(), 1, false) + kSvdListed;
+    const auto [drag, ids] = dragRowLines(listed, amplitudesOf);
+    ASSERT_GE(ids.amplitudes, 0);
+    const std::string assigned = listed + drag;
 
     Dump dump;
     const Document whole = runDumpAndSave(project(), assigned + kTotalOn + kFit, dump);
+    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
     ASSERT_TRUE(whole.results.hasLastFit);
     EXPECT_TRUE(whole.results.lastFit.fitSpectra);
     EXPECT_EQ(whole.results.lastFit.dof + fittedCount(whole), kTotalFitTimes * kTotalFitWaves);
     EXPECT_NEAR(fitted(whole, "k+1"), reference.k1, 1e-5 * reference.k1);
     EXPECT_NEAR(fitted(whole, "k+2"), reference.k2, 1e-5 * reference.k2);
-    EXPECT_EQ(trace().find("MessageBox title='Cannot Fit Total 3D Spectra'"), std::string::npos) << trace();
+    EXPECT_NEAR(whole.results.lastFit.chi2, reference.sse, 1e-5 * reference.sse);
 
     const Document d = runDumpAndSave(project(), assigned + kFit, dump);
+    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    ASSERT_EQ(d.model.experiments.size(), 1u);
+    EXPECT_EQ(d.model.experiments[0].metadata.spectralData, ids.matrix);
+    // Every component the decomposition kept is ticked, so each has its amplitude observable.
+    const std::size_t components = d.repository.collections.at(ids.amplitudes).traceIds.size();
+    ASSERT_GE(components, 3u);
+    std::size_t transformed = 0;
+    for (const std::string& o : d.model.experiments[0].observables) transformed += o.find("svd_") != std::string::npos;
+    EXPECT_EQ(transformed, components);
+
+    const Constants amplitudeReference = variableProjectionFit(svdAmplitudes(y, components));
     ASSERT_TRUE(d.results.hasLastFit);
+    EXPECT_EQ(fittedCount(d), 2);
     // The amplitudes' points, not the matrix.
-    EXPECT_LT(d.results.lastFit.dof + fittedCount(d), kTotalFitTimes * kTotalFitWaves);
-    EXPECT_NEAR(fitted(d, "k+1"), reference.k1, 0.01 * reference.k1);
-    EXPECT_NEAR(fitted(d, "k+2"), reference.k2, 0.01 * reference.k2);
+    EXPECT_EQ(d.results.lastFit.dof + fittedCount(d), static_cast<int>(components) * kTotalFitTimes);
+    EXPECT_NEAR(fitted(d, "k+1"), amplitudeReference.k1, 1e-5 * amplitudeReference.k1);
+    EXPECT_NEAR(fitted(d, "k+2"), amplitudeReference.k2, 1e-5 * amplitudeReference.k2);
+    EXPECT_NEAR(d.results.lastFit.chi2, amplitudeReference.sse, 1e-5 * amplitudeReference.sse);
+    EXPECT_NEAR(amplitudeReference.k1, kTotalFitK1, 0.01 * kTotalFitK1);
+    EXPECT_NEAR(amplitudeReference.k2, kTotalFitK2, 0.01 * kTotalFitK2);
 }
 
 }  // namespace
