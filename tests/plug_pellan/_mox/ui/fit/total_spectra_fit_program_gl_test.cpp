@@ -21,6 +21,7 @@
 
 #include "kinetics/data/repository_operations.h"
 #include "plug_pellan/_mox/ui/support/abc_spectra.h"
+#include "plug_pellan/_mox/ui/support/data_drag_ends.h"
 #include "plug_pellan/_mox/ui/support/import_program.h"
 
 namespace {
@@ -229,21 +230,7 @@ protected:
         Dump ignored;
         const Imported ids = importedIds(runDumpAndSave(project(), before, ignored));
         const std::string description = fmt::format("DataRepoItemExpDesc{}", pick(ids));
-        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
-        const auto ancestor = [&](std::size_t at, int levels) {
-            const int depth = rows[at].depth - levels;
-            while (at > 0 && rows[at].depth != depth) --at;
-            return rows[at].name;
-        };
-        std::string emitter;
-        std::string acceptor;
-        bool inList = false;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].name == "dataList") inList = true;
-            // The row's content panel holds its plot and its texts (the description last).
-            if (inList && emitter.empty() && rows[i].name == description) emitter = ancestor(i, 3);
-            if (rows[i].name == "Mox_ExperimentObservablesEdit00") acceptor = ancestor(i, 1);
-        }
+        const auto [emitter, acceptor] = moxtest::dataDragEnds(moxtest::readDumpRows(dumpFile()), description);
         EXPECT_FALSE(emitter.empty()) << description;
         EXPECT_FALSE(acceptor.empty());
         return {"type=Mox_RepoDataDragInitHandler fromZUI=" + emitter + "\n@idle\n" +

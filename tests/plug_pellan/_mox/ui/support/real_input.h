@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
@@ -33,19 +34,33 @@ public:
             if (row.name == name) return &row;
         return nullptr;
     }
-    // A left click in the middle of the widget (the dump counts y up from the
-    // window's bottom, X down from its top).
+    // Every widget of that dump, in its order.
+    const std::vector<DumpRow>& rows() const { return rows_; }
+    // A left click in the middle of the widget.
     void click(const std::string& name) const
     {
-        const DumpRow* w = widget(name);
-        const DumpRow* root = widget("root");
-        if (!w || !root) {
-            ADD_FAILURE() << "no widget " << name << " to click among " << rows_.size();
-            return;
-        }
-        const int x = static_cast<int>(w->x + w->w / 2.f);
-        const int y = static_cast<int>(root->h - (w->y + w->h / 2.f));
+        const auto [x, y] = middle(name);
+        if (x < 0) return;
         xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // The left button pressed in the middle of `from`, the pointer carried in small
+    // steps to the middle of `to` and the button let go there, as a hand drags.
+    void drag(const std::string& from, const std::string& to) const
+    {
+        const auto [x0, y0] = middle(from);
+        const auto [x1, y1] = middle(to);
+        if (x0 < 0 || x1 < 0) return;
+        std::vector<std::string> args{"mousemove", "--window", window_, std::to_string(x0), std::to_string(y0),
+                                      "mousedown", "1"};
+        constexpr int kSteps = 12;
+        for (int step = 1; step <= kSteps; ++step) {
+            const int x = x0 + (x1 - x0) * step / kSteps;
+            const int y = y0 + (y1 - y0) * step / kSteps;
+            args.insert(args.end(), {"sleep", "0.05", "mousemove", "--window", window_, std::to_string(x),
+                                     std::to_string(y)});
+        }
+        args.insert(args.end(), {"sleep", "0.2", "mouseup", "1"});
+        xdotool(args);
     }
     // Characters typed with `ms` milliseconds between keys.
     void type(const std::string& text, int ms = 12) const
@@ -78,6 +93,19 @@ public:
     }
 
 private:
+    // The middle of the widget in window pixels (the dump counts y up from the window's
+    // bottom, X down from its top); x is -1 when the dump has no such widget.
+    std::pair<int, int> middle(const std::string& name) const
+    {
+        const DumpRow* w = widget(name);
+        const DumpRow* root = widget("root");
+        if (!w || !root) {
+            ADD_FAILURE() << "no widget " << name << " among " << rows_.size();
+            return {-1, -1};
+        }
+        return {static_cast<int>(w->x + w->w / 2.f), static_cast<int>(root->h - (w->y + w->h / 2.f))};
+    }
+
     void xdotool(std::vector<std::string> args) const
     {
         args.insert(args.begin(), "xdotool");
