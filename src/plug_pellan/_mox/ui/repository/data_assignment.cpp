@@ -250,6 +250,8 @@ bool assignSpectralMatrix(int matrixId, int experiment)
         return false;
     }
     theSession().apply(session::SetExperimentSpectralData{experiment, matrixId});
+    // Nothing on screen changes with it: the log says where the spectra went.
+    trace("Mox_AssignData: spectral matrix %d is now the measured spectra of experiment %d\n", matrixId, experiment);
     return true;
 }
 
@@ -503,7 +505,11 @@ void handleMox_RepoDataDragAcceptHandler(ZHashTable* msg)
 {
     ZUI* target = findWidget(msg->getS("zuiAccept", ""));
     ZUI* emitter = findWidget(msg->getS("fromZUI", ""));
-    if (!target || !emitter) return;
+    if (!target || !emitter) {
+        trace("Mox_RepoDataDragAcceptHandler: zuiAccept=%s fromZUI=%s name no live widgets; nothing assigned\n",
+              msg->getS("zuiAccept", ""), msg->getS("fromZUI", ""));
+        return;
+    }
     // The row the live emitter stands for now, not the text that travelled with the drop.
     if (!emitter->has("dragEmitObject")) {
         trace("Mox_RepoDataDragAcceptHandler: %s emits no data row\n", msg->getS("fromZUI", ""));

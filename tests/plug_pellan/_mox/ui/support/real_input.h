@@ -43,19 +43,28 @@ public:
         if (x < 0) return;
         xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
     }
-    // The left button pressed in the middle of `from`, the pointer carried in small
+    // The left button pressed in the middle of `from`, the pointer carried in `steps`
     // steps to the middle of `to` and the button let go there, as a hand drags.
-    void drag(const std::string& from, const std::string& to) const
+    void drag(const std::string& from, const std::string& to, int steps = 12) const
+    {
+        const DumpRow* a = widget(from);
+        const DumpRow* b = widget(to);
+        if (!a || !b) {
+            ADD_FAILURE() << "no widget " << (a ? to : from) << " to drag among " << rows_.size();
+            return;
+        }
+        drag(*a, *b, steps);
+    }
+    void drag(const DumpRow& from, const DumpRow& to, int steps = 12) const
     {
         const auto [x0, y0] = middle(from);
         const auto [x1, y1] = middle(to);
         if (x0 < 0 || x1 < 0) return;
         std::vector<std::string> args{"mousemove", "--window", window_, std::to_string(x0), std::to_string(y0),
                                       "mousedown", "1"};
-        constexpr int kSteps = 12;
-        for (int step = 1; step <= kSteps; ++step) {
-            const int x = x0 + (x1 - x0) * step / kSteps;
-            const int y = y0 + (y1 - y0) * step / kSteps;
+        for (int step = 1; step <= steps; ++step) {
+            const int x = x0 + (x1 - x0) * step / steps;
+            const int y = y0 + (y1 - y0) * step / steps;
             args.insert(args.end(), {"sleep", "0.05", "mousemove", "--window", window_, std::to_string(x),
                                      std::to_string(y)});
         }
@@ -98,12 +107,20 @@ private:
     std::pair<int, int> middle(const std::string& name) const
     {
         const DumpRow* w = widget(name);
-        const DumpRow* root = widget("root");
-        if (!w || !root) {
+        if (!w) {
             ADD_FAILURE() << "no widget " << name << " among " << rows_.size();
             return {-1, -1};
         }
-        return {static_cast<int>(w->x + w->w / 2.f), static_cast<int>(root->h - (w->y + w->h / 2.f))};
+        return middle(*w);
+    }
+    std::pair<int, int> middle(const DumpRow& w) const
+    {
+        const DumpRow* root = widget("root");
+        if (!root) {
+            ADD_FAILURE() << "no root among " << rows_.size();
+            return {-1, -1};
+        }
+        return {static_cast<int>(w.x + w.w / 2.f), static_cast<int>(root->h - (w.y + w.h / 2.f))};
     }
 
     void xdotool(std::vector<std::string> args) const
