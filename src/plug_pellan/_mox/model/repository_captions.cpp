@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -125,17 +126,25 @@ bool experimentRefsData(const kinetics::System& model, const Repository& reposit
     if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return false;
     const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(experiment)];
     const std::vector<int> members = memberIds(repository, collectionId);
+    // A matrix the experiment holds as its measured spectra is measured data too.
     return std::any_of(members.begin(), members.end(), [&](int id) {
-        return kinetics::measuredRefsId(e, id) > 0 || kinetics::observableSpectraRefsId(e, id) > 0;
+        return kinetics::measuredRefsId(e, id) > 0 || kinetics::observableSpectraRefsId(e, id) > 0 ||
+               e.metadata.spectralData == id;
     });
 }
 
-std::string getExpDescForData(const kinetics::System& model, const Repository& repository, int collectionId)
+namespace {
+
+// The experiments text of the masters that use any of the collections.
+std::string experimentsUsing(const kinetics::System& model, const Repository& repository,
+                             std::initializer_list<int> collectionIds)
 {
     std::vector<int> users;
     for (std::size_t i = 0; i < model.experiments.size(); ++i) {
         if (model.experiments[i].masterId != -1) continue;
-        if (experimentRefsData(model, repository, static_cast<int>(i), collectionId))
+        if (std::any_of(collectionIds.begin(), collectionIds.end(), [&](int id) {
+                return experimentRefsData(model, repository, static_cast<int>(i), id);
+            }))
             users.push_back(static_cast<int>(i));
     }
     if (users.empty()) return "(no experiments)";
@@ -147,6 +156,13 @@ std::string getExpDescForData(const kinetics::System& model, const Repository& r
     return fmt::format("Exp {}. {}", numbers, descriptionOf(model.experiments[static_cast<std::size_t>(users.front())]));
 }
 
+}  // namespace
+
+std::string getExpDescForData(const kinetics::System& model, const Repository& repository, int collectionId)
+{
+    return experimentsUsing(model, repository, {collectionId});
+}
+
 std::string getDescForData(const kinetics::System& model, const Repository& repository, int collectionId)
 {
     const CollectionMetadata md = metadataOf(repository, collectionId);
@@ -155,7 +171,9 @@ std::string getDescForData(const kinetics::System& model, const Repository& repo
 
     if (md.integer("dimensions", 0) == 3 && md.has("idU")) {
         const std::int64_t idU = md.integer("idU", -1);
-        return getExpDescForData(model, repository, names(idU) ? static_cast<int>(idU) : collectionId);
+        // Spectra are used through their amplitudes or, dropped on an experiment, as they are.
+        if (!names(idU)) return getExpDescForData(model, repository, collectionId);
+        return experimentsUsing(model, repository, {static_cast<int>(idU), collectionId});
     }
     if (md.has("vsWavelenId")) {
         const std::vector<int> members = memberIds(repository, collectionId);

@@ -143,6 +143,19 @@ TEST_F(RepositoryCaptions, DescriptionsOfFitsSelectionsAndReconstructions)
     useTrace(4, amplitudeTrace);
     EXPECT_EQ(desc(collection({trace(3)}, {{"dimensions", 3}, {"idU", amplitudes}})), "Exp 4. (no description)");
     EXPECT_EQ(desc(collection({trace(3)}, {{"dimensions", 3}, {"idU", 5555}})), "(no experiments)");
+
+    // Spectra dropped on an experiment as its measured spectra name it, beside the users of
+    // their amplitudes.
+    spectra::SpectralCollection imported;
+    imported.matrixIds = {repository.addSpectralMatrix(spectra::SpectralMatrix{})};
+    imported.intMetadata["dimensions"] = 3;
+    imported.intMetadata["idU"] = amplitudes;
+    const int matrix = imported.matrixIds.front();
+    const int spectraId = repository.addSpectralCollection(std::move(imported));
+    EXPECT_EQ(desc(spectraId), "Exp 4. (no description)");
+    model.experiments[2].metadata.spectralData = matrix;
+    EXPECT_TRUE(mox::experimentRefsData(model, repository, 2, spectraId));
+    EXPECT_EQ(desc(spectraId), "Exp 2,4. (no description)");
 }
 
 TEST_F(RepositoryCaptions, SizeLine)
