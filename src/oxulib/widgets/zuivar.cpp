@@ -280,27 +280,45 @@ void ZUIVar::openEditor() {
     zMsgQueue("type=ZUITakeFocus toZUI=%s", editor->name ? editor->name : "");
 }
 
+namespace {
+
+// A left button held on the value: a vertical drag from here changes it.
+void holdFrom(ZUIVar* v, ZHashTable* msg) {
+    v->dirty();
+    v->putD("startVal", v->getDouble());
+    v->putF("startX", msg->getF("localX", 0.f));
+    v->putF("startY", msg->getF("localY", 0.f));
+    v->putF("mouseX", msg->getF("localX", 0.f));
+    v->putF("mouseY", msg->getF("localY", 0.f));
+    v->putI("dragging", 1);
+    v->putI("wasDragged", 0);
+    v->focus(1);
+}
+
+}  // namespace
+
 void ZUIVar::handleMsg(ZHashTable* msg) {
     const std::string type = msg->getS("type", "");
     const char* self = name ? name : "";
+    const bool draggable = !getI("disabled", 0) && getType() != 4;
     if (type == "ZUIMouseClickOn" && zuiMsgLeftDown(msg)) {
-        if (!getI("disabled", 0) && getType() != 4) {
-            dirty();
-            putD("startVal", getDouble());
-            putF("startX", msg->getF("localX", 0.f));
-            putF("startY", msg->getF("localY", 0.f));
-            putF("mouseX", msg->getF("localX", 0.f));
-            putF("mouseY", msg->getF("localY", 0.f));
+        if (draggable) {
             requestExclusiveMouse(0, 1);
-            putI("dragging", 1);
-            putI("wasDragged", 0);
-            focus(1);
+            holdFrom(this, msg);
         }
         zuiMsgMarkUsed(msg);
         return;
     }
     if (type == "ZUIExclusiveMouseDrag") {
         if (getI("disableDrag", 0)) return;
+        // The press went to the cell this one replaced (a field left by that
+        // click committed, and the table was built anew): the hold starts
+        // here, where the pointer is, and not at a start this cell never had.
+        if (!getI("dragging", 0)) {
+            zuiMsgMarkUsed(msg);
+            if (draggable) holdFrom(this, msg);
+            return;
+        }
         dirty();
         const double y = msg->getD("localY", 0.0);
         const double startY = getD("startY", 0.0);

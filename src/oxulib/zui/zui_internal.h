@@ -9,6 +9,11 @@
 // The bound-member code of a key ('F', 'I' or 'S' in the top byte), 0 when not bound.
 int zuiBoundCode(const char* key);
 
+// Widgets made without a name get one of this prefix and a count; such a
+// name does not outlive the widget's rebuild.
+inline constexpr const char* kGeneratedNamePrefix = "zui-";
+bool zuiNameIsGenerated(const char* name);
+
 // Removes a dying widget from every list the router and the update read.
 void zuiForgetWidget(ZUI* widget);
 

@@ -2,6 +2,8 @@
 // deliveries, the modal and focus rules, key bindings, and the walk down the
 // tree that turns raw mouse messages into widget-level ones.
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <string>
@@ -66,6 +68,40 @@ bool claimedByHandler(const std::string& type) {
     return false;
 }
 
+// Where a widget without a name of its own stands: its nearest ancestor with
+// one, and the child indexes down from it ("2.0.1"). False for a named widget.
+bool placeInTree(const ZUI* w, std::string& anchor, std::string& path) {
+    std::vector<int> steps;
+    const ZUI* at = w;
+    for (; at && at->parent && zuiNameIsGenerated(at->name); at = at->parent) {
+        int i = 0;
+        for (const ZUI* c = at->parent->headChild; c && c != at; c = c->next) ++i;
+        steps.push_back(i);
+    }
+    if (steps.empty() || !at || zuiNameIsGenerated(at->name)) return false;
+    anchor = at->name;
+    path.clear();
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) path += (path.empty() ? "" : ".") + std::to_string(*it);
+    return true;
+}
+
+// The widget of the class that stands now where a held widget stood, which a
+// rebuild replaced; null when the place is gone or holds another kind.
+ZUI* standIn(ZHashTable* msg) {
+    ZUI* at = ZUI::zuiFindByName(msg->getS("pressedAnchor", ""));
+    const std::string path = msg->getS("pressedPath", "");
+    if (!at || path.empty()) return nullptr;
+    for (std::size_t from = 0; at && from <= path.size();) {
+        const std::size_t dot = std::min(path.find('.', from), path.size());
+        int i = std::atoi(path.substr(from, dot - from).c_str());
+        ZUI* c = at->headChild;
+        while (c && i-- > 0) c = c->next;
+        at = c;
+        from = dot + 1;
+    }
+    return at && msg->isS("pressedClass", at->ZHashTable::getS("class", "")) ? at : nullptr;
+}
+
 }  // namespace
 
 void zuiRouteClaimPrefix(const char* prefix) {
@@ -107,7 +143,14 @@ int ZUI::modalKeysCount() { return static_cast<int>(modalKeyBinders().size()); }
 
 int ZUI::requestExclusiveMouse(int, int on) {
     if (on) {
-        const std::string motion = zuiFormat("type=ZUIExclusiveMouseDrag toZUI='%s'", name ? name : "");
+        std::string motion = zuiFormat("type=ZUIExclusiveMouseDrag toZUI='%s'", name ? name : "");
+        // A widget without a name of its own loses it when a rebuild replaces
+        // it during the hold: its place lets the router find the new one.
+        std::string anchor, path;
+        if (placeInTree(this, anchor, path)) {
+            motion += zuiFormat(" pressedAnchor='%s' pressedPath=%s pressedClass=%s", anchor.c_str(), path.c_str(),
+                                ZHashTable::getS("class", ""));
+        }
         const int answer = zuiHooks.requestExclusiveDrag ? zuiHooks.requestExclusiveDrag(motion.c_str()) : 0;
         ZHashTable::putI("mouseExclusiveDrag", answer);
     } else if (getI("mouseExclusiveDrag", 0)) {
@@ -134,6 +177,11 @@ void ZUI::zuiDispatchTree(ZHashTable* msg) {
     const std::string to = msg->getS("toZUI", "");
     if (!to.empty()) {
         ZUI* target = zuiFindByName(to.c_str());
+        // The rest of a hold goes to the widget a rebuild put in place of the
+        // one pressed (the field that click left committed and its panel was
+        // built anew): a named one has its name again, one without stands in
+        // its place.
+        if (!target && type == "ZUIExclusiveMouseDrag") target = standIn(msg);
         if (!target) return;
         msg->putS("__sendDirect__", "1");
         target->dispatch(msg);

@@ -156,6 +156,10 @@ int ZUI::classIsA(const char* className, const char* baseName) {
     return 0;
 }
 
+bool zuiNameIsGenerated(const char* name) {
+    return !name || std::strncmp(name, kGeneratedNamePrefix, std::strlen(kGeneratedNamePrefix)) == 0;
+}
+
 void ZUI::registerAs(const char* newName) {
     if (newName && *newName && zuiByNameHash.getp(newName)) {
         zAssertFail("zuiByNameHash.getp(newName) == 0 && duplicate name exists", __FILE__, __LINE__, __func__);
@@ -164,7 +168,7 @@ void ZUI::registerAs(const char* newName) {
         zuiByNameHash.putP(registeredName_, nullptr, 0, 1);
     }
     // Every unnamed widget passes here: no printf for the generated name.
-    std::string chosen = newName && *newName ? newName : "zui-" + std::to_string(++nameCounter);
+    std::string chosen = newName && *newName ? newName : kGeneratedNamePrefix + std::to_string(++nameCounter);
     if (zuiByNameHash.getp(chosen.c_str())) {
         zAssertFail("zuiByNameHash.getS(newName) == 0", __FILE__, __LINE__, __func__);
     }

@@ -271,28 +271,36 @@ TEST_F(ValueWidget, AValueOnlyLookedAtStaysWhole) {
 
 // A press whose hand slides sideways is still a click: the value is neither
 // rounded nor moved off 0, and the release opens the editor. A drag back to
-// where it started gives the start value whole.
+// where it started gives the start value whole. So too for a cell built anew
+// between the press and the release (a field the click left committed and
+// the table was rebuilt), which gets the hold's motion without its press: the
+// hold starts where the motion finds it.
 TEST_F(ValueWidget, ASidewaysSlideIsAClick) {
-    for (const double start : {1.99502345678, 0.0}) {
-        SCOPED_TRACE(start);
-        wtest::reset();
-        ZUIVar* v = make("v", "d", start);
-        v->putI("significantDigits", 3);
-        v->putS("sendMsgOnVarChanging", "type=Changing");
-        press(v, 40.f);
-        send(v, "type=ZUIExclusiveMouseDrag l=1 localX=9 localY=40");
-        EXPECT_EQ(v->getDouble(), start);
-        EXPECT_TRUE(linesWith("type=Changing").empty());
-        send(v, "type=ZUIMouseReleaseDrag");
-        EXPECT_EQ(v->getI("inEditMode", 0), 1);
-        EXPECT_EQ(v->getDouble(), start);
+    for (const bool pressedHere : {true, false}) {
+        for (const double start : {1.99502345678, 0.0}) {
+            SCOPED_TRACE(std::to_string(start) + (pressedHere ? "" : ", pressed on the cell it replaced"));
+            wtest::reset();
+            ZUIVar* v = make("v", "d", start);
+            v->putI("significantDigits", 3);
+            v->putS("sendMsgOnVarChanging", "type=Changing");
+            auto hold = [&] {
+                if (pressedHere) press(v, 40.f);
+                send(v, "type=ZUIExclusiveMouseDrag l=1 localX=9 localY=40");
+            };
+            hold();
+            EXPECT_EQ(v->getDouble(), start);
+            EXPECT_TRUE(linesWith("type=Changing").empty());
+            send(v, "type=ZUIMouseReleaseDrag");
+            EXPECT_EQ(v->getI("inEditMode", 0), 1);
+            EXPECT_EQ(v->getDouble(), start);
 
-        send(v, "type=ZUIVar_EditCancelCallback");
-        press(v, 40.f);
-        drag(v, 60.f);
-        ASSERT_NE(v->getDouble(), start);
-        drag(v, 40.f);
-        EXPECT_EQ(v->getDouble(), start);
+            send(v, "type=ZUIVar_EditCancelCallback");
+            hold();
+            drag(v, 60.f);
+            ASSERT_NE(v->getDouble(), start);
+            drag(v, 40.f);
+            EXPECT_EQ(v->getDouble(), start);
+        }
     }
 }
 

@@ -262,4 +262,37 @@ TEST_F(ZuiRoute, OrderMessagesAndExclusiveMouse) {
     EXPECT_EQ(a->getI("mouseExclusiveDrag"), 1);
 }
 
+// A hold's motion and release are addressed to the widget pressed. When a
+// rebuild replaced it meanwhile (the field the click left committed and its
+// panel was built anew), the widget now in its place takes them: a named one
+// by its name, one without a name by its place under its nearest named
+// ancestor, if it is of the same kind.
+TEST_F(ZuiRoute, AHoldEndsOnTheWidgetARebuildPutInPlaceOfThePressedOne) {
+    static std::string asked;
+    zuiHooks.requestExclusiveDrag = [](const char* m) { asked = m; return 1; };
+    struct Case {
+        const char* rebuiltClass;
+        Log reached;
+    };
+    for (const Case& c : {Case{"ZUITestBox", {"zui-:ZUIMouseReleaseDrag"}}, Case{"ZUITestPanel", {}}}) {
+        SCOPED_TRACE(c.rebuiltClass);
+        auto row = [&](const char* cls) {
+            ZUI* r = make(nullptr, "ZUITestPanel", panel, 0, 60, 200, 20);
+            make(nullptr, "ZUITestPanel", r, 0, 0, 20, 20);
+            return make(nullptr, cls, r, 30, 0, 50, 20);
+        };
+        ZUI* pressed = row("ZUITestBox");
+        pressed->requestExclusiveMouse(0, 1);
+        EXPECT_NE(asked.find("pressedAnchor='panel' pressedPath=2.1 pressedClass=ZUITestBox"), std::string::npos)
+            << asked;
+        pressed->parent->die();
+        row(c.rebuiltClass);
+        Log log = route((asked + " x=150 y=175 releaseDrag=1").c_str());
+        for (std::string& line : log) line = line.starts_with("zui-") ? "zui-" + line.substr(line.find(':')) : line;
+        std::erase_if(log, [](const std::string& line) { return line.ends_with("ZUIMouseEnter"); });
+        EXPECT_EQ(log, c.reached);
+        panel->headChild->next->next->die();
+    }
+}
+
 }  // namespace

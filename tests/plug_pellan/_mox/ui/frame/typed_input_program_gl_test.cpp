@@ -81,6 +81,7 @@ TEST_F(TypedInputProgram, AClickIntoTheNextFieldCommitsTheFirstAndOpensTheSecond
         {kForward, kObservable},
         {kDescription, kObservable},
         {kObservable, kNewObservable},
+        {kObservable, kForward},
     };
     for (const int sleep : kFrameSleeps) {
         for (const auto& [first, second] : pairs) {
@@ -97,6 +98,54 @@ TEST_F(TypedInputProgram, AClickIntoTheNextFieldCommitsTheFirstAndOpensTheSecond
                 sleep, dump);
             EXPECT_TRUE(first.saved(saved)) << first.widget;
             EXPECT_TRUE(second.saved(saved)) << second.widget;
+        }
+    }
+}
+
+double concentrationOfA(const Document& d)
+{
+    const auto ics = mox::getInitialConditions(d.model, 0, 0);
+    return ics.empty() ? std::nan("") : ics[0]->value;
+}
+
+// An observable's expression typed and left by a click into a value cell, as
+// a hand clicks (the pointer slides a pixel while the button is down): the
+// commit builds the panels anew between the press and the release, and the
+// new cell still opens for the keys typed next, its value untouched by the
+// slide. The rate cell keeps its name over the rebuild, a concentration cell
+// gets a new one.
+TEST_F(TypedInputProgram, AClickIntoAValueCellRightAfterAnExpressionOpensIt)
+{
+    const fs::path path = project();
+    struct Cell {
+        const char* what;
+        std::function<std::string(const Hand&)> widget;
+        std::function<double(const Document&)> saved;
+    };
+    const Cell cells[] = {
+        {"k+", [](const Hand&) { return std::string(kForward.widget); },
+         [](const Document& d) { return rateOf(d, 0); }},
+        {"[A]", [](const Hand& hand) { return hand.firstShown("ZUIVarSeries"); }, concentrationOfA},
+    };
+    for (const int sleep : kFrameSleeps) {
+        for (const Cell& cell : cells) {
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                SCOPED_TRACE(std::string(cell.what) + ", frames sleeping " + std::to_string(sleep) + " ms, attempt " +
+                             std::to_string(attempt));
+                Dump dump;
+                const Document saved = runWithHand(
+                    path, "",
+                    [&](const Hand& hand) {
+                        replaceText(hand, kObservable);
+                        hand.handClick(cell.widget(hand));
+                        hand.keys({"ctrl+a"});
+                        hand.type("2.5");
+                        hand.keys({"Return"});
+                    },
+                    sleep, dump);
+                EXPECT_TRUE(kObservable.saved(saved));
+                EXPECT_EQ(cell.saved(saved), 2.5);
+            }
         }
     }
 }

@@ -36,6 +36,14 @@ public:
     }
     // Every widget of that dump, in its order.
     const std::vector<DumpRow>& rows() const { return rows_; }
+    // The name of the first shown widget of the class, in tree order ("" if none).
+    std::string firstShown(const std::string& cls) const
+    {
+        for (const DumpRow& row : rows_)
+            if (row.cls == cls && row.visible) return row.name;
+        ADD_FAILURE() << "no shown " << cls;
+        return "";
+    }
     // A left click in the middle of the widget.
     void click(const std::string& name) const
     {
@@ -70,6 +78,18 @@ public:
         }
         args.insert(args.end(), {"sleep", "0.2", "mouseup", "1"});
         xdotool(args);
+    }
+    // A left click as a hand makes one: the button held for `holdMs` while
+    // the pointer slides a pixel sideways, so that the program sees it move
+    // between the press and the release.
+    void handClick(const std::string& name, int holdMs = 150) const
+    {
+        const auto [x, y] = middle(name);
+        if (x < 0) return;
+        const std::string half = std::to_string(holdMs / 2000.0);
+        xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "mousedown", "1", "sleep",
+                 half, "mousemove", "--window", window_, std::to_string(x + 1), std::to_string(y), "sleep", half,
+                 "mouseup", "1"});
     }
     // Characters typed with `ms` milliseconds between keys.
     void type(const std::string& text, int ms = 12) const
