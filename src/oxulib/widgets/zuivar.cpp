@@ -313,10 +313,11 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         if (getI("disableDrag", 0)) return;
         // The press went to the cell this one replaced (a field left by that
         // click committed, and the table was built anew): the hold starts
-        // here, where the pointer is, and not at a start this cell never had.
+        // here, where the pointer is, and not at a start this cell never had;
+        // not before the cell is laid out, when its coordinates mean nothing.
         if (!getI("dragging", 0)) {
             zuiMsgMarkUsed(msg);
-            if (draggable) holdFrom(this, msg);
+            if (draggable && w > 0.f && h > 0.f) holdFrom(this, msg);
             return;
         }
         dirty();

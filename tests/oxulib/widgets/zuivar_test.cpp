@@ -284,7 +284,15 @@ TEST_F(ValueWidget, ASidewaysSlideIsAClick) {
             v->putI("significantDigits", 3);
             v->putS("sendMsgOnVarChanging", "type=Changing");
             auto hold = [&] {
-                if (pressedHere) press(v, 40.f);
+                if (pressedHere) {
+                    press(v, 40.f);
+                } else {
+                    // Built anew, it gets motion before its first layout too.
+                    v->w = v->h = 0.f;
+                    send(v, "type=ZUIExclusiveMouseDrag l=1 localX=9 localY=-150");
+                    v->w = 90.f;
+                    v->h = 15.f;
+                }
                 send(v, "type=ZUIExclusiveMouseDrag l=1 localX=9 localY=40");
             };
             hold();
