@@ -41,6 +41,8 @@ public:
     // may scroll up while it reaches below the panel, down while above it;
     // `scrollY` is moved into that range.
     void scrollYFitContent();
+    // Asked for only while a view waits for a press to end (scrollYFitContent).
+    void update() override;
 };
 
 class ZUIButton : public ZUI {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "oxulib/gfx/zmousemsg_glfw3.h"
 #include "oxulib/widgets/zui_drawing_rules.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
@@ -184,10 +185,24 @@ void ZUIPanel::scrollYFitContent() {
     putF("scrollYHome", home);
     putF("maxScrollY", most);
     const float kept = std::clamp(scrollY, home, most);
+    // While a press is held (a row pressed to select it or to drag it),
+    // content that shrank below does not pull what is under the pointer
+    // down: the view keeps its place until the press ends.
+    if (kept < scrollY && zMouseMsgIsExclusiveDrag()) {
+        setUpdate(1);
+        return;
+    }
     if (kept != scrollY) {
         dirty();
         putF("scrollY", kept);
     }
+}
+
+void ZUIPanel::update() {
+    // A view kept in place during a press settles once the press ends.
+    if (zMouseMsgIsExclusiveDrag()) return;
+    setUpdate(0);
+    layoutRequest();
 }
 
 void ZUIPanel::handleMsg(ZHashTable* msg) {

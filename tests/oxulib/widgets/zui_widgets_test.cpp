@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "oxulib/gfx/zmousemsg_glfw3.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
 #include "oxulib/widgets/zui_drawing_rules.h"
@@ -176,18 +177,25 @@ TEST_F(Widgets, PanelWheelSteps) {
     }
 }
 
-TEST_F(Widgets, PanelKeptToItsContentScrollsBetweenTheContentEnds) {
-    // A 300-pixel column packing a 1000-pixel block from its top.
+// A 300-pixel column kept to its content, packing a 1000-pixel block from
+// its top; laid out.
+ZUI* columnKeptToContent(ZUI*& block) {
     ZUI* p = wtest::make("ZUIPanel", "column");
     p->putI("permitScrollY", 1);
     p->putI("scrollYToContent", 1);
     p->putI("scrollYStep", 80);
     p->putS("pack_side", "T");
-    ZUI* block = wtest::make("ZUIPanel", "block", p);
+    block = wtest::make("ZUIPanel", "block", p);
     block->putI("layout_forceW", 100);
     block->putI("layout_forceH", 1000);
     p->resize(100.f, 300.f, 0);
     p->layout(100.f, 300.f);
+    return p;
+}
+
+TEST_F(Widgets, PanelKeptToItsContentScrollsBetweenTheContentEnds) {
+    ZUI* block = nullptr;
+    ZUI* p = columnKeptToContent(block);
     EXPECT_FLOAT_EQ(p->getF("maxScrollY"), 700.f);  // the part below the column
     EXPECT_FLOAT_EQ(p->getF("scrollYHome"), 0.f);
     auto wheel = [&](const char* which) {
@@ -210,6 +218,30 @@ TEST_F(Widgets, PanelKeptToItsContentScrollsBetweenTheContentEnds) {
     }
     EXPECT_FALSE(wheel("wheelbackward"));
     EXPECT_FALSE(wheel("wheelforward"));
+}
+
+// A press that selects a row may shrink what lies below it (a shorter
+// options panel): at the end of the column the view keeps its place while
+// the press is held, so the row under the pointer stays there for a drag, and
+// settles within the content once the press ends.
+TEST_F(Widgets, PanelKeepsItsViewWhileAPressIsHeld) {
+    ZUI* block = nullptr;
+    ZUI* p = columnKeptToContent(block);
+    p->scrollY = 700.f;
+    ASSERT_TRUE(zMouseMsgRequestExclusiveDrag("type=ZUIExclusiveMouseDrag toZUI='row'"));
+    block->putI("layout_forceH", 900);
+    p->layout(100.f, 300.f);
+    EXPECT_FLOAT_EQ(p->scrollY, 700.f);
+    ZUI::zuiUpdate(1.0);  // still held
+    EXPECT_EQ(ZUI::zuiLayoutRequest, 0);
+    EXPECT_EQ(p->getI("update", 0), 1);
+    zMouseMsgCancelExclusiveDrag();
+    ZUI::zuiLayoutRequest = 0;
+    p->update();  // the press has ended: the panel asks for a layout
+    EXPECT_GT(ZUI::zuiLayoutRequest, 0);
+    EXPECT_EQ(p->getI("update", 0), 0);
+    p->layout(100.f, 300.f);
+    EXPECT_FLOAT_EQ(p->scrollY, 600.f);
 }
 
 TEST_F(Widgets, PanelRightDragScrollsOnlyWithAMaximum) {

@@ -36,12 +36,13 @@ public:
     }
     // Every widget of that dump, in its order.
     const std::vector<DumpRow>& rows() const { return rows_; }
-    // The name of the first shown widget of the class, in tree order ("" if none).
-    std::string firstShown(const std::string& cls) const
+    // The name of the first shown widget of the class (and of that text, if
+    // one is given), in tree order ("" if none).
+    std::string firstShown(const std::string& cls, const std::string& text = "") const
     {
         for (const DumpRow& row : rows_)
-            if (row.cls == cls && row.visible) return row.name;
-        ADD_FAILURE() << "no shown " << cls;
+            if (row.cls == cls && row.visible && (text.empty() || row.text == text)) return row.name;
+        ADD_FAILURE() << "no shown " << cls << " " << text;
         return "";
     }
     // A left click in the middle of the widget.
@@ -52,8 +53,9 @@ public:
         xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
     }
     // The left button pressed in the middle of `from`, the pointer carried in `steps`
-    // steps to the middle of `to` and the button let go there, as a hand drags.
-    void drag(const std::string& from, const std::string& to, int steps = 12) const
+    // steps to `to`, `belowTop` pixels under its top (its middle when negative), and the
+    // button let go there, as a hand drags.
+    void drag(const std::string& from, const std::string& to, int steps = 12, int belowTop = -1) const
     {
         const DumpRow* a = widget(from);
         const DumpRow* b = widget(to);
@@ -61,15 +63,16 @@ public:
             ADD_FAILURE() << "no widget " << (a ? to : from) << " to drag among " << rows_.size();
             return;
         }
-        drag(*a, *b, steps);
+        drag(*a, *b, steps, belowTop);
     }
-    void drag(const DumpRow& from, const DumpRow& to, int steps = 12) const
+    void drag(const DumpRow& from, const DumpRow& to, int steps = 12, int belowTop = -1) const
     {
         const auto [x0, y0] = middle(from);
-        const auto [x1, y1] = middle(to);
+        auto [x1, y1] = middle(to);
         if (x0 < 0 || x1 < 0) return;
+        if (belowTop >= 0) y1 = static_cast<int>(widget("root")->h - (to.y + to.h)) + belowTop;
         std::vector<std::string> args{"mousemove", "--window", window_, std::to_string(x0), std::to_string(y0),
-                                      "mousedown", "1"};
+                                      "mousedown", "1", "sleep", "0.2"};
         for (int step = 1; step <= steps; ++step) {
             const int x = x0 + (x1 - x0) * step / steps;
             const int y = y0 + (y1 - y0) * step / steps;
