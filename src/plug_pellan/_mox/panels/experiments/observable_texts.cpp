@@ -1,5 +1,8 @@
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
 
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "kinetics/model/metadata.h"
@@ -46,6 +49,9 @@ ObservableDataFlags observableDataFlags(const kinetics::System& model, const kin
         flags.spectra = flags.spectra || observableSpectrumExists(model, repository, experiment, j);
     }
     flags.data = flags.data || kinetics::getI(e->metadata, "observableSpectraId", 0) != 0;
+    // Spectra dropped on the experiment are its measured data for a fit of the whole matrix.
+    const std::optional<std::int32_t>& spectra = e->metadata.spectralData;
+    flags.data = flags.data || (spectra && repository.getSpectralMatrix(*spectra) != nullptr);
     return flags;
 }
 

@@ -134,6 +134,13 @@ TEST_F(ObservableTexts, DataFlagsOfTheExperiment)
     EXPECT_TRUE(spectra.spectra);
     EXPECT_FALSE(spectra.data);
 
+    // The experiment's measured spectra are data, when the repository holds them.
+    SetUp();
+    model.experiments[0].metadata.spectralData = 4242;
+    EXPECT_FALSE(mox::observableDataFlags(model, repository, 0).data);
+    model.experiments[0].metadata.spectralData = repository.addSpectralMatrix(spectra::SpectralMatrix{});
+    EXPECT_TRUE(mox::observableDataFlags(model, repository, 0).data);
+
     const mox::ObservableDataFlags stray = mox::observableDataFlags(model, repository, 3);
     EXPECT_FALSE(stray.data || stray.spectra);
 }

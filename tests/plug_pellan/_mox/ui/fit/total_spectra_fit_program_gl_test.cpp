@@ -280,7 +280,9 @@ TEST_F(TotalSpectraFit, DraggedSpectraAreFittedWholeAsVariableProjectionFitsThem
 
     Dump dump;
     testsupport::Result result;
-    const Document d = runDumpAndSave(project(), imported + drag + kTotalOn + kFit, dump, &result);
+    // Started with the button: the dropped spectra are data enough to enable it.
+    const Document d =
+        runDumpAndSave(project(), imported + drag + kTotalOn + moxtest::press("performModelFit1"), dump, &result);
     const Imported ids = importedIds(d);
     ASSERT_GE(ids.matrix, 0);
     ASSERT_EQ(d.model.experiments.size(), 1u);
