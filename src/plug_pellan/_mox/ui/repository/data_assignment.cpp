@@ -250,7 +250,7 @@ bool assignSpectralMatrix(int matrixId, int experiment)
         return false;
     }
     theSession().apply(session::SetExperimentSpectralData{experiment, matrixId});
-    // Nothing on screen changes with it: the log says where the spectra went.
+    // The log says where the spectra went, for a drop whose only sign on screen is a caption.
     trace("Mox_AssignData: spectral matrix %d is now the measured spectra of experiment %d\n", matrixId, experiment);
     return true;
 }
