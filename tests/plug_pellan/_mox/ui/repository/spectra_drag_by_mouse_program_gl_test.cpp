@@ -120,7 +120,7 @@ TEST_F(SpectraDragByMouse, TheSpectraRowDroppedOnTheObservableBecomesTheExperime
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->timeCount, kTimes);
         EXPECT_EQ(m->wavelengthCount, kWaves);
-        // The row's texts stay as they were; the log says where the spectra went.
+        // The log says where the spectra went.
         const std::string said =
             "spectral matrix " + std::to_string(matrix) + " is now the measured spectra of experiment 0";
         EXPECT_NE(trace().find(said), std::string::npos) << trace();
