@@ -1,6 +1,6 @@
-// The experiments panel's message table: 70 names, none twice, and each one
-// bound to its handler exactly once in the whole program (in the sources and
-// in the running registry).
+// The experiments panel's message table: every handler the family binds is in
+// it, and each name is bound to its handler exactly once in the whole program
+// (in the sources and in the running registry).
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,16 @@
 
 namespace {
 
-TEST(ExperimentMessageTable, SeventyNamesNoneTwice)
+// Series scaling and offsets bind their own handlers beside the panel's table.
+TEST(ExperimentMessageTable, TheTableHoldsEveryHandlerTheFamilyBinds)
 {
-    const std::vector<std::string> names = moxtest::experimentPanelMessageNames();
-    EXPECT_EQ(names.size(), 70u);
-    std::set<std::string> seen;
-    for (const std::string& name : names) EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";
+    std::set<std::string> listed;
+    for (const std::string& name : moxtest::experimentPanelMessageNames())
+        EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+    const std::map<std::string, int> bound =
+        moxtest::registrationsInSources("plug_pellan/_mox/ui/experiments", {"series_scaling.cpp"});
+    ASSERT_FALSE(bound.empty());
+    for (const auto& [name, count] : bound) EXPECT_TRUE(listed.count(name)) << name << " is bound but not in the table";
 }
 
 TEST(ExperimentMessageTable, EachNameIsRegisteredExactlyOnceProgramWide)

@@ -3,16 +3,20 @@
 // registration (single or a row of a table) or a run-time one: the panels' message tables check that every
 // name is bound exactly once program-wide.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace moxtest {
 
-inline std::map<std::string, int> registrationsInSources()
+// Below `folder` of src/ (all of it when empty), less the files named in `except`.
+inline std::map<std::string, int> registrationsInSources(const std::string& folder = "",
+                                                         const std::vector<std::string>& except = {})
 {
     namespace fs = std::filesystem;
     const std::regex bind(R"re((?:ZMsgRegister\s+\w+\s*\(|zMsgSetHandler\s*\()\s*"([^"]+)")re");
@@ -20,8 +24,9 @@ inline std::map<std::string, int> registrationsInSources()
     const std::regex table(R"re(ZMsgRegister\s+\w+\s*\{)re");
     const std::regex row(R"re(\{\s*"([^"]+)"\s*,)re");
     std::map<std::string, int> counts;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(PELLAN_SOURCE_DIR) / "src")) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(PELLAN_SOURCE_DIR) / "src" / folder)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+        if (std::find(except.begin(), except.end(), entry.path().filename().string()) != except.end()) continue;
         std::ifstream in(entry.path());
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         // The pattern is slow; most files bind nothing.
