@@ -28,7 +28,7 @@ FitResults refusal(const char* text)
 }
 
 int typeCode(AnalyticType type) { return static_cast<int>(type); }
-bool knownType(AnalyticType type) { return typeCode(type) >= 1 && typeCode(type) <= 17; }
+bool knownType(AnalyticType type) { return isKnownAnalyticType(type); }
 
 // ---- Default guess ----
 
@@ -221,8 +221,8 @@ std::pair<std::vector<double>, std::vector<double>> analyticDefaultBounds(Analyt
         set(0, -g / R, g / R);
         offset(1);
     } else if (t >= 3 && t <= 9) {
-        const bool burst = t >= 7;
-        const int v = burst ? t - 6 : t - 2;
+        const bool burst = isBurstType(type);
+        const int v = exponentialTermCount(type);
         for (int i = 0; i < v; ++i) {
             set(2 * i, -g, g);
             set(2 * i + 1, 0.0, std::sqrt(100.0 / R));
@@ -249,7 +249,7 @@ std::pair<std::vector<double>, std::vector<double>> analyticDefaultBounds(Analyt
         set(1, 0.0, sqrtL);
         set(2, -20.0, 20.0);
         offset(3);
-    } else if (t >= 15 && t <= 17) {
+    } else if (t >= 15 && t <= kAnalyticFunctionCount) {
         set(0, -g, g);
         for (int i = 1; i < count - 1; ++i) set(i, 0.0, std::sqrt(1000.0 / R));
         offset(count - 1);

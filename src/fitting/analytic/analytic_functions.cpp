@@ -25,17 +25,13 @@ void checkType(AnalyticType type)
 {
     const auto t = static_cast<int>(type);
     if (t == 0) throw std::invalid_argument("analytic function type is None");
-    if (t < 0 || t > 17) throw std::invalid_argument("analytic function type is invalid");
+    if (t < 0 || t > kAnalyticFunctionCount) throw std::invalid_argument("analytic function type is invalid");
 }
 
 // Exponential and burst layout: v pairs (a_i, b_i), then the burst slope, then a0.
-int exponentialCount(AnalyticType type)
-{
-    const auto t = static_cast<int>(type);
-    return t <= 6 ? t - 2 : t - 6;
-}
+int exponentialCount(AnalyticType type) { return exponentialTermCount(type); }
 
-bool isBurst(AnalyticType type) { return static_cast<int>(type) >= 7 && static_cast<int>(type) <= 9; }
+bool isBurst(AnalyticType type) { return isBurstType(type); }
 
 double exponentialValue(const Params& q, double x)
 {

@@ -184,7 +184,7 @@ std::optional<AnalyticFitInput> extractFromTrace(const kinetics::Trace& trace, i
     AnalyticFitInput input;
     input.type = type;
     const int t = static_cast<int>(type);
-    input.forcePositive = t >= 3 && t <= 17;
+    input.forcePositive = t >= 3 && t <= kAnalyticFunctionCount;
     input.xEnd = trace.getLastTime();
     const int norm = resolveAnalyticNormType(trace, config);
     const auto r = static_cast<std::size_t>(row);

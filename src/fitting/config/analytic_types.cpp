@@ -23,9 +23,9 @@ constexpr unsigned bits(std::initializer_list<int> positions)
 }
 
 // Indexed by type; the polynomial's names are built from its degree.
-const std::array<AnalyticTable, 18>& table()
+const std::array<AnalyticTable, kAnalyticFunctionCount + 1>& table()
 {
-    static const std::array<AnalyticTable, 18> rows = {{
+    static const std::array<AnalyticTable, kAnalyticFunctionCount + 1> rows = {{
         {0, {}, 0},
         {1, {"b", "a0"}, 0},
         {9, {}, 0},
@@ -48,39 +48,53 @@ const std::array<AnalyticTable, 18>& table()
     return rows;
 }
 
-bool known(AnalyticType type)
+}  // namespace
+
+bool isKnownAnalyticType(AnalyticType type)
 {
     const int t = static_cast<int>(type);
-    return t >= 1 && t <= 17;
+    return t >= 1 && t <= kAnalyticFunctionCount;
 }
 
-}  // namespace
+int exponentialTermCount(AnalyticType type)
+{
+    const int t = static_cast<int>(type);
+    if (t >= static_cast<int>(AnalyticType::Exp1) && t <= static_cast<int>(AnalyticType::Exp4))
+        return t - static_cast<int>(AnalyticType::Exp1) + 1;
+    if (isBurstType(type)) return t - static_cast<int>(AnalyticType::Exp1Burst) + 1;
+    return 0;
+}
+
+bool isBurstType(AnalyticType type)
+{
+    return type == AnalyticType::Exp1Burst || type == AnalyticType::Exp2Burst || type == AnalyticType::Exp3Burst;
+}
 
 AnalyticType toAnalyticType(int legacyCode)
 {
     if (!isAnalyticFitType(legacyCode)) return AnalyticType::None;
-    for (int t = 1; t <= 17; ++t)
+    for (int t = 1; t <= kAnalyticFunctionCount; ++t)
         if (table()[static_cast<std::size_t>(t)].legacyCode == legacyCode) return static_cast<AnalyticType>(t);
     return AnalyticType::None;
 }
 
 int toLegacyFuncType(AnalyticType type)
 {
-    return known(type) ? table()[static_cast<std::size_t>(type)].legacyCode : 0;
+    return isKnownAnalyticType(type) ? table()[static_cast<std::size_t>(type)].legacyCode : 0;
 }
 
-bool isAnalyticFitType(int legacyCode) { return legacyCode >= 1 && legacyCode <= 17; }
+bool isAnalyticFitType(int legacyCode) { return legacyCode >= 1 && legacyCode <= kAnalyticFunctionCount; }
 
 int analyticParamCount(AnalyticType type, int degree)
 {
-    if (!known(type)) return 0;
+    if (!isKnownAnalyticType(type)) return 0;
     if (type == AnalyticType::Polynomial) return degree + 1;
     return static_cast<int>(table()[static_cast<std::size_t>(type)].names.size());
 }
 
 std::vector<std::string> analyticParamNames(AnalyticType type, int degree)
 {
-    if (!known(type)) return {};
+    if (!isKnownAnalyticType(type)) return {};
     if (type == AnalyticType::Polynomial) {
         std::vector<std::string> names;
         for (int power = 1; power <= degree; ++power) names.push_back("a" + std::to_string(power));
@@ -93,7 +107,7 @@ std::vector<std::string> analyticParamNames(AnalyticType type, int degree)
 
 bool analyticSquaresRateParam(AnalyticType type, int position)
 {
-    if (!known(type) || position < 0 || position >= 32) return false;
+    if (!isKnownAnalyticType(type) || position < 0 || position >= 32) return false;
     return (table()[static_cast<std::size_t>(type)].squared >> position) & 1u;
 }
 

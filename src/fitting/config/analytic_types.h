@@ -30,6 +30,23 @@ enum class AnalyticType : std::int32_t {
     FourSiteBinding = 17,
 };
 
+// The codes of FitConfig::function, as the user interface and saved settings
+// number them (the numbers stay as saved): none, 1 .. kAnalyticFunctionCount
+// one of the analytic functions (a legacy code, see toAnalyticType), or the
+// fit of the kinetic model.
+enum FitFunctionCode : std::int32_t {
+    kNoFitFunction = 0,
+    kAnalyticFunctionCount = 17,
+    kModelFitFunction = 18,
+};
+static_assert(kAnalyticFunctionCount == static_cast<std::int32_t>(AnalyticType::FourSiteBinding));
+
+// Whether the type is one of the 17 analytic functions (not None, not out of range).
+bool isKnownAnalyticType(AnalyticType type);
+// The exponential terms of Exp1 .. Exp4 and Exp1Burst .. Exp3Burst; 0 for other types.
+int exponentialTermCount(AnalyticType type);
+bool isBurstType(AnalyticType type);
+
 // Legacy codes 1..17 map to their type; anything else to None.
 AnalyticType toAnalyticType(int legacyCode);
 // The inverse; 0 for None and values outside 1..17.

@@ -35,7 +35,7 @@ const char* functionName(int function)
         case 4: return "Exp3";
         case 5: return "Exp4";
         case 9: return "Poly";
-        case 18: return "Model";
+        case kModelFitFunction: return "Model";
         default: return "Other";
     }
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fitting/config/analytic_types.h"
 #include "kinetics/data/trace.h"
 #include "primitives/binary_io.h"
 
@@ -93,8 +94,8 @@ struct FitConfig {
     double fitTimeEnd = std::numeric_limits<double>::max();
     kinetics::normalizeType normalization = kinetics::normalizeType::None;
     bool forceHomogeneous = false;
-    // 0 None, 1 Linear, 2..5 Exp1..Exp4, 9 Poly, 18 Model, other analytic codes.
-    std::int32_t function = 0;
+    // A FitFunctionCode: none, an analytic function's legacy code, or the model fit.
+    std::int32_t function = kNoFitFunction;
     std::int32_t polynomialDegree = 3;
     // 0 None, 1 Simulated, 2 Empirical.
     std::int32_t data = 0;

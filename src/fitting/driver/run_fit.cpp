@@ -104,7 +104,7 @@ FitResults runSinglePassFit(const FitConfig& config, const kinetics::System& sys
     FitResults output = FitResults::fromSession(session);
 
     const bool usable = !aborted && !failed(report.stop);
-    if (config.function == 18 && config.useBoxConstraints &&
+    if (config.function == kModelFitFunction && config.useBoxConstraints &&
         (config.useThermodynamicConstraints || config.usePathConstraints) && usable) {
         const ConstraintUIData display = buildConstraintUI(system);
         if (config.useThermodynamicConstraints)

@@ -128,7 +128,7 @@ ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, 
         }
         if (setup.selectedCount == 0 && setup.status == ModelFitSetup::Go) setup.status = ModelFitSetup::NothingToFit;
     }
-    if (setup.status == ModelFitSetup::Go && (config.function == 18 || config.function == 0) &&
+    if (setup.status == ModelFitSetup::Go && (config.function == kModelFitFunction || config.function == kNoFitFunction) &&
         !config.useBoxConstraints && config.solver == 0 && constraintListsActive(config, constraints)) {
         spdlog::warn("fit: box constraints are off, so the thermodynamic cycle and path constraints are not applied; "
                      "set Mox_fitLevmarBox=1 to apply them");

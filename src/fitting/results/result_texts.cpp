@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fitting/config/analytic_types.h"
 #include "fitting/results/fit_results.h"
 #include "primitives/format_float.h"
 
@@ -80,7 +81,7 @@ std::string varidomeThresholdText(double chi2Ratio)
 
 std::string analyticFunctionLabel(int legacyCode)
 {
-    static constexpr std::array<const char*, 17> kLabels{
+    static constexpr std::array<const char*, kAnalyticFunctionCount> kLabels{
         "Linear (a0,b)",
         "1 Exp (a0,a1,b1)",
         "2 Exp (a0,a1,b1,a2,b2)",
@@ -99,7 +100,7 @@ std::string analyticFunctionLabel(int legacyCode)
         "3-Site (a0,a,K1,K2,K3)",
         "4-Site (a0,a,K1,K2,K3,K4)",
     };
-    if (legacyCode < 1 || legacyCode > 17) return {};
+    if (!isAnalyticFitType(legacyCode)) return {};
     return kLabels[static_cast<std::size_t>(legacyCode - 1)];
 }
 

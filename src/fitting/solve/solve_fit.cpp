@@ -120,7 +120,7 @@ bool buildSetup(FitSession& session, ProblemSpec& setup, std::string& refusal)
 {
     const FitConfig& c = session.config;
     FitParameterVector& v = *session.paramVector;
-    if (!((c.function == 0 || c.function == 18) && (v.bounded || c.useBoxConstraints))) return true;
+    if (!((c.function == kNoFitFunction || c.function == kModelFitFunction) && (v.bounded || c.useBoxConstraints))) return true;
 
     const std::size_t m = v.fittingArray.size();
     setup.forBoundedSolver = v.bounded;

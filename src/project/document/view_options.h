@@ -8,10 +8,6 @@
 
 #include "kinetics/table/hash_table.h"
 
-// The base library's table. Reading view options from it is defined with the
-// shell's table bridge (pellan_mox_tables), the one library linking both sides.
-class ZHashTable;
-
 namespace xcore {
 
 struct ViewOptions {
@@ -51,10 +47,10 @@ struct ViewOptions {
     void putI(std::string_view name, std::int32_t value);
     // Leading-integer conversion; no text gives 0.
     void putS(std::string_view name, const char* text);
-    // Both readers reset to the defaults first, then take each key by its
-    // stored type (see putStored); other entries are ignored.
+    // Resets to the defaults first, then takes each key by its stored type
+    // (see putStored); other entries are ignored. The base library's table is
+    // read by mox::viewOptionsFromHashTable (view_options_zhashtable.h).
     void fromHashTable(v2::HashTable& table);
-    void fromHashTable(const ZHashTable& table);
     void toHashTable(v2::HashTable& table) const;
 
     // One stored table value under its type code: text by its leading integer,

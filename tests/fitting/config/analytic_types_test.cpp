@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,34 @@ TEST(AnalyticTypes, LegacyCodesRoundTrip) {
         EXPECT_EQ(toAnalyticType(code), AnalyticType::None);
         EXPECT_EQ(toLegacyFuncType(static_cast<AnalyticType>(code)), 0);
     }
+}
+
+// The exponential terms read from the parameter names, so the count rule and
+// the table cannot drift apart.
+TEST(AnalyticTypes, ExponentialTermsAndBurstsFollowTheParameterNames) {
+    for (int t = 0; t <= kAnalyticFunctionCount + 1; ++t) {
+        const auto type = static_cast<AnalyticType>(t);
+        SCOPED_TRACE(t);
+        int rates = 0;
+        bool slope = false;
+        for (const std::string& name : analyticParamNames(type, 3)) {
+            if (name.size() == 2 && name[0] == 'b') ++rates;
+        }
+        const bool exponential = t >= static_cast<int>(AnalyticType::Exp1) && t <= static_cast<int>(AnalyticType::Exp3Burst);
+        if (exponential) {
+            const auto names = analyticParamNames(type, 3);
+            const int amplitudes = static_cast<int>(std::count_if(names.begin(), names.end(), [](const std::string& n) {
+                return n.size() == 2 && n[0] == 'a' && n != "a0";
+            }));
+            slope = rates > amplitudes;
+            EXPECT_EQ(exponentialTermCount(type), amplitudes);
+        } else {
+            EXPECT_EQ(exponentialTermCount(type), 0);
+        }
+        EXPECT_EQ(isBurstType(type), slope);
+        EXPECT_EQ(isKnownAnalyticType(type), t >= 1 && t <= kAnalyticFunctionCount);
+    }
+    EXPECT_EQ(kModelFitFunction, kAnalyticFunctionCount + 1);
 }
 
 TEST(AnalyticTypes, NamesCountsAndSquaredPositions) {

@@ -390,7 +390,7 @@ AnalyticLayout analyticLayout(const kinetics::System& model, const fitting::FitC
         layout.experiment = kinetics::findExperimentIndex(model, *layout.experimentId);
     }
     if (layout.experiment) layout.series = kinetics::getSeriesExperimentIndices(model, *layout.experiment, false);
-    layout.seriesFit = layout.series.size() >= 2 && config.function < 18;
+    layout.seriesFit = layout.series.size() >= 2 && config.function < fitting::kModelFitFunction;
     if (layout.seriesFit) {
         layout.traces = static_cast<int>(layout.series.size());
         layout.seriesParameter = kinetics::primarySeriesParameter(model, *layout.experiment);
@@ -416,10 +416,10 @@ std::optional<double> traceSeriesValue(const kinetics::System& model, const Anal
 
 std::string analyticFunctionText(const fitting::FitConfig& config)
 {
-    if (config.function > 17) return "Fit to Model";
+    if (config.function > fitting::kAnalyticFunctionCount) return "Fit to Model";
     std::string label = fitting::analyticFunctionLabel(config.function);
     // The polynomial's label ends in "Degree " and waits for the degree.
-    if (config.function == 9) label += std::to_string(config.polynomialDegree);
+    if (fitting::toAnalyticType(config.function) == fitting::AnalyticType::Polynomial) label += std::to_string(config.polynomialDegree);
     return label;
 }
 

@@ -24,7 +24,7 @@ std::vector<double> analyticGuessTimes(double t0, double t1)
 bool hasAnalyticFitResults(const fitting::FitConfig& config, const fitting::FitRunState& run, bool running,
                            const fitting::FitResults&)
 {
-    return !running && run.started && config.function >= 1 && config.function <= 17;
+    return !running && run.started && fitting::isAnalyticFitType(config.function);
 }
 
 const kinetics::Trace* getAnalyticFitTrace(const fitting::FitConfig& config, const fitting::FitRunState& run,

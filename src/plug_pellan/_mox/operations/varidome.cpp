@@ -47,7 +47,7 @@ fitting::UserParamBoundsMap runUserBounds(const xcore::document::ProjectDocument
 
 void prepareVaridomeDocument(xcore::document::ProjectDocument& document, const xcore::Settings& settings)
 {
-    document.fitSetup.config.function = 18;
+    document.fitSetup.config.function = fitting::kModelFitFunction;
     document.fitSetup.config.data = 2;
     const fitting::FitConfig completed = varidomeFitConfig(document.fitSetup.config, settings);
     fitting::computeFitObservables(document.model, completed);

@@ -1,20 +1,17 @@
 #include "plug_pellan/_mox/panels/fit/fit_buttons.h"
 
-namespace mox::panels {
+#include "fitting/config/analytic_types.h"
 
-namespace {
-constexpr int kNoFit = 0;
-constexpr int kModelFit = 18;
-}  // namespace
+namespace mox::panels {
 
 FitButtonStates fitButtonStates(const FitButtonInputs& in)
 {
     FitButtonStates s;
     // A lone entry is the state the session began with (the opened project):
     // hand edits return to it only once a fit was accepted, never before any fit.
-    if (in.function == kNoFit || in.function == kModelFit)
+    if (in.function == fitting::kNoFitFunction || in.function == fitting::kModelFitFunction)
         s.canRevert = in.historySize >= 2 || (in.historySize == 1 && in.paramsDirty && in.copied);
-    s.canDiscard = in.function == kModelFit && in.setup && in.elapsedSeconds > 0.0 && !in.copied;
+    s.canDiscard = in.function == fitting::kModelFitFunction && in.setup && in.elapsedSeconds > 0.0 && !in.copied;
 
     const bool hide = !(s.canRevert || s.canDiscard);
     s.accept = {hide, !s.canDiscard};

@@ -7,7 +7,7 @@
 namespace mox::panels {
 
 struct FitButtonInputs {
-    // Fit function of the configuration: 0 none, 1..17 analytic, 18 model.
+    // Fit function of the configuration (fitting::FitFunctionCode).
     int function = 0;
     // A fit was started since the last reset.
     bool setup = false;

@@ -133,7 +133,7 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
 
     document.results.lastFitDomain = command.domain;
     continuedFitCount = command.refit ? continuedFitCount + 1 : 0;
-    document.fitSetup.config.function = 18;
+    document.fitSetup.config.function = fitting::kModelFitFunction;
     document.fitSetup.config.data = 2;
 
     const auto domain = command.domain == 1 ? fitting::FitConfig::CurrentExperiment : fitting::FitConfig::Global;
@@ -430,12 +430,12 @@ ShowRepositoryItemResult runCommand(ProjectSession& session, ShowRepositoryItem&
 
 namespace mox {
 
-bool isModelFitInProgress(const fitting::FitConfig& config, bool running) { return config.function == 18 && running; }
+bool isModelFitInProgress(const fitting::FitConfig& config, bool running) { return config.function == fitting::kModelFitFunction && running; }
 
 const kinetics::Trace* getModelFitTrace(const fitting::FitConfig& config, bool running,
                                         const fitting::FitResults& results, int experiment)
 {
-    if (config.function != 18 || running || !(results.elapsedSeconds > 0.0)) return nullptr;
+    if (config.function != fitting::kModelFitFunction || running || !(results.elapsedSeconds > 0.0)) return nullptr;
     if (std::find(results.experimentIds.begin(), results.experimentIds.end(), experiment) == results.experimentIds.end())
         return nullptr;
     const auto it = results.fitTraces.find(experiment);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "fitting/analytic/analytic_fit_params.h"
+#include "fitting/config/analytic_types.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/zui/zui.h"
@@ -24,7 +25,6 @@ namespace panels = mox::panels;
 
 namespace {
 
-constexpr int kFunctionCount = 17;
 constexpr int kPolynomialCode = 9;
 // The table's polynomial starts with a0..a3 whatever the degree setting.
 constexpr int kTablePolynomialDegree = 3;
@@ -94,7 +94,7 @@ const char* analyticPrefix(int repo) { return repo ? "rd_" : ""; }
 
 int getFitFunctionOrdinal(int repo)
 {
-    for (int code = 1; code <= kFunctionCount; ++code) {
+    for (int code = 1; code <= fitting::kAnalyticFunctionCount; ++code) {
         ZUI* button = copyWidget(repo, fmt::format("ft{}", code).c_str());
         if (button && button->getI("selected", 0)) return code;
     }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "fitting/config/analytic_types.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/fit/fit_results_rows.h"
@@ -15,9 +16,6 @@
 #include "trace_log/trace_log.h"
 
 namespace {
-
-constexpr int kNoFitFunction = 0;
-constexpr int kModelFitFunction = 18;
 
 void makeParameterTable(ZUI* panel)
 {
@@ -109,8 +107,8 @@ void updateModelFitResults()
 void handleMox_UpdateFitResults(ZHashTable* msg)
 {
     const int function = theDocument().fitSetup.config.function;
-    if (function == kNoFitFunction) return;
-    if (function != kModelFitFunction) {
+    if (function == fitting::kNoFitFunction) return;
+    if (function != fitting::kModelFitFunction) {
         updateAnalyticFitResults(msg->getI("repo", 0) != 0 ? 1 : 0);
         return;
     }

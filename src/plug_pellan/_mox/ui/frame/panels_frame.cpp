@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "fitting/config/analytic_types.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
@@ -18,9 +19,6 @@
 #include "tovracore/config/app_config.h"
 
 namespace {
-
-// The fit function code of a model fit.
-constexpr int kModelFitFunction = 18;
 
 // Room left above a widget scrolled to the top of the project panel, and the
 // extra on high-density displays.
@@ -104,7 +102,7 @@ void createModelUI()
     if (document.project.experimentSelected == -1) theSession().apply(mox::session::SelectExperiment{0});
     zMsgQueue("type=Mox_ExperimentSelect expNum=%d", document.project.experimentSelected);
     zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-    if (document.fitSetup.config.function == kModelFitFunction) panelHooks().updateModelFitResults();
+    if (document.fitSetup.config.function == fitting::kModelFitFunction) panelHooks().updateModelFitResults();
 }
 
 void syncUIToModelState()

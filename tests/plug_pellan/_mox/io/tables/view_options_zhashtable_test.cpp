@@ -6,6 +6,7 @@
 
 #include "oxulib/table/zhashtable.h"
 #include "plug_pellan/_mox/io/tables/options_table_copy.h"
+#include "plug_pellan/_mox/io/tables/view_options_zhashtable.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(ViewOptionsFromTables, BothTableKindsGiveTheSameValues) {
     shell.setThreadSafe(1);
     fillCases(shell);
     ViewOptions fromShell = dirtied();
-    fromShell.fromHashTable(shell);
+    mox::viewOptionsFromHashTable(fromShell, shell);
     expectCases(fromShell);
 
     v2::HashTable core(64);
@@ -70,7 +71,7 @@ TEST(ViewOptionsFromTables, BothTableKindsGiveTheSameValues) {
 
 TEST(ViewOptionsFromTables, AnEmptyTableGivesTheDefaults) {
     ViewOptions v = dirtied();
-    v.fromHashTable(ZHashTable(64));
+    mox::viewOptionsFromHashTable(v, ZHashTable(64));
     EXPECT_EQ(v, ViewOptions{});
 }
 
@@ -83,7 +84,7 @@ TEST(ViewOptionsFromTables, WrittenToTheCoreTableAndReadFromTheShellsAllTwentyFi
     ZHashTable shell(64);
     mox::copyOptionsTable(core, shell);
     ViewOptions back;
-    back.fromHashTable(shell);
+    mox::viewOptionsFromHashTable(back, shell);
     EXPECT_EQ(back, v);
 }
 
