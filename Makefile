@@ -17,7 +17,7 @@ BENCH_PACKAGES := python3-networkx python3-scipy python3-numpy
 
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps build run have-display test test-tsan e2e bench clean
+.PHONY: deps build run test test-tsan e2e bench clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -33,15 +33,14 @@ build: deps
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAN_TESTS=none
 	cmake --build build/release -j $(JOBS)
 
-# The program opens a window: without a display there is nothing to start.
-run: have-display build
-	build/release/bin/pellan
-
-have-display:
+# The program opens a window: without a display the build is done and the
+# command that starts it on a virtual display is named.
+run: build
 	@if [ -z "$$DISPLAY" ]; then \
-	  echo "make run: no display (DISPLAY is not set). Start it from a desktop session, or on a virtual"; \
-	  echo "display: xvfb-run -a build/release/bin/pellan"; exit 1; \
+	  echo "make run: built build/release/bin/pellan, but there is no display (DISPLAY is not set)."; \
+	  echo "Start it from a desktop session, or on a virtual display: xvfb-run -a make run"; exit 1; \
 	fi
+	build/release/bin/pellan
 
 # The concurrency tests under ThreadSanitizer, then every test under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the window and GL tests

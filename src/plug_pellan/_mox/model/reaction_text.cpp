@@ -69,7 +69,11 @@ std::string syntaxDetail(const kinetics::ParseResult& parse, int linesBefore)
     std::string text = fmt::format("line {}: {}", e.position.line + linesBefore, e.message);
     // A reserved word is named by its message already.
     if (e.code == kinetics::kErrorReservedWord) return text;
-    return text + (e.found.empty() ? " at the line's end" : fmt::format(" at '{}'", e.found));
+    text += e.found.empty() ? " at the line's end" : fmt::format(" at '{}'", e.found);
+    // "A = B -> C" or "A > B": arrows are how other programs write an irreversible step.
+    if (e.found == "-" || e.found == ">" || e.found == "<")
+        text += ". For an irreversible step write A = B = C and hold k- at 0";
+    return text;
 }
 
 }  // namespace

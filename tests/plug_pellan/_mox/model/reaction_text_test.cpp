@@ -42,6 +42,19 @@ TEST(ReactionText, MechanismStatusFollowsTheParse)
          "Syntax Error in line 3: Expected reagent name at the line's end", "yellow"},
         {"A = B\nlog = C", ReactionTextVerdict::SyntaxError, "Syntax Error in line 2: 'log' is a reserved word",
          "yellow"},
+        // An arrow is answered with how this program writes an irreversible step.
+        {"A = B -> C", ReactionTextVerdict::SyntaxError,
+         "Syntax Error in line 1: Expected reagent name at '-'. For an irreversible step write A = B = C and hold k- "
+         "at 0",
+         "yellow"},
+        {"A > B", ReactionTextVerdict::SyntaxError,
+         "Syntax Error in line 1: Expected '=' after reactants at '>'. For an irreversible step write A = B = C and "
+         "hold k- at 0",
+         "yellow"},
+        {"A <-> B", ReactionTextVerdict::SyntaxError,
+         "Syntax Error in line 1: Expected '=' after reactants at '<'. For an irreversible step write A = B = C and "
+         "hold k- at 0",
+         "yellow"},
         {"  \n", ReactionTextVerdict::Incomplete, "Mechanism Incomplete", "white"},
         {chain(500), ReactionTextVerdict::Usable, "Reactants: 501 Reactions: 500", "white"},
         {chain(501), ReactionTextVerdict::TooMany, "Error: Too many reactions (501)", "yellow"},
