@@ -199,10 +199,11 @@ private:
     }
 
     // What the experiment's series varies and its value there, as "T = 288 K" or
-    // "L = 5 uM"; empty outside a series.
+    // "L = 5 uM"; empty outside a series and for a titration or pulse-chase master,
+    // which stands for its whole series.
     std::string seriesValueText(int experiment) const
     {
-        if (kinetics::getSeriesExperimentIndices(model_, experiment, true).size() < 2) return {};
+        if (kinetics::getSeriesExperimentIndices(model_, experiment, false).size() < 2) return {};
         const std::optional<kinetics::SeriesParameter> series = kinetics::primarySeriesParameter(model_, experiment);
         if (!series) return {};
         std::string quantity;
