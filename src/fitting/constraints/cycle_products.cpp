@@ -1,6 +1,7 @@
 #include "fitting/constraints/cycle_products.h"
 
 #include <cstddef>
+#include <map>
 
 namespace fitting {
 
@@ -12,19 +13,20 @@ constexpr double kRateFloor = 1e-15;
 
 double computeCycleEquilibriumProduct(const ReactionCycle& cycle, const std::vector<double>& rates)
 {
-    double product = 1.0;
+    // Written so that NaN also takes the floor.
+    const auto floored = [&rates](std::size_t r) { return rates[r] > kRateFloor ? rates[r] : kRateFloor; };
+    std::map<std::size_t, std::int32_t> pairs;
     for (std::size_t k = 0; k < cycle.reactions.size(); ++k) {
         const std::int32_t r = cycle.reactions[k];
-        if (r < 0 || static_cast<std::size_t>(r) >= rates.size()) continue;
-        const double raw = rates[static_cast<std::size_t>(r)];
-        // Written so that NaN also takes the floor.
-        const double v = raw > kRateFloor ? raw : kRateFloor;
-        const int sign = k < cycle.signs.size() ? cycle.signs[k] : 1;
-        if (sign > 0) {
-            product *= v;
-        } else {
-            product /= v;
-        }
+        if (r < 0) continue;
+        const auto forward = static_cast<std::size_t>(r - r % 2);
+        if (forward + 1 >= rates.size()) continue;
+        pairs[forward] = k < cycle.signs.size() ? cycle.signs[k] : 1;
+    }
+    double product = 1.0;
+    for (const auto& [forward, sign] : pairs) {
+        const double K = floored(forward) / floored(forward + 1);
+        product = sign > 0 ? product * K : product / K;
     }
     return product;
 }

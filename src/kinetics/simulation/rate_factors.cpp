@@ -2,6 +2,7 @@
 
 #include "kinetics/simulation/rate_factors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,15 +33,9 @@ bool anySet(const std::vector<int>& flags)
 }
 
 // Environment of one mixing step, from the experiment's parameters of that step.
-struct StepConditions {
-    double voltage = 0.0;
-    double temperature = 298.0;
-    double solventConcentration = 0.0;
-};
-
-StepConditions stepConditions(const Experiment& experiment, int mixstep)
+RateConditions stepConditions(const Experiment& experiment, int mixstep)
 {
-    StepConditions c;
+    RateConditions c;
     for (const ParameterInfo& p : experiment.parameters) {
         if (p.mixstep != mixstep)
             continue;
@@ -144,6 +139,12 @@ bool Simulator::getFixedReagentsForMixstep(const Experiment& experiment, int mix
 std::vector<double> Simulator::rateDependenceFactors(const Experiment& experiment, int mixstep,
                                                      const double* coefficientValues) const
 {
+    return rateDependenceFactorsAt(system, stepConditions(experiment, mixstep), parameterCount, coefficientValues);
+}
+
+std::vector<double> rateDependenceFactorsAt(const System& system, const RateConditions& c, int count,
+                                            const double* coefficientValues)
+{
     ParameterKind coefficientKind;
     switch (system.metadata.rateDependType) {
     case 0: coefficientKind = ParameterKind::VoltageCoefficient; break;
@@ -152,9 +153,8 @@ std::vector<double> Simulator::rateDependenceFactors(const Experiment& experimen
     default: return {};
     }
     const int type = system.metadata.rateDependType;
-    std::vector<double> factors(static_cast<std::size_t>(parameterCount), 1.0);
+    std::vector<double> factors(static_cast<std::size_t>(std::max(count, 0)), 1.0);
 
-    const StepConditions c = stepConditions(experiment, mixstep);
     const SystemMetadata& md = system.metadata;
     const double vRef = md.referenceVoltage.value_or(-100.0);
     const double tRef = md.referenceTemperature.value_or(298.0);
@@ -166,7 +166,7 @@ std::vector<double> Simulator::rateDependenceFactors(const Experiment& experimen
         if (rate.kind != ParameterKind::RateConstant)
             continue;
         const int r = rate.reaction;
-        if (r < 0 || r >= parameterCount)
+        if (r < 0 || r >= count)
             continue;
         // The reaction's coefficients come as a pair, amplitude first; the second is b.
         int seen = 0;

@@ -91,15 +91,21 @@ TEST(CycleProducts, ProductsAndZeroRates)
     ReactionCycle c;
     for (std::int32_t r : {2, 5, 0}) fitting::addCycleStep(c, r, -1, -1);
     const std::vector<double> rates{2.0, 3.0, 5.0, 7.0, 11.0, 13.0};
-    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(c, rates), 5.0 / 13.0 * 2.0);
+    // Each step brings the equilibrium constant of its pair, K2 = 5/7 forward,
+    // 1/K3 = 13/11 backward, K1 = 2/3 forward.
+    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(c, rates), 5.0 / 7.0 * (13.0 / 11.0) * (2.0 / 3.0));
 
+    // k-1 = 0 or NaN counts as 1e-15, so the backward step gives 1e-15 / 1.
     ReactionCycle reverseOnly;
     fitting::addCycleStep(reverseOnly, 1, -1, -1);
-    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(reverseOnly, {1.0, 0.0}), 1e15);
-    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(reverseOnly, {1.0, std::nan("")}), 1e15);
+    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(reverseOnly, {1.0, 0.0}), 1e-15);
+    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(reverseOnly, {1.0, std::nan("")}), 1e-15);
     EXPECT_EQ(fitting::computeCycleEquilibriumProduct(ReactionCycle{}, rates), 1.0);
-    // Steps beyond the rate vector are skipped.
-    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(c, {2.0, 3.0}), 2.0);
+    // Steps whose pair lies beyond the rate vector are skipped.
+    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(c, {2.0, 3.0}), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(c, {2.0, 3.0, 5.0}), 2.0 / 3.0);
+    // Under detailed balance every cycle's product is 1.
+    EXPECT_DOUBLE_EQ(fitting::computeCycleEquilibriumProduct(c, {2.0, 3.0, 5.0, 7.0, 2.0 * 5.0, 3.0 * 7.0}), 1.0);
     EXPECT_EQ(fitting::computeEquilibriumProducts({c, reverseOnly}, rates).size(), 2u);
 
     ReactionCycle forward;

@@ -194,6 +194,7 @@ TEST(ConstraintUIData, CyclesPathsAndProducts)
     const auto data = fitting::buildConstraintUI(m);
     ASSERT_EQ(data.cycles.size(), 1u);
     EXPECT_EQ(data.cycles[0].description, "B=C=A=B");
+    // Every reverse constant 1: K = k+.
     EXPECT_DOUBLE_EQ(data.cycleProducts[0], 30.0);
     ASSERT_EQ(data.paths.size(), 1u);
     EXPECT_DOUBLE_EQ(data.pathProducts[0], 42.0);
@@ -203,8 +204,9 @@ TEST(ConstraintUIData, CyclesPathsAndProducts)
     EXPECT_EQ(fresh.cycleProducts, (std::vector<double>{1.0}));
     EXPECT_EQ(fresh.paths, data.paths);
     fresh.updateProducts({2, 3, 5, 7, 11, 13, 17, 19});
-    EXPECT_DOUBLE_EQ(fresh.cycleProducts[0], 5.0 * 11.0 * 2.0);
-    EXPECT_DOUBLE_EQ(fresh.pathProducts[0], 2.0 * 5.0 * 17.0);
+    // Products of k+ / k-: the cycle B=C=A=B, the path A = B = C = D.
+    EXPECT_DOUBLE_EQ(fresh.cycleProducts[0], 5.0 / 7.0 * (11.0 / 13.0) * (2.0 / 3.0));
+    EXPECT_DOUBLE_EQ(fresh.pathProducts[0], 2.0 / 3.0 * (5.0 / 7.0) * (17.0 / 19.0));
 
     // No loops: cycles emptied, paths untouched.
     const auto chain = cycletest::model({"A=B", "B=C", "C=D"});

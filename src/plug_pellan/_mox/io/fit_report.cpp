@@ -19,11 +19,13 @@
 #include "kinetics/model/labels.h"
 #include "kinetics/model/reaction_names.h"
 #include "kinetics/model/series.h"
+#include "kinetics/parameters/parameter.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "plug_pellan/_mox/core/mox_util.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/model/parameter_units.h"
 #include "primitives/format_float.h"
 
 namespace mox {
@@ -156,6 +158,7 @@ public:
     {
         writeStatistics();
         writeRates();
+        writeRateCoefficients();
         writeFactors();
         writeInitialConcentrations();
         writeCovariance();
@@ -172,6 +175,60 @@ private:
         return false;
     }
 
+    // Masters and stand-alone experiments among the fitted ones.
+    std::size_t shownExperimentCount() const
+    {
+        std::set<int> shown;
+        for (int id : results_.experimentIds) {
+            const auto index = experimentIndex(id);
+            if (!index) continue;
+            const auto ordinal = kinetics::getMasterExperimentOrdinal(model_, *index);
+            shown.insert(ordinal ? ordinal->first : -1 - *index);
+        }
+        return shown.size();
+    }
+
+    // "Experiment 1" for a stand-alone experiment, "Experiment 1b" for the second of a series.
+    std::string experimentLabel(int experiment) const
+    {
+        const auto ordinal = kinetics::getMasterExperimentOrdinal(model_, experiment);
+        std::string label = fmt::format("Experiment {}", ordinal ? ordinal->first : 0);
+        const int p = seriesPosition(experiment, ordinal ? ordinal->second : 0);
+        if (p > 0) label += static_cast<char>('a' + p - 1);
+        return label;
+    }
+
+    // What the experiment's series varies and its value there, as "T = 288 K" or
+    // "L = 5 uM"; empty outside a series and for a titration or pulse-chase master,
+    // which stands for its whole series.
+    std::string seriesValueText(int experiment) const
+    {
+        if (kinetics::getSeriesExperimentIndices(model_, experiment, false).size() < 2) return {};
+        const std::optional<kinetics::SeriesParameter> series = kinetics::primarySeriesParameter(model_, experiment);
+        if (!series) return {};
+        std::string quantity;
+        std::string unit;
+        switch (series->kind) {
+        case kinetics::ParameterKind::InitialConcentration:
+            quantity = kinetics::reagentName(model_, series->reagent);
+            unit = kConcentrationUnitUtf8;
+            break;
+        case kinetics::ParameterKind::Voltage:
+            quantity = "V";
+            unit = "mV";
+            break;
+        case kinetics::ParameterKind::Temperature:
+            quantity = "T";
+            unit = "K";
+            break;
+        default: quantity = kinetics::seriesTypeName(model_, experiment, true); break;
+        }
+        std::string text = fmt::format("{} = {:g}", quantity, series->value);
+        if (!unit.empty()) text += " " + unit;
+        if (series->mixstep > 0) text += fmt::format(" (mix {})", series->mixstep + 1);
+        return text;
+    }
+
     void writeStatistics()
     {
         int observables = 0;
@@ -183,17 +240,27 @@ private:
                 if (selected) ++observables;
         }
         std::fputs("Fit Function : Fit to Model.\n", file_);
-        fmt::print(file_, "Fit Domain   : {} observable(s) over {} experiment(s).\n", observables,
-                     results_.experimentIds.size());
+        // As the experiments panel shows them: a series counts as its master's one experiment.
+        const std::size_t shown = shownExperimentCount();
+        if (shown == results_.experimentIds.size())
+            fmt::print(file_, "Fit Domain   : {} observable(s) over {} experiment(s).\n", observables, shown);
+        else
+            fmt::print(file_, "Fit Domain   : {} observable(s) over {} experiment(s) with their series, {} in all.\n",
+                       observables, shown, results_.experimentIds.size());
         fmt::print(file_, "Fit Time     : {:.3f} seconds\n\n", results_.elapsedSeconds);
 
         std::fputs("Experiments     : ", file_);
+        std::string seriesValues;
         for (std::size_t i = 0; i < results_.experimentIds.size(); ++i) {
             const int id = results_.experimentIds[i];
             const auto index = experimentIndex(id);
             fmt::print(file_, "{}Exp{} (id={})", i > 0 ? ", " : "", index ? *index + 1 : 0, id);
+            if (const std::string value = index ? seriesValueText(*index) : std::string(); !value.empty())
+                seriesValues += fmt::format("{}Exp{} {}: {}", seriesValues.empty() ? "" : ", ", *index + 1,
+                                            experimentLabel(*index), value);
         }
         std::fputs("\n", file_);
+        if (!seriesValues.empty()) fmt::print(file_, "Series Values   : {}\n", seriesValues);
 
         const int fitted = results_.fittedParameterCount();
         fmt::print(file_, "Data Points     : {}\n", results_.dof + fitted);
@@ -245,6 +312,72 @@ private:
             if (!forward) std::fputs("\n", file_);
             block += fmt::format("{} {} {}\n", name, texts.fullValue, texts.fullError);
         }
+        writeRateUnits();
+        std::fputs(block.c_str(), file_);
+    }
+
+    // "Units: k+1, k-1 in 1/s; k+2 in 1/(uM s)", the units in order of first use.
+    void writeRateUnits()
+    {
+        std::vector<std::pair<std::string, std::string>> units;  // unit, names
+        for (int i = 0; i < static_cast<int>(model_.reactions.size()); ++i) {
+            const std::string unit = rateConstantUnit(reactionOrder(model_.reactions[static_cast<std::size_t>(i)]),
+                                                      kConcentrationUnitUtf8);
+            auto it = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.first == unit; });
+            if (it == units.end()) it = units.insert(units.end(), {unit, std::string()});
+            it->second += (it->second.empty() ? "" : ", ") + kinetics::rateName(i);
+        }
+        if (units.empty()) return;
+        std::string line = "Units: ";
+        for (std::size_t u = 0; u < units.size(); ++u)
+            line += fmt::format("{}{} in {}", u > 0 ? "; " : "", units[u].second, units[u].first);
+        fmt::print(file_, "{}\n\n", line);
+    }
+
+    // The coefficients of the model's rate dependence (activation energies, charges
+    // or solvent orders), one per directed reaction, as the rate table lists the
+    // constants; nothing for a model whose rates depend on no condition.
+    void writeRateCoefficients()
+    {
+        kinetics::CoefficientType type = kinetics::CoefficientType::Voltage;
+        const char* note = "";
+        // Charges and solvent orders carry no unit.
+        std::string unit;
+        switch (model_.metadata.rateDependType) {
+        case 0: note = "Charges of the rate dependence on voltage."; break;
+        case 1:
+            type = kinetics::CoefficientType::Temperature;
+            note = "Activation energies of the rate dependence on temperature.";
+            unit = model_.metadata.ea_kcal.value_or(false) ? "kcal/mol" : "kJ/mol";
+            break;
+        case 3:
+            type = kinetics::CoefficientType::Solvent;
+            note = "Orders of the rate dependence on solvent concentration.";
+            break;
+        default: return;
+        }
+        std::vector<std::pair<int, const kinetics::ParameterInfo*>> coefficients;
+        for (int i = 0; i < static_cast<int>(model_.reactions.size()); ++i)
+            if (const kinetics::ParameterInfo* c = kinetics::getRateCoefficients(model_, i, type).second)
+                coefficients.emplace_back(i, c);
+        if (coefficients.empty()) return;
+
+        writeTableHeader("Reaction               Coefficient  Constraint   Value    StdErr      %Error    Unit\n");
+        std::string block = "RATE-COEFFICIENTS\n";
+        for (const auto& [i, coefficient] : coefficients) {
+            const bool forward = i % 2 == 0;
+            const ParameterResult* result = results_.parameterByName(coefficient->name);
+            const bool notFitted = !result || (!result->wasFit && !result->isRatio);
+            const ValueTexts texts =
+                valueTexts(result ? result->value : 0.0, result ? result->error * scale_ : 0.0, notFitted);
+            fmt::print(file_, "{:<24}  {:<10}   {}     {:>10}  {:>10}  {:>7}  {}\n",
+                       forward ? kinetics::reactionToString(model_, i, false) : std::string(), coefficient->name,
+                       notFitted ? 'X' : constraintCharacter(coefficient->group), texts.value, texts.error,
+                       texts.percent, unit);
+            if (!forward) std::fputs("\n", file_);
+            block += fmt::format("{} {} {}\n", coefficient->name, texts.fullValue, texts.fullError);
+        }
+        fmt::print(file_, "{}\n\n", note);
         std::fputs(block.c_str(), file_);
     }
 
@@ -293,6 +426,7 @@ private:
     {
         writeTableHeader("Experiment            Reagent     Constraint   Value    StdErr      %Error    \n");
         std::string block = "\nINITIAL-CONCENTRATIONS\n";
+        bool listed = false;
         for (int master : kinetics::getMasterExperimentIndices(model_, false)) {
             for (int experiment : kinetics::getSeriesExperimentIndices(model_, master, true)) {
                 if (!wasFitted(experiment)) continue;
@@ -308,8 +442,7 @@ private:
                     if (p >= 2 && !kinetics::seriesParameterVaries(model_, kinetics::ParameterKind::InitialConcentration,
                                                                    experiment, parameter.mixstep, parameter.reagent))
                         continue;
-                    std::string label = fmt::format("Experiment {}", o);
-                    if (p > 0) label += static_cast<char>('a' + p - 1);
+                    std::string label = experimentLabel(experiment);
                     if (parameter.mixstep > 0) label += fmt::format(" mix {}", parameter.mixstep + 1);
                     const bool notFitted = !result->wasFit && !result->isRatio;
                     const ValueTexts texts = valueTexts(result->value, result->error * scale_, notFitted);
@@ -322,9 +455,11 @@ private:
                     if (e.mixsteps.size() > 1) display += fmt::format("m{}", parameter.mixstep + 1);
                     displayNames_[fitting::fitDataParamName(model_, parameter)] = display;
                     block += fmt::format("{} {} {}\n", display, texts.fullValue, texts.fullError);
+                    listed = true;
                 }
             }
         }
+        if (listed) fmt::print(file_, "Units: {}\n", kConcentrationUnitUtf8);
         std::fputs(block.c_str(), file_);
     }
 

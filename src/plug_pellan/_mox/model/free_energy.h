@@ -2,6 +2,8 @@
 // Activation free energies from rate constants (the Eyring relation) for the
 // free-energy profile, with exact SI constants.
 
+#include "kinetics/model/system.h"
+
 namespace mox {
 
 inline constexpr double kBoltzmann = 1.380649e-23;                 // J/K
@@ -21,5 +23,11 @@ double freeEnergyTransmission(double transmission);
 // dG = -R T ln(k c / (nu kappa)) with nu = kB T / h, in kJ/mol or kcal/mol.
 // `c` is the concentration of the step's second reactant (1 without one).
 double activationFreeEnergy(double k, double c, double temperatureOption, double transmission, bool kJ);
+
+// The constant of directed reaction `reaction` at the profile's temperature (an
+// option, read as freeEnergyTemperatureKelvin does). When the model's rates depend
+// on temperature its constants hold at the reference temperature, and the profile
+// takes them as the simulation does at that temperature; otherwise the current one.
+double rateConstantAtTemperature(const kinetics::System& model, int reaction, double temperatureOption);
 
 }  // namespace mox

@@ -313,6 +313,12 @@ TEST_F(FitReportTest, SeriesMembersListOnlyTheirVaryingConcentrations)
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(block(report, "INITIAL-CONCENTRATIONS"),
               (std::vector<std::string>{"A-e1.1 1 0.1", "B-e1.1 1 0.1", "B-e1.2 2 0.1", "B-e1.3 3 0.1"}));
+    // The series is the one experiment the panel shows; each experiment names its B (UTF-8 micro sign).
+    EXPECT_NE(report.find(" over 1 experiment(s) with their series, 3 in all.\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Series Values   : Exp1 Experiment 1a: B = 1 \xC2\xB5M, Exp2 Experiment 1b: B = 2 \xC2\xB5M, "
+                          "Exp3 Experiment 1c: B = 3 \xC2\xB5M\n"),
+              std::string::npos)
+        << report;
 }
 
 // Error scale and Chi2 / DoF over the degrees of freedom: exactly 1, above 1, no degree

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kinetics/fixtures/simulator_fixture.h"
+
 namespace {
 
 // dG = R T [ln(kB T / h) + ln(kappa) - ln(k c)], kcal/mol; constants typed
@@ -71,6 +73,47 @@ TEST(ActivationFreeEnergy, ClosedFormRelations)
     // Published: kB T / h at 298.15 K is 6.2124e12 per second, so ln of it times R T.
     EXPECT_NEAR(mox::activationFreeEnergy(1.0, 1.0, 298.15, 1.0, true), 8.31446261815324e-3 * 298.15 * std::log(6.212438e12),
                 1e-5);
+}
+
+// The profile's constants: with rates that depend on temperature those of the
+// model hold at the reference temperature and are taken at the profile's by
+// exp(-Ea / R (1/T - 1/Tref)); any other model keeps its constants.
+TEST(ActivationFreeEnergy, RateConstantsAtTheProfilesTemperature)
+{
+    struct Case {
+        const char* what;
+        int dependence;
+        bool kcal;
+        double option, kelvin;
+        bool scaled;
+    };
+    const Case cases[] = {
+        {"temperature dependence at 318 K", 1, false, 318.0, 318.0, true},
+        {"at the reference temperature", 1, false, 298.0, 298.0, true},
+        {"37 is body temperature", 1, false, 37.0, 310.15, true},
+        {"activation energies in kcal/mol", 1, true, 318.0, 318.0, true},
+        {"no dependence", -1, false, 318.0, 318.0, false},
+        {"voltage dependence", 0, false, 318.0, 318.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"A"}, c.dependence);
+        kinetics::simtest::setRate(model, 0, 2.0);
+        kinetics::simtest::setRate(model, 1, 1.0);
+        model.metadata.referenceTemperature = 298.0;
+        if (c.kcal) model.metadata.ea_kcal = true;
+        if (c.dependence == 1) {
+            kinetics::simtest::setCoefficient(model, 0, kinetics::ParameterKind::ActivationEnergy, 50.0);
+            kinetics::simtest::setCoefficient(model, 1, kinetics::ParameterKind::ActivationEnergy, 30.0);
+        }
+        // The simulation's gas constants.
+        const double R = c.kcal ? 0.00198720413 : 0.0083144621;
+        const auto expected = [&](double k, double ea) {
+            return c.scaled ? k * std::exp(-ea / R * (1.0 / c.kelvin - 1.0 / 298.0)) : k;
+        };
+        EXPECT_NEAR(mox::rateConstantAtTemperature(model, 0, c.option), expected(2.0, 50.0), 1e-8 * expected(2.0, 50.0));
+        EXPECT_NEAR(mox::rateConstantAtTemperature(model, 1, c.option), expected(1.0, 30.0), 1e-8 * expected(1.0, 30.0));
+    }
 }
 
 }  // namespace

@@ -2,24 +2,13 @@
 
 #include <charconv>
 
-#include <fmt/format.h>
+#include "plug_pellan/_mox/model/parameter_units.h"
 
 namespace mox::panels {
 
-std::string rateConstantUnit(int order)
-{
-    const std::string uM = kConcentrationUnit;
-    if (order <= 0) return uM + "/" + kTimeUnit;
-    if (order == 1) return std::string("1/") + kTimeUnit;
-    if (order == 2) return "1/(" + uM + " " + kTimeUnit + ")";
-    if (order == 3) return "1/(" + uM + "\xB2 " + kTimeUnit + ")";
-    return fmt::format("1/({}^{} {})", uM, order - 1, kTimeUnit);
-}
+std::string rateConstantUnit(int order) { return mox::rateConstantUnit(order, kConcentrationUnit); }
 
-int reactionOrder(const kinetics::Reaction& reaction)
-{
-    return (reaction.reactant0 >= 0 ? 1 : 0) + (reaction.reactant1 >= 0 ? 1 : 0);
-}
+int reactionOrder(const kinetics::Reaction& reaction) { return mox::reactionOrder(reaction); }
 
 std::string rateConstantUnitOf(const kinetics::System& model, const std::string& name)
 {

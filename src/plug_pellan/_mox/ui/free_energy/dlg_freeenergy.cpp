@@ -155,8 +155,8 @@ void computeFreeEnergies(int initLigands)
         double c = 1.0;
         if (ligand >= 0 && static_cast<std::size_t>(ligand) < m.species.size())
             c = ligandConcentration(m.species[static_cast<std::size_t>(ligand)], initLigands);
-        energies[i] = mox::activationFreeEnergy(mox::reactionRate(m, static_cast<int>(i)), c, temperature,
-                                                transmission, joules());
+        energies[i] = mox::activationFreeEnergy(mox::rateConstantAtTemperature(m, static_cast<int>(i), temperature), c,
+                                                temperature, transmission, joules());
     }
 }
 

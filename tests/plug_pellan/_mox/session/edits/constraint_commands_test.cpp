@@ -155,8 +155,8 @@ TEST_F(ConstraintCommands, SavedTargetProductSurvivesARebuild)
 TEST_F(ConstraintCommands, ProductsFollowTheCurrentRates)
 {
     // Pairs A=B, B=C, C=A: one cycle B=C=A=B over the forward reactions 2, 4, 0.
-    // A product multiplies the rate of each step taken forward and divides by
-    // it for a step taken backward.
+    // A product multiplies the equilibrium constant k+ / k- of each step taken
+    // forward and divides by it for a step taken backward.
     model() = cycleModel();
     const double rates[] = {2, 1, 3, 2, 1, 3};
     for (int r = 0; r < 6; ++r) kinetics::simtest::setRate(model(), r, rates[r]);
@@ -166,15 +166,18 @@ TEST_F(ConstraintCommands, ProductsFollowTheCurrentRates)
     ASSERT_EQ(session().constraintUI.pathProducts, (std::vector<double>{1.0, 1.0}));
 
     session().apply(UpdateConstraintProducts{});
-    EXPECT_EQ(session().constraintUI.cycleProducts, std::vector<double>{2.0 * 3.0 * 1.0});
-    EXPECT_EQ(session().constraintUI.pathProducts, (std::vector<double>{2.0 * 3.0, 1.0 / 3.0}));
+    EXPECT_DOUBLE_EQ(session().constraintUI.cycleProducts.at(0), 3.0 / 2.0 * (1.0 / 3.0) * (2.0 / 1.0));
+    ASSERT_EQ(session().constraintUI.pathProducts.size(), 2u);
+    EXPECT_DOUBLE_EQ(session().constraintUI.pathProducts[0], 2.0 / 1.0 * (3.0 / 2.0));
+    EXPECT_DOUBLE_EQ(session().constraintUI.pathProducts[1], 2.0 / 3.0);
 
     kinetics::simtest::setRate(model(), 0, 0.5);
     kinetics::simtest::setRate(model(), 2, 10.0);
     kinetics::simtest::setRate(model(), 4, 7.0);
     session().apply(UpdateConstraintProducts{});
-    EXPECT_EQ(session().constraintUI.cycleProducts, std::vector<double>{0.5 * 10.0 * 7.0});
-    EXPECT_EQ(session().constraintUI.pathProducts, (std::vector<double>{0.5 * 10.0, 1.0 / 10.0}));
+    EXPECT_DOUBLE_EQ(session().constraintUI.cycleProducts.at(0), 10.0 / 2.0 * (7.0 / 3.0) * (0.5 / 1.0));
+    EXPECT_DOUBLE_EQ(session().constraintUI.pathProducts[0], 0.5 / 1.0 * (10.0 / 2.0));
+    EXPECT_DOUBLE_EQ(session().constraintUI.pathProducts[1], 2.0 / 10.0);
 }
 
 TEST(ConstraintLoad, OpenedProjectGetsTheSwitchesItsModelCallsFor)

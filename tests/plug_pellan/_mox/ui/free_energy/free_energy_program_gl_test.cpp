@@ -175,6 +175,56 @@ TEST_F(FreeEnergyProgram, TenPathsOfElevenAndZeroRates)
     EXPECT_FALSE(moxtest::visible(dump, "moxFreeEnergyDialog"));
 }
 
+// With rates that depend on temperature the model's constants hold at the
+// reference 298 K; the profile at 318 K takes each at 318 K, by the Arrhenius
+// factor exp(-Ea / R (1/T - 1/Tref)) written out here.
+TEST_F(FreeEnergyProgram, TemperatureDependentRatesAreTakenAtTheProfilesTemperature)
+{
+    constexpr double kForward = 2.0, kReverse = 1.0, kEaForward = 50.0, kEaReverse = 30.0, kReference = 298.0;
+    const fs::path p = save("fe-temperature.mec", {1.0}, [&](moxtest::Document& d) {
+        d.model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"A"}, 1);
+        d.model.repository = &d.repository;
+        kinetics::simtest::setRate(d.model, 0, kForward);
+        kinetics::simtest::setRate(d.model, 1, kReverse);
+        int set = 0;
+        for (kinetics::ParameterInfo& q : d.model.parameters) {
+            if (q.name != "k+1_Ea" && q.name != "k-1_Ea") continue;
+            q.value = q.name == "k+1_Ea" ? kEaForward : kEaReverse;
+            ++set;
+        }
+        EXPECT_EQ(set, 2);
+        d.model.metadata.referenceTemperature = kReference;
+        d.model.metadata.feTemp = 318.0;
+        d.model.metadata.feJoules = true;
+    });
+    const fs::path hot = dir_ / "at318.txt", reference = dir_ / "at298.txt";
+    moxtest::Dump dump;
+    runDumpAndSave(p,
+                   "type=Mox_freeEnergy initLigands=1\n@idle\n@frames 2\n" + exportLine(hot) +
+                       "type=Mox_freeEnergyTemp val=298\n@idle\n@frames 2\n" + exportLine(reference),
+                   dump);
+    const auto atT = [&](double k, double ea, double kelvin) {
+        return k * std::exp(-ea / 0.0083144621 * (1.0 / kelvin - 1.0 / kReference));
+    };
+    // kJ/mol: R T ln(kB T / (h k)).
+    const auto barrier = [](double k, double kelvin) { return 4.184 * eyringKcal(k, 1.0, kelvin, 1.0); };
+    struct Case {
+        fs::path file;
+        double kelvin;
+    };
+    for (const Case& c : {Case{hot, 318.0}, Case{reference, kReference}}) {
+        SCOPED_TRACE(c.file.string());
+        const std::vector<Block> blocks = readBlocks(c.file);
+        ASSERT_EQ(blocks.size(), 1u);
+        const double top = barrier(atT(kForward, kEaForward, c.kelvin), c.kelvin);
+        expectKnots(blocks[0], {0.0, top, top - barrier(atT(kReverse, kEaReverse, c.kelvin), c.kelvin)});
+    }
+    // The reference constants would put the top at 318 K near 76.22 kJ/mol, the constants at 318 K near 72.87;
+    // at the reference temperature the top is the reference constant's (six digits exported).
+    EXPECT_NEAR(at(readBlocks(hot).at(0), 1.5), 72.87, 0.01);
+    EXPECT_NEAR(at(readBlocks(reference).at(0), 1.5), barrier(kForward, kReference), 1e-4);
+}
+
 TEST_F(FreeEnergyProgram, WithPythonTheTableGoesBesideItsFigure)
 {
     // A python3 that succeeds at everything.
