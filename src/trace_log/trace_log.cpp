@@ -89,7 +89,12 @@ std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const 
 
 void setTraceLogPathProvider(TraceLogPathProvider provider) { pathProvider = provider; }
 
-void initializeTraceLogger() { ensureTraceLoggerInitialized(); }
+void initializeTraceLogger() {
+    ensureTraceLoggerInitialized();
+    // The core logs through the library's default logger; its lines belong in
+    // the same log as the shell's.
+    if (traceLoggerInstance()) spdlog::set_default_logger(traceLoggerInstance());
+}
 
 void flushTraceLog() {
     spdlog::logger* logger = readyLogger.load(std::memory_order_acquire);

@@ -18,6 +18,8 @@
 using TraceLogPathProvider = std::string (*)();
 void setTraceLogPathProvider(TraceLogPathProvider provider);
 
+// Sets the log up and makes it the logging library's default logger, so the
+// core's lines reach it too.
 void initializeTraceLogger();
 
 // Warning and error lines reach the file at once; the rest waits in the file's

@@ -95,6 +95,21 @@ TEST_F(TraceLogTest, LinesKeepBracesLoseLineEndsAndCarryTheCallersLocation) {
     EXPECT_EQ(lastMessage(), "1 + 2 = 3");
 }
 
+// The core logs through the library's default logger: once the log is set up
+// those lines reach trace.log too, with the core's {} formatting.
+TEST_F(TraceLogTest, TheDefaultLoggerIsTheTraceLog) {
+    EXPECT_EQ(spdlog::default_logger().get(), traceLogger().get());
+    spdlog::info("FIT_PROGRESS: eval={} sse={}", 3, 0.25);
+    traceLogger()->flush();
+    const auto lines = readLogLines(tracePath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("[info]"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("FIT_PROGRESS: eval=3 sse=0.25"), std::string::npos) << lines.back();
+    spdlog::debug("FIT_JAC: begin eval={}", 4);
+    traceLogger()->flush();
+    EXPECT_NE(readLogLines(tracePath()).back().find("FIT_JAC: begin eval=4"), std::string::npos);
+}
+
 TEST_F(TraceLogTest, LongLinesAreLoggedWhole) {
     const std::string big(10000, 'z');
     trace("<%s>", big.c_str());
