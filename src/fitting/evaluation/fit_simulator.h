@@ -39,6 +39,9 @@ struct SimulationResults {
     // The simulated observable at t; wholeTrace reads the whole observable
     // trace instead of the per-mixing-step ones. 0 outside the states.
     double getObservable(int experiment, int observable, double t, bool wholeTrace) const;
+    // getObservable at each of `times` into out, ascending times in one walk.
+    void getObservables(int experiment, int observable, std::span<const double> times, bool wholeTrace,
+                        double* out) const;
 };
 
 // An observable slot of a component-spectra solve.
