@@ -161,7 +161,7 @@ FitResults::FastReport fastReport(const FitSession& session, const FastNoise& no
 }
 
 void checkFastAccuracy(FitSession& session, std::span<const double> x, const ProblemSpec& setup,
-                       FitThreadState& state, FitResults::FastReport& report)
+                       FitThreadState& state, FitResults::FastReport& report, std::span<const double> nativeJacobian)
 {
     if (session.system == nullptr || !session.paramVector) return;
     FitConfig config = standardCheckConfig(session.config);
@@ -178,9 +178,13 @@ void checkFastAccuracy(FitSession& session, std::span<const double> x, const Pro
     double chi2 = 0.0;
     for (double v : r) chi2 += v * v;
     report.chi2Standard = chi2;
-    std::vector<double> J(n * m);
-    if (jacModel(check, x.data(), J.data()) != 0) return;
-    const ParameterAccuracy accuracy = parameterAccuracy(J, r, x, setup);
+    std::vector<double> J;
+    if (nativeJacobian.size() != n * m) {
+        J.resize(n * m);
+        if (jacModel(check, x.data(), J.data()) != 0) return;
+        nativeJacobian = J;
+    }
+    const ParameterAccuracy accuracy = parameterAccuracy(nativeJacobian, r, x, setup);
     report.parameterOffset = accuracy.parameterShift;
     if (accuracy.worstIndex >= 0 && static_cast<std::size_t>(accuracy.worstIndex) < m)
         report.worstParameter = params.paramByFitIndex(static_cast<std::size_t>(accuracy.worstIndex)).name;
