@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -339,6 +340,7 @@ struct Outcome {
     std::vector<double> k;
     double checkMs = NAN;
     std::string stop;
+    std::optional<fitting::FitResults::FastReport> fast;
 };
 
 std::map<int, Case> gCases;
@@ -368,6 +370,7 @@ void BM_Ours(benchmark::State& state, int points, bool far, int solver)
         if (const auto* p = last.parameterByName(name)) o.k.push_back(p->value);
     if (last.fastReport) o.checkMs = last.fastReport->checkSeconds * 1000.0;
     o.stop = fitting::FitResults::stopReasonString(last.stopReason);
+    o.fast = last.fastReport;
 }
 
 void BM_Peer(benchmark::State& state, int points, bool far)
@@ -486,7 +489,20 @@ int benchProgram(benchrun::Runner& runner)
                            o->stop});
             }
         }
-    std::printf("floor: sensitivity solve at rtol %g %.3f ms x %d Jacobians = %.2f ms\n", kFloorTolerance,
+    std::printf("\nFast's accuracy control: native accuracy per experiment, native against standard SSE, "
+                "parameter shift (SE^2) at the check, the check's time, refined with Modern\n");
+    const benchtable::Table report({7, -6, 28, 10, 10, 9, -7});
+    report.row({"points", "start", "accuracies", "SSE diff", "shift", "check ms", "refined"});
+    for (const auto& [name, o] : gOutcomes) {
+        if (!o.fast) continue;
+        std::string accuracies;
+        for (double a : o.fast->accuracies) accuracies += benchtable::format(" %.2g", a);
+        report.row({name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) - name.find('/') - 1),
+                    name.find("/far/") != std::string::npos ? "far" : "usual", accuracies,
+                    {o.fast->chi2RelativeDifference, "%.2e"}, {o.fast->parameterOffset, "%.2e"},
+                    {o.checkMs, "%.2f"}, o.fast->refined ? "yes" : "no"});
+    }
+    std::printf("\nfloor: sensitivity solve at rtol %g %.3f ms x %d Jacobians = %.2f ms\n", kFloorTolerance,
                 floorSolveMs, fewestJacobians, floorMs);
 
     auto ms = [&](int points, bool far, const char* fitter) {
