@@ -113,6 +113,9 @@ public:
     double getInitialSigma(int experiment, int observable, int point, int row, kinetics::normalizeType type) const;
     double getSigmaWithNormalization(const kinetics::Trace* trace, int point, int row, kinetics::normalizeType type,
                                      double initialSigma) const;
+    // getSigmaWithNormalization of points first ... first + count - 1 into out.
+    void getSigmasWithNormalization(const kinetics::Trace* trace, int first, std::size_t count, int row,
+                                    kinetics::normalizeType type, double initialSigma, double* out) const;
     double getSigmaWithNormalization(int experiment, int observable, int point, int row,
                                      kinetics::normalizeType type, double initialSigma) const;
 

@@ -275,6 +275,13 @@ double FitSimulator::getSigmaWithNormalization(const kinetics::Trace* trace, int
     return initialSigma;
 }
 
+void FitSimulator::getSigmasWithNormalization(const kinetics::Trace* trace, int first, std::size_t count, int row,
+                                              normalizeType type, double initialSigma, double* out) const
+{
+    for (std::size_t q = 0; q < count; ++q)
+        out[q] = getSigmaWithNormalization(trace, first + static_cast<int>(q), row, type, initialSigma);
+}
+
 double FitSimulator::getSigmaWithNormalization(int experiment, int observable, int point, int row, normalizeType type,
                                                double initialSigma) const
 {

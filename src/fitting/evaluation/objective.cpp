@@ -88,6 +88,7 @@ double writeResiduals(const FitThreadState& state, const ResidualLayout& layout,
     unwritten = 0;
     spectralUnwritten = 0;
     std::vector<double> simulated;
+    std::vector<double> sigmas;
     for (const ResidualBlock& block : layout.blocks) {
         double* out = residuals + block.row;
         if (block.spectral()) {
@@ -124,10 +125,12 @@ double writeResiduals(const FitThreadState& state, const ResidualLayout& layout,
         const std::span<const double> times = blockTimes(*trace, block);
         simulated.resize(times.size());
         results.getObservables(i, k, times, whole, simulated.data());
+        sigmas.resize(times.size());
+        sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
         for (std::size_t m = 0; m < times.size(); ++m) {
             const int j = block.first + static_cast<int>(m);
             const double y = trace->getData(static_cast<std::size_t>(j), 0);
-            const double sigma = sim.getSigmaWithNormalization(trace.get(), j, 0, norm, sigma0);
+            const double sigma = sigmas[m];
             const double yhat = simulated[m];
             const double r = (config.fitNegativeErrors ? y - yhat : yhat - y) * w / sigma;
             out[m] = r;

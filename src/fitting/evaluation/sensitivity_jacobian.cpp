@@ -235,6 +235,7 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
         const bool whole = sim.isEquilibriumOrPulseChase(e);
         const std::size_t S = request.parameters.size();
         std::vector<double> gradients;
+        std::vector<double> sigmas;
         for (const ResidualBlock* block : rows[k]) {
             const int o = block->observable;
             const auto measured = sim.measuredTrace(e, o, &cached);
@@ -248,13 +249,14 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
             const std::span<const double> times = blockTimes(*measured, *block);
             gradients.resize(times.size() * S);
             slot.getTracesOCSLERPAt(times, static_cast<std::size_t>(o) * S, S, whole, gradients.data());
+            sigmas.resize(times.size());
+            sim.getSigmasWithNormalization(measured.get(), block->first, times.size(), 0, norm, sigma0, sigmas.data());
             // Points past the measured trace's end have nothing to compare with.
             for (int l = static_cast<int>(times.size()); l < block->count; ++l)
                 std::fill_n(jacobian + static_cast<std::size_t>(block->row + l) * stride, n, 0.0);
             for (int l = 0; l < static_cast<int>(times.size()); ++l) {
                 double* out = jacobian + static_cast<std::size_t>(block->row + l) * stride;
-                const int point = block->first + l;
-                const double sigma = sim.getSigmaWithNormalization(measured.get(), point, 0, norm, sigma0);
+                const double sigma = sigmas[static_cast<std::size_t>(l)];
                 const double* g = gradients.data() + static_cast<std::size_t>(l) * S;
                 for (int j = 0; j < n; ++j) {
                     double total = 0.0;

@@ -176,7 +176,7 @@ std::size_t Trace::segmentAt(double t) const
     return k > 0 ? std::min(columnCount(), k) - 1 : 0;
 }
 
-std::size_t Trace::segmentAt(double t, std::size_t from) const
+inline std::size_t Trace::segmentAt(double t, std::size_t from) const
 {
     // A few columns on from the last read, the walk beats the search; further
     // (sparse reads of a dense trace), or behind it, the search does.
@@ -224,13 +224,17 @@ void Trace::getElemSLERPAt(std::span<const double> times, std::size_t row, doubl
         return;
     }
     std::size_t segment = n;
+    const double* rowCoeffs = &polyCoeffs_[row * (n - 2) * kCoeffs];
     for (std::size_t j = 0; j < times.size(); ++j) {
-        segment = segmentAt(times[j], segment);
-        out[j] = readSegment(segment, times[j], row);
+        const double t = times[j];
+        segment = segmentAt(t, segment);
+        // A quintic segment inline (as readSegment reads it); the last two columns there.
+        out[j] = segment + 2 < n ? horner(rowCoeffs + segment * kCoeffs, kCoeffs, scaledTime(time_, segment, t))
+                                 : readSegment(segment, t, row);
     }
 }
 
-void Trace::readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const
+inline void Trace::readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const
 {
     const std::size_t n = columnCount();
     if (segment + 2 >= n) {
