@@ -278,8 +278,11 @@ double FitSimulator::getSigmaWithNormalization(const kinetics::Trace* trace, int
 void FitSimulator::getSigmasWithNormalization(const kinetics::Trace* trace, int first, std::size_t count, int row,
                                               normalizeType type, double initialSigma, double* out) const
 {
-    for (std::size_t q = 0; q < count; ++q)
-        out[q] = getSigmaWithNormalization(trace, first + static_cast<int>(q), row, type, initialSigma);
+    if (type == normalizeType::Sigma && trace != nullptr) {
+        for (std::size_t q = 0; q < count; ++q) out[q] = ownSigma(*trace, first + static_cast<int>(q), row);
+        return;
+    }
+    std::fill(out, out + count, type == normalizeType::None || type == normalizeType::Sigma ? 1.0 : initialSigma);
 }
 
 double FitSimulator::getSigmaWithNormalization(int experiment, int observable, int point, int row, normalizeType type,
