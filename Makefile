@@ -13,7 +13,7 @@ PACKAGES := cmake ninja-build g++ pkg-config ccache \
 
 # Debian packages only the benchmarks' peers use (installed by `make bench`;
 # a peer whose package is missing is reported as missing, never fatal).
-BENCH_PACKAGES := python3-networkx python3-scipy python3-numpy
+BENCH_PACKAGES := python3-networkx python3-scipy python3-numpy libcminpack-dev
 
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 

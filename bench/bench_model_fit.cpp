@@ -29,15 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "enzyme_fit_problem.h"
 #include "support/bench_table.h"
 #include "fitting/config/fit_run_context.h"
-#include "fitting/config/solver_settings.h"
 #include "fitting/driver/run_fit.h"
-#include "fitting/evaluation/fit_simulator.h"
-#include "kinetics/data/trace_import.h"
-#include "kinetics/data/trace_repository.h"
-#include "kinetics/model/reaction_parser.h"
-#include "kinetics/parameters/parameter_building.h"
 #include "support/python_peer.h"
 #include "support/bench_runner.h"
 
@@ -47,141 +42,20 @@
 
 namespace {
 
-constexpr int kExperiments = 3;
+using enzymefit::configFor;
+using enzymefit::kExperiments;
+using enzymefit::kRateNames;
+using enzymefit::kTolerance;
+using enzymefit::kTruth;
+using enzymefit::Problem;
+
 constexpr int kPoints = 200;
-constexpr double kDuration = 10.0;
-constexpr double kTolerance = 1e-8;
-const double kS0[kExperiments] = {2.0, 5.0, 10.0};
-// k+1, k-1, k+2, k-2 and the start values a factor of two off.
-const std::vector<double> kTruth = {2.0, 1.0, 1.5, 0.3};
-const std::vector<double> kStart = {4.0, 0.5, 0.75, 0.6};
-const char* const kRateNames[] = {"k+1", "k-1", "k+2", "k-2"};
 
 struct Solver {
     const char* label;
     int code;
 };
 const Solver kSolvers[] = {{"Classic", 0}, {"Modern", 1}, {"Fast", 2}};
-
-struct Problem {
-    kinetics::TraceRepository repository;
-    kinetics::System system;
-    std::string error;
-
-    Problem()
-    {
-        if (!kinetics::parseReactionsInto("E + S = ES\nES = E + P", system).empty()) std::abort();
-        for (int e = 0; e < kExperiments; ++e) {
-            kinetics::Experiment x;
-            x.id = system.nextExperimentId++;
-            kinetics::Mixstep step;
-            step.index = x.nextMixstepIndex++;
-            step.duration = kDuration;
-            x.mixsteps.push_back(step);
-            x.observables = {"P"};
-            x.metadata.fitObservables[0] = true;
-            x.metadata.integratorErrorTolerance = kTolerance;
-            system.experiments.push_back(std::move(x));
-        }
-        kinetics::distributeParameters(system, kinetics::buildParameters(system));
-        setRates(kStart);
-        for (int e = 0; e < kExperiments; ++e) {
-            for (kinetics::ParameterInfo& p : system.experiments[static_cast<std::size_t>(e)].parameters) {
-                if (p.kind != kinetics::ParameterKind::InitialConcentration || p.mixstep != 0) continue;
-                const std::string& s = system.species[static_cast<std::size_t>(p.reagent)];
-                p.value = s == "E" ? 1.0 : s == "S" ? kS0[e] : 0.0;
-                p.fit = false;
-            }
-        }
-    }
-
-    void setRates(const std::vector<double>& k)
-    {
-        for (kinetics::ParameterInfo& p : system.parameters)
-            if (p.kind == kinetics::ParameterKind::RateConstant) p.value = k[static_cast<std::size_t>(p.reaction)];
-    }
-
-    // Own data when the peer cannot write it: the model at the truth plus noise.
-    void writeData(const std::string& folder)
-    {
-        setRates(kTruth);
-        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = 1e-12;
-        fitting::FitSimulator sim(system, nullptr, fitting::FitDomain::wholeSystem(system));
-        sim.simulateAllFromSystem();
-        std::mt19937 rng(20261216);
-        for (int e = 0; e < kExperiments; ++e) {
-            std::vector<double> t(kPoints), p(kPoints);
-            double top = 0.0;
-            for (int j = 0; j < kPoints; ++j) {
-                t[j] = kDuration * j / (kPoints - 1);
-                p[j] = sim.getSimulatedObservable(e, 0, t[j], false);
-                top = std::max(top, p[j]);
-            }
-            std::normal_distribution<double> noise(0.0, 0.01 * top);
-            std::ofstream out(folder + "/exp" + std::to_string(e) + ".csv");
-            out << "time,P\n";
-            out.precision(17);
-            for (int j = 0; j < kPoints; ++j) out << t[j] << "," << p[j] + noise(rng) << "\n";
-        }
-        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = kTolerance;
-        setRates(kStart);
-    }
-
-    // SSE of the measured P at rate constants k, integrated at 1e-12.
-    double accurateSse(const std::vector<double>& k)
-    {
-        setRates(k);
-        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = 1e-12;
-        fitting::FitSimulator sim(system, &repository, fitting::FitDomain::wholeSystem(system));
-        sim.simulateAllFromSystem();
-        double sse = 0.0;
-        for (int e = 0; e < kExperiments; ++e)
-            for (int j = 0; j < sim.measuredColumnCount(e, 0); ++j) {
-                const double d = sim.getSimulatedObservable(e, 0, sim.getMeasuredTime(e, 0, j), false) -
-                                 sim.getMeasuredData(e, 0, j, 0);
-                sse += d * d;
-            }
-        for (kinetics::Experiment& x : system.experiments) x.metadata.integratorErrorTolerance = kTolerance;
-        setRates(kStart);
-        return sse;
-    }
-
-    bool readData(const std::string& folder)
-    {
-        for (int e = 0; e < kExperiments; ++e) {
-            const kinetics::ImportTable table =
-                kinetics::readImportTableFile(folder + "/exp" + std::to_string(e) + ".csv");
-            if (!table.ok()) {
-                error = "import: " + table.error;
-                return false;
-            }
-            std::optional<kinetics::Trace> trace = kinetics::importDataToTrace(kinetics::ImportBlockRows(table), kinetics::ImportConfig{});
-            if (!trace || trace->columnCount() != static_cast<std::size_t>(kPoints)) {
-                error = "import: wrong point count";
-                return false;
-            }
-            kinetics::Experiment& x = system.experiments[static_cast<std::size_t>(e)];
-            x.mixsteps[0].dataRefs.resize(1);
-            x.mixsteps[0].dataRefs[0].traceId = repository.add(std::move(*trace));
-        }
-        system.repository = &repository;
-        return true;
-    }
-};
-
-// The shipped settings, completed as the session completes a model fit.
-fitting::FitConfig configFor(int solver)
-{
-    fitting::SolverSettings settings;
-    settings.fitSolver = solver;
-    fitting::FitConfig c =
-        fitting::withSolverSettings(fitting::FitConfig{}, settings, fitting::FitConfig::Global, 0);
-    c.function = 18;
-    c.data = 2;
-    // The session lifts the time limit of Classic fits.
-    if (solver == 0) c.maxFitTime = 0.0;
-    return c;
-}
 
 Problem* gProblem = nullptr;
 std::map<std::string, fitting::FitResults> gResults;
@@ -248,7 +122,7 @@ int benchProgram(benchrun::Runner& runner)
     std::string peerWhy = benchpeer::unavailable(files);
     const std::string folder = files.path();
     std::string dataFrom = "this program";
-    Problem problem;
+    Problem problem(kPoints);
     bool peerWrote = false;
     if (peerWhy.empty()) {
         // The peer writes the data; the file names go with the folder.

@@ -1,4 +1,5 @@
 // Construction, simulation and simulated values of the fit simulator.
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -24,6 +25,17 @@ double SimulationResults::getObservable(int experiment, int observable, double t
     if (experiment < 0 || static_cast<std::size_t>(experiment) >= states.size() || observable < 0) return 0.0;
     return states[static_cast<std::size_t>(experiment)].getTraceOCSLERP(t, static_cast<std::size_t>(observable),
                                                                          wholeTrace);
+}
+
+void SimulationResults::getObservables(int experiment, int observable, std::span<const double> times,
+                                       bool wholeTrace, double* out) const
+{
+    if (experiment < 0 || static_cast<std::size_t>(experiment) >= states.size() || observable < 0) {
+        std::fill(out, out + times.size(), 0.0);
+        return;
+    }
+    states[static_cast<std::size_t>(experiment)].getTraceOCSLERPAt(times, static_cast<std::size_t>(observable),
+                                                                    wholeTrace, out);
 }
 
 FitSimulator::FitSimulator(const kinetics::System& model, const kinetics::TraceRepository* repository,

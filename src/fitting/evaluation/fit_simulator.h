@@ -39,6 +39,9 @@ struct SimulationResults {
     // The simulated observable at t; wholeTrace reads the whole observable
     // trace instead of the per-mixing-step ones. 0 outside the states.
     double getObservable(int experiment, int observable, double t, bool wholeTrace) const;
+    // getObservable at each of `times` into out, ascending times in one walk.
+    void getObservables(int experiment, int observable, std::span<const double> times, bool wholeTrace,
+                        double* out) const;
 };
 
 // An observable slot of a component-spectra solve.
@@ -110,6 +113,9 @@ public:
     double getInitialSigma(int experiment, int observable, int point, int row, kinetics::normalizeType type) const;
     double getSigmaWithNormalization(const kinetics::Trace* trace, int point, int row, kinetics::normalizeType type,
                                      double initialSigma) const;
+    // getSigmaWithNormalization of points first ... first + count - 1 into out.
+    void getSigmasWithNormalization(const kinetics::Trace* trace, int first, std::size_t count, int row,
+                                    kinetics::normalizeType type, double initialSigma, double* out) const;
     double getSigmaWithNormalization(int experiment, int observable, int point, int row,
                                      kinetics::normalizeType type, double initialSigma) const;
 

@@ -275,6 +275,16 @@ double FitSimulator::getSigmaWithNormalization(const kinetics::Trace* trace, int
     return initialSigma;
 }
 
+void FitSimulator::getSigmasWithNormalization(const kinetics::Trace* trace, int first, std::size_t count, int row,
+                                              normalizeType type, double initialSigma, double* out) const
+{
+    if (type == normalizeType::Sigma && trace != nullptr) {
+        for (std::size_t q = 0; q < count; ++q) out[q] = ownSigma(*trace, first + static_cast<int>(q), row);
+        return;
+    }
+    std::fill(out, out + count, type == normalizeType::None || type == normalizeType::Sigma ? 1.0 : initialSigma);
+}
+
 double FitSimulator::getSigmaWithNormalization(int experiment, int observable, int point, int row, normalizeType type,
                                                double initialSigma) const
 {
@@ -294,11 +304,15 @@ double FitSimulator::computeObservableSSE(int experiment, int observable, const 
     const double offset = getFitTimeBounds(experiment).first;
     const bool whole = isEquilibriumOrPulseChase(experiment);
     const kinetics::ExperimentState& state = results.states[static_cast<std::size_t>(experiment)];
+    std::vector<double> times(static_cast<std::size_t>(count));
+    for (int i = first; i < first + count; ++i)
+        times[static_cast<std::size_t>(i - first)] = trace->getTime(static_cast<std::size_t>(i)) - offset;
+    std::vector<double> simulatedAt(times.size());
+    state.getTraceOCSLERPAt(times, static_cast<std::size_t>(observable), whole, simulatedAt.data());
     double sum = 0.0;
     for (int i = first; i < first + count; ++i) {
         const std::size_t column = static_cast<std::size_t>(i);
-        const double simulated =
-            state.getTraceOCSLERP(trace->getTime(column) - offset, static_cast<std::size_t>(observable), whole);
+        const double simulated = simulatedAt[static_cast<std::size_t>(i - first)];
         const double residual = simulated - trace->getData(column, 0);
         const double sigma = getSigmaWithNormalization(trace.get(), i, 0, type, sigma0);
         sum += (residual / sigma) * (residual / sigma);

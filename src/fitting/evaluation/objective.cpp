@@ -87,6 +87,8 @@ double writeResiduals(const FitThreadState& state, const ResidualLayout& layout,
     double sse = 0.0;
     unwritten = 0;
     spectralUnwritten = 0;
+    std::vector<double> simulated;
+    std::vector<double> sigmas;
     for (const ResidualBlock& block : layout.blocks) {
         double* out = residuals + block.row;
         if (block.spectral()) {
@@ -120,22 +122,23 @@ double writeResiduals(const FitThreadState& state, const ResidualLayout& layout,
         const double sigma0 = sim.getInitialSigma(trace.get(), block.first, 0, norm);
         const double w = single ? 1.0 : std::sqrt(sim.getFitWeight(i));
         const bool whole = sim.isEquilibriumOrPulseChase(i);
-        for (int m = 0; m < block.count; ++m) {
-            const int j = block.first + m;
-            if (static_cast<std::size_t>(j) >= trace->columnCount()) {
-                out[m] = 0.0;
-                ++unwritten;
-                continue;
-            }
-            const std::size_t column = static_cast<std::size_t>(j);
-            const double t = trace->getTime(column);
-            const double y = trace->getData(column, 0);
-            const double sigma = sim.getSigmaWithNormalization(trace.get(), j, 0, norm, sigma0);
-            const double yhat = results.getObservable(i, k, t, whole);
+        const std::span<const double> times = blockTimes(*trace, block);
+        simulated.resize(times.size());
+        results.getObservables(i, k, times, whole, simulated.data());
+        sigmas.resize(times.size());
+        sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
+        for (std::size_t m = 0; m < times.size(); ++m) {
+            const int j = block.first + static_cast<int>(m);
+            const double y = trace->getData(static_cast<std::size_t>(j), 0);
+            const double sigma = sigmas[m];
+            const double yhat = simulated[m];
             const double r = (config.fitNegativeErrors ? y - yhat : yhat - y) * w / sigma;
             out[m] = r;
             sse += r * r;
         }
+        // Points past the measured trace's end have nothing to compare with.
+        std::fill(out + times.size(), out + block.count, 0.0);
+        unwritten += block.count - static_cast<int>(times.size());
     }
     return sse;
 }

@@ -1,6 +1,8 @@
 // The residual walk and the data-point count on it.
 #include "fitting/evaluation/residual_layout.h"
 
+#include <algorithm>
+
 #include "fitting/evaluation/fit_simulator.h"
 
 namespace fitting {
@@ -53,6 +55,14 @@ int computeDataPointCountFromSystem(const kinetics::System& system, const FitDom
 {
     const FitSimulator simulator(system, system.repository, domain);
     return residualLayout(simulator, config).rowCount;
+}
+
+std::span<const double> blockTimes(const kinetics::Trace& measured, const ResidualBlock& block)
+{
+    const std::vector<double>& times = measured.time();
+    if (block.first < 0 || block.count <= 0 || static_cast<std::size_t>(block.first) >= times.size()) return {};
+    const std::size_t first = static_cast<std::size_t>(block.first);
+    return {times.data() + first, std::min(times.size() - first, static_cast<std::size_t>(block.count))};
 }
 
 }  // namespace fitting

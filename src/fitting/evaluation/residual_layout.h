@@ -6,10 +6,12 @@
 // so they cannot disagree about a row.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "fitting/config/fit_config.h"
 #include "fitting/config/fit_domain.h"
+#include "kinetics/data/trace.h"
 #include "kinetics/model/system.h"
 
 namespace fitting {
@@ -43,6 +45,10 @@ struct ResidualLayout {
 // A spectral experiment takes its positions only when one of its observables
 // is fitted; its residuals still count for the offsets of later blocks.
 ResidualLayout residualLayout(const FitSimulator& simulator, const FitConfig& config);
+
+// The measured times of an observable block's points that `measured` holds: the
+// block's points up to the trace's end, in the trace's (ascending) order.
+std::span<const double> blockTimes(const kinetics::Trace& measured, const ResidualBlock& block);
 
 // The number of residuals of one evaluation of a fit over that domain.
 int computeDataPointCountFromSystem(const kinetics::System& system, const FitDomain& domain,

@@ -234,7 +234,8 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
         const double w = weighted ? std::sqrt(sim.getFitWeight(e)) : 1.0;
         const bool whole = sim.isEquilibriumOrPulseChase(e);
         const std::size_t S = request.parameters.size();
-        std::vector<double> g(S);
+        std::vector<double> gradients;
+        std::vector<double> sigmas;
         for (const ResidualBlock* block : rows[k]) {
             const int o = block->observable;
             const auto measured = sim.measuredTrace(e, o, &cached);
@@ -245,20 +246,22 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
             }
             const kinetics::normalizeType norm = sim.getEffectiveNormType(config, e, o);
             const double sigma0 = sim.getInitialSigma(measured.get(), block->first, 0, norm);
-            for (int l = 0; l < block->count; ++l) {
+            const std::span<const double> times = blockTimes(*measured, *block);
+            gradients.resize(times.size() * S);
+            slot.getTracesOCSLERPAt(times, static_cast<std::size_t>(o) * S, S, whole, gradients.data());
+            sigmas.resize(times.size());
+            sim.getSigmasWithNormalization(measured.get(), block->first, times.size(), 0, norm, sigma0, sigmas.data());
+            // Points past the measured trace's end have nothing to compare with.
+            for (int l = static_cast<int>(times.size()); l < block->count; ++l)
+                std::fill_n(jacobian + static_cast<std::size_t>(block->row + l) * stride, n, 0.0);
+            for (int l = 0; l < static_cast<int>(times.size()); ++l) {
                 double* out = jacobian + static_cast<std::size_t>(block->row + l) * stride;
-                const int point = block->first + l;
-                if (static_cast<std::size_t>(point) >= measured->columnCount()) {
-                    std::fill_n(out, n, 0.0);
-                    continue;
-                }
-                const double tau = measured->getTime(static_cast<std::size_t>(point));
-                const double sigma = sim.getSigmaWithNormalization(measured.get(), point, 0, norm, sigma0);
-                slot.getTracesOCSLERP(tau, static_cast<std::size_t>(o) * S, S, whole, g.data());
+                const double sigma = sigmas[static_cast<std::size_t>(l)];
+                const double* g = gradients.data() + static_cast<std::size_t>(l) * S;
                 for (int j = 0; j < n; ++j) {
                     double total = 0.0;
                     for (const auto& [index, factor] : uses[static_cast<std::size_t>(j)])
-                        total += factor * g[static_cast<std::size_t>(index)];
+                        total += factor * g[index];
                     const double value = total * chain[static_cast<std::size_t>(j)] * w / sigma;
                     out[j] = config.fitNegativeErrors ? value : -value;
                 }

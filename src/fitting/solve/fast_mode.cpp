@@ -12,6 +12,7 @@
 
 #include "fitting/evaluation/jacobian.h"
 #include "fitting/evaluation/objective.h"
+#include "fitting/evaluation/residual_layout.h"
 #include "fitting/solvers/kkt_verdict.h"
 #include "kinetics/fast/fast_simulation.h"
 
@@ -51,16 +52,16 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
             const kinetics::normalizeType norm = sim.getEffectiveNormType(state.config, i, k);
             const bool usableSigma = norm == kinetics::normalizeType::Sigma && trace->hasSigma();
             const double sigma0 = sim.getInitialSigma(trace.get(), first, 0, norm);
-            std::vector<double> raw;
-            raw.reserve(static_cast<std::size_t>(count));
+            const std::span<const double> times = blockTimes(*trace, ResidualBlock{.first = first, .count = count});
+            std::vector<double> raw(times.size());
+            results.getObservables(i, k, times, whole, raw.data());
             double sigmaSum = 0.0;
             double lo = std::numeric_limits<double>::infinity();
             double hi = -std::numeric_limits<double>::infinity();
-            for (int p = first; p < first + count; ++p) {
-                if (p < 0 || static_cast<std::size_t>(p) >= trace->columnCount()) continue;
-                const auto column = static_cast<std::size_t>(p);
-                const double simulated = results.getObservable(i, k, trace->getTime(column), whole);
-                raw.push_back(trace->getData(column, 0) - simulated);
+            for (std::size_t q = 0; q < raw.size(); ++q) {
+                const double simulated = raw[q];
+                const int p = first + static_cast<int>(q);
+                raw[q] = trace->getData(static_cast<std::size_t>(p), 0) - simulated;
                 if (usableSigma) sigmaSum += sim.getSigmaWithNormalization(trace.get(), p, 0, norm, sigma0);
                 lo = std::min(lo, simulated);
                 hi = std::max(hi, simulated);
@@ -160,7 +161,7 @@ FitResults::FastReport fastReport(const FitSession& session, const FastNoise& no
 }
 
 void checkFastAccuracy(FitSession& session, std::span<const double> x, const ProblemSpec& setup,
-                       FitThreadState& state, FitResults::FastReport& report)
+                       FitThreadState& state, FitResults::FastReport& report, std::span<const double> nativeJacobian)
 {
     if (session.system == nullptr || !session.paramVector) return;
     FitConfig config = standardCheckConfig(session.config);
@@ -177,9 +178,13 @@ void checkFastAccuracy(FitSession& session, std::span<const double> x, const Pro
     double chi2 = 0.0;
     for (double v : r) chi2 += v * v;
     report.chi2Standard = chi2;
-    std::vector<double> J(n * m);
-    if (jacModel(check, x.data(), J.data()) != 0) return;
-    const ParameterAccuracy accuracy = parameterAccuracy(J, r, x, setup);
+    std::vector<double> J;
+    if (nativeJacobian.size() != n * m) {
+        J.resize(n * m);
+        if (jacModel(check, x.data(), J.data()) != 0) return;
+        nativeJacobian = J;
+    }
+    const ParameterAccuracy accuracy = parameterAccuracy(nativeJacobian, r, x, setup);
     report.parameterOffset = accuracy.parameterShift;
     if (accuracy.worstIndex >= 0 && static_cast<std::size_t>(accuracy.worstIndex) < m)
         report.worstParameter = params.paramByFitIndex(static_cast<std::size_t>(accuracy.worstIndex)).name;

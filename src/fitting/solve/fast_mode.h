@@ -35,9 +35,14 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
 
 FitResults::FastReport fastReport(const FitSession& session, const FastNoise& noise);
 
-// Fills the report's standard-simulator fields; a failure leaves them NaN.
+// Fills the report's standard-simulator fields; a failure leaves them NaN. The
+// standard simulator's residuals at x say how far x is from its minimum, along
+// `nativeJacobian` (Fast's own at x, n x m row-major), which differs from the
+// standard one only by the native accuracy; without it the standard Jacobian
+// is evaluated.
 void checkFastAccuracy(FitSession& session, std::span<const double> x, const ProblemSpec& setup,
-                       FitThreadState& state, FitResults::FastReport& report);
+                       FitThreadState& state, FitResults::FastReport& report,
+                       std::span<const double> nativeJacobian = {});
 
 // One tightening step of the accuracies against fresh noise estimates; `iterated`
 // tells whether the solves so far took any iteration. Returns whether any changed.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fitting/evaluation/objective.h"
+#include "fitting/evaluation/residual_layout.h"
 
 namespace fitting {
 
@@ -50,6 +51,7 @@ RawResiduals rawResiduals(const FitSession& session, const FitThreadState& state
     const SimulationResults& results = *state.cachedResults;
     const bool spectralFit = state.config.spectraTotal3D;
     std::size_t spectralAt = 0;
+    std::vector<double> simulated;
     for (int i = 0; i < sim.experimentCount(); ++i) {
         if (!session.domain.contains(i)) continue;
         if (spectralFit && sim.isSpectralFitExperiment(i) && !state.cachedSpectralResiduals.empty()) {
@@ -71,13 +73,14 @@ RawResiduals rawResiduals(const FitSession& session, const FitThreadState& state
             if (!trace) continue;
             if (sim.getEffectiveNormType(state.config, i, k) != kinetics::normalizeType::None) raw.allNone = false;
             const auto [first, count] = sim.computeFitDataRange(i, k);
-            for (int p = first; p < first + count; ++p) {
-                if (p < 0 || static_cast<std::size_t>(p) >= trace->columnCount()) continue;
-                const auto column = static_cast<std::size_t>(p);
-                const double d = results.getObservable(i, k, trace->getTime(column), whole) - trace->getData(column, 0);
+            const std::span<const double> times = blockTimes(*trace, ResidualBlock{.first = first, .count = count});
+            simulated.resize(times.size());
+            results.getObservables(i, k, times, whole, simulated.data());
+            for (std::size_t q = 0; q < times.size(); ++q) {
+                const double d = simulated[q] - trace->getData(static_cast<std::size_t>(first) + q, 0);
                 raw.sum += d * d;
-                ++raw.count;
             }
+            raw.count += static_cast<long long>(times.size());
         }
     }
     return raw;

@@ -223,7 +223,7 @@ void finishFast(FitSession& session, FitThreadState& state, SolveReport& report,
     fast.chi2Fast = report.finalChi2;
     if (!failed(report.stop)) {
         const auto t0 = std::chrono::steady_clock::now();
-        checkFastAccuracy(session, x, setup, state, fast);
+        checkFastAccuracy(session, x, setup, state, fast, report.jacobian);
         fast.checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     if (state.abortRequested()) {

@@ -181,7 +181,9 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
     const ConstRowMap Jm(J.data(), m, n);
     const ConstVecMap rv(r.data(), m);
     const Eigen::MatrixXd JZ = Jm * Z;
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(JZ, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    // Without U: for a long fit (many thousands of residuals) forming it costs
+    // more than the rest of the check; U_k' r is S_k^-1 V_k' (JZ)' r.
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(JZ, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
     Eigen::Index k = 0;
     while (k < s.size() && s(k) > 1e-8 * s(0)) ++k;
@@ -190,7 +192,8 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
         acc.parameterShift = std::numeric_limits<double>::quiet_NaN();
         return acc;
     }
-    const Eigen::VectorXd t = svd.matrixU().leftCols(k).transpose() * rv;
+    const Eigen::VectorXd t =
+        (svd.matrixV().leftCols(k).transpose() * (JZ.transpose() * rv)).cwiseQuotient(s.head(k));
     const double v = rv.squaredNorm() / static_cast<double>(m - k);
     acc.parameterShift = v > 0.0 ? t.squaredNorm() / v : 0.0;
     if (v != 0.0) {

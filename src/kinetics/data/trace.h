@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "primitives/binary_io.h"
@@ -115,6 +116,11 @@ public:
     double getElemSLERP(double t, std::size_t row) const;
     // getElemSLERP of rows firstRow ... firstRow + count - 1 into out, the segment found once.
     void getElemsSLERP(double t, std::size_t firstRow, std::size_t count, double* out) const;
+    // The reads above at each of `times` (out[j], and out[j * count + r] for the rows),
+    // the same values: ascending times walk from one segment to the next instead of
+    // searching each; others are searched for.
+    void getElemSLERPAt(std::span<const double> times, std::size_t row, double* out) const;
+    void getElemsSLERPAt(std::span<const double> times, std::size_t firstRow, std::size_t count, double* out) const;
 
     // Record.
     bool saveBinary(xcore::MemSink& sink) const;
@@ -126,6 +132,11 @@ private:
     bool hasFittedSegments() const;
     // Index of the segment a read at t falls in (the last column for t at or past it).
     std::size_t segmentAt(double t) const;
+    // The same, found from segment `from` onwards when t lies at or past its start.
+    std::size_t segmentAt(double t, std::size_t from) const;
+    // A fitted trace's read of one row, and of `count` rows, in the segment t falls in.
+    double readSegment(std::size_t segment, double t, std::size_t row) const;
+    void readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const;
 
     std::size_t rowCount_ = 0;
     std::vector<double> time_;

@@ -176,13 +176,22 @@ std::size_t Trace::segmentAt(double t) const
     return k > 0 ? std::min(columnCount(), k) - 1 : 0;
 }
 
-double Trace::getElemSLERP(double t, std::size_t row) const
+inline std::size_t Trace::segmentAt(double t, std::size_t from) const
+{
+    // A few columns on from the last read, the walk beats the search; further
+    // (sparse reads of a dense trace), or behind it, the search does.
+    constexpr int kWalk = 8;
+    const std::size_t n = columnCount();
+    if (from >= n || !(time_[from] <= t)) return segmentAt(t);
+    std::size_t k = from;
+    for (int step = 0; k + 1 < n && time_[k + 1] <= t; ++k)
+        if (++step > kWalk) return segmentAt(t);
+    return k;
+}
+
+double Trace::readSegment(std::size_t segment, double t, std::size_t row) const
 {
     const std::size_t n = columnCount();
-    if (n == 0 || row >= rowCount_) return 0.0;
-    if (!hasFittedSegments()) return getElemLERP(t, row);
-
-    const std::size_t segment = segmentAt(t);
     if (segment == n - 1) return valueAt((n - 1) * rowCount_ + row);
     if (segment == n - 2) {
         // The last interval has no third column: the cubic Hermite of its two columns, where
@@ -199,10 +208,35 @@ double Trace::getElemSLERP(double t, std::size_t row) const
     return horner(c, kCoeffs, scaledTime(time_, segment, t));
 }
 
-void Trace::getElemsSLERP(double t, std::size_t firstRow, std::size_t count, double* out) const
+double Trace::getElemSLERP(double t, std::size_t row) const
 {
     const std::size_t n = columnCount();
-    const std::size_t segment = hasFittedSegments() ? segmentAt(t) : n;
+    if (n == 0 || row >= rowCount_) return 0.0;
+    if (!hasFittedSegments()) return getElemLERP(t, row);
+    return readSegment(segmentAt(t), t, row);
+}
+
+void Trace::getElemSLERPAt(std::span<const double> times, std::size_t row, double* out) const
+{
+    const std::size_t n = columnCount();
+    if (n == 0 || row >= rowCount_ || !hasFittedSegments()) {
+        for (std::size_t j = 0; j < times.size(); ++j) out[j] = getElemSLERP(times[j], row);
+        return;
+    }
+    std::size_t segment = n;
+    const double* rowCoeffs = &polyCoeffs_[row * (n - 2) * kCoeffs];
+    for (std::size_t j = 0; j < times.size(); ++j) {
+        const double t = times[j];
+        segment = segmentAt(t, segment);
+        // A quintic segment inline (as readSegment reads it); the last two columns there.
+        out[j] = segment + 2 < n ? horner(rowCoeffs + segment * kCoeffs, kCoeffs, scaledTime(time_, segment, t))
+                                 : readSegment(segment, t, row);
+    }
+}
+
+inline void Trace::readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const
+{
+    const std::size_t n = columnCount();
     if (segment + 2 >= n) {
         // No quintic there (or none at all): the one-row reads know each case.
         for (std::size_t r = 0; r < count; ++r) out[r] = getElemSLERP(t, firstRow + r);
@@ -212,6 +246,24 @@ void Trace::getElemsSLERP(double t, std::size_t firstRow, std::size_t count, dou
     for (std::size_t r = 0; r < count; ++r) {
         const std::size_t row = firstRow + r;
         out[r] = row < rowCount_ ? horner(&polyCoeffs_[(row * (n - 2) + segment) * kCoeffs], kCoeffs, u) : 0.0;
+    }
+}
+
+void Trace::getElemsSLERP(double t, std::size_t firstRow, std::size_t count, double* out) const
+{
+    const std::size_t n = columnCount();
+    readSegments(hasFittedSegments() ? segmentAt(t) : n, t, firstRow, count, out);
+}
+
+void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow, std::size_t count,
+                            double* out) const
+{
+    const std::size_t n = columnCount();
+    const bool fitted = hasFittedSegments();
+    std::size_t segment = n;
+    for (std::size_t j = 0; j < times.size(); ++j) {
+        if (fitted) segment = segmentAt(times[j], segment);
+        readSegments(segment, times[j], firstRow, count, out + j * count);
     }
 }
 

@@ -381,6 +381,22 @@ double noiseFromResiduals(std::span<const double> residuals) {
   return std::sqrt(sum / (2.0 * static_cast<double>(n - 1)));
 }
 
+namespace {
+
+// At one tenth of the noise the native error moves the fitted constants of a
+// trace of up to this many points by well under a tenth of their standard
+// errors. At a fixed accuracy that shift, counted in standard errors, grows
+// with the square root of the point count (the errors shrink, the bias does
+// not), so longer traces ask for an accuracy finer by that root.
+constexpr double kPointsAtNoiseAccuracy = 200.0;
+
+double pointCountFactor(std::size_t points) {
+  const double n = static_cast<double>(points);
+  return n > kPointsAtNoiseAccuracy ? std::sqrt(kPointsAtNoiseAccuracy / n) : 1.0;
+}
+
+}  // namespace
+
 NoiseTolerance toleranceForNoise(std::span<const ExperimentNoise> entries) {
   NoiseTolerance result;
   std::optional<double> best;
@@ -393,7 +409,7 @@ NoiseTolerance toleranceForNoise(std::span<const ExperimentNoise> entries) {
     const bool usable = level > 0.0 && level < std::numeric_limits<double>::infinity();
     result.noise.push_back(usable ? level : 0.0);
     if (usable && e.scale > 0.0) {
-      const double g = 0.1 * level / e.scale;
+      const double g = 0.1 * level / e.scale * pointCountFactor(e.residuals.size());
       best = best ? std::min(*best, g) : g;
     }
   }

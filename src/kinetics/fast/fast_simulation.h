@@ -124,6 +124,7 @@ struct ExperimentNoise {
   double noise = 0.0;
   bool hasNoise = false;
   double scale = 0.0;
+  // One per fitted point, in time order; they also count the points.
   std::span<const double> residuals;
 };
 
@@ -134,7 +135,8 @@ struct NoiseTolerance {
   bool estimated = false;
 };
 
-// Accuracy one tenth of the smallest noise-to-scale ratio, within [1e-8, 0.01].
+// Accuracy one tenth of the smallest noise-to-scale ratio, within [1e-8, 0.01];
+// for an entry of more than 200 residuals that tenth shrinks by sqrt(200 / n).
 NoiseTolerance toleranceForNoise(std::span<const ExperimentNoise> entries);
 
 }  // namespace xcore::fast

@@ -33,8 +33,8 @@ void ExperimentState::clear()
 const Trace& ExperimentState::observablesAt(double t, bool wholeTrace, double& local) const
 {
     local = t;
+    if (oneTraceAnswers(wholeTrace)) return observables;
     const std::size_t n = mixstepDurations.size();
-    if (wholeTrace || n < 2 || mixstepObservables.size() != n) return observables;
 
     // The first step whose end lies beyond t, else the last one.
     double end = 0.0;
@@ -61,6 +61,32 @@ void ExperimentState::getTracesOCSLERP(double t, std::size_t firstRow, std::size
     double local = 0.0;
     const Trace& trace = observablesAt(t, wholeTrace, local);
     trace.getElemsSLERP(local, firstRow, count, out);
+}
+
+bool ExperimentState::oneTraceAnswers(bool wholeTrace) const
+{
+    const std::size_t n = mixstepDurations.size();
+    return wholeTrace || n < 2 || mixstepObservables.size() != n;
+}
+
+void ExperimentState::getTraceOCSLERPAt(std::span<const double> times, std::size_t row, bool wholeTrace,
+                                        double* out) const
+{
+    if (oneTraceAnswers(wholeTrace)) {
+        observables.getElemSLERPAt(times, row, out);
+        return;
+    }
+    for (std::size_t j = 0; j < times.size(); ++j) out[j] = getTraceOCSLERP(times[j], row, wholeTrace);
+}
+
+void ExperimentState::getTracesOCSLERPAt(std::span<const double> times, std::size_t firstRow, std::size_t count,
+                                         bool wholeTrace, double* out) const
+{
+    if (oneTraceAnswers(wholeTrace)) {
+        observables.getElemsSLERPAt(times, firstRow, count, out);
+        return;
+    }
+    for (std::size_t j = 0; j < times.size(); ++j) getTracesOCSLERP(times[j], firstRow, count, wholeTrace, out + j * count);
 }
 
 SimulationState SimulationState::create(const System& system)

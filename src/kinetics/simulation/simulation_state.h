@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "kinetics/model/system.h"
@@ -52,10 +53,17 @@ struct ExperimentState {
     double getTraceOCSLERP(double t, std::size_t row, bool wholeTrace) const;
     // getTraceOCSLERP of rows firstRow ... firstRow + count - 1 into out.
     void getTracesOCSLERP(double t, std::size_t firstRow, std::size_t count, bool wholeTrace, double* out) const;
+    // Both at each of `times` (out[j], out[j * count + r]), one walk along the trace for
+    // ascending times of an experiment that one trace answers.
+    void getTraceOCSLERPAt(std::span<const double> times, std::size_t row, bool wholeTrace, double* out) const;
+    void getTracesOCSLERPAt(std::span<const double> times, std::size_t firstRow, std::size_t count, bool wholeTrace,
+                            double* out) const;
 
 private:
     // The trace that answers a read at t, and t in that trace's own time.
     const Trace& observablesAt(double t, bool wholeTrace, double& local) const;
+    // Whether the whole observable trace answers every read.
+    bool oneTraceAnswers(bool wholeTrace) const;
 };
 
 struct SimulationState {

@@ -8,11 +8,41 @@
 
 namespace xcore::detail {
 
+namespace {
+
+// Small systems (a stiff step solves one per stage, thousands per simulation)
+// go to the fixed-size kernels, whose loops the compiler unrolls; the results
+// are the same bits.
+constexpr int kFixedSizes = 16;
+
+using FixedDecompose = void (*)(double*, int*, double*);
+using FixedSolve = void (*)(const double*, const int*, const double*, double*);
+
+template <std::size_t... I>
+constexpr std::array<FixedDecompose, sizeof...(I)> fixedDecompositions(std::index_sequence<I...>) {
+  return {&luDecomposeFixed<static_cast<int>(I) + 1>...};
+}
+
+template <std::size_t... I>
+constexpr std::array<FixedSolve, sizeof...(I)> fixedSolves(std::index_sequence<I...>) {
+  return {&luSolveFixed<static_cast<int>(I) + 1>...};
+}
+
+constexpr std::array<FixedDecompose, kFixedSizes> kFixedDecompositions =
+    fixedDecompositions(std::make_index_sequence<kFixedSizes>{});
+constexpr std::array<FixedSolve, kFixedSizes> kFixedSolves = fixedSolves(std::make_index_sequence<kFixedSizes>{});
+
+}  // namespace
+
 void luDecompose(std::span<double> a, std::span<int> pivots, std::span<double> rowScale) {
   const int n = static_cast<int>(pivots.size());
   if (n <= 0) return;
   assert(a.size() >= static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   assert(rowScale.size() >= static_cast<std::size_t>(n));
+  if (n <= kFixedSizes) {
+    kFixedDecompositions[static_cast<std::size_t>(n) - 1](a.data(), pivots.data(), rowScale.data());
+    return;
+  }
   lu_kernel::decompose(a.data(), pivots.data(), rowScale.data(), n);
 }
 
@@ -22,6 +52,10 @@ void luSolve(std::span<const double> lu, std::span<const int> pivots, std::span<
   if (n <= 0) return;
   assert(lu.size() >= static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   assert(b.size() >= static_cast<std::size_t>(n) && x.size() >= static_cast<std::size_t>(n));
+  if (n <= kFixedSizes) {
+    kFixedSolves[static_cast<std::size_t>(n) - 1](lu.data(), pivots.data(), b.data(), x.data());
+    return;
+  }
   lu_kernel::copyIfDistinct(b.data(), x.data(), n);
   lu_kernel::solve(lu.data(), pivots.data(), x.data(), n);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,56 @@ TEST(RunFit, FastKeepsItsSolutionOnNoisyData)
     EXPECT_GT(modern.chi2, 0.0);
     EXPECT_LE(modern.chi2, atTruth);
     EXPECT_NEAR(fast.chi2, modern.chi2, 1e-3 * modern.chi2);
+}
+
+// One trace of 60 000 points with 1 % scatter. At the accuracy one tenth of the
+// noise asks for, the native error would move k by several tenths of its (now
+// small) standard error, and the check would hand the fit to Modern; the
+// accuracy finer by the root of the point count keeps Fast at Modern's minimum
+// on its own.
+fitting::solvetest::FirstOrderOptions longScatteredTrace()
+{
+    fitting::solvetest::FirstOrderOptions o;
+    o.points = 60000;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> scatter(0.0, 0.01);
+    for (int j = 0; j < 997; ++j) o.offsets.push_back(scatter(rng));
+    return o;
+}
+
+TEST(RunFit, FastKeepsItsSolutionOnALongTrace)
+{
+    FirstOrder f(longScatteredTrace());
+    const FitResults modern = fitting::runFit(FirstOrder::config(1), f.model, std::nullopt, {});
+    const FitResults fast = fitting::runFit(FirstOrder::config(2), f.model, std::nullopt, {});
+    ASSERT_TRUE(fast.fastReport.has_value());
+    EXPECT_FALSE(fast.fastReport->refined) << fast.stopReasonDetail;
+    EXPECT_LE(fast.fastReport->parameterOffset, 0.01);
+    const FitResults::ParameterResult* k = modern.parameterByName("k+1");
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->errorAvailable);
+    EXPECT_NEAR(FirstOrder::fittedK(fast), k->value, 0.1 * k->error);
+    EXPECT_NEAR(fast.chi2, modern.chi2, 1e-3 * modern.chi2);
+}
+
+// A native accuracy far too coarse for the data (set by the caller, so neither
+// estimated nor tightened): the closing check with the standard simulator sees
+// Fast's point away from the minimum and refines the fit with Modern, which
+// ends where Modern alone ends.
+TEST(RunFit, FastTooCoarseIsRefinedWithModern)
+{
+    FirstOrder f(longScatteredTrace());
+    const FitResults modern = fitting::runFit(FirstOrder::config(1), f.model, std::nullopt, {});
+    FitConfig coarse = FirstOrder::config(2);
+    coarse.fastAccuracy = {0.01};
+    const FitResults fast = fitting::runFit(coarse, f.model, std::nullopt, {});
+    ASSERT_TRUE(fast.fastReport.has_value());
+    EXPECT_TRUE(fast.fastReport->refined);
+    EXPECT_GT(fast.fastReport->parameterOffset, 0.01);
+    EXPECT_EQ(fast.stopReasonDetail.rfind("Fast accuracy check failed (parameters off by ", 0), 0u)
+        << fast.stopReasonDetail;
+    EXPECT_NEAR(FirstOrder::fittedK(fast), FirstOrder::fittedK(modern), 1e-6 * FirstOrder::fittedK(modern));
+    EXPECT_NEAR(fast.chi2, modern.chi2, 1e-9 * modern.chi2);
 }
 
 // C = D beside A = B starts empty, so its two constants have no influence on the

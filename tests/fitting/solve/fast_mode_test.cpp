@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fitting/evaluation/jacobian.h"
+#include "fitting/evaluation/objective.h"
 #include "fitting/results/fit_session.h"
 #include "fitting/solve/first_order_fixture.h"
 #include "fitting/solve/solve_fit.h"
@@ -202,6 +204,45 @@ TEST(FastSolve, SecondSolveKeepsAccuraciesAndNoise)
     EXPECT_EQ(session.config.fastAccuracy, accuracies);
     ASSERT_TRUE(session.results.fastReport.has_value());
     EXPECT_EQ(session.results.fastReport->noise, noise);
+}
+
+}  // namespace
+
+namespace {
+
+// The check reads how far a point is from the standard simulator's minimum
+// from the standard residuals there; along Fast's own Jacobian it finds the
+// shift the standard Jacobian finds, to the native accuracy. Points near and
+// away from the minimum (the data's k is 0.5), at two native accuracies.
+TEST(FastCheck, NativeJacobianGivesTheStandardShift)
+{
+    FirstOrderOptions o;
+    o.points = 400;
+    o.offsets = {0.01, -0.012, 0.004, -0.008, 0.011, -0.003, 0.0, 0.009, -0.01};
+    FirstOrder f(o);
+    for (const double accuracy : {1e-3, 1e-5}) {
+        FitConfig config = FirstOrder::config(2);
+        config.fastAccuracy = {accuracy};
+        FitSession session(f.model, config, false);
+        fitting::FitThreadState state = fitting::prepareForSolve(session, {});
+        const auto n = static_cast<std::size_t>(session.dataPointCount);
+        for (const double k : {0.3, 0.499, 0.5005}) {
+            SCOPED_TRACE(accuracy);
+            SCOPED_TRACE(k);
+            fitting::FitParameterVector& params = *session.paramVector;
+            const std::vector<double> x = {params.lnRate(params.paramByFitIndex(0)) ? std::log(k) : k};
+            std::vector<double> r(n), native(n);
+            ASSERT_EQ(fitting::funcModel(state, x.data(), r.data()), 0);
+            ASSERT_EQ(fitting::jacModel(state, x.data(), native.data()), 0);
+            FitResults::FastReport standard, fast;
+            fitting::checkFastAccuracy(session, x, fitting::ProblemSpec{}, state, standard);
+            fitting::checkFastAccuracy(session, x, fitting::ProblemSpec{}, state, fast, native);
+            ASSERT_TRUE(std::isfinite(standard.parameterOffset));
+            EXPECT_NEAR(fast.parameterOffset, standard.parameterOffset, 1e-2 * standard.parameterOffset);
+            EXPECT_EQ(fast.chi2Standard, standard.chi2Standard);
+            EXPECT_EQ(fast.worstParameter, standard.worstParameter);
+        }
+    }
 }
 
 }  // namespace

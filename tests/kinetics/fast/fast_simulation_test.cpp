@@ -81,6 +81,30 @@ TEST(FastSimulationTolerance, NoiseLevelsAndClamping) {
   EXPECT_DOUBLE_EQ(toleranceForNoise({}).accuracy, 1e-4);
 }
 
+// The native error's shift of fitted constants, in standard errors, grows with
+// the root of the point count: beyond 200 points per trace the accuracy is finer
+// by that root, for known and for estimated levels; the finest trace decides.
+TEST(FastSimulationTolerance, LongTracesAskForFinerAccuracy) {
+  const struct {
+    std::size_t points;
+    bool known;
+    double factor;
+  } cases[] = {{2, true, 1.0}, {200, true, 1.0}, {800, true, 0.5}, {20000, true, 0.1}, {800, false, 0.5}};
+  for (const auto& c : cases) {
+    // Alternating residuals of 0.01: successive differences of 0.02, level 0.02 / sqrt(2).
+    std::vector<double> residuals(c.points);
+    for (std::size_t j = 0; j < c.points; ++j) residuals[j] = j % 2 == 0 ? 0.01 : -0.01;
+    const double level = c.known ? 0.01 : 0.02 / std::sqrt(2.0);
+    const ExperimentNoise e{c.known ? 0.01 : 0.0, c.known, 2.0, residuals};
+    const auto r = toleranceForNoise(std::span<const ExperimentNoise>(&e, 1));
+    EXPECT_NEAR(r.accuracy, 0.1 * level / 2.0 * c.factor, 1e-15) << c.points << " " << c.known;
+    EXPECT_EQ(r.estimated, !c.known);
+  }
+  std::vector<double> shortTrace(100, 0.0), longTrace(5000, 0.0);
+  const ExperimentNoise two[] = {{0.01, true, 1.0, shortTrace}, {0.02, true, 1.0, longTrace}};
+  EXPECT_NEAR(toleranceForNoise(two).accuracy, 0.1 * 0.02 * 0.2, 1e-15);
+}
+
 TEST(FastSimulationBuild, SpeciesCountBoundsAndAccuracies) {
   for (int n : {0, 33}) {
     System model;

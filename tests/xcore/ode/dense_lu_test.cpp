@@ -190,12 +190,29 @@ std::vector<std::vector<double>> stressMatrices(int n, std::mt19937_64& gen) {
   return out;
 }
 
+// The kernels with the size known only at run time, as sizes above the fixed
+// ones run them.
+Factored runtimeFactor(std::vector<double> a, int n) {
+  Factored f{std::move(a), std::vector<int>(n), std::vector<double>(n)};
+  xcore::detail::lu_kernel::decompose(f.lu.data(), f.pivots.data(), f.scale.data(), n);
+  return f;
+}
+
+std::vector<double> runtimeSolve(const Factored& f, std::vector<double> b) {
+  xcore::detail::lu_kernel::solve(f.lu.data(), f.pivots.data(), b.data(), static_cast<int>(f.pivots.size()));
+  return b;
+}
+
 template <int N>
 void checkFixedMatchesRuntime(std::mt19937_64& gen) {
   std::uniform_real_distribution<double> dist(-5.0, 5.0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const std::vector<double>& a : stressMatrices(N, gen)) {
-    Factored run = factor(a, N);
+    Factored run = runtimeFactor(a, N);
+    // The span forms (which hand small sizes to the fixed kernels) agree too.
+    const Factored spans = factor(a, N);
+    expectSameBits(spans.lu, run.lu);
+    EXPECT_EQ(spans.pivots, run.pivots);
     std::vector<double> lu = a;
     std::vector<int> pivots(N);
     std::vector<double> scale(N);
@@ -218,7 +235,8 @@ void checkFixedMatchesRuntime(std::mt19937_64& gen) {
     for (const std::vector<double>& r : rhs) {
       std::vector<double> x(N);
       luSolveFixed<N>(lu.data(), pivots.data(), r.data(), x.data());
-      expectSameBits(x, solve(run, r));
+      expectSameBits(x, runtimeSolve(run, r));
+      expectSameBits(solve(spans, r), x);
     }
   }
 }
@@ -232,6 +250,8 @@ TEST(DenseLu, FixedSizeKernelsAreBitIdentical) {
   checkFixedMatchesRuntime<6>(gen);
   checkFixedMatchesRuntime<8>(gen);
   checkFixedMatchesRuntime<12>(gen);
+  checkFixedMatchesRuntime<16>(gen);
+  checkFixedMatchesRuntime<17>(gen);
 }
 
 }  // namespace
