@@ -22,6 +22,8 @@
 #include <fmt/printf.h>
 #include <spdlog/spdlog.h>
 
+#include "plug_pellan/_mox/io/export_file.h"
+#include "project/io/own_file.h"
 
 extern char** environ;
 
@@ -880,11 +882,36 @@ void pythonForgetSearch()
     lastReady = -1;
 }
 
-int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments)
+namespace {
+
+bool scriptsMayRun()
 {
     // A finished check counts before its completion message has been handled.
     if (pythonInitialized && pythonFinder.state.load() == kPythonAvailable) _pythonAvailable = 1;
-    if (!_pythonAvailable || !pythonInitialized) {
+    return _pythonAvailable && pythonInitialized;
+}
+
+// The figure (the first argument) is a name the export gives its own file: the
+// script is given it only when it is free or holds an old figure of ours, never
+// when a link or anything else stands there (that ends the figure with a box).
+void runFigureScript(const std::string& name, const std::vector<std::string>& arguments)
+{
+    if (scriptsMayRun() && !arguments.empty()) {
+        const std::string& figure = arguments.front();
+        const std::string why = pellan::io::ownNameRefusal(figure, exportOwnNames(figure, {}));
+        if (!why.empty()) {
+            reportExportFailure(figure, why);
+            return;
+        }
+    }
+    pythonRunScript(name, arguments);
+}
+
+}  // namespace
+
+int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments)
+{
+    if (!scriptsMayRun()) {
         logf("WARNING: pythonRunScript called but pythonInitialized, pythonAvailable = %d,%d\n", pythonInitialized,
              _pythonAvailable);
         pythonNotifyMissing();
@@ -914,7 +941,7 @@ void plotExperiment(const std::string& simulationTable, const std::string& dataT
                     int arrangement, double xLogMinExponent, const std::string& boundsTable,
                     const std::string& svdTable, const std::string& configuration)
 {
-    pythonRunScript("plotExperiment.py",
+    runFigureScript("plotExperiment.py",
                     {figure, simulationTable, dataTable, thirdTable, xLabel, yLabel, formatInt(arrangement),
                      formatDouble(xLogMinExponent), boundsTable, svdTable, configuration});
 }
@@ -923,7 +950,7 @@ void plotData(const std::string& dataTable, const std::string& secondTable, cons
               const std::string& xLabel, const std::string& yLabel, int arrangement, double xLogMinExponent,
               const std::string& markerStyle, const std::string& configuration)
 {
-    pythonRunScript("plotData.py", {figure, dataTable, secondTable, xLabel, yLabel, formatInt(arrangement),
+    runFigureScript("plotData.py", {figure, dataTable, secondTable, xLabel, yLabel, formatInt(arrangement),
                                     formatDouble(xLogMinExponent), markerStyle, configuration});
 }
 
@@ -931,27 +958,27 @@ void plotData3D(const std::string& dataTable, const std::string& secondTable, co
                 const std::string& xLabel, const std::string& yLabel, const std::string& zLabel, int viewMode,
                 double zLogMinExponent, const std::string& configuration)
 {
-    pythonRunScript("plotData3D.py", {figure, dataTable, secondTable, xLabel, yLabel, zLabel, formatInt(viewMode),
+    runFigureScript("plotData3D.py", {figure, dataTable, secondTable, xLabel, yLabel, zLabel, formatInt(viewMode),
                                       formatDouble(zLogMinExponent), configuration});
 }
 
 void plotRateVsConc(const std::string& dataTable, const std::string& figure, const std::string& xLabel,
                     const std::string& yLabel, const std::string& coefficientLetter, int coefficientIndex)
 {
-    pythonRunScript("plotRateVsConc.py",
+    runFigureScript("plotRateVsConc.py",
                     {figure, dataTable, xLabel, yLabel, coefficientLetter, formatInt(coefficientIndex)});
 }
 
 void plotFreeEnergy(const std::string& dataTable, const std::string& figure, const std::string& xLabel,
                     const std::string& yLabel, const std::string& configuration)
 {
-    pythonRunScript("plotFreeEnergy.py", {figure, dataTable, xLabel, yLabel, configuration});
+    runFigureScript("plotFreeEnergy.py", {figure, dataTable, xLabel, yLabel, configuration});
 }
 
 void plotVaridome(const std::string& dataTable, const std::string& figure, const std::string& kind,
                   const std::string& style)
 {
-    pythonRunScript("plotVaridome.py", {figure, dataTable, kind, style});
+    runFigureScript("plotVaridome.py", {figure, dataTable, kind, style});
 }
 
 void pythonCheckComplete(int available)

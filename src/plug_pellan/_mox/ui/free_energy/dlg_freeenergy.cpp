@@ -331,7 +331,7 @@ void handleMox_ExportFreeEnergy(ZHashTable* msg)
     mox::MemoryExportFile data;
     const std::string text = freeEnergyExportText(*last, unit);
     if (data.get()) std::fwrite(text.data(), 1, text.size(), data.get());
-    if (!data.commit(dataPath)) {
+    if (!data.commit(dataPath, filespec)) {
         trace("Mox_ExportFreeEnergy: nothing written for %s\n", filespec.c_str());
         if (exportFailuresShown() == failuresBefore) showExportFailure();
         return;
@@ -342,7 +342,7 @@ void handleMox_ExportFreeEnergy(ZHashTable* msg)
     mox::MemoryExportFile cfg;
     if (cfg.get())
         std::fprintf(cfg.get(), "annotate_fontsize %d\n", kLabelExportFontSize[last->labelFontSizeIndex]);
-    if (!cfg.commit(configuration)) {
+    if (!cfg.commit(configuration, filespec)) {
         if (exportFailuresShown() == failuresBefore) showExportFailure();
         return;
     }

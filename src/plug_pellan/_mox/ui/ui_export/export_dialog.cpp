@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/ui/ui_export/export_dialog.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
 #include "plug_pellan/_mox/panels/ui_export/export_computed_defaults.h"
@@ -20,6 +23,7 @@
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
+#include "project/io/own_file.h"
 #include "trace_log/trace_log.h"
 
 namespace {
@@ -250,10 +254,16 @@ void saveDialogValues(const std::string& dialog, const std::string& kind, const 
 {
     std::FILE* file = nullptr;
     if (plotcfg) {
-        std::error_code ec;
-        fs::create_directories(fs::path(*plotcfg).parent_path(), ec);
-        file = std::fopen(plotcfg->c_str(), "w");
-        if (!file) trace("Export dialog: cannot write %s\n", plotcfg->c_str());
+        // The folder and the file are the export's own names, never followed through a link; a
+        // refused name is said in a box, any other failure skips the file.
+        std::string why = pellan::io::makeOwnFolder(fs::path(*plotcfg).parent_path().string());
+        const int fd = why.empty() ? pellan::io::openOwnFile(*plotcfg, 2, true, why) : -1;
+        file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+        if (!file) {
+            if (fd >= 0) ::close(fd);
+            trace("Export dialog: cannot write %s %s\n", plotcfg->c_str(), why.c_str());
+            if (!why.empty()) mox::reportExportFailure(*plotcfg, why);
+        }
     }
     mox::session::WriteDocumentOptions write;
     for (const ExportDialogOption& option : mox::panels::gExportDialogOptions) {
