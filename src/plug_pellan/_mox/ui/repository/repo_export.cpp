@@ -10,11 +10,13 @@
 #include "kinetics/data/repository_export.h"
 #include "kinetics/data/repository_operations.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -169,7 +171,10 @@ void handleMox_ExportDataChooseFile(ZHashTable* msg)
         mox::panels::composeExportFilename(AppConfig::instance().mox.getS(kPathKey, "./"),
                                            mox::filename(theDocument().model), msg->getS("fileSuf", ""),
                                            msg->getS("fileExt", ""));
-    zuiChooseFile("Export Data", start.c_str(), 0, "type=Mox_ExportDataWithFilename", nullptr);
+    zuiChooseSaveFile("Export Data", start.c_str(), "type=Mox_ExportDataWithFilename", [](const std::string& path) {
+        return mox::panels::existingFiles(
+            mox::panels::exportFiles(mox::panels::ExportWorkflow::Data, path, mox::pythonEnsureAvailable()));
+    });
 }
 
 void handleMox_ExportDataWithFilename(ZHashTable* msg)

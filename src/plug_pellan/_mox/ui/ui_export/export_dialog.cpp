@@ -13,11 +13,13 @@
 
 #include "oxulib/config/zconfig.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/panels/ui_export/export_computed_defaults.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
@@ -329,7 +331,11 @@ void handleMox_ExportChooseFile(ZHashTable* msg)
                                            zMsgQuoteValue(msg->getS("dlgName", "")),
                                            zMsgQuoteValue(msg->getS("expType", "")));
     trace("Mox_ExportChooseFile: proposing %s\n", start.c_str());
-    zuiChooseFile("Save File", start.c_str(), 0, answer.c_str(), nullptr);
+    // The dialog is shown only with Python plotting: the question names every file of that export.
+    const mox::panels::ExportWorkflow kind = mox::panels::exportWorkflowOfHandler(msg->getS("exportHandler", ""));
+    zuiChooseSaveFile("Save File", start.c_str(), answer.c_str(), [kind](const std::string& path) {
+        return mox::panels::existingFiles(mox::panels::exportFiles(kind, path, true));
+    });
 }
 
 void handleMox_ExportFileWasChosen(ZHashTable* msg)

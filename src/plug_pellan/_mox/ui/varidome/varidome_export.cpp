@@ -8,12 +8,14 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/fit_report.h"
 #include "plug_pellan/_mox/io/python_bridge.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/experiments/simulation_export.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -81,7 +83,10 @@ void handleMox_exportVaridomeAs(ZHashTable* msg)
     const std::string start = mox::panels::composeExportFilename(
         AppConfig::instance().mox.getS(kOutputPathKey, "./"), mox::filename(theDocument().model), "-vdp",
         msg->getS("fileExt", ""));
-    zuiChooseFile("Export Varidome", start.c_str(), 0, "type=Mox_exportVaridome", nullptr);
+    zuiChooseSaveFile("Export Varidome", start.c_str(), "type=Mox_exportVaridome", [](const std::string& path) {
+        return mox::panels::existingFiles(
+            mox::panels::exportFiles(mox::panels::ExportWorkflow::Varidome, path, mox::pythonEnsureAvailable()));
+    });
 }
 
 namespace {
