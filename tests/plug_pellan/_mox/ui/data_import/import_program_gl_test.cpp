@@ -305,8 +305,8 @@ TEST_F(ImportProgramTest, RefusedFilesShowTheirBoxAndLeaveTheProjectAsItWas)
                             "MessageBox title='Invalid Format' text='The file holds no data"});
 }
 
-// Import Data... of every kind and the rate-file import of Batch Edit, on what project Open
-// refuses: a pipe with no writer (whose opening would wait for good), a device without end, a
+// Import Data... of every kind, the rate-file import of Batch Edit and a titration profile, on
+// what project Open refuses: a pipe with no writer (whose opening would wait for good), a device without end, a
 // folder, and a regular file beyond the reader's bound (sparse, so it costs no disk).
 TEST_F(ImportProgramTest, PipesDevicesFoldersAndHugeFilesAreRefusedUnreadWithABox)
 {
@@ -337,8 +337,10 @@ TEST_F(ImportProgramTest, PipesDevicesFoldersAndHugeFilesAreRefusedUnreadWithABo
             lines += importLines(c.file, kind, false);
             boxes.push_back(c.because);
         }
-        lines += "@answer " + c.file.string() + "\ntype=Mox_ImportReactionsTSVOpen\n@idle\n";
-        boxes.push_back(c.because);
+        for (const char* open : {"Mox_ImportReactionsTSVOpen", "Mox_ChooseTitrationProfile"}) {
+            lines += "@answer " + c.file.string() + "\ntype=" + open + "\n@idle\n";
+            boxes.push_back(c.because);
+        }
     }
     Dump dump;
     testsupport::Result result;
