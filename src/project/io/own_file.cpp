@@ -152,15 +152,23 @@ SafeWriteResult writeOwnFile(const std::string& path, int ownNames, const void* 
     if (fd < 0) return failed("open-failed", "cannot open file: ", errno);
     int error = 0;
     const char* what = "cannot write the file: ";
+    const auto check = [&error](bool done) {
+        if (!done && error == 0) error = errno ? errno : EIO;
+        return done;
+    };
     bool ok = writeBytes(fd, static_cast<const char*>(data), size, error);
-    if (ok && exists && ::fchmod(fd, old.st_mode & 07777) != 0) ok = false, error = errno;
-    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-    if (::close(fd) != 0 && ok) ok = false, error = errno, what = "cannot close the file: ";
+    ok = ok && (!exists || check(::fchmod(fd, old.st_mode & 07777) == 0));
+    ok = ok && check(::fsync(fd) == 0);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+        what = "cannot close the file: ";
+    }
     // Whatever took the name meanwhile is replaced, never written through.
-    if (ok && ::renameat(place.fd(), temp.c_str(), place.fd(), place.name().c_str()) != 0) ok = false, error = errno;
+    ok = ok && check(::renameat(place.fd(), temp.c_str(), place.fd(), place.name().c_str()) == 0);
     if (!ok) {
         ::unlinkat(place.fd(), temp.c_str(), 0);
-        return failed("io-error", what, error);
+        return failed("io-error", what, error ? error : EIO);
     }
     ::fsync(place.fd());
     return {true, {}, {}, {}};
