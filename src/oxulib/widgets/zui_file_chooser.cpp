@@ -7,17 +7,23 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "trace_log/trace_log.h"
 #include "oxulib/files/zfilespec.h"
 #include "oxulib/files/zwildcard.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/zstr.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 
 namespace {
 
 constexpr const char* kAnswerVariable = "PELLAN_FILE_CHOOSER_ANSWER";
+
+void chooseFile(const char* title, const char* path, int openMode, const char* okMsg, const char* cancelMsg,
+                ZUIReplacedFiles replaces);
 
 ZUIFileChooser chooserFn = nullptr;
 int nextRequestId = 1;
@@ -30,6 +36,11 @@ std::map<int, ZUIFileChooserRequest>& pending() {
 std::map<int, std::string>& dialogNames() {
     static std::map<int, std::string> names;
     return names;
+}
+// What a save of each request would replace, for those that say.
+std::map<int, ZUIReplacedFiles>& replacedFiles() {
+    static std::map<int, ZUIReplacedFiles> lists;
+    return lists;
 }
 // The folder each dialog started in: a bare typed name lies there.
 std::map<int, std::string>& dialogFolders() {
@@ -112,6 +123,7 @@ void handleReply(ZHashTable* msg) {
     const std::string text = msg->getS("filespec", "");
     if (msg->getI("cancel", 0) || text.empty()) {
         pending().erase(it);
+        replacedFiles().erase(id);
         queueCancel(r);
         return;
     }
@@ -123,9 +135,13 @@ void handleReply(ZHashTable* msg) {
         reopen(id, path);
         return;
     }
-    if (!r.openMode && zWildcardFileExists(path.c_str())) {
+    std::vector<std::string> replaced;
+    const auto lister = replacedFiles().find(id);
+    if (!r.openMode && lister != replacedFiles().end()) replaced = lister->second(path);
+    else if (!r.openMode && zWildcardFileExists(path.c_str())) replaced.push_back(path);
+    if (!replaced.empty()) {
         pending()[id].path = path;
-        const std::string question = "\"" + file + "\" already exists. Do you want to replace it?";
+        const std::string question = zuiReplaceQuestion(path, replaced);
         const std::string yes = "type=zuiFileChooserReplace chooser=" + std::to_string(id);
         const std::string no = "type=zuiFileChooserKeep chooser=" + std::to_string(id);
         zuiMessageBox("Replace File", question.c_str(), 1, yes.c_str(), no.c_str(), "Replace", "Cancel");
@@ -189,6 +205,7 @@ ZUIFileChooser zuiSetFileChooser(ZUIFileChooser chooser) {
 }
 
 void zuiChooseFileReply(const ZUIFileChooserRequest& request, const char* path) {
+    replacedFiles().erase(request.id);
     if (!path || !*path) {
         queueCancel(request);
         return;
@@ -198,8 +215,33 @@ void zuiChooseFileReply(const ZUIFileChooserRequest& request, const char* path) 
     if (!request.okMsg.empty()) queueOk(request.okMsg, !request.openMode, chosen);
 }
 
+std::string zuiReplaceQuestion(const std::string& path, const std::vector<std::string>& replaced) {
+    const std::size_t slash = path.rfind('/');
+    const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (replaced.size() == 1 && replaced[0] == path) return "\"" + file + "\" already exists. Do you want to replace it?";
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string question = "Saving \"" + file + "\" replaces " +
+                           (replaced.size() == 1 ? std::string("a file that already exists")
+                                                 : std::to_string(replaced.size()) + " files that already exist") +
+                           ":\n";
+    for (const std::string& f : replaced)
+        question += "\n" + (!folder.empty() && f.rfind(folder, 0) == 0 ? f.substr(folder.size()) : f);
+    return question + "\n\nDo you want to replace " + (replaced.size() == 1 ? "it?" : "them?");
+}
+
+void zuiChooseSaveFile(const char* title, const char* path, const char* okMsg, ZUIReplacedFiles replaces) {
+    chooseFile(title, path, 0, okMsg, nullptr, std::move(replaces));
+}
+
 void zuiChooseFile(const char* title, const char* path, int openMode, const char* okMsg, const char* cancelMsg, bool,
                    const char*) {
+    chooseFile(title, path, openMode, okMsg, cancelMsg, {});
+}
+
+namespace {
+
+void chooseFile(const char* title, const char* path, int openMode, const char* okMsg, const char* cancelMsg,
+                ZUIReplacedFiles replaces) {
     ZUIFileChooserRequest r;
     r.id = nextRequestId++;
     r.title = title ? title : "";
@@ -209,6 +251,7 @@ void zuiChooseFile(const char* title, const char* path, int openMode, const char
     r.hasCancel = cancelMsg != nullptr;
     r.cancelMsg = cancelMsg ? cancelMsg : "";
     r.extensions = OXUNormalizedExtensions(ZFileSpec(r.path.c_str(), 1).getExt());
+    if (replaces) replacedFiles()[r.id] = std::move(replaces);
     if (const char* answer = std::getenv(kAnswerVariable)) {
         if (!std::strcmp(answer, "cancel") || !*answer) zuiChooseFileReply(r, nullptr);
         else zuiChooseFileReply(r, answer);
@@ -217,6 +260,8 @@ void zuiChooseFile(const char* title, const char* path, int openMode, const char
     if (chooserFn) chooserFn(r);
     else zuiChooseFileDialog(r);
 }
+
+}  // namespace
 
 bool zuiFileChooserDialogOpen() { return !dialogNames().empty(); }
 

@@ -1,8 +1,8 @@
 #include "project/io/csv_table.h"
 
-#include <cstdio>
 #include <exception>
 
+#include "project/io/regular_file.h"
 #include "project/io/safe_write.h"
 
 namespace pellan::io {
@@ -27,18 +27,15 @@ CsvRow splitLine(const std::string& line, char separator) {
 }  // namespace
 
 CsvTable read_from_csv(const std::string& path, char separator) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return {};
+    // Never more than the regular file held when opened: a pipe or a device gives no table.
+    const RegularFile file = openRegularFile(path);
+    if (!file.isOpen()) return {};
     CsvTable rows;
     try {
-        std::string text;
-        char chunk[8192];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-        const bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        file = nullptr;
-        if (failed) return {};
+        std::string text(static_cast<std::size_t>(file.size()), '\0');
+        const long long n = readFully(file.fd(), text.data(), text.size());
+        if (n < 0) return {};
+        text.resize(static_cast<std::size_t>(n));
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = text.find('\n', start);
@@ -47,7 +44,6 @@ CsvTable read_from_csv(const std::string& path, char separator) {
             start = end + 1;
         }
     } catch (const std::exception&) {
-        if (file) std::fclose(file);
         return {};
     }
     return rows;

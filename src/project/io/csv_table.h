@@ -10,7 +10,8 @@ namespace pellan::io {
 using CsvRow = std::vector<std::string>;
 using CsvTable = std::vector<CsvRow>;
 
-// A missing or unreadable file gives an empty table. A separator at the very
+// A missing or unreadable file, or one that is not a regular file, gives an
+// empty table; no more is read than the file held when it was opened. A separator at the very
 // end of a line adds no empty last cell; a CR before the LF stays in the line.
 CsvTable read_from_csv(const std::string& path, char separator);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/support/widgets_fixture.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,56 @@ TEST_F(ChooserTest, SaveOverAnExistingFileAsksFirst) {
     EXPECT_EQ(replies[0], (Reply{{"type", "Saved"}, {"overwriteExisting", "1"}, {"osx", "1"},
                                  {"filespec", dir + "old.txt"}}));
     EXPECT_EQ(ZUI::modalStackTop, 0);
+}
+
+// The longest text a widget or one inside it shows: a message box's message.
+std::string longestText(ZUI* widget) {
+    std::string best = widget->getS("text", "");
+    for (ZUI* c = widget->headChild; c; c = c->next) {
+        const std::string inner = longestText(c);
+        if (inner.size() > best.size()) best = inner;
+    }
+    return best;
+}
+
+// An export's save: the chosen name is free, but files it derives from it stand there.
+TEST_F(ChooserTest, ASaveThatReplacesDerivedFilesNamesThemAllFirst) {
+    const std::vector<std::string> derived{dir + "Text & cfg files/new.data.txt", dir + "new.eps"};
+    std::vector<std::string> asked;
+    zuiChooseSaveFile("Save File", dir.c_str(), "type=Saved", [&](const std::string& path) {
+        asked.push_back(path);
+        return derived;
+    });
+    answer(dir + "new.txt");
+    EXPECT_EQ(asked, std::vector<std::string>{dir + "new.txt"});
+    EXPECT_TRUE(replies.empty());
+    ZUI* box = messageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(longestText(box), zuiReplaceQuestion(dir + "new.txt", derived));
+    click(part(box, "dlgOK"));
+    wtest::pump(4);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].at("filespec"), dir + "new.txt");
+
+    // Nothing in the way: no question, even over the chosen name the export never writes.
+    replies.clear();
+    zuiChooseSaveFile("Save File", dir.c_str(), "type=Saved", [](const std::string&) {
+        return std::vector<std::string>{};
+    });
+    answer(dir + "old.txt");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(messageBox(), nullptr);
+}
+
+TEST(ReplaceQuestion, NamesTheChosenFileAloneOrEveryFileRelativeToItsFolder) {
+    EXPECT_EQ(zuiReplaceQuestion("/out/run.txt", {"/out/run.txt"}),
+              "\"run.txt\" already exists. Do you want to replace it?");
+    EXPECT_EQ(zuiReplaceQuestion("/out/run.txt", {"/out/Text & cfg files/run.data.txt"}),
+              "Saving \"run.txt\" replaces a file that already exists:\n\nText & cfg files/run.data.txt\n\n"
+              "Do you want to replace it?");
+    EXPECT_EQ(zuiReplaceQuestion("/out/run.txt", {"/out/run.txt", "/out/run.info.txt", "/elsewhere/x"}),
+              "Saving \"run.txt\" replaces 3 files that already exist:\n\nrun.txt\nrun.info.txt\n/elsewhere/x\n\n"
+              "Do you want to replace them?");
 }
 
 TEST_F(ChooserTest, SaveToAFolderMovesTheDialogAndBareNamesLieInIt) {

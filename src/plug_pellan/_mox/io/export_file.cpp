@@ -1,11 +1,16 @@
 #include "plug_pellan/_mox/io/export_file.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
+#include "project/io/own_file.h"
 #include "project/io/safe_write.h"
 
 namespace mox {
@@ -31,7 +36,7 @@ void setExportFailureReporter(ExportFailureReporter reporter)
     slot.reporter = std::move(reporter);
 }
 
-void reportExportFailure(const std::string& path)
+void reportExportFailure(const std::string& path, const std::string& reason)
 {
     ExportFailureReporter reporter;
     {
@@ -40,9 +45,46 @@ void reportExportFailure(const std::string& path)
         reporter = slot.reporter;
     }
     if (reporter)
-        reporter(path);
+        reporter(path, reason);
     else
-        spdlog::error("export: could not write '{}'", path);
+        spdlog::error("export: could not write '{}' {}", path, reason);
+}
+
+int exportOwnNames(const std::string& path, const std::string& chosen)
+{
+    if (path == chosen) return 0;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.filename() == kTextAndCfgFolder ? 2 : 1;
+}
+
+void removeOldExportFile(const std::string& path, const std::string& chosen)
+{
+    const int own = exportOwnNames(path, chosen);
+    if (own > 0) {
+        pellan::io::removeOwnFile(path, own);
+        return;
+    }
+    // A folder of that name is not an export and stays.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
+}
+
+std::FILE* openExportFileAt(const std::string& path, const std::string& chosen, bool fresh)
+{
+    const int own = exportOwnNames(path, chosen);
+    if (own == 0) {
+        std::FILE* file = std::fopen(path.c_str(), fresh ? "w" : "a");
+        if (!file) reportExportFailure(path);
+        return file;
+    }
+    std::string why;
+    const int fd = pellan::io::openOwnFile(path, own, fresh, why);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, fresh ? "w" : "a") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        reportExportFailure(path, why);
+    }
+    return file;
 }
 
 MemoryExportFile::MemoryExportFile() { stream_ = open_memstream(&buffer_, &size_); }
@@ -59,12 +101,17 @@ std::string MemoryExportFile::text()
     return std::string(buffer_, size_);
 }
 
-bool MemoryExportFile::commit(const std::string& path)
+bool MemoryExportFile::commit(const std::string& path, const std::string& chosen)
 {
-    bool ok = stream_ && !std::ferror(stream_) && std::fflush(stream_) == 0;
-    if (ok) ok = pellan::io::writeFileSafely(path, buffer_, size_).ok;
-    if (!ok) reportExportFailure(path);
-    return ok;
+    if (!stream_ || std::ferror(stream_) || std::fflush(stream_) != 0) {
+        reportExportFailure(path);
+        return false;
+    }
+    const int own = exportOwnNames(path, chosen);
+    const pellan::io::SafeWriteResult written = own == 0 ? pellan::io::writeFileSafely(path, buffer_, size_)
+                                                         : pellan::io::writeOwnFile(path, own, buffer_, size_);
+    if (!written.ok) reportExportFailure(path, written.code == pellan::io::kNotOwnFileCode ? written.message : std::string());
+    return written.ok;
 }
 
 }  // namespace mox

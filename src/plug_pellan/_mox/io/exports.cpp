@@ -18,6 +18,7 @@
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/io/export_table.h"
 #include "plug_pellan/_mox/io/trace_exports.h"
+#include "project/io/own_file.h"
 
 namespace mox {
 namespace {
@@ -44,19 +45,11 @@ std::string replaceExtension(const std::string& path, std::string_view extension
     return result;
 }
 
-// The folder `name` made beside the file `path` (in the working folder for a bare name).
+// The folder `name` made beside the file `path` (in the working folder for a bare name),
+// never through a link.
 void createFolderBeside(const std::string& path, const char* name)
 {
-    std::error_code ec;
-    fs::create_directory(fs::path(path).parent_path() / name, ec);
-}
-
-// An export with nothing in it leaves no stale file of the same name behind; a folder
-// of that name is not an export and stays.
-void removeOldExport(const std::string& path)
-{
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
+    pellan::io::makeOwnFolder((fs::path(path).parent_path() / name).string());
 }
 
 // One table of an export: written only when it has columns.
@@ -71,9 +64,9 @@ struct TableFile {
 
 // Prints the table into memory and writes it in one piece; a table without columns
 // removes an old file of its name instead. A failed write is reported and leaves an
-// old file as it was.
+// old file as it was. `chosen` is the file the user chose.
 template <class Print>
-TableFile writeTable(const std::string& path, Print print)
+TableFile writeTable(const std::string& path, const std::string& chosen, Print print)
 {
     TableFile table;
     table.path = path;
@@ -86,25 +79,25 @@ TableFile writeTable(const std::string& path, Print print)
     table.columns = print(file.get(), &table.indices);
     if (table.columns <= 0) {
         table.columns = 0;
-        removeOldExport(path);
+        removeOldExportFile(path, chosen);
     } else {
-        table.failed = !file.commit(path);
+        table.failed = !file.commit(path, chosen);
     }
     return table;
 }
 
-bool writeText(const std::string& path, std::string_view text)
+bool writeText(const std::string& path, const std::string& chosen, std::string_view text)
 {
     MemoryExportFile file;
     if (file.get()) std::fwrite(text.data(), 1, text.size(), file.get());
-    return file.commit(path);
+    return file.commit(path, chosen);
 }
 
 // The ".debug.txt" trace of a simulation export, asked for by MOX_SIM_EXPORT_DEBUG
 // set to a number other than 0; written when the export ends, however it ends.
 class DebugLog {
 public:
-    explicit DebugLog(std::string path)
+    DebugLog(std::string path, std::string chosen) : chosen_(std::move(chosen))
     {
         const char* setting = std::getenv("MOX_SIM_EXPORT_DEBUG");
         if (setting && std::atoi(setting) != 0) {
@@ -114,7 +107,7 @@ public:
     }
     ~DebugLog()
     {
-        if (file_) file_->commit(path_);
+        if (file_) file_->commit(path_, chosen_);
     }
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
@@ -126,6 +119,7 @@ public:
 
 private:
     std::string path_;
+    std::string chosen_;
     std::unique_ptr<MemoryExportFile> file_;
 };
 
@@ -254,11 +248,8 @@ std::string simulationPlotOptions(const SimulationExportState& state, int experi
 // The plot-configuration file is the one export file added to rather than replaced.
 void appendToPlotConfiguration(const std::string& path, std::string_view text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (!file) {
-        reportExportFailure(path);
-        return;
-    }
+    std::FILE* file = openExportFileAt(path, {}, false);
+    if (!file) return;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
     if (std::fclose(file) != 0 || !written) reportExportFailure(path);
 }
@@ -287,8 +278,7 @@ std::string textAndCfgPath(const std::string& filespec)
     if (filespec.empty()) return {};
     const fs::path path(filespec);
     const fs::path folder = path.parent_path() / kTextAndCfgFolder;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    pellan::io::makeOwnFolder(folder.string());
     return (folder / path.filename()).string();
 }
 
@@ -316,12 +306,12 @@ void exportPellanSimulation(const SimulationExportState& state, const kinetics::
     ExportConfig dataConfig = common;
     dataConfig.timeOffset = startTime;
     dataConfig.exportSigma = dataSigma;
-    const TableFile data = writeTable(named(".data.txt"), [&](std::FILE* file, std::string* indices) {
+    const TableFile data = writeTable(named(".data.txt"), basePath, [&](std::FILE* file, std::string* indices) {
         return exportMeasuredData(model, file, experiment, dataConfig, dataSigma, indices);
     });
     if (data.failed) return;
 
-    DebugLog debug(named(".debug.txt"));
+    DebugLog debug(named(".debug.txt"), basePath);
     debug.line(fmt::format("sim export debug: startTime={:g} mixstepDomain={} plotLogX={}\n", startTime,
                            e.mixstepDomain, plotLogX(e) ? 1 : 0));
     ExportTraceCache cache;
@@ -329,7 +319,7 @@ void exportPellanSimulation(const SimulationExportState& state, const kinetics::
     ExportConfig residualConfig = common;
     residualConfig.timeOffset = startTime;
     const auto writeResiduals = [&](std::string_view extension, bool normalized) {
-        return writeTable(named(extension), [&](std::FILE* file, std::string* indices) {
+        return writeTable(named(extension), basePath, [&](std::FILE* file, std::string* indices) {
             return exportResiduals(model, simulation, cache, file, experiment, residualConfig, normalized, false,
                                    indices);
         });
@@ -346,24 +336,24 @@ void exportPellanSimulation(const SimulationExportState& state, const kinetics::
     const bool simulated = static_cast<std::size_t>(experiment) < simulation.experiments.size() &&
                            simulation.experiments[static_cast<std::size_t>(experiment)].observables.columnCount() > 0;
     if (!simulated) {
-        removeOldExport(simulationPath);
-        removeOldExport(infoPath);
+        removeOldExportFile(simulationPath, basePath);
+        removeOldExportFile(infoPath, basePath);
         return;
     }
     ExportConfig simulationConfig = common;
     simulationConfig.resample = true;
     simulationConfig.resamplePoints = exportPoints;
-    const TableFile simulationTable = writeTable(simulationPath, [&](std::FILE* file, std::string* indices) {
+    const TableFile simulationTable = writeTable(simulationPath, basePath, [&](std::FILE* file, std::string* indices) {
         return exportSimulation(model, simulation, cache, file, experiment, simulationConfig, false, indices);
     });
-    if (simulationTable.failed || !writeText(infoPath, infoLine(model, e))) return;
+    if (simulationTable.failed || !writeText(infoPath, basePath, infoLine(model, e))) return;
 
     TableFile bounds;
     if (settings.plotVaridomeBoundsTraces != 0 && hasBoundaryTraces(state.boundaryTraces)) {
         ExportConfig boundsConfig = common;
         boundsConfig.mixstepDomain = -1;
         boundsConfig.resamplePoints = exportPoints;
-        bounds = writeTable(named(".vdbounds.txt"), [&](std::FILE* file, std::string* indices) {
+        bounds = writeTable(named(".vdbounds.txt"), basePath, [&](std::FILE* file, std::string* indices) {
             return exportVaridomeBounds(model, *state.boundaryTraces, file, experiment, boundsConfig, dataSigma,
                                         indices);
         });
@@ -377,7 +367,7 @@ void exportPellanSimulation(const SimulationExportState& state, const kinetics::
         svdConfig.timeOffset = startTime;
         svdConfig.mixstepDomain = -1;
         svdConfig.logTimeSpacing = false;
-        svd = writeTable(named(".svd.txt"), [&](std::FILE* file, std::string* indices) {
+        svd = writeTable(named(".svd.txt"), basePath, [&](std::FILE* file, std::string* indices) {
             return exportSVDOverlay(model, *state.repository, cache, file, experiment, svdConfig, dataSigma, indices);
         });
         debug.line(fmt::format("svd-overlay: {} columns\n", svd.written() ? svd.columns : 0));
@@ -452,20 +442,20 @@ int exportAnalyticFitWorkflow(const kinetics::System& model, const fitting::FitC
     config.significantDigits = 0;
 
     if (writeData) {
-        const TableFile data = writeTable(replaceExtension(basePath, ".data.txt"), [&](std::FILE* file, std::string*) {
+        const TableFile data = writeTable(replaceExtension(basePath, ".data.txt"), basePath, [&](std::FILE* file, std::string*) {
             return exportAnalyticFitData(model, results, file, *experiment, config, true);
         });
         if (data.written()) dataPath = data.path;
     }
     if (dataPath.empty()) {
         ExportTraceCache cache;
-        const TableFile simulated = writeTable(replaceExtension(basePath, ".sim.txt"), [&](std::FILE* file,
+        const TableFile simulated = writeTable(replaceExtension(basePath, ".sim.txt"), basePath, [&](std::FILE* file,
                                                                                              std::string* indices) {
             return exportSimulation(model, simulation, cache, file, *experiment, config, false, indices);
         });
         if (simulated.written()) dataPath = simulated.path;
     }
-    const TableFile curve = writeTable(replaceExtension(basePath, ".fn.txt"), [&](std::FILE* file,
+    const TableFile curve = writeTable(replaceExtension(basePath, ".fn.txt"), basePath, [&](std::FILE* file,
                                                                                    std::string* indices) {
         return exportAnalyticFit(model, fitConfig, runState, fitRunning, results, file, experimentId, config, false,
                                  indices);

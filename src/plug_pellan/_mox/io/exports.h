@@ -33,12 +33,9 @@ struct SimulationExportState {
     const int* exportSteps = nullptr;
 };
 
-// The name of the folder beside an export that takes its text files when
-// Python plotting is available.
-inline constexpr const char* kTextAndCfgFolder = "Text & cfg files";
-
 // `filespec` moved into the text-and-configuration folder of its own folder,
-// which is created when missing; empty for an empty `filespec`.
+// which is created when missing (never through a link: a link there leaves
+// it missing, and the writes into it are refused); empty for an empty `filespec`.
 std::string textAndCfgPath(const std::string& filespec);
 
 // The tables of one experiment (".data.txt", ".res.txt", ".resu.txt", ".txt", ".info.txt",

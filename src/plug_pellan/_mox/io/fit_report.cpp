@@ -657,7 +657,7 @@ std::string exportFitResults(const FitExportInput& input, int fitToModel, int re
             writeAnalyticBody(file, input, repo, *layout);
         }
     }
-    if (!report.commit(reportPath)) return {};
+    if (!report.commit(reportPath, path)) return {};
 
     const int function = input.fitConfig->function;
     if (layout && layout->seriesParameter && function >= 1 && function <= 8 && pythonEnsureAvailable()) {

@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/io/python_bridge.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 #include <spdlog/spdlog.h>
+
+#include "plug_pellan/_mox/io/export_file.h"
+#include "project/io/own_file.h"
 
 extern char** environ;
 
@@ -133,6 +137,72 @@ bool isExecutableFile(const fs::path& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A candidate that others could change is never run.
+bool trustedInterpreter(const std::string& interpreter)
+{
+    const std::string why = pythonInterpreterUnsafeReason(interpreter);
+    if (why.empty()) return true;
+    logf("python search: refused %s: %s\n", interpreter, why);
+    return false;
+}
+
+bool trustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// The names of an absolute path, without empty ones and ".".
+std::vector<std::string> pathNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        std::string name = path.substr(start, slash - start);
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        start = slash + 1;
+    }
+    return names;
+}
+
+// Walks the path one name at a time as the system resolves it, links
+// included, and checks every folder and file met on the way.
+std::string unsafeWalk(const std::string& path, int& links)
+{
+    if (path.empty() || path.front() != '/') return "not an absolute path";
+    struct stat st {};
+    std::string current = "/";
+    const std::vector<std::string> names = pathNames(path);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (::lstat(current.c_str(), &st) != 0) return current + ": " + std::strerror(errno);
+        if (!trustedOwner(st.st_uid)) return current + " belongs to another user";
+        // In a sticky folder others may add names but not replace ours.
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) return current + " may be written by others";
+        if (names[i] == "..") {
+            current = fs::path(current).parent_path().string();
+            continue;
+        }
+        const std::string next = current == "/" ? "/" + names[i] : current + "/" + names[i];
+        if (::lstat(next.c_str(), &st) != 0) return next + ": " + std::strerror(errno);
+        if (S_ISLNK(st.st_mode)) {
+            if (!trustedOwner(st.st_uid)) return next + " is a link of another user";
+            if (++links > 40) return next + ": too many links";
+            std::string target(4096, '\0');
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+            if (n < 0) return next + ": " + std::strerror(errno);
+            target.resize(static_cast<std::size_t>(n));
+            std::string rest = !target.empty() && target.front() == '/' ? target : current + "/" + target;
+            for (std::size_t j = i + 1; j < names.size(); ++j) rest += "/" + names[j];
+            return unsafeWalk(rest, links);
+        }
+        if (i + 1 < names.size()) {
+            current = next;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) return next + " is not a regular file";
+        if (!trustedOwner(st.st_uid)) return next + " belongs to another user";
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) return next + " may be written by others";
+    }
+    return names.empty() ? "not a file" : std::string();
 }
 
 // ---- processes
@@ -279,6 +349,7 @@ public:
                 chosen = passed;
                 statusMessage = passed.empty() ? kPythonIncompleteText : "";
                 logf("PythonFinder: check complete, status=%s\n", passed.empty() ? "Unavailable" : "Available");
+                if (!passed.empty()) logf("PythonFinder: the interpreter used is %s\n", passed);
                 queueMessage(fmt::format("type=Python_CheckComplete available={}", passed.empty() ? 0 : 1));
                 state.store(passed.empty() ? kPythonUnavailable : kPythonAvailable);
             }
@@ -530,6 +601,12 @@ void setPythonTimeLimits(const PythonTimeLimits& limits)
     setup.limits = limits;
 }
 
+std::string pythonInterpreterUnsafeReason(const std::string& interpreter)
+{
+    int links = 0;
+    return unsafeWalk(interpreter, links);
+}
+
 bool isPythonHome(const std::string& folder)
 {
     if (folder.empty()) return false;
@@ -549,7 +626,7 @@ std::vector<std::string> findPythonCandidates()
 {
     std::vector<std::string> found;
     auto add = [&found](const std::string& interpreter) {
-        if (!isExecutableFile(interpreter)) return;
+        if (!isExecutableFile(interpreter) || !trustedInterpreter(interpreter)) return;
         for (const std::string& f : found)
             if (f == interpreter) return;
         found.push_back(interpreter);
@@ -575,15 +652,15 @@ std::vector<std::string> findPythonCandidates()
             add((normal / "bin" / "python3").string());
         }
     }
-    fs::path folder = exeFolder;
-    for (int level = 0; level < 6; ++level) {
+    // The development layout only inside the tree (bin/ and the folder above it): a
+    // folder further up is anyone's.
+    for (const fs::path& folder : {exeFolder, (exeFolder / "..").lexically_normal()}) {
         const fs::path home = (folder / ".cache" / "python_standalone" / "python").lexically_normal();
         if (isPythonHome(home.string())) {
             logf("Found embedded Python (dev) at %s\n", (home / "bin").string());
             add((home / "bin" / "python3").string());
             break;
         }
-        folder = (folder / "..").lexically_normal();
     }
     if (found.size() == before)
         log("No embedded Python found\n");
@@ -619,14 +696,6 @@ std::vector<std::string> findPythonCandidates()
         else
             logf("Python not found at %s\n", scripts);
     }
-    std::error_code ec;
-    const fs::path development = fs::absolute(fs::path("..") / "python" / "python3" / "bin", ec).lexically_normal();
-    logf("DEV Trying dir %s next \n", development.string());
-    if (isFolder(development)) {
-        logf("DEV found python at %s\n", development.string());
-        add(interpreterInFolder(development.string()));
-    }
-
     add("/usr/bin/python3");
     if (const char* path = std::getenv("PATH")) {
         std::string_view rest(path);
@@ -673,7 +742,7 @@ std::string findPythonInStartupFiles(const std::string& homeFolder)
                 start = colon + 1;
                 for (const char* program : {"python3", "python"}) {
                     const fs::path candidate = entry / program;
-                    if (!entry.empty() && isExecutableFile(candidate)) {
+                    if (!entry.empty() && isExecutableFile(candidate) && trustedInterpreter(candidate.string())) {
                         logf("  Found python here: %s\n", candidate.string());
                         if (!lineFound) {
                             found = candidate.string();
@@ -813,11 +882,36 @@ void pythonForgetSearch()
     lastReady = -1;
 }
 
-int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments)
+namespace {
+
+bool scriptsMayRun()
 {
     // A finished check counts before its completion message has been handled.
     if (pythonInitialized && pythonFinder.state.load() == kPythonAvailable) _pythonAvailable = 1;
-    if (!_pythonAvailable || !pythonInitialized) {
+    return _pythonAvailable && pythonInitialized;
+}
+
+// The figure (the first argument) is a name the export gives its own file: the
+// script is given it only when it is free or holds an old figure of ours, never
+// when a link or anything else stands there (that ends the figure with a box).
+void runFigureScript(const std::string& name, const std::vector<std::string>& arguments)
+{
+    if (scriptsMayRun() && !arguments.empty()) {
+        const std::string& figure = arguments.front();
+        const std::string why = pellan::io::ownNameRefusal(figure, exportOwnNames(figure, {}));
+        if (!why.empty()) {
+            reportExportFailure(figure, why);
+            return;
+        }
+    }
+    pythonRunScript(name, arguments);
+}
+
+}  // namespace
+
+int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments)
+{
+    if (!scriptsMayRun()) {
         logf("WARNING: pythonRunScript called but pythonInitialized, pythonAvailable = %d,%d\n", pythonInitialized,
              _pythonAvailable);
         pythonNotifyMissing();
@@ -847,7 +941,7 @@ void plotExperiment(const std::string& simulationTable, const std::string& dataT
                     int arrangement, double xLogMinExponent, const std::string& boundsTable,
                     const std::string& svdTable, const std::string& configuration)
 {
-    pythonRunScript("plotExperiment.py",
+    runFigureScript("plotExperiment.py",
                     {figure, simulationTable, dataTable, thirdTable, xLabel, yLabel, formatInt(arrangement),
                      formatDouble(xLogMinExponent), boundsTable, svdTable, configuration});
 }
@@ -856,7 +950,7 @@ void plotData(const std::string& dataTable, const std::string& secondTable, cons
               const std::string& xLabel, const std::string& yLabel, int arrangement, double xLogMinExponent,
               const std::string& markerStyle, const std::string& configuration)
 {
-    pythonRunScript("plotData.py", {figure, dataTable, secondTable, xLabel, yLabel, formatInt(arrangement),
+    runFigureScript("plotData.py", {figure, dataTable, secondTable, xLabel, yLabel, formatInt(arrangement),
                                     formatDouble(xLogMinExponent), markerStyle, configuration});
 }
 
@@ -864,27 +958,27 @@ void plotData3D(const std::string& dataTable, const std::string& secondTable, co
                 const std::string& xLabel, const std::string& yLabel, const std::string& zLabel, int viewMode,
                 double zLogMinExponent, const std::string& configuration)
 {
-    pythonRunScript("plotData3D.py", {figure, dataTable, secondTable, xLabel, yLabel, zLabel, formatInt(viewMode),
+    runFigureScript("plotData3D.py", {figure, dataTable, secondTable, xLabel, yLabel, zLabel, formatInt(viewMode),
                                       formatDouble(zLogMinExponent), configuration});
 }
 
 void plotRateVsConc(const std::string& dataTable, const std::string& figure, const std::string& xLabel,
                     const std::string& yLabel, const std::string& coefficientLetter, int coefficientIndex)
 {
-    pythonRunScript("plotRateVsConc.py",
+    runFigureScript("plotRateVsConc.py",
                     {figure, dataTable, xLabel, yLabel, coefficientLetter, formatInt(coefficientIndex)});
 }
 
 void plotFreeEnergy(const std::string& dataTable, const std::string& figure, const std::string& xLabel,
                     const std::string& yLabel, const std::string& configuration)
 {
-    pythonRunScript("plotFreeEnergy.py", {figure, dataTable, xLabel, yLabel, configuration});
+    runFigureScript("plotFreeEnergy.py", {figure, dataTable, xLabel, yLabel, configuration});
 }
 
 void plotVaridome(const std::string& dataTable, const std::string& figure, const std::string& kind,
                   const std::string& style)
 {
-    pythonRunScript("plotVaridome.py", {figure, dataTable, kind, style});
+    runFigureScript("plotVaridome.py", {figure, dataTable, kind, style});
 }
 
 void pythonCheckComplete(int available)

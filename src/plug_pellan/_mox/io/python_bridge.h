@@ -90,11 +90,16 @@ std::string pythonInterpreterPath();
 void pythonForgetSearch();
 
 // The interpreters to check, best first, without the start-up-file scan:
-// "PELLAN_PYTHON_HOME", the bundled folders beside the executable, the
-// pellan-python folders, then (unless "PELLAN_DISABLE_PYTHON_SEARCH" is set)
-// the scripts' and the development folders, "/usr/bin/python3" and "python3"
-// in the absolute PATH entries.
+// "PELLAN_PYTHON_HOME", the bundled and development folders inside the
+// program's tree, the pellan-python folders, then (unless
+// "PELLAN_DISABLE_PYTHON_SEARCH" is set) the scripts' folder,
+// "/usr/bin/python3" and "python3" in the absolute PATH entries. A candidate
+// that others could change is left out, with a trace line saying why.
 std::vector<std::string> findPythonCandidates();
+// Why others than root and this user could change what runs at the path: a
+// folder on the way (links followed) or the file itself writable by group or
+// others (a sticky folder passes), or owned by another user. Empty when safe.
+std::string pythonInterpreterUnsafeReason(const std::string& interpreter);
 // The interpreter named by the last "export PATH=" line of the home folder's
 // shell start-up files that names one ("python3", else "python"); empty when none.
 std::string findPythonInStartupFiles(const std::string& homeFolder);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "plug_pellan/_mox/io/export_file.h"
@@ -88,7 +91,7 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        mox::setExportFailureReporter([this](const std::string& path) { failures_.push_back(path); });
+        mox::setExportFailureReporter([this](const std::string& path, const std::string&) { failures_.push_back(path); });
         // Python plotting only where a test puts an interpreter on PATH.
         path_.emplace("PATH", (dir_ / "nobin").string());
         mox::pythonForgetSearch();
@@ -354,15 +357,26 @@ TEST_F(WorkflowTest, AWriteThatFailsIsReportedAndLeavesNoFile)
 
 TEST_F(WorkflowTest, AFailedExportKeepsTheOldExportWhole)
 {
-    // A name of 250 characters can exist, but the writer's temporary name beside it
-    // (longer than 255 characters) cannot be made: the new table cannot be written.
-    const std::string stem(250 - std::string(".data.txt").size(), 'r');
-    const fs::path base = dir_ / (stem + ".txt");
-    const fs::path oldData = dir_ / (stem + ".data.txt");
+    // A file size limit below the table's size, in a child of its own: the new table
+    // cannot be written whole, also for root.
+    const fs::path base = dir_ / "run.txt";
+    const fs::path oldData = dir_ / "run.data.txt";
     writeFile(oldData, "old data\n");
     writeFile(base, "old simulation\n");
-    exportSimulation(base);
-    EXPECT_EQ(failures_, (std::vector<std::string>{oldData.string()}));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        exportSimulation(base);
+        ::_exit(failures_ == std::vector<std::string>{oldData.string()} ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not reported for the data table alone";
     EXPECT_EQ(readFile(oldData), "old data\n");
     EXPECT_EQ(readFile(base), "old simulation\n");
     EXPECT_EQ(folderListing(dir_).size(), 2u);

@@ -141,7 +141,7 @@ protected:
         savedPath_ = path ? path : "";
         ::setenv("PATH", (folder_ / "bin").c_str(), 1);
         mox::pythonForgetSearch();
-        mox::setExportFailureReporter([this](const std::string& failed) { failures_.push_back(failed); });
+        mox::setExportFailureReporter([this](const std::string& failed, const std::string&) { failures_.push_back(failed); });
     }
 
     void TearDown() override

@@ -138,6 +138,62 @@ TEST_F(PythonBridge, TheSearchTakesTheHomeTheDistributionsThenTheSystemAndPath)
     }
 }
 
+TEST_F(PythonBridge, AnInterpreterOthersCouldChangeIsRefused)
+{
+    const auto script = [](const fs::path& path, mode_t mode) {
+        writeText(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), mode);
+    };
+    const auto folder = [](const fs::path& path, mode_t mode) {
+        fs::create_directories(path);
+        ::chmod(path.c_str(), mode);
+    };
+    folder(dir_ / "own", 0755);
+    script(dir_ / "own" / "python3", 0755);
+    script(dir_ / "own" / "open python3", 0757);
+    folder(dir_ / "shared", 0777);
+    script(dir_ / "shared" / "python3", 0755);
+    folder(dir_ / "group", 0775);
+    script(dir_ / "group" / "python3", 0755);
+    folder(dir_ / "sticky", 01777);
+    script(dir_ / "sticky" / "python3", 0755);
+    // A link is as safe as the folder that holds it and the file it leads to.
+    fs::create_symlink(dir_ / "shared" / "python3", dir_ / "own" / "to shared");
+    fs::create_symlink(dir_ / "own" / "python3", dir_ / "shared" / "to own");
+    fs::create_symlink("../own/./python3", dir_ / "sticky" / "relative");
+
+    struct Case {
+        fs::path path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {dir_ / "own" / "python3", true},
+        {dir_ / "sticky" / "python3", true},
+        {dir_ / "sticky" / "relative", true},
+        {dir_ / "own" / "open python3", false},
+        {dir_ / "shared" / "python3", false},
+        {dir_ / "group" / "python3", false},
+        {dir_ / "own" / "to shared", false},
+        {dir_ / "shared" / "to own", false},
+        {dir_ / "shared" / ".." / "own" / "python3", false},
+        {"own/python3", false},
+        {dir_ / "own", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mox::pythonInterpreterUnsafeReason(c.path.string()).empty(), c.safe) << c.path;
+    EXPECT_NE(mox::pythonInterpreterUnsafeReason((dir_ / "shared" / "python3").string()).find("written by others"),
+              std::string::npos);
+
+    // The search leaves such a candidate out and says why.
+    const ScopedEnv homeEnv("PELLAN_PYTHON_HOME", std::nullopt);
+    const ScopedEnv disable("PELLAN_DISABLE_PYTHON_SEARCH", std::nullopt);
+    const ScopedEnv userHome("HOME", (dir_ / "empty home").string());
+    const ScopedEnv path("PATH", (dir_ / "shared").string() + ":" + (dir_ / "own").string());
+    EXPECT_EQ(mox::findPythonCandidates(), joined(usrBinPython(), {(dir_ / "own" / "python3").string()}));
+    EXPECT_NE(ui_.traceText().find("python search: refused " + (dir_ / "shared" / "python3").string()),
+              std::string::npos);
+}
+
 TEST_F(PythonBridge, StartupFilesNameThePythonOfTheLastPathLine)
 {
     const fs::path home = dir_ / "user home";

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "plug_pellan/_mox/session/edits/decomp_spectra.h"
+#include "project/io/regular_file.h"
 
 namespace mox {
 
@@ -17,33 +17,34 @@ ImportFileBytes readImportFileBytes(const std::string& path, std::atomic<std::ui
                                     const std::atomic<bool>* cancelled)
 {
     ImportFileBytes result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        result.reason = std::strerror(errno);
+    // Checked again here, since the file may have been replaced since it was chosen.
+    const pellan::io::RegularFile file = pellan::io::openRegularFile(path);
+    if (!file.isOpen()) {
+        result.reason = file.error() != 0 ? std::strerror(file.error()) : "not a regular file";
         return result;
     }
-    std::string bytes;
-    // Reserved from the size, so a large file is not grown through copies of itself.
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError) bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
-        if (bytesRead) bytesRead->fetch_add(got, std::memory_order_relaxed);
-        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
-            std::fclose(file);
-            return {};
+    if (file.size() > kMaxImportFileBytes) {
+        result.reason = "the file is too large";
+        return result;
+    }
+    const int fd = file.fd();
+    // As much as the file held when opened, never more: a file that grows meanwhile is not followed.
+    const std::uint64_t size = file.size();
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    constexpr std::uint64_t kChunk = 1 << 16;
+    std::uint64_t done = 0;
+    while (done < size) {
+        const long long got = pellan::io::readFully(fd, bytes.data() + done, std::min(kChunk, size - done));
+        if (got < 0) {
+            result.reason = std::strerror(errno ? errno : EIO);
+            return result;
         }
+        if (got == 0) break;
+        done += static_cast<std::uint64_t>(got);
+        if (bytesRead) bytesRead->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) return {};
     }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        result.reason = std::strerror(error ? error : EIO);
-        return result;
-    }
+    bytes.resize(static_cast<std::size_t>(done));
     result.bytes = std::move(bytes);
     return result;
 }

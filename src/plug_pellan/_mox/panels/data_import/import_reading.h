@@ -18,9 +18,11 @@ namespace mox {
 
 // Files from this size on are read off the main thread, with a progress box and its Cancel.
 inline constexpr std::uint64_t kBackgroundImportBytes = 4u << 20;
+// A measured-data file larger than this is refused unread.
+inline constexpr std::uint64_t kMaxImportFileBytes = std::uint64_t(1) << 30;
 
 // The whole file as it is on disk (the survey unifies the line ends itself); without it, why it
-// could not be read. `bytesRead` counts while reading; `cancelled`, when set, ends the reading at
+// could not be read (a file that is not regular or is too large is refused unread). `bytesRead` counts while reading; `cancelled`, when set, ends the reading at
 // the next chunk with neither bytes nor a reason.
 struct ImportFileBytes {
     std::optional<std::string> bytes;

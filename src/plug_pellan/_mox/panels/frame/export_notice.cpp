@@ -51,4 +51,11 @@ std::string exportFinishedText(const fs::path& folder, const std::vector<std::st
     return text;
 }
 
+std::string exportRefusalText(const std::string& path, const std::string& reason)
+{
+    return "The export did not write \"" + path + "\": " + reason +
+           ".\n\nAn export writes its own files only where nothing else stands: never through a symbolic link, "
+           "into a folder that is one, or over a file that is not yours. Move it out of the way and export again.";
+}
+
 }  // namespace mox::panels

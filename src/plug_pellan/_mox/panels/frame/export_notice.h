@@ -24,4 +24,8 @@ std::vector<std::string> filesWritten(const FolderFiles& before, const FolderFil
 // "Written to <folder>:" and one line per file.
 std::string exportFinishedText(const std::filesystem::path& folder, const std::vector<std::string>& files);
 
+// The "Failed Export" box of a file the export refused to write: its path and
+// why (a link, a folder or another user's file in the way).
+std::string exportRefusalText(const std::string& path, const std::string& reason);
+
 }  // namespace mox::panels

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/session/edits/project_commands.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -98,6 +99,10 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
     result.pythonAvailable = pythonEnsureAvailable();
     if (command.filespec.empty()) return result;
     result.path = result.pythonAvailable ? textAndCfgPath(command.filespec) : command.filespec;
+    // The name is taken first, so the report's writer never follows a link there.
+    std::FILE* reserved = openExportFileAt(result.path, command.filespec, true);
+    if (!reserved) return result;
+    std::fclose(reserved);
     const fitting::VaridomeSettings& v = session.settings.varidome;
     const fitting::SearchLimits limits = xcore::operations::varidomeSearchLimits(session.document, session.settings);
     result.saved = fitting::saveTextReport(*session.model, *session.varidomeResults, *session.lastFitResults,

@@ -15,7 +15,9 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
+#include "plug_pellan/_mox/panels/data_import/import_reading.h"
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
+#include "plug_pellan/_mox/panels/frame/chosen_file.h"
 #include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/spectra/spectra_import.h"
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
@@ -196,6 +198,12 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     }
 
     const std::string path = msg->getS("filespec", "");
+    // A pipe, a device or a file too large is refused before anything else changes.
+    const mox::panels::ChosenFile chosen = mox::panels::openChosenFile(path, mox::kMaxImportFileBytes);
+    if (!chosen.refusal.empty()) {
+        zuiMessageBox(std::string(mox::panels::kChosenFileRefusedTitle).c_str(), chosen.refusal.c_str(), 0);
+        return;
+    }
     // A new file replaces one still being read or imported (whose table is no longer pending).
     if (cancelImportJob()) {
         releasePendingImport();
@@ -220,9 +228,8 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     request.noImportUI = noImportUI;
     request.wavelength = msg->getD("wavelength", 0.0);
 
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError && size >= mox::kBackgroundImportBytes) {
+    const std::uint64_t size = chosen.file.size();
+    if (size >= mox::kBackgroundImportBytes) {
         startImportReading(request, size);
         return;
     }

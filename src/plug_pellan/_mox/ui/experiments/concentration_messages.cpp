@@ -20,7 +20,9 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/data_import/import_reading.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
+#include "plug_pellan/_mox/panels/frame/chosen_file.h"
 #include "plug_pellan/_mox/ui/experiments/series_edits.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
@@ -510,8 +512,13 @@ void handleMox_ChooseTitrationProfile(ZHashTable*)
 void handleMox_SetTitrationProfile(ZHashTable* msg)
 {
     const std::string path = msg->getS("filespec", "");
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+    // A pipe, a device, a folder or a file too large is refused with a box, before anything reads it.
+    const mox::panels::ChosenFile chosen = mox::panels::openChosenFile(path, mox::kMaxImportFileBytes);
+    if (!chosen.refusal.empty()) {
+        zuiMessageBox(std::string(mox::panels::kChosenFileRefusedTitle).c_str(), chosen.refusal.c_str(), 0);
+        return;
+    }
+    if (path.empty() || !chosen.file.isOpen()) {
         trace("Mox_SetTitrationProfile: no file '%s'\n", path.c_str());
         return;
     }

@@ -13,11 +13,13 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/reagent_endpoints.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -144,7 +146,10 @@ void handleMox_ExportSimChooseFile(ZHashTable*)
 {
     if (selectedExperiment() < 0) return;
     const std::string start = proposedExportPath("-sim", "");
-    zuiChooseFile("Export Simulation", start.c_str(), 0, "type=Mox_ExportSim", nullptr);
+    // Without the export dialog, so without Python plotting: the tables beside the chosen file.
+    zuiChooseSaveFile("Export Simulation", start.c_str(), "type=Mox_ExportSim", [](const std::string& path) {
+        return mox::panels::existingFiles(mox::panels::exportFiles(mox::panels::ExportWorkflow::Simulation, path, false));
+    });
 }
 
 void handleMox_ExportSim(ZHashTable* msg)

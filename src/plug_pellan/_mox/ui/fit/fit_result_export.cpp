@@ -8,10 +8,12 @@
 
 #include "kinetics/model/metadata.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -97,7 +99,10 @@ void handleMox_ExportFitResultsAs(ZHashTable* msg)
         AppConfig::instance().mox.getS("Mox_outputFitPath", "./"), mox::filename(theDocument().model),
         msg->getS("fileSuf", ""), msg->getS("fileExt", ""));
     const std::string answer = fmt::format("type=Mox_ExportFitResults fitToModel={} repo={}", fitToModel, repo);
-    zuiChooseFile("Save File", start.c_str(), 0, answer.c_str(), nullptr);
+    zuiChooseSaveFile("Save File", start.c_str(), answer.c_str(), [](const std::string& path) {
+        return mox::panels::existingFiles(
+            mox::panels::exportFiles(mox::panels::ExportWorkflow::FitResults, path, mox::pythonEnsureAvailable()));
+    });
 }
 
 void handleMox_ExportRepoFitResultsAs(ZHashTable*)

@@ -1,13 +1,17 @@
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "project/io/own_file.h"
 
 namespace {
 
@@ -18,16 +22,20 @@ int exportFailureBoxes = 0;
 FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath)
 {
     outPath = replaceExtension(path.c_str(), extension, true);
-    std::remove(outPath.c_str());
-    if (FILE* file = std::fopen(outPath.c_str(), "w")) return file;
-    showExportFailure();
+    std::string why;
+    const int fd = pellan::io::openOwnFile(outPath, mox::exportOwnNames(outPath, path), true, why);
+    if (FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr) return file;
+    if (fd >= 0) ::close(fd);
+    showExportFailure(outPath, why);
     return nullptr;
 }
 
-void showExportFailure()
+void showExportFailure(const std::string& path, const std::string& reason)
 {
     ++exportFailureBoxes;
-    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), std::string(mox::panels::kSaveFailureText).c_str(), 1);
+    const std::string text =
+        reason.empty() ? std::string(mox::panels::kSaveFailureText) : mox::panels::exportRefusalText(path, reason);
+    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
 }
 
 int exportFailuresShown() { return exportFailureBoxes; }

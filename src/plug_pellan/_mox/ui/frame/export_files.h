@@ -8,11 +8,13 @@
 
 #include "plug_pellan/_mox/panels/frame/export_notice.h"
 
-// Opens `path` with its extension replaced for writing (an existing file of
-// that name deleted); shows "Failed Export" and returns null when it cannot.
+// Opens `path` with its extension replaced for writing, a name of the export's
+// own (an old file of ours there deleted, never followed through a link);
+// shows "Failed Export" and returns null when it cannot.
 FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath);
 // The "Failed Export" box; the plug-in's reporter of export files that could not be written.
-void showExportFailure();
+// With a reason, the box names the file and why the export refused it.
+void showExportFailure(const std::string& path = {}, const std::string& reason = {});
 // How often the box was shown, so that a caller can tell whether a failure was shown already.
 int exportFailuresShown();
 

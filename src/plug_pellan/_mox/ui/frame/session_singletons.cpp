@@ -51,9 +51,9 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     });
     created->programOptions.save = storeSessionProgramOptions;
     // Export files the session's commands could not write show the box.
-    mox::setExportFailureReporter([](const std::string& path) {
-        trace("export: could not write %s\n", path.c_str());
-        showExportFailure();
+    mox::setExportFailureReporter([](const std::string& path, const std::string& reason) {
+        trace("export: could not write %s %s\n", path.c_str(), reason.c_str());
+        showExportFailure(path, reason);
     });
     return created;
 }

@@ -10,6 +10,7 @@
 #include "kinetics/model/metadata.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/export_file.h"
@@ -19,6 +20,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/reaction_text.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -302,7 +304,10 @@ void handleMox_ExportFreeEnergyAs(ZHashTable* msg)
 {
     const std::string start = mox::panels::composeExportFilename(
         AppConfig::instance().mox.getS(kOutputPathKey, "./"), mox::filename(model()), "-fe", msg->getS("fileExt", ""));
-    zuiChooseFile("Export Free Energy", start.c_str(), 0, "type=Mox_ExportFreeEnergy", nullptr);
+    zuiChooseSaveFile("Export Free Energy", start.c_str(), "type=Mox_ExportFreeEnergy", [](const std::string& path) {
+        return mox::panels::existingFiles(
+            mox::panels::exportFiles(mox::panels::ExportWorkflow::FreeEnergy, path, mox::pythonEnsureAvailable()));
+    });
 }
 
 void handleMox_ExportFreeEnergy(ZHashTable* msg)
@@ -331,7 +336,7 @@ void handleMox_ExportFreeEnergy(ZHashTable* msg)
     mox::MemoryExportFile data;
     const std::string text = freeEnergyExportText(*last, unit);
     if (data.get()) std::fwrite(text.data(), 1, text.size(), data.get());
-    if (!data.commit(dataPath)) {
+    if (!data.commit(dataPath, filespec)) {
         trace("Mox_ExportFreeEnergy: nothing written for %s\n", filespec.c_str());
         if (exportFailuresShown() == failuresBefore) showExportFailure();
         return;
@@ -342,7 +347,7 @@ void handleMox_ExportFreeEnergy(ZHashTable* msg)
     mox::MemoryExportFile cfg;
     if (cfg.get())
         std::fprintf(cfg.get(), "annotate_fontsize %d\n", kLabelExportFontSize[last->labelFontSizeIndex]);
-    if (!cfg.commit(configuration)) {
+    if (!cfg.commit(configuration, filespec)) {
         if (exportFailuresShown() == failuresBefore) showExportFailure();
         return;
     }

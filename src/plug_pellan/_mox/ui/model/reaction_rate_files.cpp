@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/model/reaction_rate_files.h"
 
+#include <cstdint>
 #include <string>
 
 #include "oxulib/messages/zmsg.h"
@@ -8,6 +9,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/chosen_file.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_config.h"
@@ -15,6 +17,9 @@
 #include "project/io/csv_table.h"
 
 namespace {
+
+// A rate file holds a line per reaction, far less than this.
+constexpr std::uint64_t kMaxRateFileBytes = std::uint64_t(16) << 20;
 
 // The project's folder and name with the extension "tsv".
 std::string proposedPath()
@@ -68,6 +73,12 @@ void handleMox_ImportReactionsTSVSelected(ZHashTable* msg)
         return;
     }
     const std::string path = msg->getS("filespec", "");
+    const mox::panels::ChosenFile chosen = mox::panels::openChosenFile(path, kMaxRateFileBytes);
+    if (!chosen.refusal.empty()) {
+        zuiMessageBox(std::string(mox::panels::kChosenFileRefusedTitle).c_str(), chosen.refusal.c_str(), 0);
+        mox::impl::updateReactionStatus("Reaction import failed.", false);
+        return;
+    }
     mox::ReactionRatesImport read =
         mox::readReactionRatesTsv(theDocument().model, pellan::io::read_from_csv(path, '\t'));
     if (read.keptRows > 0)

@@ -10,11 +10,13 @@
 #include "kinetics/data/repository_export.h"
 #include "kinetics/data/repository_operations.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -69,8 +71,12 @@ std::string withExtension(const std::string& path, const char* extension)
 // The collection as a table without header: a trace collection by its traces, a spectral
 // collection of single spectra (fitted components, decomposition vectors) by all of them side
 // by side, any other spectral collection by its first matrix.
-bool writeTable(int id, const std::string& path)
+bool writeTable(int id, const std::string& path, const std::string& chosen)
 {
+    // The table's name is taken afresh first, so the writer below never follows a link there.
+    std::FILE* reserved = mox::openExportFileAt(path, chosen, true);
+    if (!reserved) return false;
+    std::fclose(reserved);
     if (repository().getCollection(id)) return repo::exportCollectionAsText(repository(), id, path, false) == 0;
     return repo::exportSpectraSideBySideAsText(repository(), id, path) == 0 ||
            repo::exportSpectralCollectionAsText(repository(), id, path, false) == 0;
@@ -92,7 +98,9 @@ void writeReferenceTable(int id, const std::string& base)
     if (observed < 0 || observed > INT32_MAX) return;
     const int reference = repo::collectionContainingMember(repository(), static_cast<int>(observed));
     const std::string path = withExtension(base, ".ref.txt");
-    if (reference < 0 || repo::exportCollectionAsText(repository(), reference, path, false) != 0)
+    std::FILE* reserved = reference >= 0 ? mox::openExportFileAt(path, {}, true) : nullptr;
+    if (reserved) std::fclose(reserved);
+    if (!reserved || repo::exportCollectionAsText(repository(), reference, path, false) != 0)
         trace("Mox_ExportDataWithFilename: no reference table %s for collection %d\n", path.c_str(), id);
 }
 
@@ -106,7 +114,7 @@ void appendColorOffset(int id, const std::string& plotcfg)
     else if (const spectra::SpectralCollection* s = repository().getSpectralCollection(id))
         n = static_cast<int>(s->matrixIds.size());
     if (n <= 0 || plotcfg.empty()) return;
-    std::FILE* file = std::fopen(plotcfg.c_str(), "a");
+    std::FILE* file = mox::openExportFileAt(plotcfg, {}, false);
     if (!file) {
         trace("Mox_ExportDataWithFilename: cannot append to %s\n", plotcfg.c_str());
         return;
@@ -163,7 +171,10 @@ void handleMox_ExportDataChooseFile(ZHashTable* msg)
         mox::panels::composeExportFilename(AppConfig::instance().mox.getS(kPathKey, "./"),
                                            mox::filename(theDocument().model), msg->getS("fileSuf", ""),
                                            msg->getS("fileExt", ""));
-    zuiChooseFile("Export Data", start.c_str(), 0, "type=Mox_ExportDataWithFilename", nullptr);
+    zuiChooseSaveFile("Export Data", start.c_str(), "type=Mox_ExportDataWithFilename", [](const std::string& path) {
+        return mox::panels::existingFiles(
+            mox::panels::exportFiles(mox::panels::ExportWorkflow::Data, path, mox::pythonEnsureAvailable()));
+    });
 }
 
 void handleMox_ExportDataWithFilename(ZHashTable* msg)
@@ -175,9 +186,10 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     const ExportFinishedNotice notice(filespec);
     const std::string base = plotcfg.empty() ? filespec : plotcfg;
     const std::string table = withExtension(base, ".txt");
-    if (!writeTable(id, table)) {
+    const int failuresBefore = exportFailuresShown();
+    if (!writeTable(id, table, filespec)) {
         trace("Mox_ExportDataWithFilename: could not write %s\n", table.c_str());
-        showExportFailure();
+        if (exportFailuresShown() == failuresBefore) showExportFailure();
         return;
     }
     rememberOutputFolder(filespec, table);

@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/ui/ui_export/export_dialog.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,15 +13,19 @@
 
 #include "oxulib/config/zconfig.h"
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/panels/ui_export/export_computed_defaults.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
+#include "project/io/own_file.h"
 #include "trace_log/trace_log.h"
 
 namespace {
@@ -250,10 +256,16 @@ void saveDialogValues(const std::string& dialog, const std::string& kind, const 
 {
     std::FILE* file = nullptr;
     if (plotcfg) {
-        std::error_code ec;
-        fs::create_directories(fs::path(*plotcfg).parent_path(), ec);
-        file = std::fopen(plotcfg->c_str(), "w");
-        if (!file) trace("Export dialog: cannot write %s\n", plotcfg->c_str());
+        // The folder and the file are the export's own names, never followed through a link; a
+        // refused name is said in a box, any other failure skips the file.
+        std::string why = pellan::io::makeOwnFolder(fs::path(*plotcfg).parent_path().string());
+        const int fd = why.empty() ? pellan::io::openOwnFile(*plotcfg, 2, true, why) : -1;
+        file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+        if (!file) {
+            if (fd >= 0) ::close(fd);
+            trace("Export dialog: cannot write %s %s\n", plotcfg->c_str(), why.c_str());
+            if (!why.empty()) mox::reportExportFailure(*plotcfg, why);
+        }
     }
     mox::session::WriteDocumentOptions write;
     for (const ExportDialogOption& option : mox::panels::gExportDialogOptions) {
@@ -319,7 +331,11 @@ void handleMox_ExportChooseFile(ZHashTable* msg)
                                            zMsgQuoteValue(msg->getS("dlgName", "")),
                                            zMsgQuoteValue(msg->getS("expType", "")));
     trace("Mox_ExportChooseFile: proposing %s\n", start.c_str());
-    zuiChooseFile("Save File", start.c_str(), 0, answer.c_str(), nullptr);
+    // The dialog is shown only with Python plotting: the question names every file of that export.
+    const mox::panels::ExportWorkflow kind = mox::panels::exportWorkflowOfHandler(msg->getS("exportHandler", ""));
+    zuiChooseSaveFile("Save File", start.c_str(), answer.c_str(), [kind](const std::string& path) {
+        return mox::panels::existingFiles(mox::panels::exportFiles(kind, path, true));
+    });
 }
 
 void handleMox_ExportFileWasChosen(ZHashTable* msg)

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_export.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,11 +8,14 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
+#include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/io/fit_report.h"
 #include "plug_pellan/_mox/io/python_bridge.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/experiments/simulation_export.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -46,7 +50,11 @@ std::string extensionOrTxt(const std::string& filespec)
 void makeFigures(const std::string& filespec, const std::string& dataPath)
 {
     mox::plotVaridome(dataPath, withExtension(filespec, "1d.eps"), "1d", "default");
-    if (saveVDPaletteCSV(withExtension(dataPath, "palette.txt").c_str(), VDColorCurrent, kPaletteRows) == 0) {
+    const std::string palette = withExtension(dataPath, "palette.txt");
+    // Taken first, so the palette's writer never follows a link there; a refusal has shown its box.
+    std::FILE* reserved = mox::openExportFileAt(palette, filespec, true);
+    if (reserved) std::fclose(reserved);
+    if (reserved && saveVDPaletteCSV(palette.c_str(), VDColorCurrent, kPaletteRows) == 0) {
         trace("Mox_exportVaridome: palette file not written\n");
         showExportFailure();
     }
@@ -75,7 +83,10 @@ void handleMox_exportVaridomeAs(ZHashTable* msg)
     const std::string start = mox::panels::composeExportFilename(
         AppConfig::instance().mox.getS(kOutputPathKey, "./"), mox::filename(theDocument().model), "-vdp",
         msg->getS("fileExt", ""));
-    zuiChooseFile("Export Varidome", start.c_str(), 0, "type=Mox_exportVaridome", nullptr);
+    zuiChooseSaveFile("Export Varidome", start.c_str(), "type=Mox_exportVaridome", [](const std::string& path) {
+        return mox::panels::existingFiles(
+            mox::panels::exportFiles(mox::panels::ExportWorkflow::Varidome, path, mox::pythonEnsureAvailable()));
+    });
 }
 
 namespace {
@@ -112,12 +123,13 @@ void handleMox_exportVaridome(ZHashTable* msg)
     if (filespec.empty()) return;
     drawPendingFigures();  // an earlier export's, not yet drawn
     pendingNotice.emplace(filespec);
+    const int failuresBefore = exportFailuresShown();
     const session::Result answer = theSession().apply(session::ExportVaridome{filespec});
     const auto* result = std::get_if<session::ExportVaridomeResult>(&answer);
     if (!result || !result->saved) {
         // No figure from a data file that is not there.
         trace("Mox_exportVaridome: nothing written for %s\n", filespec.c_str());
-        showExportFailure();
+        if (exportFailuresShown() == failuresBefore) showExportFailure();
         pendingNotice.reset();
         return;
     }

@@ -3,6 +3,7 @@
 // `pellan-project data`. Refused files leave the listing as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -302,6 +303,59 @@ TEST_F(ImportProgramTest, RefusedFilesShowTheirBoxAndLeaveTheProjectAsItWas)
                             "columns.  Please average the data appropriately before importing.'",
                             "MessageBox title='Invalid Format' text='Column 3 (\"B\") gives no point",
                             "MessageBox title='Invalid Format' text='The file holds no data"});
+}
+
+// Import Data... of every kind, the rate-file import of Batch Edit and a titration profile, on
+// what project Open refuses: a pipe with no writer (whose opening would wait for good), a device without end, a
+// folder, and a regular file beyond the reader's bound (sparse, so it costs no disk).
+TEST_F(ImportProgramTest, PipesDevicesFoldersAndHugeFilesAreRefusedUnreadWithABox)
+{
+    const fs::path original = project();
+    const std::string before = dataListing(original);
+    const fs::path fifo = dir_ / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder.txt";
+    fs::create_directories(folder);
+    const fs::path huge = dir_ / "huge.txt";
+    testsupport::writeFile(huge, "time\tA\n0\t1\n");
+    fs::resize_file(huge, (std::uintmax_t(1) << 30) + 1);
+
+    struct Case {
+        fs::path file;
+        std::string because;
+    };
+    const std::vector<Case> refused{
+        {fifo, "is not a regular file (it is a pipe, a device or a socket), so it is not read."},
+        {"/dev/zero", "is not a regular file (it is a pipe, a device or a socket), so it is not read."},
+        {folder, "is a folder, not a file that can be read."},
+        {huge, "is too large to be read"},
+    };
+    std::string lines;
+    std::vector<std::string> boxes;
+    for (const Case& c : refused) {
+        for (int kind : {0, 1, 2}) {
+            lines += importLines(c.file, kind, false);
+            boxes.push_back(c.because);
+        }
+        for (const char* open : {"Mox_ImportReactionsTSVOpen", "Mox_ChooseTitrationProfile"}) {
+            lines += "@answer " + c.file.string() + "\ntype=" + open + "\n@idle\n";
+            boxes.push_back(c.because);
+        }
+    }
+    Dump dump;
+    testsupport::Result result;
+    runDumpAndSave(original, lines, dump, &result);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(savedListing(), before);
+    const std::string log = trace();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        at = log.find("MessageBox title='File Not Read' text='", at);
+        ASSERT_NE(at, std::string::npos) << "box " << i << " missing";
+        const std::size_t end = log.find('\n', at);
+        EXPECT_NE(log.substr(at, end - at).find(boxes[i]), std::string::npos) << log.substr(at, end - at);
+        at = end;
+    }
 }
 
 TEST_F(ImportProgramTest, TheMappingDialogChecksNamesAndCountsTheAveragedPoints)

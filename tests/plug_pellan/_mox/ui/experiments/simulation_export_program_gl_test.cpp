@@ -233,4 +233,47 @@ TEST_F(SimulationExportByScript, FilesThatCannotBeWrittenShowTheBoxAndLeaveNothi
     EXPECT_EQ(readFile(blocked / "run.txt"), "old export\n");
 }
 
+// Links planted at names the export gives its own files: one inside "Text & cfg files", that
+// folder itself, and the figure's name. What they point to stays as it was, each refusal names
+// the file in its box, and the export beside a refused figure still writes its tables.
+TEST_F(SimulationExportByScript, LinksAtTheExportsOwnNamesAreNeverWrittenThrough)
+{
+    const fs::path elsewhere = dir_ / "elsewhere";
+    const std::string untouched = "not the export's\n";
+    testsupport::writeFile(elsewhere / "table.txt", untouched);
+    testsupport::writeFile(elsewhere / "figure.eps", untouched);
+    fs::create_directories(elsewhere / "folder");
+    const fs::path inside = dir_ / "link inside";
+    testsupport::writeFile(inside / "Text & cfg files" / "run.cfg", "title 'x'\n");
+    fs::create_symlink(elsewhere / "table.txt", inside / "Text & cfg files" / "run.data.txt");
+    const fs::path folderLink = dir_ / "folder link";
+    fs::create_directories(folderLink);
+    fs::create_symlink(elsewhere / "folder", folderLink / "Text & cfg files");
+    const fs::path figure = dir_ / "figure link";
+    testsupport::writeFile(figure / "Text & cfg files" / "run.cfg", "title 'x'\n");
+    fs::create_symlink(elsewhere / "figure.eps", figure / "run.eps");
+    const ScopedEnvironment path("PATH", programPath(true));
+    const ScopedEnvironment debug("MOX_SIM_EXPORT_DEBUG", std::nullopt);
+    std::string lines;
+    for (const fs::path& out : {inside, folderLink, figure})
+        lines += exportLine(out / "run.txt", (out / "Text & cfg files" / "run.cfg").string());
+    runExport(lines);
+
+    EXPECT_EQ(readFile(elsewhere / "table.txt"), untouched);
+    EXPECT_EQ(readFile(elsewhere / "figure.eps"), untouched);
+    EXPECT_TRUE(fs::is_empty(elsewhere / "folder"));
+    EXPECT_TRUE(fs::is_symlink(inside / "Text & cfg files" / "run.data.txt"));
+    EXPECT_TRUE(fs::is_symlink(folderLink / "Text & cfg files"));
+    EXPECT_TRUE(fs::is_symlink(figure / "run.eps"));
+    const auto refusal = [](const fs::path& file, const fs::path& link) {
+        return "MessageBox title='Failed Export' text='The export did not write \"" + file.string() + "\": \"" +
+               link.string() + "\" is a symbolic link.";
+    };
+    const fs::path insideTable = inside / "Text & cfg files" / "run.data.txt";
+    expectInOrder(trace(), {refusal(insideTable, insideTable),
+                            refusal(folderLink / "Text & cfg files" / "run.data.txt", folderLink / "Text & cfg files"),
+                            refusal(figure / "run.eps", figure / "run.eps")});
+    expectMeasuredTable(figure / "Text & cfg files" / "run.data.txt");
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Python plotting through the program, as a new user meets it: the system's
 // interpreter found and checked at start-up and a simulation export drawn by
 // the real plotting script; no interpreter at all (the user is told once, the
-// export writes its tables); a script that fails (its log's tail in the box).
+// export writes its tables); a script that fails (its log's tail in the box);
+// interpreters planted around a copy of the program's tree never run.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +123,67 @@ TEST_F(PythonBridgeProgram, AFailingScriptShowsTheTailOfItsLog)
     EXPECT_EQ(arguments[6], yLabel);
     EXPECT_EQ(arguments[11], (out / "Text & cfg files" / "run.cfg").string());
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// Interpreters where another local user could put them: above a copy of the
+// runnable tree (the development folders up the tree and beside the working
+// folder) and in folders anyone may write (a PATH entry, the explicit home).
+// Each planted interpreter would leave its marker and fail the check, so the
+// search goes on to the last PATH entry, a safe one that passes.
+TEST_F(PythonBridgeProgram, InterpretersPlantedOutsideTheTreeOrInOpenFoldersNeverRun)
+{
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+    const fs::path shared = dir_ / "shared";
+    const fs::path tree = shared / "tree";
+    const fs::path built = fs::path(PELLAN_PROGRAM).parent_path().parent_path();
+    fs::create_directories(tree / "bin");
+    std::error_code linkError;
+    fs::create_hard_link(PELLAN_PROGRAM, tree / "bin" / "pellan", linkError);
+    if (linkError) fs::copy_file(PELLAN_PROGRAM, tree / "bin" / "pellan");
+    fs::copy(built / "core", tree / "core", fs::copy_options::recursive);
+    fs::copy(built / "plugins", tree / "plugins", fs::copy_options::recursive);
+    // Any real interpreter fails the check, so that none ends the search early.
+    testsupport::writeFile(tree / "plugins" / "mox" / "python" / "verifyPlotDependencies.py",
+                           "import sys\nsys.exit(1)\n");
+
+    const auto plant = [this](const fs::path& interpreter, const std::string& marker, int status) {
+        testsupport::writeFile(interpreter, "#!/bin/sh\ntouch '" + (dir_ / marker).string() + "'\nexit " +
+                                                std::to_string(status) + "\n");
+        ::chmod(interpreter.c_str(), 0755);
+    };
+    const auto openFolder = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0777);
+    };
+    const std::vector<std::pair<fs::path, std::string>> planted{
+        {shared / ".cache" / "python_standalone" / "python" / "bin" / "python3", "ran cache"},
+        {shared / "python" / "python3" / "bin" / "python", "ran beside python"},
+        {shared / "python" / "python3" / "bin" / "python3", "ran beside python3"},
+        {shared / "open" / "python3", "ran open path"},
+        {shared / "open home" / "bin" / "python3", "ran open home"},
+    };
+    fs::create_directories(shared / ".cache" / "python_standalone" / "python" / "lib" / "python3.12");
+    openFolder(shared / "open");
+    openFolder(shared / "open home");
+    fs::create_directories(shared / "open home" / "lib" / "python3.12");
+    for (const auto& [interpreter, marker] : planted) plant(interpreter, marker, 1);
+    const fs::path safe = dir_ / "safe bin" / "python3";
+    plant(safe, "checked", 0);
+
+    const ScopedEnvironment home("PELLAN_PYTHON_HOME", (shared / "open home").string());
+    const ScopedEnvironment search("PELLAN_DISABLE_PYTHON_SEARCH", std::nullopt);
+    const char* path = std::getenv("PATH");
+    const ScopedEnvironment programPath("PATH", (shared / "open").string() + ":" + (path ? path : "/usr/bin") +
+                                                    ":" + safe.parent_path().string());
+    const testsupport::Result r = wait(start("@wait " + (dir_ / "checked").string() + "\n@frames 3\n@quit\n",
+                                             tree / "bin" / "pellan", tree));
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    for (const auto& [interpreter, marker] : planted) EXPECT_FALSE(fs::exists(dir_ / marker)) << interpreter;
+    const std::string log = trace();
+    EXPECT_NE(log.find("PythonFinder: the interpreter used is " + safe.string()), std::string::npos) << log;
+    for (const fs::path& refused : {shared / "open" / "python3", shared / "open home" / "bin" / "python3"})
+        EXPECT_NE(log.find("python search: refused " + refused.string()), std::string::npos) << refused;
 }
 
 }  // namespace
