@@ -531,13 +531,16 @@ TEST_F(LayoutScript, ImportMapperDialogStartsHiddenAndItsFieldsSendTheirMessages
     EXPECT_STREQ(average->getS("class", ""), "ZUIVar");
     EXPECT_STREQ(average->getS("type", ""), "int");
     EXPECT_EQ(average->getI("val", 0), 1);
-    ZHashTable typed(8);
-    typed.putS("type", "ZUIVar_EditCallback");
-    typed.putS("text", "0");
-    average->handleMsg(&typed);
-    std::vector<Message> edited = drain();
-    EXPECT_EQ(sentFields(edited, {}), "Mox_ValidateImportColumnData2");
-    freeAll(edited);
+    // A count below 1 is refused where typed and sends nothing; one it takes revalidates.
+    for (const auto& [text, sends] : {std::pair{"0", ""}, std::pair{"1", "Mox_ValidateImportColumnData2"}}) {
+        ZHashTable typed(8);
+        typed.putS("type", "ZUIVar_EditCallback");
+        typed.putS("text", text);
+        average->handleMsg(&typed);
+        std::vector<Message> edited = drain();
+        EXPECT_EQ(sentFields(edited, {}), sends) << text;
+        freeAll(edited);
+    }
     for (const char* field : {"importTimeOffset2", "importWavelen2"}) {
         EXPECT_STREQ(find(field)->getS("class", ""), "ZUITextEditor") << field;
         EXPECT_STREQ(find(field)->getS("sendMsg", ""), "type=Mox_ValidateImportColumnData2") << field;
