@@ -14,6 +14,8 @@ inline constexpr xcore::NumberRange kRateRange{0.0, 1e15};
 inline constexpr xcore::NumberRange kConcentrationRange{0.0, 1e15};
 // Kelvin: above absolute zero.
 inline constexpr xcore::NumberRange kTemperatureRange{0.0, 1e15, true};
+// A product of equilibrium constants: positive, and free to be large.
+inline constexpr xcore::NumberRange kEquilibriumProductRange{0.0, 1e300, true};
 // A mixing step's dilution and duration.
 inline constexpr xcore::NumberRange kDilutionRange{1e-6, 1.0};
 inline constexpr xcore::NumberRange kDurationRange{1e-9, 1e15};
