@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kinetics/parameters/parameter.h"
+#include "kinetics/parameters/parameter_queries.h"
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
@@ -123,6 +124,39 @@ TEST_F(ImpossibleConditionsProgram, ATemperatureAtOrBelowZeroKelvinOrABackwardTi
     ASSERT_EQ(series.model.experiments.size(), 2u);
     EXPECT_EQ(temperatureOf(series), 280.0);
     EXPECT_TRUE(typeInto(project, concentration, "@1-20,21", dump).model.experiments[0].metadata.isEquilibrium);
+}
+
+// The activation energy of a temperature-dependent rate is a value cell like
+// any other: text typed into it that is no value leaves the energy as it was
+// and the cell says why, instead of nothing happening without a word.
+TEST_F(ImpossibleConditionsProgram, AnActivationEnergyCellSaysWhyItKeepsItsValue)
+{
+    const fs::path project = temperatureProject();
+    const std::string shown = "type=Mox_rateDependencyDisplay val=1\n@idle\n";
+    const auto energyOf = [](const Document& d) {
+        const kinetics::ParameterInfo* ea =
+            kinetics::getRateCoefficients(d.model, 0, kinetics::CoefficientType::Temperature).second;
+        return ea ? ea->value : -1.0;
+    };
+    Dump dump;
+    ASSERT_EQ(energyOf(runDumpAndSave(project, shown + "type=ZUIVar_EditCallback text=50 toZUI=rateCoef0\n@idle\n",
+                                      dump)),
+              50.0);
+    const fs::path withEnergy = dir_ / "energy.mec";
+    fs::copy_file(dir_ / "saved.mec", withEnergy, fs::copy_options::overwrite_existing);
+    for (const auto& [typed, says] : std::vector<std::pair<std::string, std::string>>{
+             {"abc", "not a number"}, {"50kJ", "not a number"}, {"-5", "at least 0"}}) {
+        SCOPED_TRACE("typed '" + typed + "'");
+        const Document saved = runDumpAndSave(
+            withEnergy, shown + "type=ZUIVar_EditCallback text=" + zMsgQuoteValue(typed) + " toZUI=rateCoef0\n@idle\n",
+            dump);
+        EXPECT_EQ(energyOf(saved), 50.0);
+        const std::vector<DumpRow> rows = moxtest::readDumpRows(dumpFile());
+        std::string reason;
+        for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+            if (rows[i].name == "rateCoef0" && rows[i + 1].depth > rows[i].depth) reason = rows[i + 1].text;
+        EXPECT_EQ(reason, says);
+    }
 }
 
 }  // namespace
