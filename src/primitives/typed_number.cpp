@@ -75,7 +75,8 @@ TypedNumber readTypedNumber(std::string_view text, const NumberRange& range)
     }
     // Beyond a double the reading is infinite, which the range refuses.
     const std::string copy(number);
-    out.value = strtodC(copy.c_str());
+    // "-0" is the zero a cell shows as 0.
+    out.value = strtodC(copy.c_str()) + 0.0;
     out.refusal = rangeRefusal(out.value, range);
     out.ok = out.refusal.empty();
     return out;

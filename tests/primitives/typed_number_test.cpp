@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -80,6 +81,8 @@ TEST(TypedNumber, ARateConstantLiesBetweenZeroAndItsCeiling)
                                             {"1.0000001e15", false, 0, "at most 1e+15"},
                                             {"1e300", false, 0, "at most 1e+15"},
                                         });
+    // The zero typed as "-0" is stored as the 0 the cell shows.
+    EXPECT_FALSE(std::signbit(readTypedNumber("-0", NumberRange{0.0, 1e15}).value));
 }
 
 TEST(TypedNumber, ATemperatureLiesAboveZeroKelvin)
