@@ -208,9 +208,8 @@ xcore::NumberRange ZUIVar::typedRange() {
 }
 
 void ZUIVar::showRefusal(ZUI* editor, const std::string& why) {
-    const bool wasRefused = has("refusal");
     if (why.empty()) {
-        if (!wasRefused) return;
+        if (!has("refusal")) return;
         ZHashTable::putP("refusal", nullptr, 0, 1);
         if (editor) editor->putS("textEditTextColor", getS("varTextColorEditMode", ""));
         layoutRequest();
