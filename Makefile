@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config ccache \
   libeigen3-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libpcre2-dev liblapack-dev \
   libsundials-dev \
   libglfw3-dev libfreetype-dev libstb-dev libgl1-mesa-dev libglu1-mesa-dev xvfb \
-  xauth x11-xserver-utils fonts-dejavu-core \
+  xauth x11-xserver-utils xdotool fonts-dejavu-core \
   python3 python3-matplotlib python3-numpy
 
 # Debian packages only the benchmarks' peers use (installed by `make bench`;

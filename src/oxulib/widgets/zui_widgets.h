@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oxulib/zui/zui.h"
+#include "primitives/typed_number.h"
 
 // Registers every class of this library with the factory, and the dialog
 // message handlers. Called once at start-up by a program (explicitly, so a
@@ -252,9 +253,18 @@ public:
     // The display text; owned by the function, overwritten by the next call.
     const char* getDoubleStr();
 
+    // What a typed entry may hold: "rangeLow" and "rangeHigh" (each end
+    // +-1e15 when absent), above "rangeLow" with "rangeLowExclusive", and a
+    // whole number in the int range for an int value.
+    xcore::NumberRange typedRange();
+
 protected:
     // Gives the inner text editor this widget's style, delivered at once.
     void styleInnerEditor(ZUI* editor);
+    // A typed entry refused: the editor stays over the cell saying why, in
+    // red, and the cell is laid out wide enough to read it; the value is
+    // left as it was. `why` empty takes the mark away again.
+    void showRefusal(ZUI* editor, const std::string& why);
 
 private:
     ZVarPtr* zvarOf();

@@ -18,6 +18,9 @@
 
 namespace {
 
+// A refused entry's reason, as the import dialog marks its entries.
+constexpr const char* kRefusedTextColor = "0xFF0000FF";
+
 // A bad format text from a script must not end the program: the built-in
 // format is used instead.
 std::string formatOr(const std::string& custom, const std::string& builtin, double v) {
@@ -181,7 +184,59 @@ const char* ZUIVar::getDoubleStr() {
 LayoutCell* ZUIVar::layoutQueryNonContainer(float, float, float, float, float& outW, float& outH, int) {
     float d = 0.f;
     printSize(getDoubleStr(), outW, outH, d);
+    if (has("refusal")) {
+        // The reason shown in the editor, inset as the editor draws its text.
+        float rw = 0.f;
+        float rh = 0.f;
+        printSize(getS("refusal", ""), rw, rh, d);
+        outW = std::max(outW, rw + 8.f);
+    }
     return nullptr;
+}
+
+xcore::NumberRange ZUIVar::typedRange() {
+    xcore::NumberRange range;
+    if (has("rangeLow")) range.low = getD("rangeLow", 0.0);
+    if (has("rangeHigh")) range.high = getD("rangeHigh", 0.0);
+    range.lowExclusive = getI("rangeLowExclusive", 0) != 0;
+    if (getType() == 1) {
+        range.whole = true;
+        range.low = std::max(range.low, static_cast<double>(INT_MIN));
+        range.high = std::min(range.high, static_cast<double>(INT_MAX));
+    }
+    return range;
+}
+
+void ZUIVar::showRefusal(ZUI* editor, const std::string& why) {
+    if (why.empty()) {
+        if (!has("refusal")) return;
+        ZHashTable::putP("refusal", nullptr, 0, 1);
+        if (editor) editor->putS("textEditTextColor", getS("varTextColorEditMode", ""));
+        layoutRequest();
+        return;
+    }
+    putS("refusal", why.c_str());
+    if (editor) {
+        editor->putS("textEditTextColor", kRefusedTextColor);
+        editor->putS("text", why.c_str());
+        // Over the cell as when typing, and never narrower than the reason
+        // (an entry can arrive at an editor never opened, which has no size).
+        float rw = 0.f;
+        float rh = 0.f;
+        float rd = 0.f;
+        printSize(why.c_str(), rw, rh, rd);
+        if (!editor->getI("layoutManual", 0)) {
+            editor->layoutIgnore = 1;
+            editor->x = editor->goalX = 0.f;
+            editor->y = editor->goalY = -3.f;
+            editor->h = h + 6.f;
+        }
+        editor->w = std::max({editor->w, w, rw + 8.f});
+        editor->putI("hidden", 0);
+        editor->dirty();
+    }
+    // The column grows to the reason's width.
+    layoutRequest();
 }
 
 void ZUIVar::dirty(int left, int right, int top, int bottom) {
@@ -256,6 +311,7 @@ void ZUIVar::styleInnerEditor(ZUI* editor) {
 void ZUIVar::openEditor() {
     ZUI* editor = headChild;
     ZASSERT(headChild);
+    showRefusal(editor, "");
     putD("startVal", getDouble());
     putI("inEditMode", 1);
     editor->layoutIgnore = 1;
@@ -379,7 +435,18 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
         dirty();
         const double old = getDouble();
         const bool edited = !zuiVarEnteredShownText(this, msg);
-        const double v = edited ? setDouble(std::strtod(msg->getS("text", ""), nullptr)) : old;
+        // Text that is not a number of this cell changes nothing: the cell
+        // says why where the number was typed.
+        const xcore::TypedNumber typed =
+            edited ? xcore::readTypedNumber(msg->getS("text", ""), typedRange()) : xcore::TypedNumber{true, old, {}};
+        if (!typed.ok) {
+            showRefusal(headChild, typed.refusal);
+            putI("inEditMode", 0);
+            zuiMsgMarkUsed(msg);
+            return;
+        }
+        showRefusal(headChild, "");
+        const double v = edited ? setDouble(typed.value) : old;
         zuiVarForgetShownText(this);
         if (has("sendMsgOnEditComplete")) {
             zMsgQueue("%s changed=%d key=%s val=%.17g oldval=%.17g", getS("sendMsgOnEditComplete", ""),
@@ -392,6 +459,7 @@ void ZUIVar::handleMsg(ZHashTable* msg) {
     }
     if (type == "ZUIVar_EditCancelCallback") {
         dirty();
+        showRefusal(headChild, "");
         if (headChild) headChild->putI("hidden", 1);
         putI("inEditMode", 0);
         zuiVarForgetShownText(this);

@@ -188,10 +188,9 @@ TEST_F(ValueWidget, ClickWithoutDragOpensEditorAndTypedEntryReportsChange) {
         double stored;
         int changed;
     };
-    for (const Typed& t : {Typed{"12.5", 12.5, 0}, Typed{"7abc", 7.0, 1}, Typed{"junk", 0.0, 1},
-                           Typed{"1e9", 100.0, 1}}) {
+    for (const Typed& t : {Typed{"12.5", 12.5, 0}, Typed{" 80 ", 80.0, 1}}) {
         SCOPED_TRACE(t.text);
-        send(v, std::string("type=ZUIVar_EditCallback text=") + t.text);
+        send(v, std::string("type=ZUIVar_EditCallback text='") + t.text + "'");
         EXPECT_DOUBLE_EQ(v->getDouble(), t.stored);
         const auto lines = linesWith("type=Done");
         ASSERT_EQ(lines.size(), 1u);
@@ -199,12 +198,51 @@ TEST_F(ValueWidget, ClickWithoutDragOpensEditorAndTypedEntryReportsChange) {
         EXPECT_EQ(editor->hidden, 1);
     }
 
+    // Text that is not a number of the cell leaves the value and reports
+    // nothing; the editor stays over the cell saying why, in red, and the
+    // cell asks to be laid out as wide as the reason.
+    struct Refused {
+        const char* text;
+        const char* says;
+    };
+    for (const Refused& r : {Refused{"7abc", "not a number"}, Refused{"junk", "not a number"},
+                             Refused{"nan", "not a number"}, Refused{"0x1p3", "not a number"},
+                             Refused{"inf", "not a number"}, Refused{"1e9", "at most 100"},
+                             Refused{"1e999", "at most 100"}, Refused{"", "number needed"}}) {
+        SCOPED_TRACE(r.text);
+        const int layouts = ZUI::zuiLayoutRequest;
+        send(v, std::string("type=ZUIVar_EditCallback text='") + r.text + "'");
+        EXPECT_EQ(v->getDouble(), 80.0);
+        EXPECT_TRUE(linesWith("type=Done").empty());
+        EXPECT_EQ(editor->hidden, 0);
+        EXPECT_STREQ(editor->getS("text", ""), r.says);
+        EXPECT_STREQ(editor->getS("textEditTextColor", ""), "0xFF0000FF");
+        EXPECT_STREQ(v->getS("refusal", ""), r.says);
+        EXPECT_GT(ZUI::zuiLayoutRequest, layouts);
+    }
+    // The next entry the cell takes clears the mark.
+    send(v, "type=ZUIVar_EditCallback text=90");
+    EXPECT_EQ(v->getDouble(), 90.0);
+    EXPECT_FALSE(v->has("refusal"));
+    EXPECT_STRNE(editor->getS("textEditTextColor", ""), "0xFF0000FF");
+    EXPECT_EQ(editor->hidden, 1);
+    wtest::drain();
+
+    // An int cell takes whole numbers only.
+    ZUIVar* count = make("count", "i", 10);
+    for (const Refused& r : {Refused{"2.5", "whole number"}, Refused{"1e10", "at most 2.14748e+09"}}) {
+        SCOPED_TRACE(r.text);
+        send(count, std::string("type=ZUIVar_EditCallback text=") + r.text);
+        EXPECT_EQ(count->getDouble(), 10.0);
+        EXPECT_STREQ(count->getS("refusal", ""), r.says);
+    }
+
     // Cancel puts the value from before the edit back.
     press(v, 4.f);
     send(v, "type=ZUIMouseReleaseDrag");
     v->setDouble(55.0);
     send(v, "type=ZUIVar_EditCancelCallback");
-    EXPECT_DOUBLE_EQ(v->getDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(v->getDouble(), 90.0);
     EXPECT_EQ(v->getI("inEditMode", 1), 0);
 }
 

@@ -1,6 +1,5 @@
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -10,7 +9,8 @@
 
 #include "kinetics/model/reaction_names.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "primitives/c_number.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
+#include "primitives/typed_number.h"
 
 namespace mox {
 
@@ -41,23 +41,17 @@ double rateOf(const kinetics::System& model, int reaction)
     return p ? p->value : std::numeric_limits<double>::quiet_NaN();
 }
 
-// A cell as strtod reads it: leading blanks, the longest number; false with
-// `why` for no number at all or one beyond the double range.
-bool readRate(const std::string& cell, double& value, std::string& why)
+// A rate cell read as strictly as a typed rate: one decimal number, not
+// negative, not beyond the rate ceiling; false with `why` naming the line.
+bool readRate(const std::string& cell, std::size_t line, const char* column, double& value, std::string& why)
 {
-    char* end = nullptr;
-    errno = 0;
-    value = xcore::strtodC(cell.c_str(), &end);
-    if (end == cell.c_str()) {
-        why = fmt::format("'{}' is not a number", cell);
-        return false;
-    }
-    // Underflow reads as a subnormal or zero, which is what was written.
-    if (errno == ERANGE && std::isinf(value)) {
-        why = fmt::format("'{}' is beyond the range of a double", cell);
-        return false;
-    }
-    return true;
+    const xcore::TypedNumber typed = xcore::readTypedNumber(cell, kRateRange);
+    value = typed.value;
+    if (typed.ok) return true;
+    const bool noNumber = typed.refusal == "not a number" || typed.refusal == "number needed";
+    why = fmt::format("Line {}: {} '{}' {}{}", line, column, cell, noNumber ? "is " : "must be ",
+                      noNumber ? "not a number" : typed.refusal);
+    return false;
 }
 
 }  // namespace
@@ -85,10 +79,12 @@ pellan::io::CsvTable reactionRatesTsvRows(const kinetics::System& model)
 ReactionRatesImport readReactionRatesTsv(const kinetics::System& model, const pellan::io::CsvTable& table)
 {
     ReactionRatesImport out;
-    std::vector<const pellan::io::CsvRow*> kept;
-    for (const pellan::io::CsvRow& row : table) {
+    // The rows kept, by their index in the table: one row per line of the file.
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const pellan::io::CsvRow& row = table[i];
         if (row.size() < 3 || (!row[0].empty() && row[0][0] == '#')) continue;
-        kept.push_back(&row);
+        kept.push_back(i);
     }
     out.keptRows = kept.size();
     if (kept.empty()) {
@@ -104,7 +100,8 @@ ReactionRatesImport readReactionRatesTsv(const kinetics::System& model, const pe
     std::vector<mox::session::NamedValue> values;
     values.reserve(2 * pairs);
     for (std::size_t k = 0; k < pairs; ++k) {
-        const pellan::io::CsvRow& row = *kept[k + 1];
+        const std::size_t line = kept[k + 1] + 1;
+        const pellan::io::CsvRow& row = table[kept[k + 1]];
         const int forward = static_cast<int>(2 * k);
         const std::string system = kinetics::reactionToString(model, forward, true);
         if (!impl::isSameReaction(row[0], system)) {
@@ -113,8 +110,10 @@ ReactionRatesImport readReactionRatesTsv(const kinetics::System& model, const pe
         }
         double kForward = 0.0;
         double kReverse = 0.0;
-        if (!readRate(row[1], kForward, out.detail) || !readRate(row[2], kReverse, out.detail)) {
-            out.status = kImportFailed;
+        if (!readRate(row[1], line, "k_forward", kForward, out.detail) ||
+            !readRate(row[2], line, "k_reverse", kReverse, out.detail)) {
+            // Nothing of the file is applied: the status says which line stopped it.
+            out.status = fmt::format("{} {}.", kImportFailed, out.detail);
             return out;
         }
         const kinetics::ParameterInfo* pf = getRateParameter(model, forward);

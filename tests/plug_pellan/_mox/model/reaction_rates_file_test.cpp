@@ -34,7 +34,7 @@ kinetics::System twoPairs(double kf1, double kr1, double kf2, double kr2)
 
 TEST(ReactionRatesFile, EveryValueReadsBackAsTheSameDouble)
 {
-    const std::vector<double> values = {2.5e-7, 1.0 / 3.0, 5e-324, 1.7976931348623157e308};
+    const std::vector<double> values = {2.5e-7, 1.0 / 3.0, 5e-324, 1e15 - 0.125};
     const kinetics::System model = twoPairs(values[0], values[1], values[2], values[3]);
     const CsvTable rows = mox::reactionRatesTsvRows(model);
     ASSERT_EQ(rows.size(), 3u);
@@ -102,7 +102,7 @@ TEST(ReactionRatesFile, ImportPassesEveryRowOrHandsBackNothing)
           {"Reaction", "k_forward", "k_reverse"},
           {"#A = B", "7", "7"},
           {"A+B", "3"},
-          {"A=B", "2", " 3e-5junk", "extra"},
+          {"A=B", "2", " 3e-5\r", "extra"},
           {},
           {"B+C=D", "4", "5"}},
          "Reaction import success.",
@@ -114,9 +114,7 @@ TEST(ReactionRatesFile, ImportPassesEveryRowOrHandsBackNothing)
         {"empty", {}, "Empty file or file read failed", {}},
         {"only comments", {{"#", "a", "b"}, {"a", "b"}}, "Empty file or file read failed", {}},
         {"bad number in the last row", {{"h", "h", "h"}, {"A = B", "1", "2"}, {"B + C = D", "3", "four"}},
-         "Reaction import failed.", {}},
-        {"number beyond a double", {{"h", "h", "h"}, {"A = B", "1e999", "2"}, {"B + C = D", "3", "4"}},
-         "Reaction import failed.", {}},
+         "Reaction import failed. Line 3: k_reverse 'four' is not a number.", {}},
         {"reactants swapped", {{"h", "h", "h"}, {"A = B", "1", "2"}, {"C + B = D", "3", "4"}},
          "Reaction names mismatch, file: C + B = D, system: B + C = D", {}},
         {"empty reaction cell", {{"h", "h", "h"}, {"", "1", "2"}, {"B + C = D", "3", "4"}},
@@ -128,12 +126,59 @@ TEST(ReactionRatesFile, ImportPassesEveryRowOrHandsBackNothing)
         EXPECT_EQ(read.ok, !c.values.empty()) << c.what;
         ASSERT_EQ(read.values.size(), c.values.size()) << c.what;
         for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(read.values[i].value, c.values[i]) << c.what;
-        if (c.status == "Reaction import failed.") {
+        if (c.status.rfind("Reaction import failed.", 0) == 0) {
             EXPECT_FALSE(read.detail.empty()) << c.what;
         }
     }
     // The header and the two pairs; comments and short rows are not counted.
     EXPECT_EQ(mox::readReactionRatesTsv(model, cases[0].table).keptRows, 3u);
+}
+
+// A rate cell is read as strictly as a typed rate: the first cell that is
+// not one refuses the whole file, naming its line (comments and short rows
+// count as the lines they are), and nothing of the file is handed back.
+TEST(ReactionRatesFile, ACellThatIsNotARateRefusesTheFileByItsLine)
+{
+    const kinetics::System model = twoPairs(1, 1, 1, 1);
+    struct Case {
+        const char* cell;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nan", "'nan' is not a number"},
+        {"inf", "'inf' is not a number"},
+        {"-inf", "'-inf' is not a number"},
+        {"7abc", "'7abc' is not a number"},
+        {"0x1p3", "'0x1p3' is not a number"},
+        {"", "'' is not a number"},
+        {"-5", "'-5' must be at least 0"},
+        {"-1e-300", "'-1e-300' must be at least 0"},
+        {"1e300", "'1e300' must be at most 1e+15"},
+        {"1e999", "'1e999' must be at most 1e+15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("cell '") + c.cell + "'");
+        // The bad cell is the second pair's forward rate, on line 4.
+        const CsvTable table = {{"Reaction", "k_forward", "k_reverse"},
+                                {"# edited"},
+                                {"A = B", "2", "3"},
+                                {"B + C = D", c.cell, "5"}};
+        const mox::ReactionRatesImport read = mox::readReactionRatesTsv(model, table);
+        EXPECT_FALSE(read.ok);
+        EXPECT_TRUE(read.values.empty());
+        EXPECT_EQ(read.status, std::string("Reaction import failed. Line 4: k_forward ") + c.says + ".");
+    }
+    // Valid rates of every form, blanks and a line end from another system around them.
+    const CsvTable valid = {{"Reaction", "k_forward", "k_reverse"},
+                            {"A = B", " 0 ", "2.5e-7"},
+                            {"B + C = D", "1e15\r", ".5"}};
+    const mox::ReactionRatesImport read = mox::readReactionRatesTsv(model, valid);
+    ASSERT_TRUE(read.ok) << read.status;
+    ASSERT_EQ(read.values.size(), 4u);
+    EXPECT_EQ(read.values[0].value, 0.0);
+    EXPECT_EQ(read.values[1].value, 2.5e-7);
+    EXPECT_EQ(read.values[2].value, 1e15);
+    EXPECT_EQ(read.values[3].value, 0.5);
 }
 
 TEST(ReactionRatesFile, AModelWithoutRateConstantsRefusesTheImport)

@@ -6,6 +6,7 @@
 #include "oxulib/debug/zassert.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/dialogs/minimal_ui_height.h"
 #include "plug_pellan/_mox/panels/dialogs/reaction_times_rows.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
@@ -103,7 +104,7 @@ int reactionTimesTableCreate(ZUI* panel, kinetics::System& model)
         editor->putI("stdNotationPowLimit", 3);
         editor->putI("significantDigits", 4);
         editor->putI("formatShortest", 1);
-        editor->putD("rangeLow", 1e-9);
+        putValueRange(editor, mox::kDurationRange);
         editor->putKeyStr("sendMsgOnEditComplete", "type=Mox_SimulationDurationEdited mixstep=%d", row.mixstep);
         editor->putKeyStr("sendMsgOnVarChanging", "type=Mox_SimulationDurationEdited mixstep=%d twiddle=1",
                           row.mixstep);

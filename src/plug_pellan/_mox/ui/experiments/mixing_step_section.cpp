@@ -9,6 +9,7 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_texts.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/session/commands.h"
@@ -108,6 +109,9 @@ void seriesConditionRow(ZUI* table, kinetics::System& model, ParameterKind kind,
     ZUI* editor = addSeriesEditor(table);
     if (!editor) return;
     editor->putP("valPtr", &p->value);
+    // A voltage may take any sign; kelvin and a solvent's concentration may not.
+    if (type == 2) putValueRange(editor, mox::kTemperatureRange);
+    if (type == 3) putValueRange(editor, mox::kConcentrationRange);
     editor->putS("sendMsg",
                  fmt::format("type=Mox_VoltageOrTemperatureSeriesEdit exp={} seriesType={}", e, type).c_str());
     editor->putS("sendMsgOnEditComplete",
@@ -136,8 +140,7 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
     if (s > 0) {
         addText(table, "Dilution");
         ZUI* dilution = addTwiddler(table, &step.dilution);
-        dilution->putD("rangeHigh", 1.0);
-        dilution->putD("rangeLow", 1e-6);
+        putValueRange(dilution, mox::kDilutionRange);
         dilution->putS("sendMsgOnEditComplete", "type=Mox_ExpValueEdited");
         dilution->putS("sendMsgOnVarChanging", "type=Mox_ExpValueTwiddled");
         dilution->putS("layout_cellFill", "w");
@@ -148,8 +151,7 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
 
     addText(table, "Time");
     ZUI* duration = addTwiddler(table, &step.duration, fmt::format("Mox_MixstepDuration{}{}", e, s));
-    duration->putD("rangeLow", 1e-9);
-    duration->putD("rangeHigh", 1e15);
+    putValueRange(duration, mox::kDurationRange);
     duration->putS("sendMsgOnEditComplete", fmt::format("type=Mox_SimulationDurationEdited mixstep={}", s).c_str());
     duration->putS("sendMsgOnVarChanging",
                    fmt::format("type=Mox_SimulationDurationEdited mixstep={} twiddle=1", s).c_str());

@@ -8,6 +8,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_texts.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -131,8 +132,7 @@ int mixstepConcentrationsPanelPopulate(ZUI* parent, int experiment, int mixstep,
         if (!editor) continue;
         editors.push_back(editor);
         if (parentColor) editor->putS("panelColor", color.c_str());
-        editor->putD("rangeLow", 0.0);
-        editor->putD("rangeHigh", 1e15);
+        putValueRange(editor, mox::kConcentrationRange);
         const bool pH = model.species[static_cast<std::size_t>(r)] == "pH";
         bindConcentration(editor, *p, pH, experiment, mixstep, r, fit);
         if (!pH) editor->putS("suffix", mox::panels::unitSuffix(mox::panels::kConcentrationUnit).c_str());

@@ -6,6 +6,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/fit/fit_options_switches.h"
 #include "plug_pellan/_mox/session/edits/constraint_commands.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -95,6 +96,7 @@ void handleMox_UpdatePathsEqProduct(ZHashTable*)
         editor->putI("stdNotationPowLimit", 3);
         editor->putI("significantDigits", 3);
         editor->putI("formatShortest", 1);
+        putValueRange(editor, mox::kEquilibriumProductRange);
         editor->putKeyStr("sendMsgOnEditComplete", "type=Mox_EqProductConstraintEdit index=%d", static_cast<int>(i));
         editor->putS("layout_forceW", "90");
         addText(panel, mox::panels::constraintProductText(i < ui.pathProducts.size() ? ui.pathProducts[i] : 0.0));

@@ -41,6 +41,13 @@ ZUI* addText(ZUI* parent, std::string_view text)
     return widget;
 }
 
+void putValueRange(ZUI* editor, const xcore::NumberRange& range)
+{
+    editor->putD("rangeLow", range.low);
+    editor->putD("rangeHigh", range.high);
+    editor->putI("rangeLowExclusive", range.lowExclusive ? 1 : 0);
+}
+
 ZUI* emptiedPanel(const char* name)
 {
     ZUI* panel = ZUI::zuiFindByName(name);

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "primitives/typed_number.h"
+
 class ZUI;
 
 // The widget of that name; null when the layout lacks it.
@@ -18,6 +20,9 @@ ZUI* addChild(ZUI* parent, const char* className, const char* name = nullptr);
 ZUI* addPlotButton(ZUI* plot, const char* text);
 // A new "ZUIText" showing `text`, attached to `parent`.
 ZUI* addText(ZUI* parent, std::string_view text);
+// Gives a value cell the range of its kind: what it takes when typed into
+// and where a drag stops.
+void putValueRange(ZUI* editor, const xcore::NumberRange& range);
 // The named panel with its children gone; null when the layout lacks it.
 ZUI* emptiedPanel(const char* name);
 // A new "ZUICheckMulti" drawn as the hold-fixed padlock (two states),

@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
@@ -96,7 +97,7 @@ ZUI* addRateValueEditor(ZUI* row, int reaction, int suffix, kinetics::ParameterI
 {
     ZUI* editor = addValueEditor(row, fmt::format("ReactionRate{}-{}", reaction, suffix));
     editor->putP("valPtr", &rate->value);
-    editor->putD("rangeHigh", kRateHigh);
+    putValueRange(editor, mox::kRateRange);
     editor->putS("group", "modelRatesUI");
     if (reaction >= 0 && reaction < static_cast<int>(model().reactions.size())) {
         const int order = mox::panels::reactionOrder(model().reactions[static_cast<std::size_t>(reaction)]);

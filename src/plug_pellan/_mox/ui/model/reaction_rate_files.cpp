@@ -85,7 +85,7 @@ void handleMox_ImportReactionsTSVSelected(ZHashTable* msg)
         trace("DEBUG: Import TSV file is %s, contains data of %d rows \n", path.c_str(),
               static_cast<int>(read.keptRows));
     if (!read.ok) {
-        if (read.status == "Reaction import failed.")
+        if (read.status.rfind("Reaction import failed.", 0) == 0)
             trace("Error when importing reactions from tsv: %s\n", read.detail.c_str());
         else if (!read.detail.empty())
             trace("Error when importing reactions: %s\n", read.detail.c_str());

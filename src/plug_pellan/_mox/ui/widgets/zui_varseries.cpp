@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +10,19 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "oxulib/debug/zassert.h"
-#include "oxulib/strings/zstr.h"
 #include "oxulib/text/zregexp.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
+#include "plug_pellan/_mox/model/value_ranges.h"
+#include "primitives/typed_number.h"
 
 ZUI_REGISTER_CLASS(ZUIVarSeries, "ZUIVar");
 
 namespace {
-
-constexpr const char* kRefusedTextColor = "0xFF0000FF";
 
 // One decimal number, one capture.
 constexpr const char* kNum = R"(([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?))";
@@ -51,28 +50,28 @@ std::string trimmed(const char* text)
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-// Capture i of the last match as a number; a number too large for a double
-// makes the entry invalid rather than an infinite concentration.
-bool captureNumber(ZRegExp& re, int i, double& out)
+// An entry read, or why it was not: "invalid" for text of no form the cell
+// knows, else the reason a value of it is refused.
+struct ParsedEntry {
+    std::optional<SeriesEntry> entry;
+    std::string why;
+};
+
+ParsedEntry refused(std::string why) { return {std::nullopt, std::move(why)}; }
+
+constexpr const char* kInvalid = "invalid";
+
+// Capture i of the last match as a value of the cell; its refusal when the
+// range does not hold it (a number too large for a double among them).
+std::string captureValue(ZRegExp& re, int i, const xcore::NumberRange& range, double& out)
 {
-    out = re.getD(i);
-    return std::isfinite(out);
+    const xcore::TypedNumber typed = xcore::readTypedNumber(re.get(i), range);
+    out = typed.value;
+    return typed.refusal;
 }
 
-// The step count reads as an integer prefix of its capture ("5.5" is 5); one
-// that does not fit an int makes the entry invalid.
-bool captureCount(ZRegExp& re, int i, int& out)
-{
-    errno = 0;
-    const long n = std::strtol(re.get(i), nullptr, 10);
-    if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
-    out = static_cast<int>(n);
-    return true;
-}
-
-// "%" or "%50", bare or in brackets. False when neither form matches; a
-// match whose number overflows leaves `entry` empty (invalid).
-bool parsePurge(const std::string& text, std::optional<SeriesEntry>& entry)
+// "%" or "%50", bare or in brackets. False when neither form matches.
+bool parsePurge(const std::string& text, const xcore::NumberRange& range, ParsedEntry& parsed)
 {
     ZRegExp bare(fmt::format(R"(^\s*{}{}?\s*$)", "%", kNum).c_str());
     ZRegExp bracketed(fmt::format(R"(^\s*\[\s*{}{}?\s*\]\s*$)", "%", kNum).c_str());
@@ -87,46 +86,61 @@ bool parsePurge(const std::string& text, std::optional<SeriesEntry>& entry)
         return false;
     }
     double v = 0.0;
-    if (captureNumber(*matched, 1, v)) {
-        e.key = fmt::format("isPurge=1 {}val0={}", e.fixed ? "isFixedConcentration=1 " : "", v);
-        e.count = 1;
-        e.purge = 1;
-        e.values = {v};
-        entry = e;
+    const char* number = matched->get(1);
+    if (number && *number) {
+        if (std::string why = captureValue(*matched, 1, range, v); !why.empty()) {
+            parsed = refused(why);
+            return true;
+        }
     }
+    e.key = fmt::format("isPurge=1 {}val0={}", e.fixed ? "isFixedConcentration=1 " : "", v);
+    e.count = 1;
+    e.purge = 1;
+    e.values = {v};
+    parsed = {e, {}};
     return true;
 }
 
-// "@start - end, steps", searched in the text; appends to the entry's key.
-bool parseRange(const std::string& text, SeriesEntry& e)
+// "@start - end, steps" and nothing else; appends to the entry's key. A
+// titration that cannot run is refused here, where it was typed.
+std::string parseRange(const std::string& text, const xcore::NumberRange& range, SeriesEntry& e)
 {
-    ZRegExp re(fmt::format(R"(@{}\s*-\s*{}\s*,\s*{}\s*)", kNum, kNum, kNum).c_str());
+    ZRegExp re(fmt::format(R"(^@{}\s*-\s*{}\s*,\s*{}\s*$)", kNum, kNum, kNum).c_str());
+    if (!re.test(text.c_str())) return kInvalid;
     double a = 0.0;
     double b = 0.0;
-    int steps = 0;
-    if (!re.test(text.c_str()) || !captureNumber(re, 1, a) || !captureNumber(re, 2, b) || !captureCount(re, 3, steps))
-        return false;
-    e.key += fmt::format("isEquilibrium=1 val0={} val1={} start={} end={} steps={}", a, b, a, b, steps);
+    double steps = 0.0;
+    for (const auto& [i, out] : {std::pair{1, &a}, std::pair{2, &b}})
+        if (std::string why = captureValue(re, i, range, *out); !why.empty()) return why;
+    if (std::string why = captureValue(re, 3, xcore::NumberRange{}, steps); !why.empty()) return why;
+    if (std::string why = mox::titrationRefusal(a, b, steps); !why.empty()) return why;
+    e.key += fmt::format("isEquilibrium=1 val0={} val1={} start={} end={} steps={}", a, b, a, b,
+                         static_cast<int>(steps));
     e.count = 2;
     e.equilibrium = 1;
     e.values = {a, b};
-    return true;
+    return {};
 }
 
-// Comma-separated values; a piece that is not a number counts as 0, one that
-// overflows a double makes the entry invalid.
-bool parseList(const std::string& text, bool discardDuplicates, SeriesEntry& e)
+// Comma-separated values, every piece a value of the cell.
+std::string parseList(const std::string& text, const xcore::NumberRange& range, bool discardDuplicates,
+                      SeriesEntry& e)
 {
-    ZStr* pieces = zStrSplitByChar(',', text.c_str());
     std::vector<double> values;
-    for (ZStr* p = pieces; p; p = p->next) values.push_back(static_cast<double>(*p));
-    zStrDelete(pieces);
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = text.find(',', at);
+        const xcore::TypedNumber typed = xcore::readTypedNumber(
+            std::string_view(text).substr(at, comma == std::string::npos ? std::string::npos : comma - at), range);
+        if (!typed.ok) return typed.refusal;
+        values.push_back(typed.value);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
 
     std::set<double> kept;
     std::string display;
     bool dropped = false;
     for (const double v : values) {
-        if (!std::isfinite(v)) return false;
         if (discardDuplicates) {
             // The nearest kept values sit on either side of v in sorted order.
             const auto above = kept.lower_bound(v);
@@ -146,65 +160,58 @@ bool parseList(const std::string& text, bool discardDuplicates, SeriesEntry& e)
     }
     e.count = static_cast<int>(e.values.size());
     if (dropped) e.rewrittenText = e.fixed ? fmt::format("[{}]", display) : display;
-    return true;
+    return {};
 }
 
-// The typed text as an entry; nothing when it is invalid.
-std::optional<SeriesEntry> parseEntry(const char* typed, bool allowPurge, bool discardDuplicates)
+ParsedEntry done(SeriesEntry e, const std::string& why)
+{
+    if (!why.empty()) return refused(why);
+    return {std::move(e), {}};
+}
+
+// The typed text as an entry of the cell whose values lie in `range`.
+ParsedEntry parseEntry(const char* typed, const xcore::NumberRange& range, bool allowPurge, bool discardDuplicates)
 {
     const std::string text = trimmed(typed);
     const bool purgeTried = allowPurge && text.find('%') != std::string::npos;
     if (purgeTried) {
-        std::optional<SeriesEntry> purge;
-        if (parsePurge(text, purge)) return purge;
+        ParsedEntry purge;
+        if (parsePurge(text, range, purge)) return purge;
     }
     SeriesEntry e;
     if (!purgeTried && !text.empty() && text[0] == '[') {
-        ZRegExp single(fmt::format(R"(\[\s*{}\s*\])", kNum).c_str());
-        ZRegExp list(fmt::format(R"(\[(\s*{}\s*,?\s*)+\])", kNum).c_str());
-        ZRegExp range(fmt::format(R"(\[@{}\s*-\s*{}\s*,\s*{}\s*])", kNum, kNum, kNum).c_str());
+        ZRegExp single(fmt::format(R"(^\[\s*{}\s*\]$)", kNum).c_str());
+        ZRegExp list(fmt::format(R"(^\[(\s*{}\s*,?\s*)+\]$)", kNum).c_str());
+        ZRegExp bracketedRange(fmt::format(R"(^\[\s*@.*\]$)").c_str());
         e.fixed = 1;
+        // Inside the brackets, as the bare forms read it.
+        const std::string inner = text.size() >= 2 ? trimmed(text.substr(1, text.size() - 2).c_str()) : "";
         if (single.test(text.c_str())) {
-            // Capture 1 is the number (the bracket pattern adds no group before it).
             double v = 0.0;
-            if (!captureNumber(single, 1, v)) return std::nullopt;
+            std::string why = captureValue(single, 1, range, v);
             e.key = fmt::format("isFixedConcentration=1 val0={}", v);
             e.count = 1;
             e.values = {v};
-            return e;
+            return done(e, why);
         }
         if (list.test(text.c_str())) {
             e.key = "isFixedConcentration=1";
-            if (!parseList(text.substr(1), discardDuplicates, e)) return std::nullopt;
-            return e;
+            std::string why = parseList(inner, range, discardDuplicates, e);
+            return done(e, why);
         }
-        if (range.test(text.c_str())) {
+        if (bracketedRange.test(text.c_str())) {
             e.key = "isFixedConcentration=1 ";
-            if (!parseRange(text.substr(1), e)) return std::nullopt;
-            return e;
+            std::string why = parseRange(inner, range, e);
+            return done(e, why);
         }
-        return std::nullopt;
+        return refused(kInvalid);
     }
     if (!text.empty() && text[0] == '@') {
-        if (!parseRange(text, e)) return std::nullopt;
-        return e;
+        std::string why = parseRange(text, range, e);
+        return done(e, why);
     }
-    if (!parseList(text, discardDuplicates, e)) return std::nullopt;
-    return e;
-}
-
-// Why the cell will not store what was typed, or nothing when it will: an
-// emptied cell, or a value outside the cell's range, would otherwise reach the
-// model as 0 or as the nearest end of the range without a word.
-std::optional<std::string> refusal(const char* typed, const SeriesEntry& entry, std::optional<double> low,
-                                   std::optional<double> high)
-{
-    if (trimmed(typed).empty()) return std::string("a number is needed");
-    for (const double v : entry.values) {
-        if (low && v < *low) return fmt::format("must be at least {:g}", *low);
-        if (high && v > *high) return fmt::format("must be at most {:g}", *high);
-    }
-    return std::nullopt;
+    std::string why = parseList(text, range, discardDuplicates, e);
+    return done(e, why);
 }
 
 }  // namespace
@@ -270,32 +277,17 @@ void ZUIVarSeries::editCallback(ZHashTable* msg)
         return;
     }
     ZUI* from = zuiFindByName(msg->getS("fromZUI", ""));
-    const std::optional<SeriesEntry> entry =
-        parseEntry(msg->getS("text", ""), getI("allowReagentPurge", 0) != 0, getI("discardDuplicateValues", 0) != 0);
-    if (!entry) {
-        if (from) {
-            from->putS("text", "invalid");
-            from->dirty();
-        }
+    const ParsedEntry parsed = parseEntry(msg->getS("text", ""), typedRange(), getI("allowReagentPurge", 0) != 0,
+                                          getI("discardDuplicateValues", 0) != 0);
+    if (!parsed.entry) {
+        // What the cell will not store leaves its value and series as they
+        // were; the cell says why where it was typed.
+        showRefusal(from, parsed.why);
         zuiMsgMarkUsed(msg);
         return;
     }
-    const auto bound = [this](const char* key) {
-        return has(key) ? std::optional<double>(getD(key, 0.0)) : std::nullopt;
-    };
-    const std::optional<std::string> why = refusal(msg->getS("text", ""), *entry, bound("rangeLow"), bound("rangeHigh"));
-    if (from) {
-        // Red while the cell says why it kept its value, as the import dialog marks its entries.
-        from->putS("textEditTextColor", why ? kRefusedTextColor : getS("varTextColorEditMode", ""));
-        if (why) {
-            from->putS("text", why->c_str());
-            from->dirty();
-        }
-    }
-    if (why) {
-        zuiMsgMarkUsed(msg);
-        return;
-    }
+    showRefusal(from, "");
+    const SeriesEntry* entry = &*parsed.entry;
     std::size_t i = 0;
     for (; i < entry->values.size(); ++i) putD(fmt::format("val{}", i).c_str(), entry->values[i]);
     // One property per value: a longer earlier entry leaves none behind.

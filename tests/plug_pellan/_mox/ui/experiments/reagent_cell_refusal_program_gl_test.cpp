@@ -56,12 +56,12 @@ TEST_F(ReagentCellProgram, AnEmptiedCellOrANegativeConcentrationIsRefusedWhereTy
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"", "a number is needed"},
-        {"   ", "a number is needed"},
-        {"-5", "must be at least 0"},
-        {"-1e-9", "must be at least 0"},
+        {"", "number needed"},
+        {"   ", "number needed"},
+        {"-5", "at least 0"},
+        {"-1e-9", "at least 0"},
         // A list with a negative member would make a series holding it.
-        {"1,-2", "must be at least 0"},
+        {"1,-2", "at least 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed '") + c.typed + "'");
@@ -75,6 +75,10 @@ TEST_F(ReagentCellProgram, AnEmptiedCellOrANegativeConcentrationIsRefusedWhereTy
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->value, 1.0);
         EXPECT_EQ(moxtest::text(dump, editor), c.says);
+        // Readable in the column: the editor over the cell is as wide as the
+        // reason (at no less than 4.5 pixels a character), not cut short.
+        EXPECT_TRUE(dump[editor].visible);
+        EXPECT_GE(dump[editor].w, 4.5f * static_cast<float>(std::string(c.says).size()) + 6.f) << dump[editor].w;
     }
 
     // A value the cell accepts is still stored as typed, 0 among them.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -427,35 +428,56 @@ TEST_F(LayoutScript, SolverChoiceIsOneOfThreeAndSendsItsNumber) {
 
 TEST_F(LayoutScript, SettingsEditorsHaveTheSettingsTypeAndNameTheirField) {
     // A bound editor writes through its pointer in its own type, so an int
-    // setting needs an int editor.
+    // setting needs an int editor. Each takes a value the session keeps and
+    // refuses, sending nothing, one the session would have to change.
     struct Case {
         const char* editor;
         const char* type;
         const char* expected;
+        const char* valid;
+        const char* refused;
+        const char* says;
     };
     for (const Case& c : {
-             Case{"levmarInitialMu", "double", "Mox_SolverSettingsEdited field=<absent>"},
-             Case{"levmarTol1", "double", "Mox_SolverSettingsEdited field=<absent>"},
-             Case{"levmarTol2", "double", "Mox_SolverSettingsEdited field=<absent>"},
-             Case{"levmarTol3", "double", "Mox_SolverSettingsEdited field=<absent>"},
-             Case{"varidomeSSEThreshold", "double", "Mox_VaridomeSettingsEdited field=sseTolerance"},
-             Case{"varidomeGridRes", "int", "Mox_VaridomeSettingsEdited field=gridSteps"},
-             Case{"varidomeMaxParamMult", "int", "Mox_VaridomeSettingsEdited field=searchMultMax"},
-             Case{"varidomeMinParamMult", "double", "Mox_VaridomeSettingsEdited field=searchMultMin"},
-             Case{"paramBoundsThreshold", "double", "Mox_VaridomeSettingsEdited field=colorBoundary"},
+             Case{"levmarInitialMu", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "-5", "at least 1e-15"},
+             Case{"levmarTol1", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "0", "at least 1e-15"},
+             Case{"levmarTol2", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "11", "at most 10"},
+             Case{"levmarTol3", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "1e5", "at most 10000"},
+             Case{"varidomeSSEThreshold", "double", "Mox_VaridomeSettingsEdited field=sseTolerance", "7", "0",
+                  "above 0"},
+             Case{"varidomeGridRes", "int", "Mox_VaridomeSettingsEdited field=gridSteps", "7", "0", "at least 1"},
+             Case{"varidomeMaxParamMult", "int", "Mox_VaridomeSettingsEdited field=searchMultMax", "7", "2.5",
+                  "whole number"},
+             Case{"varidomeMinParamMult", "double", "Mox_VaridomeSettingsEdited field=searchMultMin", "7", "-1",
+                  "above 0"},
+             Case{"paramBoundsThreshold", "double", "Mox_VaridomeSettingsEdited field=colorBoundary", "0.5", "7",
+                  "at most 0.999"},
+             Case{"freeEnergyTemperature", "double", "Mox_freeEnergyTemp field=<absent>", "310", "0", "above 0"},
+             Case{"freeEnergyTransmission", "double", "Mox_freeEnergyTrans field=<absent>", "0.5", "2",
+                  "at most 1"},
          }) {
         ZUI* editor = find(c.editor);
         ASSERT_NE(editor, nullptr);
         EXPECT_STREQ(editor->getS("class", ""), "ZUIVar") << c.editor;
         EXPECT_STREQ(editor->getS("type", ""), c.type) << c.editor;
         EXPECT_STREQ(editor->getS("style", ""), "styleMoxTwiddler") << c.editor;
-        ZHashTable typed(8);
-        typed.putS("type", "ZUIVar_EditCallback");
-        typed.putS("text", "7");
-        editor->handleMsg(&typed);
-        std::vector<Message> sent = drain();
-        EXPECT_EQ(sentFields(sent, {"field"}), c.expected) << c.editor;
-        freeAll(sent);
+        const std::string settingType = std::string(c.expected).substr(0, std::string(c.expected).find(' '));
+        for (const char* text : {c.valid, c.refused}) {
+            ZHashTable typed(8);
+            typed.putS("type", "ZUIVar_EditCallback");
+            typed.putS("text", text);
+            editor->handleMsg(&typed);
+            std::vector<Message> sent = drain();
+            if (text == c.valid) {
+                EXPECT_EQ(sentFields(sent, {"field"}), c.expected) << c.editor;
+            } else {
+                EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [&](const Message& m) { return m.type == settingType; }))
+                    << c.editor << " " << text;
+            }
+            freeAll(sent);
+        }
+        EXPECT_EQ(editor->getD("val", 0.0), std::strtod(c.valid, nullptr)) << c.editor;
+        EXPECT_STREQ(editor->getS("refusal", ""), c.says) << c.editor;
     }
 }
 
@@ -531,13 +553,16 @@ TEST_F(LayoutScript, ImportMapperDialogStartsHiddenAndItsFieldsSendTheirMessages
     EXPECT_STREQ(average->getS("class", ""), "ZUIVar");
     EXPECT_STREQ(average->getS("type", ""), "int");
     EXPECT_EQ(average->getI("val", 0), 1);
-    ZHashTable typed(8);
-    typed.putS("type", "ZUIVar_EditCallback");
-    typed.putS("text", "0");
-    average->handleMsg(&typed);
-    std::vector<Message> edited = drain();
-    EXPECT_EQ(sentFields(edited, {}), "Mox_ValidateImportColumnData2");
-    freeAll(edited);
+    // A count below 1 is refused where typed and sends nothing; one it takes revalidates.
+    for (const auto& [text, sends] : {std::pair{"0", ""}, std::pair{"1", "Mox_ValidateImportColumnData2"}}) {
+        ZHashTable typed(8);
+        typed.putS("type", "ZUIVar_EditCallback");
+        typed.putS("text", text);
+        average->handleMsg(&typed);
+        std::vector<Message> edited = drain();
+        EXPECT_EQ(sentFields(edited, {}), sends) << text;
+        freeAll(edited);
+    }
     for (const char* field : {"importTimeOffset2", "importWavelen2"}) {
         EXPECT_STREQ(find(field)->getS("class", ""), "ZUITextEditor") << field;
         EXPECT_STREQ(find(field)->getS("sendMsg", ""), "type=Mox_ValidateImportColumnData2") << field;

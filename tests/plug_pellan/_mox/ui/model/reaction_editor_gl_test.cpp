@@ -103,7 +103,8 @@ TEST_F(ReactionEditorProgram, RateFilesKeepEveryValueAndImportAllOrNothing)
     const double expected[] = {2.5e-7, 1.0 / 3.0, 4.0, 5.0};
     for (int r = 0; r < 4; ++r) EXPECT_TRUE(sameBits(rate(back, r), expected[r])) << r << " " << rate(back, r);
 
-    EXPECT_EQ(moxtest::readDump(badDump)["BatchReactionEditStatus"].text, "Reaction import failed.");
+    EXPECT_EQ(moxtest::readDump(badDump)["BatchReactionEditStatus"].text,
+              "Reaction import failed. Line 3: k_reverse 'one' is not a number.");
     const kinetics::System unchanged = readModel(afterBad);
     for (int r = 0; r < 4; ++r) EXPECT_TRUE(sameBits(rate(unchanged, r), expected[r])) << r;
 }

@@ -78,7 +78,7 @@ TEST_F(ReactionRateFiles, ImportChangesEveryRateOrNone)
     const fs::path bad = dir_ / "bad.tsv";
     writeFile(bad, "Reaction\tk_forward\tk_reverse\nA = B\t7\tseven\n");
     import(bad);
-    EXPECT_EQ(status(), "Reaction import failed.");
+    EXPECT_EQ(status(), "Reaction import failed. Line 2: k_reverse 'seven' is not a number.");
     EXPECT_EQ(color(), "darkRedText");
     EXPECT_EQ(rate(0), 2.0);
     EXPECT_EQ(rate(1), 1.0);

@@ -128,16 +128,11 @@ TEST_F(SeriesCell, TypedEntriesGiveTheirMessageAndProperties)
         {"[@0.1 - 10, 5]", false, false,
          "seriesCount=2 isFixedConcentration=1 isEquilibrium=1 val0=0.1 val1=10 start=0.1 end=10 steps=5", 0, 1, 1,
          {0.1, 10}, nullptr, {}},
-        // Not a purge without permission: a list whose one piece is no number.
-        {"%10", false, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
-        // A percent form that does not match goes on as a list, brackets and all.
-        {"%5%", true, false, "seriesCount=1 val0=0", 0, 0, 0, {0}, nullptr, 0.0},
         {"1, 1, 2", false, true, "seriesCount=2 val0=1 val1=2", 0, 0, 0, {1, 2}, "1,2", {}},
         {"[1,1,2]", false, true, "seriesCount=2 isFixedConcentration=1 val0=1 val1=2", 0, 1, 0, {1, 2}, "[1,2]", {}},
         {"1, 1, 2", false, false, "seriesCount=3 val0=1 val1=1 val2=2", 0, 0, 0, {1, 1, 2}, nullptr, {}},
-        {"3, abc, 1e-7, -2.5E+3", false, false, "seriesCount=4 val0=3 val1=0 val2=1e-07 val3=-2500", 0, 0, 0,
-         {3, 0, 1e-7, -2500}, nullptr, {}},
-        {"1,2,", false, false, "seriesCount=3 val0=1 val1=2 val2=0", 0, 0, 0, {1, 2, 0}, nullptr, {}},
+        {"3, 1e-7, -2.5E+3", false, false, "seriesCount=3 val0=3 val1=1e-07 val2=-2500", 0, 0, 0, {3, 1e-7, -2500},
+         nullptr, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -182,10 +177,7 @@ TEST_F(SeriesCell, MalformedEntriesShowInvalidAndChangeNothing)
     const char* malformed[] = {
         "[abc]", "@5", "[@1-2]", "[", "@1-2,",
         "[%50]",                     // a bracketed purge where purges are not allowed
-        "1, 1e999", "nan", "2, inf",  // no finite value to store
-        "[1e999]", "@1-1e400,3", "%1e999",
-        "@0-1,99999999999",          // a step count beyond any int
-        "[1, 2",
+        "[1, 2", "[5]x", "@0-20,21abc", "[@1-2,3]]",
     };
     ZUIVarSeries* w = cell("seriesBad");
     w->putI("allowReagentPurge", 0);
@@ -213,15 +205,38 @@ TEST_F(SeriesCell, AnEmptiedCellOrAValueOutOfRangeIsRefusedAndSaysWhy)
         const char* typed;
         const char* says;
     } cases[] = {
-        {"", "a number is needed"},
-        {" \t ", "a number is needed"},
-        {"-5", "must be at least 0"},
-        {"-1e-300", "must be at least 0"},
-        {"2e15", "must be at most 1e+15"},
-        {"1, -2, 4", "must be at least 0"},
-        {"[-1]", "must be at least 0"},
-        {"@-1 - 5, 3", "must be at least 0"},
-        {"%-5", "must be at least 0"},
+        {"", "number needed"},
+        {" \t ", "number needed"},
+        {"-5", "at least 0"},
+        {"-1e-300", "at least 0"},
+        {"2e15", "at most 1e+15"},
+        {"1, -2, 4", "at least 0"},
+        {"[-1]", "at least 0"},
+        {"@-1 - 5, 3", "at least 0"},
+        {"%-5", "at least 0"},
+        // Every piece of a list is a number of the cell: none is read as 0
+        // or as its leading digits.
+        {"7abc", "not a number"},
+        {"abc", "not a number"},
+        {"nan", "not a number"},
+        {"0x1p3", "not a number"},
+        {"3, abc, 1", "not a number"},
+        {"1,2,", "number needed"},
+        {"1, 1e999", "at most 1e+15"},
+        {"2, inf", "not a number"},
+        {"[1e999]", "at most 1e+15"},
+        {"@1-1e400,3", "at most 1e+15"},
+        {"%1e999", "at most 1e+15"},
+        {"%5%", "not a number"},
+        // Titrations that cannot run.
+        {"@20-0,21", "end below start"},
+        {"[@20 - 0, 21]", "end below start"},
+        {"@5-5,3", "end equals start"},
+        {"@0-20,1", "at least 2 steps"},
+        {"@0-20,0", "at least 2 steps"},
+        {"@0-20,-3", "at least 2 steps"},
+        {"@0-20,2.5", "whole steps"},
+        {"@0-1,99999999999", "too many steps"},
     };
     ZUIVarSeries* w = cell("seriesRanged");
     w->putD("rangeLow", 0.0);

@@ -1,0 +1,124 @@
+// Text typed with real keys into a value cell that is not a value of it
+// leaves the stored value as it was: the saved project still holds it, and
+// the cell shows why, readable in its column, in place of the number.
+// Skipped without a display, Xvfb or xdotool.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/support/real_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using moxtest::Document;
+using moxtest::DumpRow;
+using moxtest::Hand;
+
+// The widest glyph run a reason can be drawn in: below this many pixels per
+// character the column cuts the reason short.
+constexpr float kRefusalPixelsPerCharacter = 4.5f;
+
+double refusedCellReverseRate(const Document& d)
+{
+    const kinetics::ParameterInfo* p = mox::getRateParameter(d.model, 1);
+    return p ? p->value : std::nan("");
+}
+
+double refusedCellConcentration(const Document& d)
+{
+    const auto ics = mox::getInitialConditions(d.model, 0, 0);
+    return ics.empty() ? std::nan("") : ics[0]->value;
+}
+
+// The text editor inside the named cell, as the dump lists it right below.
+const DumpRow* refusedCellEditor(const std::vector<DumpRow>& rows, const std::string& cell)
+{
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+        if (rows[i].name == cell && rows[i + 1].depth > rows[i].depth) return &rows[i + 1];
+    return nullptr;
+}
+
+class TypedRefusalProgram : public moxtest::RealInputProgramTest {
+protected:
+    // A = B with k-1 fitted to 3.99 and A = 1.
+    fs::path project()
+    {
+        return save("refusal.mec", {1.0}, [](Document& d) {
+            for (kinetics::ParameterInfo& p : d.model.parameters)
+                if (p.name == "k-1") p.value = 3.99;
+        });
+    }
+};
+
+TEST_F(TypedRefusalProgram, TextThatIsNotAValueOfTheCellLeavesItAndSaysWhy)
+{
+    const fs::path path = project();
+    struct Cell {
+        const char* what;
+        std::function<std::string(const Hand&)> widget;
+        std::function<double(const Document&)> saved;
+        double kept;
+    };
+    const Cell rate{"k-1", [](const Hand&) { return std::string("ReactionRate1-0"); }, refusedCellReverseRate, 3.99};
+    const Cell concentration{"[A]", [](const Hand& hand) { return hand.firstShown("ZUIVarSeries"); },
+                             refusedCellConcentration, 1.0};
+    struct Case {
+        const Cell* cell;
+        const char* typed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {&rate, "abc", "not a number"},
+        {&rate, "-5", "at least 0"},
+        {&rate, "7abc", "not a number"},
+        {&rate, "nan", "not a number"},
+        {&rate, "1e300", "at most 1e+15"},
+        {&concentration, "-5", "at least 0"},
+        {&concentration, "7abc", "not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cell->what) + " typed '" + c.typed + "'");
+        moxtest::Dump dump;
+        std::string cell;
+        const Document saved = runWithHand(
+            path, "",
+            [&](const Hand& hand) {
+                cell = c.cell->widget(hand);
+                hand.click(cell);
+                hand.keys({"ctrl+a"});
+                hand.type(c.typed);
+                hand.keys({"Return"});
+            },
+            0, dump);
+        EXPECT_EQ(c.cell->saved(saved), c.cell->kept);
+        const std::vector<DumpRow> rows = moxtest::readDumpRows(dumpFile());
+        const DumpRow* editor = refusedCellEditor(rows, cell);
+        ASSERT_NE(editor, nullptr) << cell;
+        EXPECT_TRUE(editor->visible);
+        EXPECT_EQ(editor->text, c.says);
+        EXPECT_GE(editor->w, kRefusalPixelsPerCharacter * static_cast<float>(editor->text.size()) + 6.f)
+            << "the reason is cut short in a cell " << editor->w << " pixels wide";
+    }
+
+    // A value the cell takes is still stored as typed.
+    moxtest::Dump dump;
+    const Document saved = runWithHand(
+        path, "",
+        [&](const Hand& hand) {
+            hand.click(rate.widget(hand));
+            hand.keys({"ctrl+a"});
+            hand.type("2.5");
+            hand.keys({"Return"});
+        },
+        0, dump);
+    EXPECT_EQ(refusedCellReverseRate(saved), 2.5);
+}
+
+}  // namespace
