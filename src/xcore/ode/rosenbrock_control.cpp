@@ -26,11 +26,7 @@ double errorNorm(const double* y, const double* yOut, const double* yErr, int n,
                  double rtol) {
   if (n <= 0) return 0.0;
   double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double scale = atol + rtol * std::max(std::fabs(y[i]), std::fabs(yOut[i]));
-    const double e = yErr[i] / scale;
-    sum += e * e;
-  }
+  for (int i = 0; i < n; ++i) sum += weightedSquare(yErr[i], y[i], yOut[i], atol, rtol);
   return std::sqrt(sum / n);
 }
 

@@ -1,8 +1,24 @@
 #pragma once
 // Error norm and step-size controller of the Rosenbrock method, one copy for
-// every driver of the method so that all of them take the same steps.
+// every driver of xcore's stepper so that all of them take the same steps:
+// RosenbrockSolver's state error and its sensitivity error (the same weighted
+// term over the sensitivity matrix, each parameter with its own absolute
+// tolerance). The native fast integrator (kinetics/fast/native_integrator.cpp)
+// keeps a norm and controller of its own: per-species absolute tolerances that
+// grow with the solution, held species left out of the mid-step defect, a step
+// limit and a controller without retry memory, with results its tests pin bit
+// for bit.
+
+#include <algorithm>
+#include <cmath>
 
 namespace xcore::rosenbrock {
+
+// One squared term of the weighted norm: err over atol + rtol * max(|a|, |b|).
+inline double weightedSquare(double err, double a, double b, double atol, double rtol) {
+  const double e = err / (atol + rtol * std::max(std::fabs(a), std::fabs(b)));
+  return e * e;
+}
 
 // Controller memory carried from one accepted step to the next.
 struct Controller {

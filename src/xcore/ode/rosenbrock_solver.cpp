@@ -239,14 +239,9 @@ double RosenbrockSolver::sensitivityStepWith(Count count, double h) {
   const std::vector<double>& tol = s.funcs.parameterAtol;
   if (tol.empty() || P == 0 || un == 0) return 0.0;
   double sum = 0.0;
-  for (std::size_t p = 0; p < P; ++p) {
-    for (std::size_t i = 0; i < un; ++i) {
-      const double scale =
-          std::max(std::fabs(s.sNew[p * un + i]), std::fabs(S[p * un + i])) * rtol + tol[p];
-      const double e = s.ks[5][i * P + p] / scale;
-      sum += e * e;
-    }
-  }
+  for (std::size_t p = 0; p < P; ++p)
+    for (std::size_t i = 0; i < un; ++i)
+      sum += rosenbrock::weightedSquare(s.ks[5][i * P + p], s.sNew[p * un + i], S[p * un + i], tol[p], rtol);
   return std::sqrt(sum / static_cast<double>(P * un));
 }
 
