@@ -4,7 +4,8 @@
 // sends, and fitted with "Fit total 3D spectra" on (the whole matrix, the spectra solved by
 // linear least squares at every step) or off (the SVD amplitudes). The saved project is read
 // back; the constants and sums of squares are held against a variable-projection fit
-// computed here, of the matrix or of its SVD amplitudes. Skipped without a display.
+// computed here, of the matrix or of its SVD amplitudes, and a Varidome run of the whole-matrix
+// fit and the shown sums of squares against the same numerics. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,18 @@ protected:
         for (const auto& p : d.results.lastFit.parameters) n += p.wasFit ? 1 : 0;
         return n;
     }
+
+    // The number a widget of the dump shows after its label ("Total SSE" reads "0.0288 (...)").
+    static double shownNumber(const Dump& dump, const char* widget)
+    {
+        const std::string shown = moxtest::text(dump, widget);
+        try {
+            return std::stod(shown);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << widget << " shows no number: \"" << shown << "\"";
+            return 0.0;
+        }
+    }
 };
 
 // The Fit section opened and its switch clicked.
@@ -417,6 +430,48 @@ TEST_F(TotalSpectraFit, VaridomeExploresTheWholeMatrixFitAlongItsProfile)
                 EXPECT_NEAR(t.chi2, expected, 1e-4 * expected) << "held at " << held;
                 EXPECT_LT(t.chi2 / v.minChi2, 1.0 / 0.67 + 1e-9) << "held at " << held;
             }
+        }
+    }
+}
+
+// One fit, one SSE: while the whole-matrix fit awaits Accept and after it, "Total SSE" and the
+// experiment plot read the whole-matrix SSE the fit reached, as the results' Chi2 does, and
+// say that they sum the whole spectra; with the spectra dropped on the experiment, or only
+// their SVD amplitudes (whose own sums the fit does not take).
+TEST_F(TotalSpectraFit, TotalSseIsTheWholeMatrixSseBeforeAndAfterAccept)
+{
+    const Constants reference = variableProjectionFit(measuredMatrix(measuredSpectra()));
+    struct Road {
+        const char* what;
+        bool svdListed;
+        int (*pick)(const Imported&);
+    };
+    for (const Road& road : {Road{"spectra dropped", false, spectraOf}, Road{"amplitudes dropped", true, amplitudesOf}}) {
+        SCOPED_TRACE(road.what);
+        const std::string before = importLines(spectraFile(), 1, false) + (road.svdListed ? kSvdListed : "");
+        const std::string drag = dragRowLines(before, road.pick).first;
+        const fs::path pending = dir_ / "pending.txt";
+
+        Dump accepted;
+        const Document d = runDumpAndSave(project(),
+                                          before + drag + kTotalOn + kFit + "@dump " + pending.string() + "\n" +
+                                              moxtest::press("acceptFit"),
+                                          accepted);
+        ASSERT_TRUE(d.results.hasLastFit);
+        EXPECT_NEAR(d.results.lastFit.chi2, reference.sse, 1e-5 * reference.sse);
+        const Dump awaiting = moxtest::readDump(pending);
+        for (const auto& [when, dump] : {std::pair<const char*, const Dump*>{"awaiting Accept", &awaiting},
+                                         {"accepted", &accepted}}) {
+            SCOPED_TRACE(when);
+            const std::string total = moxtest::text(*dump, "totalSSEValue");
+            EXPECT_NEAR(shownNumber(*dump, "totalSSEValue"), reference.sse, 1e-3 * reference.sse) << total;
+            EXPECT_NE(total.find(" whole spectra"), std::string::npos) << total;
+            // The plot's sum of the experiment, named alike.
+            const std::string plot = moxtest::text(*dump, "Mox_ExperimentPlotSSE0");
+            const std::size_t at = plot.find("Chi2=");
+            ASSERT_NE(at, std::string::npos) << plot;
+            EXPECT_NEAR(std::stod(plot.substr(at + 5)), reference.sse, 1e-3 * reference.sse) << plot;
+            EXPECT_NE(plot.find(" whole spectra"), std::string::npos) << plot;
         }
     }
 }
