@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <string>
 
+#include "fitting/config/fit_config.h"
 #include "fitting/evaluation/fit_simulator.h"
+#include "fitting/evaluation/spectral_solves.h"
 #include "kinetics/data/measured_trace.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
@@ -138,6 +140,37 @@ void computeSSEPerObservable(System& model, const SimulationState& state, int ex
     e.metadata.transformedObservableTraces = std::move(adjusted);
     computeSSEPerObservable(e, state.experiments[static_cast<std::size_t>(experimentIndex)], normalizeType, nullptr,
                             model, experimentIndex);
+}
+
+void computeWholeSpectraSSE(System& model, const SimulationState& state, const fitting::FitConfig& config)
+{
+    std::vector<int> whole;
+    for (std::size_t i = 0; i < model.experiments.size(); ++i) {
+        model.experiments[i].wholeSpectraSSE.reset();
+        if (config.spectraTotal3D && i < state.experiments.size() && isSpectraFitExperiment(model.experiments[i]))
+            whole.push_back(static_cast<int>(i));
+    }
+    if (whole.empty() || model.repository == nullptr) return;
+    const fitting::FitSimulator simulator(model, model.repository, fitting::FitDomain::wholeSystem(model));
+    fitting::SimulationResults results;
+    results.states = state.experiments;
+    const spectra::ComponentSpectraResult solved = fitting::solveSpectralResiduals(simulator, whole, results, config);
+    if (!solved.error.empty()) return;
+    // One block per experiment, in the order asked for.
+    std::vector<std::size_t> starts;
+    for (const std::int32_t offset : solved.residualOffsets) starts.push_back(static_cast<std::size_t>(offset));
+    if (starts.size() != whole.size()) {
+        if (whole.size() != 1) return;
+        starts = {0};
+    }
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+        const std::size_t begin = std::min(starts[k], solved.residuals.size());
+        const std::size_t end = k + 1 < starts.size() ? std::min(starts[k + 1], solved.residuals.size())
+                                                      : solved.residuals.size();
+        double sum = 0.0;
+        for (std::size_t j = begin; j < end; ++j) sum += solved.residuals[j] * solved.residuals[j];
+        model.experiments[static_cast<std::size_t>(whole[k])].wholeSpectraSSE = sum;
+    }
 }
 
 double computeAllSSE(System& model, const SimulationState& state, int normalizeType)

@@ -12,6 +12,10 @@
 #include "kinetics/model/system.h"
 #include "kinetics/simulation/simulation_state.h"
 
+namespace fitting {
+struct FitConfig;
+}
+
 namespace kinetics {
 
 // Fills the experiment's SSE and type vectors, one per simulated observable
@@ -29,6 +33,13 @@ std::optional<std::vector<Trace>> adjustedSvdAmplitudes(const System& model, con
 
 // Stores the adjusted amplitudes (clearing them when absent), then the SSE.
 void computeSSEPerObservable(System& model, const SimulationState& state, int experimentIndex, int normalizeType);
+
+// Sets `wholeSpectraSSE` of every experiment a fit of `config` takes as a whole
+// spectral matrix ("Fit total 3D spectra" on, spectra assigned): the sum over
+// every absorbance of the matrix less its reconstruction from the simulated
+// concentrations, the spectra solved by least squares as the fit solves them.
+// Clears it on every other experiment, and on all when the solve fails.
+void computeWholeSpectraSSE(System& model, const SimulationState& state, const fitting::FitConfig& config);
 
 // Recomputes every experiment's SSE (members of equilibrium and pulse-chase
 // series keep theirs) and returns the total over the series.

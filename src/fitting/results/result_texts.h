@@ -16,8 +16,8 @@ std::string varidomeResultsTitle(std::string_view limitText);
 // boundary table and the Varidome data file name the threshold of their bounds.
 std::string varidomeThresholdText(double chi2Ratio);
 // What the boundary bounds are, and what the data file's list of fits is: the
-// list takes in the fits of every search, so its values may lie beyond them.
-inline constexpr std::string_view kVaridomeBoundsMeasure = "range of each parameter in its own search";
+// bounds take in every fit of the run, so no listed fit lies beyond them.
+inline constexpr std::string_view kVaridomeBoundsMeasure = "range of each parameter over the fits of every search";
 inline constexpr std::string_view kVaridomeFitsMeasure = "fits of every parameter's search, the others free";
 // Marks a bound that is only the end of the searched range.
 inline constexpr std::string_view kVaridomeSearchLimitMark = "search limit";

@@ -394,7 +394,7 @@ BoundaryResults computeBoundaryWith(const kinetics::System& system, const Bounda
 BoundaryResults computeBoundary(const kinetics::System& system, const FitConfig& config, const BoundarySpec& search,
                                 double minChi2, int dataPoints, bool scan, FitRunContext context)
 {
-    if (dataPoints < 0) dataPoints = countFitDataPoints(system);
+    if (dataPoints < 0) dataPoints = countFitDataPoints(system, config);
     // A trial is accepted below the threshold ratio times minChi2.
     const TrialRunner runner =
         makeTrialRunner(system, config, search.tolerance * minChi2, search.refinePasses, dataPoints, context);

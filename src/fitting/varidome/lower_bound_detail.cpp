@@ -45,7 +45,7 @@ void computeLowerBoundDetail(const kinetics::System& system, const FitConfig& co
                              double threshold, const BoundaryResults& boundary1, const BoundaryResults& boundary2,
                              int dataPoints, FitRunContext context)
 {
-    if (dataPoints < 0) dataPoints = countFitDataPoints(system);
+    if (dataPoints < 0) dataPoints = countFitDataPoints(system, config);
     // The detail trials are shown, never compared.
     const TrialRunner runner =
         makeTrialRunner(system, config, std::numeric_limits<double>::infinity(), 0, dataPoints, context);

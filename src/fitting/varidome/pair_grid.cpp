@@ -107,7 +107,7 @@ HeldParameters heldAt(const GridResults& grid, int i, int j)
 TrialRunner gridTrialRunner(const kinetics::System& system, const FitConfig& config, const GridSpec& setup,
                             double minChi2, int dataPoints, const FitRunContext& context)
 {
-    if (dataPoints < 0) dataPoints = countFitDataPoints(system);
+    if (dataPoints < 0) dataPoints = countFitDataPoints(system, config);
     // Cells below this chi2 may seed their neighbours.
     return makeTrialRunner(system, config, kSeedChi2Multiple * minChi2, setup.refinePasses, dataPoints, context);
 }

@@ -147,7 +147,8 @@ public:
         }
         if (columns.empty()) columns = r.paramNames;
 
-        const double cutoff = exportTableTolerance(r.minChi2, boundRatio);
+        // The boundaries' own cutoff, so that no fit listed lies outside them.
+        const double cutoff = varidomeBoundsCutoff(r, boundRatio).value_or(exportTableTolerance(r.minChi2, boundRatio));
         List thresholdTrials;
         for (const auto& name : boundaryNames) {
             for (const TrialFitResult* t : byChi2[name]) {
@@ -196,8 +197,9 @@ public:
         for (const auto& name : r.paramNames) {
             const auto cb = curveBounds(r, name, boundRatio);
             if (!cb) continue;
-            out += textCell(name) + numberCell(bestFitValueForParam(r, name), 3) + numberCell(cb->min, 3) +
-                   numberCell(cb->max, 3) + "\n";
+            const double best = bestFitValueForParam(r, name);
+            out += textCell(name) + textCell(varidomeBoundText(best, best)) + textCell(varidomeBoundText(cb->min, best)) +
+                   textCell(varidomeBoundText(cb->max, best)) + "\n";
             if (limits == nullptr) continue;
             const BoundsAtSearchLimit ends = curveBoundsAtSearchLimit(r, name, *cb, *limits);
             if (ends.lower) atLimit.push_back(name + " lower");

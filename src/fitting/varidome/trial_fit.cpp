@@ -15,6 +15,7 @@
 #include "fitting/evaluation/fit_simulator.h"
 #include "fitting/evaluation/fit_thread_state.h"
 #include "fitting/evaluation/objective.h"
+#include "fitting/evaluation/residual_layout.h"
 #include "fitting/parameters/fit_parameter.h"
 #include "fitting/parameters/fit_parameter_vector.h"
 #include "fitting/results/fit_results.h"
@@ -232,16 +233,9 @@ std::unordered_map<std::string, double> varidomeParameterValues(const kinetics::
     return values;
 }
 
-int countFitDataPoints(const kinetics::System& system)
+int countFitDataPoints(const kinetics::System& system, const FitConfig& config)
 {
-    const FitSimulator simulator(system, system.repository, FitDomain::wholeSystem(system));
-    int count = 0;
-    for (int e = 0; e < simulator.experimentCount(); ++e) {
-        for (int o = 0; o < simulator.observableCount(e); ++o) {
-            if (simulator.isFitObservable(e, o)) count += simulator.computeFitDataRange(e, o).second;
-        }
-    }
-    return count;
+    return computeDataPointCountFromSystem(system, FitDomain::wholeSystem(system), config);
 }
 
 kinetics::ParameterSnapshot snapshotFromSessionParams(const FitSession& session)

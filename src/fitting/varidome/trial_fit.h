@@ -56,8 +56,9 @@ TrialFitResult runTrialFit(const kinetics::System& system, const FitConfig& conf
 std::unordered_map<std::string, double> varidomeParameterValues(const kinetics::System& system);
 
 // Measured points inside the fit windows of every fitted observable of every
-// experiment, whatever domain a configuration names.
-int countFitDataPoints(const kinetics::System& system);
+// experiment, whatever domain a configuration names; an experiment fitted as a
+// whole spectral matrix counts every absorbance of it, as its fit does.
+int countFitDataPoints(const kinetics::System& system, const FitConfig& config);
 
 // One trial as the boundary, grid and detail computations see it.
 struct TrialRun {

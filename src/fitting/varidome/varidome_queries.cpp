@@ -8,6 +8,7 @@
 
 #include "fitting/config/varidome_settings.h"
 #include "fitting/parameters/fit_parameter.h"
+#include "primitives/format_float.h"
 
 namespace fitting {
 
@@ -245,26 +246,66 @@ std::vector<std::string> normalizedPlotParameterNames(const std::vector<std::str
 
 // ---- Bounds ----
 
-std::optional<CurveBounds> curveBounds(const VaridomeResults& results, const std::string& name, double multiplier)
+namespace {
+
+// A fit that ended without a usable chi2 (aborted, numerical error, unsupported),
+// or a grid cell never computed, holds no point of the region.
+bool usableFit(const TrialFitResult& t, bool gridCell)
+{
+    if (gridCell && t.status == 0) return false;
+    return t.status != 6 && t.status != 7 && t.status != 9 && positiveFinite(t.chi2);
+}
+
+// Every fit of the run: the trials of the search of `first` (when given), those of
+// every other search, then each grid's cells and lower-bound details.
+template <class Visit>
+void forEachRunFit(const VaridomeResults& results, Visit visit, const BoundaryResults* first = nullptr)
+{
+    if (first != nullptr)
+        for (const TrialFitResult& t : first->trials)
+            if (usableFit(t, false)) visit(t);
+    for (const auto& [name, boundary] : results.boundaries)
+        if (&boundary != first)
+            for (const TrialFitResult& t : boundary.trials)
+                if (usableFit(t, false)) visit(t);
+    for (const GridResults& grid : results.grids)
+        for (const std::vector<TrialFitResult>* list : {&grid.cells, &grid.param1Detail, &grid.param2Detail})
+            for (const TrialFitResult& t : *list)
+                if (usableFit(t, true)) visit(t);
+}
+
+}  // namespace
+
+std::optional<double> varidomeBoundsCutoff(const VaridomeResults& results, double multiplier)
 {
     if (!positiveFinite(multiplier)) return std::nullopt;
+    double lowest = kInf;
+    forEachRunFit(results, [&](const TrialFitResult& t) { lowest = std::min(lowest, t.chi2); });
+    if (!positiveFinite(lowest)) return std::nullopt;
+    return multiplier * lowest;
+}
+
+std::optional<CurveBounds> curveBounds(const VaridomeResults& results, const std::string& name, double multiplier)
+{
     const BoundaryResults* b = boundaryOf(results, name);
     if (b == nullptr || b->trials.empty()) return std::nullopt;
-    double lowest = kInf;
-    for (const auto& t : b->trials) lowest = std::min(lowest, t.chi2);
-    if (!positiveFinite(lowest)) return std::nullopt;
-    const double cutoff = multiplier * lowest;
+    const std::optional<double> cutoff = varidomeBoundsCutoff(results, multiplier);
+    if (!cutoff) return std::nullopt;
+    // Any fit within the threshold, of whichever search, shows the value inside
+    // the region: the bounds take in them all, never a narrower own search. Of
+    // fits at the same value the own search's is taken.
     std::optional<CurveBounds> out;
-    for (const auto& t : b->trials) {
+    const auto take = [&](const TrialFitResult& t) {
         const double* v = valueOf(t, name);
-        if (v == nullptr || !(t.chi2 <= cutoff)) continue;
+        if (v == nullptr || !std::isfinite(*v) || !(t.chi2 <= *cutoff)) return;
         if (!out) {
             out = CurveBounds{*v, *v, &t, &t};
-            continue;
+            return;
         }
         if (*v < out->min) out->min = *v, out->minTrial = &t;
         if (*v > out->max) out->max = *v, out->maxTrial = &t;
-    }
+    };
+    forEachRunFit(results, take, b);
     return out;
 }
 
@@ -292,6 +333,14 @@ BoundsAtSearchLimit curveBoundsAtSearchLimit(const VaridomeResults& results, con
         return std::isfinite(end) && std::fabs(value - end) <= 1e-9 * std::fabs(end);
     };
     return {atEnd(bounds.min, range.min), atEnd(bounds.max, range.max)};
+}
+
+std::string varidomeBoundText(double bound, double bestFit)
+{
+    const auto text = [](double v, int digits) { return xcore::formatFloat(v, digits, 'g', 0, false); };
+    int digits = 4;
+    while (digits < 6 && bound != bestFit && text(bound, digits) == text(bestFit, digits)) ++digits;
+    return text(bound, digits);
 }
 
 std::vector<ParamBounds> varidomeParamBounds(const VaridomeResults& results, const VaridomeSettings& settings)

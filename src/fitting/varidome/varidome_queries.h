@@ -113,6 +113,12 @@ std::vector<std::string> normalizedPlotParameterNames(const std::vector<std::str
                                                       const std::vector<FitParameter>& fitParameters);
 
 // ---- Bounds ----
+// The chi2 a fit of the run may reach and count inside the region: the multiple
+// times the lowest chi2 of every fit of the run. Nothing without such a fit.
+std::optional<double> varidomeBoundsCutoff(const VaridomeResults& results, double multiplier);
+// The lowest and highest value of `name` over every fit of the run (every
+// search's trials, every grid's cells and details) within the cutoff; nothing
+// when `name` has no boundary search.
 std::optional<CurveBounds> curveBounds(const VaridomeResults& results, const std::string& name, double multiplier);
 // The user's bounds when given, else the factors times the best-fit value (1
 // when that is not positive), as a run sets up each boundary search.
@@ -122,6 +128,9 @@ SearchRange boundarySearchRange(double bestFitValue, double minFactor, double ma
 // its search could reach.
 BoundsAtSearchLimit curveBoundsAtSearchLimit(const VaridomeResults& results, const std::string& name,
                                              const CurveBounds& bounds, const SearchLimits& limits);
+// A bound as the boundary table and the data file show it: at least 4
+// significant digits, more (up to 6) while it would read as the fitted value.
+std::string varidomeBoundText(double bound, double bestFit);
 std::vector<ParamBounds> varidomeParamBounds(const VaridomeResults& results, const VaridomeSettings& settings);
 PlotBounds compute1DPlotBounds(const VaridomeResults& results, int paramIndex);
 PlotBounds compute2DPlotBounds(const VaridomeResults& results, int pairIndex, const UserParamBoundsMap* userBounds,

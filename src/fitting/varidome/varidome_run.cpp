@@ -157,7 +157,7 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
         }
     }
     results.paramNames = names;
-    const int dataPoints = countFitDataPoints(clone);
+    const int dataPoints = countFitDataPoints(clone, base);
     const auto values = varidomeParameterValues(clone);
     const auto solveStop = static_cast<SolveStop>(results.baselineStop);
     const bool baselineUsable = !failed(solveStop) && solveStop != SolveStop::Aborted;

@@ -240,6 +240,7 @@ void buildFitWeightingProfile(Experiment& experiment, double amplitude, double r
 // ---- Fit results ----
 
 double totalSSE(const Experiment& experiment) {
+    if (experiment.wholeSpectraSSE) return *experiment.wholeSpectraSSE;
     double total = 0.0;
     for (double sse : experiment.observableSSE) total += sse;
     return total;

@@ -91,6 +91,9 @@ struct Experiment {
     // In-memory only, filled by fit evaluation.
     std::vector<double> observableSSE;
     std::vector<std::int32_t> observableSSENormalizeTypes;
+    // In-memory only: the SSE of the whole spectral matrix when the fit takes the
+    // experiment's spectra whole; it then stands for the experiment's SSE.
+    std::optional<double> wholeSpectraSSE;
 };
 
 // The kinetic model. Movable, not copyable: clone() is the deep copy that

@@ -116,10 +116,11 @@ TEST(VaridomeTextReport, TitlesSayWhatTheBoundariesAndTheListMeasure)
     const SearchLimits limits = fixtureLimits();
     const std::string text = formatTextReport(model, r, FitResults{}, 1.0, 1.1, true, 1.2, &limits);
     // Both name the same threshold; the list's k-1 of 0.45 (from the k+1
-    // search) lies below the boundary's 0.48, which its title accounts for.
-    EXPECT_NE(text.find("\nPARAM-BOUNDARIES at minChi2/Chi2 threshold: 0.9091 (range of each parameter in its own "
-                        "search)\n"),
+    // search) is inside the bounds, which take in the fits of every search.
+    EXPECT_NE(text.find("\nPARAM-BOUNDARIES at minChi2/Chi2 threshold: 0.9091 (range of each parameter over the fits "
+                        "of every search)\n"),
               std::string::npos);
+    EXPECT_NE(text.find("\nk-1          0.5          0.45         0.6          \n"), std::string::npos);
     EXPECT_NE(text.find("\nFits within minChi2/Chi2 threshold: 0.9091 (fits of every parameter's search, the others "
                         "free)\n"),
               std::string::npos);

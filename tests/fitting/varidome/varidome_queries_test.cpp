@@ -114,6 +114,75 @@ TEST(VaridomeQueries, CurveAndOneDimensionalBounds)
     EXPECT_EQ(flat.xMax, 0.0);
 }
 
+// A profile chi2(k) = m (1 + ((k - 1.5) / w)^2) crossing the threshold 1.2 m at
+// 1.431: k+1's own search stopped at 1.45 and 1.55, while the k-1 search and the
+// grid found fits within the threshold further out. The bounds take them in and
+// stay within the profile's crossings; fits that failed or were never computed
+// count for nothing, however low their chi2.
+TEST(VaridomeQueries, BoundsTakeInEveryFitOfTheRunWithinTheThreshold)
+{
+    const double m = 0.02;
+    const double w = (1.5 - 1.431) / std::sqrt(0.2);
+    const auto profile = [&](double k) { return m * (1.0 + std::pow((k - 1.5) / w, 2)); };
+    const double lowerCrossing = 1.5 - w * std::sqrt(0.2);
+    const double upperCrossing = 1.5 + w * std::sqrt(0.2);
+
+    VaridomeResults r;
+    r.paramNames = {"k+1", "k-1"};
+    r.minChi2 = m;
+    r.boundaries["k+1"].bestFitValue = 1.5;
+    r.boundaries["k+1"].trials = {queryTrial(m, {{"k+1", 1.5}, {"k-1", 0.3}}),
+                                  queryTrial(profile(1.45), {{"k+1", 1.45}, {"k-1", 0.29}}),
+                                  queryTrial(profile(1.55), {{"k+1", 1.55}, {"k-1", 0.31}})};
+    // The other search: k+1 free, so each fit lies on or above the profile.
+    r.boundaries["k-1"].trials = {queryTrial(m, {{"k+1", 1.5}, {"k-1", 0.3}}),
+                                  queryTrial(m / 0.859, {{"k+1", 1.4422}, {"k-1", 0.27}}),
+                                  queryTrial(1.18 * m, {{"k+1", 1.565}, {"k-1", 0.33}}),
+                                  queryTrial(1.5 * m, {{"k+1", 1.40}, {"k-1", 0.25}})};
+    GridResults g;
+    g.param1 = "k+1";
+    g.param2 = "k-1";
+    TrialFitResult cell = queryTrial(1.19 * m, {{"k+1", 1.445}, {"k-1", 0.28}});
+    cell.status = 1;
+    TrialFitResult failed = queryTrial(0.5 * m, {{"k+1", 1.2}, {"k-1", 0.2}});
+    failed.status = 7;
+    TrialFitResult uncomputed;
+    uncomputed.params = {{"k+1", 1.0}};
+    g.cells = {cell, failed, uncomputed};
+    r.grids.push_back(g);
+
+    const auto cb = curveBounds(r, "k+1", 1.2);
+    ASSERT_TRUE(cb);
+    EXPECT_EQ(cb->min, 1.4422);
+    EXPECT_EQ(cb->max, 1.565);
+    EXPECT_GE(cb->min, lowerCrossing);
+    EXPECT_LE(cb->max, upperCrossing);
+    // No fit of the run within the threshold lies outside them.
+    for (const auto& [name, boundary] : r.boundaries)
+        for (const TrialFitResult& t : boundary.trials)
+            if (t.chi2 <= 1.2 * m) {
+                EXPECT_GE(t.params.at("k+1"), cb->min);
+                EXPECT_LE(t.params.at("k+1"), cb->max);
+            }
+    EXPECT_EQ(varidomeBoundText(cb->min, 1.5), "1.442");
+    EXPECT_EQ(varidomeBoundText(cb->max, 1.5), "1.565");
+    // A parameter without a search of its own has no bounds, whatever other fits hold.
+    EXPECT_FALSE(curveBounds(r, "obs", 1.2));
+}
+
+TEST(VaridomeQueries, BoundTextsKeepDigitsEnoughToTellThemFromTheFit)
+{
+    struct Case {
+        double bound, best;
+        const char* text;
+    };
+    for (const Case& c : {Case{456.78, 500.0, "456.8"}, Case{1.4422, 1.45, "1.442"}, Case{1.44996, 1.45, "1.44996"},
+                          Case{1.4501, 1.45, "1.4501"}, Case{1234567.0, 1.0e6, "1.235e+06"}, Case{2.0, 1.0, "2"},
+                          Case{1.45, 1.45, "1.45"}}) {
+        EXPECT_EQ(varidomeBoundText(c.bound, c.best), c.text) << c.bound;
+    }
+}
+
 TEST(VaridomeQueries, SearchRangeAndBoundsThatOnlyReachIt)
 {
     // As a run sets up a search: factors times the best fit, 1 for a best fit

@@ -29,7 +29,7 @@ TEST(VaridomeTrialFit, HeldParametersAgainstClosedForms)
     const FitConfig config = vdtest::decayConfig();
     const std::string a0 = vdtest::a0Name(m->model, 0);
     ASSERT_FALSE(a0.empty());
-    EXPECT_EQ(countFitDataPoints(m->model), 8);
+    EXPECT_EQ(countFitDataPoints(m->model, FitConfig{}), 8);
 
     // Both held: one evaluation, no solve.
     int rv = -7;

@@ -46,4 +46,11 @@ std::string normalizeTypesLabel(const std::vector<std::int32_t>& types)
     return label;
 }
 
+std::string experimentSseLabel(const kinetics::System& model, int experiment)
+{
+    if (experiment < 0 || static_cast<std::size_t>(experiment) >= model.experiments.size()) return {};
+    if (model.experiments[static_cast<std::size_t>(experiment)].wholeSpectraSSE) return kWholeSpectraSseLabel;
+    return normalizeTypesLabel(getNormalizeTypesUsedForSSE(model, experiment));
+}
+
 }  // namespace mox

@@ -22,4 +22,10 @@ void toggleResidualPlotsWhereMeasured(kinetics::System& model);
 // appearance, blank-separated; -1 entries are skipped.
 std::string normalizeTypesLabel(const std::vector<std::int32_t>& types);
 
+// What an experiment's SSE sums, said beside it: "whole spectra" when it is the
+// SSE of its whole spectral matrix, else the names of the normalisation types of
+// its observables.
+inline constexpr const char* kWholeSpectraSseLabel = "whole spectra";
+std::string experimentSseLabel(const kinetics::System& model, int experiment);
+
 }  // namespace mox

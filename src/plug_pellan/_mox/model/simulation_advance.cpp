@@ -33,8 +33,7 @@ void updateSSE(kinetics::System& model, const kinetics::SimulationState& state, 
                SimulationAdvance& advance)
 {
     kinetics::computeSSEPerObservable(model, state, i, type);
-    model.experiments[static_cast<std::size_t>(i)].metadata.chi2Normalized =
-        normalizeTypesLabel(getNormalizeTypesUsedForSSE(model, i));
+    model.experiments[static_cast<std::size_t>(i)].metadata.chi2Normalized = experimentSseLabel(model, i);
     advance.sseUpdated[static_cast<std::size_t>(i)] = true;
 }
 
@@ -93,6 +92,13 @@ SimulationAdvance advanceSimulationStates(kinetics::System& model, kinetics::Sim
         if (refresh) updateSSE(model, state, i, type, advance);
     }
 
+    if (std::find(advance.sseUpdated.begin(), advance.sseUpdated.end(), true) != advance.sseUpdated.end()) {
+        // A matrix the fit takes whole is measured as the fit measures it.
+        kinetics::computeWholeSpectraSSE(model, state, config);
+        for (std::size_t u = 0; u < n; ++u)
+            if (advance.sseUpdated[u] || model.experiments[u].wholeSpectraSSE)
+                model.experiments[u].metadata.chi2Normalized = experimentSseLabel(model, static_cast<int>(u));
+    }
     for (std::size_t u = 0; u < n; ++u)
         if (model.experiments[u].masterId < 0) advance.totalSSE += kinetics::getSeriesSSE(model, static_cast<int>(u));
     return advance;

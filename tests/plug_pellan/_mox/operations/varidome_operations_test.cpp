@@ -218,13 +218,13 @@ TEST(VaridomeBoundaryTraces, TrialsAreSimulatedInParameterOrder)
     EXPECT_TRUE(varidomeBoundaryTraces(doc.model, r, 1.2).experiments.empty());
 
     // "k-1": one qualifying trial is both lowest and highest. "k+1": lowest and highest
-    // within 1.2 x its best chi2; the trial at 3.0 is too far. "zz" is listed, has no boundary.
+    // within 1.2 x the best chi2; the trial at 3.0 is too far. "zz" is listed, has no boundary.
     r.paramNames = {"zz", "k-1"};
-    r.boundaries["k-1"] = boundary("k-1", {trial(1.0, 0.7), trial(5.0, 0.9)});
+    r.boundaries["k-1"] = boundary("k-1", {trial(1.0, 2.2), trial(5.0, 0.9)});
     r.boundaries["k+1"] = boundary("k+1", {trial(1.0, 2.0), trial(1.1, 2.6), trial(3.0, 9.0)});
     const fitting::BoundaryTraceResult traces = varidomeBoundaryTraces(doc.model, r, 1.2);
     ASSERT_EQ(traces.trialValues.size(), 3u);
-    EXPECT_EQ(traces.trialValues[0].at("k+1"), 0.7);
+    EXPECT_EQ(traces.trialValues[0].at("k+1"), 2.2);
     EXPECT_EQ(traces.trialValues[1].at("k+1"), 2.0);
     EXPECT_EQ(traces.trialValues[2].at("k+1"), 2.6);
     ASSERT_EQ(traces.experiments.size(), 1u);

@@ -19,10 +19,21 @@ std::string totalSseDisplayLabel(double total, const std::vector<std::int32_t>& 
 std::string totalSseDisplayLabel(double total, const kinetics::System& model)
 {
     std::vector<std::int32_t> kinds;
-    for (const kinetics::Experiment& experiment : model.experiments)
+    bool wholeSpectra = false;
+    for (const kinetics::Experiment& experiment : model.experiments) {
+        // A whole matrix's SSE sums no observable's: its kinds say nothing of it.
+        if (experiment.wholeSpectraSSE) {
+            wholeSpectra = true;
+            continue;
+        }
         kinds.insert(kinds.end(), experiment.observableSSENormalizeTypes.begin(),
                      experiment.observableSSENormalizeTypes.end());
-    return totalSseDisplayLabel(total, kinds);
+    }
+    const std::string label = totalSseDisplayLabel(total, kinds);
+    if (!wholeSpectra) return label;
+    const bool observablesNamed = std::any_of(kinds.begin(), kinds.end(), [](std::int32_t k) { return k != -1; });
+    return observablesNamed ? label + " + " + kWholeSpectraSseLabel
+                            : kinetics::totalSseLabel(total, kWholeSpectraSseLabel, true);
 }
 
 double modelTotalSse(const kinetics::System& model)

@@ -281,6 +281,34 @@ void runCommand(ProjectSession& session, SetObservableConstantFixed& command)
     ++session.modelRevision;
 }
 
+namespace {
+
+// The whole spectral matrices measured on what the SSEs above measured: the fit's
+// simulation where they took it, the session's elsewhere.
+template <class FromFit>
+void refreshWholeSpectraSSE(ProjectSession& session, const kinetics::SimulationState& fitted, const FromFit& fromFit)
+{
+    kinetics::System& model = modelOf(session);
+    const fitting::FitConfig& config = session.document.fitSetup.config;
+    const bool any = config.spectraTotal3D &&
+                     std::any_of(model.experiments.begin(), model.experiments.end(),
+                                 [](const kinetics::Experiment& e) { return kinetics::isSpectraFitExperiment(e); });
+    if (!any) {
+        kinetics::computeWholeSpectraSSE(model, session.simulationState, config);
+        return;
+    }
+    kinetics::SimulationState shown = session.simulationState;
+    for (std::size_t i = 0; i < model.experiments.size() && i < shown.experiments.size(); ++i)
+        if (i < fitted.experiments.size() && fromFit(model.experiments[i].id, static_cast<int>(i)))
+            shown.experiments[i] = fitted.experiments[i];
+    kinetics::computeWholeSpectraSSE(model, shown, config);
+    for (std::size_t i = 0; i < model.experiments.size(); ++i)
+        if (model.experiments[i].wholeSpectraSSE)
+            model.experiments[i].metadata.chi2Normalized = experimentSseLabel(model, static_cast<int>(i));
+}
+
+}  // namespace
+
 SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalization& command)
 {
     kinetics::System& model = modelOf(session);
@@ -326,6 +354,7 @@ SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalizati
         model.experiments[m].metadata.chi2Normalized = normalizeTypesLabel(combined);
         result.masters.push_back(static_cast<std::int32_t>(m));
     }
+    refreshWholeSpectraSSE(session, fitted, fromFit);
     ++session.modelRevision;
     return result;
 }

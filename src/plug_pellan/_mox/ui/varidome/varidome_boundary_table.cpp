@@ -44,8 +44,9 @@ void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::
         const fitting::BoundsAtSearchLimit ends = fitting::curveBoundsAtSearchLimit(results, name, *bounds, limits);
         addText(table, name);
         const std::string unit = mox::panels::rateConstantUnitOf(*theSession().model, name);
-        addText(table, varidomeBoundCellText(bounds->min, ends.lower, unit));
-        addText(table, varidomeBoundCellText(bounds->max, ends.upper, unit));
+        const double best = fitting::bestFitValueForParam(results, name);
+        addText(table, varidomeBoundCellText(bounds->min, best, ends.lower, unit));
+        addText(table, varidomeBoundCellText(bounds->max, best, ends.upper, unit));
     }
 }
 

@@ -89,11 +89,10 @@ std::string varidomeRefinedText(int count)
     return fmt::format("Fast: {} fits refined with Modern (accuracy check)", count);
 }
 
-std::string varidomeBoundText(double value) { return formatFloat(value, 3, 'g'); }
-
-std::string varidomeBoundCellText(double value, bool atSearchLimit, const std::string& unit)
+std::string varidomeBoundCellText(double value, double bestFit, bool atSearchLimit, const std::string& unit)
 {
-    const std::string text = unit.empty() ? varidomeBoundText(value) : varidomeBoundText(value) + " " + unit;
+    const std::string number = fitting::varidomeBoundText(value, bestFit);
+    const std::string text = unit.empty() ? number : number + " " + unit;
     return atSearchLimit ? fmt::format("{} ({})", text, fitting::kVaridomeSearchLimitMark) : text;
 }
 
@@ -149,8 +148,9 @@ std::string varidomeBoundaryTableText(const fitting::VaridomeResults& results, c
         const std::string& name = results.paramNames[static_cast<std::size_t>(i)];
         const std::optional<fitting::CurveBounds> bounds = fitting::curveBounds(results, name, input.exportMultiple);
         if (!bounds) continue;
-        text += fmt::format("{}-MIN\t{}\t0\n", name, varidomeBoundText(bounds->min));
-        text += fmt::format("{}-MAX\t{}\t0\n", name, varidomeBoundText(bounds->max));
+        const double best = fitting::bestFitValueForParam(results, name);
+        text += fmt::format("{}-MIN\t{}\t0\n", name, fitting::varidomeBoundText(bounds->min, best));
+        text += fmt::format("{}-MAX\t{}\t0\n", name, fitting::varidomeBoundText(bounds->max, best));
     }
     return text;
 }

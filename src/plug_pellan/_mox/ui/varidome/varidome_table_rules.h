@@ -26,11 +26,10 @@ std::string varidomeStatusText(int kind, double elapsedSeconds);
 int varidomeRefinedFitCount(const fitting::VaridomeResults& results);
 // "Fast: n fits refined with Modern (accuracy check)", empty for n <= 0.
 std::string varidomeRefinedText(int count);
-// A bound as the table and the text show it: 3 significant digits, "%g".
-std::string varidomeBoundText(double value);
-// A bound in the table, its unit after the number (none when empty), marked
-// when it is only the end of the searched range.
-std::string varidomeBoundCellText(double value, bool atSearchLimit, const std::string& unit = {});
+// A bound in the table (as `fitting::varidomeBoundText` writes it beside the
+// fitted value), its unit after the number (none when empty), marked when it is
+// only the end of the searched range.
+std::string varidomeBoundCellText(double value, double bestFit, bool atSearchLimit, const std::string& unit = {});
 // The line over the table: its threshold, named as the data file names it, and
 // what its bounds measure.
 std::string boundaryBoundsTitle(double exportMultiple);

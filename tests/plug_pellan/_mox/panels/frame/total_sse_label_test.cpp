@@ -43,6 +43,12 @@ TEST(TotalSseLabel, CollectsTheKindsOverEveryExperiment)
     EXPECT_EQ(totalSseDisplayLabel(0.125, model), "0.125 SigmaAvg");
     model.experiments[1].observableSSENormalizeTypes = {1};
     EXPECT_EQ(totalSseDisplayLabel(1e-7, model), "1e-07 Mixed Sigma");
+    // A whole spectral matrix's SSE is named for what it sums, not by its observables' kinds.
+    model.experiments[1].wholeSpectraSSE = 0.5;
+    EXPECT_EQ(totalSseDisplayLabel(0.625, model), "0.625 SigmaAvg + whole spectra");
+    model.experiments[0].wholeSpectraSSE = 0.5;
+    model.experiments[2].wholeSpectraSSE = 0.5;
+    EXPECT_EQ(totalSseDisplayLabel(1.5, model), "1.5 whole spectra");
 }
 
 }  // namespace

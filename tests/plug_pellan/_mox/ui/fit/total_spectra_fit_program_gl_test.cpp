@@ -4,7 +4,8 @@
 // sends, and fitted with "Fit total 3D spectra" on (the whole matrix, the spectra solved by
 // linear least squares at every step) or off (the SVD amplitudes). The saved project is read
 // back; the constants and sums of squares are held against a variable-projection fit
-// computed here, of the matrix or of its SVD amplitudes. Skipped without a display.
+// computed here, of the matrix or of its SVD amplitudes, and a Varidome run of the whole-matrix
+// fit and the shown sums of squares against the same numerics. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,27 @@ Constants variableProjectionFit(const Matrix& data)
     return {k[0], k[1], sumOfSquares(projectedResiduals(data, k[0], k[1]))};
 }
 
+// The whole-matrix SSE with one rate held (`held` 0: k1, 1: k2) and the other refitted from
+// `start` (Newton on the projected SSE, central differences): the profile a boundary search
+// of the held rate follows.
+double profileSse(const Matrix& data, int held, double value, double start)
+{
+    const auto sse = [&](double free) {
+        return sumOfSquares(held == 0 ? projectedResiduals(data, value, free) : projectedResiduals(data, free, value));
+    };
+    double k = start;
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        const double h = 1e-4 * k;
+        const double mid = sse(k), up = sse(k + h), down = sse(k - h);
+        const double curvature = (up - 2 * mid + down) / (h * h);
+        if (!(curvature > 0)) break;
+        const double step = -(up - down) / (2 * h) / curvature;
+        k += step;
+        if (std::fabs(step) < 1e-10 * k) break;
+    }
+    return sse(k);
+}
+
 // The imported spectra's collection and matrix, and the SVD amplitude collection.
 struct Imported {
     int spectra = -1;
@@ -256,6 +278,18 @@ protected:
         for (const auto& p : d.results.lastFit.parameters) n += p.wasFit ? 1 : 0;
         return n;
     }
+
+    // The number a widget of the dump shows after its label ("Total SSE" reads "0.0288 (...)").
+    static double shownNumber(const Dump& dump, const char* widget)
+    {
+        const std::string shown = moxtest::text(dump, widget);
+        try {
+            return std::stod(shown);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << widget << " shows no number: \"" << shown << "\"";
+            return 0.0;
+        }
+    }
 };
 
 // The Fit section opened and its switch clicked.
@@ -347,6 +381,99 @@ TEST_F(TotalSpectraFit, AmplitudesAloneAreFittedWholeThroughTheirSourceOrThrough
     EXPECT_NEAR(d.results.lastFit.chi2, amplitudeReference.sse, 1e-5 * amplitudeReference.sse);
     EXPECT_NEAR(amplitudeReference.k1, kTotalFitK1, 0.01 * kTotalFitK1);
     EXPECT_NEAR(amplitudeReference.k2, kTotalFitK2, 0.01 * kTotalFitK2);
+}
+
+// Varidome after a whole-matrix fit, accepted, and after the accepted fit was saved and
+// reopened: each rate's search holds it at trial values and refits the other with the spectra
+// solved at every step, as the fit did. The bounds have width and bracket the fit, the
+// baseline's chi2 is the fit's own, and every trial's chi2 is the profile of the whole-matrix
+// SSE at its value.
+TEST_F(TotalSpectraFit, VaridomeExploresTheWholeMatrixFitAlongItsProfile)
+{
+    const Matrix data = measuredMatrix(measuredSpectra());
+    const Constants reference = variableProjectionFit(data);
+    const std::string imported = importLines(spectraFile(), 1, false);
+    const std::string fitted = imported + dragRowLines(imported, spectraOf).first + kTotalOn + kFit +
+                               moxtest::press("acceptFit");
+    const std::string varidome = "type=Mox_computeVaridomeBegin restart=1 gridsample=0\n@idle\n";
+
+    Dump dump;
+    const Document accepted = runDumpAndSave(project(), fitted + varidome, dump);
+    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    // The accepted fit without its Varidome, opened again.
+    runDumpAndSave(project(), fitted, dump);
+    const fs::path reopenedProject = dir_ / "accepted.mec";
+    fs::copy_file(dir_ / "saved.mec", reopenedProject, fs::copy_options::overwrite_existing);
+    const Document reopened = runDumpAndSave(reopenedProject, varidome, dump);
+    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+
+    for (const auto& [road, d] : {std::pair<const char*, const Document*>{"after Accept", &accepted},
+                                  {"reopened", &reopened}}) {
+        SCOPED_TRACE(road);
+        const fitting::VaridomeResults& v = d->varidomeResults;
+        ASSERT_GE(v.status, 3) << "the boundaries did not complete";
+        EXPECT_NEAR(v.minChi2, reference.sse, 1e-4 * reference.sse);
+        const double best[2] = {reference.k1, reference.k2};
+        const char* names[2] = {"k+1", "k+2"};
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE(names[p]);
+            ASSERT_TRUE(v.boundaries.count(names[p]));
+            const fitting::BoundaryResults& b = v.boundaries.at(names[p]);
+            EXPECT_NEAR(b.bestFitValue, best[p], 1e-4 * best[p]);
+            EXPECT_LT(b.lowerBound, best[p] * (1 - 1e-3));
+            EXPECT_GT(b.upperBound, best[p] * (1 + 1e-3));
+            ASSERT_GE(b.trials.size(), 3u);
+            for (const fitting::TrialFitResult& t : b.trials) {
+                const double held = t.params.at(names[p]);
+                if (std::fabs(held - best[p]) < 1e-9 * best[p]) continue;
+                const double expected = profileSse(data, p, held, best[1 - p]);
+                EXPECT_NEAR(t.chi2, expected, 1e-4 * expected) << "held at " << held;
+                EXPECT_LT(t.chi2 / v.minChi2, 1.0 / 0.67 + 1e-9) << "held at " << held;
+            }
+        }
+    }
+}
+
+// One fit, one SSE: while the whole-matrix fit awaits Accept and after it, "Total SSE" and the
+// experiment plot read the whole-matrix SSE the fit reached, as the results' Chi2 does, and
+// say that they sum the whole spectra; with the spectra dropped on the experiment, or only
+// their SVD amplitudes (whose own sums the fit does not take).
+TEST_F(TotalSpectraFit, TotalSseIsTheWholeMatrixSseBeforeAndAfterAccept)
+{
+    const Constants reference = variableProjectionFit(measuredMatrix(measuredSpectra()));
+    struct Road {
+        const char* what;
+        bool svdListed;
+        int (*pick)(const Imported&);
+    };
+    for (const Road& road : {Road{"spectra dropped", false, spectraOf}, Road{"amplitudes dropped", true, amplitudesOf}}) {
+        SCOPED_TRACE(road.what);
+        const std::string before = importLines(spectraFile(), 1, false) + (road.svdListed ? kSvdListed : "");
+        const std::string drag = dragRowLines(before, road.pick).first;
+        const fs::path pending = dir_ / "pending.txt";
+
+        Dump accepted;
+        const Document d = runDumpAndSave(project(),
+                                          before + drag + kTotalOn + kFit + "@dump " + pending.string() + "\n" +
+                                              moxtest::press("acceptFit"),
+                                          accepted);
+        ASSERT_TRUE(d.results.hasLastFit);
+        EXPECT_NEAR(d.results.lastFit.chi2, reference.sse, 1e-5 * reference.sse);
+        const Dump awaiting = moxtest::readDump(pending);
+        for (const auto& [when, dump] : {std::pair<const char*, const Dump*>{"awaiting Accept", &awaiting},
+                                         {"accepted", &accepted}}) {
+            SCOPED_TRACE(when);
+            const std::string total = moxtest::text(*dump, "totalSSEValue");
+            EXPECT_NEAR(shownNumber(*dump, "totalSSEValue"), reference.sse, 1e-3 * reference.sse) << total;
+            EXPECT_NE(total.find(" whole spectra"), std::string::npos) << total;
+            // The plot's sum of the experiment, named alike.
+            const std::string plot = moxtest::text(*dump, "Mox_ExperimentPlotSSE0");
+            const std::size_t at = plot.find("Chi2=");
+            ASSERT_NE(at, std::string::npos) << plot;
+            EXPECT_NEAR(std::stod(plot.substr(at + 5)), reference.sse, 1e-3 * reference.sse) << plot;
+            EXPECT_NE(plot.find(" whole spectra"), std::string::npos) << plot;
+        }
+    }
 }
 
 }  // namespace

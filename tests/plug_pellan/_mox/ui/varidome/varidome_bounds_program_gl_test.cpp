@@ -101,8 +101,9 @@ TEST_F(VaridomeBoundsProgram, LimitsMarkedOneThresholdAndNoStaleLineBeforeARun)
         ASSERT_TRUE(best.count(row[0]));
         const double limit = kMinMultiple * best[row[0]];
         const double lower = std::stod(row[1]);
-        EXPECT_GE(lower, limit * (1 - 5e-3));
-        atLimit[row[0]] = std::fabs(lower - limit) <= 5e-3 * limit;
+        // Bounds are shown with 4 significant digits at least.
+        EXPECT_GE(lower, limit * (1 - 5e-4));
+        atLimit[row[0]] = std::fabs(lower - limit) <= 5e-4 * limit;
         const bool marked = row[1].size() > std::string(kMark).size() &&
                             row[1].compare(row[1].size() - std::string(kMark).size(), std::string::npos, kMark) == 0;
         EXPECT_EQ(marked, atLimit[row[0]]) << row[1];
@@ -121,8 +122,8 @@ TEST_F(VaridomeBoundsProgram, LimitsMarkedOneThresholdAndNoStaleLineBeforeARun)
     EXPECT_EQ(thresholdIn(fits), thresholdIn(boundaries));
     // The list takes in the fits of every search, the boundaries each
     // parameter's own: the titles say so, as the panel's title does.
-    EXPECT_NE(boundaries.find("(range of each parameter in its own search)"), std::string::npos) << boundaries;
-    EXPECT_NE(panelTitle.find("(range of each parameter in its own search)"), std::string::npos) << panelTitle;
+    EXPECT_NE(boundaries.find("(range of each parameter over the fits of every search)"), std::string::npos) << boundaries;
+    EXPECT_NE(panelTitle.find("(range of each parameter over the fits of every search)"), std::string::npos) << panelTitle;
     EXPECT_NE(fits.find("(fits of every parameter's search, the others free)"), std::string::npos) << fits;
 
     // The file's rows stay four numbers each; the marks follow the table.
@@ -137,7 +138,7 @@ TEST_F(VaridomeBoundsProgram, LimitsMarkedOneThresholdAndNoStaleLineBeforeARun)
         double values[3] = {};
         cells >> name >> values[0] >> values[1] >> values[2];
         EXPECT_TRUE(cells && !(cells >> extra)) << line;
-        EXPECT_EQ(std::fabs(values[1] - kMinMultiple * best[name]) <= 5e-3 * best[name], atLimit[name]) << line;
+        EXPECT_EQ(std::fabs(values[1] - kMinMultiple * best[name]) <= 5e-4 * best[name], atLimit[name]) << line;
     }
     std::string note = "Bounds at the search limit (the region goes on beyond them): ";
     for (std::size_t i = 0; i < markedInTable.size(); ++i) note += (i > 0 ? ", " : "") + markedInTable[i];

@@ -49,22 +49,14 @@ TEST(VaridomeTableRules, RefinedFitsAreCountedOverBoundariesGridsAndBaseline)
     EXPECT_EQ(varidomeRefinedText(varidomeRefinedFitCount(r)), "Fast: 5 fits refined with Modern (accuracy check)");
 }
 
-TEST(VaridomeTableRules, BoundsKeepThreeSignificantDigits)
-{
-    EXPECT_EQ(varidomeBoundText(0.00012345), "0.000123");
-    EXPECT_EQ(varidomeBoundText(456.78), "457");
-    EXPECT_EQ(varidomeBoundText(1234567.0), "1.23e+06");
-    EXPECT_EQ(varidomeBoundText(2.0), "2");
-}
-
 TEST(VaridomeTableRules, BoundsAtTheSearchLimitAreMarkedAndTheTableNamesItsThreshold)
 {
-    EXPECT_EQ(varidomeBoundCellText(534.0, true), "534 (search limit)");
-    EXPECT_EQ(varidomeBoundCellText(0.0534, false), "0.0534");
-    EXPECT_EQ(varidomeBoundCellText(534.0, true, "1/s"), "534 1/s (search limit)");
+    EXPECT_EQ(varidomeBoundCellText(534.0, 53.4, true), "534 (search limit)");
+    EXPECT_EQ(varidomeBoundCellText(0.0534, 53.4, false), "0.0534");
+    EXPECT_EQ(varidomeBoundCellText(534.0, 53.4, true, "1/s"), "534 1/s (search limit)");
     // The threshold in the words of the data file, not the run's chi2 limit.
     EXPECT_EQ(boundaryBoundsTitle(1.2),
-              "Bounds at minChi2/Chi2 threshold: 0.8333 (range of each parameter in its own search)");
+              "Bounds at minChi2/Chi2 threshold: 0.8333 (range of each parameter over the fits of every search)");
     EXPECT_NE(boundaryBoundsTitle(1.2).find(fitting::varidomeThresholdText(1.2)), std::string::npos);
 }
 
@@ -106,7 +98,7 @@ TEST(VaridomeTableRules, TitleThresholdNeedsBothLimitsPositiveAndFinite)
     EXPECT_EQ(boundaryTitleThreshold(r, 0.67), 0.0);
 }
 
-// One parameter with trials from 0.00012345 to 456.78 within the boundary,
+// One parameter with trials from 0.00012344 to 456.78 within the boundary,
 // one far outside it, and one without trials.
 fitting::VaridomeResults wideBoundResults()
 {
@@ -114,7 +106,7 @@ fitting::VaridomeResults wideBoundResults()
     r.paramNames = {"k+1", "k-1", "k+2"};
     fitting::BoundaryResults b;
     b.name = "k+1";
-    for (const auto& [value, chi2] : {std::pair{0.00012345, 1.1}, {2.0, 1.0}, {456.78, 1.15}, {1.2e6, 50.0}}) {
+    for (const auto& [value, chi2] : {std::pair{0.00012344, 1.1}, {2.0, 1.0}, {456.78, 1.15}, {1.2e6, 50.0}}) {
         fitting::TrialFitResult t;
         t.params = {{"k+1", value}};
         t.chi2 = chi2;
@@ -142,8 +134,8 @@ TEST(VaridomeTableRules, PlainTextTableLinesAndRows)
               "Chi2 Boundary  : 1.200\n"
               "bestFit.chi2   : 12.500\n"
               "\nPARAM-BOUNDARIES\n"
-              "k+1-MIN\t0.000123\t0\n"
-              "k+1-MAX\t457\t0\n");
+              "k+1-MIN\t0.0001234\t0\n"
+              "k+1-MAX\t456.8\t0\n");
 
     // A wider boundary takes in the far trial; no parameters end the text at the section name.
     input.exportMultiple = 60.0;
