@@ -347,4 +347,22 @@ int markEquilibriumMembers(System& model) {
     return marked;
 }
 
+int syncHiddenMemberObservables(System& model) {
+    int synced = 0;
+    for (int m : getMasterExperimentIndices(model, false)) {
+        const std::vector<Experiment*> list = getSeriesExperiments(model, m, true);
+        const Experiment& master = *list.front();
+        if (!master.metadata.isEquilibrium && !master.metadata.isPulseChase) continue;
+        for (std::size_t j = 1; j < list.size(); ++j) {
+            Experiment& member = *list[j];
+            if (member.observables == master.observables) continue;
+            member.observables = master.observables;
+            for (Mixstep& step : member.mixsteps)
+                if (step.dataRefs.size() < member.observables.size()) step.dataRefs.resize(member.observables.size());
+            ++synced;
+        }
+    }
+    return synced;
+}
+
 }  // namespace kinetics

@@ -132,4 +132,9 @@ void syncSeriesFitTimeFromMaster(System& model);
 // never reaches the master's titration curve. The number of members marked.
 int markEquilibriumMembers(System& model);
 
+// Gives every member of an equilibrium or pulse-chase master the master's observable
+// expressions: the members compute the master's points with them, and one that lacks them
+// computes nothing. The number of members changed.
+int syncHiddenMemberObservables(System& model);
+
 }  // namespace kinetics

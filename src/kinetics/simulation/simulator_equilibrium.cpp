@@ -291,6 +291,15 @@ void Simulator::runEquilibriumExperiment(int a, const double* p, SimulationState
         sensitivities->values = Trace(sensitivities->parameters.size() * O);
     }
 
+    // The points are computed point by point, each through the steps from sm on, but the
+    // master's trace runs step by step: every point of one step's window, then the next's.
+    struct Column {
+        double abscissa;
+        std::vector<double> values;
+        std::vector<double> sensitivities;
+    };
+    std::vector<std::vector<Column>> byStep(sz(std::max(steps - sm, 0)));
+
     EndpointRun run(*this, a, p);
     std::vector<double> c(S), added(S), source(S), endState(S), values(O);
     std::vector<double> previousEnd(S, 0.0);
@@ -354,13 +363,14 @@ void Simulator::runEquilibriumExperiment(int a, const double* p, SimulationState
 
             const bool haveEnd = run.endObservables(slot, endState, values);
             if (haveEnd) {
-                appendValues(masterSlot.observables, xs + u, values);
+                Column column{xs + u, values, {}};
                 if (sensitivities) {
                     observableSensitivitiesAt(a, parameters, endState.data(), sensEnd.data(),
                                               static_cast<int>(M), sensitivities->parameters,
                                               columns, sensOut);
-                    sensitivities->values.addColumn(xs + u, sensOut);
+                    column.sensitivities = sensOut;
                 }
+                byStep[sz(m - sm)].push_back(std::move(column));
             }
             if (m == sm && incremental) {
                 if (sensitivities)
@@ -370,6 +380,14 @@ void Simulator::runEquilibriumExperiment(int a, const double* p, SimulationState
                     previousEnd = endState;
                 }
             }
+        }
+    }
+    for (const std::vector<Column>& step : byStep) {
+        for (const Column& column : step) {
+            appendValues(masterSlot.observables, column.abscissa, column.values);
+            // Dropped midway, the sensitivities are no longer wanted at all.
+            if (sensitivities)
+                sensitivities->values.addColumn(column.abscissa, column.sensitivities);
         }
     }
 }

@@ -109,19 +109,23 @@ TEST(EquilibriumTitration, EndpointsFollowTheBindingQuadratic)
     state.experiments[kMaster].observables.addColumn(-5.0, {9.0, 9.0});
     runAll(sim, model, state);
 
+    // Step by step along the equilibrium time axis: every point of step 0, then of step 1,
+    // so that the trace reads (and interpolates) in time order.
     const Trace& out = state.experiments[kMaster].observables;
     ASSERT_EQ(out.columnCount(), 14u);
+    for (std::size_t j = 1; j < out.columnCount(); ++j) EXPECT_LT(out.getTime(j - 1), out.getTime(j)) << j;
     const double width = 3.0 + 1e-10;  // second block of the equilibrium time axis
     for (int i = 0; i < 7; ++i) {
         const double v = 0.5 * i;
-        const std::size_t first = static_cast<std::size_t>(2 * i);
+        const std::size_t first = static_cast<std::size_t>(i);
+        const std::size_t second = first + 7;
         const double c1 = boundComplex(Binding::a0, v, Binding::kd);
         const double c2 = boundComplex(Binding::a0 / 2, v / 2, Binding::kd);
         EXPECT_DOUBLE_EQ(out.getTime(first), v);
         EXPECT_NEAR(out.getData(first, 0), c1, 1e-7) << "point " << i;
         EXPECT_NEAR(out.getData(first, 1), Binding::a0 - c1, 1e-7) << "point " << i;
-        EXPECT_DOUBLE_EQ(out.getTime(first + 1), width + v);
-        EXPECT_NEAR(out.getData(first + 1, 0), c2, 1e-7) << "point " << i;
+        EXPECT_DOUBLE_EQ(out.getTime(second), width + v);
+        EXPECT_NEAR(out.getData(second, 0), c2, 1e-7) << "point " << i;
     }
     // The member keeps the last end state.
     const ExperimentState& member = state.experiments[kMember];
@@ -489,8 +493,9 @@ TEST(EquilibriumTitration, AcceptingHookSuppliesEndpointsAndSensitivities)
     const Trace& values = sensitivities.values;
     ASSERT_EQ(values.rowCount(), 4u);  // 2 observables x 2 requested
     ASSERT_EQ(values.columnCount(), 6u);
+    // Every point of step 0, then every point of step 1.
     for (std::size_t column = 0; column < 6; ++column) {
-        const int i = static_cast<int>(column / 2), m = static_cast<int>(column % 2);
+        const int i = static_cast<int>(column % 3), m = static_cast<int>(column / 3);
         EXPECT_EQ(out.getData(column, 0), 10.0 * i + m);
         EXPECT_EQ(values.getTime(column), out.getTime(column));
         EXPECT_NEAR(values.getData(column, 0), endSensitivity(i, m), 1e-6);   // dC/dk-1

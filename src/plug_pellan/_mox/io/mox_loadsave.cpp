@@ -50,6 +50,8 @@ void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore:
     // Titrations saved with the flag on the master alone would never simulate.
     if (const int marked = kinetics::markEquilibriumMembers(target.model))
         spdlog::info("{} equilibrium series members marked as the master", marked);
+    if (const int synced = kinetics::syncHiddenMemberObservables(target.model))
+        spdlog::info("{} titration or chase members given the master's observables", synced);
 
     if (!source.varidomeResults.boundaries.empty()) {
         target.varidomeResults = std::move(source.varidomeResults);

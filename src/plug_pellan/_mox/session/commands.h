@@ -310,6 +310,7 @@ struct TranslateMixstepDataRefs { std::vector<ExperimentShift> entries; };
 struct UnscaleMixstepDataRefs { std::vector<std::int32_t> experiments; };
 struct UntranslateMixstepDataRefs { std::vector<std::int32_t> experiments; };
 struct SetMixstepDuration { std::int32_t experiment = -1; std::int32_t mixstep = -1; double duration = 0.0; };
+struct SetMixstepDilution { std::int32_t experiment = -1; std::int32_t mixstep = -1; double dilution = 1.0; };
 
 struct ClearExperimentData { std::int32_t experiment = -1; };
 struct LoadTitrationProfile { std::int32_t experiment = -1; std::string path; };
@@ -419,6 +420,7 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
     X(DestroySeries) X(ClearEquilibrium) X(CreateSeries) X(CreateEquilibrium) X(SetEquilibriumParameters) \
     X(SetSeriesPurgeFixed) X(SetSeriesScaling) X(SetSeriesOffset) X(ScaleMixstepDataRefs) \
     X(TranslateMixstepDataRefs) X(UnscaleMixstepDataRefs) X(UntranslateMixstepDataRefs) X(SetMixstepDuration) \
+    X(SetMixstepDilution) \
     X(ClearExperimentData) X(LoadTitrationProfile) X(ResetModelViewInfo) X(SetModelFilename) X(SetModelDisplay) \
     X(SetParameterValues) X(SetRateValue) X(SyncUnlabeledReactionGroups) X(SetRateLinkGroup) \
     X(SetRateCoefficientGroup) X(SetReferenceVoltage) X(SetReferenceTemperature) X(SetReferenceConcentration) \
@@ -457,7 +459,8 @@ using CommandVariant = std::variant<
     SetSeriesExperimentParameterValues, SetSeriesInitialConditionFit, DestroySeries, ClearEquilibrium, CreateSeries,
     CreateEquilibrium, SetEquilibriumParameters, SetSeriesPurgeFixed, SetSeriesScaling, SetSeriesOffset,
     ScaleMixstepDataRefs, TranslateMixstepDataRefs, UnscaleMixstepDataRefs, UntranslateMixstepDataRefs,
-    SetMixstepDuration, ClearExperimentData, LoadTitrationProfile, ResetModelViewInfo, SetModelFilename,
+    SetMixstepDuration, SetMixstepDilution, ClearExperimentData, LoadTitrationProfile, ResetModelViewInfo,
+    SetModelFilename,
     SetModelDisplay, SetParameterValues, SetRateValue, SyncUnlabeledReactionGroups, SetRateLinkGroup,
     SetRateCoefficientGroup, SetReferenceVoltage, SetReferenceTemperature, SetReferenceConcentration,
     SetActivationEnergyUnit, SetRateDependenceType, SetThermoCyclesReactionText, SetFreeEnergyOption,
@@ -467,7 +470,7 @@ using CommandVariant = std::variant<
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
     ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
 
-static_assert(std::variant_size_v<CommandVariant> == 157);
+static_assert(std::variant_size_v<CommandVariant> == 158);
 
 // A command is the variant above. Its constructors, assignments and destructor
 // are compiled once, in commands.cpp: the variant's generated code grows with

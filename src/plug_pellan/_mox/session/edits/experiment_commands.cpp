@@ -68,12 +68,35 @@ void setObservableMetadata(ProjectSession& session, int experiment, int observab
     ++session.modelRevision;
 }
 
+// Sets one metadata field on every experiment of the series of the one a command names,
+// hidden titration and chase members included: members are simulated and fitted by their own
+// copy of what they took from the master.
+template <class Field, class Value>
+void setSeriesMetadata(ProjectSession& session, int experiment, Field kinetics::ExperimentMetadata::*field,
+                       const Value& value)
+{
+    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model, experiment, true);
+    if (list.empty()) return;
+    for (kinetics::Experiment* e : list) e->metadata.*field = value;
+    ++session.modelRevision;
+}
+
+// The rest of the series takes the edited experiment's expression of one observable.
+void copyObservableToSeries(kinetics::System& model, int experiment, std::size_t observable)
+{
+    const kinetics::Experiment& edited = model.experiments[static_cast<std::size_t>(experiment)];
+    if (observable >= edited.observables.size()) return;
+    for (kinetics::Experiment* e : kinetics::getSeriesExperiments(model, experiment, true))
+        if (e != &edited && observable < e->observables.size())
+            e->observables[observable] = edited.observables[observable];
+}
+
 }  // namespace
 
 void runCommand(ProjectSession& session, SetExperimentIntegratorTolerance& command)
 {
-    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::integratorErrorTolerance,
-                command.tolerance);
+    setSeriesMetadata(session, command.experiment, &kinetics::ExperimentMetadata::integratorErrorTolerance,
+                      command.tolerance);
 }
 
 void runCommand(ProjectSession& session, SetExperimentDisplay& command)
@@ -118,7 +141,7 @@ void runCommand(ProjectSession& session, SetSeriesExcludedFromGlobalFits& comman
 
 void runCommand(ProjectSession& session, SetExperimentFitWeight& command)
 {
-    setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::fitWeight, command.weight);
+    setSeriesMetadata(session, command.experiment, &kinetics::ExperimentMetadata::fitWeight, command.weight);
 }
 
 void runCommand(ProjectSession& session, SetExperimentFitWeightProfileEnabled& command)
@@ -147,7 +170,7 @@ void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command
 
     if (command.applyToSeries) {
         const std::vector<kinetics::Experiment*> list =
-            kinetics::getSeriesExperiments(*session.model, command.experiment, false);
+            kinetics::getSeriesExperiments(*session.model, command.experiment, true);
         if (list.size() >= 2 && list.front()->fitWeightingTrace) {
             for (std::size_t j = 1; j < list.size(); ++j) list[j]->fitWeightingTrace = list.front()->fitWeightingTrace;
         }
@@ -182,8 +205,12 @@ void runCommand(ProjectSession& session, SetExperimentUseTitrationProfile& comma
 
 void runCommand(ProjectSession& session, SetExperimentObservablePlot& command)
 {
-    setObservableMetadata(session, command.experiment, command.observable,
-                          &kinetics::ExperimentMetadata::plottedObservables, command.plotted);
+    // A hidden observable is left out of the fit: of the whole series.
+    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    if (!e || !validObservable(*e, command.observable)) return;
+    for (kinetics::Experiment* member : kinetics::getSeriesExperiments(*session.model, command.experiment, true))
+        member->metadata.plottedObservables[command.observable] = command.plotted;
+    ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, SetExperimentObservableColor& command)
@@ -251,7 +278,8 @@ void runCommand(ProjectSession& session, SetObservableExpression& command)
     kinetics::System& model = *session.model;
     const int n = static_cast<int>(edited->observables.size());
     const auto obs = static_cast<std::size_t>(command.observable);
-    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(model, command.experiment, false);
+    // Titration and chase members compute the master's points with their own observables.
+    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(model, command.experiment, true);
     const auto copyObservablesToSeries = [&] {
         for (std::size_t j = 1; j < list.size(); ++j)
             if (list[j] != edited) list[j]->observables = edited->observables;
@@ -300,6 +328,7 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCo
     if (!experimentAt(session, command.experiment)) return {};
     kinetics::System& model = *session.model;
     if (!kinetics::addExtinctionCoefsToObservable(model, command.experiment, command.observable, false)) return {};
+    copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
     mox::reparameterizeAndCompile(model);
     ++session.modelRevision;
     return {true};
@@ -310,12 +339,7 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctio
     if (!experimentAt(session, command.experiment)) return {};
     kinetics::System& model = *session.model;
     if (!kinetics::clearExtinctionCoefsFromObservable(model, command.experiment, command.observable, false)) return {};
-    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(model, command.experiment, false);
-    const auto obs = static_cast<std::size_t>(command.observable);
-    if (!list.empty() && obs < list.front()->observables.size()) {
-        for (std::size_t j = 1; j < list.size(); ++j)
-            if (obs < list[j]->observables.size()) list[j]->observables[obs] = list.front()->observables[obs];
-    }
+    copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
     mox::reparameterizeAndCompile(model);
     ++session.modelRevision;
     return {true};

@@ -36,6 +36,13 @@ void clearEquilibriumKeys(kinetics::Experiment& e)
     md.eqStepsExp.reset();
 }
 
+// The experiment's series, hidden titration and chase members included: each member is
+// simulated and fitted with its own copy of the steps and settings it took from the master.
+std::vector<kinetics::Experiment*> wholeSeries(ProjectSession& session, int experiment)
+{
+    return kinetics::getSeriesExperiments(*session.model, experiment, true);
+}
+
 }  // namespace
 
 void runCommand(ProjectSession& session, AddMixingStep& command)
@@ -72,7 +79,8 @@ void runCommand(ProjectSession& session, SelectMixingStep& command)
     if (!e || !validMixstep(*e, command.mixstep)) return;
     e->metadata.mixstepSelected = command.mixstep;
     if (command.domain && *command.domain >= -1 && *command.domain < static_cast<int>(e->mixsteps.size()))
-        e->mixstepDomain = *command.domain;
+        for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
+            member->mixstepDomain = *command.domain;
     ++session.modelRevision;
 }
 
@@ -81,14 +89,25 @@ void runCommand(ProjectSession& session, SetMixstepDomain& command)
     kinetics::Experiment* e = experimentAt(session, command.experiment);
     // -1 is the whole experiment; anything past the last step names nothing.
     if (!e || command.domain < -1 || command.domain >= static_cast<int>(e->mixsteps.size())) return;
-    mox::setMixstepDomain(*session.model, command.experiment, command.domain);
+    for (int member : kinetics::getSeriesExperimentIndices(*session.model, command.experiment, true))
+        mox::setMixstepDomain(*session.model, member, command.domain);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, SetMixstepDuration& command)
 {
     if (!experimentAt(session, command.experiment)) return;
-    mox::setMixstepDuration(*session.model, command.experiment, command.mixstep, command.duration);
+    for (int member : kinetics::getSeriesExperimentIndices(*session.model, command.experiment, true))
+        mox::setMixstepDuration(*session.model, member, command.mixstep, command.duration);
+    ++session.modelRevision;
+}
+
+void runCommand(ProjectSession& session, SetMixstepDilution& command)
+{
+    if (!experimentAt(session, command.experiment)) return;
+    for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
+        if (validMixstep(*member, command.mixstep))
+            member->mixsteps[static_cast<std::size_t>(command.mixstep)].dilution = command.dilution;
     ++session.modelRevision;
 }
 
@@ -162,20 +181,24 @@ SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
 
 void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
     const kinetics::System& model = *session.model;
-    if (!e || command.species < 0 || command.species >= static_cast<int>(model.species.size())) return;
+    if (!experimentAt(session, command.experiment) || command.species < 0 ||
+        command.species >= static_cast<int>(model.species.size()))
+        return;
     const std::string& name = model.species[static_cast<std::size_t>(command.species)];
     const std::string step = std::to_string(command.mixstep);
     const std::string purgeKey = "purgeReagentMix" + step + name;
     const std::string holdKey = purgeKey + "Hold";
     const std::string fixedKey = "fixedReagentMix" + step + name;
-    kinetics::ExperimentMetadata& md = e->metadata;
-    kinetics::del(md, purgeKey);
-    kinetics::del(md, holdKey);
-    if (command.purge) kinetics::putI(md, purgeKey, 1);
-    kinetics::del(md, fixedKey);
-    if (command.fixed) kinetics::putI(md, fixedKey, 1);
+    // The simulator reads each member's own flags.
+    for (kinetics::Experiment* e : wholeSeries(session, command.experiment)) {
+        kinetics::ExperimentMetadata& md = e->metadata;
+        kinetics::del(md, purgeKey);
+        kinetics::del(md, holdKey);
+        if (command.purge) kinetics::putI(md, purgeKey, 1);
+        kinetics::del(md, fixedKey);
+        if (command.fixed) kinetics::putI(md, fixedKey, 1);
+    }
     ++session.modelRevision;
 }
 
@@ -205,7 +228,10 @@ void runCommand(ProjectSession& session, CreateEquilibrium& command)
     md.eqEnd = command.eqEnd;
     md.eqSteps = command.eqSteps;
     md.eqStepsExp = md.plotLogX.value_or(false);
-    if (e.mixstepDomain == -1) e.mixstepDomain = static_cast<int>(e.mixsteps.size()) - 1;
+    if (e.mixstepDomain == -1) {
+        const int last = static_cast<int>(e.mixsteps.size()) - 1;
+        for (kinetics::Experiment* member : wholeSeries(session, command.experiment)) member->mixstepDomain = last;
+    }
     kinetics::markEquilibriumMembers(model);
     ++session.modelRevision;
 }

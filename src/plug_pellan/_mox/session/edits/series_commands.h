@@ -12,6 +12,7 @@ void runCommand(ProjectSession& session, DeleteMixingStep& command);
 void runCommand(ProjectSession& session, SelectMixingStep& command);
 void runCommand(ProjectSession& session, SetMixstepDomain& command);
 void runCommand(ProjectSession& session, SetMixstepDuration& command);
+void runCommand(ProjectSession& session, SetMixstepDilution& command);
 void runCommand(ProjectSession& session, SetSeriesInitialConditionValues& command);
 void runCommand(ProjectSession& session, SetSeriesExperimentParameterValues& command);
 void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command);

@@ -255,11 +255,9 @@ void handleMox_HoldInitialConcFixedChanged(ZHashTable* msg)
               msg->getS("ms", "(none)"), msg->getS("r", "(none)"));
         return;
     }
-    const std::vector<int> series = kinetics::getSeriesExperimentIndices(model(), experiment, true);
-    std::vector<int> targets{series.front()};
-    if (kinetics::seriesParameterVaries(model(), ParameterKind::InitialConcentration, experiment, mixstep, reagent) &&
-        !experimentAt(experiment).metadata.isPulseChase)
-        targets.assign(series.begin(), series.end());
+    // Each member's concentration is a parameter of its own: held on the master alone, a
+    // concentration the series shares would still be fitted in every member.
+    const std::vector<int> targets = kinetics::getSeriesExperimentIndices(model(), experiment, true);
     const bool fit = msg->getI("fixed", 0) == 0;
     theSession().apply(session::SetSeriesInitialConditionFit{targets, mixstep, reagent, fit});
     for (int target : targets) {

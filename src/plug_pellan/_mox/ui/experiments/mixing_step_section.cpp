@@ -141,8 +141,10 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
         addText(table, "Dilution");
         ZUI* dilution = addTwiddler(table, &step.dilution);
         putValueRange(dilution, mox::kDilutionRange);
-        dilution->putS("sendMsgOnEditComplete", "type=Mox_ExpValueEdited");
-        dilution->putS("sendMsgOnVarChanging", "type=Mox_ExpValueTwiddled");
+        dilution->putS("sendMsgOnEditComplete",
+                       fmt::format("type=Mox_MixstepDilutionEdited mixstep={}; type=Mox_ExpValueEdited", s).c_str());
+        dilution->putS("sendMsgOnVarChanging",
+                       fmt::format("type=Mox_MixstepDilutionEdited mixstep={}; type=Mox_ExpValueTwiddled", s).c_str());
         dilution->putS("layout_cellFill", "w");
     }
     seriesConditionRow(table, model, ParameterKind::Voltage, e, s);

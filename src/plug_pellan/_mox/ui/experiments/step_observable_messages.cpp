@@ -52,6 +52,16 @@ int observableCount(int experiment) { return static_cast<int>(experimentAt(exper
 // The step the panel shows; 0 while unset.
 int selectedMixstep(int experiment) { return experimentAt(experiment).metadata.mixstepSelected.value_or(0); }
 
+// The step a message's key names, when the experiment has it and it is `first` or later;
+// else nothing (with a trace line).
+std::optional<int> stepOf(ZHashTable* msg, const char* key, int experiment, int first, const char* what)
+{
+    const int step = msg->getI(key, -1);
+    if (msg->has(key) && step >= first && step < stepCount(experiment)) return step;
+    trace("%s: experiment %d has no step %s\n", what, experiment, msg->getS(key, "(none)"));
+    return std::nullopt;
+}
+
 // "which" naming an existing observable of the experiment, else nothing (with a trace line).
 std::optional<int> observableOf(ZHashTable* msg, int experiment, const char* handler)
 {
@@ -232,11 +242,9 @@ void handleMox_MixingStepSelect(ZHashTable* msg)
 {
     const int experiment = selectedExperiment();
     if (experiment < 0) return;
-    const int which = msg->getI("which", -1);
-    if (!msg->has("which") || which < 0 || which >= stepCount(experiment)) {
-        trace("Mixing step select: experiment %d has no step %s\n", experiment, msg->getS("which", "(none)"));
-        return;
-    }
+    const std::optional<int> step = stepOf(msg, "which", experiment, 0, "Mixing step select");
+    if (!step) return;
+    const int which = *step;
     if (which == experimentAt(experiment).metadata.mixstepSelected.value_or(-1)) return;
 
     // With one step simulated, selecting another simulates that one.
@@ -262,12 +270,10 @@ void handleMox_SimulationDurationEdited(ZHashTable* msg)
 {
     const int experiment = selectedExperiment();
     if (experiment < 0) return;
-    const int step = msg->getI("mixstep", -1);
+    const std::optional<int> edited = stepOf(msg, "mixstep", experiment, 0, "Duration edit");
+    if (!edited) return;
+    const int step = *edited;
     const int steps = stepCount(experiment);
-    if (!msg->has("mixstep") || step < 0 || step >= steps) {
-        trace("Duration edit: experiment %d has no step %s\n", experiment, msg->getS("mixstep", "(none)"));
-        return;
-    }
     // The editor has written the value already; a step needs some length
     // (and a NaN none at all).
     const double duration = mox::mixstepDuration(model(), experiment, step);
@@ -280,6 +286,19 @@ void handleMox_SimulationDurationEdited(ZHashTable* msg)
                   zMsgQuoteValue(mox::mixstepLabelText(model(), experiment, i)).c_str(), experiment, i);
     }
     zMsgQueue("type=Mox_ExpValueEdited");
+}
+
+// The dilution editor has written the master's factor; the members of its series
+// (titration and chase members among them) take the same.
+void handleMox_MixstepDilutionEdited(ZHashTable* msg)
+{
+    const int experiment = selectedExperiment();
+    if (experiment < 0) return;
+    // The first step has no dilution of its own.
+    const std::optional<int> step = stepOf(msg, "mixstep", experiment, 1, "Dilution edit");
+    if (!step) return;
+    const double dilution = experimentAt(experiment).mixsteps[static_cast<std::size_t>(*step)].dilution;
+    theSession().apply(session::SetMixstepDilution{experiment, *step, dilution});
 }
 
 void handleMox_ObservableExpressionChanged(ZHashTable* msg)
@@ -487,6 +506,7 @@ const ZMsgRegister registerStepObservableMessages{
     {"Mox_MixingStepSelect", handleMox_MixingStepSelect},
     {"Mox_MixstepDomain", handleMox_MixstepDomain},
     {"Mox_SimulationDurationEdited", handleMox_SimulationDurationEdited},
+    {"Mox_MixstepDilutionEdited", handleMox_MixstepDilutionEdited},
     {"Mox_ObservableExpressionChanged", handleMox_ObservableExpressionChanged},
     {"Mox_ObservablePlotCheckChanged", handleMox_ObservablePlotCheckChanged},
     {"Mox_ObservableEditColor", handleMox_ObservableEditColor},

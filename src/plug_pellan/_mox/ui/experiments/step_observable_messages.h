@@ -12,6 +12,7 @@ void handleMox_DelMixingStep(ZHashTable* msg);
 void handleMox_MixingStepSelect(ZHashTable* msg);
 void handleMox_MixstepDomain(ZHashTable* msg);
 void handleMox_SimulationDurationEdited(ZHashTable* msg);
+void handleMox_MixstepDilutionEdited(ZHashTable* msg);
 void handleMox_ObservableExpressionChanged(ZHashTable* msg);
 void handleMox_ObservablePlotCheckChanged(ZHashTable* msg);
 void handleMox_ObservableEditColor(ZHashTable* msg);

@@ -663,6 +663,8 @@ std::vector<Case> cases()
         {"SetMixstepDomain domain", [](int i) { return SetMixstepDomain{0, i}; }, {-2, 2}},
         {"SetMixstepDuration", [](int i) { return SetMixstepDuration{i, 0, 5.0}; }},
         {"SetMixstepDuration mixstep", [](int i) { return SetMixstepDuration{0, i, 5.0}; }, {-1, 2}, true},
+        {"SetMixstepDilution", [](int i) { return SetMixstepDilution{i, 1, 0.5}; }},
+        {"SetMixstepDilution mixstep", [](int i) { return SetMixstepDilution{0, i, 0.5}; }, {-1, 2}, true},
         {"SetSeriesInitialConditionValues", [](int i) { return SetSeriesInitialConditionValues{{{i, 3.0}}, 0, 1}; },
          {}, true},
         {"SetSeriesInitialConditionValues species",

@@ -219,7 +219,8 @@ TEST_F(ConcentrationMessages, SingleEditsReachTheWholeSeriesAndTheirFitFlags)
     takeQueue();
     EXPECT_EQ(count("Mox_ExpViewRebuild"), 1);
 
-    // A varies over the series, so every member is held; B does not, so only the master is.
+    // Every member is held, whether the concentration varies over the series (A) or not (B):
+    // each member's concentration is fitted on its own.
     loadSeries({1, 2, 5});
     for (int e = 0; e < 3; ++e) {
         for (int species : {0, 1}) ASSERT_TRUE(mox::setInitialConditionFit(model(), e, 0, species, true));
@@ -231,7 +232,7 @@ TEST_F(ConcentrationMessages, SingleEditsReachTheWholeSeriesAndTheirFitFlags)
     send("type=Mox_HoldInitialConcFixedChanged fixed=1 exp=0 ms=0 r=1");
     fit.clear();
     for (int e = 0; e < 3; ++e) fit.push_back(mox::getInitialCondition(model(), e, 0, 1)->fit);
-    EXPECT_EQ(fit, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(fit, (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(ConcentrationMessages, VoltageTemperatureAndSolventSeries)

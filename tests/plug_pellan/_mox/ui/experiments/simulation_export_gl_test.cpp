@@ -193,7 +193,7 @@ TEST_F(SimulationExportProgram, ExportsMatchTheClosedFormAndEveryPanelMessageRun
     const fakepython::ScopedEnv noSearch("PELLAN_DISABLE_PYTHON_SEARCH", "1");
     const std::string exportSimulation = "@answer cancel\ntype=Mox_ExportSimulation\n@idle\n";
     const std::string script =
-        "@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\n"
+        "@idle\ntype=ZUIShow toZUI=moxExperimentSection\n@idle\ntype=Mox_MixstepDilutionEdited mixstep=1\n@idle\n"
         "type=Mox_ExportSim filespec='" + (direct / "first.txt").string() + "'\n@idle\n"
         "@answer " + (chosen / "second.txt").string() + "\ntype=Mox_ExportSimChooseFile\n@idle\n"
         "@answer " + (chosen / "ends.txt").string() + "\ntype=Mox_ExportEndpointsAs\n@idle\n"

@@ -22,7 +22,7 @@ inline const std::vector<MessageGroup>& experimentPanelMessages()
           "Mox_SingleMolecule", "Mox_SingleMoleculeRate"}},
         {"mixing steps and observables",
          {"Mox_NewMixingStep", "Mox_DelMixingStep", "Mox_MixingStepSelect", "Mox_MixstepDomain",
-          "Mox_SimulationDurationEdited", "Mox_ObservableExpressionChanged", "Mox_ObservablePlotCheckChanged",
+          "Mox_SimulationDurationEdited", "Mox_MixstepDilutionEdited", "Mox_ObservableExpressionChanged", "Mox_ObservablePlotCheckChanged",
           "Mox_ObservableEditColor", "Mox_ObservableSetColor", "Mox_ShowObservableOptions",
           "Mox_HideObservableOptions", "Mox_CreateExtCoefsForObs", "Mox_RemoveExtCoefsFromObs",
           "Mox_ObsConstValueEdit", "Mox_ObsConstantEdited", "Mox_ExpViewRebuild"}},
