@@ -6,6 +6,7 @@
 
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 
@@ -20,7 +21,7 @@ FILE* openExportFile(const std::string& path, const char* extension, std::string
     outPath = replaceExtension(path.c_str(), extension, true);
     std::remove(outPath.c_str());
     if (FILE* file = std::fopen(outPath.c_str(), "w")) return file;
-    showExportFailure();
+    showExportFailureFor(outPath);
     return nullptr;
 }
 
@@ -28,6 +29,14 @@ void showExportFailure()
 {
     ++exportFailureBoxes;
     zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), std::string(mox::panels::kSaveFailureText).c_str(), 1);
+}
+
+void showExportFailureFor(const std::string& path)
+{
+    ++exportFailureBoxes;
+    const std::string why = mox::panels::exportFailureText(path);
+    const std::string text = why.empty() ? std::string(mox::panels::kSaveFailureText) : why;
+    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
 }
 
 int exportFailuresShown() { return exportFailureBoxes; }

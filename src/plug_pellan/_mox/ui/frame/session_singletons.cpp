@@ -53,7 +53,7 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     // Export files the session's commands could not write show the box.
     mox::setExportFailureReporter([](const std::string& path) {
         trace("export: could not write %s\n", path.c_str());
-        showExportFailure();
+        showExportFailureFor(path);
     });
     return created;
 }

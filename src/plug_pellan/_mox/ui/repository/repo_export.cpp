@@ -177,7 +177,7 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     const std::string table = withExtension(base, ".txt");
     if (!writeTable(id, table)) {
         trace("Mox_ExportDataWithFilename: could not write %s\n", table.c_str());
-        showExportFailure();
+        showExportFailureFor(table);
         return;
     }
     rememberOutputFolder(filespec, table);
