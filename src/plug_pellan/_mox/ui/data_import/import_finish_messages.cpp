@@ -72,6 +72,7 @@ mox::MeasuredDataImport importFromDialog(PendingImport& pending, int showDataPlo
 
 void refuse(const std::string& text)
 {
+    noteImportRefused(text);
     zuiMessageBox(std::string(mox::kInvalidFormatTitle).c_str(), text.c_str(), 1);
 }
 
@@ -105,6 +106,7 @@ void storeImport(mox::FinishedImport& finished)
         return;
     }
     selectAddedCollection(collectionId);
+    noteImportStored();
     if (ids.empty()) return;
 
     const auto sigmas = std::get<session::ValidateImportedSigmasResult>(
@@ -141,6 +143,11 @@ struct FinishWork {
 void handleMox_FinishImportData2(ZHashTable* msg)
 {
     PendingImport* pending = pendingImport();
+    if (!pending && importJobActive()) {
+        // The file is still being read: the finish follows once it is pending.
+        zMsgQueue("type=Mox_FinishImportData2 showDataPlot=%d __countdown__=1", msg->getI("showDataPlot", 0));
+        return;
+    }
     if (!pending) {
         trace("Mox_FinishImportData2: no import pending\n");
         return;
