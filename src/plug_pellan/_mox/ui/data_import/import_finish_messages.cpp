@@ -143,8 +143,9 @@ struct FinishWork {
 void handleMox_FinishImportData2(ZHashTable* msg)
 {
     PendingImport* pending = pendingImport();
-    if (!pending && importJobActive()) {
-        // The file is still being read: the finish follows once it is pending.
+    // The file is still being read, or the reading's box is still closing (a box of the
+    // same name cannot open before it is gone): the finish follows.
+    if ((!pending && importJobActive()) || (!importJobActive() && ZUI::zuiFindByName(kImportProgressBox))) {
         zMsgQueue("type=Mox_FinishImportData2 showDataPlot=%d __countdown__=1", msg->getI("showDataPlot", 0));
         return;
     }
