@@ -101,6 +101,23 @@ ModelFitSize modelFitSize(const kinetics::System& system, const FitConfig& confi
     return size;
 }
 
+namespace {
+
+void countFitCandidates(const kinetics::System& system, const FitConfig& config, ModelFitSetup& setup)
+{
+    for (std::size_t i = 0; i < system.experiments.size(); ++i) {
+        if (!FitDomain::isCandidate(system, config, static_cast<int>(i))) continue;
+        ++setup.candidateExperiments;
+        const kinetics::Experiment& e = system.experiments[i];
+        for (std::size_t j = 0; j < e.observables.size(); ++j) {
+            const auto trace = system.getMeasuredTrace(static_cast<int>(i), static_cast<int>(j));
+            if (trace != nullptr && trace->columnCount() > 0) ++setup.observablesWithData;
+        }
+    }
+}
+
+}  // namespace
+
 ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, const FitResults& lastResults,
                               const ConstraintUIData& constraints, std::string message, bool normalizationWarned,
                               bool zeroRatesWarned)
@@ -126,7 +143,10 @@ ModelFitSetup prepareModelFit(const kinetics::System& system, FitConfig config, 
                 setup.status = ModelFitSetup::ZeroRateInConstraint;
             }
         }
-        if (setup.selectedCount == 0 && setup.status == ModelFitSetup::Go) setup.status = ModelFitSetup::NothingToFit;
+        if (setup.selectedCount == 0 && setup.status == ModelFitSetup::Go) {
+            setup.status = ModelFitSetup::NothingToFit;
+            countFitCandidates(system, config, setup);
+        }
     }
     if (setup.status == ModelFitSetup::Go && (config.function == kModelFitFunction || config.function == kNoFitFunction) &&
         !config.useBoxConstraints && config.solver == 0 && constraintListsActive(config, constraints)) {

@@ -33,6 +33,10 @@ struct ModelFitSetup {
     std::vector<std::vector<std::int32_t>> selectedObservables;
     std::int32_t status = Go;
     std::int32_t selectedCount = 0;
+    // Why nothing is selected: the experiments the fit may take, and their
+    // observables that have data (plotted or not).
+    std::int32_t candidateExperiments = 0;
+    std::int32_t observablesWithData = 0;
     bool hasScalingFactors = false;
 };
 

@@ -1,6 +1,8 @@
 #include "fitting/results/fit_results.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "kinetics/model/system.h"
 #include "kinetics/parameters/parameter_queries.h"
@@ -55,10 +57,22 @@ int FitResults::fittedParameterCount() const
     return static_cast<int>(std::count_if(parameters.begin(), parameters.end(), [](const auto& p) { return p.wasFit; }));
 }
 
+std::int64_t FitResults::dataPointCount() const
+{
+    return static_cast<std::int64_t>(dof) + fittedParameterCount();
+}
+
+bool FitResults::hasPossibleDataPointCount() const
+{
+    return dataPointCount() <= std::numeric_limits<std::int32_t>::max() &&
+           static_cast<std::int64_t>(dof) + static_cast<std::int64_t>(parameters.size()) >= 0;
+}
+
 bool FitResults::acceptableAsModelFit() const
 {
     const auto r = static_cast<std::int32_t>(stopReason);
-    return r >= 1 && r <= 5 && fittedParameterCount() > 0;
+    // A sum of squares that is no finite number is no fit, whatever stopped the solver.
+    return r >= 1 && r <= 5 && fittedParameterCount() > 0 && std::isfinite(chi2);
 }
 
 bool FitResults::acceptableAsAnalyticFit() const

@@ -180,6 +180,11 @@ struct FitResults {
     const ParameterResult* parameterByName(std::string_view name) const;
     const ParameterResult* parameterByNameAndExperiment(std::string_view name, int experiment, int mixstep) const;
     int fittedParameterCount() const;
+    // The data points the fit counted: its degrees of freedom plus its fitted parameters.
+    std::int64_t dataPointCount() const;
+    // Whether a fit could have counted these: no more points than a 32-bit count
+    // holds, and not fewer than none with every listed parameter fitted.
+    bool hasPossibleDataPointCount() const;
     bool acceptableAsModelFit() const;
     bool acceptableAsAnalyticFit() const;
 

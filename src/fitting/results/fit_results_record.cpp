@@ -163,6 +163,11 @@ bool FitResults::loadBinary(MemCursor& cursor, int swapFlag)
         if (cursor.failed) return false;
         p.mixstep = p.experiment >= 0 ? seen[{p.name, p.experiment}]++ : 0;
     }
+    // A count no fit can make is damage, as a length past the end is.
+    if (!in.hasPossibleDataPointCount()) {
+        fail(cursor);
+        return false;
+    }
     rebuildErrorAvailability(in, nullptr);
 
     if (!countNotNegative(cursor, swap)) return false;

@@ -58,7 +58,7 @@ std::string modelFitStatusText(bool settingsChanged, bool userAborted)
     return {};
 }
 
-std::string modelFitResultsTitle(bool singleExperiment, int n, int dof)
+std::string modelFitResultsTitle(bool singleExperiment, std::int64_t n, int dof)
 {
     return std::string(" Last Fit Results: ") + (singleExperiment ? "Single Experiment" : "Multiple Experiments") +
            " (N=" + std::to_string(n) + ", DoF=" + std::to_string(dof) + ")";

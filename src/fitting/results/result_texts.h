@@ -2,6 +2,7 @@
 // User-visible texts of fit results that every panel and export words alike.
 // FitResults::exportStatus, convergenceLabel and unsupportedMessage live with the record.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,7 @@ namespace fitting {
 
 // Stale settings win over an interruption; empty when neither applies.
 std::string modelFitStatusText(bool settingsChanged, bool userAborted);
-std::string modelFitResultsTitle(bool singleExperiment, int n, int dof);
+std::string modelFitResultsTitle(bool singleExperiment, std::int64_t n, int dof);
 std::string analyticFitResultsTitle(std::string_view chi2Text);
 std::string varidomeResultsTitle(std::string_view limitText);
 // "minChi2/Chi2 threshold: 0.8333" for a Chi2/minChi2 ratio of 1.2: how the

@@ -475,6 +475,8 @@ ImportBlockRows::ImportBlockRows(const ImportTable& table) : lines_(&table.lines
     if (!table.ok() || table.firstDataLine < 0 || table.lastDataLine < table.firstDataLine) return;
     first_ = table.firstDataLine;
     end_ = std::min(table.lastDataLine + 1, static_cast<int>(table.lines.size()));
+    // A table whose lines were handed on keeps its block indexes: no rows then, not a walk past the end.
+    first_ = std::min(first_, end_);
     while (first_ < end_ && (*lines_)[static_cast<std::size_t>(first_)].empty()) ++first_;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -296,6 +297,42 @@ bool readSections(Reader& r, ProjectDocument& doc, int swap, std::int32_t versio
     return true;
 }
 
+// What only the closing user-bounds table holds: "enabled" and bounds.
+bool isUserBoundsTable(v2::HashTable& table) {
+    bool enabled = false;
+    v2::HashWalk walk(table);
+    while (walk.next()) {
+        std::string key(static_cast<const char*>(walk.key), static_cast<std::size_t>(walk.keyLength));
+        if (!key.empty() && key.back() == '\0') key.pop_back();
+        if (key == "enabled") {
+            enabled = true;
+            continue;
+        }
+        if (key.size() < 5 || (!key.ends_with("-MIN") && !key.ends_with("-MAX"))) return false;
+    }
+    return enabled;
+}
+
+// Whether the data end with the whole user-bounds table that closes every
+// project file of a format that has one: a file cut short ends in the middle
+// of something else. Looks back a bounded way only.
+bool endsWithCompleteTable(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kLookBack = std::size_t{1} << 20;
+    const std::size_t size = bytes.size();
+    if (size < 4 + xcore::packed::kHeaderSize) return false;
+    const std::size_t lowest = size > kLookBack ? size - kLookBack : 0;
+    for (std::size_t at = size - 4 - xcore::packed::kHeaderSize + 1; at-- > lowest;) {
+        const char* p = reinterpret_cast<const char*>(bytes.data() + at);
+        if (rawInt(p + 4, 0) != xcore::packed::kMagic) continue;
+        const std::size_t length = size - at - 4;
+        if (static_cast<std::size_t>(rawInt(p, 0)) != length) continue;
+        v2::HashTable scratch(64);
+        if (v2::unpack(bytes.data() + at + 4, length, scratch) == static_cast<int>(length))
+            return isUserBoundsTable(scratch);
+    }
+    return false;
+}
+
 void readCurrent(std::span<const std::uint8_t> bytes, MecReadResult& result) {
     Reader r(bytes, result);
     r.cursor.pos = 4;
@@ -340,7 +377,14 @@ void readCurrent(std::span<const std::uint8_t> bytes, MecReadResult& result) {
             return;
     }
     ProjectDocument doc;
-    if (!readSections(r, doc, swap, formatVersion)) return;
+    if (!readSections(r, doc, swap, formatVersion)) {
+        // A count that reaches past the end reads alike in a cut file and a damaged one.
+        if (formatVersion >= 20261107 && endsWithCompleteTable(bytes))
+            result.diagnostics.push_back({0, "complete-file",
+                                          "the file ends with its closing table, so it is whole: its data are damaged",
+                                          static_cast<std::int64_t>(bytes.size())});
+        return;
+    }
     result.document.emplace(std::move(doc));
     result.document->model.repository = &result.document->repository;
 }

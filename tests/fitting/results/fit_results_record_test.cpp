@@ -227,5 +227,42 @@ TEST(FitResultsRecord, CorruptCountsFailCleanly)
     }
 }
 
+// The degrees of freedom plus the fitted parameters are the points the fit counted:
+// a record whose sum no 32-bit count holds, or that leaves fewer than none, is damage.
+TEST(FitResultsRecord, DataPointCountsNoFitCanMakeAreRefused)
+{
+    const FitResults original = populatedResults();
+    const std::int32_t fitted = original.fittedParameterCount();
+    const auto listed = static_cast<std::int32_t>(original.parameters.size());
+    ASSERT_GE(fitted, 1);
+    struct Case {
+        std::int32_t dof;
+        bool read;
+    };
+    const Case cases[] = {
+        {40, true},
+        {0x7fffffff - fitted, true},
+        {0x7fffffff, false},
+        {0x7fffffff - fitted + 1, false},
+        {-listed, true},
+        {-listed - 1, false},
+        {INT32_MIN, false},
+    };
+    for (const Case& c : cases) {
+        FitResults damaged = original;
+        damaged.dof = c.dof;
+        FitResults r = sentinel();
+        xcore::MemCursor cursor;
+        EXPECT_EQ(load(bytesOf(damaged), r, &cursor), c.read) << c.dof;
+        if (c.read) {
+            EXPECT_EQ(r.dof, c.dof);
+            EXPECT_LE(r.dataPointCount(), 0x7fffffff);
+        } else {
+            EXPECT_TRUE(cursor.failed) << c.dof;
+            EXPECT_EQ(bytesOf(r), bytesOf(sentinel())) << c.dof;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fitting

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fitting/results/fit_results.h"
 #include "fitting/results/fit_results_fixture.h"
 #include "kinetics/model/system.h"
@@ -52,6 +54,13 @@ TEST(FitResults, AcceptabilityAndLookups)
         EXPECT_EQ(r.acceptableAsModelFit(), model) << reason;
         EXPECT_EQ(r.acceptableAsAnalyticFit(), analytic) << reason;
     }
+    // A converged solver with a sum of squares that is no finite number gave no fit.
+    r.stopReason = Reason::Converged;
+    for (const double chi2 : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        r.chi2 = chi2;
+        EXPECT_FALSE(r.acceptableAsModelFit()) << chi2;
+    }
+    r.chi2 = 0.0;
     EXPECT_EQ(r.fittedParameterCount(), 1);
     // The first record of the name, whatever experiment it belongs to.
     EXPECT_EQ(r.parameterByName("k+1"), &r.parameters[0]);

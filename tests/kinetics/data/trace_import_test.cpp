@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,19 @@ TEST(TraceImportTable, CopiesKeepTheirLinesAndRowsAfterTheOriginalIsGone)
     }
     EXPECT_EQ(kinetics::importTableRows(kinetics::readImportTable("Run 4\ntime A B\n0 1 2\n\n1 3 4\n2 5 null\n")),
               (Rows{{"0", "1", "2"}, {"1", "3", "4"}, {"2", "5", "null"}}));
+}
+
+// A table whose lines were handed on (the finish takes them while the mapping is checked
+// again) keeps its block indexes: it has no rows, and walking them ends at once.
+TEST(TraceImport, ATableWithoutItsLinesHasNoRows)
+{
+    ImportTable table = kinetics::readImportTable(std::string("Run 4\ntime A\n0 1\n1 2\n"));
+    ASSERT_GT(table.firstDataLine, 0);
+    table.lines.clear();
+    const kinetics::ImportBlockRows rows(table);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(std::distance(rows.begin(), rows.end()), 0);
+    EXPECT_EQ(kinetics::importKeptRowCount(rows, {0, 1, -1, 1, 0.0}), 0);
 }
 
 // Several columns gathered in one walk of the rows give the traces one walk per column gives.

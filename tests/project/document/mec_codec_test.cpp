@@ -432,14 +432,49 @@ TEST(MecCodec, ScatterPointCountBeyondTheDataFailsThePlots) {
     setI32(bytes, at + 16, 1000);
     MecReadResult r = MecCodec::readBytes(bytes);
     EXPECT_FALSE(r.document);
-    ASSERT_EQ(r.diagnostics.size(), 1u);
+    // The file is whole, so it is also said to be damaged rather than cut.
+    ASSERT_EQ(r.diagnostics.size(), 2u);
     EXPECT_EQ(r.diagnostics[0].code, "varidome-scatter-plots");
+    EXPECT_EQ(r.diagnostics[1].code, "complete-file");
 
     setI32(bytes, at + 16, 6);
     setI32(bytes, at + 20, 105);
     r = MecCodec::readBytes(bytes);
-    ASSERT_EQ(r.diagnostics.size(), 1u);
+    // The file is whole, so it is also said to be damaged rather than cut.
+    ASSERT_EQ(r.diagnostics.size(), 2u);
     EXPECT_EQ(r.diagnostics[0].code, "varidome-scatter-plots");
+    EXPECT_EQ(r.diagnostics[1].code, "complete-file");
+}
+
+// A fit result counting more data points than any fit can is refused with the file,
+// as every damaged count of a section is; the largest possible count still reads.
+TEST(MecCodec, ImpossibleFitDataPointCountRefusesTheFile) {
+    ProjectDocument doc = fullProject();
+    const std::int32_t fitted = doc.results.lastFit.fittedParameterCount();
+    ASSERT_GE(fitted, 1);
+    doc.results.lastFit.dof = 2147483647;
+    MecReadResult r = MecCodec::readBytes(write(doc));
+    EXPECT_FALSE(r.document);
+    ASSERT_EQ(r.diagnostics.size(), 2u);
+    EXPECT_EQ(r.diagnostics[0].code, "fit-results");
+
+    // The file is whole: its closing table is there, so it was damaged, not cut.
+    EXPECT_EQ(r.diagnostics.back().code, "complete-file");
+
+    doc.results.lastFit.dof = 2147483647 - fitted;
+    r = MecCodec::readBytes(write(doc));
+    ASSERT_TRUE(r.document);
+    EXPECT_EQ(r.document->results.lastFit.dataPointCount(), 2147483647);
+}
+
+// A file cut anywhere never ends as a whole one does, so it is never called damaged in
+// place of cut short.
+TEST(MecCodec, ACutFileIsNeverTakenForAWholeDamagedOne) {
+    const Bytes bytes = write(fullProject());
+    for (std::size_t n = 40; n < bytes.size(); n += 7) {
+        const MecReadResult r = MecCodec::readBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        for (const auto& d : r.diagnostics) EXPECT_NE(d.code, "complete-file") << n;
+    }
 }
 
 TEST(MecCodec, EveryProperPrefixGivesExactlyOneError) {

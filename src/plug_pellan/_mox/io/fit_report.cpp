@@ -263,7 +263,7 @@ private:
         if (!seriesValues.empty()) fmt::print(file_, "Series Values   : {}\n", seriesValues);
 
         const int fitted = results_.fittedParameterCount();
-        fmt::print(file_, "Data Points     : {}\n", results_.dof + fitted);
+        fmt::print(file_, "Data Points     : {}\n", results_.dataPointCount());
         fmt::print(file_, "Params Fit      : {}\n", fitted);
         fmt::print(file_, "Deg of Freedom  : {}\n", results_.dof);
         // Significant digits: data in uM give a Chi2 / DoF or a sigma far below 1e-5.

@@ -39,6 +39,9 @@ struct StartModelFitResult {
     std::int32_t parameterCount = 0;
     std::int32_t dataPointCount = 0;
     std::vector<fitting::Total3DObstacle> total3DObstacles;
+    // Status 3: the experiments the fit may take and their observables with data.
+    std::int32_t candidateExperiments = 0;
+    std::int32_t observablesWithData = 0;
 };
 struct RevertParamsResult { bool reverted = false; std::optional<std::uint32_t> spectraFitStamp; };
 struct DiscardFitResult { std::int32_t spectraFitStamp = 0; };

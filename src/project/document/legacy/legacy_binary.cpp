@@ -92,10 +92,12 @@ void readLastFit(LegacyReader& r, std::int32_t formatVersion, ProjectDocument& d
         domain = 0;
     }
     if (!install) return;
+    fitting::FitResults results = toFitResults(fit, ids, doc.model);
+    if (!results.hasPossibleDataPointCount()) fail("impossible data point count in the last fit");
     doc.results.hasLastFit = true;
     doc.results.lastFitDirty = stale;
     doc.results.lastFitDomain = domain;
-    doc.results.lastFit = toFitResults(fit, ids, doc.model);
+    doc.results.lastFit = std::move(results);
 }
 
 void readSections(LegacyReader& r, std::int32_t formatVersion, ProjectDocument& doc, MecReadResult& result) {

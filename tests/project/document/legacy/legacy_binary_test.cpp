@@ -118,10 +118,12 @@ std::function<void(LegacyWriter&)> modelOf(bool big) {
 }
 
 std::function<void(LegacyWriter&)> lastFitOf(bool big, std::int32_t formatVersion, std::int32_t stale,
-                                             std::vector<std::int32_t> ids) {
+                                             std::vector<std::int32_t> ids, std::int32_t dof = FitFixture{}.dof) {
     return [=](LegacyWriter& w) {
         w.i32(stale);
-        writeFit(w, big, FitFixture{});
+        FitFixture fit;
+        fit.dof = dof;
+        writeFit(w, big, fit);
         w.i32(static_cast<std::int32_t>(ids.size()));
         for (std::int32_t id : ids) {
             if (formatVersion != 20090629) w.i32(id);
@@ -184,6 +186,19 @@ TEST(LegacyBinary, WhenTheLastFitIsInstalled) {
         if (c.installed) {
             EXPECT_EQ(r.document->results.lastFitDomain, c.domain);
         }
+    }
+}
+
+// The last fit's degrees of freedom and its one fitted constant must make a count of
+// points a fit can have; one past it refuses the file.
+TEST(LegacyBinary, ImpossibleLastFitDataPointCountRefusesTheFile) {
+    for (const auto& [dof, readable] : {std::pair{2147483646, true}, std::pair{2147483647, false}}) {
+        Sections s;
+        s.model = modelOf(false);
+        s.lastFit = lastFitOf(false, 20141021, 0, {1, 3}, dof);
+        const MecReadResult r = read(fullFile(20141021, false, s));
+        EXPECT_EQ(r.document.has_value(), readable) << dof;
+        if (readable) EXPECT_EQ(r.document->results.lastFit.dataPointCount(), 2147483647);
     }
 }
 

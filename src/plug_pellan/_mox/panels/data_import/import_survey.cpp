@@ -163,6 +163,39 @@ std::string brokenDataBlockText(const ImportTable& table)
     return header + "  " + zeros;
 }
 
+namespace {
+
+bool isInfinityWord(std::string_view field)
+{
+    if (!field.empty() && (field.front() == '-' || field.front() == '+')) field.remove_prefix(1);
+    return kinetics::equalsIgnoringCase(field, "inf") || kinetics::equalsIgnoringCase(field, "infinity");
+}
+
+}  // namespace
+
+std::string nonFiniteValueText(const ImportTable& table)
+{
+    for (std::size_t i = 0; i < table.lines.size(); ++i) {
+        const std::string_view line = table.lines[i];
+        if (line.empty() || kinetics::importDataLineFieldCount(line) > 0) continue;
+        const std::vector<std::string> fields = kinetics::splitImportFields(line);
+        std::size_t infinity = fields.size();
+        bool numbersOtherwise = true;
+        for (std::size_t k = 0; k < fields.size() && numbersOtherwise; ++k) {
+            if (isInfinityWord(fields[k])) {
+                if (infinity == fields.size()) infinity = k;
+            } else {
+                numbersOtherwise = kinetics::isNumericField(fields[k]) || kinetics::isMissingField(fields[k]);
+            }
+        }
+        if (numbersOtherwise && infinity < fields.size())
+            return fmt::format("The value {} at line {}, field {} is not a finite number.  Measured data must be "
+                               "finite numbers: please correct or remove it before importing.",
+                               fields[infinity], i + 1, infinity + 1);
+    }
+    return {};
+}
+
 ImportSurvey surveyImportText(std::string_view text, ImportDataKind kind)
 {
     return surveyOwnedImportText(std::string(text), kind);
@@ -181,6 +214,7 @@ ImportSurvey surveyOwnedImportText(std::string owned, ImportDataKind kind)
         survey.error = survey.table.error;
         return survey;
     }
+    if (survey.error = nonFiniteValueText(survey.table); !survey.error.empty()) return survey;
     if (kind == ImportDataKind::Spectra3D) survey.table = labelSpectraTitleLine(std::move(survey.table));
     survey.titles = importColumnTitles(survey.table, kind);
     survey.concentrationSeries = looksLikeConcentrationSeries(survey.titles);

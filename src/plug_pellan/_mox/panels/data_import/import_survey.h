@@ -56,6 +56,11 @@ std::string importTextEncodingProblem(std::string_view text);
 // left out; empty otherwise.
 std::string brokenDataBlockText(const kinetics::ImportTable& table);
 
+// A line of numbers but for an infinity ("inf", "-inf", "Infinity", any case) reads as no data
+// line, which would split the block and make a line of numbers its titles: the text that names
+// the first such value, its line and field; empty when there is none.
+std::string nonFiniteValueText(const kinetics::ImportTable& table);
+
 // A text surveyed for the mapping dialog.
 struct ImportSurvey {
     kinetics::ImportTable table;

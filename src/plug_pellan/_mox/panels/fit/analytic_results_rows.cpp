@@ -51,7 +51,7 @@ AnalyticResultsPanelRows analyticResultsPanelRows(const fitting::FitResults& res
         chi2PerDof = results.chi2 / dof;
         rows.errorScale = fitting::errorScaleFactor(results.chi2, dof, errorsScaledBySigma);
     }
-    rows.statistics.push_back({"N", fmt::format("{}", dof + results.fittedParameterCount())});
+    rows.statistics.push_back({"N", fmt::format("{}", results.dataPointCount())});
     rows.statistics.push_back({"DoF", fmt::format("{}", dof)});
     rows.statistics.push_back({"Chi2", fmt::format("{:g} {}", results.chi2, normalization)});
     if (showChi2OverDof) {

@@ -77,6 +77,12 @@ std::string batchCompleteText(int trials, std::string_view resultsPath)
                        resultsPath);
 }
 
+std::string batchImportFailedText(int trial, std::string_view file, std::string_view reason)
+{
+    return fmt::format("The batch fit stopped at trial {}: the data file '{}' could not be imported.\n\n{}", trial,
+                       file, reason);
+}
+
 std::string batchDeleteText(std::size_t count, std::string_view dataFolder)
 {
     const fs::path folder(dataFolder);

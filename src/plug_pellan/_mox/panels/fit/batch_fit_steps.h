@@ -52,5 +52,7 @@ std::string batchCompleteText(int trials, std::string_view resultsPath);
 std::string batchDeleteText(std::size_t count, std::string_view dataFolder);
 std::string batchWriteErrorText(std::string_view resultsPath, std::string_view reason);
 std::string batchDeleteErrorText(std::string_view file, std::string_view reason);
+// A trial's data file whose import did not end in stored data: the batch stops there.
+std::string batchImportFailedText(int trial, std::string_view file, std::string_view reason);
 
 }  // namespace mox::panels

@@ -141,7 +141,7 @@ FitResultsRows fitResultsRows(const FitResultsRowsInput& input)
         if (parameter.wasFit && parameter.kind != kinetics::ParameterKind::InitialConcentration)
             out.parameters.push_back(parameterRow(parameter, out.errorScale, *input.model));
 
-    out.title = fitting::modelFitResultsTitle(input.lastFitDomain == 1, results.dof + results.fittedParameterCount(),
+    out.title = fitting::modelFitResultsTitle(input.lastFitDomain == 1, results.dataPointCount(),
                                               results.dof);
     out.status = fitting::modelFitStatusText(input.settingsChangedSinceFit,
                                              results.stopReason == fitting::FitResults::StopReason::UserAborted);

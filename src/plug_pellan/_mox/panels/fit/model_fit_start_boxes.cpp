@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 namespace mox::panels {
@@ -17,10 +19,19 @@ std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStart
     switch (status) {
     case kNothingToFit:
         box.title = "Nothing to Fit";
-        box.text =
-            "Nothing appears to be selected for fitting.  Have all "
-            "experiments been 'Excluded from Global "
-            "Fitting' in the Experiment Editor?";
+        if (request.candidateExperiments > 0 && request.observablesWithData == 0)
+            box.text =
+                "No observable of the experiments being fitted has data, so there is nothing to fit.  Drag data "
+                "from the Data Repository onto an observable first.";
+        else if (request.candidateExperiments > 0)
+            box.text =
+                "The observables that have data are not shown in the plots, and only shown observables are "
+                "fitted.  Show them in the plots first.";
+        else
+            box.text =
+                "Nothing appears to be selected for fitting.  Have all "
+                "experiments been 'Excluded from Global "
+                "Fitting' in the Experiment Editor?";
         return box;
     case kSigmaMissing:
         box.title = "Sigma Unavailable";
@@ -83,6 +94,31 @@ ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints)
     else
         box.text = fmt::format("{}\n\n{} parameters are fitted, {} data points lie within the fitted time.",
                                fitAbortedText(2), parameters, dataPoints);
+    return box;
+}
+
+ModelFitStartBox failedModelFitBox(const fitting::FitResults& results)
+{
+    using Stop = fitting::FitResults::StopReason;
+    ModelFitStartBox box;
+    box.title = "Fit Failed";
+    std::string why;
+    if (!std::isfinite(results.chi2))
+        why = fmt::format("its sum of squares is not a finite number ({:g}): the simulation of the fitted "
+                          "experiments gave values that are not finite numbers",
+                          results.chi2);
+    else if (results.stopReason == Stop::NumericalError)
+        why = "a numerical error stopped it";
+    else if (results.stopReason == Stop::SingularMatrix)
+        why = "its matrix is singular: the data do not determine the fitted parameters";
+    else if (results.fittedParameterCount() == 0)
+        why = "it fitted no parameter";
+    else
+        why = "it stopped without converging (" + fitting::FitResults::stopReasonString(results.stopReason) + ")";
+    box.text = "The fit gave no usable result: " + why + ".";
+    if (!results.stopReasonDetail.empty()) box.text += "\n\n" + results.stopReasonDetail;
+    box.text += "\n\nCheck the rate constants, concentrations and data for values that are zero, negative, very "
+                "large or not numbers.";
     return box;
 }
 

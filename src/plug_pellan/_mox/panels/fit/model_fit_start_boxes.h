@@ -19,6 +19,9 @@ struct ModelFitStartRequest {
     // The request's "msgAppend" as a quoted message value, empty without one:
     // a confirmed start must keep it, or a batch never hears of its fit.
     std::string quotedMessage;
+    // Nothing to fit: the experiments the fit may take and their observables with data.
+    int candidateExperiments = 0;
+    int observablesWithData = 0;
 };
 
 struct ModelFitStartBox {
@@ -43,6 +46,10 @@ bool validModelFitDomain(int domain);
 // The box of a start refused because the fit cannot run: no parameter to move,
 // no data point within the fitted time, or fewer points than parameters.
 ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints);
+
+// A model fit that ran and gave no usable result (not stopped by the user):
+// "Fit Failed", saying why from its stop reason, its detail and its sum of squares.
+ModelFitStartBox failedModelFitBox(const fitting::FitResults& results);
 
 // The box of a start refused because total 3D spectra are on and these
 // experiments cannot be fitted that way (at least one obstacle).

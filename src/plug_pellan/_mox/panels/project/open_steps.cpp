@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -39,14 +40,38 @@ std::string fileRefusalText(pellan::io::FileRefusal refusal, int error)
     return "The file you have selected could not be opened: " + std::string(std::strerror(error)) + ".";
 }
 
+namespace {
+
+// "the trace repository" of "cannot read the trace repository".
+std::string unreadPart(const std::string& message)
+{
+    constexpr std::string_view kPrefix = "cannot read ";
+    if (message.starts_with(kPrefix) && message.size() > kPrefix.size()) return message.substr(kPrefix.size());
+    return "its project data";
+}
+
+}  // namespace
+
+std::string damagedFileText(std::string_view part)
+{
+    return "The file you have selected is damaged: " + std::string(part) +
+           " cannot be read, although the file is whole (it is not cut short). It may have been changed by another "
+           "program.";
+}
+
 std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize)
 {
+    // A file that ends as a whole one does was damaged, not cut.
+    const bool whole = std::any_of(diagnostics.begin(), diagnostics.end(),
+                                   [](const xcore::document::MecDiagnostic& d) { return d.code == "complete-file"; });
     for (const xcore::document::MecDiagnostic& d : diagnostics) {
         if (d.severity == 0) continue;
         // Too short for the header is no project file at all.
         if (d.code == "truncated-header") break;
         const bool atTheEnd = d.offset >= 0 && static_cast<std::uint64_t>(d.offset) == fileSize &&
                               d.code != "unsupported-version";
+        if (whole && (d.code == "truncated-section" || atTheEnd))
+            return damagedFileText(d.code == "truncated-section" ? "its project data" : unreadPart(d.message));
         if (d.code == "truncated-section" || atTheEnd) return std::string(kCutShortText);
         if (d.code == "too-large") return std::string(kTooLargeText);
         if (d.code == "io-error" || d.code == "open-failed") return std::string(kReadErrorText);

@@ -72,6 +72,8 @@ OpenStep planOpen(const OpenRequest& request);
 std::string fileRefusalText(pellan::io::FileRefusal refusal, int error);
 // Why a file of `fileSize` bytes that was read gave no project: a section
 // that stopped at the file's end found it cut short.
+// A whole file whose `part` ("the trace repository") cannot be read.
+std::string damagedFileText(std::string_view part);
 std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize);
 
 // "Open <file name with extension> and close the current project? ..."

@@ -14,6 +14,12 @@ std::string saveFailureText(std::string_view reason)
     return text;
 }
 
+std::string saveTargetIsFolderText(std::string_view path)
+{
+    return "The project cannot be saved as " + std::string(path) +
+           ": that path is a folder, not a file. Use Save As to save the project under a file name.";
+}
+
 std::string saveNotKeptText(const std::vector<std::string>& notKept)
 {
     std::string text = "The project was saved, but not everything of the file it replaced could be kept:";

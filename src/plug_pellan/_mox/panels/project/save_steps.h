@@ -38,6 +38,10 @@ inline constexpr std::string_view kObservableErrorText =
 // so that a full disk is not mistaken for a name or permission fault.
 std::string saveFailureText(std::string_view reason);
 
+// The save's path names a folder (one made where the project file was): no
+// file can be written there, whatever the name or permissions.
+std::string saveTargetIsFolderText(std::string_view path);
+
 // After a save that could not keep some of the replaced file's properties:
 // says which ("the file's group (...) could not be kept ...", one a line).
 std::string saveNotKeptText(const std::vector<std::string>& notKept);

@@ -104,7 +104,7 @@ std::optional<FitSigmaAssignment> analyticFitSigmas(const fitting::FitResults& r
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (ids[i] < 0) continue;
         const fitting::FitResults& source = byTrace && i < perTrace.size() ? perTrace[i] : results;
-        const double weight = static_cast<double>(source.dof) + source.fittedParameterCount();
+        const double weight = static_cast<double>(source.dataPointCount());
         assignment.command.entries.push_back(
             {ids[i], source.sigma, static_cast<std::int32_t>(kinetics::normalizeType::SigmaAvgAFit)});
         weightedSum += source.sigma * weight;

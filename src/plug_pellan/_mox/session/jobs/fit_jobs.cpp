@@ -159,6 +159,8 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
     result.fitCount = setup.selectedCount;
     result.refit = continuedFitCount;
     result.scalingFactors = setup.hasScalingFactors;
+    result.candidateExperiments = setup.candidateExperiments;
+    result.observablesWithData = setup.observablesWithData;
     result.config = setup.config;
     const auto refuse = [&](std::int32_t status) {
         document.results.lastFitDomain = lastFitDomain;

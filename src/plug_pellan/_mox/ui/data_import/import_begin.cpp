@@ -42,6 +42,7 @@ constexpr std::size_t kDragBarColumns = 7;
 
 void refuse(const std::string& text)
 {
+    noteImportRefused(text);
     zuiMessageBox(std::string(mox::kInvalidFormatTitle).c_str(), text.c_str(), 1);
 }
 
@@ -221,6 +222,7 @@ void handleMox_BeginImportData2(ZHashTable* msg)
     }
 
     if (msg->getI("tmpPath", 0) == 0) updateDefaultPaths(path, "Mox_rawdataPath", "txt", 1);
+    noteImportBegun(path);
     ImportRequest request;
     request.kind = kind;
     request.path = path;
@@ -244,6 +246,7 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
 {
     if (!outcome.survey && !outcome.spectra && outcome.spectraProblem.empty()) {
         const std::string text = fmt::format("The file {} could not be read: {}", request.path, outcome.readError);
+        noteImportRefused(text);
         zuiMessageBox("Import Failed", text.c_str(), 0);
         return;
     }
@@ -259,6 +262,7 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
         }
         importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,
                       outcome.decomposed ? &outcome.decomposition : nullptr);
+        noteImportStored();
         return;
     }
 

@@ -72,6 +72,7 @@ mox::MeasuredDataImport importFromDialog(PendingImport& pending, int showDataPlo
 
 void refuse(const std::string& text)
 {
+    noteImportRefused(text);
     zuiMessageBox(std::string(mox::kInvalidFormatTitle).c_str(), text.c_str(), 1);
 }
 
@@ -105,6 +106,7 @@ void storeImport(mox::FinishedImport& finished)
         return;
     }
     selectAddedCollection(collectionId);
+    noteImportStored();
     if (ids.empty()) return;
 
     const auto sigmas = std::get<session::ValidateImportedSigmasResult>(
@@ -141,6 +143,12 @@ struct FinishWork {
 void handleMox_FinishImportData2(ZHashTable* msg)
 {
     PendingImport* pending = pendingImport();
+    // The file is still being read, or the reading's box is still closing (a box of the
+    // same name cannot open before it is gone): the finish follows.
+    if ((!pending && importJobActive()) || (!importJobActive() && ZUI::zuiFindByName(kImportProgressBox))) {
+        zMsgQueue("type=Mox_FinishImportData2 showDataPlot=%d __countdown__=1", msg->getI("showDataPlot", 0));
+        return;
+    }
     if (!pending) {
         trace("Mox_FinishImportData2: no import pending\n");
         return;

@@ -11,7 +11,25 @@ std::optional<PendingImport>& slot()
     return pending;
 }
 
+ImportOutcomeNote& outcomeNote()
+{
+    static ImportOutcomeNote note;
+    return note;
+}
+
 }  // namespace
+
+const ImportOutcomeNote& lastImportOutcome() { return outcomeNote(); }
+
+void noteImportBegun(const std::string& path) { outcomeNote() = ImportOutcomeNote{path, false, {}}; }
+
+void noteImportStored() { outcomeNote().imported = true; }
+
+void noteImportRefused(const std::string& reason)
+{
+    // The first reason stands: it is the cause.
+    if (outcomeNote().reason.empty()) outcomeNote().reason = reason;
+}
 
 PendingImport* pendingImport() { return slot() ? &*slot() : nullptr; }
 

@@ -24,3 +24,16 @@ PendingImport* pendingImport();
 PendingImport& beginPendingImport(PendingImport import);
 // Drops the pending import; false when none was pending.
 bool releasePendingImport();
+
+// How the import of a file last begun ended, for a caller that did not watch it (a batch fit's
+// import without its dialog): stored as traces, refused (and why), or neither yet.
+struct ImportOutcomeNote {
+    std::string path;
+    bool imported = false;
+    std::string reason;  // why it was refused; empty while it has not ended
+};
+const ImportOutcomeNote& lastImportOutcome();
+// A new import of `path` began: nothing known of it yet.
+void noteImportBegun(const std::string& path);
+void noteImportStored();
+void noteImportRefused(const std::string& reason);

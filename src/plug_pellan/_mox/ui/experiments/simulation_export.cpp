@@ -11,12 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "kinetics/model/series.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/widgets/zui_save_chooser.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/simulation_failure.h"
 #include "plug_pellan/_mox/panels/experiments/reagent_endpoints.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
@@ -152,11 +154,32 @@ void handleMox_ExportSimChooseFile(ZHashTable*)
     });
 }
 
+namespace {
+
+// A failed simulation gives no table worth writing: the export says so and writes nothing.
+bool refuseFailedSimulation()
+{
+    const kinetics::System& model = theDocument().model;
+    for (const int member : kinetics::getSeriesExperimentIndices(model, selectedExperiment(), true)) {
+        const std::string failure = mox::simulationFailure(model, theSession().simulation(), member);
+        if (failure.empty()) continue;
+        const std::string text =
+            fmt::format("The simulation of experiment {} failed: {}.  Nothing was exported.", member + 1, failure);
+        trace("Mox_ExportSim: %s\n", text.c_str());
+        zuiMessageBox("Simulation Failed", text.c_str(), 1, nullptr, nullptr);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void handleMox_ExportSim(ZHashTable* msg)
 {
     const FloatTabsReset tabsOff;
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty() || selectedExperiment() < 0) return;
+    if (refuseFailedSimulation()) return;
     mox::session::ExportSimulation command;
     command.filespec = filespec;
     command.plotcfg = msg->getS("plotcfg", "");

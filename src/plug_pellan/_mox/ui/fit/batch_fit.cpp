@@ -157,18 +157,41 @@ void phaseImportData(ZHashTable* msg)
     zMsgQueue("type=Mox_BeginImportData2 filespec=%s noImportUI=1 importDataType=0",
               zMsgQuoteValue(state.batchFitCurrentDataFile).c_str());
     zMsgQueue("type=Mox_FinishImportData2 __countdown__=3");
+    // A large file is read and stored on the pool: its data are assigned once they are in.
+    zMsgQueue("type=Mox_BatchProcess phase=assignData dataPath=%s trial=%d exp=%d __countdown__=6",
+              zMsgQuoteValue(folder).c_str(), trial, experiment);
+}
+
+void phaseAssignData(ZHashTable* msg)
+{
+    BatchFitState& state = batchFitState();
+    const int trial = state.batchFitTrialNumber;
+    const int experiment = msg->getI("exp", 1);
+    const std::string folder = msg->getS("dataPath", "");
+    const std::string quoted = zMsgQuoteValue(folder);
+    if (panelHooks().importBusy()) {
+        zMsgQueue("type=Mox_BatchProcess phase=assignData dataPath=%s trial=%d exp=%d __countdown__=1",
+                  quoted.c_str(), trial, experiment);
+        return;
+    }
+    if (const std::string problem = panelHooks().importProblem(state.batchFitCurrentDataFile); !problem.empty()) {
+        trace("batch trial %d: %s not imported: %s\n", trial, state.batchFitCurrentDataFile.c_str(), problem.c_str());
+        stopBatch(panels::batchImportFailedText(trial, state.batchFitCurrentDataFile, problem));
+        return;
+    }
+    const kinetics::System& model = theDocument().model;
+    const auto masters = kinetics::getMasterExperiments(model);
     int index = -1;
     if (experiment >= 1 && experiment <= static_cast<int>(masters.size()))
         index = kinetics::findExperimentIndex(model, masters[static_cast<std::size_t>(experiment - 1)]->id)
                     .value_or(-1);
-    zMsgQueue("type=Mox_AssignData assignSelected=1 experimentIndex=%d observableIndex=0 __countdown__=6", index);
-    const std::string quoted = zMsgQuoteValue(folder);
+    zMsgQueue("type=Mox_AssignData assignSelected=1 experimentIndex=%d observableIndex=0", index);
     if (panels::batchAfterImport(experiment, static_cast<int>(masters.size())) ==
         panels::BatchAfterImport::ImportNextExperiment)
-        zMsgQueue("type=Mox_BatchProcess phase=importData dataPath=%s trial=%d exp=%d __countdown__=9",
+        zMsgQueue("type=Mox_BatchProcess phase=importData dataPath=%s trial=%d exp=%d __countdown__=3",
                   quoted.c_str(), trial, experiment + 1);
     else
-        zMsgQueue("type=Mox_BatchProcess phase=fitData dataPath=%s trial=%d __countdown__=9", quoted.c_str(), trial);
+        zMsgQueue("type=Mox_BatchProcess phase=fitData dataPath=%s trial=%d __countdown__=3", quoted.c_str(), trial);
 }
 
 void phaseFitComplete(ZHashTable* msg)
@@ -262,6 +285,8 @@ void handleMox_BatchProcess(ZHashTable* msg)
         phaseBegin(msg);
     else if (phase == "importData")
         phaseImportData(msg);
+    else if (phase == "assignData")
+        phaseAssignData(msg);
     else if (phase == "fitData")
         zMsgQueue("type=Mox_PerformModelFit domain=2 msgAppend=%s",
                   zMsgQuoteValue(fmt::format("batchFit=1 trial={}", state.batchFitTrialNumber)).c_str());

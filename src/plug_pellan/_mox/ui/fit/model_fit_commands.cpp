@@ -121,7 +121,8 @@ void handleMox_PerformModelFit(ZHashTable* msg)
     }
     if (result.status != 0) {
         const std::optional<panels::ModelFitStartBox> box =
-            panels::modelFitStartBox(result.status, {domain, refit, warnedAboutNormalization, quotedMessage});
+            panels::modelFitStartBox(result.status, {domain, refit, warnedAboutNormalization, quotedMessage,
+                                                      result.candidateExperiments, result.observablesWithData});
         if (!box) return;
         if (box->twoButtons)
             zuiMessageBox(box->title.c_str(), box->text.c_str(), 0, box->okMsg.c_str(), box->cancelMsg.c_str(),

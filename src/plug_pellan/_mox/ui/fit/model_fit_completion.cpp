@@ -9,6 +9,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
 #include "plug_pellan/_mox/ui/fit/fit_options.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
@@ -85,12 +86,16 @@ void completeValidFit(int repo)
     if (gAutotest) zMsgQueue("type=Mox_Autotest __countdown__=1");
 }
 
-void showInvalidFit(int analytic, int repo)
+void showInvalidFit(int analytic, int repo, bool toldElsewhere)
 {
     const fitting::FitResults& r = *theSession().lastFitResults;
     if (!analytic && r.stopReason == fitting::FitResults::StopReason::Unsupported) {
         const std::string text = fitting::FitResults::unsupportedMessage(r.stopReasonDetail);
         zuiMessageBox("Fast Solver", text.c_str(), 1, nullptr, nullptr);
+    } else if (!analytic && !toldElsewhere) {
+        const mox::panels::ModelFitStartBox box = mox::panels::failedModelFitBox(r);
+        trace("Fit failed: %s\n", box.text.c_str());
+        zuiMessageBox(box.title.c_str(), box.text.c_str(), 1, nullptr, nullptr);
     }
     fitWidgetShow(repo ? "rd_fitResultPanel" : "fitResultPanel", false);
     ZUI::layoutRequest();
@@ -149,7 +154,8 @@ void handleMox_DataFitComplete(ZHashTable* msg)
     if (valid)
         completeValidFit(repo);
     else
-        showInvalidFit(analytic, repo);
+        // The user who stopped the fit knows why; a batch says so itself.
+        showInvalidFit(analytic, repo, aborted != 0 || msg->getI("batchFit", 0) != 0);
 }
 
 void applyFitCompletionState(int valid, int repo)

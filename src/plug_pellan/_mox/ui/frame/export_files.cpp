@@ -9,6 +9,7 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "project/io/own_file.h"
@@ -26,7 +27,10 @@ FILE* openExportFile(const std::string& path, const char* extension, std::string
     const int fd = pellan::io::openOwnFile(outPath, mox::exportOwnNames(outPath, path), true, why);
     if (FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr) return file;
     if (fd >= 0) ::close(fd);
-    showExportFailure(outPath, why);
+    if (why.empty())
+        showExportFailureFor(outPath);
+    else
+        showExportFailure(outPath, why);
     return nullptr;
 }
 
@@ -35,6 +39,14 @@ void showExportFailure(const std::string& path, const std::string& reason)
     ++exportFailureBoxes;
     const std::string text =
         reason.empty() ? std::string(mox::panels::kSaveFailureText) : mox::panels::exportRefusalText(path, reason);
+    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
+}
+
+void showExportFailureFor(const std::string& path)
+{
+    ++exportFailureBoxes;
+    const std::string why = mox::panels::exportFailureText(path);
+    const std::string text = why.empty() ? std::string(mox::panels::kSaveFailureText) : why;
     zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
 }
 

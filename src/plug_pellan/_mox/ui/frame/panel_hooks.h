@@ -74,6 +74,10 @@ struct PanelHooks {
     PanelHook<void(ZHashTable*)> handleMox_UpdateProjectDataList;
     PanelHook<void(int)> adjustMinimalUIHeightByLines;  // dialogs
     PanelHook<void(ZHashTable*)> handleMox_VisitWebsite;
+    // A measured-data import is being read, waits for its mapping or is being stored; and why
+    // the import of a file did not end in stored traces (empty when it did).
+    PanelHook<bool()> importBusy;  // data_import
+    PanelHook<std::string(const std::string&)> importProblem;
     PanelHook<bool(const std::string&)> openProjectFile;  // project
     PanelHook<bool(const std::string&)> modelSave;
 };

@@ -228,8 +228,12 @@ void handleMox_RateDepend(ZHashTable* msg)
         trace("Mox_RateDepend: no dependence type %d\n", type);
         return;
     }
+    // The switches send their state when first drawn, also as a project opens: a state
+    // that is already the model's is no edit.
+    const bool active = type == model().metadata.rateDependType;
+    if (active == selected) return;
     // Clearing the active type or choosing another rebuilds the parameters.
-    const bool tearDown = (type == model().metadata.rateDependType) == !selected;
+    const bool tearDown = active == !selected;
     if (tearDown) clearModelUI();
     const auto result = std::get<mox::session::RateDependenceChangedResult>(
         theSession().apply(mox::session::SetRateDependenceType{type, selected}));

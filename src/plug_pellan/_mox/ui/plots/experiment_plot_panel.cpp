@@ -15,6 +15,7 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/simulation_failure.h"
 #include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
 #include "plug_pellan/_mox/ui/plots/plot_labels.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -329,9 +330,16 @@ void updateExperimentLegend(int e, int allMembers)
         int minSim = 0, maxSim = 0, minData = 0, maxData = 0;
         mox::getStatsForSeries(m, theSession().simulation(), e, minSim, maxSim, minData, maxData, false);
         const kinetics::ExperimentMetadata& md = experimentAt(master).metadata;
-        setText(sse, kinetics::experimentSimLabel(minSim, maxSim, minData, maxData, n) + " " +
-                         kinetics::experimentSseLabel(kinetics::getSeriesSSE(m, master), md.fitWeight.value_or(1.0),
-                                                      md.chi2Normalized.value_or("")));
+        std::string failure;
+        for (const int member : series)
+            if (failure.empty()) failure = mox::simulationFailure(m, theSession().simulation(), member);
+        // A failed simulation has no curve and no SSE to show.
+        if (!failure.empty())
+            setText(sse, "Simulation failed: " + failure);
+        else
+            setText(sse, kinetics::experimentSimLabel(minSim, maxSim, minData, maxData, n) + " " +
+                             kinetics::experimentSseLabel(kinetics::getSeriesSSE(m, master),
+                                                          md.fitWeight.value_or(1.0), md.chi2Normalized.value_or("")));
     }
 
     if (experiment.metadata.displayObservableSSE.value_or(true) && !experiment.observableSSE.empty()) {

@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/project/project_files.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -101,6 +102,11 @@ bool modelSave(const std::string& path)
     ProjectSession& session = theSession();
     if (!mox::allObservablesValid(session.document.model)) {
         showErrorBox(mox::panels::kObservableErrorTitle, mox::panels::kObservableErrorText);
+        return false;
+    }
+    if (std::error_code ec; std::filesystem::is_directory(path, ec)) {
+        trace("Failed to save %s: the path is a folder\n", path.c_str());
+        showErrorBox(mox::panels::kSaveFailureTitle, mox::panels::saveTargetIsFolderText(path));
         return false;
     }
     syncProjectOptionsToUIState();

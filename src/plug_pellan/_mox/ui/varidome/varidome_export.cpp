@@ -78,8 +78,23 @@ void exportVaridomeBoundaryTable(std::FILE* file)
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+namespace {
+
+// An export of no Varidome would write an empty report and draw empty figures.
+bool refuseWithoutVaridome()
+{
+    if (!theSession().varidomeResults->boundaries.empty()) return false;
+    trace("Mox_exportVaridome: no Varidome to export\n");
+    zuiMessageBox("Nothing to Export", "There is no Varidome to export.  Run the Varidome first.", 1, nullptr,
+                  nullptr);
+    return true;
+}
+
+}  // namespace
+
 void handleMox_exportVaridomeAs(ZHashTable* msg)
 {
+    if (refuseWithoutVaridome()) return;
     const std::string start = mox::panels::composeExportFilename(
         AppConfig::instance().mox.getS(kOutputPathKey, "./"), mox::filename(theDocument().model), "-vdp",
         msg->getS("fileExt", ""));
@@ -120,7 +135,7 @@ void handleMox_exportVaridome(ZHashTable* msg)
 {
     const FloatTabsReset tabsOff;
     const std::string filespec = msg->getS("filespec", "");
-    if (filespec.empty()) return;
+    if (filespec.empty() || refuseWithoutVaridome()) return;
     drawPendingFigures();  // an earlier export's, not yet drawn
     pendingNotice.emplace(filespec);
     const int failuresBefore = exportFailuresShown();
@@ -129,7 +144,8 @@ void handleMox_exportVaridome(ZHashTable* msg)
     if (!result || !result->saved) {
         // No figure from a data file that is not there.
         trace("Mox_exportVaridome: nothing written for %s\n", filespec.c_str());
-        if (exportFailuresShown() == failuresBefore) showExportFailure();
+        if (exportFailuresShown() == failuresBefore)
+            showExportFailureFor(result && !result->path.empty() ? result->path : filespec);
         pendingNotice.reset();
         return;
     }

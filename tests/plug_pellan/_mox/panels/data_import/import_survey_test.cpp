@@ -171,6 +171,35 @@ TEST(ImportSurveyText, RefusalsComeInTheImportsOrder)
     }
 }
 
+// An infinity among numbers refuses the text by its value, line and field, for every kind,
+// rather than ending the block there and turning the line into titles.
+TEST(ImportSurveyText, AnInfinityAmongNumbersIsRefusedByItsValue)
+{
+    const auto text = [](std::string_view value, std::string_view line, std::string_view field) {
+        return "The value " + std::string(value) + " at line " + std::string(line) + ", field " + std::string(field) +
+               " is not a finite number.  Measured data must be finite numbers: please correct or remove it before "
+               "importing.";
+    };
+    struct Case {
+        std::string input;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"time A\n0 1\n0.1 inf\n0.2 3\n", text("inf", "3", "2")},
+        {"time A\n0 -inf\n0.1 2\n", text("-inf", "2", "2")},
+        {"0\t1\n+INF\tnull\n", text("+INF", "2", "1")},
+        {"time,A,B\n0, 1, 2\n1, Infinity, -inf\n", text("Infinity", "3", "2")},
+        // Text beside an infinity makes a title line, as before.
+        {"time inf\n0 1\n", ""},
+        {"time A\n0 1\n1 2\n", ""},
+    };
+    for (const ImportDataKind kind : {ImportDataKind::Standard, ImportDataKind::Spectra2D, ImportDataKind::Spectra3D})
+        for (const Case& c : cases) {
+            if (kind != ImportDataKind::Standard && c.error.empty()) continue;
+            EXPECT_EQ(mox::surveyImportText(c.input, kind).error, c.error) << c.input;
+        }
+}
+
 // The text as UTF-16 or UTF-32 code units of either byte order, with or without a mark.
 std::string wide(const std::string& text, int unit, bool bigEndian, bool mark)
 {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
 
 namespace {
@@ -65,6 +68,39 @@ TEST(ModelFitStartBoxes, DomainsAndAbortReasons)
     EXPECT_NE(mox::panels::fitAbortedText(1), mox::panels::fitAbortedText(0));
     // Reasons no program code sends read as the general one.
     for (int odd : {-1, 3, 1000}) EXPECT_EQ(mox::panels::fitAbortedText(odd), mox::panels::fitAbortedText(0)) << odd;
+}
+
+// A fit that ran and failed says why: the sum of squares first, then the stop reason,
+// with the solver's detail below.
+TEST(ModelFitStartBoxes, AFailedFitSaysWhy)
+{
+    using Stop = fitting::FitResults::StopReason;
+    fitting::FitResults::ParameterResult fitted;
+    fitted.name = "k+1";
+    fitted.wasFit = true;
+    const struct {
+        double chi2;
+        Stop stop;
+        std::string detail;
+        std::string because;
+    } cases[] = {
+        {std::numeric_limits<double>::infinity(), Stop::SmallStep, "",
+         "its sum of squares is not a finite number (inf)"},
+        {std::numeric_limits<double>::quiet_NaN(), Stop::NumericalError, "", "its sum of squares is not a finite number (nan)"},
+        {2.0, Stop::NumericalError, "the Jacobian holds NaN", "a numerical error stopped it"},
+        {2.0, Stop::SingularMatrix, "", "its matrix is singular"},
+    };
+    for (const auto& c : cases) {
+        fitting::FitResults results;
+        results.chi2 = c.chi2;
+        results.stopReason = c.stop;
+        results.stopReasonDetail = c.detail;
+        results.parameters = {fitted};
+        const mox::panels::ModelFitStartBox box = mox::panels::failedModelFitBox(results);
+        EXPECT_EQ(box.title, "Fit Failed");
+        EXPECT_EQ(box.text.rfind("The fit gave no usable result: " + c.because, 0), 0u) << box.text;
+        if (!c.detail.empty()) EXPECT_NE(box.text.find("\n\n" + c.detail + "\n\n"), std::string::npos) << box.text;
+    }
 }
 
 }  // namespace

@@ -138,6 +138,11 @@ TEST(OpenSteps, ARefusedFileSaysWhatIsWrongWithIt)
         {{{1, "trace-repository", "cannot read the trace repository", 3000}}, std::string(panels::kFileErrorText)},
         {{{1, "unsupported-version", "unsupported file format version 7", 4000}},
          std::string(panels::kFileErrorText)},
+        // The same record in a file that ends whole was damaged, not cut: its part is named.
+        {{{1, "trace-repository", "cannot read the trace repository", 4000}, {0, "complete-file", "whole", 4000}},
+         panels::damagedFileText("the trace repository")},
+        {{{1, "truncated-section", "the file ends inside a section", 4000}, {0, "complete-file", "whole", 4000}},
+         panels::damagedFileText("its project data")},
         // A notice is no cause: the error after it is.
         {{{0, "legacy-format", "legacy format 20090128", 56}, {1, "truncated-section", "x", 60}},
          std::string(panels::kCutShortText)},

@@ -17,6 +17,7 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/experiments/reagent_endpoints.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
@@ -150,7 +151,9 @@ TEST_F(SimulationExport, NothingWrittenLeavesTheRememberedFolder)
         send(c.message);
         EXPECT_EQ(FF_USETABS, 0);
         if (c.failureBox)
-            expectOneBox(drain(), mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText, true);
+            // The box names the file that stands where the folder should be.
+            expectOneBox(drain(), mox::panels::kExportFailureTitle,
+                         mox::panels::exportFailureText((folder_ / "notafolder" / "x.txt").string()), true);
         else
             EXPECT_TRUE(boxes(drain()).empty());
         EXPECT_EQ(remembered(), "/before/*.txt");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -50,18 +51,25 @@ std::vector<std::string> split(const std::string& text, char separator)
 // enough frames for a trial's import and assignment, then idle until its fit is done.
 const std::string kSettle = "@frames 60\n@idle\n";
 
-class BatchFitProgramTest : public moxtest::ExperimentsProgramTest {};
+class BatchFitProgramTest : public moxtest::ExperimentsProgramTest {
+protected:
+    // A = B from k+1 = 1.2, k-1 = 0.6 with the initial concentrations held, saved.
+    fs::path batchProject()
+    {
+        return save("batch model.mec", {4.0}, [](moxtest::Document& d) {
+            kinetics::simtest::setRate(d.model, 0, 1.2);
+            kinetics::simtest::setRate(d.model, 1, 0.6);
+            kinetics::Experiment& e = d.model.experiments[0];
+            for (kinetics::ParameterInfo& p : e.parameters)
+                if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
+            e.metadata.integratorErrorTolerance = 1e-12;
+        });
+    }
+};
 
 TEST_F(BatchFitProgramTest, EachTrialIsImportedAssignedAndFittedToItsOwnData)
 {
-    const fs::path project = save("batch model.mec", {4.0}, [](moxtest::Document& d) {
-        kinetics::simtest::setRate(d.model, 0, 1.2);
-        kinetics::simtest::setRate(d.model, 1, 0.6);
-        kinetics::Experiment& e = d.model.experiments[0];
-        for (kinetics::ParameterInfo& p : e.parameters)
-            if (p.kind == kinetics::ParameterKind::InitialConcentration) p.fit = false;
-        e.metadata.integratorErrorTolerance = 1e-12;
-    });
+    const fs::path project = batchProject();
     const fs::path data = dir_ / "it's the data";
     fs::create_directories(data);
     const std::vector<Rates> truth{{2.0, 1.0}, {3.0, 0.5}};
@@ -98,6 +106,58 @@ TEST_F(BatchFitProgramTest, EachTrialIsImportedAssignedAndFittedToItsOwnData)
     EXPECT_NE(trace().find("MessageBox title='Batch Fit Complete' text='The fitting of 2 trials has completed."),
               std::string::npos)
         << trace();
+}
+
+// The same data as a file of 4 MiB or more, so it is read and stored on the task pool: each
+// line padded with blanks, which a line loses when it is read.
+std::string largeTrialData(Rates k)
+{
+    const std::string small = trialData(k);
+    const std::size_t lines = static_cast<std::size_t>(std::count(small.begin(), small.end(), '\n'));
+    const std::string pad((std::size_t{4} << 20) / lines + 1, ' ');
+    std::string out;
+    std::istringstream in(small);
+    for (std::string line; std::getline(in, line);) out += line + pad + '\n';
+    return out;
+}
+
+// Trials of 4 MiB are fitted as small ones are: the finish waits for the reading, and the
+// assignment and the fit for the stored data. A trial whose file cannot be imported ends the
+// batch with a box that names the file and the reason.
+TEST_F(BatchFitProgramTest, LargeTrialFilesAreFittedAndAFileThatCannotBeImportedStopsTheBatch)
+{
+    const fs::path project = batchProject();
+    const fs::path data = dir_ / "large data";
+    fs::create_directories(data);
+    const std::vector<Rates> truth{{2.0, 1.0}, {3.0, 0.5}};
+    for (std::size_t i = 0; i < truth.size(); ++i)
+        testsupport::writeFile(data / ("000" + std::to_string(i + 1) + ".01.trace.txt"), largeTrialData(truth[i]));
+    // Trial 3: an infinity among the numbers refuses the file.
+    std::string broken = largeTrialData({1.0, 1.0});
+    const std::size_t value = broken.find("\n0.5\t") + 5;
+    broken.replace(value, broken.find(' ', value) - value, "inf");
+    testsupport::writeFile(data / "0003.01.trace.txt", broken);
+    ASSERT_GE(fs::file_size(data / "0001.01.trace.txt"), std::uintmax_t{4} << 20);
+
+    moxtest::Dump dump;
+    runDumpAndSave(project,
+                   "type=Mox_BatchFitBegin filespec=" + zMsgQuoteValue((data / "0001.01.trace.txt").string()) +
+                       "\n" + kSettle + "type=Mox_BatchFitUnassisted\n" + kSettle + kSettle,
+                   dump);
+
+    const std::vector<std::string> lines = split(testsupport::readFile(data / "batch model.batchout.txt"), '\n');
+    ASSERT_EQ(lines.size(), 3u) << trace();
+    for (std::size_t trial = 0; trial < 2; ++trial) {
+        const std::vector<std::string> fields = split(lines[trial + 1], '\t');
+        ASSERT_GE(fields.size(), 6u) << lines[trial + 1];
+        EXPECT_NEAR(std::stod(fields[3]), truth[trial].forward, 1e-4 * truth[trial].forward) << lines[trial + 1];
+        EXPECT_NEAR(std::stod(fields[5]), truth[trial].reverse, 1e-4 * truth[trial].reverse) << lines[trial + 1];
+    }
+    const std::size_t box = trace().find("MessageBox title='Batch Error' text='The batch fit stopped at trial 3:");
+    ASSERT_NE(box, std::string::npos) << trace();
+    EXPECT_NE(trace().find((data / "0003.01.trace.txt").string(), box), std::string::npos);
+    EXPECT_NE(trace().find("is not a finite number"), std::string::npos);
+    EXPECT_EQ(trace().find("Batch Fit Complete"), std::string::npos);
 }
 
 }  // namespace

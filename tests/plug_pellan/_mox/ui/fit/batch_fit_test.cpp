@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "plug_pellan/_mox/ui/data_import/pending_import.h"
 #include "plug_pellan/_mox/ui/fit/batch_fit.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_fixture.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
@@ -67,6 +68,9 @@ protected:
             std::unique_ptr<ZHashTable> msg(raw);
             const std::string type = msg->getS("type", "");
             if (type == "Mox_BeginImportData2" || type == "Mox_FinishImportData2" || type == "Mox_AssignData") {
+                // Recorded, not run: each import counts as stored.
+                if (type == "Mox_BeginImportData2") noteImportBegun(msg->getS("filespec", ""));
+                if (type == "Mox_FinishImportData2") noteImportStored();
                 imports_.push_back(std::move(msg));
             } else if (type == "Mox_BatchFitDialog") {
                 if (msg->getI("hide", 0) == 0) {

@@ -13,6 +13,7 @@
 #include "kinetics/model/metadata.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
+#include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
@@ -79,7 +80,9 @@ TEST_F(FitResultExport, NothingWrittenShowsTheFailureBox)
     // A regular file where the folder should be: no one can write below it.
     writeBytes(folder_ / "notafolder", "x");
     send("type=Mox_ExportFitResults fitToModel=1 filespec=" + zMsgQuoteValue((folder_ / "notafolder/out.fit").string()));
-    expectOneBox(drain(), mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText, true);
+    const std::string why = mox::panels::exportFailureText((folder_ / "notafolder/out.fit").string());
+    ASSERT_NE(why.find((folder_ / "notafolder").string()), std::string::npos) << why;
+    expectOneBox(drain(), mox::panels::kExportFailureTitle, why, true);
 
     // No file chosen ends silently.
     send("type=Mox_ExportFitResults fitToModel=1 filespec=''");

@@ -197,20 +197,37 @@ TEST_F(ModelFitCommands, RepositoryFitShowsTheSelectedCollection)
 
 TEST_F(ModelFitCommands, RefusedAndMalformedStartsChangeNothing)
 {
-    // No data: the session finds nothing to fit and the panel says so.
+    // No data: the session finds nothing to fit and the panel says why, by the global
+    // fit and by the fit of the experiment alike; only with every experiment excluded
+    // does it ask about the exclusion.
     loadClosedForm(false);
     ProjectSession& s = theSession();
-    projectui::send("type=Mox_PerformModelFit domain=2");
-    const fitui::Queued nothing = take();
-    const projectui::Box box =
-        projectui::expectOneBox(nothing, "Nothing to Fit",
-                                "Nothing appears to be selected for fitting.  Have all experiments been "
-                                "'Excluded from Global Fitting' in "
-                                "the Experiment Editor?",
-                                false);
-    EXPECT_FALSE(box.cancelMsg);
-    EXPECT_FALSE(widgetStates(nothing).count("stopMultiFit"));
-    EXPECT_EQ(s.fitState, Idle);
+    const std::string noData =
+        "No observable of the experiments being fitted has data, so there is nothing to fit.  Drag data from the "
+        "Data Repository onto an observable first.";
+    const std::string allExcluded =
+        "Nothing appears to be selected for fitting.  Have all experiments been 'Excluded from Global Fitting' in "
+        "the Experiment Editor?";
+    const struct {
+        const char* request;
+        bool exclude;
+        const std::string& text;
+    } starts[] = {
+        {"type=Mox_PerformModelFit domain=2", false, noData},
+        {"type=Mox_PerformModelFit domain=1", false, noData},
+        {"type=Mox_PerformModelFit domain=2", true, allExcluded},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(std::string(start.request) + (start.exclude ? " excluded" : ""));
+        for (kinetics::Experiment& e : s.document.model.experiments) e.metadata.excludeFromGlobalFits = start.exclude;
+        projectui::send(start.request);
+        const fitui::Queued nothing = take();
+        const projectui::Box box = projectui::expectOneBox(nothing, "Nothing to Fit", start.text, false);
+        EXPECT_FALSE(box.cancelMsg);
+        EXPECT_FALSE(widgetStates(nothing).count("stopMultiFit"));
+        EXPECT_EQ(s.fitState, Idle);
+    }
+    for (kinetics::Experiment& e : s.document.model.experiments) e.metadata.excludeFromGlobalFits = false;
 
     // A domain from a script or key binding outside the two buttons' is ignored.
     s.document.results.lastFitDomain = 0;

@@ -147,6 +147,32 @@ TEST_F(ProjectCommandsTest, FailedSaveChangesNothing)
     EXPECT_EQ(fileBytes(original), before);
 }
 
+// The project's own file replaced by a folder of that name: Save says so, and the
+// folder and what it holds stay.
+TEST_F(ProjectCommandsTest, SavingOverAFolderSaysThePathIsAFolder)
+{
+    loadProject();
+    const fs::path path = folder_ / "became-folder.mec";
+    send("type=Mox_Save filespec=" + zMsgQuoteValue(path.string()));
+    drain();
+    ASSERT_TRUE(fs::is_regular_file(path));
+    fs::remove(path);
+    fs::create_directories(path);
+    writeBytes(path / "inside.txt", "kept");
+
+    for (const char* request : {"type=Mox_Save", "type=Mox_Save fromSaveAs=1 overwriteExisting=1 filespec="}) {
+        SCOPED_TRACE(request);
+        const std::string message = std::string(request).ends_with('=') ? request + zMsgQuoteValue(path.string())
+                                                                         : std::string(request);
+        send(message);
+        expectOneBox(drain(), mox::panels::kSaveFailureTitle, mox::panels::saveTargetIsFolderText(path.string()),
+                     true);
+        EXPECT_TRUE(fs::is_directory(path));
+        EXPECT_EQ(fileBytes(path / "inside.txt"), "kept");
+        EXPECT_EQ(filename(), path.string());
+    }
+}
+
 TEST_F(ProjectCommandsTest, InvalidObservableBlocksTheSave)
 {
     loadProject();

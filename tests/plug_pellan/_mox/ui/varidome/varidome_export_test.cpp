@@ -143,6 +143,26 @@ TEST_F(VaridomeExport, NothingWrittenRunsNoFigureAndShowsTheFailureBox)
     EXPECT_EQ(exportFailuresShown(), failures + 1);
 }
 
+// With no Varidome run there is nothing to report: both roads say so, write nothing, draw
+// nothing and ask for no file.
+TEST_F(VaridomeExport, WithoutAVaridomeNothingIsWrittenAndTheBoxSaysSo)
+{
+    ASSERT_TRUE(startPython(true));
+    *theSession().varidomeResults = fitting::VaridomeResults{};
+    fakepython::ScopedEnv answer("PELLAN_FILE_CHOOSER_ANSWER", (folder / "picked.txt").string());
+    for (const std::string& request : {"type=Mox_exportVaridome filespec=" + zMsgQuoteValue((folder / "vd.txt").string()),
+                                      std::string("type=Mox_exportVaridomeAs fileExt=txt")}) {
+        SCOPED_TRACE(request);
+        send(request.c_str());
+        takeQueue();
+        EXPECT_GE(find("zuiDialogOpen", {{"title", "Nothing to Export"}}), 0);
+        EXPECT_LT(find("Mox_exportVaridome"), 0);
+        EXPECT_LT(find("Mox_exportVaridomeFigures"), 0);
+        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_FALSE(python->ran("plotVaridome.py"));
+    }
+}
+
 TEST_F(VaridomeExport, SaveAsProposesTheProjectNameWithSuffixAndSendsTheExport)
 {
     theDocument().model.metadata.stringValues["filename"] = "/p/kinetics.mec";
