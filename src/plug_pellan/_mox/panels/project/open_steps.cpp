@@ -49,6 +49,7 @@ std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& d
                               d.code != "unsupported-version";
         if (d.code == "truncated-section" || atTheEnd) return std::string(kCutShortText);
         if (d.code == "too-large") return std::string(kTooLargeText);
+        if (d.code == "too-many") return std::string(kTooManyText);
         if (d.code == "io-error" || d.code == "open-failed") return std::string(kReadErrorText);
     }
     return std::string(kFileErrorText);
