@@ -1,4 +1,5 @@
 #include "project/io/safe_write.h"
+#include "project/io/file_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -305,4 +306,31 @@ TEST_F(SafeWriteTest, LongNamesWithTheSameStartKeepTheirOwnTemporaries) {
     const auto r = writeFileSafely((dir / one).string(), "new", 3);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(entries(), (std::vector<std::string>{twoPrefix + "18", one}));
+}
+
+// A file replaced by another, even of the same size and time, has another
+// stamp; a second claim on a file sees the first, and not its own earlier one.
+TEST_F(SafeWriteTest, StampsTellAReplacedFileAndClaimsSeeEachOther) {
+    const fs::path p = dir / "shared.mec";
+    put(p, "first");
+    const pellan::io::FileStamp opened = pellan::io::fileStampOf(p.string());
+    ASSERT_TRUE(opened.exists);
+    EXPECT_EQ(pellan::io::fileStampOf(p.string()), opened);
+    ASSERT_TRUE(writeFileSafely(p.string(), "other", 5).ok);
+    struct timespec times[2] = {{opened.modifiedSeconds, opened.modifiedNanoseconds},
+                                {opened.modifiedSeconds, opened.modifiedNanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    const pellan::io::FileStamp replaced = pellan::io::fileStampOf(p.string());
+    EXPECT_EQ(replaced.size, opened.size);
+    EXPECT_EQ(replaced.modifiedNanoseconds, opened.modifiedNanoseconds);
+    EXPECT_NE(replaced, opened);
+    EXPECT_FALSE(pellan::io::fileStampOf((dir / "absent.mec").string()).exists);
+
+    pellan::io::FileClaim mine, theirs;
+    EXPECT_FALSE(mine.claim(p.string()));
+    EXPECT_FALSE(mine.claim(p.string())) << "its own earlier claim is given up first";
+    EXPECT_TRUE(theirs.claim(p.string()));
+    mine.release();
+    EXPECT_FALSE(theirs.claim(p.string()));
+    EXPECT_FALSE(mine.claim((dir / "absent.mec").string()));
 }
