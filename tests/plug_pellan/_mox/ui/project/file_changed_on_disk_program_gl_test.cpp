@@ -27,18 +27,12 @@ using testsupport::writeFile;
 
 class FileChangedOnDiskProgram : public testsupport::ProgramTest {
 protected:
-    static void writeProject(const fs::path& path, int experiments)
+    static void writeProject(const fs::path& path, int experiments = 1)
     {
-        xcore::document::ProjectDocument document;
-        mox::session::test::loadEquilibriumProject(document, experiments);
-        ASSERT_TRUE(moxtest::writeProjectFile(path, document));
+        ASSERT_TRUE(moxtest::writeEquilibriumProjectFile(path, experiments));
     }
 
-    static int experimentsIn(const fs::path& path)
-    {
-        const auto read = xcore::document::MecCodec::readFile(path.string());
-        return read.document ? static_cast<int>(read.document->model.experiments.size()) : -1;
-    }
+    static int experimentsIn(const fs::path& path) { return moxtest::experimentsInProjectFile(path); }
 
     // Starts the program with its own script file and HOME, so two can run at once.
     testsupport::Child startInstance(const std::string& name, const std::string& script, const fs::path& project)
