@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "plug_pellan/_mox/io/export_file.h"
@@ -354,14 +356,20 @@ TEST_F(WorkflowTest, AWriteThatFailsIsReportedAndLeavesNoFile)
 
 TEST_F(WorkflowTest, AFailedExportKeepsTheOldExportWhole)
 {
-    // A name of 250 characters can exist, but the writer's temporary name beside it
-    // (longer than 255 characters) cannot be made: the new table cannot be written.
-    const std::string stem(250 - std::string(".data.txt").size(), 'r');
-    const fs::path base = dir_ / (stem + ".txt");
-    const fs::path oldData = dir_ / (stem + ".data.txt");
+    // A file-size limit makes the new table's write fail as on a full disk, for root too.
+    const fs::path base = dir_ / "run.txt";
+    const fs::path oldData = dir_ / "run.data.txt";
     writeFile(oldData, "old data\n");
     writeFile(base, "old simulation\n");
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     exportSimulation(base);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(failures_, (std::vector<std::string>{oldData.string()}));
     EXPECT_EQ(readFile(oldData), "old data\n");
     EXPECT_EQ(readFile(base), "old simulation\n");
