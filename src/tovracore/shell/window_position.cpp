@@ -14,7 +14,9 @@ namespace {
 
 constexpr double kMinimumVisible = 0.7;
 
-// In 64 bits: a saved place may hold any int.
+// The part of the span on the screen, never more than the screen: a window
+// far larger than the screen is mostly off it. In 64 bits: a saved place may
+// hold any int.
 long long visibleSpan(long long start, long long length, long long screen) {
     return std::max(0LL, std::min(start + length, screen) - std::max(start, 0LL));
 }
@@ -42,9 +44,6 @@ double visibleFraction(const ScreenRect& r, int screenW, int screenH) {
 }
 
 bool placementOnScreen(const ScreenRect& r, int screenW, int screenH) {
-    // A window larger than the screen is no place to restore (the window
-    // system refuses sizes beyond its range and ends the program).
-    if (r.w > screenW || r.h > screenH) return false;
     return visibleFraction(r, screenW, screenH) >= kMinimumVisible;
 }
 

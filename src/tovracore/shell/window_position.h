@@ -1,9 +1,10 @@
 #pragma once
 // The window's and the console's places between runs: "windowpos.txt" and
 // "consolepos.txt" in the per-user state folder, four lines x, y, width,
-// height. A window larger than the screen, or a place that would leave less
-// than 70 % of the window on the screen, is neither restored nor saved, nor
-// is any place on a system with more than one monitor. Main thread only.
+// height. A place that would leave less than 70 % of the window on the
+// screen (a window much larger than the screen included) is neither restored
+// nor saved, nor is any place on a system with more than one monitor. Main
+// thread only.
 
 #include <string>
 
@@ -18,7 +19,7 @@ struct ScreenRect {
 // The share of the rectangle that lies on a screen of screenW x screenH at
 // the origin (0 for an empty rectangle).
 double visibleFraction(const ScreenRect& r, int screenW, int screenH);
-// True when the rectangle fits the screen and at least 70 % of it is on it.
+// True when at least 70 % of the rectangle is on the screen.
 bool placementOnScreen(const ScreenRect& r, int screenW, int screenH);
 
 // Each value kept when in 1..9999, else x and y 0, width 1024, height 700.
