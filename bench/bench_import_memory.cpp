@@ -26,6 +26,7 @@
 #include "plug_pellan/_mox/session/project_session.h"
 #include "support/bench_runner.h"
 #include "support/bench_table.h"
+#include "support/resident_memory.h"
 
 namespace {
 
@@ -58,28 +59,8 @@ void writeTable(const fs::path& path)
     }
 }
 
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when absent.
-std::uint64_t statusBytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == std::string(key) + ":") {
-            std::uint64_t kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-    }
-    return 0;
-}
-
-// Sets the peak resident size back to the present one.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear);
-}
+using benchmemory::resetPeak;
+using benchmemory::statusBytes;
 
 struct Measurement {
     std::uint64_t fileBytes = 0;

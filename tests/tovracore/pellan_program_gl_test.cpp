@@ -148,6 +148,49 @@ TEST_F(ProgramTest, ASavedWindowPlaceIsRestoredWhenItStaysOnTheScreen) {
     EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
 }
 
+// A place saved on a much larger screen, or one the window system cannot
+// make (it ended the program), leaves the default place, and is not saved again.
+TEST_F(ProgramTest, ASavedWindowPlaceLargerThanTheScreenIsNotRestored) {
+    const fs::path shot = dir_ / "shot.png";
+    for (const char* place : {"0\n0\n100000\n100000\n", "0\n0\n3800\n2100\n", "0\n0\n1900\n900\n"}) {
+        SCOPED_TRACE(place);
+        writeFile(stateFolder() / "windowpos.txt", place);
+        const Result r = run("@frames 3\n@screenshot " + shot.string() + "\n@quit\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(trace().find("NOT setting window positions at"), std::string::npos);
+        EXPECT_EQ(trace().find("Setting window positions to"), std::string::npos);
+        EXPECT_EQ(pngSize(shot), std::make_pair(1024, 700));
+        EXPECT_EQ(readFile(stateFolder() / "windowpos.txt").find("100000"), std::string::npos);
+    }
+}
+
+// The user's options naming a plug-in folder that does not hold the plug-in
+// (gone, or empty) gave a blank window at every later start: the
+// installation's folder is used, a box says so, and the file forgets it.
+TEST_F(ProgramTest, AUsersPlugInFolderWithoutThePlugInGivesWayToTheInstallations) {
+    const fs::path empty = dir_ / "empty_plugin_folder";
+    fs::create_directories(empty);
+    for (const fs::path& folder : {dir_ / "no_such_folder", empty}) {
+        SCOPED_TRACE(folder.string());
+        fs::remove_all(home_);
+        writeFile(configFolder() / "moxrecent.json",
+                  "{\n    \"app\": {\n        \"extensions\": {\n            \"pluginPath_mox\": \"" +
+                      folder.string() + "\"\n        }\n    },\n    \"version\": 1\n}");
+        const fs::path dump = dir_ / "dump.txt";
+        const Result r = run("@idle\n@dump " + dump.string() + "\n@answer OK\n@frames 3\n@quit\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(readFile(dump).find("moxTitle\tZUIText\t1\tPellan"), std::string::npos) << "the panels stand";
+        const std::string log = trace();
+        EXPECT_NE(log.find("MessageBox title='Program Options' text='The program options name " + folder.string() +
+                           " as the folder of the plug-in mox, but it does not hold the plug-in, so the "
+                           "installation's folder plugins/mox/ is used."),
+                  std::string::npos)
+            << log;
+        const std::string json = readFile(configFolder() / "moxrecent.json");
+        EXPECT_EQ(json.find(folder.string()), std::string::npos) << json;
+    }
+}
+
 TEST_F(ProgramTest, QuitAppAndSignalsTakeTheOrderlyWayOut) {
     for (const char* quit : {"type=QuitApp", "type=Mox_Shutdown"}) {
         SCOPED_TRACE(quit);

@@ -1,6 +1,7 @@
 #include "kinetics/vm/vm_gradient.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "kinetics/model/system.h"
@@ -15,97 +16,153 @@ VMCodeH::VMCodeH(const System& sys, int P) : VMCode(sys, P)
 
 VMCodeH::~VMCodeH() = default;
 
+// A reaction side in the program: its coefficient register, its reaction, how many
+// reactants the reaction has and which.
+namespace {
+constexpr int kSideWords = 5;
+
+// out[i] = the sum that side(words, sum) adds up over the sides of species i.
+template <typename Side>
+void sumOverSides(const std::vector<std::int32_t>& code, int table, int N, double* out, Side&& side)
+{
+    for (int i = 0; i < N; ++i) {
+        const std::int32_t* p = code.data() + code[static_cast<std::size_t>(table + i)];
+        const std::int32_t* end = p + 1 + kSideWords * p[0];
+        double sum = 0.0;
+        for (++p; p < end; p += kSideWords)
+            side(p, sum);
+        out[i] = sum;
+    }
+}
+}  // namespace
+
 void VMCodeH::compile()
 {
     const int N = speciesCount;
     const int P = std::max(parameterCount, 0);
     const std::vector<Reaction>& reactions = system->reactions;
-    const std::size_t PN = static_cast<std::size_t>(P) * static_cast<std::size_t>(N);
+    const std::size_t NN = static_cast<std::size_t>(N) * static_cast<std::size_t>(N);
 
-    resetCode(PN * static_cast<std::size_t>(N + 2));
+    // The equations of every G_k share the sides of each species (the parameter k only
+    // picks the gradient registers and the explicit terms of its own reaction), so the
+    // program holds them once: it grows with the mechanism, not with P times it.
+    resetCode(static_cast<std::size_t>(N) + NN);
     gradientTable = 0;
-    gradientJacobianTable = static_cast<std::int32_t>(PN);
-    gradientTimeTable = static_cast<std::int32_t>(PN * static_cast<std::size_t>(N + 1));
+    gradientJacobianTable = N;
+    gradientTimeTable = 0;
+    if (N == 0)
+        return;
 
-    // Calls visit(coefficient register, reaction index, reactants) for every reaction in
-    // order: once for its reactant side and once for its product side, when species i is on
-    // that side.
-    auto forEachSide = [&](int i, auto&& visit) {
-        for (std::size_t r = 0; r < reactions.size(); ++r) {
-            const Reaction& reaction = reactions[r];
-            const MassActionReactants reactants = massActionReactants(reaction);
-            if (i == reaction.reactant0 || i == reaction.reactant1)
-                visit(massActionConsumptionRegister(reaction), static_cast<int>(r), reactants);
-            if (i == reaction.product0 || i == reaction.product1)
-                visit(massActionProductionRegister(reaction), static_cast<int>(r), reactants);
-        }
-    };
-    auto C = [P](int s) { return VMLayout::species(P, s); };
-    auto dC = [P, N](int s) { return VMLayout::rate(P, N, s); };
-    constexpr int one = VMLayout::kOne;
-
-    // One block per parameter k and species i, at entry tableStart + k*N + i;
-    // emit(k, coefficient, reaction, reactants) appends the terms of one reaction side.
-    auto buildPerParameterBlocks = [&](std::int32_t tableStart, auto&& emit) {
-        for (int k = 0; k < P; ++k) {
-            for (int i = 0; i < N; ++i) {
-                const std::size_t entry = static_cast<std::size_t>(tableStart + k * N + i);
-                beginBlock(entry);
-                forEachSide(i, [&](int c, int r, const MassActionReactants& x) { emit(k, c, r, x); });
-                endBlock(entry);
+    // The sides species i stands on, in reaction order, the reactant side of a reaction
+    // before its product side.
+    std::vector<std::vector<std::array<std::int32_t, kSideWords>>> sidesOf(static_cast<std::size_t>(N));
+    for (std::size_t r = 0; r < reactions.size(); ++r) {
+        const Reaction& reaction = reactions[r];
+        const MassActionReactants x = massActionReactants(reaction);
+        const std::array<std::int32_t, 3> shape = {static_cast<std::int32_t>(r), x.count,
+                                                   x.count > 0 ? x.species[0] : -1};
+        // A species twice on one side has that side once.
+        auto add = [&](int s0, int s1, int coefficient) {
+            for (const int s : {s0, s1 == s0 ? -1 : s1}) {
+                if (s < 0 || s >= N) continue;
+                sidesOf[static_cast<std::size_t>(s)].push_back(
+                    {coefficient, shape[0], shape[1], shape[2], x.count > 1 ? x.species[1] : -1});
             }
-        }
-    };
-    // The two terms k_r*X(A)*G_k(B) + k_r*X(B)*G_k(A) of a two-reactant side, X being the
-    // concentration or its rate.
-    auto emitCrossTerms = [&](int k, int c, int r, const MassActionReactants& x, auto&& X) {
-        const int a = x.species[0];
-        const int b = x.species[1];
-        emitTerm(c, VMLayout::parameter(r), X(a), VMLayout::gradient(P, N, k, b));
-        emitTerm(c, VMLayout::parameter(r), X(b), VMLayout::gradient(P, N, k, a));
-    };
-
-    // Equations.
-    buildPerParameterBlocks(gradientTable, [&](int k, int c, int r, const MassActionReactants& x) {
-        if (x.count == 2) {
-            emitCrossTerms(k, c, r, x, C);
-            if (k == r)
-                emitTerm(c, one, C(x.species[0]), C(x.species[1]));
-        } else if (x.count == 1) {
-            emitTerm(c, one, VMLayout::parameter(r), VMLayout::gradient(P, N, k, x.species[0]));
-            if (k == r)
-                emitTerm(c, one, one, C(x.species[0]));
-        } else if (k == r) {
-            emitTerm(c, one, one, one);  // zero-order step: rate k
-        }
-    });
-
-    // Jacobian with respect to G_k: the same blocks for every k.
-    for (int k = 0; k < P; ++k) {
-        for (int j = 0; j < N; ++j) {
-            for (int i = 0; i < N; ++i) {
-                const std::size_t entry =
-                    static_cast<std::size_t>(gradientJacobianTable) +
-                    static_cast<std::size_t>(k) * static_cast<std::size_t>(N) * N + j * N + i;
-                beginBlock(entry);
-                forEachSide(i, [&](int c, int r, const MassActionReactants& x) {
-                    appendMassActionJacobianTerms(code, c, r, x, j, P);
-                });
-                endBlock(entry);
-            }
-        }
+        };
+        add(reaction.reactant0, reaction.reactant1, massActionConsumptionRegister(reaction));
+        add(reaction.product0, reaction.product1, massActionProductionRegister(reaction));
     }
 
-    // Explicit time derivatives through C(t).
-    buildPerParameterBlocks(gradientTimeTable, [&](int k, int c, int r, const MassActionReactants& x) {
-        if (x.count == 2) {
-            emitCrossTerms(k, c, r, x, dC);
-            if (k == r) {
-                emitTerm(c, one, C(x.species[0]), dC(x.species[1]));
-                emitTerm(c, one, dC(x.species[0]), C(x.species[1]));
+    // Species blocks: the side count, then the sides.
+    for (int i = 0; i < N; ++i) {
+        const auto& sides = sidesOf[static_cast<std::size_t>(i)];
+        code[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(code.size());
+        code.push_back(static_cast<std::int32_t>(sides.size()));
+        for (const auto& side : sides) code.insert(code.end(), side.begin(), side.end());
+    }
+
+    // Jacobian with respect to G_k, the same for every k. Only the species a reaction of
+    // species i consumes have a term in column j; the other entries share one empty block.
+    const std::size_t jacobianStart = static_cast<std::size_t>(gradientJacobianTable);
+    const std::size_t emptyBlock = code.size();
+    code.push_back(0);
+    for (std::size_t e = jacobianStart; e < jacobianStart + NN; ++e)
+        code[e] = static_cast<std::int32_t>(emptyBlock);
+    std::vector<std::int32_t> terms;
+    std::vector<int> columns;
+    for (int i = 0; i < N; ++i) {
+        const auto& sides = sidesOf[static_cast<std::size_t>(i)];
+        columns.clear();
+        for (const auto& side : sides)
+            for (int n = 0; n < side[2]; ++n) columns.push_back(side[3 + n]);
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        for (const int j : columns) {
+            terms.clear();
+            for (const auto& side : sides) {
+                MassActionReactants x;
+                x.count = side[2];
+                for (int n = 0; n < x.count; ++n) x.species[n] = side[3 + n];
+                appendMassActionJacobianTerms(terms, side[0], side[1], x, j, P);
             }
-        } else if (x.count == 1 && k == r) {
-            emitTerm(c, one, dC(x.species[0]), one);
+            if (terms.empty()) continue;
+            const std::size_t entry = jacobianStart + static_cast<std::size_t>(j) * N + i;
+            beginBlock(entry);
+            code.insert(code.end(), terms.begin(), terms.end());
+            endBlock(entry);
+        }
+    }
+}
+
+// The terms are summed in the order, and each multiplied in the order, of the
+// multiply-accumulate terms they stand for: reg[a] * reg[b] * reg[c] * reg[d].
+void VMCodeH::sumEquations(const VMContext& context, int k, double* out) const
+{
+    const int N = speciesCount;
+    const int P = parameterCount;
+    const double* reg = context.registers.data();
+    const int one = VMLayout::kOne;
+    sumOverSides(code, gradientTable, N, out, [&](const std::int32_t* p, double& sum) {
+        const double c = reg[p[0]];
+        const int r = p[1];
+        const double rate = reg[VMLayout::parameter(r)];
+        if (p[2] == 2) {
+            const int a = p[3], b = p[4];
+            sum += c * rate * reg[VMLayout::species(P, a)] * reg[VMLayout::gradient(P, N, k, b)];
+            sum += c * rate * reg[VMLayout::species(P, b)] * reg[VMLayout::gradient(P, N, k, a)];
+            if (k == r)
+                sum += c * reg[one] * reg[VMLayout::species(P, a)] * reg[VMLayout::species(P, b)];
+        } else if (p[2] == 1) {
+            const int a = p[3];
+            sum += c * reg[one] * rate * reg[VMLayout::gradient(P, N, k, a)];
+            if (k == r)
+                sum += c * reg[one] * reg[one] * reg[VMLayout::species(P, a)];
+        } else if (k == r) {
+            sum += c * reg[one] * reg[one] * reg[one];  // zero-order step: rate k
+        }
+    });
+}
+
+void VMCodeH::sumTimeDerivatives(const VMContext& context, int k, double* out) const
+{
+    const int N = speciesCount;
+    const int P = parameterCount;
+    const double* reg = context.registers.data();
+    const int one = VMLayout::kOne;
+    sumOverSides(code, gradientTimeTable, N, out, [&](const std::int32_t* p, double& sum) {
+        const double c = reg[p[0]];
+        const int r = p[1];
+        if (p[2] == 2) {
+            const int a = p[3], b = p[4];
+            const double rate = reg[VMLayout::parameter(r)];
+            sum += c * rate * reg[VMLayout::rate(P, N, a)] * reg[VMLayout::gradient(P, N, k, b)];
+            sum += c * rate * reg[VMLayout::rate(P, N, b)] * reg[VMLayout::gradient(P, N, k, a)];
+            if (k == r) {
+                sum += c * reg[one] * reg[VMLayout::species(P, a)] * reg[VMLayout::rate(P, N, b)];
+                sum += c * reg[one] * reg[VMLayout::rate(P, N, a)] * reg[VMLayout::species(P, b)];
+            }
+        } else if (p[2] == 1 && k == r) {
+            sum += c * reg[one] * reg[VMLayout::rate(P, N, p[3])] * reg[one];
         }
     });
 }
@@ -129,7 +186,7 @@ void VMCodeH::execute_H(VMContext& context, int k, const double* concentrations,
 {
     if (!loadState(context, k, concentrations, gradient))
         return;
-    executeMacBlock(context, gradientTable + k * speciesCount, speciesCount, out);
+    sumEquations(context, k, out);
 }
 
 void VMCodeH::execute_dH_dG(VMContext& context, int k, const double* concentrations,
@@ -140,8 +197,8 @@ void VMCodeH::execute_dH_dG(VMContext& context, int k, const double* concentrati
         return;
     const int N = speciesCount;
     loadRegisters(context, VMLayout::rate(parameterCount, N, 0), rates, N);
-    executeMacBlock(context, gradientJacobianTable + k * N * N, N * N, jacobian);
-    executeMacBlock(context, gradientTimeTable + k * N, N, timeDerivative);
+    executeMacBlock(context, gradientJacobianTable, N * N, jacobian);
+    sumTimeDerivatives(context, k, timeDerivative);
 }
 
 }  // namespace kinetics

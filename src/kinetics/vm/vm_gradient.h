@@ -15,9 +15,16 @@ public:
     VMCodeH(const System& system, int parameterCount);
     ~VMCodeH() override;
 
-    std::int32_t gradientTable = -1;          // P*N entries, 0 once compiled
-    std::int32_t gradientJacobianTable = -1;  // P*N*N entries, P*N once compiled
-    std::int32_t gradientTimeTable = -1;      // P*N entries, (N+1)*P*N once compiled
+    // The program: N species entries at gradientTable (0 once compiled), each pointing at
+    // the species' block of reaction sides (their count, then five words a side:
+    // coefficient register, reaction, reactant count, reactants), which the equations and
+    // the time derivatives of every G_k share; gradientTimeTable is the same table. Then
+    // the N*N entries of the Jacobian with respect to G_k at gradientJacobianTable (N once
+    // compiled), multiply-accumulate blocks that are the same for every k; entries
+    // without a term share one empty block. Size: N + N*N entries and what the sides take.
+    std::int32_t gradientTable = -1;
+    std::int32_t gradientJacobianTable = -1;
+    std::int32_t gradientTimeTable = -1;
 
     void compile();
 
@@ -31,6 +38,10 @@ public:
                        const double* gradient, double* jacobian, double* timeDerivative) const;
 
 private:
+    // out[i] for parameter k from the side blocks, G_k and C in their registers.
+    void sumEquations(const VMContext& context, int k, double* out) const;
+    // The explicit time derivatives, dC/dt in the rate registers as well.
+    void sumTimeDerivatives(const VMContext& context, int k, double* out) const;
     // Loads G_k into gradient block k and the concentrations; false when N is 0.
     bool loadState(VMContext& context, int k, const double* concentrations,
                    const double* gradient) const;

@@ -1,6 +1,8 @@
 #include "project/io/safe_write.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -30,8 +32,47 @@ std::string fileOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary files of a target are "." + its name + ".tmp" + digits.
-std::string temporaryPrefix(const std::string& path) { return "." + fileOf(path) + ".tmp"; }
+// Room for the digits a temporary's name ends in.
+constexpr std::size_t kTemporaryDigits = 9;
+
+// A name at the end of a cut must not end inside a UTF-8 sequence.
+std::size_t utf8Boundary(const std::string& text, std::size_t at) {
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u) --at;
+    return at;
+}
+
+std::string hex64(std::uint64_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 0xFu];
+    return text;
+}
+
+// FNV-1a: the same name gives the same mark in every run, so a later save
+// finds the temporaries an interrupted one left.
+std::uint64_t nameHash(const std::string& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::string temporaryPrefix(const std::string& name, std::size_t nameMax) {
+    std::string prefix = "." + name + ".tmp";
+    if (prefix.size() + kTemporaryDigits <= nameMax) return prefix;
+    // Too long for the folder: the start of the name, then a mark of the whole
+    // name, so that two long names with the same start still differ.
+    const std::string mark = "~" + hex64(nameHash(name));
+    const std::size_t fixed = 1 + mark.size() + 4 + kTemporaryDigits;
+    const std::size_t keep = nameMax > fixed ? utf8Boundary(name, std::min(name.size(), nameMax - fixed)) : 0;
+    return "." + name.substr(0, keep) + mark + ".tmp";
+}
+
+namespace {
 
 bool isTemporaryOf(const std::string& entry, const std::string& prefix) {
     if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
@@ -149,7 +190,9 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     }
 
     const std::string folder = folderOf(path);
-    const std::string prefix = temporaryPrefix(path);
+    const long folderNameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::string prefix =
+        temporaryPrefix(fileOf(path), folderNameMax > 0 ? static_cast<std::size_t>(folderNameMax) : 255);
     removeStaleTemporaries(folder, prefix);
     std::random_device entropy;
     std::string temp;

@@ -29,4 +29,9 @@ struct SafeWriteResult {
 // writer holds their lock) are removed first.
 SafeWriteResult writeFileSafely(const std::string& path, const void* data, std::size_t size);
 
+// The start of the names of a target's temporary files, digits follow it:
+// "." + name + ".tmp", or, where that leaves no room for the digits within
+// the folder's longest name, the name cut short and a mark of the whole name.
+std::string temporaryPrefix(const std::string& name, std::size_t nameMax = 255);
+
 }  // namespace pellan::io

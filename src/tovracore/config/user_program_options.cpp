@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -29,6 +31,54 @@ constexpr const char* kParkedKey = "Mox_lastMecLoadedRemoved";
 
 // Set by loadUserProgramOptions when it reset the options from an unreadable file.
 std::string optionsResetNote;
+// Set by loadUserProgramOptions when it set aside a plug-in folder of the file.
+std::string pluginFolderNote;
+
+constexpr std::string_view kPluginPathKey = "pluginPath_";
+
+// A plug-in's folder holds its layout script "_<name>.zui"; the folder is
+// relative to the working folder, the tree's root at start-up.
+bool holdsPlugin(const std::string& folder, const std::string& name)
+{
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / ("_" + name + ".zui"), ec);
+}
+
+// A plug-in folder from the options file that does not hold the plug-in would
+// start a blank window, and the next save would keep it for every later run:
+// the installation's folder stands instead, and the user is told.
+std::string keepInstalledPluginFolders(AppConfig& config, const AppConfig& startup)
+{
+    std::string note;
+    for (auto it = config.extensions.begin(); it != config.extensions.end();) {
+        const std::string& key = it->first;
+        if (key.rfind(kPluginPathKey, 0) != 0) {
+            ++it;
+            continue;
+        }
+        const std::string name = key.substr(kPluginPathKey.size());
+        const std::optional<std::string> installed = startup.getPluginPath(name);
+        const std::optional<std::string> named = config.getPluginPath(name);
+        if (named && (named == installed || holdsPlugin(*named, name))) {
+            ++it;
+            continue;
+        }
+        const std::string shown = named ? *named : std::string("(not a folder name)");
+        trace("Plug-in folder %s of the program options does not hold the plug-in %s\n", shown.c_str(), name.c_str());
+        if (!note.empty()) note += " ";
+        note += "The program options name " + shown + " as the folder of the plug-in " + name +
+                ", but it does not hold the plug-in";
+        if (const auto kept = startup.extensions.find(key); kept != startup.extensions.end()) {
+            it->second = kept->second;
+            note += (installed ? ", so the installation's folder " + *installed + " is used." : std::string("."));
+            ++it;
+        } else {
+            note += ", so it is not used.";
+            it = config.extensions.erase(it);
+        }
+    }
+    return note;
+}
 
 bool fileExists(const std::string& path)
 {
@@ -93,6 +143,7 @@ int loadUserProgramOptions()
         config = startup;
         optionsResetNote = keepUnreadableOptionsFile(path);
     }
+    pluginFolderNote = keepInstalledPluginFolders(config, startup);
     const std::string& saved = config.mox.savedWithVersion;
     const std::string current = std::string(xcore::kProgramVersion);
     trace("Config was saved with version: %s\n", saved.empty() ? "(none)" : saved.c_str());
@@ -110,6 +161,7 @@ std::string programOptionsStartupNotice()
         if (!notice.empty()) notice += "\n\n";
         notice += sentence;
     };
+    if (!pluginFolderNote.empty()) add(pluginFolderNote);
     // Asking for the folders creates them where they are missing.
     const std::string configFolder = getUserConfigFilespec("");
     if (const std::string problem = folderProblem(configFolder); !problem.empty())

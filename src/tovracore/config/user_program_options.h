@@ -20,10 +20,12 @@ extern int varidomeViewIndex;
 
 // Loads the per-user options file over AppConfig::instance(); answers 0. A
 // "moxrecent.json" that cannot be read as JSON leaves the record as start-up
-// made it and is kept beside as "moxrecent.json.bad".
+// made it and is kept beside as "moxrecent.json.bad". A plug-in folder of the
+// file ("pluginPath_<name>") that does not hold the plug-in's layout script
+// "_<name>.zui" gives way to the installation's.
 int loadUserProgramOptions();
 // What start-up tells the user once, after loadUserProgramOptions: that the
-// options were reset from an unreadable file, and that the options or the
+// options were reset from an unreadable file, that a plug-in folder was set aside, and that the options or the
 // trace log cannot be written (with the system's reason); empty when all is well.
 std::string programOptionsStartupNotice();
 inline constexpr const char* kProgramOptionsNoticeTitle = "Program Options";

@@ -14,10 +14,11 @@ namespace {
 
 constexpr double kMinimumVisible = 0.7;
 
-int visibleSpan(int start, int length, int screen) {
-    if (start <= 0) return std::max(0, start + length);
-    if (start >= screen) return 0;
-    return std::min(length, screen - start);
+// The part of the span on the screen, never more than the screen: a window
+// far larger than the screen is mostly off it. In 64 bits: a saved place may
+// hold any int.
+long long visibleSpan(long long start, long long length, long long screen) {
+    return std::max(0LL, std::min(start + length, screen) - std::max(start, 0LL));
 }
 
 int keptOr(int value, int replacement) { return value >= 1 && value <= 9999 ? value : replacement; }
@@ -37,8 +38,8 @@ bool placeAllowed(const ScreenRect& r, const char* refusal) {
 
 double visibleFraction(const ScreenRect& r, int screenW, int screenH) {
     if (r.w <= 0 || r.h <= 0) return 0.0;
-    const double visibleW = visibleSpan(r.x, r.w, screenW);
-    const double visibleH = visibleSpan(r.y, r.h, screenH);
+    const double visibleW = static_cast<double>(visibleSpan(r.x, r.w, screenW));
+    const double visibleH = static_cast<double>(visibleSpan(r.y, r.h, screenH));
     return visibleW * visibleH / (static_cast<double>(r.w) * r.h);
 }
 

@@ -2,8 +2,9 @@
 // The window's and the console's places between runs: "windowpos.txt" and
 // "consolepos.txt" in the per-user state folder, four lines x, y, width,
 // height. A place that would leave less than 70 % of the window on the
-// screen is neither restored nor saved, nor is any place on a system with
-// more than one monitor. Main thread only.
+// screen (a window much larger than the screen included) is neither restored
+// nor saved, nor is any place on a system with more than one monitor. Main
+// thread only.
 
 #include <string>
 

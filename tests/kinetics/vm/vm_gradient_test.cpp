@@ -213,11 +213,14 @@ TEST(VMCodeHTest, TablesAndGradientBlockRegisters)
 {
     Fixture f(referenceModels()[1]);  // N = 3, R = 2, P = 10
     const VMCodeH& code = f.gradientCode;
+    // The species' sides serve every parameter, and one Jacobian serves them all: N + N N
+    // table entries, not P N (N + 2), so the program grows with the mechanism alone.
     EXPECT_EQ(code.gradientTable, 0);
-    EXPECT_EQ(code.gradientJacobianTable, 30);
-    EXPECT_EQ(code.gradientTimeTable, 120);
-    // The first block follows all P N (N + 2) table entries.
-    EXPECT_EQ(code.code[0], 150);
+    EXPECT_EQ(code.gradientJacobianTable, 3);
+    EXPECT_EQ(code.gradientTimeTable, 0);
+    EXPECT_EQ(code.code[0], 12);
+    const VMCodeH wider(f.system, 2 * f.P);
+    EXPECT_EQ(wider.code.size(), code.code.size());
 
     // execute_H loads G into block k and C into the species registers, and nothing else.
     const std::vector<double> before = f.context.registers;

@@ -1,4 +1,5 @@
 #include "project/io/safe_write.h"
+#include "project/io/file_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -260,3 +261,76 @@ TEST_F(SafeWriteTest, AGroupMemberKeepsTheSharedGroupAndIsToldOfTheOwner) {
 }
 
 }  // namespace
+
+// Every name the folder allows saves: the temporary beside it is cut short
+// where "." + name + ".tmp" + digits would be too long, at a character's
+// edge, and stays the target's own.
+TEST_F(SafeWriteTest, NamesUpToTheLongestTheFolderAllowsSave) {
+    const std::string accent = "\xC3\xA9";  // two bytes
+    std::string accents;
+    for (int i = 0; i < 125; ++i) accents += accent;
+    const std::vector<std::string> names = {
+        std::string(238, 'n') + ".mec", std::string(246, 'n') + ".mec", std::string(251, 'n') + ".mec",
+        "n" + accents + ".mec",  // 255 bytes, a cut can fall inside a character
+        std::string(248, 'n') + accent + "n.mec",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const fs::path p = dir / name;
+        const auto first = writeFileSafely(p.string(), "first", 5);
+        ASSERT_TRUE(first.ok) << first.message;
+        const auto second = writeFileSafely(p.string(), "second", 6);
+        ASSERT_TRUE(second.ok) << second.message;
+        EXPECT_EQ(contents(p), "second");
+        EXPECT_EQ(entries(), std::vector<std::string>{name});
+        const std::string prefix = pellan::io::temporaryPrefix(name);
+        EXPECT_LE(prefix.size() + 9, 255u);
+        // No cut inside a character: the prefix is valid UTF-8 wherever the name was.
+        const std::size_t tail = prefix.find('~') == std::string::npos ? prefix.size() : prefix.find('~');
+        EXPECT_NE(static_cast<unsigned char>(prefix[tail - 1]) & 0xC0u, 0xC0u);
+        fs::remove(p);
+    }
+}
+
+// Two long names with the same start have different temporaries, so a save
+// of one removes only its own leftovers, not the other's.
+TEST_F(SafeWriteTest, LongNamesWithTheSameStartKeepTheirOwnTemporaries) {
+    const std::string start(248, 'x');
+    const std::string one = start + "1.mec", two = start + "2.mec";
+    const std::string onePrefix = pellan::io::temporaryPrefix(one), twoPrefix = pellan::io::temporaryPrefix(two);
+    ASSERT_NE(onePrefix, twoPrefix);
+    EXPECT_EQ(onePrefix, pellan::io::temporaryPrefix(one));
+    put(dir / (onePrefix + "17"), "left by a killed save");
+    put(dir / (twoPrefix + "18"), "left by a killed save");
+    const auto r = writeFileSafely((dir / one).string(), "new", 3);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(entries(), (std::vector<std::string>{twoPrefix + "18", one}));
+}
+
+// A file replaced by another, even of the same size and time, has another
+// stamp; a second claim on a file sees the first, and not its own earlier one.
+TEST_F(SafeWriteTest, StampsTellAReplacedFileAndClaimsSeeEachOther) {
+    const fs::path p = dir / "shared.mec";
+    put(p, "first");
+    const pellan::io::FileStamp opened = pellan::io::fileStampOf(p.string());
+    ASSERT_TRUE(opened.exists);
+    EXPECT_EQ(pellan::io::fileStampOf(p.string()), opened);
+    ASSERT_TRUE(writeFileSafely(p.string(), "other", 5).ok);
+    struct timespec times[2] = {{opened.modifiedSeconds, opened.modifiedNanoseconds},
+                                {opened.modifiedSeconds, opened.modifiedNanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    const pellan::io::FileStamp replaced = pellan::io::fileStampOf(p.string());
+    EXPECT_EQ(replaced.size, opened.size);
+    EXPECT_EQ(replaced.modifiedNanoseconds, opened.modifiedNanoseconds);
+    EXPECT_NE(replaced, opened);
+    EXPECT_FALSE(pellan::io::fileStampOf((dir / "absent.mec").string()).exists);
+
+    pellan::io::FileClaim mine, theirs;
+    EXPECT_FALSE(mine.claim(p.string()));
+    EXPECT_FALSE(mine.claim(p.string())) << "its own earlier claim is given up first";
+    EXPECT_TRUE(theirs.claim(p.string()));
+    mine.release();
+    EXPECT_FALSE(theirs.claim(p.string()));
+    EXPECT_FALSE(mine.claim((dir / "absent.mec").string()));
+}

@@ -28,6 +28,13 @@ TEST(WindowPositionTest, VisibleFractionDecidesWhetherAPlaceIsUsed) {
         {{1280, 0, 800, 600}, 0.0, false},
         {{100, -700, 800, 600}, 0.0, false},
         {{100, 100, 0, 600}, 0.0, false},          // no area
+        // Larger than the screen: the part beyond it is not on it.
+        {{0, 0, 100000, 100000}, 1280.0 * 1024.0 / 1e10, false},
+        {{0, 0, 3800, 2100}, (1280.0 / 3800.0) * (1024.0 / 2100.0), false},
+        {{0, 0, 1900, 900}, 1280.0 / 1900.0, false},
+        {{-10, 0, 1600, 1000}, 1280.0 / 1600.0, true},
+        {{0, 0, 1280, 1024}, 1.0, true},
+        {{2147483000, 0, 800, 600}, 0.0, false},  // x + w beyond the int range
     };
     for (const FractionRow& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.rect.x << "," << row.rect.y << " " << row.rect.w << "x" << row.rect.h);

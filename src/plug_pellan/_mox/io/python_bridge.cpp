@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/io/python_bridge.h"
 
+#include "plug_pellan/_mox/io/figure_scripts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -922,10 +924,15 @@ int pythonRunScript(const std::string& name, const std::vector<std::string>& arg
     logf("PYTHON ------------------------------------------\n%s\n\n", pythonCommand(interpreter, script, arguments));
     std::vector<std::string> argv{interpreter, script};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::string logPath = userFile("python.log");
     const PythonTimeLimits limits = timeLimits();
-    const int status = runProcess({std::move(argv), logPath, mplConfigDir, limits.script, limits.killGrace, nullptr});
-    if (status == 0) return 0;
+    // Drawn off the main thread: the window goes on, and the script can be cancelled.
+    queueFigureScript({name, std::move(argv), scriptEnvironment(mplConfigDir), userFile("python.log"), limits.script,
+                       limits.killGrace});
+    return 0;
+}
+
+void pythonShowScriptFailure(const std::string& name, int status, const std::string& logPath)
+{
     logf("PYTHON exited with non-zero status %d. See log: %s\n", status, logPath);
     std::string tail = logPath.empty() ? std::string() : readLogTail(logPath);
     if (tail.empty()) tail = "(log unavailable)";
@@ -933,7 +940,6 @@ int pythonRunScript(const std::string& name, const std::vector<std::string>& arg
              fmt::format("The plotting script '{}' failed (exit code {}).\n\nFull log: {}\n\nLast output:\n{}", name,
                          status, logPath, tail),
              false, "", "OK", ""});
-    return status;
 }
 
 void plotExperiment(const std::string& simulationTable, const std::string& dataTable, const std::string& thirdTable,

@@ -112,11 +112,12 @@ std::string pythonCommand(const std::string& interpreter, const std::string& scr
 // when nothing can be read.
 std::string readLogTail(const std::string& path, std::size_t limit = 2048);
 
-// Runs a plotting script with its arguments and waits for it. Without Python
-// the unavailability box is shown (once); a failure shows the failure box with
-// the log's tail. Returns the script's status: its exit code, 127 when it could
-// not be started, 128 + n after signal n, -1 when nothing ran.
+// Queues a plotting script with its arguments for the figure-script thread
+// (figure_scripts.h) and returns 0; without Python the unavailability box is
+// shown (once) and -1 returned.
 int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments);
+// The failure box of a figure script, with the log's tail (main thread).
+void pythonShowScriptFailure(const std::string& name, int status, const std::string& logPath);
 
 // The figure scripts; a missing table is "none".
 void plotExperiment(const std::string& simulationTable, const std::string& dataTable, const std::string& thirdTable,

@@ -12,7 +12,6 @@
 #include "kinetics/parameters/parameter_building.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "kinetics/simulation/simulated_data.h"
-#include "kinetics/simulation/simulator.h"
 #include "kinetics/vm/vm_observable.h"
 
 namespace mox {
@@ -309,8 +308,10 @@ bool observablesValid(const kinetics::System& model, int experiment)
 
 bool allObservablesValid(const kinetics::System& model)
 {
-    kinetics::Simulator simulator(model, 0.0, 0.0, -1);
-    return !simulator.hasObservableCompileErrors(-1);
+    // Only the observables are compiled: a save must not wait for the mechanism's programs.
+    for (const kinetics::Experiment& experiment : model.experiments)
+        if (kinetics::observableCompileErrors(experiment, model) != 0) return false;
+    return true;
 }
 
 bool reagentsEmpty(const kinetics::System& model, int experiment)

@@ -32,6 +32,7 @@ using detail::toInt;
 
 struct Failure {
     std::string message;
+    bool overLimit = false;
 };
 
 class Parser {
@@ -70,8 +71,8 @@ public:
 private:
     [[noreturn]] void syntax() { fail("syntax error at line ", cur_.pos()); }
     [[noreturn]] void syntaxAt(std::size_t position) { fail("syntax error at line ", position); }
-    [[noreturn]] void fail(const std::string& prefix, std::size_t position) {
-        throw Failure{prefix + std::to_string(cur_.lineAt(position))};
+    [[noreturn]] void fail(const std::string& prefix, std::size_t position, bool overLimit = false) {
+        throw Failure{prefix + std::to_string(cur_.lineAt(position)), overLimit};
     }
     void step() {
         if (++steps_ > stepLimit_) fail("no progress at line ", cur_.pos());
@@ -176,6 +177,7 @@ private:
         model_.reactionText = text;
         model_.stringMeta.emplace_back("reactionText", text);
         model_.species = std::move(species);
+        countCells(0, cur_.pos());
         model_.speciesIndex = std::move(index);
         reactions_ = reactionCount;
         model_.kplus.assign(reactionCount, 0.0f);
@@ -220,12 +222,29 @@ private:
     }
 
     // ---- experiment
+    // Every species has an initial concentration in every mixing step of every
+    // experiment, series members included.
+    // The model may come after the experiments, so the species count last.
+    void countCells(std::size_t steps, std::size_t position) {
+        stepCount_ += steps;
+        if (stepCount_ * model_.species.size() > kMaxInitialConcentrations)
+            fail("too many initial concentrations at line ", position, true);
+    }
+
     void addStep(ParsedExperiment& e) {
+        if (e.durations.size() >= kMaxMixsteps) fail("too many mixing steps at line ", cur_.pos(), true);
+        countCells(1 + e.members.size(), cur_.pos());
         e.durations.push_back(0.0f);
         e.dilutions.push_back(0.0f);
     }
 
+    // Each series member becomes an experiment of its own.
+    void countExperiment(std::size_t position) {
+        if (++experimentCount_ > kMaxExperiments) fail("too many experiments at line ", position, true);
+    }
+
     void experimentBody() {
+        countExperiment(cur_.pos());
         experiments_.emplace_back();
         ParsedExperiment& e = experiments_.back();
         for (;;) {
@@ -369,7 +388,11 @@ private:
                     bool allDiffer = true;
                     for (std::size_t k = 1; k < pieces.size(); ++k) {
                         const float ck = toFloat(pieces[k]);
-                        if (e.members.size() < k) e.members.push_back({e.concentrations});
+                        if (e.members.size() < k) {
+                            countExperiment(line->start);
+                            countCells(e.durations.size(), line->start);
+                            e.members.push_back({e.concentrations});
+                        }
                         auto& table = e.members[k - 1].concentrations;
                         growRow(table, s, cols);
                         table[s][stepPos] = ck;
@@ -624,15 +647,20 @@ private:
     bool haveReactions_ = false;
     std::size_t steps_ = 0;
     std::size_t stepLimit_;
+    std::size_t experimentCount_ = 0;
+    // Mixing steps of all experiments, series members included.
+    std::size_t stepCount_ = 0;
 };
 
 }  // namespace
 
-std::string parseFile(std::string_view prepared, ParsedFile& out) {
+std::string parseFile(std::string_view prepared, ParsedFile& out, bool* overLimit) {
+    if (overLimit) *overLimit = false;
     try {
         Parser parser(prepared, out);
         parser.run();
     } catch (const Failure& failure) {
+        if (overLimit) *overLimit = failure.overLimit;
         return failure.message;
     }
     return {};

@@ -24,10 +24,11 @@ void readV1Text(std::span<const char> bytes, MecReadResult& result) {
     try {
         const std::string prepared = prepareText(raw);
         ParsedFile parsed;
-        const std::string error = parseFile(prepared, parsed);
+        bool overLimit = false;
+        const std::string error = parseFile(prepared, parsed, &overLimit);
         if (!error.empty()) {
             result.document.reset();
-            result.diagnostics.push_back({1, "v1-syntax", error, -1});
+            result.diagnostics.push_back({1, overLimit ? "too-many" : "v1-syntax", error, -1});
             return;
         }
         ProjectDocument document;

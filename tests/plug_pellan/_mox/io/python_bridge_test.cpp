@@ -4,6 +4,7 @@
 // for byte without a shell, exit statuses, time limits and the log's tail.
 
 #include "plug_pellan/_mox/io/python_bridge.h"
+#include "plug_pellan/_mox/io/figure_scripts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ struct UiRecord {
     std::mutex mutex;
     std::vector<std::string> messages;
     std::vector<mox::PythonMessageBox> boxes;
+    std::string failedLog;
     std::vector<std::string> trace;
 
     std::string traceText()
@@ -82,6 +84,26 @@ protected:
 
     fs::path dir_;
     UiRecord ui_;
+
+    // Runs the script off the calling thread as the program does and waits
+    // for it; its status, and its failure box shown as the program shows it.
+    int finishedStatus(const std::string& script)
+    {
+        int status = 0;
+        std::mutex mutex;
+        mox::setFigureScriptsUi({[&](const mox::FigureScript& run, int failed) {
+                                     std::lock_guard lock(mutex);
+                                     status = failed;
+                                     ui_.failedLog = run.logPath;
+                                 },
+                                 {}, {}});
+        EXPECT_EQ(mox::pythonRunScript(script, {"f.eps"}), 0);
+        mox::waitForFigureScripts();
+        mox::setFigureScriptsUi({});
+        std::lock_guard lock(mutex);
+        if (status != 0) mox::pythonShowScriptFailure(script, status, ui_.failedLog);
+        return status;
+    }
     ScopedEnv path_{"PATH", (fs::path(::testing::TempDir()) / "no such folder").string()};
 };
 
@@ -384,7 +406,7 @@ TEST_F(PythonBridge, StatusesAndTheFailureBox)
         fs::remove(log);
         ui_.boxes.clear();
         python.behaviour("plotData.py", c.behaviour);
-        EXPECT_EQ(mox::pythonRunScript("plotData.py", {"f.eps"}), c.status) << c.behaviour;
+        EXPECT_EQ(finishedStatus("plotData.py"), c.status) << c.behaviour;
         if (c.status == 0) {
             EXPECT_TRUE(ui_.boxes.empty());
             continue;
@@ -402,16 +424,16 @@ TEST_F(PythonBridge, StatusesAndTheFailureBox)
     }
     // The log grows run by run.
     python.behaviour("plotData.py", "echo second");
-    mox::pythonRunScript("plotData.py", {"f.eps"});
+    finishedStatus("plotData.py");
     EXPECT_EQ(fakepython::readText(log), "second\n");
     python.behaviour("plotData.py", "echo third");
-    mox::pythonRunScript("plotData.py", {"f.eps"});
+    finishedStatus("plotData.py");
     EXPECT_EQ(fakepython::readText(log), "second\nthird\n");
 
     // An interpreter that cannot be started.
     fs::remove(python.interpreter());
     ui_.boxes.clear();
-    EXPECT_EQ(mox::pythonRunScript("plotData.py", {"f.eps"}), 127);
+    EXPECT_EQ(finishedStatus("plotData.py"), 127);
     EXPECT_EQ(ui_.boxes.size(), 1u);
 }
 
@@ -428,7 +450,7 @@ TEST_F(PythonBridge, AScriptOverItsTimeIsStoppedAndFails)
     for (const Case& c : {Case{"sleep 30", 128 + 15}, Case{"trap '' TERM; sleep 30; exit 0", 128 + 9}}) {
         python.behaviour("plotData.py", c.behaviour);
         const Clock::time_point start = Clock::now();
-        EXPECT_EQ(mox::pythonRunScript("plotData.py", {"f.eps"}), c.status) << c.behaviour;
+        EXPECT_EQ(finishedStatus("plotData.py"), c.status) << c.behaviour;
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.behaviour;
     }
 }

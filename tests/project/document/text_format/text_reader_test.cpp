@@ -363,6 +363,88 @@ TEST(TextReader, ErrorsAreOneDiagnosticWithTheLine) {
     }
 }
 
+std::string mixsteps(int count, const std::string& before = "") {
+    std::string body = before + " initial_concentrations {\n";
+    for (int i = 0; i < count; ++i) body += "  mixstep {\n   __duration = 1\n   A = 1\n  }\n";
+    return withModel(body + " }\n");
+}
+
+std::string experiments(int count, int seriesValues) {
+    std::string text = "model {\n reactions {\n A + B = P\n }\n}\n";
+    for (int i = 0; i < count; ++i) {
+        text += "experiment {\n name = e" + std::to_string(i) + "\n initial_concentrations {\n  A = 1";
+        for (int k = 0; k < seriesValues; ++k) text += "," + std::to_string(k + 2);
+        text += "\n }\n}\n";
+    }
+    return text;
+}
+
+// A model of `species` species, and `copies` experiments of `steps` mixing
+// steps whose last step starts a series of `members` values; `modelLast`
+// puts the model after the experiments.
+std::string wideModel(int species, int steps, int members, int copies, bool modelLast) {
+    std::string model = "model {\n reactions {\n";
+    for (int i = 0; i + 1 < species; i += 2) model += " S" + std::to_string(i) + " = S" + std::to_string(i + 1) + "\n";
+    model += " }\n}\n";
+    std::string experiment = "experiment {\n name = e\n initial_concentrations {\n";
+    for (int i = 0; i < steps; ++i) {
+        experiment += "  mixstep {\n   __duration = 1\n";
+        if (i + 1 == steps && members > 0) {
+            experiment += "   S0 = 1";
+            for (int k = 0; k < members; ++k) experiment += "," + std::to_string(k + 2);
+            experiment += "\n";
+        }
+        experiment += "  }\n";
+    }
+    experiment += " }\n}\n";
+    std::string experiments;
+    for (int i = 0; i < copies; ++i) experiments += experiment;
+    return modelLast ? experiments + model : model + experiments;
+}
+
+// A project holds what the experiments panel lets it hold: 16 mixing steps
+// in an experiment and 256 experiments, series members counted. A few bytes
+// a step or a member would otherwise take gigabytes.
+TEST(TextReader, CountsBeyondWhatAProjectHoldsAreRefused) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t experimentsBuilt;  // 0: refused
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"16 mixing steps", mixsteps(16), 1, ""},
+        {"17 mixing steps", mixsteps(17), 0, "too many mixing steps at line "},
+        {"a duration and 16 more steps", mixsteps(16, " duration = 5\n"), 0, "too many mixing steps at line "},
+        {"20000 mixing steps", mixsteps(20000), 0, "too many mixing steps at line 73"},
+        {"256 experiments", experiments(256, 0), 256, ""},
+        {"257 experiments", experiments(257, 0), 0, "too many experiments at line "},
+        {"a master and 255 members", experiments(1, 255), 256, ""},
+        {"a master and 256 members", experiments(1, 256), 0, "too many experiments at line 9"},
+        {"128 masters of one member each", experiments(128, 1), 256, ""},
+        {"86 masters of two members each", experiments(86, 2), 0, "too many experiments at line "},
+        // 4000 species in 16 steps of 256 experiments took 5 GB from a 50 KB file.
+        {"4096 species in 16 steps of 17 experiments", wideModel(4096, 16, 16, 1, false), 0,
+         "too many initial concentrations at line 2103"},
+        {"the same with the model last", wideModel(4096, 16, 0, 17, true), 0,
+         "too many initial concentrations at line "},
+        {"4096 species in 16 steps of 15 experiments", wideModel(4096, 16, 0, 15, true), 15, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MecReadResult r = readText(c.text);
+        if (c.experimentsBuilt > 0) {
+            ASSERT_TRUE(r.document) << (r.diagnostics.empty() ? "" : r.diagnostics[0].message);
+            EXPECT_EQ(r.document->model.experiments.size(), c.experimentsBuilt);
+            continue;
+        }
+        EXPECT_FALSE(r.document);
+        ASSERT_EQ(r.diagnostics.size(), 1u);
+        EXPECT_EQ(r.diagnostics[0].code, "too-many");
+        EXPECT_EQ(r.diagnostics[0].message.rfind(c.message, 0), 0u) << r.diagnostics[0].message;
+    }
+}
+
 TEST(TextCursor, NumbersAndStrings) {
     using detail::toFloat;
     using detail::toInt;

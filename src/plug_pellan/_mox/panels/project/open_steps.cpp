@@ -74,6 +74,7 @@ std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& d
             return damagedFileText(d.code == "truncated-section" ? "its project data" : unreadPart(d.message));
         if (d.code == "truncated-section" || atTheEnd) return std::string(kCutShortText);
         if (d.code == "too-large") return std::string(kTooLargeText);
+        if (d.code == "too-many") return std::string(kTooManyText);
         if (d.code == "io-error" || d.code == "open-failed") return std::string(kReadErrorText);
     }
     return std::string(kFileErrorText);

@@ -34,6 +34,10 @@ inline constexpr std::string_view kCutShortText =
 inline constexpr std::string_view kReadErrorText =
     "The file you have selected could not be read: the system reported an error while reading it.";
 inline constexpr std::string_view kTooLargeText = "The file you have selected is too large to be read into memory.";
+inline constexpr std::string_view kTooManyText =
+    "The project you have selected holds more than a project may: at most 16 mixing steps in an experiment, "
+    "256 experiments (series members included) and 1048576 initial concentrations (species times mixing steps "
+    "times experiments).";
 
 // An open request: its message keys and what it needs of the open project.
 struct OpenRequest {

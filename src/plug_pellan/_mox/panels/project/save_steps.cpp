@@ -27,6 +27,20 @@ std::string saveNotKeptText(const std::vector<std::string>& notKept)
     return text;
 }
 
+std::string changedOnDiskText(std::string_view path)
+{
+    return std::string(path) +
+           " has been changed on disk since this project was opened or last saved, by another program or another "
+           "window of Pellan. Overwrite it with this project, save this project under another name, or cancel?";
+}
+
+std::string openElsewhereText(std::string_view path)
+{
+    return std::string(path) +
+           " is also open in another window of Pellan. If both save it, a save will ask before it replaces the "
+           "other's.";
+}
+
 std::string savePath(const SaveRequest& request)
 {
     if (request.filespec) return *request.filespec;
@@ -42,6 +56,7 @@ SavePlan planSave(const SaveRequest& request, const std::function<bool(const std
     // The save panel already answered the replace question when it says overwriteExisting.
     if (request.fromSaveAs && !request.overwriteExisting && fileExists(path))
         return {SaveStep::ConfirmOverwrite, std::move(path)};
+    if (request.changedOnDisk) return {SaveStep::ConfirmChangedOnDisk, std::move(path)};
     return {SaveStep::Write, std::move(path)};
 }
 

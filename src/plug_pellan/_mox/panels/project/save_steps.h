@@ -29,6 +29,15 @@ inline constexpr std::string_view kOverwriteTitle = "Overwrite File?";
 inline constexpr std::string_view kOverwriteText =
     "A file with that name already exists.  Press OK to overwrite the existing file.";
 
+inline constexpr std::string_view kChangedOnDiskTitle = "File Changed on Disk";
+inline constexpr std::string_view kOverwriteLabel = "Overwrite";
+inline constexpr std::string_view kSaveAsLabel = "Save As...";
+// Another program, or another instance of the program, replaced the file
+// since this instance opened or last saved it.
+std::string changedOnDiskText(std::string_view path);
+inline constexpr std::string_view kOpenElsewhereTitle = "Project Open Elsewhere";
+std::string openElsewhereText(std::string_view path);
+
 inline constexpr std::string_view kObservableErrorTitle = "Observable Expression Error";
 inline constexpr std::string_view kObservableErrorText =
     "This model contains experiments with invalid observable expressions, shown in red.  They must be repaired or "
@@ -59,6 +68,9 @@ struct SaveRequest {
     std::string overwritePending;
     // The project's "filename", empty when never saved.
     std::string modelFilename;
+    // The file at the path is not the one this instance opened or last saved
+    // there, and the user has not yet said to overwrite it.
+    bool changedOnDisk = false;
 };
 
 enum class SaveStep {
@@ -68,6 +80,8 @@ enum class SaveStep {
     SaveAs,
     // The chosen file exists: ask before replacing it.
     ConfirmOverwrite,
+    // The file changed on disk since it was opened or saved: overwrite, save as or cancel.
+    ConfirmChangedOnDisk,
     Write,
 };
 

@@ -21,6 +21,7 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui_route_claims.h"
 #include "plug_pellan/_mox/core/named_task_pool.h"
+#include "plug_pellan/_mox/io/figure_scripts.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/frame/keyboard_shortcuts.h"
@@ -302,7 +303,8 @@ bool busy()
     // A self-model in the pool is work too: its completion is still to come; so is a file being
     // read for an import.
     return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState) || simulationPending() ||
-           mox::ThreadPool::instance().taskCount(spectra::kSelfModelTaskName) > 0 || importJobActive();
+           mox::ThreadPool::instance().taskCount(spectra::kSelfModelTaskName) > 0 || importJobActive() ||
+           mox::figureScriptsPending() > 0;
 }
 
 bool update()

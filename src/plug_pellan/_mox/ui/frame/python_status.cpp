@@ -5,7 +5,9 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/io/figure_scripts.h"
 #include "plug_pellan/_mox/ui/frame/python_messages.h"
+#include "trace_log/trace_log.h"
 
 void colourPythonStatusButton()
 {
@@ -28,6 +30,24 @@ void colourPythonStatusButton()
     button->putS("buttonColor", colour);
     button->putS("buttonPressedColor", pressed);
     button->dirty();
+}
+
+void showFigureScriptsState()
+{
+    const int pending = mox::figureScriptsPending();
+    trace("Drawing figures: %d\n", pending);
+    ZUI* button = ZUI::zuiFindByName("pythonStatusButton");
+    if (!button) return;
+    // While scripts draw, the button says so and cancels them.
+    if (pending > 0) {
+        button->putS("text", pending == 1 ? "Drawing figure... Cancel" : "Drawing figures... Cancel");
+        button->putS("sendMsg", "type=Mox_CancelFigures");
+    } else {
+        button->putS("text", "Python");
+        button->putS("sendMsg", "type=Mox_ShowPythonStatus");
+    }
+    button->dirty();
+    zMsgQueue("type=ZUILayout");
 }
 
 namespace {

@@ -160,6 +160,9 @@ void handleMox_Open(ZHashTable* msg)
             messageBox(panels::kFileErrorTitle, std::string(panels::kFileErrorText), true, nullptr, nullptr);
         createModelUI();
         if (loaded) {
+            if (rememberProjectFileOnDisk(*request.filespec))
+                messageBox(panels::kOpenElsewhereTitle, panels::openElsewhereText(*request.filespec), false, nullptr,
+                           nullptr);
             // Built and settled: what the panels did while building is no edit.
             session.markChangesSaved();
             zMsgQueue("type=Mox_ModelDirty modelLoad=1 exp=-1");
@@ -185,6 +188,8 @@ void handleMox_Save(ZHashTable* msg)
     request.fromSaveAs = msg->getI("fromSaveAs", 0) != 0;
     request.overwritePending = overwriteExistingFilename;
     request.modelFilename = mox::filename(session.document.model);
+    request.changedOnDisk =
+        msg->getI("overwriteChanged", 0) == 0 && projectFileChangedOnDisk(panels::savePath(request));
 
     // A save asked for before New, Open or a quit passes its "then" on through
     // every step, so the request follows only the save that wrote the file.
@@ -208,9 +213,19 @@ void handleMox_Save(ZHashTable* msg)
                    chooseAgain.c_str());
         return;
     }
+    case panels::SaveStep::ConfirmChangedOnDisk: {
+        const std::string overwrite =
+            withFilespec("type=Mox_Save overwriteChanged=1 ignoreVaridomeActive=1" + then, plan.path);
+        zuiMessageBox3(std::string(panels::kChangedOnDiskTitle).c_str(), panels::changedOnDiskText(plan.path).c_str(),
+                       {std::string(panels::kOverwriteLabel), overwrite},
+                       {std::string(panels::kSaveAsLabel), "type=Mox_SaveAs" + then},
+                       {std::string(panels::kCancelLabel), ""});
+        return;
+    }
     case panels::SaveStep::Write:
         // A failed write has shown its box and changes nothing else.
         if (!modelSave(plan.path)) return;
+        rememberProjectFileOnDisk(plan.path);
         session.markChangesSaved();
         adoptSavedProjectPath(plan.path);
         continueAfterSave(msg);

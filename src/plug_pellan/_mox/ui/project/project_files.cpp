@@ -20,6 +20,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
+#include "project/io/file_stamp.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "trace_log/trace_log.h"
@@ -97,6 +98,41 @@ bool openReadProjectFile(const std::string& path, xcore::document::ProjectDocume
     return applyOpen(std::move(command));
 }
 
+namespace {
+
+// The project file as this instance last read or wrote it, and its claim on
+// it: the one owner of what the instance knows of its file on disk.
+struct ProjectFileOnDisk {
+    std::string path;
+    pellan::io::FileStamp stamp;
+    pellan::io::FileClaim claim;
+};
+
+ProjectFileOnDisk& projectFileOnDisk()
+{
+    static ProjectFileOnDisk file;
+    return file;
+}
+
+}  // namespace
+
+bool rememberProjectFileOnDisk(const std::string& path)
+{
+    ProjectFileOnDisk& file = projectFileOnDisk();
+    file.path = path;
+    file.stamp = pellan::io::fileStampOf(path);
+    return file.claim.claim(path);
+}
+
+bool projectFileChangedOnDisk(const std::string& path)
+{
+    const ProjectFileOnDisk& file = projectFileOnDisk();
+    if (path.empty() || path != file.path || !file.stamp.exists) return false;
+    // A file removed meanwhile is written anew: nothing on disk is lost.
+    const pellan::io::FileStamp now = pellan::io::fileStampOf(path);
+    return now.exists && now != file.stamp;
+}
+
 bool modelSave(const std::string& path)
 {
     ProjectSession& session = theSession();
@@ -127,6 +163,8 @@ bool modelSave(const std::string& path)
         }
     }
     if (saved) {
+        // A save by another road (a batch fit's) to the project's own file is this instance's too.
+        if (path == projectFileOnDisk().path) rememberProjectFileOnDisk(path);
         if (!notKept.empty())
             zuiMessageBox(std::string(mox::panels::kSaveNotKeptTitle).c_str(),
                           mox::panels::saveNotKeptText(notKept).c_str(), 0);

@@ -22,3 +22,10 @@ bool modelSave(const std::string& path);
 // project to reopen at the next start and the remembered project folder, and
 // the project panel shows it.
 void adoptSavedProjectPath(const std::string& path);
+// After an open or a save: the file's identity, size and modification time
+// are what this instance knows of it, and the instance claims it. True when
+// another instance of the program has it open too.
+bool rememberProjectFileOnDisk(const std::string& path);
+// True when `path` is the project file remembered and the file there now is
+// another (replaced by another program or instance since).
+bool projectFileChangedOnDisk(const std::string& path);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "plug_pellan/_mox/io/figure_scripts.h"
 #include "plug_pellan/_mox/io/python_bridge.h"
 
 namespace fakepython {
@@ -81,8 +82,11 @@ inline void makeRecordingHome(const fs::path& home, const std::string& minor = "
 }
 
 // The arguments of every run of the script, oldest first (its path first).
+// Figure scripts run off the calling thread: what they recorded is read once
+// every queued one has ended.
 inline std::vector<std::vector<std::string>> recordedRuns(const fs::path& home, const std::string& script)
 {
+    mox::waitForFigureScripts();
     const std::string bytes = readText(home / ("args_" + script));
     std::vector<std::vector<std::string>> runs(1);
     std::string current;
@@ -128,6 +132,8 @@ public:
     }
     ~FakePython()
     {
+        // No figure script of this home outlives it.
+        mox::waitForFigureScripts();
         mox::pythonForgetSearch();
         mox::setPythonBridgeFolders({}, {});
     }
@@ -151,7 +157,11 @@ public:
     {
         return recordedRuns(home_, script);
     }
-    bool ran(const std::string& script) const { return fs::exists(home_ / ("args_" + script)); }
+    bool ran(const std::string& script) const
+    {
+        mox::waitForFigureScripts();
+        return fs::exists(home_ / ("args_" + script));
+    }
     std::string scriptPath(const std::string& script) const { return (plugin_ / "python" / script).string(); }
     fs::path interpreter() const { return home_ / "bin" / "python3"; }
     const fs::path& home() const { return home_; }

@@ -131,6 +131,7 @@ TEST(OpenSteps, ARefusedFileSaysWhatIsWrongWithIt)
         {{{1, "too-large", "the file is too large to be read into memory", -1}}, std::string(panels::kTooLargeText)},
         {{{1, "io-error", "cannot read the file", -1}}, std::string(panels::kReadErrorText)},
         {{{1, "v1-syntax", "expected a block", -1}}, std::string(panels::kFileErrorText)},
+        {{{1, "too-many", "too many mixing steps at line 40", -1}}, std::string(panels::kTooManyText)},
         {{{1, "not-project", "the file holds neither a project signature nor text", 0}},
          std::string(panels::kFileErrorText)},
         // A record that ran into the end of the file: cut short.

@@ -87,6 +87,30 @@ TEST(SaveSteps, PathAndStepOfEachRequest)
              r.filespec = "/p/new.mec";
          },
          SaveStep::Write, "/p/new.mec"},
+        // Replaced on disk since it was opened or saved: asked first, even
+        // after the save panel's replace question and while Varidome runs.
+        {"own file changed on disk",
+         [&](SaveRequest& r) {
+             r.modelFilename = "/p/project.mec";
+             r.changedOnDisk = true;
+         },
+         SaveStep::ConfirmChangedOnDisk, "/p/project.mec"},
+        {"changed on disk, replace confirmed in the panel",
+         [&](SaveRequest& r) {
+             r.filespec = "/p/chosen.mec";
+             r.overwriteExisting = true;
+             r.fromSaveAs = true;
+             r.changedOnDisk = true;
+         },
+         SaveStep::ConfirmChangedOnDisk, "/p/chosen.mec"},
+        {"changed on disk, Varidome answered",
+         [&](SaveRequest& r) {
+             r.varidomeBusy = true;
+             r.ignoreVaridomeActive = true;
+             r.modelFilename = "/p/project.mec";
+             r.changedOnDisk = true;
+         },
+         SaveStep::ConfirmChangedOnDisk, "/p/project.mec"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

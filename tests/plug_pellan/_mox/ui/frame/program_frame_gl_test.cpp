@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -171,17 +173,20 @@ TEST_F(ProgramFrame, SaveAsWritesTheChosenFileAndOverwritingAsksOnce) {
 }
 
 TEST_F(ProgramFrame, AFailedSaveChangesNothing) {
-    // The save goes over an existing file whose name is so long that no
-    // temporary file fits beside it (names stop at 255 bytes), which fails
-    // for every user, root included.
+    // The save goes over an existing file that is a mount point (bound onto
+    // itself): nothing may be renamed over it, which fails for every user,
+    // root included.
     const fs::path project = dir_ / "open.mec";
-    const fs::path target = dir_ / (std::string(246, 'k') + ".mec");
+    const fs::path target = dir_ / "mounted.mec";
     writeProject(project);
     writeFile(target, readFile(project) + "\n");
     const std::string bytes = readFile(target);
     ASSERT_FALSE(bytes.empty());
+    if (::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "binding a file onto itself needs the right to mount";
     auto w = dumpAfter("@idle\n@answer OK\ntype=Mox_Save filespec='" + target.string() + "'\n@idle\n",
                        {"-f=" + project.string()});
+    ::umount2(target.c_str(), MNT_DETACH);
     EXPECT_NE(trace().find("MessageBox title='File Save Error'"), std::string::npos);
     EXPECT_EQ(readFile(target), bytes);
     EXPECT_EQ(w["modelFilename"].text, project.string());

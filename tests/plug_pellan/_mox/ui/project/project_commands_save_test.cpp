@@ -64,8 +64,16 @@ TEST_F(ProjectCommandsTest, SaveWritesTheFileAndAdoptsItsPath)
     EXPECT_EQ(ofType(queued, "ZUILayout").size(), 1u);
 
     // Save again under its own name: no question, same file.
+    send("type=Mox_Save");
+    EXPECT_TRUE(boxes(drain()).empty());
+    EXPECT_EQ(experimentsIn(path), 2u);
+    // Replaced from outside since: the save asks first and leaves the other file
+    // until the user says to overwrite it.
     writeBytes(path, "stale");
     send("type=Mox_Save");
+    EXPECT_FALSE(boxes(drain()).empty());
+    EXPECT_EQ(fileBytes(path), "stale");
+    send("type=Mox_Save overwriteChanged=1");
     EXPECT_TRUE(boxes(drain()).empty());
     EXPECT_EQ(experimentsIn(path), 2u);
 }

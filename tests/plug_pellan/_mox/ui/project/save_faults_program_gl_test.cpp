@@ -46,17 +46,10 @@ protected:
 
     static void writeProject(const fs::path& path, int experiments = 1)
     {
-        xcore::document::ProjectDocument document;
-        mox::session::test::loadEquilibriumProject(document, experiments);
-        ASSERT_TRUE(moxtest::writeProjectFile(path, document));
+        ASSERT_TRUE(moxtest::writeEquilibriumProjectFile(path, experiments));
     }
 
-    // The number of experiments of a project file the codec reads, -1 when it reads none.
-    static int experimentsIn(const fs::path& path)
-    {
-        const auto read = xcore::document::MecCodec::readFile(path.string());
-        return read.document ? static_cast<int>(read.document->model.experiments.size()) : -1;
-    }
+    static int experimentsIn(const fs::path& path) { return moxtest::experimentsInProjectFile(path); }
 
     // The run ends as after a normal quit; its widgets by name.
     std::map<std::string, moxtest::DumpRow> runAndDump(const std::string& script,

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/session/session_fixture.h"
+#include "project/document/mec_codec.h"
 #include "project/document/project_document.h"
 
 namespace moxtest {
@@ -15,6 +17,21 @@ inline bool writeProjectFile(const std::filesystem::path& path, xcore::document:
     xcore::ViewOptions view;
     xcore::Settings settings;
     return mox::saveProjectDocumentWithPackedVars(path.string(), document, view, settings);
+}
+
+// The equilibrium project of the session tests with that many experiments.
+inline bool writeEquilibriumProjectFile(const std::filesystem::path& path, int experiments)
+{
+    xcore::document::ProjectDocument document;
+    mox::session::test::loadEquilibriumProject(document, experiments);
+    return writeProjectFile(path, document);
+}
+
+// The number of experiments of a project file the codec reads, -1 when it reads none.
+inline int experimentsInProjectFile(const std::filesystem::path& path)
+{
+    const auto read = xcore::document::MecCodec::readFile(path.string());
+    return read.document ? static_cast<int>(read.document->model.experiments.size()) : -1;
 }
 
 }  // namespace moxtest

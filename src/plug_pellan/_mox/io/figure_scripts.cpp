@@ -1,0 +1,245 @@
+#include "plug_pellan/_mox/io/figure_scripts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace mox {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long an ended script's group has after SIGTERM before SIGKILL when the
+// user cancels or the program quits.
+constexpr std::chrono::milliseconds kStopGrace{300};
+
+class FigureScriptQueue {
+public:
+    ~FigureScriptQueue() { stop(); }
+
+    void setUi(FigureScriptsUi ui)
+    {
+        std::lock_guard lock(mutex_);
+        ui_ = std::move(ui);
+    }
+
+    void queue(FigureScript script)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!worker_.joinable()) {
+                quitting_ = false;
+                worker_ = std::thread([this] { work(); });
+            }
+            scripts_.push_back(std::move(script));
+            ++pending_;
+        }
+        wake_.notify_all();
+        changed();
+    }
+
+    int pending() const { return pending_.load(); }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_.load() == 0; });
+    }
+
+    void cancel()
+    {
+        std::size_t dropped = 0;
+        {
+            std::lock_guard lock(mutex_);
+            dropped = scripts_.size();
+            scripts_.clear();
+            pending_ -= static_cast<int>(dropped);
+            cancelRunning_ = running_;
+        }
+        idle_.notify_all();
+        if (dropped > 0 || cancelRunning_.load()) trace(fmt::format("Figure scripts cancelled ({} waiting)\n", dropped));
+        changed();
+    }
+
+    void stop()
+    {
+        cancel();
+        {
+            std::lock_guard lock(mutex_);
+            quitting_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            FigureScript script;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return quitting_ || !scripts_.empty(); });
+                if (quitting_) return;
+                script = std::move(scripts_.front());
+                scripts_.pop_front();
+                running_ = true;
+                cancelRunning_ = false;
+            }
+            const int status = run(script);
+            bool cancelled = false;
+            {
+                std::lock_guard lock(mutex_);
+                running_ = false;
+                cancelled = cancelRunning_.exchange(false);
+            }
+            trace(fmt::format("Figure script {} ended with status {}{}\n", script.name, status,
+                              cancelled ? " (cancelled)" : ""));
+            if (status != 0 && !cancelled) failed(script, status);
+            {
+                // Counted down only now, so that a waiter finds the failure reported.
+                std::lock_guard lock(mutex_);
+                --pending_;
+            }
+            idle_.notify_all();
+            changed();
+        }
+    }
+
+    // Forked rather than spawned: the child asks to be killed when the
+    // thread that started it ends, so a killed program leaves no script behind.
+    int run(const FigureScript& script)
+    {
+        if (script.argv.empty()) return 127;
+        std::vector<std::string> argvText = script.argv, envText = script.environment;
+        std::vector<char*> argv, envp;
+        for (std::string& a : argvText) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string log = script.logPath.empty() ? std::string("/dev/null") : script.logPath;
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid < 0) return 127;
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+            if (in >= 0) ::dup2(in, STDIN_FILENO);
+            if (out >= 0) {
+                ::dup2(out, STDOUT_FILENO);
+                ::dup2(out, STDERR_FILENO);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        // Both sides set the group, so that a signal sent at once finds it.
+        ::setpgid(pid, pid);
+        trace(fmt::format("Drawing figures: {} started (process group {})\n", script.name, pid));
+
+        const Clock::time_point deadline = Clock::now() + script.limit;
+        Clock::time_point killAt{};
+        bool terminated = false, killed = false, hurried = false;
+        int raw = 0;
+        for (;;) {
+            const pid_t r = ::waitpid(pid, &raw, WNOHANG);
+            if (r == pid) break;
+            if (r < 0 && errno != EINTR) return -1;
+            const Clock::time_point now = Clock::now();
+            const bool stopAsked = cancelRunning_.load() || quitting();
+            if (!terminated && (now >= deadline || stopAsked)) {
+                ::kill(-pid, SIGTERM);
+                terminated = true;
+                killAt = now + (stopAsked ? kStopGrace : script.grace);
+            } else if (terminated && !killed) {
+                // A stop asked for after the time limit's SIGTERM shortens the wait.
+                if (stopAsked && !hurried) {
+                    killAt = std::min(killAt, now + kStopGrace);
+                    hurried = true;
+                }
+                if (now >= killAt) {
+                    ::kill(-pid, SIGKILL);
+                    killed = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // What the script started in its group goes with it.
+        ::kill(-pid, SIGKILL);
+        int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+        if (terminated && status == 0) status = 128 + SIGTERM;
+        return status;
+    }
+
+    bool quitting()
+    {
+        std::lock_guard lock(mutex_);
+        return quitting_;
+    }
+
+    FigureScriptsUi ui()
+    {
+        std::lock_guard lock(mutex_);
+        return ui_;
+    }
+    void trace(const std::string& line)
+    {
+        if (const auto hooks = ui(); hooks.trace) hooks.trace(line);
+    }
+    void changed()
+    {
+        if (const auto hooks = ui(); hooks.changed) hooks.changed();
+    }
+    void failed(const FigureScript& script, int status)
+    {
+        if (const auto hooks = ui(); hooks.failed) hooks.failed(script, status);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<FigureScript> scripts_;
+    std::atomic<int> pending_{0};
+    bool running_ = false;
+    std::atomic<bool> cancelRunning_{false};
+    bool quitting_ = false;
+    FigureScriptsUi ui_;
+    std::thread worker_;
+};
+
+FigureScriptQueue& theQueue()
+{
+    static FigureScriptQueue queue;
+    return queue;
+}
+
+}  // namespace
+
+void setFigureScriptsUi(FigureScriptsUi ui) { theQueue().setUi(std::move(ui)); }
+void queueFigureScript(FigureScript script) { theQueue().queue(std::move(script)); }
+int figureScriptsPending() { return theQueue().pending(); }
+void cancelFigureScripts() { theQueue().cancel(); }
+void stopFigureScripts() { theQueue().stop(); }
+void waitForFigureScripts() { theQueue().waitUntilIdle(); }
+
+}  // namespace mox
