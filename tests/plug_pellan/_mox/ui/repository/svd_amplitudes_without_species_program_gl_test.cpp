@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,28 +24,6 @@ using moxtest::Dump;
 
 constexpr int kTimes = 30;
 constexpr int kWaves = 40;
-
-// A -> B -> C (k1 2, k2 0.4) seen through three Gaussian bands, noise-free.
-std::string spectraText()
-{
-    std::ostringstream text;
-    text.precision(12);
-    text << "time/w";
-    for (int w = 0; w < kWaves; ++w) text << "\t" << 400.0 + 5.0 * w;
-    for (int t = 0; t < kTimes; ++t) {
-        const double time = 0.2 * t;
-        const auto c = moxtest::abcConcentrations(2.0, 0.4, time);
-        text << "\n" << time;
-        for (int w = 0; w < kWaves; ++w) {
-            const double wave = 400.0 + 5.0 * w;
-            double value = 0.0;
-            const double centres[3] = {450.0, 520.0, 580.0};
-            for (int s = 0; s < 3; ++s) value += c[static_cast<std::size_t>(s)] * std::exp(-std::pow((wave - centres[s]) / 30.0, 2));
-            text << "\t" << value;
-        }
-    }
-    return text.str() + "\n";
-}
 
 class SvdAmplitudesWithoutSpecies : public moxtest::ImportProgramTest {
 protected:
@@ -72,7 +48,7 @@ int amplitudesCollection(const Document& d)
 TEST_F(SvdAmplitudesWithoutSpecies, TheDropAndTheFitNameTheMissingObservables)
 {
     const fs::path file = dir_ / "abc-spectra.txt";
-    testsupport::writeFile(file, spectraText());
+    testsupport::writeFile(file, moxtest::abcSpectraText(kTimes, kWaves, 0.2, 5.0));
     // Imported, and the repository's list shown with the SVD products, the spectra's row expanded.
     const std::string listed = importLines(file, 1, false) +
                                "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
