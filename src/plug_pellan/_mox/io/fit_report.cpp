@@ -348,7 +348,7 @@ private:
         case 1:
             type = kinetics::CoefficientType::Temperature;
             note = "Activation energies of the rate dependence on temperature.";
-            unit = model_.metadata.ea_kcal.value_or(false) ? "kcal/mol" : "kJ/mol";
+            unit = activationEnergyUnit(model_);
             break;
         case 3:
             type = kinetics::CoefficientType::Solvent;

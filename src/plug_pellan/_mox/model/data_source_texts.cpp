@@ -73,16 +73,21 @@ std::string collectionSourceText(const kinetics::System& model, const kinetics::
     if (!namesCollection(repository, collectionId)) return kUnknownSource;
     const std::string* stored = sourceOf(repository, collectionId);
     std::string text = stored ? *stored : kUnknownSource;
+    const bool svd = integer(repository, collectionId, "svd", 0) != 0;
+    const std::string part = integer(repository, collectionId, "spectralAmplitudesSVD", 0) != 0 ? "SVD.U" : "SVD.Vt";
+    // The two outputs of one decomposition store "SVD.U / <path>" and "SVD.Vt / <path>":
+    // the path alone, reduced to its file name, would name both alike.
+    const std::string storedPart = part + " / ";
+    if (svd && text.rfind(storedPart, 0) == 0) text.erase(0, storedPart.size());
     // Older imports stored a placeholder of their file dialog.
     if (text.find("filname") != std::string::npos) text = kUnknownSource;
     if (guessIsFilenameWithPath(text)) text = fileNameOfPath(text, false);
 
-    if (integer(repository, collectionId, "svd", 0) != 0) {
+    if (svd) {
         const int source = kinetics::repo::svdSourceCollectionId(repository, collectionId);
-        if (namesCollection(repository, source) && integer(repository, source, "generated", 0) != 0) {
-            const char* part = integer(repository, collectionId, "spectralAmplitudesSVD", 0) != 0 ? "SVD.U" : "SVD.Vt";
+        if (namesCollection(repository, source) && integer(repository, source, "generated", 0) != 0)
             return fmt::format("{} / {}", part, generatedByText(model, integer(repository, source, "expId", -1)));
-        }
+        return fmt::format("{} / {}", part, text);
     }
     const bool generated = integer(repository, collectionId, "generated", 0) != 0;
     if (generated && integer(repository, collectionId, "dimensions", 0) == 3)

@@ -20,4 +20,9 @@ int reactionOrder(const kinetics::Reaction& reaction)
     return (reaction.reactant0 >= 0 ? 1 : 0) + (reaction.reactant1 >= 0 ? 1 : 0);
 }
 
+std::string activationEnergyUnit(const kinetics::System& model)
+{
+    return model.metadata.ea_kcal.value_or(false) ? "kcal/mol" : "kJ/mol";
+}
+
 }  // namespace mox

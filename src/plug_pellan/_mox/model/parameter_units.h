@@ -21,4 +21,8 @@ std::string rateConstantUnit(int order, std::string_view concentrationUnit);
 // The order of the reaction: how many reactant slots it fills (0 to 2).
 int reactionOrder(const kinetics::Reaction& reaction);
 
+// The unit the model holds its activation energies in: "kcal/mol" with the
+// model's kcal switch on, else "kJ/mol".
+std::string activationEnergyUnit(const kinetics::System& model);
+
 }  // namespace mox

@@ -11,6 +11,7 @@
 #include "kinetics/model/metadata.h"
 #include "kinetics/model/reaction_names.h"
 #include "kinetics/model/series.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 
 namespace mox {
 
@@ -138,6 +139,23 @@ bool reagentIsUsedByNonChainReaction(const kinetics::System& model, int reagent)
         if (kinetics::reagentIsUsedByReaction(model, reagent, reaction)) return true;
     }
     return false;
+}
+
+std::string stepConditionLabel(kinetics::ParameterKind kind)
+{
+    switch (kind) {
+    case kinetics::ParameterKind::Voltage: return fmt::format("Voltage ({})", panels::kVoltageUnit);
+    case kinetics::ParameterKind::Temperature: return fmt::format("Temperature ({})", panels::kTemperatureUnit);
+    case kinetics::ParameterKind::SolventConcentration: return "Concentration";
+    default: return {};
+    }
+}
+
+std::string seriesEntryHint(SeriesEntryCells cells)
+{
+    const std::string series = fmt::format("A list such as {} makes a series, one experiment per value", kSeriesEntryExample);
+    if (cells == SeriesEntryCells::Conditions) return series + ".";
+    return fmt::format("{}; @start-end, steps makes a titration, as {}.", series, kTitrationEntryExample);
 }
 
 }  // namespace mox

@@ -24,6 +24,19 @@ std::string reagentSeriesText(kinetics::System& model, int experiment, int mixst
 std::string stepParameterSeriesText(const kinetics::System& model, kinetics::ParameterKind kind, int experiment,
                                     int mixstep);
 
+// The label of a step-condition row, with its unit where it has one:
+// "Voltage (mV)", "Temperature (K)", "Concentration" (a solvent's, no unit
+// of the program's); empty for another kind.
+std::string stepConditionLabel(kinetics::ParameterKind kind);
+
+// How a series or a titration is typed, shown under the cells that take one:
+// the reagent table (lists make a series, "@start-end, steps" a titration)
+// and the step conditions (lists only: a condition is never titrated).
+enum class SeriesEntryCells { Concentrations, Conditions };
+inline constexpr const char* kSeriesEntryExample = "1, 2, 4";
+inline constexpr const char* kTitrationEntryExample = "@0-20, 21";
+std::string seriesEntryHint(SeriesEntryCells cells);
+
 // "Mixing step 3 [ t=1.5 ]": the step's number from 1 and its start time.
 std::string mixstepLabelText(const kinetics::System& model, int experiment, int mixstep);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -134,13 +135,54 @@ std::string transformedPlotStateName(int state)
     return kStateNames[static_cast<std::size_t>(state)];
 }
 
+namespace {
+
+// Whether the expression is one species or a sum of species ("A", "E + ES"):
+// a concentration. A species name never holds a '+' (the reaction text
+// splits there).
+bool isSpeciesSum(const kinetics::System& model, const std::string& expression)
+{
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t plus = expression.find('+', at);
+        const std::string term = expression.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
+        const std::size_t first = term.find_first_not_of(" \t");
+        if (first == std::string::npos) return false;
+        const std::string name = term.substr(first, term.find_last_not_of(" \t") - first + 1);
+        if (std::find(model.species.begin(), model.species.end(), name) == model.species.end()) return false;
+        if (plus == std::string::npos) return true;
+        at = plus + 1;
+    }
+}
+
+}  // namespace
+
 PlotAxisTitles experimentPlotAxisTitles(const kinetics::System& model, int experiment)
 {
     // The plots' font holds the codes 1..255: the micro sign is its one byte.
     const std::string concentration = "Concentration (\xB5M)";
     PlotAxisTitles titles{"Time (s)", concentration};
     if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return titles;
-    const PlotAxis axis = plotXAxis(model, model.experiments[static_cast<std::size_t>(experiment)]);
+    const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(experiment)];
+    // What the plot shows: the species observables unless only SVD amplitudes
+    // are asked for, and the amplitudes when the state names them.
+    const int amplitudes = kinetics::observablesTransformedCount(e, nullptr, nullptr);
+    const int state = e.metadata.plotTransformedObservablesState.value_or(kPlotSpeciesOnly);
+    const bool amplitudesShown = amplitudes > 0 && (state == kPlotSvdOnly || state == kPlotSpeciesAndSvd);
+    const bool othersShown = amplitudes == 0 || state != kPlotSvdOnly;
+    bool concentrations = false;
+    bool signals = false;
+    if (othersShown) {
+        const int ordinary = static_cast<int>(e.observables.size()) - amplitudes;
+        for (int i = 0; i < ordinary; ++i) {
+            const std::string& text = e.observables[static_cast<std::size_t>(i)];
+            if (text.find_first_not_of(" \t") == std::string::npos) continue;
+            (isSpeciesSum(model, text) ? concentrations : signals) = true;
+        }
+    }
+    if (signals || (concentrations && amplitudesShown)) titles.y = "Signal";
+    else if (!concentrations && amplitudes > 0) titles.y = "SVD amplitude";
+    const PlotAxis axis = plotXAxis(model, e);
     if (axis == PlotAxis::pH) titles.x = "pH";
     if (axis == PlotAxis::Concentration) titles.x = concentration;
     return titles;

@@ -24,7 +24,10 @@ std::string experimentPlotLabelText(const kinetics::System& model, const kinetic
 
 // What an experiment plot's axes show, in the program's units: time in s
 // (pH or the titrant's concentration for an equilibrium titration shown from
-// its series step on) along x, concentrations in micromolar along y.
+// its series step on) along x; along y concentrations in micromolar when the
+// plot shows species or sums of species only, "SVD amplitude" when it shows
+// SVD amplitudes only, and "Signal" for any other expression (a fluorescence
+// signal such as 3*B) or a mix.
 struct PlotAxisTitles {
     std::string x;
     std::string y;

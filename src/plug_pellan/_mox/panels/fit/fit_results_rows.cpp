@@ -58,9 +58,9 @@ FitParameterRow parameterRow(const fitting::FitResults::ParameterResult& paramet
     FitParameterRow row;
     row.name = parameter.name;
 
+    row.unit = parameterUnitOf(model, parameter.name, parameter.kind);
     int pair = 0;
     if (parameter.kind == kinetics::ParameterKind::RateConstant && rateNamePair(parameter.name, pair) && pair >= 1) {
-        row.unit = rateConstantUnitOf(model, parameter.name);
         const kinetics::PHReactionInfo ph = kinetics::isPHReaction(model, 2 * pair - 2);
         // A pH pair is read as a pKa against the current rate of its on-reaction.
         if (const kinetics::ParameterInfo* on =

@@ -38,7 +38,7 @@ struct FitParameterRow {
     std::string error;
     // Empty for the default colour.
     std::string errorColor;
-    // The value's unit (a rate constant's, by its reaction's order); empty when none is known.
+    // The value's unit (`parameterUnitOf`); empty when none is known.
     std::string unit;
 };
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "plug_pellan/_mox/panels/repository/svd_amplitude_holders.h"
+
 namespace mox::panels {
 
 namespace {
@@ -79,6 +81,24 @@ std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStart
     default:
         return std::nullopt;
     }
+}
+
+std::optional<ModelFitStartBox> amplitudesWithoutObservablesBox(const kinetics::System& model, int domain,
+                                                                int selectedExperiment)
+{
+    int experiment = -1;
+    if (domain == 1) {
+        const bool valid = selectedExperiment >= 0 && selectedExperiment < static_cast<int>(model.experiments.size());
+        if (valid && amplitudesLackObservables(model.experiments[static_cast<std::size_t>(selectedExperiment)]))
+            experiment = selectedExperiment;
+    } else {
+        experiment = firstExperimentLackingAmplitudeObservables(model);
+    }
+    if (experiment < 0) return std::nullopt;
+    ModelFitStartBox box;
+    box.title = "Nothing to Fit";
+    box.text = amplitudesNotHeldText(model, experiment);
+    return box;
 }
 
 ModelFitStartBox modelFitCannotStartBox(int parameters, int dataPoints)

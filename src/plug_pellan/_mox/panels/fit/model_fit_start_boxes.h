@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitting/preparation/model_fit_preparation.h"
+#include "kinetics/model/system.h"
 
 namespace mox::panels {
 
@@ -39,6 +40,12 @@ struct ModelFitStartBox {
 // The box for a start refused with the session's status (1 sigma missing,
 // 2 zero rate constant in a constraint, 3 nothing to fit); none for 0 or an unknown status.
 std::optional<ModelFitStartBox> modelFitStartBox(int status, const ModelFitStartRequest& request);
+
+// The box of a start with nothing to fit when an experiment of the domain
+// (the selected one for 1, any for 2) holds SVD amplitudes without species
+// observables to carry them: the cause, in place of the general box.
+std::optional<ModelFitStartBox> amplitudesWithoutObservablesBox(const kinetics::System& model, int domain,
+                                                                int selectedExperiment);
 
 // A model fit domain the start accepts: 1 the current experiment, 2 all.
 bool validModelFitDomain(int domain);

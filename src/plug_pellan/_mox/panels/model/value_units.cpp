@@ -22,6 +22,26 @@ std::string rateConstantUnitOf(const kinetics::System& model, const std::string&
     return rateConstantUnit(reactionOrder(model.reactions[reaction]));
 }
 
+std::string parameterUnitOf(const kinetics::System& model, const std::string& name, kinetics::ParameterKind kind)
+{
+    using kinetics::ParameterKind;
+    switch (kind) {
+    case ParameterKind::RateConstant: return rateConstantUnitOf(model, name);
+    case ParameterKind::Temperature: return kTemperatureUnit;
+    case ParameterKind::Voltage: return kVoltageUnit;
+    case ParameterKind::ActivationEnergy: {
+        // The pair's other half ("_To") scales the rate and has none.
+        const std::string exponent = "_Ea";
+        const bool isExponent = name.size() > exponent.size() &&
+                                name.compare(name.size() - exponent.size(), exponent.size(), exponent) == 0;
+        return isExponent ? mox::activationEnergyUnit(model) : std::string();
+    }
+    default: return {};
+    }
+}
+
+std::string activationEnergyTitle(const kinetics::System& model) { return "Ea " + mox::activationEnergyUnit(model); }
+
 std::string unitSuffix(const std::string& unit) { return " " + unit; }
 
 }  // namespace mox::panels

@@ -11,6 +11,7 @@ namespace {
 const ZMsgRegister registerMessageBoxes{
     {"Mox_MessageBox", handleMox_MessageBox},
     {"Mox_TutorialOK", handleMox_TutorialOK},
+    {"Mox_Escape", handleMox_Escape},
 };
 }  // namespace
 
@@ -27,4 +28,15 @@ void handleMox_TutorialOK(ZHashTable*)
     ZUI* skip = ZUI::zuiFindByName("skipTotorial");
     AppConfig::instance().mox.skipTutorial = skip && skip->getI("selected", 0) != 0;
     saveUserProgramOptions();
+}
+
+void handleMox_Escape(ZHashTable*)
+{
+    // The tutorial is no modal box, so Escape reaches it only here; it is
+    // closed as its OK button closes it, keeping the "skip" switch.
+    ZUI* tutorial = ZUI::zuiFindByName("moxTutorial");
+    ZUI* ok = ZUI::zuiFindByName("moxTutorialOK");
+    if (!tutorial || !ok || tutorial->hidden) return;
+    const std::string press = ok->getS("sendMsg", "");
+    if (!press.empty()) zMsgQueue("%s", press.c_str());
 }

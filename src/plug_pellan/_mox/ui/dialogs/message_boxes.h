@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes any widget can open by message, and the tutorial's dismissal.
+// Message boxes any widget can open by message, and the tutorial's dismissal
+// (by its OK button or by Escape).
 
 class ZHashTable;
 
@@ -9,3 +10,6 @@ void handleMox_MessageBox(ZHashTable* msg);
 // "Mox_TutorialOK": keeps the state of the check box "skipTotorial" in the
 // program options (off when the box is absent) and saves them.
 void handleMox_TutorialOK(ZHashTable* msg);
+// "Mox_Escape" (the Escape key when no modal box or focused field took it):
+// closes the tutorial when it is shown, as its OK button does.
+void handleMox_Escape(ZHashTable* msg);

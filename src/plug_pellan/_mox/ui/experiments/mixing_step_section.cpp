@@ -100,14 +100,14 @@ void buttonRow(ZUI* panel, kinetics::Experiment& x, int e)
     all->putI(all->getI("selected", 0) ? "sentSelectedMsg" : "sentUnselectedMsg", 1);
 }
 
-void seriesConditionRow(ZUI* table, kinetics::System& model, ParameterKind kind, int e, int s)
+bool seriesConditionRow(ZUI* table, kinetics::System& model, ParameterKind kind, int e, int s)
 {
     kinetics::ParameterInfo* p = mox::getExperimentParameter(model, kind, e, s);
-    if (!p) return;
+    if (!p) return false;
     const int type = kind == ParameterKind::Voltage ? 1 : kind == ParameterKind::Temperature ? 2 : 3;
-    addText(table, type == 1 ? "Voltage (mV)" : type == 2 ? "Temperature" : "Concentration");
+    addText(table, mox::stepConditionLabel(kind));
     ZUI* editor = addSeriesEditor(table);
-    if (!editor) return;
+    if (!editor) return true;
     editor->putP("valPtr", &p->value);
     // A voltage may take any sign; kelvin and a solvent's concentration may not.
     if (type == 2) putValueRange(editor, mox::kTemperatureRange);
@@ -125,9 +125,22 @@ void seriesConditionRow(ZUI* table, kinetics::System& model, ParameterKind kind,
                      .c_str());
     editor->putS("layout_cellFill", "w");
     sendSeriesText(editor, mox::stepParameterSeriesText(model, kind, e, s));
+    return true;
 }
 
-void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x, int e, int s)
+// A line in the caption colour under the cells that take a series.
+void seriesHint(ZUI* page, const std::string& name, mox::SeriesEntryCells cells)
+{
+    ZUI* hint = addNamed(page, "ZUIText", name);
+    hint->putS("text", mox::seriesEntryHint(cells).c_str());
+    hint->putS("textColor", "moxCaption");
+    hint->putI("wordWrap", 1);
+    hint->putS("layout_cellFill", "w");
+}
+
+// The step's conditions; how many of them take a series (voltage, solvent
+// concentration, temperature).
+int conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x, int e, int s)
 {
     ZUI* table = addChild(page, "ZUIPanel");
     table->putS("layout", "table");
@@ -147,9 +160,9 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
                        fmt::format("type=Mox_MixstepDilutionEdited mixstep={}; type=Mox_ExpValueTwiddled", s).c_str());
         dilution->putS("layout_cellFill", "w");
     }
-    seriesConditionRow(table, model, ParameterKind::Voltage, e, s);
-    seriesConditionRow(table, model, ParameterKind::SolventConcentration, e, s);
-    seriesConditionRow(table, model, ParameterKind::Temperature, e, s);
+    int conditions = 0;
+    for (const ParameterKind kind : {ParameterKind::Voltage, ParameterKind::SolventConcentration, ParameterKind::Temperature})
+        if (seriesConditionRow(table, model, kind, e, s)) ++conditions;
 
     addText(table, "Time");
     ZUI* duration = addTwiddler(table, &step.duration, fmt::format("Mox_MixstepDuration{}{}", e, s));
@@ -159,6 +172,7 @@ void conditionsTable(ZUI* page, kinetics::System& model, kinetics::Experiment& x
                    fmt::format("type=Mox_SimulationDurationEdited mixstep={} twiddle=1", s).c_str());
     duration->putS("layout_cellFill", "w");
     duration->putS("suffix", mox::panels::unitSuffix(mox::panels::kTimeUnit).c_str());
+    return conditions;
 }
 
 void stepTabs(ZUI* panel, kinetics::System& model, kinetics::Experiment& x, int e)
@@ -202,9 +216,11 @@ void stepTabs(ZUI* panel, kinetics::System& model, kinetics::Experiment& x, int 
         std::vector<ZUI*> editors;
         mixstepConcentrationsPanelPopulate(page, e, s, editors, 0);
         setupZUIVarTabbing(editors);
+        seriesHint(page, fmt::format("Mox_ConcentrationsHint{}{}", e, s), mox::SeriesEntryCells::Concentrations);
 
         addChild(page, "ZUILine")->putI("lineEmbossed", 1);
-        conditionsTable(page, model, x, e, s);
+        if (conditionsTable(page, model, x, e, s) > 0)
+            seriesHint(page, fmt::format("Mox_ConditionsHint{}{}", e, s), mox::SeriesEntryCells::Conditions);
     }
 }
 

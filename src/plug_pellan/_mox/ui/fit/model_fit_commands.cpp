@@ -120,9 +120,13 @@ void handleMox_PerformModelFit(ZHashTable* msg)
         return;
     }
     if (result.status != 0) {
-        const std::optional<panels::ModelFitStartBox> box =
+        std::optional<panels::ModelFitStartBox> box =
             panels::modelFitStartBox(result.status, {domain, refit, warnedAboutNormalization, quotedMessage,
                                                       result.candidateExperiments, result.observablesWithData});
+        // Nothing to fit because SVD amplitudes found no observables: say that.
+        if (result.status == fitting::ModelFitSetup::NothingToFit)
+            if (auto cause = panels::amplitudesWithoutObservablesBox(theDocument().model, domain, selectedExperiment()))
+                box = std::move(cause);
         if (!box) return;
         if (box->twoButtons)
             zuiMessageBox(box->title.c_str(), box->text.c_str(), 0, box->okMsg.c_str(), box->cancelMsg.c_str(),

@@ -21,6 +21,7 @@
 #include "plug_pellan/_mox/model/reaction_text.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -182,6 +183,7 @@ void rebuildLigandConcUI()
         editor->putD("rangeLow", 1e-9);
         editor->putD("rangeHigh", 1e15);
         editor->putS("layout_forceW", "100");
+        editor->putS("suffix", mox::panels::unitSuffix(mox::panels::kConcentrationUnit).c_str());
         editor->putS("sendMsgOnVarChanging", "type=Mox_freeEnergy");
         editor->putS("sendMsgOnEditComplete", "type=Mox_freeEnergy");
     }

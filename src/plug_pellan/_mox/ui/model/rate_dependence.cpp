@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -50,12 +51,13 @@ CoefficientType typeOfCode(int code)
 
 int codeOfType(CoefficientType type) { return kinetics::kindToLegacyType(kinetics::coefficientTypeToKind(type)); }
 
-const char* eaTitle(bool kcal) { return kcal ? "Ea kcal/mol" : "Ea kJ/mol"; }
+// Each of the two exponent columns (forward and reverse) names its unit.
+constexpr const char* kExponentTitles[] = {"voltageExponentName", "reverseExponentName"};
 
-const char* exponentTitle(CoefficientType type)
+std::string exponentTitle(CoefficientType type)
 {
     switch (type) {
-    case CoefficientType::Temperature: return eaTitle(model().metadata.ea_kcal.value_or(false));
+    case CoefficientType::Temperature: return mox::panels::activationEnergyTitle(model());
     case CoefficientType::Pressure: return "Volume";
     case CoefficientType::Solvent: return "m";
     default: return "Charge";
@@ -125,10 +127,12 @@ int addTypeRows(ZUI* panel, CoefficientType type)
     const kinetics::SystemMetadata& md = model().metadata;
     addText(panel, "Reaction")->putS("style", "styleSubheader");
     addChild(panel, "ZUI");
-    ZUI* title = addChild(panel, "ZUIText", "voltageExponentName");
-    title->putS("text", exponentTitle(type));
-    title->putS("style", "styleSubheader");
-    addEmpty(panel, "ZUI", 2);
+    for (const char* name : kExponentTitles) {
+        ZUI* title = addChild(panel, "ZUIText", name);
+        title->putS("text", exponentTitle(type).c_str());
+        title->putS("style", "styleSubheader");
+        if (name == kExponentTitles[0]) addChild(panel, "ZUI");
+    }
     int rows = 1;
     const int reactions = static_cast<int>(model().reactions.size());
     for (int i = 0; i + 1 < reactions; i += 2) {
@@ -291,7 +295,8 @@ void handleMox_EaUnitKCal(ZHashTable* msg)
     // The session converts every activation energy once.
     theSession().apply(mox::session::SetActivationEnergyUnit{kcal});
     if (ZUI* panel = ZUI::zuiFindByName(kTablePanel)) panel->dirty();
-    zMsgQueue("type=ZUISet toZUI=voltageExponentName key=text val='%s'", eaTitle(kcal));
+    for (const char* name : kExponentTitles)
+        zMsgQueue("type=ZUISet toZUI=%s key=text val='%s'", name, mox::panels::activationEnergyTitle(model()).c_str());
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
+#include "plug_pellan/_mox/panels/repository/svd_amplitude_holders.h"
 #include "plug_pellan/_mox/ui/experiments/series_edits.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -446,6 +447,14 @@ bool assignSVDDataToExperimentObservables(int collectionId, int experiment)
         return false;
     }
     updateSystemParameterizationForSVDAndSpectra(collectionId, experiment);
+    // Without species observables no amplitude has an observable to be fitted
+    // as, and the plot would show nothing of the drop.
+    if (mox::panels::amplitudesLackObservables(experimentAt(experiment))) {
+        trace("assignSVDDataToExperimentObservables: experiment %d has no species observables for the amplitudes\n",
+              experiment);
+        showError(mox::panels::kAmplitudesNotHeldTitle, mox::panels::amplitudesNotHeldText(model(), experiment).c_str());
+        return false;
+    }
     return true;
 }
 

@@ -237,3 +237,35 @@ TEST(ReagentIsUsedByNonChainReaction, HidesReagentsOfTheRepeatedCopiesOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// A step condition's label names its unit; a solvent's concentration has
+// none of the program's, and other kinds make no row.
+TEST(StepConditionLabel, NamesTheUnit)
+{
+    using kinetics::ParameterKind;
+    struct Case {
+        ParameterKind kind;
+        const char* label;
+    };
+    for (const Case& c : {Case{ParameterKind::Voltage, "Voltage (mV)"}, Case{ParameterKind::Temperature, "Temperature (K)"},
+                          Case{ParameterKind::SolventConcentration, "Concentration"},
+                          Case{ParameterKind::RateConstant, ""}})
+        EXPECT_EQ(mox::stepConditionLabel(c.kind), c.label);
+}
+
+// Under the concentrations both forms are named; under the conditions, which
+// are never titrated, the list alone.
+TEST(SeriesEntryHint, NamesTheFormsEachTableTakes)
+{
+    const std::string concentrations = mox::seriesEntryHint(mox::SeriesEntryCells::Concentrations);
+    const std::string conditions = mox::seriesEntryHint(mox::SeriesEntryCells::Conditions);
+    for (const std::string& hint : {concentrations, conditions})
+        EXPECT_NE(hint.find(mox::kSeriesEntryExample), std::string::npos) << hint;
+    EXPECT_NE(concentrations.find("@start-end, steps"), std::string::npos);
+    EXPECT_NE(concentrations.find(mox::kTitrationEntryExample), std::string::npos);
+    EXPECT_EQ(conditions.find('@'), std::string::npos);
+}
+
+}  // namespace

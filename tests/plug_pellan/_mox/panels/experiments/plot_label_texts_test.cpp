@@ -192,6 +192,40 @@ TEST_F(PlotLabel, TransformedObservableNamesTheDecomposedCollection)
     EXPECT_EQ(label(), "Exp 1. (TIME) (no description) / scan");
 }
 
+// The y axis says concentration only when the plot shows species or their
+// sums: SVD amplitudes alone are amplitudes, and a weighted expression (a
+// fluorescence signal) or a mix is a signal.
+TEST_F(PlotLabel, YAxisNamesWhatThePlotShows)
+{
+    const std::string concentration = "Concentration (\xB5M)";
+    struct Case {
+        std::vector<std::string> observables;
+        int state;
+        std::string y;
+    };
+    const Case cases[] = {
+        {{"B"}, 0, concentration},
+        {{"A + B", " B+A ", ""}, 0, concentration},
+        {{"3*B"}, 0, "Signal"},
+        {{"B", "0.5*A + B"}, 0, "Signal"},
+        {{"A + "}, 0, "Signal"},
+        {{"svd_1", "svd_2"}, 1, "SVD amplitude"},
+        {{"svd_1", "svd_2"}, 0, "SVD amplitude"},
+        {{"A", "B", "svd_1", "svd_2"}, 1, "SVD amplitude"},
+        {{"A", "B", "svd_1", "svd_2"}, 0, concentration},
+        {{"A", "B", "svd_1", "svd_2"}, 3, concentration},
+        {{"A", "B", "svd_1", "svd_2"}, 2, "Signal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.observables) + " state " + std::to_string(c.state));
+        make("A = B", c.observables);
+        model.experiments[0].metadata.plotTransformedObservablesState = c.state;
+        const mox::PlotAxisTitles titles = mox::experimentPlotAxisTitles(model, 0);
+        EXPECT_EQ(titles.y, c.y);
+        EXPECT_EQ(titles.x, "Time (s)");
+    }
+}
+
 TEST(TransformedPlotState, CyclesSkipWhatTheExperimentLacks)
 {
     struct Case {

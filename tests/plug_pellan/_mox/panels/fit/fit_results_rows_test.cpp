@@ -3,6 +3,7 @@
 // errors and their colours, the pH pairs read as a pKa, title and status.
 
 #include "plug_pellan/_mox/panels/fit/fit_results_rows.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,32 @@ TEST(FitResultsRows, RateConstantsNameTheirUnits)
     std::vector<std::string> units;
     for (const FitParameterRow& row : mox::panels::fitResultsRows(input).parameters) units.push_back(row.unit);
     EXPECT_EQ(units, (std::vector<std::string>{"1/(\xB5M s)", "1/s", "1/s", "1/(\xB5M s)", ""}));
+}
+
+// Every other parameter with a unit names it: activation energies in the
+// unit the model holds them in (the kcal switch), temperatures and voltages
+// in the program's units; the rate dependence's other half, constants and
+// charges have none.
+TEST(FitResultsRows, ActivationEnergiesConditionsAndConcentrationsNameTheirUnits)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    fitting::FitResults results = baseResults();
+    results.errorsScaledBySigma = true;
+    results.parameters = {parameter("k+1_Ea", 50.0, 1.0, true, Kind::ActivationEnergy),
+                          parameter("k+1_To", 1.0, 0.1, true, Kind::ActivationEnergy),
+                          parameter("temperature_e0_m0", 298.0, 1.0, true, Kind::Temperature),
+                          parameter("voltage_e0_m0", -80.0, 1.0, true, Kind::Voltage),
+                          parameter("z+1", 0.5, 0.1, true, Kind::VoltageCoefficient),
+                          parameter("c0", 1.0, 0.1, true, Kind::ObservableConstant)};
+    const fitting::FitConfig config;
+    for (const bool kcal : {false, true}) {
+        model.metadata.ea_kcal = kcal;
+        mox::panels::FitResultsRowsInput input{&results, &config, &model, {}, 0, 1, false};
+        std::vector<std::string> units;
+        for (const FitParameterRow& row : mox::panels::fitResultsRows(input).parameters) units.push_back(row.unit);
+        EXPECT_EQ(units, (std::vector<std::string>{kcal ? "kcal/mol" : "kJ/mol", "", "K", "mV", "", ""}));
+    }
+    EXPECT_EQ(mox::panels::activationEnergyTitle(model), "Ea kcal/mol");
 }
 
 TEST(FitNormalization, LabelFromTheDistinctTypes)

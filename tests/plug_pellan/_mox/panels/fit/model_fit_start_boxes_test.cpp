@@ -8,6 +8,10 @@
 
 #include "plug_pellan/_mox/panels/fit/model_fit_start_boxes.h"
 
+#include <string>
+
+#include "kinetics/fixtures/simulator_fixture.h"
+
 namespace {
 
 using mox::panels::modelFitStartBox;
@@ -126,6 +130,38 @@ TEST(ModelFitStartBoxes, AFitThatCannotStartNamesWhy)
     }
     EXPECT_NE(mox::panels::modelFitCannotStartBox(4, 3).text.find("4 parameters are fitted, 3 data points"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing to fit because amplitudes have no observables: the box names the
+// cause for the domain's experiments only, and not once the amplitudes have
+// observables or where no amplitudes were dropped.
+TEST(ModelFitStartBoxes, AmplitudesWithoutObservablesNameTheCause)
+{
+    kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}, {1.0}}, {});
+    model.experiments[1].metadata.amplitudesSVD = true;
+    struct Case {
+        int domain;
+        int selected;
+        bool box;
+    };
+    for (const Case& c : {Case{2, 0, true}, Case{1, 1, true}, Case{1, 0, false}, Case{1, 7, false}}) {
+        const auto box = mox::panels::amplitudesWithoutObservablesBox(model, c.domain, c.selected);
+        ASSERT_EQ(box.has_value(), c.box) << c.domain << " " << c.selected;
+        if (!box) continue;
+        EXPECT_EQ(box->title, "Nothing to Fit");
+        EXPECT_EQ(box->text.rfind("Experiment 2 has no species observables to hold the SVD amplitudes", 0), 0u)
+            << box->text;
+        EXPECT_NE(box->text.find("A, B, C"), std::string::npos);
+    }
+    model.experiments[1].observables = {"(A)*svd_2_1"};
+    EXPECT_FALSE(mox::panels::amplitudesWithoutObservablesBox(model, 2, 1));
+    model.experiments[1].observables.clear();
+    model.experiments[1].metadata.amplitudesSVD = false;
+    EXPECT_FALSE(mox::panels::amplitudesWithoutObservablesBox(model, 2, 1));
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ protected:
 TEST_F(FreeEnergyDialog, OpensWithStoredOptions)
 {
     load();
+    // The dialog's part of the layout script that lists the ligands.
+    ZUI* ligands = ZUI::factory(nullptr, "ZUIPanel");
+    ligands->putS("localName", "ligandConcentrations");
+    ligands->attachTo(dialog);
     send("type=Mox_freeEnergy initLigands=1");
     takeQueue();
     expectEnergies(expectedEnergies(310.15, 0.5));
@@ -143,6 +147,12 @@ TEST_F(FreeEnergyDialog, OpensWithStoredOptions)
     EXPECT_EQ(freeEnergyLigandNames(), std::vector<std::string>{"E"});
     EXPECT_FLOAT_EQ(dialog->getF("layoutManual_h"), 502.f);
     EXPECT_EQ(model().metadata.freeEnergyLigands.at("E"), kLigand);
+    // The ligand's concentration editor names its unit.
+    ZUI* ligandEditor = nullptr;
+    for (ZUI* c = ligands->headChild; c; c = c->next)
+            if (c->getp("valPtr") == &freeEnergyLigandConcentrations()["E"]) ligandEditor = c;
+    ASSERT_NE(ligandEditor, nullptr);
+    EXPECT_STREQ(ligandEditor->getS("suffix", ""), " \xB5M");
     // The default text: the loop and the branch out of C.
     EXPECT_EQ(freeEnergyPathSet().graphs.size(), 2u);
     EXPECT_EQ(find("ZUISet", {{"toZUI", "freeEnergyPathOverlap"}, {"val", "1"}}), 0);

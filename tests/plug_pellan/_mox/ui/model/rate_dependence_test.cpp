@@ -54,7 +54,9 @@ TEST_F(RateDependenceTest, TableFollowsTheTypeSwitches)
         EXPECT_EQ(theDocument().model.metadata.rateDependType, s.type) << s.message;
         EXPECT_EQ(tableRows(), s.rows) << s.message;
         if (!s.title) continue;
-        EXPECT_STREQ(named("voltageExponentName")->getS("text"), s.title);
+        // Both exponent columns, forward and reverse, carry the title with its unit.
+        for (const char* header : {"voltageExponentName", "reverseExponentName"})
+            EXPECT_STREQ(named(header)->getS("text"), s.title) << header;
         takeQueue();
         const std::string check = "rateDepend" + std::to_string(s.type);
         EXPECT_GE(find("ZUISet", {{"toZUI", check.c_str()}, {"key", "selected"}, {"val", "1"}}), 0) << s.message;
@@ -119,7 +121,8 @@ TEST_F(RateDependenceTest, KilojoulesAndKilocaloriesConvertOnceEachWay)
     EXPECT_DOUBLE_EQ(exponent(0, CoefficientType::Temperature)->value, 10.0 / 4.184);
     EXPECT_DOUBLE_EQ(exponent(1, CoefficientType::Temperature)->value, 20.0 / 4.184);
     takeQueue();
-    EXPECT_EQ(count("ZUISet", {{"toZUI", "voltageExponentName"}, {"val", "Ea kcal/mol"}}), 1);
+    for (const char* header : {"voltageExponentName", "reverseExponentName"})
+        EXPECT_EQ(count("ZUISet", {{"toZUI", header}, {"val", "Ea kcal/mol"}}), 1) << header;
     for (int i = 0; i < 2; ++i) send("type=Mox_EaUnitKCal val=0");
     EXPECT_NEAR(exponent(0, CoefficientType::Temperature)->value, 10.0, 1e-12);
     EXPECT_NEAR(exponent(1, CoefficientType::Temperature)->value, 20.0, 1e-12);

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,23 +28,8 @@ protected:
     // A -> B -> C at k1 = 2, k2 = 0.4 s^-1 seen through three Gaussian bands.
     fs::path spectraFile() const
     {
-        std::ostringstream text;
-        text.precision(17);
-        text << "time/w";
-        for (int w = 0; w < kWaves; ++w) text << "\t" << 400.0 + 8.0 * w;
-        for (int t = 0; t < kTimes; ++t) {
-            text << "\n" << 0.3 * t;
-            const auto c = moxtest::abcConcentrations(2.0, 0.4, 0.3 * t);
-            for (int w = 0; w < kWaves; ++w) {
-                const double wave = 400.0 + 8.0 * w;
-                double value = 0.0;
-                for (int s = 0; s < 3; ++s)
-                    value += c[static_cast<std::size_t>(s)] * std::exp(-std::pow((wave - 450.0 - 70.0 * s) / 30.0, 2));
-                text << "\t" << value;
-            }
-        }
         const fs::path file = dir_ / "abc-spectra.txt";
-        testsupport::writeFile(file, text.str() + "\n");
+        testsupport::writeFile(file, moxtest::abcSpectraText(kTimes, kWaves, 0.3, 8.0));
         return file;
     }
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,29 @@ inline std::vector<std::vector<double>> abcLeastSquaresSpectra(const std::vector
         for (std::size_t i = 0; i < 3; ++i) spectra[i][w] = s[i];
     }
     return spectra;
+}
+
+// The text of a 3D spectra file of A -> B -> C at k1 = 2, k2 = 0.4 s^-1 seen through
+// three Gaussian bands (at 450, 520 and 590 nm): a time on each line, t = dt * i, and
+// the wavelengths 400 + dw * j on the title line.
+inline std::string abcSpectraText(int times, int waves, double dt, double dw)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << "time/w";
+    for (int w = 0; w < waves; ++w) text << "\t" << 400.0 + dw * w;
+    for (int t = 0; t < times; ++t) {
+        text << "\n" << dt * t;
+        const auto c = abcConcentrations(2.0, 0.4, dt * t);
+        for (int w = 0; w < waves; ++w) {
+            const double wave = 400.0 + dw * w;
+            double value = 0.0;
+            for (int s = 0; s < 3; ++s)
+                value += c[static_cast<std::size_t>(s)] * std::exp(-std::pow((wave - 450.0 - 70.0 * s) / 30.0, 2));
+            text << "\t" << value;
+        }
+    }
+    return text.str() + "\n";
 }
 
 }  // namespace moxtest

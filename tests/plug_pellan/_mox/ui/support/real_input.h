@@ -218,6 +218,50 @@ protected:
         return read.document ? std::move(*read.document) : Document{};
     }
 
+    // Starts the program with `args`, runs `before`, then lets each hand act
+    // in turn on the widgets as the program dumped them just before it; the
+    // dumps before each hand and the one after the last.
+    std::vector<std::vector<DumpRow>> runHands(const std::vector<std::string>& args, const std::string& before,
+                                               const std::vector<std::function<void(const Hand&)>>& hands)
+    {
+        std::string script = "@idle\n" + before;
+        const auto dumpAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + ".txt"); };
+        const auto writtenAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + "_written.txt"); };
+        const auto goAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + "_go"); };
+        for (std::size_t i = 0; i <= hands.size(); ++i) {
+            std::filesystem::remove(dumpAt(i));
+            std::filesystem::remove(writtenAt(i));
+            std::filesystem::remove(goAt(i));
+            script += "@idle\n@frames 10\n@idle\n@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
+            if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n";
+        }
+        script += "@quit\n";
+        const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, args);
+        std::string window;
+        std::vector<std::vector<DumpRow>> dumps;
+        for (std::size_t i = 0; i <= hands.size(); ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!std::filesystem::exists(writtenAt(i)) && std::chrono::steady_clock::now() < deadline &&
+                   waitpid(child.pid, nullptr, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!std::filesystem::exists(writtenAt(i))) {
+                ADD_FAILURE() << "the program never dumped its widgets before hand " << i;
+                break;
+            }
+            dumps.push_back(readDumpRows(dumpAt(i)));
+            if (i == hands.size()) break;
+            if (window.empty()) window = windowOf(child.pid);
+            EXPECT_FALSE(window.empty()) << "no window of the program";
+            if (!window.empty()) hands[i](Hand(window, dumps.back()));
+            testsupport::writeFile(goAt(i), "");
+        }
+        for (std::size_t i = 0; i < hands.size(); ++i) testsupport::writeFile(goAt(i), "");
+        const testsupport::Result r = wait(child);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("ssert"), std::string::npos) << r.err;
+        return dumps;
+    }
+
 private:
     // The program's window, found by its process id; the pointer is put into
     // it, so that without a window manager the keys go there.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/panels/experiments/experiment_texts.h"
 #include "plug_pellan/_mox/ui/dialogs/dialog_widgets_fixture.h"
 
 namespace {
@@ -169,6 +170,27 @@ TEST_F(SeriesCell, TypedEntriesGiveTheirMessageAndProperties)
             EXPECT_TRUE(plain.empty());
             EXPECT_EQ(w->getDouble(), 7.0);
         }
+    }
+}
+
+// The examples the hint under the cells shows are read as it says: a list of
+// three values, and a titration from 0 to 20 in 21 steps.
+TEST_F(SeriesCell, TheHintsExamplesAreASeriesAndATitration)
+{
+    struct Case {
+        const char* typed;
+        const char* keys;
+    };
+    for (const Case& c : {Case{mox::kSeriesEntryExample, "seriesCount=3 val0=1 val1=2 val2=4"},
+                          Case{mox::kTitrationEntryExample,
+                               "seriesCount=2 isEquilibrium=1 val0=0 val1=20 start=0 end=20 steps=21"}}) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_NE(mox::seriesEntryHint(mox::SeriesEntryCells::Concentrations).find(c.typed), std::string::npos);
+        received.clear();
+        typeInto(cell(std::string("hint") + (c.typed[0] == '@' ? "Titration" : "Series")), c.typed);
+        const auto series = receivedOf("Mox_SeriesProbe");
+        ASSERT_EQ(series.size(), 1u);
+        EXPECT_EQ(seriesKeys(series[0]), sortedWords(c.keys));
     }
 }
 
