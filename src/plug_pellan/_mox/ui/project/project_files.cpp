@@ -128,7 +128,9 @@ bool projectFileChangedOnDisk(const std::string& path)
 {
     const ProjectFileOnDisk& file = projectFileOnDisk();
     if (path.empty() || path != file.path || !file.stamp.exists) return false;
-    // A file removed meanwhile is written anew: nothing on disk is lost.
+    // A file removed meanwhile is written anew: nothing on disk is lost. A folder
+    // now standing there cannot be replaced; the save itself says so.
+    if (std::error_code ec; std::filesystem::is_directory(path, ec)) return false;
     const pellan::io::FileStamp now = pellan::io::fileStampOf(path);
     return now.exists && now != file.stamp;
 }

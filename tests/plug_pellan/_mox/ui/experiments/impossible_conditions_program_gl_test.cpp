@@ -85,7 +85,7 @@ TEST_F(ImpossibleConditionsProgram, ATemperatureAtOrBelowZeroKelvinOrABackwardTi
     const double temperature = temperatureOf(before);
     ASSERT_GT(temperature, 0.0);
     const std::vector<DumpRow> rows = moxtest::readDumpRows(dumpFile());
-    const SeriesCellNames kelvin = seriesCellAfter(rows, "Temperature");
+    const SeriesCellNames kelvin = seriesCellAfter(rows, "Temperature (K)");
     const SeriesCellNames concentration = seriesCellAfter(rows, "");
     ASSERT_FALSE(kelvin.editor.empty());
     ASSERT_FALSE(concentration.editor.empty());

@@ -169,7 +169,7 @@ TEST_F(MixingStepSection, OneStepHasOneTabNoDilutionAndCannotBeDeleted)
     ASSERT_EQ(time.size(), 1u);
     EXPECT_EQ(time.front()->getp("valPtr"), &experiment(0).mixsteps[0].duration);
     EXPECT_TRUE(allWithText(page, "Voltage (mV)").empty());
-    EXPECT_TRUE(allWithText(page, "Temperature").empty());
+    EXPECT_TRUE(allWithText(page, "Temperature (K)").empty());
 }
 
 TEST_F(MixingStepSection, SelectedStepShowsItsPageOnly)

@@ -141,7 +141,8 @@ TEST_F(SelfModelProgram, QuittingWithACompletionOnItsWayEndsCleanly)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("ssert"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("Self-model computation scheduled"), std::string::npos) << r.out;
+    // The core logs through the default logger, which is the trace log.
+    EXPECT_NE(trace().find("Self-model computation scheduled"), std::string::npos) << trace();
 }
 
 }  // namespace
