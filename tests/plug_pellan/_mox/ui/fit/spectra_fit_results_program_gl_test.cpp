@@ -89,6 +89,34 @@ protected:
             }
         });
     }
+
+    // The spectra imported with their SVD into abcProject(); three components matter, so the
+    // others are unticked in the list; then the amplitudes are dropped on the first
+    // observable (the assignment the drop queues), fitted and accepted. The project saved
+    // after it (saved.mec); empty when the import left no SVD.
+    Document fitSvdAmplitudes(moxtest::Dump& dump)
+    {
+        const fs::path file = spectraFile();
+        const fs::path imported = dir_ / "imported.mec";
+        runDumpAndSave(abcProject(),
+                       importLines(file, 1, false) + "type=Mox_Save filespec='" + imported.string() + "'\n@idle\n",
+                       dump);
+        const std::string before = dataListing(imported);
+        int amplitudes = -1, basis = -1;
+        for (const std::string& line : linesStartingWith(before, "collection "))
+            if (line.find("\"SVD.U ") != std::string::npos) amplitudes = idOf(line);
+        for (const std::string& line : linesStartingWith(before, "spectral-collection "))
+            if (line.find("\"SVD.Vt ") != std::string::npos) basis = idOf(line);
+        EXPECT_GE(amplitudes, 0) << before;
+        EXPECT_GE(basis, 0) << before;
+        if (amplitudes < 0 || basis < 0) return {};
+        std::string lines;
+        for (int k = 3; k < 10; ++k)
+            lines += fmt::format("type=Mox_SVDVectorToggle parentId={} index={} val=0\n", basis, k);
+        lines += fmt::format("type=Mox_AssignData observableIndex=0 experimentIndex=0 dataId={}\n@idle\n", amplitudes);
+        lines += "type=Mox_PerformModelFit domain=1\n@idle\ntype=Mox_CopyFitToModel\n@idle\n";
+        return runDumpAndSave(imported, lines, dump);
+    }
 };
 
 // The least-squares spectra of the data at these rates, species by wavelength.
@@ -195,27 +223,8 @@ void expectResultsOf(const kinetics::TraceRepository& repository, const std::vec
 
 TEST_F(SpectraFitResultsProgram, TheSvdAmplitudeFitLeavesComponentsAndReconstructionThatSurviveReopening)
 {
-    const fs::path file = spectraFile();
     moxtest::Dump dump;
-    const fs::path imported = dir_ / "imported.mec";
-    runDumpAndSave(abcProject(),
-                   importLines(file, 1, false) + "type=Mox_Save filespec='" + imported.string() + "'\n@idle\n", dump);
-    const std::string before = dataListing(imported);
-    int amplitudes = -1, basis = -1;
-    for (const std::string& line : linesStartingWith(before, "collection "))
-        if (line.find("\"SVD.U ") != std::string::npos) amplitudes = idOf(line);
-    for (const std::string& line : linesStartingWith(before, "spectral-collection "))
-        if (line.find("\"SVD.Vt ") != std::string::npos) basis = idOf(line);
-    ASSERT_GE(amplitudes, 0) << before;
-    ASSERT_GE(basis, 0) << before;
-
-    // Three components matter: the others are unticked in the list; then the amplitudes are
-    // dropped on the first observable (the assignment the drop queues), fitted and accepted.
-    std::string lines;
-    for (int k = 3; k < 10; ++k) lines += fmt::format("type=Mox_SVDVectorToggle parentId={} index={} val=0\n", basis, k);
-    lines += fmt::format("type=Mox_AssignData observableIndex=0 experimentIndex=0 dataId={}\n@idle\n", amplitudes);
-    lines += "type=Mox_PerformModelFit domain=1\n@idle\ntype=Mox_CopyFitToModel\n@idle\n";
-    const Document fitted = runDumpAndSave(imported, lines, dump);
+    const Document fitted = fitSvdAmplitudes(dump);
     EXPECT_EQ(trace().find("MessageBox"), std::string::npos) << trace();
     // The plot takes the overlays of its transformed observables, as an opened project's does.
     EXPECT_NE(trace().find("plot overlays of experiment 0: simulated"), std::string::npos);
@@ -303,6 +312,44 @@ TEST_F(SpectraFitResultsProgram, TheSvdAmplitudeFitLeavesComponentsAndReconstruc
     for (const int m : made.components->matrixIds) spectra.push_back(repository.getSpectralMatrix(m));
     expectTable("components", spectra);
     expectTable("reconstructed", {repository.getSpectralMatrix(made.reconstructed->matrixIds[0])});
+}
+
+// A spectra project with its accepted SVD-amplitude fit opens unchanged, by -f, by Open and
+// at start: the title has no unsaved mark, no question asks to save it, and the fit's
+// status line says what it said when the project was saved.
+TEST_F(SpectraFitResultsProgram, ASavedSvdFitOpensWithoutAnUnsavedMark)
+{
+    moxtest::Dump dump;
+    const Document fitted = fitSvdAmplitudes(dump);
+    ASSERT_TRUE(fitted.results.hasLastFit);
+    ASSERT_NE(fitResultCollections(fitted.repository).components, nullptr);
+    const auto statusOf = [](const moxtest::Dump& d) {
+        const auto it = d.find("fitStatus");
+        return it == d.end() ? std::string("<no fitStatus>") : it->second.text;
+    };
+    const std::string status = statusOf(dump);
+    const fs::path project = dir_ / "svd fit.mec";
+    fs::copy_file(dir_ / "saved.mec", project);
+
+    const auto expectUnchanged = [&](const std::string& road, const testsupport::Result& r) {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string log = trace();
+        EXPECT_NE(log.find(" - svd fit.mec'"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" - *svd fit.mec'"), std::string::npos) << log;
+        EXPECT_EQ(log.find("MessageBox title='Save Changes?'"), std::string::npos);
+        EXPECT_EQ(statusOf(moxtest::readDump(dumpFile())), status);
+    };
+    const std::string look = "@idle\n@frames 5\n@idle\n@dump " + dumpFile().string();
+    const std::string quitWithoutSaving = "\ntype=Mox_NewProject no_edit=1\n@idle\n@quit\n";
+    fs::remove(stateFolder() / "trace.log");
+    expectUnchanged("-f", run(look + quitWithoutSaving, {"-f=" + project.string()}));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    expectUnchanged("Open", run("@idle\ntype=Mox_Open filespec='" + project.string() + "'\n" + look + "\n@quit\n"));
+    // The project opened last opens at start.
+    fs::remove(stateFolder() / "trace.log");
+    expectUnchanged("start", run(look + quitWithoutSaving));
 }
 
 }  // namespace
