@@ -59,14 +59,33 @@ ZHashTable* dialogOpenRequest(const char* dialogName, const char* interiorName, 
     return msg;
 }
 
+// Whether the text's lines, as the small box wraps them (about 60 characters a
+// line), stay within its eight visible lines: a list of files is short in
+// characters but long in lines.
+bool fitsSmallBox(const std::string& text) {
+    constexpr std::size_t kLineChars = 60;
+    constexpr std::size_t kLines = 8;
+    std::size_t lines = 0;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', begin);
+        const std::size_t length = (end == std::string::npos ? text.size() : end) - begin;
+        lines += length == 0 ? 1 : (length + kLineChars - 1) / kLineChars;
+        if (lines > kLines) return false;
+        if (end == std::string::npos) return true;
+        begin = end + 1;
+    }
+}
+
 ZHashTable* messageBoxRequest(const char* title, const char* text, int highlight, const char* okMsg,
                               const char* cancelMsg, const char* okText, const char* cancelText,
                               const char* dialogName) {
     const char* dlgParams = highlight ? "panelColor=zuiMessageDlgHilight" : "panelColor=zuiMessageDlgDefault";
     const char* controlParams = highlight ? "panelColor=zuiMessagePanelHilight" : "panelColor=zuiMessagePanelDefault";
     const std::string body = text ? text : "";
-    const char* interior =
-        body.size() > 512 || body.find("Big Dialog") != std::string::npos ? "messageBoxTextDialogBig" : "messageBoxText";
+    const char* interior = body.size() > 512 || body.find("Big Dialog") != std::string::npos || !fitsSmallBox(body)
+                               ? "messageBoxTextDialogBig"
+                               : "messageBoxText";
     // Any length, any characters: the text is escaped, never used as a format.
     std::string init = std::string("type=zuiMsgBoxInit zuiTextName='") + interior + "' text='";
     // The reader unescapes quotes only, so backslashes stay as they are.

@@ -109,33 +109,13 @@ private:
 
 SafeWriteResult refused(const std::string& why) { return {false, kNotOwnFileCode, why, {}}; }
 
-SafeWriteResult failed(const char* code, const char* what, int error)
-{
-    return {false, code, std::string(what) + std::strerror(error), {}};
-}
-
-bool writeBytes(int fd, const char* p, std::size_t size, int& error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 SafeWriteResult writeOwnFile(const std::string& path, int ownNames, const void* data, std::size_t size)
 {
     const Place place(path, ownNames);
     if (!place.why().empty()) return refused(place.why());
-    if (!place.ok()) return failed("open-failed", "cannot open file: ", place.error());
+    if (!place.ok()) return writeFailure("open-failed", "cannot open file: ", place.error());
     struct stat old {};
     std::string why;
     const bool exists = place.existing(old, why);
@@ -149,14 +129,14 @@ SafeWriteResult writeOwnFile(const std::string& path, int ownNames, const void* 
         fd = ::openat(place.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return failed("open-failed", "cannot open file: ", errno);
+    if (fd < 0) return writeFailure("open-failed", "cannot open file: ", errno);
     int error = 0;
     const char* what = "cannot write the file: ";
     const auto check = [&error](bool done) {
         if (!done && error == 0) error = errno ? errno : EIO;
         return done;
     };
-    bool ok = writeBytes(fd, static_cast<const char*>(data), size, error);
+    bool ok = writeWhole(fd, data, size, error);
     ok = ok && (!exists || check(::fchmod(fd, old.st_mode & 07777) == 0));
     ok = ok && check(::fsync(fd) == 0);
     if (::close(fd) != 0 && ok) {
@@ -168,7 +148,7 @@ SafeWriteResult writeOwnFile(const std::string& path, int ownNames, const void* 
     ok = ok && check(::renameat(place.fd(), temp.c_str(), place.fd(), place.name().c_str()) == 0);
     if (!ok) {
         ::unlinkat(place.fd(), temp.c_str(), 0);
-        return failed("io-error", what, error ? error : EIO);
+        return writeFailure("io-error", what, error ? error : EIO);
     }
     ::fsync(place.fd());
     return {true, {}, {}, {}};

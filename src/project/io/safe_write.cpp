@@ -132,10 +132,6 @@ void keepOwnership(int fd, const struct stat& target, std::vector<std::string>& 
                           std::strerror(ownerError) + "); its owner is now " + userName(made.st_uid));
 }
 
-SafeWriteResult failure(const char* code, const std::string& what, int error) {
-    return {false, code, what + std::strerror(error)};
-}
-
 // Follows a chain of links to the file that is to be written; a dangling
 // link names the file to create.
 bool resolveLinks(std::string& path, int& error) {
@@ -155,38 +151,20 @@ bool resolveLinks(std::string& path, int& error) {
     return false;
 }
 
-bool writeAll(int fd, const char* p, std::size_t size, int& error) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = EIO;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size) {
     std::string path = requested;
     int error = 0;
-    if (path.empty()) return failure("open-failed", "cannot open file: ", ENOENT);
-    if (!resolveLinks(path, error)) return failure("open-failed", "cannot open file: ", error);
+    if (path.empty()) return writeFailure("open-failed", "cannot open file: ", ENOENT);
+    if (!resolveLinks(path, error)) return writeFailure("open-failed", "cannot open file: ", error);
 
     struct stat target {};
     const bool exists = ::stat(path.c_str(), &target) == 0;
     if (exists) {
-        if (S_ISDIR(target.st_mode)) return failure("open-failed", "cannot open file: ", EISDIR);
+        if (S_ISDIR(target.st_mode)) return writeFailure("open-failed", "cannot open file: ", EISDIR);
         // A file the user may not write is refused rather than replaced by rename.
-        if (::access(path.c_str(), W_OK) != 0) return failure("open-failed", "cannot open file: ", errno);
+        if (::access(path.c_str(), W_OK) != 0) return writeFailure("open-failed", "cannot open file: ", errno);
     }
 
     const std::string folder = folderOf(path);
@@ -203,7 +181,7 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return failure("open-failed", "cannot open file: ", errno);
+    if (fd < 0) return writeFailure("open-failed", "cannot open file: ", errno);
     // Marks the temporary as in use until it is renamed: a second descriptor
     // holds the lock, so that closing the first still reports its errors.
     const int lockFd = ::dup(fd);
@@ -218,10 +196,10 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     auto abandon = [&](const char* what, int err) {
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
-        return failure("io-error", what, err);
+        return writeFailure("io-error", what, err);
     };
 
-    if (!writeAll(fd, static_cast<const char*>(data), size, error)) return abandon("cannot write the file: ", error);
+    if (!writeWhole(fd, static_cast<const char*>(data), size, error)) return abandon("cannot write the file: ", error);
     SafeWriteResult written{true, {}, {}, {}};
     if (exists) {
         // Before the mode: a change of owner clears the set-id bits.
@@ -244,6 +222,25 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     if (dirFd < 0 || ::fsync(dirFd) != 0) spdlog::warn("cannot sync folder {}: {}", folder, std::strerror(errno));
     if (dirFd >= 0) ::close(dirFd);
     return written;
+}
+
+bool writeWhole(int fd, const void* data, std::size_t size, int& error) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+SafeWriteResult writeFailure(const char* code, const std::string& what, int error) {
+    return {false, code, what + std::strerror(error), {}};
 }
 
 }  // namespace pellan::io

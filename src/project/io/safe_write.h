@@ -34,4 +34,11 @@ SafeWriteResult writeFileSafely(const std::string& path, const void* data, std::
 // the folder's longest name, the name cut short and a mark of the whole name.
 std::string temporaryPrefix(const std::string& name, std::size_t nameMax = 255);
 
+// Writes all of `size` bytes to `fd`, again after an interruption; false with
+// `error` set when the system refuses (EIO when it writes nothing).
+bool writeWhole(int fd, const void* data, std::size_t size, int& error);
+
+// A failed write's result: its code and what failed, with the system's text.
+SafeWriteResult writeFailure(const char* code, const std::string& what, int error);
+
 }  // namespace pellan::io

@@ -157,7 +157,10 @@ TEST_F(Dialogs, EnterAnswersWithTheDefaultButtonAndEscapeWithCancel) {
 }
 
 TEST_F(Dialogs, LongTextsAndBigDialogMarkerUseTheBigTemplate) {
-    for (const std::string& text : {std::string(600, 'x'), std::string("short Big Dialog")}) {
+    // Also a list of files: few characters, more lines than the small box shows.
+    std::string files = "Written to /tmp/export:";
+    for (int i = 0; i < 8; ++i) files += "\nText & cfg files/run" + std::to_string(i) + ".txt";
+    for (const std::string& text : {std::string(600, 'x'), std::string("short Big Dialog"), files}) {
         zuiMessageBox("Big", text.c_str());
         wtest::pump(2);
         const std::vector<ZUI*> dialogs = openDialogs();
@@ -167,6 +170,19 @@ TEST_F(Dialogs, LongTextsAndBigDialogMarkerUseTheBigTemplate) {
         ASSERT_NE(label, nullptr);
         while (label->headChild) label = label->headChild;
         EXPECT_EQ(std::string(label->getS("text", "")), text);
+        click(part(dialogs[0], "dlgOK"));
+        wtest::pump(2);
+    }
+}
+
+TEST_F(Dialogs, TextsOfAFewLinesUseTheSmallBox) {
+    const std::string wrapped(3 * 60, 'y');
+    for (const std::string& text : {std::string("one line"), std::string("Written to /tmp:\na.txt\nb.txt\nc.txt"), wrapped}) {
+        zuiMessageBox("Small", text.c_str());
+        wtest::pump(2);
+        const std::vector<ZUI*> dialogs = openDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_STREQ(dialogs[0]->getS("localName", ""), "zuiDialog") << text;
         click(part(dialogs[0], "dlgOK"));
         wtest::pump(2);
     }

@@ -71,7 +71,7 @@ void handleMox_ExportFitResults(ZHashTable* msg)
     const auto result = std::get<mox::session::ExportFitResultsResult>(theSession().apply(command));
     // Nothing written must not pass for a finished export; a file that failed has shown the box already.
     if (!result.written && exportFailuresShown() == shownBefore)
-        showExportFailureFor(result.path.empty() ? filespec : result.path);
+        showExportFailure(result.path.empty() ? filespec : result.path);
     // The report may sit in a subfolder of the chosen folder: the chosen folder is remembered.
     if (result.written) {
         const std::filesystem::path folder = std::filesystem::path(filespec).parent_path();

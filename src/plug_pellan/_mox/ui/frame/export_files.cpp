@@ -27,26 +27,16 @@ FILE* openExportFile(const std::string& path, const char* extension, std::string
     const int fd = pellan::io::openOwnFile(outPath, mox::exportOwnNames(outPath, path), true, why);
     if (FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr) return file;
     if (fd >= 0) ::close(fd);
-    if (why.empty())
-        showExportFailureFor(outPath);
-    else
-        showExportFailure(outPath, why);
+    showExportFailure(outPath, why);
     return nullptr;
 }
 
 void showExportFailure(const std::string& path, const std::string& reason)
 {
     ++exportFailureBoxes;
-    const std::string text =
-        reason.empty() ? std::string(mox::panels::kSaveFailureText) : mox::panels::exportRefusalText(path, reason);
-    zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
-}
-
-void showExportFailureFor(const std::string& path)
-{
-    ++exportFailureBoxes;
-    const std::string why = mox::panels::exportFailureText(path);
-    const std::string text = why.empty() ? std::string(mox::panels::kSaveFailureText) : why;
+    std::string text = reason.empty() ? mox::panels::exportFailureText(path)
+                                      : mox::panels::exportRefusalText(path, reason);
+    if (text.empty()) text = mox::panels::kSaveFailureText;
     zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
 }
 

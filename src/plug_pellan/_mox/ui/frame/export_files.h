@@ -13,10 +13,9 @@
 // shows "Failed Export" and returns null when it cannot.
 FILE* openExportFile(const std::string& path, const char* extension, std::string& outPath);
 // The "Failed Export" box; the plug-in's reporter of export files that could not be written.
-// With a reason, the box names the file and why the export refused it.
+// With a reason, the box names the file and why the export refused it; without
+// one, the file that stands where `path` needs a folder, when one does.
 void showExportFailure(const std::string& path = {}, const std::string& reason = {});
-// The same box, naming the file that stands where `path` needs a folder, when one does.
-void showExportFailureFor(const std::string& path);
 // How often the box was shown, so that a caller can tell whether a failure was shown already.
 int exportFailuresShown();
 

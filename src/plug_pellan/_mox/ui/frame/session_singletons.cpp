@@ -53,10 +53,7 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     // Export files the session's commands could not write show the box.
     mox::setExportFailureReporter([](const std::string& path, const std::string& reason) {
         trace("export: could not write %s %s\n", path.c_str(), reason.c_str());
-        if (reason.empty())
-            showExportFailureFor(path);
-        else
-            showExportFailure(path, reason);
+        showExportFailure(path, reason);
     });
     return created;
 }

@@ -189,7 +189,7 @@ void handleMox_ExportDataWithFilename(ZHashTable* msg)
     const int failuresBefore = exportFailuresShown();
     if (!writeTable(id, table, filespec)) {
         trace("Mox_ExportDataWithFilename: could not write %s\n", table.c_str());
-        if (exportFailuresShown() == failuresBefore) showExportFailureFor(table);
+        if (exportFailuresShown() == failuresBefore) showExportFailure(table);
         return;
     }
     rememberOutputFolder(filespec, table);

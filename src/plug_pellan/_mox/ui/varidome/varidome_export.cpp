@@ -145,7 +145,7 @@ void handleMox_exportVaridome(ZHashTable* msg)
         // No figure from a data file that is not there.
         trace("Mox_exportVaridome: nothing written for %s\n", filespec.c_str());
         if (exportFailuresShown() == failuresBefore)
-            showExportFailureFor(result && !result->path.empty() ? result->path : filespec);
+            showExportFailure(result && !result->path.empty() ? result->path : filespec);
         pendingNotice.reset();
         return;
     }
