@@ -111,20 +111,51 @@ void VMCodeD::compile(int withJacobianFlag, const std::vector<std::int32_t>& fix
 
     if (!withJacobian)
         return;
+    // Only the species a reaction of species i consumes have a term in column j, so the
+    // program grows with the mechanism, not with N^2: the blocks follow in table order and
+    // the other entries share one empty block after them.
+    std::vector<std::vector<int>> rowsOf(static_cast<std::size_t>(N));
+    std::vector<int> columns;
+    for (int i = 0; i < N; ++i) {
+        if (isFixed(i))
+            continue;
+        columns.clear();
+        forEachReactionOf(i, [&](int, int r) {
+            const MassActionReactants x = massActionReactants(reactions[static_cast<std::size_t>(r)]);
+            for (int n = 0; n < x.count; ++n)
+                if (x.species[n] >= 0 && x.species[n] < N)
+                    columns.push_back(x.species[n]);
+        });
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        for (const int j : columns)
+            rowsOf[static_cast<std::size_t>(j)].push_back(i);
+    }
+    const std::size_t jacobianStart = static_cast<std::size_t>(jacobianTable);
     for (int j = 0; j < N; ++j) {
-        for (int i = 0; i < N; ++i) {
-            const std::size_t entry = static_cast<std::size_t>(jacobianTable + j * N + i);
+        for (const int i : rowsOf[static_cast<std::size_t>(j)]) {
+            const std::size_t entry = jacobianStart + static_cast<std::size_t>(j) * static_cast<std::size_t>(N) +
+                                      static_cast<std::size_t>(i);
             beginBlock(entry);
-            if (!isFixed(i)) {
-                forEachReactionOf(i, [&](int coefficient, int r) {
-                    appendMassActionJacobianTerms(
-                        code, coefficient, r,
-                        massActionReactants(reactions[static_cast<std::size_t>(r)]), j, P);
-                });
-            }
+            forEachReactionOf(i, [&](int coefficient, int r) {
+                appendMassActionJacobianTerms(code, coefficient, r,
+                                              massActionReactants(reactions[static_cast<std::size_t>(r)]), j, P);
+            });
             endBlock(entry);
         }
     }
+    // No block starts at 0 (the tables come first), so 0 marks an entry without terms.
+    const auto emptyBlock = static_cast<std::int32_t>(code.size());
+    bool anyEmpty = false;
+    const std::size_t NN = static_cast<std::size_t>(N) * static_cast<std::size_t>(N);
+    for (std::size_t e = jacobianStart; e < jacobianStart + NN; ++e) {
+        if (code[e] == 0) {
+            code[e] = emptyBlock;
+            anyEmpty = true;
+        }
+    }
+    if (anyEmpty)
+        code.push_back(0);
 }
 
 void VMCodeD::execute_D(VMContext& context, const double* concentrations, double* out) const
