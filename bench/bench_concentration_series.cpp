@@ -156,7 +156,7 @@ int benchProgram(benchrun::Runner& runner)
         std::printf("bench_concentration_series: the layout script lacks the experiment panels' parent\n");
         return 1;
     }
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     dropQueued();
     // The edit's log lines would swamp the table: standard output is parked
     // while the benchmarks run, and their own lines go to standard error.

@@ -100,7 +100,7 @@ int benchProgram(benchrun::Runner& runner)
         std::printf("bench_experiments_panel: the layout script lacks the experiment panels' parent\n");
         return 1;
     }
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     dropQueued();
 
     runner.reporter().setCountersInColumns(true);

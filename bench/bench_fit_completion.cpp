@@ -128,7 +128,7 @@ int benchProgram(benchrun::Runner&)
     // The fewest iterations the solver takes: the completion's cost does not
     // depend on how the fit ended.
     theSession().settings.solver.fitLevmarMaxIter = 5;
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     dispatchQueued();
 
     std::vector<double> fitMs, completionMs;

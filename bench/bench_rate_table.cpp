@@ -138,7 +138,7 @@ int benchProgram(benchrun::Runner& runner)
     }
     buildProject(theDocument());
     theSession().documentReplaced();
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     saveGroupParameters();
     dropQueued();
 

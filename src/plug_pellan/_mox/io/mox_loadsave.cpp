@@ -12,8 +12,6 @@
 
 namespace mox {
 
-int modelValid = 0;
-
 namespace {
 
 void logDiagnostics(const std::string& path, const std::vector<xcore::document::MecDiagnostic>& diagnostics) {
@@ -84,17 +82,12 @@ void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore:
 
     target.repository = std::move(source.repository);
     target.model.repository = &target.repository;
-
-    modelValid = 1;
 }
 
 LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectDocument& live,
                               xcore::ViewOptions& viewOptions, xcore::Settings& settings,
                               const VaridomeSyncCallback& syncVaridome) {
     LoadProjectResult result;
-    // A failed open must not mark the untouched project invalid.
-    const int previousValid = modelValid;
-    modelValid = 1;
     spdlog::info("Begin loading file {} ...", path);
 
     xcore::document::MecReadResult read = readProject(path);
@@ -104,13 +97,9 @@ LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectD
         result.experimentSelected = read.document->project.experimentSelected;
         installDocumentIntoTarget(std::move(*read.document), live, viewOptions, settings, syncVaridome);
     } else {
-        modelValid = previousValid;
-        spdlog::info("modelValid = {} after load.", modelValid);
         spdlog::info("modelLoad() failed.");
         return result;
     }
-    spdlog::info("modelValid = {} after load.", modelValid);
-
     const int count = static_cast<int>(live.model.experiments.size());
     for (int i = 0; i < count; ++i) {
         if (hasSVDDecomposition(live.model, live.repository, i)) {
@@ -121,7 +110,7 @@ LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectD
     result.hasSettings = live.options.has("fitLevmarCycle");
     spdlog::info("modelLoad() completed.");
 
-    result.ok = modelValid == 1;
+    result.ok = true;
     live.project.experimentSelected = result.experimentSelected;
     return result;
 }
@@ -130,7 +119,6 @@ void clearProject(xcore::document::ProjectDocument& live, xcore::ViewOptions&, x
     live.model = kinetics::System();
     // The kept repository stays the one the new model's data references name.
     live.model.repository = &live.repository;
-    modelValid = 0;
     live.fitSetup.userBounds.clear();
     live.fitSetup.userBoundsEnabled = false;
     live.varidomeResults = fitting::VaridomeResults();

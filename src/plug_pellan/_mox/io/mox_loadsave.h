@@ -16,10 +16,6 @@
 
 namespace mox {
 
-// 1 from the start of a load until it fails and after a successful load; 0
-// after clearProject. A failed load leaves it as it was.
-extern int modelValid;
-
 struct LoadProjectResult {
     bool ok = false;
     std::int32_t experimentSelected = -1;
@@ -39,7 +35,7 @@ using VaridomeSyncCallback = std::function<void(const fitting::VaridomeResults&)
 xcore::document::MecReadResult readProject(const std::string& path);
 
 // Reads and, only when the whole file was read, installs it. On failure the
-// document, view options, settings, selection and modelValid are unchanged.
+// document, view options, settings and selection are unchanged.
 LoadProjectResult loadProject(const std::string& path, xcore::document::ProjectDocument& live,
                               xcore::ViewOptions& viewOptions, xcore::Settings& settings,
                               const VaridomeSyncCallback& syncVaridome = {});

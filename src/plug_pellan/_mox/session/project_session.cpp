@@ -81,6 +81,7 @@ void ProjectSession::clearDocumentState()
     fitRun = FitRunState{};
     xcore::Settings copy = settings;
     mox::clearProject(document, viewOptions, copy);
+    modelValid_ = false;
     installSettings(copy);
     document.project.experimentSelected = -1;
 }
@@ -131,7 +132,7 @@ OpenProjectResult ProjectSession::openProjectCommand(const OpenProject& command)
             result.knownSpectraExperiments.push_back(i);
         }
     }
-    mox::modelValid = 1;
+    modelValid_ = true;
     // The solver switches the loaded model's cycles and paths call for.
     xcore::operations::applyLoadTimeFitConstraints(document, copy);
     installSettings(copy);

@@ -30,6 +30,7 @@
 #include "plug_pellan/_mox/model/simulation_advance.h"
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/session/program_options.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "plug_pellan/_mox/session/results.h"
 #include "plug_pellan/_mox/session/signal.h"
 #include "project/document/project_document.h"
@@ -101,6 +102,12 @@ public:
     void markChangesSaved() { unsavedChanges = false; }
     // After a person's edit of the settings: marks when a saved value moved.
     void markUnsavedIfSettingsChanged(const xcore::Settings& before);
+    // Whether the project holds a mechanism the panels may edit: set by an
+    // accepted mechanism or an opened project, cleared with the project.
+    bool modelValid() const { return modelValid_; }
+    void setModelValid(bool valid) { modelValid_ = valid; }
+    // How the user looks at the repository's data; never saved.
+    ViewState& viewState() { return viewState_; }
 
     // ---- Settings ----
     void replaceSettings(const xcore::Settings& next);
@@ -261,6 +268,8 @@ public:
 
 private:
     bool unsavedChanges = false;
+    bool modelValid_ = false;
+    ViewState viewState_;
     // The settings record changed: announce it once.
     void settingsUpdated() { settingsChanged.emit(settings); }
     void installSettings(const xcore::Settings& next);

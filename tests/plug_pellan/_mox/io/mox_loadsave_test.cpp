@@ -40,7 +40,6 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        mox::modelValid = 0;
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -74,7 +73,6 @@ TEST_F(LoadSaveTest, LoadInstallsTheWholeProject) {
         });
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.diagnostics.empty());
-    EXPECT_EQ(mox::modelValid, 1);
     EXPECT_EQ(r.experimentSelected, 1);
     EXPECT_EQ(live.project.experimentSelected, 1);
     EXPECT_TRUE(r.hasSettings);
@@ -120,8 +118,7 @@ TEST_F(LoadSaveTest, FailedLoadChangesNothing) {
         ASSERT_FALSE(r.diagnostics.empty());
         EXPECT_EQ(r.diagnostics[0].severity, 1);
         EXPECT_TRUE(r.knownSpectraExperiments.empty());
-        EXPECT_EQ(mox::modelValid, 1);
-        EXPECT_EQ(live.project.experimentSelected, 0);
+            EXPECT_EQ(live.project.experimentSelected, 0);
         EXPECT_EQ(bytesOf(live), before);
         EXPECT_EQ(view, viewBefore);
         EXPECT_EQ(settings.varidome.varidomeGridSteps, 3);
@@ -160,9 +157,7 @@ TEST_F(LoadSaveTest, ClearKeepsDataAndLastFit) {
     xcore::Settings settings;
     settings.varidome.varidomeGridSteps = 2;
     settings.solver.fitSolver = 2;
-    mox::modelValid = 1;
     mox::clearProject(live, view, settings);
-    EXPECT_EQ(mox::modelValid, 0);
     EXPECT_TRUE(live.model.species.empty());
     EXPECT_TRUE(live.model.experiments.empty());
     EXPECT_TRUE(live.fitSetup.userBounds.empty());

@@ -41,7 +41,9 @@ TEST(ProjectSession, RevisionCountersMoveOnlyAsEachProjectCommandSays)
     ProjectSession& s = *host.session;
     test::loadEquilibriumProject(host.document);
 
+    s.setModelValid(true);
     s.apply(ClearProject{});
+    EXPECT_FALSE(s.modelValid());
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{}));
     EXPECT_TRUE(host.document.model.experiments.empty());
     EXPECT_EQ(host.document.project.experimentSelected, -1);
@@ -115,6 +117,7 @@ TEST(ProjectSession, FailedOpenLeavesTheOpenProjectAsItWas)
     host.document.project.experimentSelected = 0;
     host.document.results.hasLastFit = true;
     s.setPolynomialDegree(7);
+    s.setModelValid(true);
     const auto before = counters(s);
 
     const std::filesystem::path bad = std::filesystem::temp_directory_path() / "h29_not_a_project.mec";
@@ -133,6 +136,7 @@ TEST(ProjectSession, FailedOpenLeavesTheOpenProjectAsItWas)
         EXPECT_TRUE(host.document.results.hasLastFit);
         EXPECT_EQ(s.settings.solver.fitPolynomialDegree, 7);
         EXPECT_EQ(counters(s), before);
+        EXPECT_TRUE(s.modelValid());
         EXPECT_TRUE(s.programOptions.lastMecLoaded.empty());
     }
     std::filesystem::remove(bad);
@@ -162,9 +166,11 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
     host.document.results.lastFit.iterations = 42;
     int emitted = 0;
     auto c = s.settingsChanged.connect([&](const xcore::Settings&) { ++emitted; });
+    EXPECT_FALSE(s.modelValid());
 
     const auto r = std::get<OpenProjectResult>(s.apply(OpenProject{file.string(), 0}));
     EXPECT_TRUE(r.loaded);
+    EXPECT_TRUE(s.modelValid());
     EXPECT_EQ(host.document.model.experiments.size(), 2u);
     EXPECT_EQ(host.document.model.repository, &host.document.repository);
     EXPECT_EQ(host.document.project.experimentSelected, 0);  // no stored selection

@@ -380,10 +380,10 @@ void viewExperimentsCreate()
 
     setFlag("copyExp", "disabled", n == 0 || n >= mox::kMaxExperiments);
     setFlag("delExp", "disabled", n == 0);
-    setFlag("newExp", "disabled", n >= mox::kMaxExperiments || !mox::modelValid);
+    setFlag("newExp", "disabled", n >= mox::kMaxExperiments || !theSession().modelValid());
     setFlag("computeVaridome", "disabled", n == 0);
     setFlag("computeVaridome2", "disabled", n == 0);
-    setFlag("experimentsTabPanel", "hidden", n == 0 || !mox::modelValid);
+    setFlag("experimentsTabPanel", "hidden", n == 0 || !theSession().modelValid());
 
     ZUI* tabs = findWidget("experimentsTabs");
     ZUI* controls = findWidget("experimentControls");

@@ -35,7 +35,7 @@ int singleMoleculeRatesTableCreate(int experiment, ZUI* panel)
     }
     panel->killChildren();
     const kinetics::System& model = theDocument().model;
-    if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size()) || !mox::modelValid) return 0;
+    if (experiment < 0 || experiment >= static_cast<int>(model.experiments.size()) || !theSession().modelValid()) return 0;
 
     for (const char* heading : {"Reactions", "k+", "k-"}) addText(panel, heading)->putS("style", "styleSubheader");
     const int pairs = static_cast<int>(model.reactions.size() / 2);

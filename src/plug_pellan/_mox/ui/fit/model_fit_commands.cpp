@@ -78,7 +78,7 @@ void fitWidgetSelect(const char* widget, bool selected)
 
 void setModelFitButtons()
 {
-    const bool usable = mox::modelValid != 0 && !theDocument().model.experiments.empty();
+    const bool usable = theSession().modelValid() && !theDocument().model.experiments.empty();
     for (const char* button : {"performModelFit1", "performModelFit2"}) {
         fitWidgetShow(button, true);
         fitWidgetDisable(button, !usable);

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
@@ -46,8 +46,8 @@ bool spectraFitResultsDisplayStyles(int selfModel, int& displayResidual, int& vi
     for (const int id : repo::spectraFitResultCollectionIds(repository, selfModel, false)) {
         if (repo::collectionInteger(repository, id, "reconstructed", 0) == 0) continue;
         const std::int64_t stored = repo::collectionInteger(repository, id, "displayResidual", 0);
-        displayResidual = kinetics::gViewState.touchCollectionInteger(id, "displayResidual", stored) != 0 ? 1 : 0;
-        const kinetics::CollectionViewState& state = kinetics::gViewState.collectionState(id);
+        displayResidual = theSession().viewState().touchCollectionInteger(id, "displayResidual", stored) != 0 ? 1 : 0;
+        const mox::session::CollectionViewState& state = theSession().viewState().collectionState(id);
         viewMode = state.viewMode;
         logZ = state.logZ ? 1 : 0;
         return true;

@@ -117,8 +117,8 @@ void syncUIToModelState()
     syncModelDisplaySwitches(model.metadata);
     queueText("modelFilename", mox::panels::modelFilenameText(model));
     queueText("reactionDisplay", mox::panels::reactionDisplayText(model.metadata));
-    queueDisabled("resetLayout", mox::modelValid ? 0 : 1);
-    queueDisabled("clearModel", mox::modelValid ? 0 : 1);
+    queueDisabled("resetLayout", theSession().modelValid() ? 0 : 1);
+    queueDisabled("clearModel", theSession().modelValid() ? 0 : 1);
 
     setFromViewOptions(mox::panels::sectionToggleViewOptions(), view);
     setSelected("useParamBounds", document.fitSetup.userBoundsEnabled ? 1 : 0);

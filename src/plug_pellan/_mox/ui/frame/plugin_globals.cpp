@@ -1,6 +1,5 @@
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 
-#include "kinetics/data/repository_view_state.h"
 #include "oxulib/zui/zui.h"
 
 ZUI* gPluginPanel = nullptr;
@@ -17,12 +16,6 @@ int rateTableSuffix() { return gUIPanel && gUIPanel->hidden ? 1 : 0; }
 
 namespace {
 bool twiddling = false;
-}
-
-kinetics::ViewState& gViewState()
-{
-    static kinetics::ViewState state;
-    return state;
 }
 
 bool isTwiddling() { return twiddling; }

@@ -4,10 +4,6 @@
 
 class ZUI;
 
-namespace kinetics {
-class ViewState;
-}
-
 // Width of the main panel's column at the window's left, before scaling; the
 // plug-in view docks at its right while the main panel shows.
 inline constexpr float kPanelColumnWidth = 440.f;
@@ -34,9 +30,6 @@ extern int gMultiThreaded;
 extern int gAnimating;
 // Set while the Varidome display replaces the plots.
 extern int bDisplayVaridome;
-
-// The view state of the repository plots, alive for the whole run.
-kinetics::ViewState& gViewState();
 
 // 1 after a value-being-dragged message, 0 after a committed edit.
 bool isTwiddling();

@@ -201,7 +201,7 @@ int rateDependencyTableCreate(const char* panelName, const char* optionsName)
     panel->killChildren();
     panel->putI("hidden", shown ? 0 : 1);
     options->putI("hidden", shown ? 0 : 1);
-    if (!shown || !mox::modelValid) return 0;
+    if (!shown || !theSession().modelValid()) return 0;
     zMsgQueue("type=ZUISet key=selected val=0 toZUIGroup=rateDependOptions");
     const int type = model().metadata.rateDependType;
     if (type < 0 || type > 3) return 0;

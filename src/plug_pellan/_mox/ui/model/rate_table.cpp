@@ -274,7 +274,7 @@ int linkedReactionRatesTableCreate(ZUI* panel, bool minimal)
         return 0;
     }
     panel->killChildren();
-    if (!mox::modelValid) return 0;
+    if (!theSession().modelValid()) return 0;
 
     ZUI* header = createRateSubpanel(panel);
     addChild(header, "ZUI");

@@ -158,7 +158,7 @@ void handleMox_ReactionsUpdate(ZHashTable*)
         command.preprocessedInput = parse.preprocessedLinkedReactionCount ? text : std::string();
         command.parse = std::move(parse);
         theSession().apply(std::move(command));
-        mox::modelValid = 1;
+        theSession().setModelValid(1);
         clearModelUI();
         createModelUI();
         // The value editors of both tables point into the parameters just replaced.

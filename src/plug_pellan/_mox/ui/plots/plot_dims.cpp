@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
@@ -55,7 +55,7 @@ mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceI
 {
     const kinetics::TraceRepository& repository = theDocument().repository;
     // The ranges follow the scale the plot draws with.
-    const kinetics::CollectionViewState* view = kinetics::gViewState.collectionStateOrNull(collectionId);
+    const mox::session::CollectionViewState* view = theSession().viewState().collectionStateOrNull(collectionId);
     const mox::PlotDims d =
         mox::computePlotDimsFromData(repository, collectionId, boundsSourceId, view && view->singularValueScale);
     if (!plot || !d.valid) return d.valid ? d : mox::PlotDims{};

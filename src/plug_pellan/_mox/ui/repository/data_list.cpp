@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
@@ -320,7 +320,7 @@ void clearPreview(int experiment)
 
 void setSelectedMember(int collectionId, int memberId)
 {
-    kinetics::gViewState.collectionState(collectionId).selectedMemberId = memberId;
+    theSession().viewState().collectionState(collectionId).selectedMemberId = memberId;
 }
 
 int visibleEntries(const ZUIList* list)
@@ -449,7 +449,7 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     if (rows.size() == listed && displayOrder.size() == panelled.size()) return false;
     // A full build selects the last collection whose view state says so.
     const auto selectedState = [](int id) {
-        const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(id);
+        const mox::session::CollectionViewState* state = theSession().viewState().collectionStateOrNull(id);
         return state && state->selected;
     };
     std::optional<std::size_t> selectedRow;
@@ -520,7 +520,7 @@ int addRepoDataToList(ZUIList* list, int restoreSelection)
     for (const repo::RepositoryRow& row : rows) {
         ListItem* entry = addRowEntry(list, row);
         if (entry->tag != kDataCollection) continue;
-        const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(row.id);
+        const mox::session::CollectionViewState* state = theSession().viewState().collectionStateOrNull(row.id);
         if (restoreSelection && state && state->selected) list->setSelectedListItem(entry, 0);
     }
     return static_cast<int>(rows.size());

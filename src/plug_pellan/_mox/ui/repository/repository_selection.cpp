@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kinetics/data/repository_operations.h"
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
@@ -51,7 +51,7 @@ void markSelectedCollection(int collectionId, PlotFrames frames)
 {
     for (const int id : kinetics::repo::collectionIdsInRepositoryOrder(theDocument().repository, true)) {
         const bool selected = id == collectionId;
-        kinetics::gViewState.collectionState(id).selected = selected;
+        theSession().viewState().collectionState(id).selected = selected;
         if (frames == PlotFrames::LeaveToListRefresh) continue;
         ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
         if (!panel || !panel->headChild) continue;

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
 #include "oxulib/messages/zmsg.h"
@@ -86,7 +86,7 @@ ZUI* addToggle(ZUI* plot, const char* text, bool selected, const std::string& on
 
 std::int64_t& displayResidual(int collectionId)
 {
-    return kinetics::gViewState.touchCollectionInteger(collectionId, "displayResidual",
+    return theSession().viewState().touchCollectionInteger(collectionId, "displayResidual",
                                                        intOr(collectionInts(collectionId), "displayResidual", 0));
 }
 
@@ -426,7 +426,7 @@ void handleMox_Plot3DViewMode(ZHashTable* msg)
         trace("Mox_Plot3DViewMode: zuiplot=%s is not the plot of collection %d; ignored\n", given, id);
         return;
     }
-    kinetics::CollectionViewState& view = kinetics::gViewState.collectionState(id);
+    mox::session::CollectionViewState& view = theSession().viewState().collectionState(id);
     view.stepViewMode();
     plot->putI("viewmode", view.viewMode);
     relabel(msg->getS("buttonName", ""), viewModeName(view.viewMode));
@@ -437,7 +437,7 @@ void handleMox_PlotSVScaleMode(ZHashTable* msg)
 {
     const int id = msg->getI("tcId", -1);
     if (id < 0) return;
-    kinetics::CollectionViewState& view = kinetics::gViewState.collectionState(id);
+    mox::session::CollectionViewState& view = theSession().viewState().collectionState(id);
     view.singularValueScale = !view.singularValueScale;
     relabel(msg->getS("buttonName", ""), view.singularValueScale ? "SV Scale" : "Unscaled");
     zMsgQueue("type=Mox_RepoAutoscale tcId=%d", id);
@@ -458,7 +458,7 @@ void handleMox_PlotDataLog(ZHashTable* msg)
     if (id < 0) return;
     const bool on = msg->getI("plotLog", 0) != 0;
     const bool z = msg->getI("dim3", 0) != 0;
-    kinetics::CollectionViewState& view = kinetics::gViewState.collectionState(id);
+    mox::session::CollectionViewState& view = theSession().viewState().collectionState(id);
     (z ? view.logZ : view.logX) = on;
     if (ZUI* plot = findWidget(msg->getS("plotName", ""))) {
         plot->putI(z ? "plotLogZ" : "plotLogX", on ? 1 : 0);

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
@@ -114,7 +114,7 @@ const kinetics::Trace* analyticFitCurve(int traceId)
     return curve && curve->columnCount() > 0 ? curve : nullptr;
 }
 
-void drawMember2d(const kinetics::Trace& t, int traceId, int colour, const kinetics::CollectionViewState& view,
+void drawMember2d(const kinetics::Trace& t, int traceId, int colour, const mox::session::CollectionViewState& view,
                   float scale)
 {
     const float size = repoplot::pointSizeBase(t.columnCount()) * std::max(1.5f, ZUI_SCALING);
@@ -242,7 +242,7 @@ bool matrixShown(const spectra::SpectralMatrix& m) { return valueOr(m.intMetadat
 // residual display is off, the matrix is gone or its shape differs from the member's.
 const spectra::SpectralMatrix* residualReference(const spectra::SpectralCollection& c, const spectra::SpectralMatrix& m)
 {
-    if (kinetics::gViewState.touchCollectionInteger(c.id, "displayResidual",
+    if (theSession().viewState().touchCollectionInteger(c.id, "displayResidual",
                                                     valueOr(c.intMetadata, "displayResidual", 0)) == 0)
         return nullptr;
     const spectra::SpectralMatrix* observed =
@@ -288,7 +288,7 @@ void drawSpectralCollection3d(const spectra::SpectralCollection& c, ZUI* plot, b
 
 // Each spectrum of each matrix over its wavelengths, in the colour of the matrix's
 // position; the singular-value scale multiplies a component by its singular value.
-void drawSpectralCollection2d(const spectra::SpectralCollection& c, const kinetics::CollectionViewState& view)
+void drawSpectralCollection2d(const spectra::SpectralCollection& c, const mox::session::CollectionViewState& view)
 {
     const int offset = isDecomposition(c.intMetadata) ? static_cast<int>(c.matrixIds.size()) : 0;
     const bool lines = theSession().settings.plotStyle.plotDataLines != 0;
@@ -324,7 +324,7 @@ void drawSpectralCollection2d(const spectra::SpectralCollection& c, const kineti
 // residual display is off, the trace is gone or its shape differs from the member's.
 const kinetics::Trace* residualReference(const kinetics::TraceCollectionInfo& c)
 {
-    if (kinetics::gViewState.touchCollectionInteger(c.id, "displayResidual",
+    if (theSession().viewState().touchCollectionInteger(c.id, "displayResidual",
                                                     valueOr(c.intMetadata, "displayResidual", 0)) == 0)
         return nullptr;
     return repository().get(static_cast<int>(valueOr(c.intMetadata, "observedSpectraId", -1)));
@@ -435,12 +435,12 @@ void dataPlotCallback(int collectionId)
     if (!c) {
         if (const spectra::SpectralCollection* s = repository().getSpectralCollection(collectionId)) {
             SmoothScope smooth;
-            drawSpectralCollection2d(*s, kinetics::gViewState.collectionState(collectionId));
+            drawSpectralCollection2d(*s, theSession().viewState().collectionState(collectionId));
         }
         return;
     }
     ZUI* plot = findWidget(fmt::format("Mox_DataPlot{}", collectionId));
-    const kinetics::CollectionViewState view = kinetics::gViewState.collectionState(collectionId);
+    const mox::session::CollectionViewState view = theSession().viewState().collectionState(collectionId);
     const bool overlay = view.selected && userDirectedAFitIsActive(1);
     const int offset = isDecomposition(c->intMetadata) ? static_cast<int>(c->traceIds.size()) : 0;
     SmoothScope smooth;
@@ -466,7 +466,7 @@ void dataPlot3dCallback(int collectionId)
 {
     ZUI* plot = findWidget(fmt::format("Mox_DataPlot{}", collectionId));
     if (!plot) return;
-    const bool logZ = kinetics::gViewState.collectionState(collectionId).logZ;
+    const bool logZ = theSession().viewState().collectionState(collectionId).logZ;
     SmoothScope smooth;
     if (const kinetics::TraceCollectionInfo* c = repository().getCollection(collectionId)) {
         drawTraceCollection3d(*c, plot, logZ);

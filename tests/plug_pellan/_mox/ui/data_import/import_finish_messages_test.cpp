@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/zui/zui_name_lookups.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
@@ -134,7 +134,7 @@ TEST_F(ImportFinish, StoringAnImportLooksUpNoWidgetPerHeldCollection)
     const std::vector<int> ids = repository().collectionIdsInCreationOrder(true);
     ASSERT_EQ(ids.size(), 22u);
     for (const int id : ids) {
-        const kinetics::CollectionViewState* state = kinetics::gViewState.collectionStateOrNull(id);
+        const mox::session::CollectionViewState* state = theSession().viewState().collectionStateOrNull(id);
         EXPECT_EQ(state && state->selected, id == ids.back()) << id;
     }
     EXPECT_EQ(repoSelection().id, ids.back());

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        mox::modelValid = 1;
+        theSession().setModelValid(1);
     }
     void TearDown() override
     {
@@ -300,7 +300,7 @@ TEST_F(ExperimentsPanel, AtTheLimitOnlyDeleteStaysEnabled)
 TEST_F(ExperimentsPanel, WithoutAValidModelNewIsDisabledAndTheTabsHidden)
 {
     project({1, 1});
-    mox::modelValid = 0;
+    theSession().setModelValid(0);
     build();
     EXPECT_EQ(flag("newExp", "disabled"), 1);
     EXPECT_EQ(flag("experimentsTabPanel", "hidden"), 1);

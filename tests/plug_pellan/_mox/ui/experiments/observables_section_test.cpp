@@ -481,7 +481,7 @@ TEST_F(ObservablesSection, CollidingNamesLeaveTheLaterWidgetUnnamed)
 TEST_F(ObservablesSection, RebuildsKeepTheOptionsPanelAndRebindTheEditors)
 {
     for (const char* name : {"experimentsTabPanel", "experimentsTabs", "experimentControls"}) make(name);
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     load({{"kobs*A", "B"}});
     theDocument().project.experimentSelected = 0;
     ZUI* options = optionsPanel(0, 0);

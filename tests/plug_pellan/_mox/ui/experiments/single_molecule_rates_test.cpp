@@ -27,7 +27,7 @@ protected:
 TEST_F(SingleMoleculeRates, OnePairGivesTheHeaderAndOneRowOfTwoSwitches)
 {
     loadProject(2);  // A = B
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     kinetics::putI(theDocument().model.experiments[1].metadata, "singleMoleculeRate1", 1);
     ZUI* panel = make("smRates");
     addText(panel, "left over");
@@ -56,7 +56,7 @@ TEST_F(SingleMoleculeRates, OnePairGivesTheHeaderAndOneRowOfTwoSwitches)
 TEST_F(SingleMoleculeRates, WithoutReactionsOnlyTheHeader)
 {
     kinetics::addExperiment(theDocument().model);
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     ZUI* panel = make("smRates");
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, panel), 1);
     EXPECT_EQ(children(panel).size(), 3u);
@@ -65,7 +65,7 @@ TEST_F(SingleMoleculeRates, WithoutReactionsOnlyTheHeader)
 TEST_F(SingleMoleculeRates, NothingIsBuiltWithoutPanelExperimentOrValidModel)
 {
     loadProject(1);
-    mox::modelValid = 1;
+    theSession().setModelValid(1);
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, nullptr), 0);
 
     ZUI* panel = make("smRates");
@@ -74,7 +74,7 @@ TEST_F(SingleMoleculeRates, NothingIsBuiltWithoutPanelExperimentOrValidModel)
         EXPECT_EQ(singleMoleculeRatesTableCreate(experiment, panel), 0) << experiment;
         EXPECT_TRUE(children(panel).empty()) << experiment;
     }
-    mox::modelValid = 0;
+    theSession().setModelValid(0);
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, panel), 0);
     EXPECT_TRUE(children(panel).empty());
 }

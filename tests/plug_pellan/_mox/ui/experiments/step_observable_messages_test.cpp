@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        mox::modelValid = 1;
+        theSession().setModelValid(1);
         for (const char* name : {"experimentsTabPanel", "experimentsTabs", "experimentControls"}) make(name);
     }
     void TearDown() override

@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         SessionFrameTest::SetUp();
-        mox::modelValid = 1;
+        theSession().setModelValid(1);
         trace_ = std::make_shared<TraceLines>();
         if (auto logger = traceLogger()) {
             logger->sinks().push_back(trace_);
@@ -91,7 +91,7 @@ protected:
             sinks.erase(std::remove(sinks.begin(), sinks.end(), trace_), sinks.end());
             logger->set_level(previousLevel_);
         }
-        mox::modelValid = 0;
+        theSession().setModelValid(0);
         SessionFrameTest::TearDown();
     }
 

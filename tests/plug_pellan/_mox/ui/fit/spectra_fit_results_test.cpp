@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_completion.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -137,11 +137,11 @@ TEST_F(SpectraFitResults, DisplayStylesComeFromTheFirstReconstructedCollectionsV
     // The stored switch seeds the view state; from then on the view state decides.
     const int shown = add({.stamp = 10, .reconstructed = true, .displayResidual = 1});
     add({.stamp = 10, .reconstructed = true});
-    kinetics::CollectionViewState& state = kinetics::gViewState.collectionState(shown);
+    mox::session::CollectionViewState& state = theSession().viewState().collectionState(shown);
     state.viewMode = 2;
     state.logZ = true;
     EXPECT_EQ(styles(0), (std::vector<int>{1, 2, 1, 1}));
-    kinetics::gViewState.touchCollectionInteger(shown, "displayResidual", 1) = 0;
+    theSession().viewState().touchCollectionInteger(shown, "displayResidual", 1) = 0;
     state.logZ = false;
     EXPECT_EQ(styles(0), (std::vector<int>{0, 2, 0, 1}));
     EXPECT_EQ(styles(3), (std::vector<int>{1, 0, 0, 1}));
@@ -155,14 +155,14 @@ TEST_F(SpectraFitResults, TheNextFitsReconstructionsShowAsTheCurrentOnes)
     };
     // Self-modelling results are not those of a model fit.
     const int selfModel = add({.stamp = 10, .selfModel = 1, .reconstructed = true, .displayResidual = 1});
-    kinetics::gViewState.collectionState(selfModel).viewMode = 1;
+    theSession().viewState().collectionState(selfModel).viewMode = 1;
     fitting::SpectralCompletionLabels labels = spectralCompletionLabels();
     EXPECT_EQ(styles(labels), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(labels.source.rfind("SpectraFit Results ", 0), 0u) << labels.source;
     EXPECT_EQ(labels.reconstructedOptime, "Reconstructed: " + labels.op);
 
     const int shown = add({.stamp = 20, .reconstructed = true, .displayResidual = 1});
-    kinetics::CollectionViewState& state = kinetics::gViewState.collectionState(shown);
+    mox::session::CollectionViewState& state = theSession().viewState().collectionState(shown);
     state.viewMode = 2;
     state.logZ = true;
     EXPECT_EQ(styles(spectralCompletionLabels()), (std::vector<int>{1, 2, 1}));

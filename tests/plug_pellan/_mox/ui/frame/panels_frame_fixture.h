@@ -41,7 +41,7 @@ protected:
     {
         reset();
         bDisplayVaridome = 0;
-        mox::modelValid = 0;
+        theSession().setModelValid(0);
         ZUI::rootH = 600.f;
         ZUI_SCALING = 1.f;
     }

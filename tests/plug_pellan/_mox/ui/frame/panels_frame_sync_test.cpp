@@ -77,7 +77,7 @@ TEST_F(PanelsFrameSync, FileNameAndReactionTextArriveExactlyAsStored)
 TEST_F(PanelsFrameSync, LayoutAndClearButtonsNeedAValidModel)
 {
     for (int valid : {0, 1}) {
-        mox::modelValid = valid;
+        theSession().setModelValid(valid);
         syncUIToModelState();
         takeQueue();
         const char* disabled = valid ? "0" : "1";

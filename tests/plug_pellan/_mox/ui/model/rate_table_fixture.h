@@ -42,7 +42,7 @@ protected:
         document.model = kinetics::simtest::makeModel(reactions, {{1.0}}, {"A"}, rateDependType);
         document.model.repository = &document.repository;
         theSession().documentReplaced();
-        mox::modelValid = 1;
+        theSession().setModelValid(1);
         saveGroupParameters();
     }
 

@@ -34,7 +34,7 @@ TEST_F(RateTableTest, RowsFollowTheModelAndTheBoundDisplay)
                           Case{"one pair with bounds", "A = B", true, 4},
                           Case{"three pairs with bounds", "A = B\nB = C\nC = D", true, 10}}) {
         if (c.reactions) loadModel(c.reactions);
-        else mox::modelValid = 0;
+        else theSession().setModelValid(0);
         theViewOptions().rateBoundariesDisplay = c.bounds ? 1 : 0;
         EXPECT_EQ(linkedReactionRatesTableCreate(fullPanel, false), c.rows) << c.what;
         // Rows, plus a line above each reaction row with bounds.
@@ -97,7 +97,7 @@ TEST_F(RateTableTest, SnapshotOfANewModelRebuildsTablesBuiltOnTheOldOne)
     EXPECT_NE(rateEditor(3), nullptr);
     // Cleared: the table empties.
     theDocument().model = kinetics::System{};
-    mox::modelValid = 0;
+    theSession().setModelValid(0);
     saveGroupParameters();
     EXPECT_EQ(childCount(fullPanel), 0);
     // An empty minimal table stays as it is.

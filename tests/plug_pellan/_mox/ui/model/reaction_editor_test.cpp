@@ -196,7 +196,7 @@ TEST_F(ReactionEditor, AcceptedMechanismIsStoredCanonicallyAndKeepsUnchangedRate
     // A = B moved to the second pair with its rates.
     EXPECT_EQ(rate(2), 2.0);
     EXPECT_EQ(rate(3), 1.0);
-    EXPECT_EQ(mox::modelValid, 1);
+    EXPECT_TRUE(theSession().modelValid());
     EXPECT_FALSE(modal());
     EXPECT_GE(find("Mox_UpdateThermodynamicCyclesForSystem", {{"modelEdit", "1"}}), 0);
     // The paths are matched again, not cleared.

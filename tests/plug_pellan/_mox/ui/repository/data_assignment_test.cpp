@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/series.h"
 #include "oxulib/messages/zmsg.h"
@@ -549,7 +549,7 @@ protected:
     void SetUp() override
     {
         frametest::FrameTest::SetUp();
-        kinetics::gViewState.clear();
+        theSession().viewState().clear();
         clearRepoSelection();
         moxtest::executeLayoutScripts();
         list = dynamic_cast<ZUIList*>(findWidget("dataList"));

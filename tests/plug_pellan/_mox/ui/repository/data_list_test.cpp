@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/app/plugin_entry.h"
@@ -68,7 +68,7 @@ protected:
 
     static bool selected(int collectionId)
     {
-        const kinetics::CollectionViewState* s = kinetics::gViewState.collectionStateOrNull(collectionId);
+        const mox::session::CollectionViewState* s = theSession().viewState().collectionStateOrNull(collectionId);
         return s && s->selected;
     }
 
@@ -186,7 +186,7 @@ TEST_F(DataList, ClickByBuildAndEntrySelectsAndStaleOrMalformedNamesChangeNothin
     click(entryOf(kDataTrace, trace));
     EXPECT_EQ(repoSelection().kind, RepoSelectionKind::Trace);
     EXPECT_EQ(repoSelection().id, trace);
-    EXPECT_EQ(kinetics::gViewState.collectionState(second).selectedMemberId, trace);
+    EXPECT_EQ(theSession().viewState().collectionState(second).selectedMemberId, trace);
     EXPECT_TRUE(selected(second));
 
     const int firstEntry = entryOf(kDataCollection, first)->itemId;
@@ -426,7 +426,7 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         SCOPED_TRACE(c.name);
         viewDataRemove();
         repo().clear();
-        kinetics::gViewState.clear();
+        theSession().viewState().clear();
         clearRepoSelection();
         theViewOptions().showRepoTraces = c.showTraces ? 1 : 0;
         theViewOptions().putI("repoShowData2d", c.data2d);

@@ -62,7 +62,7 @@ TEST_F(RepoDelete, UnreferencedDataGoesAtOnceAndTheListIsRebuilt)
     // The old entries are gone with their build; the last collection row hands over to the first.
     EXPECT_EQ(dataListEntryOfHandle(before.c_str()), nullptr);
     EXPECT_EQ(getSelectedCollectionId(), first);
-    EXPECT_TRUE(kinetics::gViewState.collectionStateOrNull(first)->selected);
+    EXPECT_TRUE(theSession().viewState().collectionStateOrNull(first)->selected);
 }
 
 TEST_F(RepoDelete, ACollectionRowHandsTheSelectionToTheNextAndATraceRowKeepsItsCollection)

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/data/repository_operations.h"
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/session/jobs/self_model_jobs.h"

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -163,7 +163,7 @@ TEST_F(RepoPlotPanels, ViewModeActsOnlyOnTheLivePlotsOwnNumber)
     for (const std::string forged : {std::string("0"), std::string("12345"), std::string("abc"), std::string("-1"),
                                      address(plot(other)), address(plot(id)) + "0", std::string(" ") + address(plot(id))}) {
         send(fmt::format("type=Mox_Plot3DViewMode tcId={} zuiplot='{}' buttonName={}", id, forged, mode->name).c_str());
-        EXPECT_EQ(kinetics::gViewState.collectionState(id).viewMode, 0) << forged;
+        EXPECT_EQ(theSession().viewState().collectionState(id).viewMode, 0) << forged;
         EXPECT_EQ(plot(id)->getI("viewmode", -1), 0) << forged;
     }
     send(fmt::format("type=Mox_Plot3DViewMode tcId=999 zuiplot={}", address(plot(id))).c_str());
@@ -305,11 +305,11 @@ TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)
     const int id = spectra();
     panelOf(id);
     send(fmt::format("type=Mox_PlotDataLog plotLog=1 plotName={} tcId={} dim3=1", plot(id)->name, id).c_str());
-    EXPECT_TRUE(kinetics::gViewState.collectionState(id).logZ);
-    EXPECT_FALSE(kinetics::gViewState.collectionState(id).logX);
+    EXPECT_TRUE(theSession().viewState().collectionState(id).logZ);
+    EXPECT_FALSE(theSession().viewState().collectionState(id).logX);
     EXPECT_EQ(plot(id)->getI("plotLogZ", 0), 1);
     send(fmt::format("type=Mox_PlotDataLog plotLog=0 plotName={} tcId={} dim3=1", plot(id)->name, id).c_str());
-    EXPECT_FALSE(kinetics::gViewState.collectionState(id).logZ);
+    EXPECT_FALSE(theSession().viewState().collectionState(id).logZ);
     EXPECT_EQ(info(id).intMetadata.count("logZ"), 0u) << "the stored flag only sets up new plots";
 
     // A reconstruction gets the residual button; it toggles the view state.
@@ -334,7 +334,7 @@ TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)
     ZUI* scale = buttonWithText(plot(amplitudes), "Unscaled");
     ASSERT_TRUE(scale);
     send(fmt::format("type=Mox_PlotSVScaleMode tcId={} buttonName={}", amplitudes, scale->name).c_str());
-    EXPECT_TRUE(kinetics::gViewState.collectionState(amplitudes).singularValueScale);
+    EXPECT_TRUE(theSession().viewState().collectionState(amplitudes).singularValueScale);
     takeQueue();
     EXPECT_GE(find("ZUISet", {{"val", "SV Scale"}}), 0);
     const int autoscale = find("Mox_RepoAutoscale", {{"tcId", std::to_string(amplitudes).c_str()}});

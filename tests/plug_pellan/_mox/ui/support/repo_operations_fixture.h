@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
@@ -43,14 +43,14 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        kinetics::gViewState.clear();
+        theSession().viewState().clear();
         clearRepoSelection();
         list = static_cast<ZUIList*>(widget("dataList", "ZUIList"));
     }
     void TearDown() override
     {
         clearRepoSelection();
-        kinetics::gViewState.clear();
+        theSession().viewState().clear();
         FrameTest::TearDown();
     }
 

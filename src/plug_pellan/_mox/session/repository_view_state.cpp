@@ -1,8 +1,6 @@
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 
-namespace kinetics {
-
-ViewState gViewState;
+namespace mox::session {
 
 namespace {
 
@@ -91,4 +89,4 @@ void ViewState::clear()
     matrixIntegers.clear();
 }
 
-} // namespace kinetics
+} // namespace mox::session

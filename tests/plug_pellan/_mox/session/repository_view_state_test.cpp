@@ -1,11 +1,11 @@
-#include "kinetics/data/repository_view_state.h"
+#include "plug_pellan/_mox/session/repository_view_state.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using kinetics::CachedPlotBounds;
-using kinetics::ViewState;
+using mox::session::CachedPlotBounds;
+using mox::session::ViewState;
 
 TEST(RepositoryViewState, NewRecordsHaveDefaults)
 {

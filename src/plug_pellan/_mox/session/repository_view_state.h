@@ -2,7 +2,8 @@
 // How the user looks at the data repository, apart from the data: per collection its
 // selection, plot switches and a bounds cache, per trace a small record, and named
 // integers of traces, collections and matrices. Keyed by repository ids, holds no
-// pointer into a repository and is never saved. Main thread only.
+// pointer into a repository and is never saved. The session holds the one the
+// window uses. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -11,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace kinetics {
+namespace mox::session {
 
 struct TraceViewState {
     bool visible = true;
@@ -82,7 +83,4 @@ public:
     NamedIntegers matrixIntegers;
 };
 
-// The application's one view state, alive for the whole run.
-extern ViewState gViewState;
-
-} // namespace kinetics
+} // namespace mox::session
