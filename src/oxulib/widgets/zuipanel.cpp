@@ -171,7 +171,7 @@ void ZUIPanel::layout(float lw, float lh) {
         return;
     }
     ZUIPointerAnchor under;
-    if (scrollY == scrollYSeen_) {
+    if (scrollY == scrollYSeen_ && zMouseMsgOverWindow) {
         float mx = 0.f;
         float my = 0.f;
         getMouseLocalXY(mx, my);

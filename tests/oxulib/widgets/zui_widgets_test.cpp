@@ -274,7 +274,8 @@ TEST_F(Widgets, ColumnKeepsTheRowUnderThePointerWhereItWas) {
     struct Case {
         const char* what;
         float startScroll;
-        const char* under;  // the widget under the pointer; "" outside the column, to its right
+        const char* under;  // the widget under the pointer; "" outside the column, to its right;
+                            // null where no motion told where the pointer is (it stands on the row)
         int aboveH, belowH;
         float scroll;       // afterwards
     };
@@ -289,7 +290,11 @@ TEST_F(Widgets, ColumnKeepsTheRowUnderThePointerWhereItWas) {
         {"above shrinks at the top: clamped home", 0.f, "row", 100, 1000, 0.f},
         {"above shrinks near the top: clamped home", 50.f, "row", 100, 1000, 0.f},
         {"below shrinks at the end: clamped to the new end", 940.f, "below", 200, 900, 840.f},
+        {"above grows, the pointer never seen over the window", 100.f, nullptr, 350, 1000, 100.f},
     };
+    struct OverWindow {
+        ~OverWindow() { zMouseMsgOverWindow = 0; }
+    } restore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         wtest::reset();
@@ -306,9 +311,10 @@ TEST_F(Widgets, ColumnKeepsTheRowUnderThePointerWhereItWas) {
         row->getWindowXY(rx, ry);
         const float rowTop = ry + row->h;
         float ux = 0.f, uy = 0.f;
-        ZUI* under = *c.under ? ZUI::zuiFindByName(c.under) : row;
+        ZUI* under = c.under && *c.under ? ZUI::zuiFindByName(c.under) : row;
         under->getWindowXY(ux, uy);
-        pointerX = *c.under ? 50 : 150;
+        zMouseMsgOverWindow = c.under ? 1 : 0;
+        pointerX = !c.under || *c.under ? 50 : 150;
         pointerY = static_cast<int>(std::max(uy, 0.f) + 20.f);
         above->putI("layout_forceH", c.aboveH);
         below->putI("layout_forceH", c.belowH);
@@ -328,6 +334,7 @@ TEST_F(Widgets, ColumnKeepsTheRowUnderThePointerWhereItWas) {
 TEST_F(Widgets, ColumnKeepsOnlyWhatItPlacedAndYieldsToAScrollAskedFor) {
     static int pointerY = 0;
     zuiHooks.mousePosition = [](int& x, int& y) { x = 50; y = pointerY; };
+    zMouseMsgOverWindow = 1;
     ZUI* column = columnOfBlocks({{"above", 200}, {"row", 40}, {"below", 1000}, {"late", 100}});
     ZUI* above = ZUI::zuiFindByName("above");
     ZUI* row = ZUI::zuiFindByName("row");
@@ -353,6 +360,7 @@ TEST_F(Widgets, ColumnKeepsOnlyWhatItPlacedAndYieldsToAScrollAskedFor) {
     above->putI("layout_forceH", 300);
     column->layout(100.f, 300.f);
     EXPECT_FLOAT_EQ(column->scrollY, 360.f);
+    zMouseMsgOverWindow = 0;
 }
 
 TEST_F(Widgets, PanelRightDragScrollsOnlyWithAMaximum) {
