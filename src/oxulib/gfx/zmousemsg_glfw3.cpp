@@ -29,6 +29,7 @@ int zMouseMsgLState = 0;
 int zMouseMsgRState = 0;
 int zMouseMsgMState = 0;
 int zMouseMsgMoved = 0;
+int zMouseMsgOverWindow = 0;
 int zMouseMsgFrameCounter = 0;
 int zMouseMsgHook = 0;
 ZHashTable* zMouseMsgRequests = new ZHashTable(64);
@@ -98,6 +99,7 @@ void zMouseMsgUpdate()
     if (!zMouseMsgHook && zglfwWindowInitialized()) {
         zMouseMsgHook = 1;
         zglfwRegisterMouseCallbacks(zMouseMsgButtonHandler, zMouseMsgMotionHandler, zMouseScrollHandler);
+        glfwSetCursorEnterCallback(zglfwWindowPtr(), zMouseMsgEnterHandler);
     }
     ++zMouseMsgFrameCounter;
     zMouseMsgLastX = zMouseMsgX;
@@ -207,6 +209,13 @@ void zMouseMsgMotionHandler(GLFWwindow*, double x, double y)
     zMouseMsgRealX = zMouseMsgX;
     zMouseMsgRealY = zMouseMsgY;
     if (zMouseMsgX != zMouseMsgLastX || zMouseMsgY != zMouseMsgLastY) zMouseMsgMoved = 1;
+    zMouseMsgOverWindow = 1;
+}
+
+void zMouseMsgEnterHandler(GLFWwindow*, int entered)
+{
+    // Entering says nothing of where: the next motion tells.
+    if (!entered) zMouseMsgOverWindow = 0;
 }
 
 void zMouseScrollHandler(GLFWwindow*, double xOffset, double yOffset)
@@ -231,6 +240,7 @@ void spoofPosition(ZHashTable* msg)
         zMouseMsgY = static_cast<int>(msg->getF("y") * zMouseMsgViewportHF);
     }
     zMouseMsgMoved = 1;
+    zMouseMsgOverWindow = 1;
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ extern int zMouseMsgViewportW;
 extern int zMouseMsgViewportH;
 extern float zMouseMsgViewportWF;
 extern float zMouseMsgViewportHF;
+// 1 while the pointer stands over the window as far as input tells: from a
+// motion (or a spoofed move) until GLFW reports that it left; 0 at start,
+// before the position is known.
+extern int zMouseMsgOverWindow;
 extern int zMouseMsgLState;
 extern int zMouseMsgRState;
 extern int zMouseMsgMState;
@@ -48,6 +52,7 @@ void zMouseMsgGetKeyModifier(int& shift, int& ctrl, int& alt);
 void zMouseMsgButtonHandler(GLFWwindow* window, int button, int action, int mods);
 void zMouseMsgMotionHandler(GLFWwindow* window, double x, double y);
 void zMouseScrollHandler(GLFWwindow* window, double xOffset, double yOffset);
+void zMouseMsgEnterHandler(GLFWwindow* window, int entered);
 
 // Handler of "MouseSpoof".
 void handleMouseSpoof(ZHashTable* msg);

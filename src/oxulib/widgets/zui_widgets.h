@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "oxulib/widgets/zui_pointer_anchor.h"
 #include "oxulib/zui/zui.h"
 #include "primitives/typed_number.h"
 
@@ -35,15 +36,23 @@ public:
     void recurseRender(int index) override;
     void handleMsg(ZHashTable* msg) override;
     // With "scrollYToContent" the vertical scroll range follows the laid-out
-    // children at every layout, and the scroll stays within it.
+    // children at every layout, and the scroll stays within it. Content
+    // above the pointer that grows or shrinks scrolls the panel by as much,
+    // so the widget under the pointer stays there; a scroll asked for since
+    // the last layout (a panel brought into view) goes first.
     void layout(float w, float h) override;
     void renderBase(float bx, float by, float bw, float bh);
     // "scrollYHome" and "maxScrollY" from the children's extent: the content
     // may scroll up while it reaches below the panel, down while above it;
-    // `scrollY` is moved into that range.
-    void scrollYFitContent();
+    // `scrollY` plus `shift` is moved into that range.
+    void scrollYFitContent(float shift = 0.f);
     // Asked for only while a view waits for a press to end (scrollYFitContent).
     void update() override;
+
+private:
+    // Where the panel's own scrolling (wheel, drag, layout) left `scrollY`.
+    float scrollYSeen_ = 0.f;
+    ZUIPlacedWidgets placed_;
 };
 
 class ZUIButton : public ZUI {

@@ -166,11 +166,24 @@ void ZUIPanel::renderBase(float bx, float by, float bw, float bh) {
 }
 
 void ZUIPanel::layout(float lw, float lh) {
+    if (!getI("scrollYToContent", 0)) {
+        ZUI::layout(lw, lh);
+        return;
+    }
+    ZUIPointerAnchor under;
+    if (scrollY == scrollYSeen_ && zMouseMsgOverWindow) {
+        float mx = 0.f;
+        float my = 0.f;
+        getMouseLocalXY(mx, my);
+        under = ZUIPointerAnchor::under(this, mx, my, placed_);
+    }
     ZUI::layout(lw, lh);
-    if (getI("scrollYToContent", 0)) scrollYFitContent();
+    scrollYFitContent(under.shift());
+    scrollYSeen_ = scrollY;
+    zuiCollectPlaced(this, placed_);
 }
 
-void ZUIPanel::scrollYFitContent() {
+void ZUIPanel::scrollYFitContent(float shift) {
     bool any = false;
     float bottom = 0.f;
     float top = 0.f;
@@ -184,11 +197,16 @@ void ZUIPanel::scrollYFitContent() {
     const float most = any ? std::max(0.f, std::ceil(-bottom)) : 0.f;
     putF("scrollYHome", home);
     putF("maxScrollY", most);
-    const float kept = std::clamp(scrollY, home, most);
-    // While a press is held (a row pressed to select it or to drag it),
-    // content that shrank below does not pull what is under the pointer
-    // down: the view keeps its place until the press ends.
-    if (kept < scrollY && zMouseMsgIsExclusiveDrag()) {
+    const float wanted = scrollY + shift;
+    const float kept = std::clamp(wanted, home, most);
+    // While a press is held (a row pressed to select it or to drag it), the
+    // view may stand past the content's end rather than move what is under
+    // the pointer: it keeps its place until the press ends.
+    if (kept < wanted && zMouseMsgIsExclusiveDrag()) {
+        if (wanted != scrollY) {
+            dirty();
+            putF("scrollY", wanted);
+        }
         setUpdate(1);
         return;
     }
@@ -258,11 +276,13 @@ void ZUIPanel::handleMsg(ZHashTable* msg) {
         if (which == "wheelforward" && scrollY > (toContent ? home : 0.f)) {
             dirty();
             putF("scrollY", std::max(std::floor(scrollY) - step, home));
+            scrollYSeen_ = scrollY;
             zuiMsgMarkUsed(msg);
         } else if (which == "wheelbackward" && most > scrollY) {
             dirty();
             const float next = std::max(std::floor(scrollY) + step, home);
             putF("scrollY", toContent ? std::min(next, most) : next);
+            scrollYSeen_ = scrollY;
             zuiMsgMarkUsed(msg);
         }
         return;
@@ -292,6 +312,7 @@ void ZUIPanel::handleMsg(ZHashTable* msg) {
                                       std::floor(getF("scrollYHome", 0.f)));
                 if (getI("scrollYToContent", 0)) next = std::min(next, getF("maxScrollY", 0.f));
                 putF("scrollY", next);
+                scrollYSeen_ = scrollY;
                 dirty();
                 zuiMsgMarkUsed(msg);
             }

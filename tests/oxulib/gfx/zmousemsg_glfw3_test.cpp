@@ -96,6 +96,22 @@ TEST_F(MouseInput, MotionMapsScreenUnitsToPixelsCountedFromTheBottom)
     }
 }
 
+// Where the pointer is counts only while it is over the window: known from
+// a motion or a spoofed move, unknown again once it left.
+TEST_F(MouseInput, ThePointerIsOverTheWindowFromAMotionUntilItLeaves)
+{
+    zMouseMsgOverWindow = 0;
+    zMouseMsgEnterHandler(nullptr, 1);
+    EXPECT_EQ(zMouseMsgOverWindow, 0) << "entering tells no place";
+    zMouseMsgMotionHandler(nullptr, 5, 5);
+    EXPECT_EQ(zMouseMsgOverWindow, 1);
+    zMouseMsgEnterHandler(nullptr, 0);
+    EXPECT_EQ(zMouseMsgOverWindow, 0);
+    zMsgDispatchNow(zHashTable("type=MouseSpoof action=MouseMove inPixels=1 x=20 y=30"));
+    EXPECT_EQ(zMouseMsgOverWindow, 1);
+    zMouseMsgOverWindow = 0;
+}
+
 TEST_F(MouseInput, TheLastMotionOfAFrameWinsAndMovesAreSentOncePerFrame)
 {
     zMouseMsgRequestMovement("type=Probe tag=a");

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxulib/gfx/zmousemsg_glfw3.h"
@@ -242,6 +245,122 @@ TEST_F(Widgets, PanelKeepsItsViewWhileAPressIsHeld) {
     EXPECT_EQ(p->getI("update", 0), 0);
     p->layout(100.f, 300.f);
     EXPECT_FLOAT_EQ(p->scrollY, 600.f);
+}
+
+// A 100 x 300 column kept to its content, packing blocks of the given
+// heights from its top, 100 pixels wide; not laid out yet.
+ZUI* columnOfBlocks(std::initializer_list<std::pair<const char*, int>> blocks) {
+    ZUI* column = wtest::make("ZUIPanel", "column");
+    column->putI("permitScrollY", 1);
+    column->putI("scrollYToContent", 1);
+    column->putS("pack_side", "T");
+    for (const auto& [name, height] : blocks) {
+        ZUI* b = wtest::make("ZUIPanel", name, column);
+        b->putI("layout_forceW", 100);
+        b->putI("layout_forceH", height);
+    }
+    column->resize(100.f, 300.f, 0);
+    return column;
+}
+
+// A 300-pixel column kept to its content: 200 pixels above a 40-pixel row,
+// a 1000-pixel block below it. Content above the pointer that grows or
+// shrinks scrolls the column by as much, so the row under the pointer keeps
+// its place; with the pointer elsewhere, content below changing, or the
+// column at an end it cannot pass, the view stays within its content.
+TEST_F(Widgets, ColumnKeepsTheRowUnderThePointerWhereItWas) {
+    static int pointerX = 0;
+    static int pointerY = 0;
+    struct Case {
+        const char* what;
+        float startScroll;
+        const char* under;  // the widget under the pointer; "" outside the column, to its right;
+                            // null where no motion told where the pointer is (it stands on the row)
+        int aboveH, belowH;
+        float scroll;       // afterwards
+    };
+    // At scroll 100 the row's top stands 100 pixels under the column's top.
+    const Case cases[] = {
+        {"above grows", 100.f, "row", 350, 1000, 250.f},
+        {"above shrinks", 100.f, "row", 120, 1000, 20.f},
+        {"above grows, the pointer outside", 100.f, "", 350, 1000, 100.f},
+        {"above grows, the pointer on the block below", 100.f, "below", 350, 1000, 250.f},
+        {"below grows", 100.f, "row", 200, 1300, 100.f},
+        {"below shrinks", 100.f, "row", 200, 700, 100.f},
+        {"above shrinks at the top: clamped home", 0.f, "row", 100, 1000, 0.f},
+        {"above shrinks near the top: clamped home", 50.f, "row", 100, 1000, 0.f},
+        {"below shrinks at the end: clamped to the new end", 940.f, "below", 200, 900, 840.f},
+        {"above grows, the pointer never seen over the window", 100.f, nullptr, 350, 1000, 100.f},
+    };
+    struct OverWindow {
+        ~OverWindow() { zMouseMsgOverWindow = 0; }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wtest::reset();
+        zuiHooks.mousePosition = [](int& x, int& y) { x = pointerX; y = pointerY; };
+        ZUI* column = columnOfBlocks({{"above", 200}, {"row", 40}, {"below", 1000}});
+        ZUI* above = ZUI::zuiFindByName("above");
+        ZUI* row = ZUI::zuiFindByName("row");
+        ZUI* below = ZUI::zuiFindByName("below");
+        column->layout(100.f, 300.f);
+        column->putF("scrollY", c.startScroll);
+        column->layout(100.f, 300.f);  // the view the hand saw
+        ASSERT_FLOAT_EQ(column->scrollY, c.startScroll);
+        float rx = 0.f, ry = 0.f;
+        row->getWindowXY(rx, ry);
+        const float rowTop = ry + row->h;
+        float ux = 0.f, uy = 0.f;
+        ZUI* under = c.under && *c.under ? ZUI::zuiFindByName(c.under) : row;
+        under->getWindowXY(ux, uy);
+        zMouseMsgOverWindow = c.under ? 1 : 0;
+        pointerX = !c.under || *c.under ? 50 : 150;
+        pointerY = static_cast<int>(std::max(uy, 0.f) + 20.f);
+        above->putI("layout_forceH", c.aboveH);
+        below->putI("layout_forceH", c.belowH);
+        column->layout(100.f, 300.f);
+        EXPECT_FLOAT_EQ(column->scrollY, c.scroll);
+        row->getWindowXY(rx, ry);
+        if (c.scroll == c.startScroll + static_cast<float>(c.aboveH - 200)) {
+            EXPECT_FLOAT_EQ(ry + row->h, rowTop) << "the row moved";
+        }
+    }
+}
+
+// What the column keeps under the pointer is what its last layout placed
+// there: a panel shown since stands where it was last laid out, maybe over
+// the pointer, and is not taken for it. A scroll asked for since the last
+// layout (a panel brought into view) is done as asked.
+TEST_F(Widgets, ColumnKeepsOnlyWhatItPlacedAndYieldsToAScrollAskedFor) {
+    static int pointerY = 0;
+    zuiHooks.mousePosition = [](int& x, int& y) { x = 50; y = pointerY; };
+    zMouseMsgOverWindow = 1;
+    ZUI* column = columnOfBlocks({{"above", 200}, {"row", 40}, {"below", 1000}, {"late", 100}});
+    ZUI* above = ZUI::zuiFindByName("above");
+    ZUI* row = ZUI::zuiFindByName("row");
+    ZUI* late = ZUI::zuiFindByName("late");
+    late->putI("hidden", 1);
+    column->layout(100.f, 300.f);
+    // Where an earlier layout left it: over the row.
+    late->move(0.f, row->y - 30.f);
+    late->resize(100.f, 100.f, 0);
+    float rx = 0.f, ry = 0.f;
+    row->getWindowXY(rx, ry);
+    pointerY = static_cast<int>(ry + 20.f);
+    late->putI("hidden", 0);
+    above->putI("layout_forceH", 260);
+    column->layout(100.f, 300.f);
+    EXPECT_FLOAT_EQ(column->scrollY, 60.f);
+    float nx = 0.f, ny = 0.f;
+    row->getWindowXY(nx, ny);
+    EXPECT_FLOAT_EQ(ny, ry);
+
+    // Brought into view: 300 pixels further, while the content above grows.
+    column->putF("scrollY", column->scrollY + 300.f);
+    above->putI("layout_forceH", 300);
+    column->layout(100.f, 300.f);
+    EXPECT_FLOAT_EQ(column->scrollY, 360.f);
+    zMouseMsgOverWindow = 0;
 }
 
 TEST_F(Widgets, PanelRightDragScrollsOnlyWithAMaximum) {

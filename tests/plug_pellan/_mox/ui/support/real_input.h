@@ -52,6 +52,15 @@ public:
         if (x < 0) return;
         xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
     }
+    // The pointer brought to the middle of the widget and left there.
+    void moveTo(const std::string& name) const
+    {
+        const auto [x, y] = middle(name);
+        if (x < 0) return;
+        xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+    }
+    // A left click where the pointer rests.
+    void clickHere() const { xdotool({"click", "1"}); }
     // The left button pressed in the middle of `from`, the pointer carried in `steps`
     // steps to `to`, `belowTop` pixels under its top (its middle when negative), and the
     // button let go there, as a hand drags.
@@ -219,10 +228,12 @@ protected:
     }
 
     // Starts the program with `args`, runs `before`, then lets each hand act
-    // in turn on the widgets as the program dumped them just before it; the
+    // in turn on the widgets as the program dumped them just before it, the
+    // script lines `after[i]` (when given) run once hand i is done; the
     // dumps before each hand and the one after the last.
     std::vector<std::vector<DumpRow>> runHands(const std::vector<std::string>& args, const std::string& before,
-                                               const std::vector<std::function<void(const Hand&)>>& hands)
+                                               const std::vector<std::function<void(const Hand&)>>& hands,
+                                               const std::vector<std::string>& after = {})
     {
         std::string script = "@idle\n" + before;
         const auto dumpAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + ".txt"); };
@@ -233,7 +244,7 @@ protected:
             std::filesystem::remove(writtenAt(i));
             std::filesystem::remove(goAt(i));
             script += "@idle\n@frames 10\n@idle\n@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
-            if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n";
+            if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n" + (i < after.size() ? after[i] : "");
         }
         script += "@quit\n";
         const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, args);
