@@ -78,6 +78,14 @@ void FitThreadState::clearCaches()
     params = nullptr;
 }
 
+const ResidualLayout& FitThreadState::layout()
+{
+    // Spectral blocks count the points of spectra the simulator may resolve
+    // later; those walks are taken afresh.
+    if (!layout_ || config.spectraTotal3D) layout_ = residualLayout(simulator, config);
+    return *layout_;
+}
+
 int defaultPoolSize(unsigned hardwareThreads) { return hardwareThreads < 5 ? 2 : static_cast<int>(hardwareThreads) - 2; }
 
 int defaultPoolSize() { return defaultPoolSize(std::thread::hardware_concurrency()); }

@@ -14,6 +14,7 @@
 #include "fitting/config/fit_domain.h"
 #include "fitting/evaluation/fit_simulator.h"
 #include "fitting/evaluation/live_trace_sink.h"
+#include "fitting/evaluation/residual_layout.h"
 #include "fitting/parameters/fit_parameter_vector.h"
 #include "kinetics/model/system.h"
 
@@ -41,6 +42,14 @@ public:
     std::function<bool()> abortCallback;
     // Residual positions without data are zero-filled; this warns once.
     bool warnedUnwrittenRows = false;
+    // Work arrays of one evaluation, kept for their capacity: a long fit would
+    // otherwise fetch fresh pages from the system for every evaluation.
+    struct EvaluationBuffers {
+        std::vector<double> simulated;
+        std::vector<double> sigmas;
+        std::vector<double> gradients;
+    };
+    EvaluationBuffers buffers;
 
     explicit FitThreadState(const kinetics::System& model);
     FitThreadState(const kinetics::System& model, FitConfig config, int dataPointCount);
@@ -62,12 +71,17 @@ public:
     void cacheResults(SimulationResults results) { cachedResults = std::move(results); }
     void cacheSpectralResiduals(std::vector<double> residuals) { cachedSpectralResiduals = std::move(residuals); }
     void clearCaches();
+    // The residual walk of this state's model and domain, computed once per
+    // state (every time for spectral fits).
+    const ResidualLayout& layout();
 
     // True when the abort callback is set and asks to stop.
     bool abortRequested() const { return abortCallback && abortCallback(); }
 
 private:
     void applySimulatorOptions();
+
+    std::optional<ResidualLayout> layout_;
 };
 
 // 2 below 5 hardware threads (also when the platform reports none), else that number less 2.

@@ -77,7 +77,7 @@ void publishLiveTraces(FitThreadState& state, const SimulationResults& results)
 
 // Residuals of one evaluation along the walk; returns the sum of squares and
 // counts the positions that had nothing to write (zero-filled).
-double writeResiduals(const FitThreadState& state, const ResidualLayout& layout, const SimulationResults& results,
+double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const SimulationResults& results,
                       const spectra::ComponentSpectraResult& spectral, double* residuals, int& unwritten,
                       int& spectralUnwritten)
 {
@@ -87,8 +87,8 @@ double writeResiduals(const FitThreadState& state, const ResidualLayout& layout,
     double sse = 0.0;
     unwritten = 0;
     spectralUnwritten = 0;
-    std::vector<double> simulated;
-    std::vector<double> sigmas;
+    std::vector<double>& simulated = state.buffers.simulated;
+    std::vector<double>& sigmas = state.buffers.sigmas;
     for (const ResidualBlock& block : layout.blocks) {
         double* out = residuals + block.row;
         if (block.spectral()) {
@@ -127,12 +127,17 @@ double writeResiduals(const FitThreadState& state, const ResidualLayout& layout,
         results.getObservables(i, k, times, whole, simulated.data());
         sigmas.resize(times.size());
         sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
+        // Row 0 of the measured columns, read in place when the trace holds them all.
+        const std::size_t stride = trace->rowCount();
+        const std::size_t first = static_cast<std::size_t>(block.first);
+        const bool inPlace = stride > 0 && trace->data().size() >= (first + times.size()) * stride;
+        const double* values = inPlace ? trace->data().data() + first * stride : nullptr;
+        const bool negative = config.fitNegativeErrors;
         for (std::size_t m = 0; m < times.size(); ++m) {
-            const int j = block.first + static_cast<int>(m);
-            const double y = trace->getData(static_cast<std::size_t>(j), 0);
+            const double y = inPlace ? values[m * stride] : trace->getData(first + m, 0);
             const double sigma = sigmas[m];
             const double yhat = simulated[m];
-            const double r = (config.fitNegativeErrors ? y - yhat : yhat - y) * w / sigma;
+            const double r = (negative ? y - yhat : yhat - y) * w / sigma;
             out[m] = r;
             sse += r * r;
         }
@@ -149,7 +154,7 @@ int funcModel(FitThreadState& state, const double* x, double* residuals)
 {
     if (state.abortRequested()) return -3;
     if (state.params == nullptr) return -1;
-    const ResidualLayout layout = residualLayout(state.simulator, state.config);
+    const ResidualLayout& layout = state.layout();
     if (layout.rowCount != state.dataPointCount) {
         spdlog::error("FIT: residual layout has {} rows but the fit expects {}; evaluation refused", layout.rowCount,
                       state.dataPointCount);

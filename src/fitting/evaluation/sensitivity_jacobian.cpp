@@ -164,7 +164,7 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
     const double* globalValues = global.empty() ? nullptr : global.data();
 
     // Work list and each experiment's rows, from the one residual walk.
-    const ResidualLayout layout = residualLayout(ownSimulator, config);
+    const ResidualLayout& layout = state.layout();
     std::vector<int> work;
     for (int i = 0; i < ownSimulator.experimentCount(); ++i)
         if (ownSimulator.domain().contains(i)) work.push_back(i);
@@ -181,7 +181,8 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
     const bool fast = config.solver == 2;
     const bool weighted = ownSimulator.experimentCount() >= 2;
 
-    auto task = [&](std::size_t k, FitSimulator& sim) {
+    auto task = [&](std::size_t k, FitThreadState& owner) {
+        FitSimulator& sim = owner.simulator;
         if (aborted.load() || failed.load()) return;
         if (state.abortRequested()) {
             aborted.exchange(true);
@@ -234,8 +235,17 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
         const double w = weighted ? std::sqrt(sim.getFitWeight(e)) : 1.0;
         const bool whole = sim.isEquilibriumOrPulseChase(e);
         const std::size_t S = request.parameters.size();
-        std::vector<double> gradients;
-        std::vector<double> sigmas;
+        // The uses of all columns in one list, column j's at [useBegin[j], useBegin[j + 1]).
+        std::vector<std::size_t> useBegin(static_cast<std::size_t>(n) + 1, 0);
+        std::vector<std::pair<int, double>> useList;
+        for (int j = 0; j < n; ++j) {
+            const auto& list = uses[static_cast<std::size_t>(j)];
+            useList.insert(useList.end(), list.begin(), list.end());
+            useBegin[static_cast<std::size_t>(j) + 1] = useList.size();
+        }
+        const bool negative = config.fitNegativeErrors;
+        std::vector<double>& gradients = owner.buffers.gradients;
+        std::vector<double>& sigmas = owner.buffers.sigmas;
         for (const ResidualBlock* block : rows[k]) {
             const int o = block->observable;
             const auto measured = sim.measuredTrace(e, o, &cached);
@@ -258,12 +268,12 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
                 double* out = jacobian + static_cast<std::size_t>(block->row + l) * stride;
                 const double sigma = sigmas[static_cast<std::size_t>(l)];
                 const double* g = gradients.data() + static_cast<std::size_t>(l) * S;
-                for (int j = 0; j < n; ++j) {
+                for (std::size_t j = 0; j < stride; ++j) {
                     double total = 0.0;
-                    for (const auto& [index, factor] : uses[static_cast<std::size_t>(j)])
-                        total += factor * g[index];
-                    const double value = total * chain[static_cast<std::size_t>(j)] * w / sigma;
-                    out[j] = config.fitNegativeErrors ? value : -value;
+                    for (std::size_t u = useBegin[j]; u < useBegin[j + 1]; ++u)
+                        total += useList[u].second * g[useList[u].first];
+                    const double value = total * chain[j] * w / sigma;
+                    out[j] = negative ? value : -value;
                 }
             }
         }
@@ -275,13 +285,13 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
         const std::size_t threads = pool->get_thread_count();
         state.prepareJacobianWorkers(threads);
         auto block = [&](std::size_t begin, std::size_t end) {
-            FitSimulator& sim = state.workers[xcore::WorkerPool::threadIndex()].simulator;
-            for (std::size_t k = begin; k < end; ++k) task(k, sim);
+            FitThreadState& worker = state.workers[xcore::WorkerPool::threadIndex()];
+            for (std::size_t k = begin; k < end; ++k) task(k, worker);
         };
         xcore::WorkerPool::Batch batch = pool->submit_blocks(0, work.size(), block, std::min(threads, work.size()));
         batch.wait();
     } else {
-        for (std::size_t k = 0; k < work.size(); ++k) task(k, ownSimulator);
+        for (std::size_t k = 0; k < work.size(); ++k) task(k, state);
     }
     if (aborted.load()) return -3;
     return failed.load() ? -1 : 0;

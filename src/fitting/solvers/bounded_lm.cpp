@@ -22,6 +22,9 @@ const char* const kNoStepText = "Stalled: no step promises a chi2 reduction at a
 const char* const kEqualityStallText = "Stalled: no step that keeps the equalities lowers chi2";
 const char* const kDampingStallText = "Stalled: the damping overflowed and no trial step lowers chi2";
 
+bool finite(const Eigen::MatrixXd& m) { return allEntriesFinite({m.data(), static_cast<std::size_t>(m.size())}); }
+bool finite(const Eigen::VectorXd& v) { return allEntriesFinite({v.data(), static_cast<std::size_t>(v.size())}); }
+
 bool differs(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
     for (Eigen::Index i = 0; i < a.size(); ++i)
         if (!(a(i) == b(i))) return true;
@@ -56,7 +59,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
 
     result.evaluations = 1;
     Eigen::VectorXd r;
-    if (!residuals(x, r) || !r.allFinite()) {
+    if (!residuals(x, r) || !finite(r)) {
         result.stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
         result.message = "Invalid residuals at the start";
         return result;
@@ -65,7 +68,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
     result.initialChi2 = result.chi2 = chi2;
     result.jacobianEvaluations = 1;
     Eigen::MatrixXd J;
-    if (!jacobian(x, J) || !J.allFinite()) {
+    if (!jacobian(x, J) || !finite(J)) {
         result.stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
         result.message = "Invalid Jacobian at the start";
         return result;
@@ -194,7 +197,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
 
             result.evaluations += 1;
             double trialChi2;
-            if (!residuals(xt, rt) || !rt.allFinite()) {
+            if (!residuals(xt, rt) || !finite(rt)) {
                 if (aborted()) { stop = LmStop::Aborted; break; }
                 trialChi2 = inf;
             } else {
@@ -220,7 +223,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
                 mu *= std::max(1.0 / 3.0, 1.0 - t * t * t);
                 nu = 2.0;
                 result.jacobianEvaluations += 1;
-                if (!jacobian(x, J) || !J.allFinite()) {
+                if (!jacobian(x, J) || !finite(J)) {
                     J.resize(0, 0);
                     stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
                     break;

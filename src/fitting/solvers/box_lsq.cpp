@@ -66,6 +66,11 @@ Eigen::VectorXd columnNormsOrOne(const Eigen::MatrixXd& J, Eigen::Index n) {
     return d;
 }
 
+bool allEntriesFinite(std::span<const double> values) {
+    const Eigen::Map<const Eigen::VectorXd> v(values.data(), static_cast<Eigen::Index>(values.size()));
+    return std::isfinite(v.sum()) || v.allFinite();
+}
+
 std::vector<std::int32_t> freeIndices(const std::vector<Side>& sides) {
     std::vector<std::int32_t> out;
     for (std::size_t i = 0; i < sides.size(); ++i)
@@ -215,12 +220,12 @@ void snapOntoBounds(const LmResidualFn& residuals, const LmJacobianFn& jacobian,
     if (equalityViolation(A, b, y) > kEqualityTolerance) return;
     result.evaluations += 1;
     Eigen::VectorXd ry;
-    if (!residuals(y, ry) || !ry.allFinite()) return;
+    if (!residuals(y, ry) || !allEntriesFinite({ry.data(), static_cast<std::size_t>(ry.size())})) return;
     const double chi2y = ry.squaredNorm();
     if (chi2y > chi2 * 1.000000000001) return;
     result.jacobianEvaluations += 1;
     Eigen::MatrixXd Jy;
-    if (!jacobian(y, Jy) || !Jy.allFinite()) return;
+    if (!jacobian(y, Jy) || !allEntriesFinite({Jy.data(), static_cast<std::size_t>(Jy.size())})) return;
     x = std::move(y);
     r = std::move(ry);
     chi2 = chi2y;
@@ -267,6 +272,34 @@ void reduceBlock(const Eigen::Ref<const Eigen::MatrixXd>& J, const Eigen::Ref<co
     c.head(k) = qtr.head(k);
 }
 
+// Folds rows into the triangle: [T; B] = Q [T'; 0] by one reflection per
+// column, each touching only the triangle's diagonal row and the block (the
+// triangle below its diagonal is zero). T is n x (n + 1), the last column the
+// matching head of Q^T r; B holds the block's rows with r in its last column
+// and is overwritten.
+void foldRows(Eigen::Ref<Eigen::MatrixXd> T, Eigen::Ref<Eigen::MatrixXd> B) {
+    const Eigen::Index n = T.rows();
+    const Eigen::Index cols = T.cols();
+    Eigen::VectorXd w(cols);
+    for (Eigen::Index j = 0; j < n; ++j) {
+        auto x = B.col(j);
+        const double sigma = x.squaredNorm();
+        if (sigma == 0.0) continue;  // nothing below the diagonal: the identity
+        const double alpha = T(j, j);
+        const double beta = -std::copysign(std::sqrt(alpha * alpha + sigma), alpha);
+        const double tau = (beta - alpha) / beta;
+        x /= alpha - beta;  // the reflection's vector below its leading 1
+        T(j, j) = beta;
+        const Eigen::Index rest = cols - j - 1;
+        auto right = B.rightCols(rest);
+        w.head(rest).noalias() = right.transpose() * x;
+        w.head(rest) += T.row(j).tail(rest).transpose();
+        w.head(rest) *= tau;
+        T.row(j).tail(rest) -= w.head(rest).transpose();
+        right.noalias() -= x * w.head(rest).transpose();
+    }
+}
+
 }  // namespace
 
 ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& r) {
@@ -278,23 +311,24 @@ ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& 
     out.R = Eigen::MatrixXd::Zero(k, n);
     out.c = Eigen::VectorXd::Zero(k);
     if (k == 0) return out;
-    // Tall Jacobians are reduced block by block (each block's QR stays in cache),
-    // then the stacked triangles once more: the same R up to row signs.
-    const Eigen::Index block = std::max<Eigen::Index>(1024, 8 * n);
+    // Tall Jacobians are folded into the triangle a block of rows at a time,
+    // each block copied beside its residuals into a small buffer that stays in
+    // cache: the same R up to row signs, in one pass over J.
+    const Eigen::Index block = std::max<Eigen::Index>(256, 4 * n);
     if (m < 4 * block) {
         reduceBlock(J, r, out.R, out.c);
         return out;
     }
-    const Eigen::Index blocks = (m + block - 1) / block;
-    Eigen::MatrixXd S = Eigen::MatrixXd::Zero(blocks * n, n);
-    Eigen::VectorXd cs = Eigen::VectorXd::Zero(blocks * n);
-    for (Eigen::Index bi = 0; bi < blocks; ++bi) {
-        const Eigen::Index first = bi * block;
+    Eigen::MatrixXd T = Eigen::MatrixXd::Zero(n, n + 1);
+    Eigen::MatrixXd B(block, n + 1);
+    for (Eigen::Index first = 0; first < m; first += block) {
         const Eigen::Index rows = std::min(block, m - first);
-        reduceBlock(J.middleRows(first, rows), r.segment(first, rows), S.middleRows(bi * n, n),
-                    cs.segment(bi * n, n));
+        B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
+        B.col(n).head(rows) = r.segment(first, rows);
+        foldRows(T, B.topRows(rows));
     }
-    reduceBlock(S, cs, out.R, out.c);
+    out.R = T.leftCols(n).triangularView<Eigen::Upper>();
+    out.c = T.col(n);
     return out;
 }
 

@@ -5,6 +5,7 @@
 // feasible start. Shared by both Levenberg-Marquardt cores.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -66,6 +67,11 @@ Eigen::VectorXd columnNormsOrOne(const Eigen::MatrixXd& J, Eigen::Index n);
 
 // n-vector of bounds: `v` when it has n entries, else n copies of `fill`.
 Eigen::VectorXd boundsOrDefault(const Eigen::VectorXd& v, Eigen::Index n, double fill);
+
+// Every entry finite. A finite sum has only finite terms, so only a sum that is
+// not finite (a non-finite entry, or an overflow) needs the entry-by-entry look,
+// which costs far more on a tall Jacobian.
+bool allEntriesFinite(std::span<const double> values);
 
 // Thin QR reduction of a tall Jacobian for the damped step: ||J d + r||^2 =
 // ||R d + c||^2 + (||r||^2 - ||c||^2) with c = Q^T r, so step subproblems run on the

@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 
 #include "fitting/solvers/bounded_lm.h"
+#include "fitting/solvers/box_lsq.h"
 
 namespace fitting {
 
@@ -15,17 +16,13 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 using ConstRowMap = Eigen::Map<const RowMajor>;
 using ConstVecMap = Eigen::Map<const Eigen::VectorXd>;
 
-bool allFinite(std::span<const double> v) {
-    return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
-}
-
 // Sizes of J, r, x and the problem setup agree and every number is finite.
 bool usable(std::span<const double> J, std::span<const double> r, std::span<const double> x,
             const ProblemSpec& setup) {
     const std::size_t n = x.size();
     const std::size_t m = r.size();
     if (n == 0 || m == 0 || J.size() != m * n) return false;
-    if (!allFinite(J) || !allFinite(r) || !allFinite(x)) return false;
+    if (!allEntriesFinite(J) || !allEntriesFinite(r) || !allEntriesFinite(x)) return false;
     if (!setup.lower.empty() && (setup.lower.size() != n || setup.upper.size() != n)) return false;
     const auto& c = setup.constraints;
     if (c.rows > 0 && (c.A.size() != static_cast<std::size_t>(c.rows) * n ||
@@ -181,9 +178,11 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
     const ConstRowMap Jm(J.data(), m, n);
     const ConstVecMap rv(r.data(), m);
     const Eigen::MatrixXd JZ = Jm * Z;
-    // Without U: for a long fit (many thousands of residuals) forming it costs
-    // more than the rest of the check; U_k' r is S_k^-1 V_k' (JZ)' r.
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(JZ, Eigen::ComputeThinV);
+    // JZ = Q R: R has the singular values and V of JZ, and its SVD is that of a
+    // small square, whatever the number of residuals. Without U: U_k' r is
+    // S_k^-1 V_k' (JZ)' r.
+    const ReducedJacobian reduced = reduceJacobian(JZ, rv);
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(reduced.R, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
     Eigen::Index k = 0;
     while (k < s.size() && s(k) > 1e-8 * s(0)) ++k;

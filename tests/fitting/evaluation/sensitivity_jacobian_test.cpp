@@ -23,27 +23,40 @@ void expectClose(const std::vector<double>& a, const std::vector<double>& b, dou
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], tolerance * scale) << "entry " << i;
 }
 
+// Weighted, with its own sigma, a fit window and a fitted initial concentration.
+DecayExperiment windowedExperiment()
+{
+    DecayExperiment e;
+    e.a0 = 2.0;
+    e.weight = 4.0;
+    e.sigma = 0.5;
+    e.fitBegin = 0.4;
+    e.fitA0 = true;
+    return e;
+}
+
+// ln k in the box, tight native accuracy for two experiments.
+FitConfig sensitivityConfig(int solver, bool negative)
+{
+    FitConfig config;
+    config.useBoxConstraints = true;
+    config.fitLnRates = true;
+    config.fitNegativeErrors = negative;
+    config.solver = solver;
+    config.fastAccuracy.assign(2, 1e-9);
+    return config;
+}
+
 TEST(SensitivityJacobian, MatchesTheAnalyticDerivativeAndFiniteDifferences)
 {
     DecayExperiment a;
     a.fitA0 = true;
-    DecayExperiment b;
-    b.a0 = 2.0;
-    b.weight = 4.0;
-    b.sigma = 0.5;
-    b.fitBegin = 0.4;
-    b.fitA0 = true;
-    DecayModel m(0.8, {a, b});
+    DecayModel m(0.8, {a, windowedExperiment()});
     for (const int solver : {1, 2})
     for (const bool negative : {false, true}) {
         SCOPED_TRACE(std::string(solver == 2 ? "native engine, " : "general engine, ") +
                      (negative ? "negative errors" : "plain"));
-        FitConfig config;
-        config.useBoxConstraints = true;
-        config.fitLnRates = true;
-        config.fitNegativeErrors = negative;
-        config.solver = solver;
-        config.fastAccuracy.assign(2, 1e-9);
+        const FitConfig config = sensitivityConfig(solver, negative);
         Prepared p = prepare(m, config);
         ASSERT_EQ(p.status, 0);
         ASSERT_EQ(p.n(), 3);  // k+1, A0 of experiment 0, A0 of experiment 1
@@ -71,6 +84,40 @@ TEST(SensitivityJacobian, MatchesTheAnalyticDerivativeAndFiniteDifferences)
             }
         }
         EXPECT_EQ(r, p.count);
+    }
+}
+
+// A fit state keeps its residual walk and work arrays from one evaluation to
+// the next: a later point, after blocks of other lengths, reads exactly what a
+// fresh state reads there.
+TEST(SensitivityJacobian, AReusedStateGivesWhatAFreshStateGives)
+{
+    DecayExperiment longer;
+    longer.times.clear();
+    for (int j = 0; j < 40; ++j) longer.times.push_back(0.1 * j);
+    longer.offsets = someOffsets();
+    DecayModel m(0.8, {longer, windowedExperiment()});
+    for (const int solver : {1, 2}) {
+        SCOPED_TRACE(solver == 2 ? "native engine" : "general engine");
+        const FitConfig config = sensitivityConfig(solver, false);
+        Prepared reused = prepare(m, config);
+        ASSERT_EQ(reused.status, 0);
+        std::vector<double> J = reused.jacobianBuffer();
+        ASSERT_EQ(jacModel(*reused.state, reused.x.data(), J.data()), 0);
+
+        std::vector<double> later = reused.x;
+        for (double& v : later) v += 0.05;
+        std::vector<double> r(reused.residuals.size());
+        ASSERT_EQ(funcModel(*reused.state, later.data(), r.data()), 0);
+        ASSERT_EQ(jacModel(*reused.state, later.data(), J.data()), 0);
+
+        Prepared fresh = prepare(m, config, false);
+        std::vector<double> rFresh(r.size());
+        std::vector<double> JFresh = fresh.jacobianBuffer();
+        ASSERT_EQ(funcModel(*fresh.state, later.data(), rFresh.data()), 0);
+        ASSERT_EQ(jacModel(*fresh.state, later.data(), JFresh.data()), 0);
+        EXPECT_EQ(r, rFresh);
+        EXPECT_EQ(J, JFresh);
     }
 }
 

@@ -173,7 +173,9 @@ namespace {
 // Tall Jacobians are reduced in blocks: the reduced system must reproduce the
 // full one, ||J d + r||^2 = ||R d + c||^2 + ||r||^2 - ||c||^2, for any d.
 TEST(ReduceJacobian, BlockedReductionMatchesTheFullSystem) {
-    for (Eigen::Index m : {Eigen::Index(7), Eigen::Index(50000)}) {
+    // Short, tall with a last block of other length, tall; the last case with
+    // a column of zeros (a parameter the data do not see).
+    for (Eigen::Index m : {Eigen::Index(7), Eigen::Index(1100), Eigen::Index(50000), Eigen::Index(3001)}) {
         const Eigen::Index n = 5;
         Eigen::MatrixXd J(m, n);
         Eigen::VectorXd r(m);
@@ -182,6 +184,7 @@ TEST(ReduceJacobian, BlockedReductionMatchesTheFullSystem) {
             for (Eigen::Index j = 0; j < n; ++j) J(i, j) = std::exp(-0.7 * static_cast<double>(j) * t) + 1e-3 * std::sin(7.0 * i + j);
             r(i) = std::cos(3.0 * i) + t;
         }
+        if (m == 3001) J.col(2).setZero();
         const fitting::ReducedJacobian red = fitting::reduceJacobian(J, r);
         ASSERT_EQ(red.R.rows(), std::min(m, n));
         EXPECT_NEAR(red.jacobianNorm, J.norm(), 1e-12 * J.norm());

@@ -111,42 +111,48 @@ TEST(KktVerdict, FixedParametersCountNowhere) {
 }
 
 // Straight line y = b0 + b1 t: the accuracy measure against an independent
-// Gauss-Newton step from the normal equations.
+// Gauss-Newton step from the normal equations, for a short fit and for one
+// with as many points as a long measured trace.
 TEST(ParameterAccuracy, ShiftsInStandardErrors) {
-    const int m = 6;
-    std::vector<double> J, y;
-    for (int i = 0; i < m; ++i) {
-        J.insert(J.end(), {1.0, double(i)});
-        y.push_back(0.5 + 2.0 * i + (i % 2 ? 0.1 : -0.1));
-    }
-    const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, 2, Eigen::RowMajor>> Jm(J.data(), m, 2);
-    const Eigen::Map<const Eigen::VectorXd> yv(y.data(), m);
-    const Eigen::Vector2d best = (Jm.transpose() * Jm).ldlt().solve(Jm.transpose() * yv);
-    auto residuals = [&](const Eigen::Vector2d& b) {
-        Eigen::VectorXd r = yv - Jm * b;
-        return std::vector<double>(r.data(), r.data() + m);
-    };
-    // At the optimum: no shift.
-    std::vector<double> xb{best(0), best(1)};
-    const auto atBest = fitting::parameterAccuracy(J, residuals(best), xb, {});
-    EXPECT_NEAR(atBest.parameterShift, 0.0, 1e-20);
-    EXPECT_NEAR(atBest.worstParameterShift, 0.0, 1e-9);
+    for (const int m : {6, 20000}) {
+        SCOPED_TRACE(m);
+        std::vector<double> J, y;
+        for (int i = 0; i < m; ++i) {
+            const double t = 5.0 * i / m;
+            J.insert(J.end(), {1.0, t});
+            y.push_back(0.5 + 2.0 * t + (i % 2 ? 0.1 : -0.1) + 0.03 * std::sin(0.37 * i));
+        }
+        const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, 2, Eigen::RowMajor>> Jm(J.data(), m, 2);
+        const Eigen::Map<const Eigen::VectorXd> yv(y.data(), m);
+        const Eigen::Vector2d best = (Jm.transpose() * Jm).ldlt().solve(Jm.transpose() * yv);
+        auto residuals = [&](const Eigen::Vector2d& b) {
+            Eigen::VectorXd r = yv - Jm * b;
+            return std::vector<double>(r.data(), r.data() + m);
+        };
+        // At the optimum: no shift.
+        std::vector<double> xb{best(0), best(1)};
+        const auto atBest = fitting::parameterAccuracy(J, residuals(best), xb, {});
+        EXPECT_NEAR(atBest.parameterShift, 0.0, 1e-18);
+        EXPECT_NEAR(atBest.worstParameterShift, 0.0, 1e-8);
 
-    // Off the optimum: shift of each parameter = |step| / (sqrt(v) sqrt(C_ll)).
-    const Eigen::Vector2d off = best + Eigen::Vector2d(0.05, -0.01);
-    const std::vector<double> r = residuals(off);
-    const Eigen::Map<const Eigen::VectorXd> rv(r.data(), m);
-    const Eigen::Matrix2d C = (Jm.transpose() * Jm).inverse();
-    const Eigen::Vector2d step = C * Jm.transpose() * rv;
-    const double v = rv.squaredNorm() / (m - 2);
-    const Eigen::Vector2d shift(std::abs(step(0)) / std::sqrt(v * C(0, 0)), std::abs(step(1)) / std::sqrt(v * C(1, 1)));
-    std::vector<double> xo{off(0), off(1)};
-    const auto acc = fitting::parameterAccuracy(J, r, xo, {});
-    EXPECT_NEAR(acc.parameterShift, (Jm * step).squaredNorm() / v, 1e-9);
-    Eigen::Index worst;
-    const double worstShift = shift.maxCoeff(&worst);
-    EXPECT_EQ(acc.worstIndex, worst);
-    EXPECT_NEAR(acc.worstParameterShift, worstShift, 1e-9);
+        // Off the optimum: shift of each parameter = |step| / (sqrt(v) sqrt(C_ll)).
+        const Eigen::Vector2d off = best + Eigen::Vector2d(0.05, -0.01);
+        const std::vector<double> r = residuals(off);
+        const Eigen::Map<const Eigen::VectorXd> rv(r.data(), m);
+        const Eigen::Matrix2d C = (Jm.transpose() * Jm).inverse();
+        const Eigen::Vector2d step = C * Jm.transpose() * rv;
+        const double v = rv.squaredNorm() / (m - 2);
+        const Eigen::Vector2d shift(std::abs(step(0)) / std::sqrt(v * C(0, 0)),
+                                    std::abs(step(1)) / std::sqrt(v * C(1, 1)));
+        std::vector<double> xo{off(0), off(1)};
+        const auto acc = fitting::parameterAccuracy(J, r, xo, {});
+        const double expected = (Jm * step).squaredNorm() / v;
+        EXPECT_NEAR(acc.parameterShift, expected, 1e-9 * expected);
+        Eigen::Index worst;
+        const double worstShift = shift.maxCoeff(&worst);
+        EXPECT_EQ(acc.worstIndex, worst);
+        EXPECT_NEAR(acc.worstParameterShift, worstShift, 1e-9 * worstShift);
+    }
 }
 
 TEST(ParameterAccuracy, DegenerateSubspaces) {
