@@ -15,7 +15,9 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/series_member_names.h"
 #include "plug_pellan/_mox/model/simulation_failure.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
 #include "plug_pellan/_mox/ui/plots/plot_labels.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -199,17 +201,17 @@ std::uint32_t legendColor(const kinetics::Experiment& member, int observable, in
            static_cast<std::uint32_t>(rgb.b) << 8 | kLegendAlpha;
 }
 
-// The entry of one member's observable: in a series the member's value of
-// the varying parameter ("?" without one) and the chi-square; alone, the
-// expression when it fits.
+// The entry of one member's observable: in a series the member named by its
+// value of the varying parameter ("L = 2 µM", "?" without one) and the
+// chi-square; alone, the expression when it fits.
 std::string memberEntryText(const kinetics::Experiment& member, int observable, bool inSeries,
-                            std::optional<double> seriesValue, bool withExpression)
+                            const std::string& memberName, bool withExpression)
 {
     const double sse = observable < static_cast<int>(member.observableSSE.size())
                            ? member.observableSSE[static_cast<std::size_t>(observable)]
                            : 0.0;
     const std::string value = formatFloat(sse, 3, 'g');
-    if (inSeries) return seriesValue ? kinetics::obsSseLabelSeriesValue(*seriesValue, value) : "[?," + value + "]";
+    if (inSeries) return "[" + (memberName.empty() ? std::string("?") : memberName) + "," + value + "]";
     if (withExpression && observable < static_cast<int>(member.observables.size()))
         return kinetics::obsSseLabelWithInstruction(member.observables[static_cast<std::size_t>(observable)], value);
     return kinetics::obsSseLabelValueOnly(value);
@@ -355,9 +357,10 @@ void updateExperimentLegend(int e, int allMembers)
             if (member != e && !allMembers) continue;
             const kinetics::Experiment& memberExperiment = experimentAt(member);
             // The same for every observable of the member, and slow to find: once.
-            std::optional<double> seriesValue;
+            std::string memberName;
             if (n > 1) {
-                if (const auto parameter = kinetics::primarySeriesParameter(m, member)) seriesValue = parameter->value;
+                if (const auto value = mox::seriesMemberValue(m, member, mox::panels::kConcentrationUnit))
+                    memberName = mox::seriesMemberName(*value);
             }
             for (int j = 0; j < observables; ++j) {
                 ZUI* entry = findWidget(obsSseName(master, j, k));
@@ -365,7 +368,7 @@ void updateExperimentLegend(int e, int allMembers)
                 const int colorIndex = palette[static_cast<std::size_t>(j)] + (plotted == 1 ? k : 0);
                 entry->putU("textColor", legendColor(memberExperiment, j, colorIndex));
                 const bool withExpression = withExpressions && j < ordinary;
-                setText(entry, memberEntryText(memberExperiment, j, n > 1, seriesValue, withExpression));
+                setText(entry, memberEntryText(memberExperiment, j, n > 1, memberName, withExpression));
             }
         }
     }
