@@ -217,6 +217,32 @@ std::string memberEntryText(const kinetics::Experiment& member, int observable, 
     return kinetics::obsSseLabelValueOnly(value);
 }
 
+// What the entries call each member of a series, master first: its value with the
+// parameter's name and unit ("L = 2 \xB5M") when every plotted entry of the series fits
+// the legend's width so, else the value alone; "" for a member without one.
+std::vector<std::string> memberNames(const kinetics::System& m, int master, const std::vector<int>& series,
+                                     int observables)
+{
+    std::vector<std::string> names(series.size());
+    if (series.size() < 2) return names;
+    std::vector<std::optional<mox::SeriesMemberValue>> values;
+    // Slow to find, and the same for every observable of a member: once.
+    for (const int member : series) values.push_back(mox::seriesMemberValue(m, member, mox::panels::kConcentrationUnit));
+    for (std::size_t k = 0; k < series.size(); ++k)
+        if (values[k]) names[k] = mox::seriesMemberName(*values[k]);
+    const kinetics::Experiment& x = experimentAt(master);
+    std::string line = kinetics::obsChi2HeaderLabel(static_cast<int>(series.size()),
+                                                    kinetics::seriesTypeName(m, master, true));
+    for (int j = 0; j < observables; ++j) {
+        if (!mox::observableMarkedPlotted(x, j)) continue;
+        for (std::size_t k = 0; k < series.size(); ++k)
+            line += memberEntryText(experimentAt(series[k]), j, true, names[k], false);
+    }
+    if (experimentLegendFits(master, line)) return names;
+    for (std::size_t k = 0; k < series.size(); ++k) names[k] = values[k] ? fmt::format("{:g}", values[k]->value) : "";
+    return names;
+}
+
 }  // namespace
 
 ZUI* createExperimentPlotUI(int i, int, int maximizeButton)
@@ -352,16 +378,12 @@ void updateExperimentLegend(int e, int allMembers)
         std::vector<int> palette(static_cast<std::size_t>(observables));
         for (int j = 0; j < observables; ++j)
             palette[static_cast<std::size_t>(j)] = mox::observablePlotColorIndex(m, e, j);
+        const std::vector<std::string> names = memberNames(m, master, series, observables);
         for (int k = 0; k < n; ++k) {
             const int member = series[static_cast<std::size_t>(k)];
             if (member != e && !allMembers) continue;
             const kinetics::Experiment& memberExperiment = experimentAt(member);
-            // The same for every observable of the member, and slow to find: once.
-            std::string memberName;
-            if (n > 1) {
-                if (const auto value = mox::seriesMemberValue(m, member, mox::panels::kConcentrationUnit))
-                    memberName = mox::seriesMemberName(*value);
-            }
+            const std::string& memberName = names[static_cast<std::size_t>(k)];
             for (int j = 0; j < observables; ++j) {
                 ZUI* entry = findWidget(obsSseName(master, j, k));
                 if (!entry) continue;

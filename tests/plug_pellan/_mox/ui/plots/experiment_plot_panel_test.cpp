@@ -197,10 +197,10 @@ TEST_F(ExperimentPlotPanel, SeriesEntriesNameEachMembersValue)
         experiment(k).observables = {"A"};
     }
     build();
-    // By name, value and unit, in the panels' font (its micro sign is one byte).
-    EXPECT_EQ(text("Mox_ObsSSE000"), "[A = 1 \xB5M,0.5]");
-    EXPECT_EQ(text("Mox_ObsSSE001"), "[A = 2.5 \xB5M,1]");
-    EXPECT_EQ(text("Mox_ObsSSE002"), "[A = 5 \xB5M,1.5]");
+    // No font, no width: the values alone (the program test sees the names where they fit).
+    EXPECT_EQ(text("Mox_ObsSSE000"), "[1,0.5]");
+    EXPECT_EQ(text("Mox_ObsSSE001"), "[2.5,1]");
+    EXPECT_EQ(text("Mox_ObsSSE002"), "[5,1.5]");
 
     // A member's refresh touches its own entry only.
     for (int k = 0; k < 3; ++k) named("Mox_ObsSSE00" + std::to_string(k))->putS("text", "stale");
@@ -208,7 +208,7 @@ TEST_F(ExperimentPlotPanel, SeriesEntriesNameEachMembersValue)
     updateExperimentLegend(2, 0);
     EXPECT_EQ(text("Mox_ObsSSE000"), "stale");
     EXPECT_EQ(text("Mox_ObsSSE001"), "stale");
-    EXPECT_EQ(text("Mox_ObsSSE002"), "[A = 5 \xB5M,7]");
+    EXPECT_EQ(text("Mox_ObsSSE002"), "[5,7]");
 }
 
 TEST_F(ExperimentPlotPanel, IndicesOutsideTheListAreIgnored)

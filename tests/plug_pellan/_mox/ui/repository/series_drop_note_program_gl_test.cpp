@@ -26,6 +26,9 @@ using moxtest::Document;
 using moxtest::Dump;
 
 constexpr const char* kNote = "Mox_ExperimentDropNote0";
+// The experiment's plot shown beside the panels, so its legend has a width.
+const std::string kShowPlots = "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
+                               "type=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n@idle\n@frames 5\n";
 
 // L = B observing B and L; experiment 0 a series of five on L: 1, 3, 9, 27, 54.
 void makeSeries(Document& document)
@@ -129,10 +132,13 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
     const fs::path onSeries = dir_ / "on_series.mec";
     const fs::path out = dir_ / "export";
     fs::create_directories(out);
+    // Wide enough that the legend names every member in full.
+    rememberWindowSize(1600, 1000);
     {
         const moxtest::ScopedEnvironment path("PATH", programPath(false));
         const Document d = runDumpAndSave(imported,
-                                          dragLines(imported, "", five) + "type=Mox_ExportSim filespec=" +
+                                          kShowPlots + dragLines(imported, kShowPlots, five) +
+                                              "type=Mox_ExportSim filespec=" +
                                               quoted(out / "run.txt") + "\n@idle\ntype=Mox_Save filespec=" +
                                               quoted(onSeries) + "\n@idle\n",
                                           dump);
@@ -140,7 +146,7 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
     }
     EXPECT_EQ(moxtest::text(dump, kNote), "5 traces to the 5 members, L = 1 ... 54 \xB5M");
     EXPECT_TRUE(moxtest::visible(dump, kNote));
-    // The legend names each member by its value.
+    // The legend names each member by its parameter, value and unit.
     const char* legend[] = {"[L = 1 \xB5M,", "[L = 3 \xB5M,", "[L = 9 \xB5M,", "[L = 27 \xB5M,", "[L = 54 \xB5M,"};
     for (int k = 0; k < 5; ++k) {
         const std::string entry = moxtest::text(dump, "Mox_ObsSSE00" + std::to_string(k));
@@ -155,6 +161,8 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
 
     // Single files dropped one after another on the third member: each drop says what it
     // replaced, and a file of three columns shrinks the series and says so.
+    // In a window too narrow for the names the legend shows the values alone.
+    rememberWindowSize(1024, 700);
     const std::string third = "type=Mox_ExperimentSelect expNum=2\n@idle\n";
     const std::string single = "; one file with a column per member assigns all 5";
     const fs::path withOne = dir_ / "with_one.mec";
@@ -188,13 +196,15 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string drop = dragLines(c.project, c.before, c.collection);
-        const Document d = runDumpAndSave(c.project, c.before + drop + c.after, dump);
+        const std::string before = kShowPlots + c.before;
+        const std::string drop = dragLines(c.project, before, c.collection);
+        const Document d = runDumpAndSave(c.project, before + drop + c.after, dump);
         if (c.note.empty())
             EXPECT_FALSE(moxtest::has(dump, kNote)) << moxtest::text(dump, kNote);
         else
             EXPECT_EQ(moxtest::text(dump, kNote), c.note);
         if (!c.traces.empty()) EXPECT_EQ(memberTraces(d.model), c.traces);
+        if (!c.traces.empty()) EXPECT_EQ(moxtest::text(dump, "Mox_ObsSSE002").rfind("[9,", 0), 0u);
         if (c.traces.empty()) EXPECT_EQ(kinetics::countSeriesExperiments(d.model, 0, false), 3);
         if (!c.savedAs.empty()) fs::copy_file(dir_ / "saved.mec", c.savedAs, fs::copy_options::overwrite_existing);
     }
