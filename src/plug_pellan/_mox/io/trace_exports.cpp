@@ -186,7 +186,7 @@ int exportVaridomeBounds(const kinetics::System& model, const fitting::BoundaryT
         const int n = static_cast<int>(columnTraces.size());
         const auto& names = trace.properties().stringProperties;
         const auto name = names.find("exportName");
-        builder.addColumn({1, 1, n + 1, experiment, n, name != names.end() ? name->second : std::string(), -1});
+        builder.addColumn({1, 1, n + 1, experiment, n, name != names.end() ? name->second : std::string(), -1, {}});
         columnTraces.push_back(&trace);
     }
     const TraceGetter getTrace = [&columnTraces](int, int o) -> const kinetics::Trace* {

@@ -82,7 +82,7 @@ ExportColumnMeta column(int experimentNumber, int seriesNumber, int observableNu
                         int observableIndex, std::string label = "", int sigmaType = -1)
 {
     return {experimentNumber, seriesNumber, observableNumber, experimentIndex, observableIndex, std::move(label),
-            sigmaType};
+            sigmaType, {}};
 }
 
 using exporttest::cells;

@@ -379,6 +379,13 @@ void updateExperimentLegend(int e, int allMembers)
         for (int j = 0; j < observables; ++j)
             palette[static_cast<std::size_t>(j)] = mox::observablePlotColorIndex(m, e, j);
         const std::vector<std::string> names = memberNames(m, master, series, observables);
+        // A legend filled before its first layout has no width to measure the names against:
+        // once, it is filled again a few frames on.
+        ZUI* info = findWidget(fmt::format("Mox_ExperimentPlotInfo{}", master));
+        if (n > 1 && info && info->w <= 0.f && info->getI("legendRefilled", 0) == 0) {
+            info->putI("legendRefilled", 1);
+            zMsgQueue("type=Mox_ExperimentPlotsChangedSize __countdown__=3");
+        }
         for (int k = 0; k < n; ++k) {
             const int member = series[static_cast<std::size_t>(k)];
             if (member != e && !allMembers) continue;

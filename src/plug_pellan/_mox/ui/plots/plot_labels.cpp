@@ -60,7 +60,8 @@ void handleMox_ExperimentPlotsChangedSize(ZHashTable*)
 {
     const auto& experiments = theDocument().model.experiments;
     for (std::size_t i = 0; i < experiments.size(); ++i)
-        if (experiments[i].masterId == -1) updateExperimentLegend(static_cast<int>(i), 0);
+        // Every member: whether the members' names fit depends on the width.
+        if (experiments[i].masterId == -1) updateExperimentLegend(static_cast<int>(i), 1);
 }
 
 void handleZUIReshape(ZHashTable*) { zMsgQueue("type=Mox_ExperimentPlotsChangedSize __countdown__=1"); }

@@ -199,16 +199,19 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
         const std::string before = kShowPlots + c.before;
         const std::string drop = dragLines(c.project, before, c.collection);
         const Document d = runDumpAndSave(c.project, before + drop + c.after, dump);
-        if (c.note.empty())
+        if (c.note.empty()) {
             EXPECT_FALSE(moxtest::has(dump, kNote)) << moxtest::text(dump, kNote);
-        else
+        } else {
             EXPECT_EQ(moxtest::text(dump, kNote), c.note);
-        if (!c.traces.empty()) EXPECT_EQ(memberTraces(d.model), c.traces);
-        if (!c.traces.empty()) EXPECT_EQ(moxtest::text(dump, "Mox_ObsSSE002").rfind("[9,", 0), 0u);
-        if (c.traces.empty()) EXPECT_EQ(kinetics::countSeriesExperiments(d.model, 0, false), 3);
+        }
+        if (!c.traces.empty()) {
+            EXPECT_EQ(memberTraces(d.model), c.traces);
+            EXPECT_EQ(moxtest::text(dump, "Mox_ObsSSE002").rfind("[9,", 0), 0u);
+        } else {
+            EXPECT_EQ(kinetics::countSeriesExperiments(d.model, 0, false), 3);
+        }
         if (!c.savedAs.empty()) fs::copy_file(dir_ / "saved.mec", c.savedAs, fs::copy_options::overwrite_existing);
     }
-
 }
 
 class SeriesDropByMouse : public moxtest::RealInputProgramTest {};
