@@ -181,6 +181,20 @@ std::vector<mox::SeriesMemberValue> memberValues(const std::vector<int>& members
     return values;
 }
 
+// Says what the drop assigned under the experiment's observables (and in the log); a single
+// trace is named, with the one it replaced there.
+void noteDrop(int experiment, mox::panels::SeriesDrop drop, int traceId, int previous)
+{
+    if (traceId >= 0) {
+        drop.traceName = traceLabel(traceId);
+        if (previous >= 0 && previous != traceId && repository().get(previous))
+            drop.replacedName = traceLabel(previous);
+    }
+    const std::string text = mox::panels::seriesDropText(drop);
+    trace("Mox_AssignData: %s\n", text.c_str());
+    setDropNote(experiment, text);
+}
+
 // One trace went to one experiment (of a series or alone), in place of `previous`.
 void noteSingleTrace(int experiment, int traceId, int previous)
 {
@@ -192,11 +206,7 @@ void noteSingleTrace(int experiment, int traceId, int previous)
     for (std::size_t k = 0; k < series.size(); ++k)
         if (series[k] == experiment) drop.member = static_cast<int>(k);
     drop.values = memberValues({experiment});
-    drop.traceName = traceLabel(traceId);
-    if (previous >= 0 && previous != traceId && repository().get(previous)) drop.replacedName = traceLabel(previous);
-    const std::string text = mox::panels::seriesDropText(drop);
-    trace("Mox_AssignData: %s\n", text.c_str());
-    setDropNote(experiment, text);
+    noteDrop(experiment, drop, traceId, previous);
 }
 
 const char* seriesTypeName(int type)
@@ -510,14 +520,7 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
     drop.membersBefore = members;
     drop.members = static_cast<int>(series.size());
     drop.values = memberValues(series);
-    if (traces == 1) {
-        drop.traceName = traceLabel(traceIds.front());
-        if (previous >= 0 && previous != traceIds.front() && repository().get(previous))
-            drop.replacedName = traceLabel(previous);
-    }
-    const std::string text = mox::panels::seriesDropText(drop);
-    trace("Mox_AssignData: %s\n", text.c_str());
-    setDropNote(master, text);
+    noteDrop(master, drop, traces == 1 ? traceIds.front() : -1, previous);
     if (traces > 1 && mismatch && allNumbers) offerSeriesValues(master, collectionId, type);
     return true;
 }
