@@ -72,7 +72,10 @@ void ExportTableBuilder::endCell(std::string& line, std::size_t cellStart) const
         line += '\t';
         return;
     }
-    const std::size_t length = line.size() - cellStart;
+    // Readers count characters: a UTF-8 continuation byte takes no place of its own.
+    std::size_t length = 0;
+    for (std::size_t k = cellStart; k < line.size(); ++k)
+        if ((static_cast<unsigned char>(line[k]) & 0xC0) != 0x80) ++length;
     const std::size_t width = config_.cellWidth > 0 ? static_cast<std::size_t>(config_.cellWidth) : 0;
     if (length < width)
         line.append(width - length, ' ');
@@ -180,8 +183,10 @@ int ExportTableBuilder::printHeaders(std::FILE* file, const TraceGetter& getTrac
         appendText(experimentLine, column.experimentNumber != previousExperiment
                                        ? fmt::format("Experiment{}", column.experimentNumber)
                                        : std::string(" "));
-        appendText(seriesLine, column.seriesNumber != previousSeries ? fmt::format("Series{}", column.seriesNumber)
-                                                                     : std::string(" "));
+        std::string member = " ";
+        if (column.seriesNumber != previousSeries)
+            member = column.seriesName.empty() ? fmt::format("Series{}", column.seriesNumber) : column.seriesName;
+        appendText(seriesLine, member);
         const auto sigmaType = static_cast<kinetics::normalizeType>(column.sigmaType);
         if (trace && hasSingleSigmaValue(column.sigmaType))
             appendValue(sigmaValues, kinetics::getSigmaValue(*trace, 0, 0, sigmaType, 0.0));

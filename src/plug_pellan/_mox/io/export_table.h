@@ -59,6 +59,9 @@ struct ExportColumnMeta {
     std::string label;
     // Sigma normalisation of the column's measured trace (kinetics::normalizeType), -1 none.
     int sigmaType = -1;
+    // What the series line calls that member: its series value ("L = 1 µM"); empty
+    // gives "Series" followed by `seriesNumber`.
+    std::string seriesName;
 };
 
 // The trace behind a column, or null; the traces must stay valid until `print` returns.

@@ -10,6 +10,8 @@
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/analytic_fit_values.h"
+#include "plug_pellan/_mox/model/parameter_units.h"
+#include "plug_pellan/_mox/model/series_member_names.h"
 
 namespace mox {
 namespace {
@@ -70,6 +72,7 @@ int exportTraces(const kinetics::System& model, std::FILE* file, int experiment,
     std::vector<ExportColumnMeta> columns;
     for (const int listed : experiments) {
         const std::vector<int> series = kinetics::getSeriesExperimentIndices(model, listed, false);
+        const std::vector<std::string> names = seriesMemberNames(model, listed, kConcentrationUnitUtf8);
         for (std::size_t position = 0; position < series.size(); ++position) {
             const int member = series[position];
             const auto ordinal = kinetics::getMasterExperimentOrdinal(model, member);
@@ -81,6 +84,7 @@ int exportTraces(const kinetics::System& model, std::FILE* file, int experiment,
                 ExportColumnMeta column;
                 column.experimentNumber = ordinal ? ordinal->first : 0;
                 column.seriesNumber = static_cast<int>(position) + 1;
+                if (position < names.size()) column.seriesName = names[position];
                 column.observableNumber = i + 1;
                 column.experimentIndex = member;
                 column.observableIndex = i;
@@ -182,7 +186,7 @@ int exportVaridomeBounds(const kinetics::System& model, const fitting::BoundaryT
         const int n = static_cast<int>(columnTraces.size());
         const auto& names = trace.properties().stringProperties;
         const auto name = names.find("exportName");
-        builder.addColumn({1, 1, n + 1, experiment, n, name != names.end() ? name->second : std::string(), -1});
+        builder.addColumn({1, 1, n + 1, experiment, n, name != names.end() ? name->second : std::string(), -1, {}});
         columnTraces.push_back(&trace);
     }
     const TraceGetter getTrace = [&columnTraces](int, int o) -> const kinetics::Trace* {

@@ -82,7 +82,7 @@ ExportColumnMeta column(int experimentNumber, int seriesNumber, int observableNu
                         int observableIndex, std::string label = "", int sigmaType = -1)
 {
     return {experimentNumber, seriesNumber, observableNumber, experimentIndex, observableIndex, std::move(label),
-            sigmaType};
+            sigmaType, {}};
 }
 
 using exporttest::cells;
@@ -311,6 +311,30 @@ TEST(ExportTableBuilder, FixedWidthLinesSplitAtBlanksWithLongCells)
     };
     EXPECT_EQ(lines(printed.text), expected);
     for (const std::string& line : lines(printed.text)) EXPECT_EQ(cells(line, false).size(), 4u) << line;
+}
+
+TEST(ExportTableBuilder, SeriesMembersNamedByTheirValuesFillTheirCellsByCharacters)
+{
+    TraceMap traces;
+    for (int k = 0; k < 3; ++k) traces[{k, 0}] = makeTrace({0, 1}, {1.0 + k, 2.0 + k});
+    const char* names[] = {"L = 1 \xC2\xB5M", "L = 2.5 \xC2\xB5M", ""};
+    const auto build = [&](ExportTableBuilder& builder) {
+        for (int k = 0; k < 3; ++k) {
+            ExportColumnMeta member = column(1, k + 1, 1, k, 0);
+            member.seriesName = names[k];
+            builder.addColumn(member);
+        }
+    };
+    ExportTableBuilder tabbed(tabs());
+    build(tabbed);
+    // A member without a value keeps its number.
+    EXPECT_EQ(lines(print(tabbed, getterOf(traces), false).text).front(),
+              " \tL = 1 \xC2\xB5M\tL = 2.5 \xC2\xB5M\tSeries3\t");
+    ExportTableBuilder fixed(fixedWidth(13));
+    build(fixed);
+    // The micro sign is one character of the 13, though two bytes.
+    EXPECT_EQ(lines(print(fixed, getterOf(traces), false).text).front(),
+              "             L = 1 \xC2\xB5M     L = 2.5 \xC2\xB5M   Series3      ");
 }
 
 TEST(ExportTableBuilder, TimeColumnsAreSharedOnlyWithinTolerance)

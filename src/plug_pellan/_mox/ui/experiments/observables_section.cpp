@@ -14,6 +14,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
+#include "plug_pellan/_mox/ui/experiments/drop_note.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -211,6 +212,14 @@ void addObservableRows(ZUI* panel, kinetics::System& model, int e)
         if (extinction) addExtinctionCheck(panel, model, e, i);
         if (optionsHere && i == open.observable) moveOptionsHere(panel, button, open);
         addChild(panel, "ZUILine")->putI("lineEmbossed", 1);
+    }
+    // What the last drop on this series assigned, in the caption colour under the rows it went to.
+    if (const std::string note = dropNoteFor(e); !note.empty()) {
+        ZUI* line = addNamed(panel, "ZUIText", dropNoteWidgetName(e));
+        line->putS("text", note.c_str());
+        line->putS("textColor", "moxCaption");
+        line->putI("wordWrap", 1);
+        line->putS("layout_cellFill", "w");
     }
 
     const mox::ObservableDataFlags flags = mox::observableDataFlags(model, theDocument().repository, e);

@@ -15,7 +15,9 @@
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/series_member_names.h"
 #include "plug_pellan/_mox/model/simulation_failure.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
 #include "plug_pellan/_mox/ui/plots/plot_labels.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
@@ -199,20 +201,46 @@ std::uint32_t legendColor(const kinetics::Experiment& member, int observable, in
            static_cast<std::uint32_t>(rgb.b) << 8 | kLegendAlpha;
 }
 
-// The entry of one member's observable: in a series the member's value of
-// the varying parameter ("?" without one) and the chi-square; alone, the
-// expression when it fits.
+// The entry of one member's observable: in a series the member named by its
+// value of the varying parameter ("L = 2 µM", "?" without one) and the
+// chi-square; alone, the expression when it fits.
 std::string memberEntryText(const kinetics::Experiment& member, int observable, bool inSeries,
-                            std::optional<double> seriesValue, bool withExpression)
+                            const std::string& memberName, bool withExpression)
 {
     const double sse = observable < static_cast<int>(member.observableSSE.size())
                            ? member.observableSSE[static_cast<std::size_t>(observable)]
                            : 0.0;
     const std::string value = formatFloat(sse, 3, 'g');
-    if (inSeries) return seriesValue ? kinetics::obsSseLabelSeriesValue(*seriesValue, value) : "[?," + value + "]";
+    if (inSeries) return "[" + (memberName.empty() ? std::string("?") : memberName) + "," + value + "]";
     if (withExpression && observable < static_cast<int>(member.observables.size()))
         return kinetics::obsSseLabelWithInstruction(member.observables[static_cast<std::size_t>(observable)], value);
     return kinetics::obsSseLabelValueOnly(value);
+}
+
+// What the entries call each member of a series, master first: its value with the
+// parameter's name and unit ("L = 2 \xB5M") when every plotted entry of the series fits
+// the legend's width so, else the value alone; "" for a member without one.
+std::vector<std::string> memberNames(const kinetics::System& m, int master, const std::vector<int>& series,
+                                     int observables)
+{
+    std::vector<std::string> names(series.size());
+    if (series.size() < 2) return names;
+    std::vector<std::optional<mox::SeriesMemberValue>> values;
+    // Slow to find, and the same for every observable of a member: once.
+    for (const int member : series) values.push_back(mox::seriesMemberValue(m, member, mox::panels::kConcentrationUnit));
+    for (std::size_t k = 0; k < series.size(); ++k)
+        if (values[k]) names[k] = mox::seriesMemberName(*values[k]);
+    const kinetics::Experiment& x = experimentAt(master);
+    std::string line = kinetics::obsChi2HeaderLabel(static_cast<int>(series.size()),
+                                                    kinetics::seriesTypeName(m, master, true));
+    for (int j = 0; j < observables; ++j) {
+        if (!mox::observableMarkedPlotted(x, j)) continue;
+        for (std::size_t k = 0; k < series.size(); ++k)
+            line += memberEntryText(experimentAt(series[k]), j, true, names[k], false);
+    }
+    if (experimentLegendFits(master, line)) return names;
+    for (std::size_t k = 0; k < series.size(); ++k) names[k] = values[k] ? fmt::format("{:g}", values[k]->value) : "";
+    return names;
 }
 
 }  // namespace
@@ -350,22 +378,26 @@ void updateExperimentLegend(int e, int allMembers)
         std::vector<int> palette(static_cast<std::size_t>(observables));
         for (int j = 0; j < observables; ++j)
             palette[static_cast<std::size_t>(j)] = mox::observablePlotColorIndex(m, e, j);
+        const std::vector<std::string> names = memberNames(m, master, series, observables);
+        // A legend filled before its first layout has no width to measure the names against:
+        // once, it is filled again a few frames on.
+        ZUI* info = findWidget(fmt::format("Mox_ExperimentPlotInfo{}", master));
+        if (n > 1 && info && info->w <= 0.f && info->getI("legendRefilled", 0) == 0) {
+            info->putI("legendRefilled", 1);
+            zMsgQueue("type=Mox_ExperimentPlotsChangedSize __countdown__=3");
+        }
         for (int k = 0; k < n; ++k) {
             const int member = series[static_cast<std::size_t>(k)];
             if (member != e && !allMembers) continue;
             const kinetics::Experiment& memberExperiment = experimentAt(member);
-            // The same for every observable of the member, and slow to find: once.
-            std::optional<double> seriesValue;
-            if (n > 1) {
-                if (const auto parameter = kinetics::primarySeriesParameter(m, member)) seriesValue = parameter->value;
-            }
+            const std::string& memberName = names[static_cast<std::size_t>(k)];
             for (int j = 0; j < observables; ++j) {
                 ZUI* entry = findWidget(obsSseName(master, j, k));
                 if (!entry) continue;
                 const int colorIndex = palette[static_cast<std::size_t>(j)] + (plotted == 1 ? k : 0);
                 entry->putU("textColor", legendColor(memberExperiment, j, colorIndex));
                 const bool withExpression = withExpressions && j < ordinary;
-                setText(entry, memberEntryText(memberExperiment, j, n > 1, seriesValue, withExpression));
+                setText(entry, memberEntryText(memberExperiment, j, n > 1, memberName, withExpression));
             }
         }
     }

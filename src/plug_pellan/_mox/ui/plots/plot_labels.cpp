@@ -29,10 +29,20 @@ void setExperimentPlotLabel(int experiment)
     }
 }
 
-bool experimentLegendIncludeObservableInstructions(int experiment)
+bool experimentLegendFits(int experiment, const std::string& text)
 {
     ZUI* info = findWidget(fmt::format("Mox_ExperimentPlotInfo{}", experiment));
     if (!info || !validExperiment(experiment) || !zglFontGet("verdana8")) return false;
+    float w = 0.f;
+    float h = 0.f;
+    float d = 0.f;
+    zglFontGetDim(text.c_str(), w, h, d, "verdana8");
+    return info->w > w;
+}
+
+bool experimentLegendIncludeObservableInstructions(int experiment)
+{
+    if (!validExperiment(experiment)) return false;
     const kinetics::Experiment* e = &experimentAt(experiment);
     const int ordinary =
         static_cast<int>(e->observables.size()) - kinetics::observablesTransformedCount(*e, nullptr, nullptr);
@@ -43,18 +53,15 @@ bool experimentLegendIncludeObservableInstructions(int experiment)
         const double sse = at < e->observableSSE.size() ? e->observableSSE[at] : 0.0;
         text += fmt::format("[{},{}] ", e->observables[at], formatFloat(sse, 3, 'g'));
     }
-    float w = 0.f;
-    float h = 0.f;
-    float d = 0.f;
-    zglFontGetDim(text.c_str(), w, h, d, "verdana8");
-    return info->w > w;
+    return experimentLegendFits(experiment, text);
 }
 
 void handleMox_ExperimentPlotsChangedSize(ZHashTable*)
 {
     const auto& experiments = theDocument().model.experiments;
     for (std::size_t i = 0; i < experiments.size(); ++i)
-        if (experiments[i].masterId == -1) updateExperimentLegend(static_cast<int>(i), 0);
+        // Every member: whether the members' names fit depends on the width.
+        if (experiments[i].masterId == -1) updateExperimentLegend(static_cast<int>(i), 1);
 }
 
 void handleZUIReshape(ZHashTable*) { zMsgQueue("type=Mox_ExperimentPlotsChangedSize __countdown__=1"); }

@@ -4,6 +4,8 @@
 // refresh of every legend after the window or the plot grid changed size.
 // Main thread only.
 
+#include <string>
+
 class ZHashTable;
 
 // Sets "Mox_ExperimentPlotLabel{experiment}" to the experiment's label; the
@@ -14,6 +16,10 @@ void setExperimentPlotLabel(int experiment);
 // chi-square fits into the width of "Mox_ExperimentPlotInfo{experiment}" in
 // the font "verdana8"; false without the widget, the font or the experiment.
 bool experimentLegendIncludeObservableInstructions(int experiment);
+
+// True when the text fits into the width of "Mox_ExperimentPlotInfo{experiment}"
+// in the font "verdana8"; false without the widget, the font or the experiment.
+bool experimentLegendFits(int experiment, const std::string& text);
 
 // Updates the legend of every master experiment.
 void handleMox_ExperimentPlotsChangedSize(ZHashTable* msg);

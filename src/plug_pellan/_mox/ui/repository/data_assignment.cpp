@@ -20,8 +20,13 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/repository_captions.h"
+#include "plug_pellan/_mox/model/series_member_names.h"
 #include "plug_pellan/_mox/panels/experiments/experiment_selection.h"
+#include "plug_pellan/_mox/panels/model/value_units.h"
+#include "plug_pellan/_mox/panels/repository/series_drop_note.h"
 #include "plug_pellan/_mox/panels/repository/svd_amplitude_holders.h"
+#include "plug_pellan/_mox/ui/experiments/drop_note.h"
 #include "plug_pellan/_mox/ui/experiments/series_edits.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -134,6 +139,76 @@ void setDataRef(int experiment, int observable, int traceId, double timeOrigin)
         theSession().apply(session::SetMixstepDataRef{experiment, s, observable, traceId, timeOrigin, false});
 }
 
+// The trace as the user dropped it: the file's row of the list when the file holds only
+// this trace, else the trace's own name.
+std::string traceLabel(int traceId)
+{
+    for (const int id : repository().getCollectionsForTrace(traceId)) {
+        const kinetics::TraceCollectionInfo* c = repository().getCollection(id);
+        if (!c || c->traceIds.size() != 1) continue;
+        const std::string source = mox::getSourceForData(model(), repository(), id);
+        if (!source.empty()) return source;
+    }
+    const kinetics::Trace* t = repository().get(traceId);
+    if (!t) return "a trace";
+    const auto& names = t->properties().stringProperties;
+    const auto name = names.find("name");
+    return name != names.end() && !name->second.empty() ? name->second : "a trace";
+}
+
+// The trace the observable reads in the step the experiment shows; -1 when none.
+int assignedTrace(int experiment, int observable)
+{
+    const kinetics::Experiment& e = experimentAt(experiment);
+    const int domain = mox::mixstepDomain(model(), experiment);
+    const std::size_t step = domain >= 0 ? static_cast<std::size_t>(domain) : 0;
+    if (step >= e.mixsteps.size()) return -1;
+    const auto& refs = e.mixsteps[step].dataRefs;
+    return observable >= 0 && observable < static_cast<int>(refs.size())
+               ? refs[static_cast<std::size_t>(observable)].traceId
+               : -1;
+}
+
+// The members' values in the panels' font; empty when one has none.
+std::vector<mox::SeriesMemberValue> memberValues(const std::vector<int>& members)
+{
+    std::vector<mox::SeriesMemberValue> values;
+    for (const int member : members) {
+        const auto value = mox::seriesMemberValue(model(), member, mox::panels::kConcentrationUnit);
+        if (!value) return {};
+        values.push_back(*value);
+    }
+    return values;
+}
+
+// Says what the drop assigned under the experiment's observables (and in the log); a single
+// trace is named, with the one it replaced there.
+void noteDrop(int experiment, mox::panels::SeriesDrop drop, int traceId, int previous)
+{
+    if (traceId >= 0) {
+        drop.traceName = traceLabel(traceId);
+        if (previous >= 0 && previous != traceId && repository().get(previous))
+            drop.replacedName = traceLabel(previous);
+    }
+    const std::string text = mox::panels::seriesDropText(drop);
+    trace("Mox_AssignData: %s\n", text.c_str());
+    setDropNote(experiment, text);
+}
+
+// One trace went to one experiment (of a series or alone), in place of `previous`.
+void noteSingleTrace(int experiment, int traceId, int previous)
+{
+    const std::vector<int> series = kinetics::getSeriesExperimentIndices(model(), experiment, false);
+    mox::panels::SeriesDrop drop;
+    drop.traces = 1;
+    drop.membersBefore = static_cast<int>(series.size());
+    drop.members = drop.membersBefore;
+    for (std::size_t k = 0; k < series.size(); ++k)
+        if (series[k] == experiment) drop.member = static_cast<int>(k);
+    drop.values = memberValues({experiment});
+    noteDrop(experiment, drop, traceId, previous);
+}
+
 const char* seriesTypeName(int type)
 {
     static constexpr const char* kNames[] = {"reagent concentration", "voltage", "temperature",
@@ -230,7 +305,9 @@ bool assignTrace(int traceId, int experiment, int observable)
         return false;
     }
     if (traceInt(*t, "vsWavelength") == 0) {
+        const int previous = assignedTrace(experiment, observable);
         setDataRef(experiment, observable, traceId, 0.0);
+        noteSingleTrace(experiment, traceId, previous);
         return true;
     }
     theSession().apply(session::SetObservableSpectraId{experiment, observable, traceId});
@@ -376,7 +453,9 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
             trace("WARNING: assigning a NULL trace to measured data\n");
             return false;
         }
+        const int previous = assignedTrace(experiment, observable);
         setDataRef(experiment, observable, traceIds.front(), timeOrigin);
+        noteSingleTrace(experiment, traceIds.front(), previous);
         return true;
     }
 
@@ -408,6 +487,8 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
         showError(kAssignErrorTitle, "The series could not be brought to the number of traces you are assigning.");
         return false;
     }
+    // A one-trace file on an experiment alone replaces what the observable read.
+    const int previous = traces == 1 ? assignedTrace(series.front(), observable) : -1;
     bool mismatch = false;
     bool allNumbers = true;
     for (int i = 0; i < traces; ++i) {
@@ -434,6 +515,12 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
         }
         setDataRef(member, observable, traceId, timeOrigin);
     }
+    mox::panels::SeriesDrop drop;
+    drop.traces = traces;
+    drop.membersBefore = members;
+    drop.members = static_cast<int>(series.size());
+    drop.values = memberValues(series);
+    noteDrop(master, drop, traces == 1 ? traceIds.front() : -1, previous);
     if (traces > 1 && mismatch && allNumbers) offerSeriesValues(master, collectionId, type);
     return true;
 }

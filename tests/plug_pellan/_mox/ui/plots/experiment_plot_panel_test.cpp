@@ -197,6 +197,7 @@ TEST_F(ExperimentPlotPanel, SeriesEntriesNameEachMembersValue)
         experiment(k).observables = {"A"};
     }
     build();
+    // No font, no width: the values alone (the program test sees the names where they fit).
     EXPECT_EQ(text("Mox_ObsSSE000"), "[1,0.5]");
     EXPECT_EQ(text("Mox_ObsSSE001"), "[2.5,1]");
     EXPECT_EQ(text("Mox_ObsSSE002"), "[5,1.5]");

@@ -249,7 +249,8 @@ def _split_header(line):
 class Column:
     """One value column with its own x values (the time group it belongs to)."""
 
-    def __init__(self, label, x, y, sigma=None, experiment=None, series=None, header_sigma=None, domain=""):
+    def __init__(self, label, x, y, sigma=None, experiment=None, series=None, header_sigma=None, domain="",
+                 series_name=None):
         self.label = label
         # What the legend calls it: the label, or the name the user gave it.
         self.name = label
@@ -258,6 +259,8 @@ class Column:
         self.sigma = sigma
         self.experiment = experiment
         self.series = series
+        # The member's series value as the table names it ("L = 1 µM"), or None.
+        self.series_name = series_name
         self.header_sigma = header_sigma
         self.domain = domain
 
@@ -265,7 +268,9 @@ class Column:
         parts = []
         if self.experiment is not None:
             parts.append("Experiment %d" % self.experiment)
-        if self.series is not None:
+        if self.series_name is not None:
+            parts.append(self.series_name)
+        elif self.series is not None:
             parts.append("Series %d" % self.series)
         return "%s (%s)" % (self.name, ", ".join(parts)) if parts else self.name
 
@@ -290,6 +295,18 @@ def _header_cells_by_column(header, count):
 def _marker_number(cell, prefix):
     match = re.fullmatch(prefix + r"\s*(-?\d+)", cell)
     return int(match.group(1)) if match else None
+
+
+# A series member named by its value: "L = 1 µM", "T = 288 K", "Solvent = 2".
+_MEMBER_VALUE = re.compile(r"\S+ = [-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?( \S+)?")
+
+
+def _member_value(cell):
+    return cell if _MEMBER_VALUE.fullmatch(cell) else None
+
+
+def _series_marker(cell):
+    return _marker_number(cell, "Series") is not None or _member_value(cell) is not None
 
 
 def parse_table(text, path="table", unnamed="Trace"):
@@ -334,7 +351,7 @@ def parse_table(text, path="table", unnamed="Trace"):
         cells = _header_cells_by_column(line, width)
         if any(_marker_number(cell, "Experiment") is not None for cell in cells):
             experiment_cells = cells
-        elif any(_marker_number(cell, "Series") is not None for cell in cells):
+        elif any(_series_marker(cell) for cell in cells):
             series_cells = cells
         elif cells[0] == "Sigma":
             sigma_cells = cells
@@ -346,7 +363,9 @@ def parse_table(text, path="table", unnamed="Trace"):
     columns = []
     x_index = 0
     domain = labels[0] if labels else ""
-    experiment = series = None
+    experiment = series = series_name = None
+    # Members named by value are numbered in the order they stand, from 1 in each experiment.
+    members_seen = 0
     for index in range(1, width):
         label = labels[index] if labels else ""
         if label in TIME_LABELS:
@@ -359,16 +378,24 @@ def parse_table(text, path="table", unnamed="Trace"):
             continue
         if experiment_cells is not None:
             number = _marker_number(experiment_cells[index], "Experiment")
+            if number is not None and number != experiment:
+                members_seen = 0
             experiment = number if number is not None else experiment
         if series_cells is not None:
             number = _marker_number(series_cells[index], "Series")
-            series = number if number is not None else series
+            named = _member_value(series_cells[index])
+            if number is not None:
+                series, series_name = number, None
+                members_seen = number
+            elif named is not None:
+                members_seen += 1
+                series, series_name = members_seen, named
         header_sigma = None
         if sigma_cells is not None and _is_number(sigma_cells[index]):
             header_sigma = float(sigma_cells[index])
         name = label if label else "%s %d" % (unnamed, len(columns) + 1)
         columns.append(Column(name, values[:, x_index], values[:, index], None, experiment, series, header_sigma,
-                              domain))
+                              domain, series_name))
     return Table(path, columns)
 
 

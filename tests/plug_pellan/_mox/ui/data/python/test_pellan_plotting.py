@@ -47,6 +47,28 @@ class TableReading(unittest.TestCase):
         x, y, _ = table.columns[2].finite()
         np.testing.assert_allclose(y, 0.5 * x, rtol=1e-6)
 
+    def test_members_named_by_series_value_in_both_forms(self):
+        # Two experiments: a concentration series of three and a temperature series of two;
+        # older tables number the members instead.
+        rows = [["", "Experiment1", "", "", "Experiment2", ""],
+                ["", "L = 1 \u00b5M", "L = 2.5 \u00b5M", "L = 54 \u00b5M", "T = 288 K", "T = 298.15 K"],
+                ["Time", "S1", "S1", "S1", "S1", "S1"], ["0", "1", "2", "3", "4", "5"]]
+        numbered = [rows[0], ["", "Series1", "Series2", "Series3", "Series1", "Series2"]] + rows[2:]
+        cases = {
+            "tab": (tab_separated(rows), ["L = 1 \u00b5M", "L = 2.5 \u00b5M", "L = 54 \u00b5M", "T = 288 K",
+                                          "T = 298.15 K"]),
+            "fixed": (fixed_width(rows), ["L = 1 \u00b5M", "L = 2.5 \u00b5M", "L = 54 \u00b5M", "T = 288 K",
+                                          "T = 298.15 K"]),
+            "numbered": (tab_separated(numbered), ["Series 1", "Series 2", "Series 3", "Series 1", "Series 2"]),
+        }
+        for name, (text, members) in cases.items():
+            with self.subTest(name):
+                table = pp.parse_table(text)
+                self.assertEqual([c.experiment for c in table.columns], [1, 1, 1, 2, 2])
+                self.assertEqual([c.series for c in table.columns], [1, 2, 3, 1, 2])
+                self.assertEqual([c.legend_name() for c in table.columns],
+                                 ["S1 (Experiment %d, %s)" % (e, m) for e, m in zip([1, 1, 1, 2, 2], members)])
+
     def test_tab_and_fixed_width_forms_and_header_orders_read_alike(self):
         rows = [["", "Experiment1", "", "Experiment2"], ["Sigma", "0.5", "*", "*"],
                 ["Time", "S1", "Conc", "S1"], ["0", "1", "10", "NaN"], ["1", "2", "20", "7"]]

@@ -51,6 +51,14 @@ class PlotExperiment(ScriptCase):
                                               "Trp fluorescence (Experiment 1, Series 2)",
                                               "Q (Experiment 2, Series 1)"])
 
+    def test_legend_names_series_members_by_their_values(self):
+        # A data table of a concentration series of three, as the program writes it.
+        table = self.write("members.data.txt",
+                           " \tL = 1 \u00b5M\tL = 3 \u00b5M\tL = 9 \u00b5M\t\n"
+                           "Time\tS1\tS1\tS1\t\n0\t1\t2\t3\t\n1\t2\t3\t4\t\n")
+        axes = self.figure(SCRIPT, self.arguments(self.config([]), data=table, sim=table)).axes[0]
+        self.assertEqual(legend_texts(axes), ["S1 (L = 1 \u00b5M)", "S1 (L = 3 \u00b5M)", "S1 (L = 9 \u00b5M)"])
+
     def test_residual_panel_reads_the_normalised_or_plain_table(self):
         # The fixture's normalised residuals are 50 times the plain ones (+-0.5 against +-0.01).
         for normalized, largest in ((1, 0.75), (0, 0.015)):
