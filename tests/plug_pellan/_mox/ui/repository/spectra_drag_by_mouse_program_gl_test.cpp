@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using moxtest::Document;
 using moxtest::DumpRow;
 
-constexpr int kTimes = 20;
-constexpr int kWaves = 30;
+constexpr int kDraggedTimes = 20;
+constexpr int kDraggedWaves = 30;
 
 class SpectraDragByMouse : public moxtest::RealInputProgramTest {
 protected:
@@ -29,7 +29,7 @@ protected:
     fs::path spectraFile() const
     {
         const fs::path file = dir_ / "abc-spectra.txt";
-        testsupport::writeFile(file, moxtest::abcSpectraText(kTimes, kWaves, 0.3, 8.0));
+        testsupport::writeFile(file, moxtest::abcSpectraText(kDraggedTimes, kDraggedWaves, 0.3, 8.0));
         return file;
     }
 
@@ -101,8 +101,8 @@ TEST_F(SpectraDragByMouse, TheSpectraRowDroppedOnTheObservableBecomesTheExperime
         EXPECT_EQ(d.model.experiments[0].metadata.spectralData, matrix);
         const spectra::SpectralMatrix* m = d.repository.getSpectralMatrix(matrix);
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->timeCount, kTimes);
-        EXPECT_EQ(m->wavelengthCount, kWaves);
+        EXPECT_EQ(m->timeCount, kDraggedTimes);
+        EXPECT_EQ(m->wavelengthCount, kDraggedWaves);
         // The log says where the spectra went.
         const std::string said =
             "spectral matrix " + std::to_string(matrix) + " is now the measured spectra of experiment 0";

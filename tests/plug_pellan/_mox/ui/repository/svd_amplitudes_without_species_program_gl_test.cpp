@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using moxtest::Document;
 using moxtest::Dump;
 
-constexpr int kTimes = 30;
-constexpr int kWaves = 40;
+constexpr int kAmplitudeFileTimes = 30;
+constexpr int kAmplitudeFileWaves = 40;
 
 class SvdAmplitudesWithoutSpecies : public moxtest::ImportProgramTest {
 protected:
@@ -48,7 +48,7 @@ int amplitudesCollection(const Document& d)
 TEST_F(SvdAmplitudesWithoutSpecies, TheDropAndTheFitNameTheMissingObservables)
 {
     const fs::path file = dir_ / "abc-spectra.txt";
-    testsupport::writeFile(file, moxtest::abcSpectraText(kTimes, kWaves, 0.2, 5.0));
+    testsupport::writeFile(file, moxtest::abcSpectraText(kAmplitudeFileTimes, kAmplitudeFileWaves, 0.2, 5.0));
     // Imported, and the repository's list shown with the SVD products, the spectra's row expanded.
     const std::string listed = importLines(file, 1, false) +
                                "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
