@@ -77,6 +77,28 @@ std::size_t freadEndian(void* dest, std::size_t elemSize, std::size_t count, std
     return got;
 }
 
+std::int32_t int32At(const void* bytes, bool swap)
+{
+    unsigned char b[4];
+    std::memcpy(b, bytes, 4);
+    if (swap) byteSwap(b, 4);
+    std::int32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+
+bool freadGrowing(std::FILE* file, std::vector<std::uint8_t>& block, std::size_t size)
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    while (block.size() < size) {
+        const std::size_t n = std::min(kChunk, size - block.size());
+        const std::size_t old = block.size();
+        block.resize(old + n);
+        if (std::fread(block.data() + old, 1, n, file) != n) return false;
+    }
+    return true;
+}
+
 bool canHold(MemCursor& cursor, std::int64_t count, std::size_t minElemSize)
 {
     if (count <= 0) return true;

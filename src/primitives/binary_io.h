@@ -72,6 +72,15 @@ std::size_t readEndian(MemCursor& cursor, void* dest, std::size_t elemSize, std:
 std::size_t freadEndian(void* dest, std::size_t elemSize, std::size_t count, std::FILE* file,
                         int swap);
 
+// The 32-bit integer stored at `bytes`, byte-swapped when asked.
+std::int32_t int32At(const void* bytes, bool swap);
+
+// Reads from `file` until `block` holds `size` bytes, growing it by at most
+// 1 MiB at a time, so that a corrupt size cannot demand a huge allocation
+// before the file has shown that it holds the bytes. False when the file ends
+// first.
+bool freadGrowing(std::FILE* file, std::vector<std::uint8_t>& block, std::size_t size);
+
 // Checks that `count` elements of at least `minElemSize` bytes each could still be read. When they
 // cannot, the stored count is corrupt: the cursor is marked failed and moved to the end, so that a
 // reader never sizes a container from it and every later read yields zeros.

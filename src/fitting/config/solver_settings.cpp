@@ -37,26 +37,6 @@ const std::vector<SolverSettingSpec>& solverSettingsSchema()
     return rows;
 }
 
-bool setSolverSettingByKey(SolverSettings& settings, std::string_view key, double value)
-{
-    return kinetics::setSettingByKey(solverSettingsSchema(), settings, key, value);
-}
-
-std::optional<double> solverSettingByKey(const SolverSettings& settings, std::string_view key)
-{
-    return kinetics::settingByKey(solverSettingsSchema(), settings, key);
-}
-
-nlohmann::json solverSettingsToJson(const SolverSettings& settings)
-{
-    return kinetics::settingsToJson(solverSettingsSchema(), settings);
-}
-
-SolverSettings solverSettingsFromJson(const nlohmann::json& json)
-{
-    return kinetics::settingsFromJson<SolverSettings>(solverSettingsSchema(), json);
-}
-
 FitConfig withSolverSettings(FitConfig config, const SolverSettings& s)
 {
     config.algorithm = (s.fitWhichFitter == 0 || s.fitWhichFitter == 2) ? s.fitWhichFitter : 1;

@@ -47,15 +47,17 @@ struct SolverSettings {
 
 const std::vector<SolverSettingSpec>& solverSettingsSchema();
 
+using SolverSettingsOps = kinetics::SettingsRecordOps<SolverSettings, solverSettingsSchema>;
+
 // False, with nothing changed, for a key without a row (byte-wise, same
 // length); otherwise stores the value clamped by the row's kind and range.
-bool setSolverSettingByKey(SolverSettings& settings, std::string_view key, double value);
-std::optional<double> solverSettingByKey(const SolverSettings& settings, std::string_view key);
+inline constexpr auto setSolverSettingByKey = SolverSettingsOps::setByKey;
+inline constexpr auto solverSettingByKey = SolverSettingsOps::byKey;
 
 // One entry per row in schema order; the two leading members are not written.
-nlohmann::json solverSettingsToJson(const SolverSettings& settings);
+inline constexpr auto solverSettingsToJson = SolverSettingsOps::toJson;
 // Defaults, then every numeric schema key of a JSON object, clamped.
-SolverSettings solverSettingsFromJson(const nlohmann::json& json);
+inline constexpr auto solverSettingsFromJson = SolverSettingsOps::fromJson;
 
 // The configuration completed from the settings.
 FitConfig withSolverSettings(FitConfig config, const SolverSettings& settings);

@@ -53,24 +53,4 @@ const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema()
     return rows;
 }
 
-bool setVaridomeSettingByKey(VaridomeSettings& settings, std::string_view key, double value)
-{
-    return kinetics::setSettingByKey(varidomeSettingsSchema(), settings, key, value);
-}
-
-std::optional<double> varidomeSettingByKey(const VaridomeSettings& settings, std::string_view key)
-{
-    return kinetics::settingByKey(varidomeSettingsSchema(), settings, key);
-}
-
-nlohmann::json varidomeSettingsToJson(const VaridomeSettings& settings)
-{
-    return kinetics::settingsToJson(varidomeSettingsSchema(), settings);
-}
-
-VaridomeSettings varidomeSettingsFromJson(const nlohmann::json& json)
-{
-    return kinetics::settingsFromJson<VaridomeSettings>(varidomeSettingsSchema(), json);
-}
-
 }  // namespace fitting

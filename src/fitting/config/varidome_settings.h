@@ -57,9 +57,11 @@ struct VaridomeSettings {
 
 const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema();
 
-bool setVaridomeSettingByKey(VaridomeSettings& settings, std::string_view key, double value);
-std::optional<double> varidomeSettingByKey(const VaridomeSettings& settings, std::string_view key);
-nlohmann::json varidomeSettingsToJson(const VaridomeSettings& settings);
-VaridomeSettings varidomeSettingsFromJson(const nlohmann::json& json);
+using VaridomeSettingsOps = kinetics::SettingsRecordOps<VaridomeSettings, varidomeSettingsSchema>;
+
+inline constexpr auto setVaridomeSettingByKey = VaridomeSettingsOps::setByKey;
+inline constexpr auto varidomeSettingByKey = VaridomeSettingsOps::byKey;
+inline constexpr auto varidomeSettingsToJson = VaridomeSettingsOps::toJson;
+inline constexpr auto varidomeSettingsFromJson = VaridomeSettingsOps::fromJson;
 
 }  // namespace fitting

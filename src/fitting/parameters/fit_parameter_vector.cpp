@@ -131,6 +131,23 @@ std::pair<double, double> ordered(double lower, double upper)
     return lower <= upper ? std::pair(lower, upper) : std::pair(upper, lower);
 }
 
+// One pair of bounds per fitted parameter, from `boundsOf`, which may also
+// store them in the parameter.
+template <class BoundsOf>
+void fillBounds(std::vector<double>& lower, std::vector<double>& upper, const std::vector<std::size_t>& fitToParam,
+                std::vector<FitParameter>& parameters, BoundsOf&& boundsOf)
+{
+    lower.clear();
+    upper.clear();
+    lower.reserve(fitToParam.size());
+    upper.reserve(fitToParam.size());
+    for (std::size_t position : fitToParam) {
+        const auto [lo, hi] = boundsOf(parameters[position]);
+        lower.push_back(lo);
+        upper.push_back(hi);
+    }
+}
+
 }  // namespace
 
 // ---- Construction ----
@@ -341,12 +358,7 @@ void FitParameterVector::buildFittingArray()
 
 void FitParameterVector::buildBoundsArraysFromSystem(const kinetics::System& /*system*/)
 {
-    lowerBounds.clear();
-    upperBounds.clear();
-    lowerBounds.reserve(fitToParam.size());
-    upperBounds.reserve(fitToParam.size());
-    for (std::size_t position : fitToParam) {
-        FitParameter& p = parameters[position];
+    fillBounds(lowerBounds, upperBounds, fitToParam, parameters, [&](FitParameter& p) {
         double lo = -kBig;
         double hi = kBig;
         if (p.constraint == ConstraintType::Bounded) {
@@ -361,19 +373,13 @@ void FitParameterVector::buildBoundsArraysFromSystem(const kinetics::System& /*s
             p.lowerBound = lo;
             p.upperBound = hi;
         }
-        lowerBounds.push_back(lo);
-        upperBounds.push_back(hi);
-    }
+        return std::pair{lo, hi};
+    });
 }
 
 void FitParameterVector::buildBoundsArraysFromSystem(const kinetics::System& system, const FitConfig& config)
 {
-    lowerBounds.clear();
-    upperBounds.clear();
-    lowerBounds.reserve(fitToParam.size());
-    upperBounds.reserve(fitToParam.size());
-    for (std::size_t position : fitToParam) {
-        FitParameter& p = parameters[position];
+    fillBounds(lowerBounds, upperBounds, fitToParam, parameters, [&](FitParameter& p) {
         const bool lnRate = lnRates && p.kind == ParameterKind::RateConstant;
         double lo = -kBig;
         double hi = kBig;
@@ -422,9 +428,8 @@ void FitParameterVector::buildBoundsArraysFromSystem(const kinetics::System& sys
             p.lowerBound = lo;
             p.upperBound = hi;
         }
-        lowerBounds.push_back(lo);
-        upperBounds.push_back(hi);
-    }
+        return std::pair{lo, hi};
+    });
 }
 
 void FitParameterVector::buildRatioDependencies()

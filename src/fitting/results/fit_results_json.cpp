@@ -24,12 +24,19 @@ const Json* member(const Json& object, const char* key)
     return it == object.end() ? nullptr : &*it;
 }
 
+// The member `key` as a T, when `is` says the value has that type.
+template <class T, class Json>
+std::optional<T> typed(const Json& object, const char* key, bool (Json::*is)() const noexcept)
+{
+    const Json* v = member(object, key);
+    if (v == nullptr || !(v->*is)()) return std::nullopt;
+    return v->template get<T>();
+}
+
 template <class Json>
 std::optional<double> number(const Json& object, const char* key)
 {
-    const Json* v = member(object, key);
-    if (v == nullptr || !v->is_number()) return std::nullopt;
-    return v->template get<double>();
+    return typed<double>(object, key, &Json::is_number);
 }
 
 // Integers outside 32 bits (or fractional, or non-finite numbers) cannot be converted
@@ -69,17 +76,13 @@ std::optional<std::int32_t> integer(const Json& object, const char* key)
 template <class Json>
 std::optional<bool> boolean(const Json& object, const char* key)
 {
-    const Json* v = member(object, key);
-    if (v == nullptr || !v->is_boolean()) return std::nullopt;
-    return v->template get<bool>();
+    return typed<bool>(object, key, &Json::is_boolean);
 }
 
 template <class Json>
 std::optional<std::string> text(const Json& object, const char* key)
 {
-    const Json* v = member(object, key);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->template get<std::string>();
+    return typed<std::string>(object, key, &Json::is_string);
 }
 
 template <class T>

@@ -150,30 +150,34 @@ bool buildSetup(FitSession& session, ProblemSpec& setup, std::string& refusal)
     const kinetics::System& model = *session.system;
     LinearConstraints cycleRows;
     LinearConstraints pathRows;
+    // Nothing while the rows are usable; for none, what the setup returns: a
+    // Varidome trial falls back to box bounds only, anything else is refused.
+    const auto noRows = [&](const LinearConstraints& rows, const char* kind,
+                            const char* text) -> std::optional<bool> {
+        if (rows.rows > 0) return std::nullopt;
+        if (c.varidomeTrial) {
+            spdlog::debug("FIT_SPEC: {} constraints empty in Varidome; fall back to box only", kind);
+            return true;
+        }
+        refusal = text;
+        return false;
+    };
     if (cycles) {
         cycleRows = buildThermodynamicConstraints(model, v);
-        if (cycleRows.rows <= 0) {
-            if (c.varidomeTrial) {
-                spdlog::debug("FIT_SPEC: cycle constraints empty in Varidome; fall back to box only");
-                return true;
-            }
-            refusal = "No linear equality constraints could be constructed from the thermodynamic cycles. Ensure "
-                      "enough parameters are being fit to warrant these constraints.";
-            return false;
-        }
+        if (const std::optional<bool> done = noRows(
+                cycleRows, "cycle",
+                "No linear equality constraints could be constructed from the thermodynamic cycles. Ensure "
+                "enough parameters are being fit to warrant these constraints."))
+            return *done;
     }
     if (paths) {
         pathRows = buildPathConstraints(model, v);
-        if (pathRows.rows <= 0) {
-            if (c.varidomeTrial) {
-                spdlog::debug("FIT_SPEC: path constraints empty in Varidome; fall back to box only");
-                return true;
-            }
-            refusal = "No linear equality constraints could be constructed from the user path constraints. Ensure "
-                      "the path definitions are valid and enough parameters are being fit to warrant these "
-                      "constraints.";
-            return false;
-        }
+        if (const std::optional<bool> done = noRows(
+                pathRows, "path",
+                "No linear equality constraints could be constructed from the user path constraints. Ensure "
+                "the path definitions are valid and enough parameters are being fit to warrant these "
+                "constraints."))
+            return *done;
     }
     if (!cycles || !paths) {
         setup.constraints = cycles ? std::move(cycleRows) : std::move(pathRows);

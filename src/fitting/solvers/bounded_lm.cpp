@@ -56,23 +56,22 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
     result.x = x;
 
     auto aborted = [&] { return options.shouldAbort && options.shouldAbort(); };
+    // A failed or non-finite evaluation at the start ends the fit.
+    const auto unusableStart = [&](bool ok, const char* message) {
+        if (ok) return false;
+        result.stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
+        result.message = message;
+        return true;
+    };
 
     result.evaluations = 1;
     Eigen::VectorXd r;
-    if (!residuals(x, r) || !finite(r)) {
-        result.stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
-        result.message = "Invalid residuals at the start";
-        return result;
-    }
+    if (unusableStart(residuals(x, r) && finite(r), "Invalid residuals at the start")) return result;
     double chi2 = r.squaredNorm();
     result.initialChi2 = result.chi2 = chi2;
     result.jacobianEvaluations = 1;
     Eigen::MatrixXd J;
-    if (!jacobian(x, J) || !finite(J)) {
-        result.stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
-        result.message = "Invalid Jacobian at the start";
-        return result;
-    }
+    if (unusableStart(jacobian(x, J) && finite(J), "Invalid Jacobian at the start")) return result;
     if (options.onAccepted) options.onAccepted(x);
 
     Eigen::VectorXd D = columnNormsOrOne(J, n);

@@ -128,19 +128,24 @@ std::FILE* parityFile()
     return file;
 }
 
+void appendFields(std::string& line, const FitRunContext::TraceFields& fields, char separator)
+{
+    for (const auto& [key, value] : fields) {
+        line += separator;
+        line += key;
+        line += '=';
+        line += value;
+    }
+    line += '\n';
+}
+
 FitRunContext::TraceCallback lineWriter(std::FILE* file)
 {
     if (file == nullptr) return {};
     auto mutex = std::make_shared<std::mutex>();
     return [file, mutex](const std::string& id, const std::string& event, const FitRunContext::TraceFields& fields) {
         std::string line = id + " " + event;
-        for (const auto& [key, value] : fields) {
-            line += ' ';
-            line += key;
-            line += '=';
-            line += value;
-        }
-        line += '\n';
+        appendFields(line, fields, ' ');
         std::lock_guard<std::mutex> lock(*mutex);
         std::fwrite(line.data(), 1, line.size(), file);
         std::fflush(file);

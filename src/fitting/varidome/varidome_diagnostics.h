@@ -52,6 +52,9 @@ bool enabled();
 // Null when the open failed.
 std::FILE* parityFile();
 
+// Ends a record's line: "<separator>key=value" per field, then a line feed.
+void appendFields(std::string& line, const FitRunContext::TraceFields& fields, char separator);
+
 // A trace callback that writes one line per record to `file`, serialised, so
 // pool threads may call it at once: "<id> <event> key=value ...".
 FitRunContext::TraceCallback lineWriter(std::FILE* file);

@@ -25,21 +25,4 @@ const std::vector<PlotStyleSettingSpec>& plotStyleSettingsSchema() {
   return rows;
 }
 
-bool setPlotStyleSettingByKey(PlotStyleSettings& settings, std::string_view key, double value) {
-  return setSettingByKey(plotStyleSettingsSchema(), settings, key, value);
-}
-
-std::optional<double> plotStyleSettingByKey(const PlotStyleSettings& settings,
-                                            std::string_view key) {
-  return settingByKey(plotStyleSettingsSchema(), settings, key);
-}
-
-nlohmann::json plotStyleSettingsToJson(const PlotStyleSettings& settings) {
-  return settingsToJson(plotStyleSettingsSchema(), settings);
-}
-
-PlotStyleSettings plotStyleSettingsFromJson(const nlohmann::json& json) {
-  return settingsFromJson<PlotStyleSettings>(plotStyleSettingsSchema(), json);
-}
-
 }  // namespace kinetics

@@ -33,13 +33,14 @@ using PlotStyleSettingSpec = SettingSpec;
 
 const std::vector<PlotStyleSettingSpec>& plotStyleSettingsSchema();
 
+using PlotStyleSettingsOps = SettingsRecordOps<PlotStyleSettings, plotStyleSettingsSchema>;
+
 // False (and no change) for a key without a row; otherwise stores the value
 // clamped to the row's range.
-bool setPlotStyleSettingByKey(PlotStyleSettings& settings, std::string_view key, double value);
-std::optional<double> plotStyleSettingByKey(const PlotStyleSettings& settings,
-                                            std::string_view key);
+inline constexpr auto setPlotStyleSettingByKey = PlotStyleSettingsOps::setByKey;
+inline constexpr auto plotStyleSettingByKey = PlotStyleSettingsOps::byKey;
 
-nlohmann::json plotStyleSettingsToJson(const PlotStyleSettings& settings);
-PlotStyleSettings plotStyleSettingsFromJson(const nlohmann::json& json);
+inline constexpr auto plotStyleSettingsToJson = PlotStyleSettingsOps::toJson;
+inline constexpr auto plotStyleSettingsFromJson = PlotStyleSettingsOps::fromJson;
 
 }  // namespace kinetics

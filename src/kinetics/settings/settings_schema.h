@@ -128,4 +128,18 @@ Record settingsFromJson(const std::vector<Row>& rows, const nlohmann::json& json
   return record;
 }
 
+// The by-key and JSON operations of one record type, bound to its schema:
+// every record names these once instead of writing them again.
+template <class Record, const std::vector<SettingSpec>& (*Schema)()>
+struct SettingsRecordOps {
+  static bool setByKey(Record& record, std::string_view key, double value) {
+    return setSettingByKey(Schema(), record, key, value);
+  }
+  static std::optional<double> byKey(const Record& record, std::string_view key) {
+    return settingByKey(Schema(), record, key);
+  }
+  static nlohmann::json toJson(const Record& record) { return settingsToJson(Schema(), record); }
+  static Record fromJson(const nlohmann::json& json) { return settingsFromJson<Record>(Schema(), json); }
+};
+
 }  // namespace kinetics

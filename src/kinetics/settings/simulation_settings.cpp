@@ -21,21 +21,4 @@ const std::vector<SimulationSettingSpec>& simulationSettingsSchema() {
   return rows;
 }
 
-bool setSimulationSettingByKey(SimulationSettings& settings, std::string_view key, double value) {
-  return setSettingByKey(simulationSettingsSchema(), settings, key, value);
-}
-
-std::optional<double> simulationSettingByKey(const SimulationSettings& settings,
-                                             std::string_view key) {
-  return settingByKey(simulationSettingsSchema(), settings, key);
-}
-
-nlohmann::json simulationSettingsToJson(const SimulationSettings& settings) {
-  return settingsToJson(simulationSettingsSchema(), settings);
-}
-
-SimulationSettings simulationSettingsFromJson(const nlohmann::json& json) {
-  return settingsFromJson<SimulationSettings>(simulationSettingsSchema(), json);
-}
-
 }  // namespace kinetics

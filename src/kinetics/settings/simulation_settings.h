@@ -37,13 +37,14 @@ using SimulationSettingSpec = SettingSpec;
 
 const std::vector<SimulationSettingSpec>& simulationSettingsSchema();
 
+using SimulationSettingsOps = SettingsRecordOps<SimulationSettings, simulationSettingsSchema>;
+
 // False (and no change) for a key without a row; otherwise stores the value
 // clamped to the row's range.
-bool setSimulationSettingByKey(SimulationSettings& settings, std::string_view key, double value);
-std::optional<double> simulationSettingByKey(const SimulationSettings& settings,
-                                             std::string_view key);
+inline constexpr auto setSimulationSettingByKey = SimulationSettingsOps::setByKey;
+inline constexpr auto simulationSettingByKey = SimulationSettingsOps::byKey;
 
-nlohmann::json simulationSettingsToJson(const SimulationSettings& settings);
-SimulationSettings simulationSettingsFromJson(const nlohmann::json& json);
+inline constexpr auto simulationSettingsToJson = SimulationSettingsOps::toJson;
+inline constexpr auto simulationSettingsFromJson = SimulationSettingsOps::fromJson;
 
 }  // namespace kinetics

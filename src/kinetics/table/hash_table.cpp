@@ -919,24 +919,11 @@ bool save(HashTable& table, std::FILE* file) {
     return std::fwrite(&length, 4, 1, file) == 1 && std::fwrite(block.data(), 1, block.size(), file) == block.size();
 }
 
-namespace {
-
-std::int32_t lengthField(const unsigned char* bytes, bool swap) {
-    unsigned char b[4];
-    std::memcpy(b, bytes, 4);
-    if (swap) xcore::byteSwap(b, 4);
-    std::int32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-}
-
-}  // namespace
-
 bool load(std::FILE* file, HashTable& table) {
     if (!file) return false;
     unsigned char head[12];
     if (std::fread(head, 1, 12, file) != 12) return false;
-    const bool swap = lengthField(head + 8, false) != 0;
+    const bool swap = xcore::int32At(head + 8, false) != 0;
     if (std::fseek(file, -12, SEEK_CUR) != 0) return false;
     std::int32_t length = 0;
     if (xcore::freadEndian(&length, 4, 1, file, swap ? 1 : 0) != 1) return false;
@@ -945,14 +932,7 @@ bool load(std::FILE* file, HashTable& table) {
     // cannot demand a huge allocation.
     std::vector<std::uint8_t> block;
     try {
-        const std::size_t want = static_cast<std::size_t>(length);
-        constexpr std::size_t kChunk = std::size_t{1} << 20;
-        while (block.size() < want) {
-            const std::size_t n = std::min(kChunk, want - block.size());
-            const std::size_t old = block.size();
-            block.resize(old + n);
-            if (std::fread(block.data() + old, 1, n, file) != n) return false;
-        }
+        if (!xcore::freadGrowing(file, block, static_cast<std::size_t>(length))) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -966,7 +946,7 @@ bool load(xcore::MemCursor& cursor, HashTable& table) {
         return false;
     }
     const auto* head = reinterpret_cast<const unsigned char*>(cursor.data + cursor.pos);
-    const bool swap = lengthField(head + 8, false) != 0;
+    const bool swap = xcore::int32At(head + 8, false) != 0;
     std::int32_t length = 0;
     xcore::readEndian(cursor, &length, 4, 1, swap ? 1 : 0);
     if (length <= 15) return false;

@@ -242,22 +242,23 @@ bool VMCodeOC::compileDerivativeOperators(const std::string& text, int& n, Deriv
         n = 1;
         return true;
     }
+    // One term value(u) * (v)'.
+    const auto valueTimesDerivative = [&](const std::string& u, const std::string& v) {
+        n += compileValue(u);
+        n += derivative(v);
+        emitOp(VMOp::Mul);
+    };
+    n = 0;
     if (op == VMOp::Mul) {
-        n = compileValue(a);
-        n += derivative(b);
-        emitOp(VMOp::Mul);
-        n += compileValue(b);
-        n += derivative(a);
-        emitOp(VMOp::Mul);
+        // (ab)' = a b' + b a'
+        valueTimesDerivative(a, b);
+        valueTimesDerivative(b, a);
         emitOp(VMOp::Add);
         return true;
     }
-    n = compileValue(b);
-    n += derivative(a);
-    emitOp(VMOp::Mul);
-    n += compileValue(a);
-    n += derivative(b);
-    emitOp(VMOp::Mul);
+    // (a/b)' = (b a' - a b') / (b b)
+    valueTimesDerivative(b, a);
+    valueTimesDerivative(a, b);
     emitOp(VMOp::Sub);
     n += compileValue(b);
     n += compileValue(b);

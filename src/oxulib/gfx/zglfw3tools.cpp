@@ -207,13 +207,21 @@ void zglfwDestroyWindow()
     glfwReady = false;
 }
 
+namespace {
+
+// The window, or null (with a trace line) when callbacks cannot be registered yet.
+GLFWwindow* windowForCallbacks()
+{
+    if (!zglfw3_window.ptr) trace("GLFW Error - CANNOT REGISTER CALLBACKS WITHOUT CREATING A WINDOW FIRST.\n");
+    return zglfw3_window.ptr;
+}
+
+}  // namespace
+
 void zglfwRegisterCallbacks()
 {
-    GLFWwindow* window = zglfw3_window.ptr;
-    if (!window) {
-        trace("GLFW Error - CANNOT REGISTER CALLBACKS WITHOUT CREATING A WINDOW FIRST.\n");
-        return;
-    }
+    GLFWwindow* window = windowForCallbacks();
+    if (!window) return;
     trace("Registering window refresh callback with GLFW\n");
     glfwSetWindowRefreshCallback(window, zglfwWindowRefreshHandler);
     trace("Registering char input callback with GLFW\n");
@@ -224,11 +232,8 @@ void zglfwRegisterCallbacks()
 
 void zglfwRegisterMouseCallbacks(ZGLFWMouseButtonFn button, ZGLFWCursorPosFn position, ZGLFWScrollFn scroll)
 {
-    GLFWwindow* window = zglfw3_window.ptr;
-    if (!window) {
-        trace("GLFW Error - CANNOT REGISTER CALLBACKS WITHOUT CREATING A WINDOW FIRST.\n");
-        return;
-    }
+    GLFWwindow* window = windowForCallbacks();
+    if (!window) return;
     trace("Registering mouse btn callback with GLFW\n");
     glfwSetMouseButtonCallback(window, button);
     trace("Registering mouse position callback with GLFW\n");

@@ -6,11 +6,9 @@
 
 #include "oxulib/math/zmat/zmat_nr3.h"
 #include "xcore/ode/rosenbrock_stages.h"
+#include "xcore/ode/step_loop.h"
 
 namespace {
-
-constexpr double kEpsilon = 2.220446049250313e-16;    // 2^-52
-constexpr double kTinyStep = 8.881784197001252e-16;   // 2^-50
 
 std::size_t count(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 
@@ -42,25 +40,10 @@ int ZIntegrator::stepper(double& /*hNext*/) { return 0; }
 
 void ZIntegrator::outAdd() {
     if (!saveOutput) return;
-    const std::size_t dim = count(n);
-    if (outCount == outAlloc) {
-        outAlloc = outAlloc <= 32 ? 128 : 4 * outAlloc;
-        const std::size_t records = static_cast<std::size_t>(outAlloc);
-        outX.resize(records);
-        outY.resize(records * dim);
-        outDydx.resize(records * dim);
-    }
-    const std::size_t at = static_cast<std::size_t>(outCount);
-    outX[at] = x;
-    std::copy(y.begin(), y.end(), outY.begin() + static_cast<std::ptrdiff_t>(at * dim));
-    std::copy(dydx.begin(), dydx.end(), outDydx.begin() + static_cast<std::ptrdiff_t>(at * dim));
-    ++outCount;
+    xcore::step_loop::appendPoint({outCount, outAlloc, outX, outY, outDydx}, count(n), x, y, dydx);
 }
 
-void ZIntegrator::clipStep() {
-    // Land on the end instead of overshooting it or leaving a sliver behind.
-    if (x + 1.0001 * h > x2 && x2 > x1) h = x2 - x;
-}
+void ZIntegrator::clipStep() { xcore::step_loop::shortenLastStep(span()); }
 
 int ZIntegrator::evolve() {
     if (x >= x2 && x2 >= x1) return 2;
@@ -70,39 +53,16 @@ int ZIntegrator::evolve() {
         firstCall = 0;
         return 0;
     }
-    clipStep();
-    double hNext = 0.0;
-    status = stepper(hNext);
-    if (status != 0) return status;
-    const double rest = x2 - x;
-    if (rest != 0 && std::fabs(rest) < 100 * kEpsilon * std::fabs(x2)) x = x2;
-    outAdd();
-    if (x >= x2 && x2 >= x1) return 0;
-    if (std::fabs(hNext) <= kTinyStep) {
-        status = 3;
-        return 3;
-    }
-    h = hNext;
-    return 0;
+    return xcore::step_loop::evolveStep(
+        span(), status, [this](double& hNext) { return stepper(hNext); }, [this] { outAdd(); });
 }
 
 int ZIntegrator::step(double dx) {
     derivs(x, y.data(), dydx.data(), userData);
     x2 = x + dx;
-    while (x < x2) {
-        clipStep();
-        double hNext = 0.0;
-        const int r = stepper(hNext);
-        if (r != 0) {
-            status = r;
-            return r;
-        }
-        if (std::fabs(hNext) <= kTinyStep) {
-            status = 3;
-            return 3;
-        }
-        h = hNext;
-    }
+    const int r = xcore::step_loop::stepToEnd(
+        span(), status, [this](double& hNext) { return stepper(hNext); }, [] { return 0; });
+    if (r != 0) return r;
     outAdd();
     return 0;
 }
@@ -110,26 +70,11 @@ int ZIntegrator::step(double dx) {
 int ZIntegrator::integrate() {
     derivs(x, y.data(), dydx.data(), userData);
     outAdd();
+    const auto atEnd = [this] { return x >= x2 && x2 >= x1; };
     // Already at the end: a zero-length step would only divide by zero.
-    if (x >= x2 && x2 >= x1) return 2;
-    for (int taken = 0; taken < maxSteps; ++taken) {
-        clipStep();
-        double hNext = 0.0;
-        const int r = stepper(hNext);
-        if (r != 0) {
-            status = r;
-            return r;
-        }
-        outAdd();
-        if (x >= x2 && x2 >= x1) return 2;
-        if (std::fabs(hNext) <= kTinyStep) {
-            status = 3;
-            return 3;
-        }
-        h = hNext;
-    }
-    status = 4;
-    return 4;
+    if (atEnd()) return 2;
+    return xcore::step_loop::integrateSteps(
+        span(), maxSteps, status, [this](double& hNext) { return stepper(hNext); }, [this] { outAdd(); }, atEnd);
 }
 
 ZIntegratorRosenbrockStifflyStable::ZIntegratorRosenbrockStifflyStable(

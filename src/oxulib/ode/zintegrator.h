@@ -9,17 +9,18 @@
 // underflow, 4 step limit of integrate(). A stage matrix with a zero row
 // fails inside the LU decomposition (printed message, int 1 thrown).
 //
-// The driver loop repeats xcore::OdeSolver's on purpose, since its answers
-// differ: integrate() hands a stepper's own failure code back (the core's
-// reports 3 for any) and takes an end before the start for no end (the core's
-// stops at once with 2); there is no interrupt or step-size cap, and a
-// subclass may replace evolve(), step() and integrate(). Driving it through the
-// core's loop would change those answers for its callers.
+// The driver runs the loop it shares with xcore::OdeSolver
+// (xcore/ode/step_loop.h); its answers differ where that file leaves room:
+// integrate() hands a stepper's own failure code back (the core's reports 3
+// for any) and takes an end before the start for no end (the core's stops at
+// once with 2); there is no interrupt or step-size cap, and a subclass may
+// replace evolve(), step() and integrate().
 
 #include <memory>
 #include <vector>
 
 #include "xcore/ode/rosenbrock_control.h"
+#include "xcore/ode/step_loop.h"
 
 class ZMatLUSolver_NR3;
 
@@ -75,6 +76,7 @@ public:
 
 protected:
     void clipStep();
+    xcore::step_loop::Span span() { return {x, x1, x2, h}; }
 };
 
 class ZIntegratorRosenbrockStifflyStable : public ZIntegrator {

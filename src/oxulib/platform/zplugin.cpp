@@ -20,14 +20,8 @@ ZPluginExportRegister::ZPluginExportRegister(const char* name, const char* text,
 
 int zPluginEnum(int& index, ZHashTable*& properties)
 {
-    if (!zPlugins) return 0;
-    for (int i = index + 1; i < zPlugins->size; ++i) {
-        if (zPlugins->getKey(i) && zPlugins->getType(i) == zhPTR) {
-            index = i;
-            properties = static_cast<ZHashTable*>(zPlugins->getValp(i));
-            return 1;
-        }
-    }
-    index = zPlugins->size;
-    return 0;
+    void* value = nullptr;
+    if (!zPlugins || !zHashTableNextPointer(*zPlugins, index, value)) return 0;
+    properties = static_cast<ZHashTable*>(value);
+    return 1;
 }

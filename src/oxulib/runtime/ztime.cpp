@@ -63,6 +63,29 @@ const char* numericTime(const std::tm& t, char separator, char* buffer, std::siz
     return buffer;
 }
 
+// The simulated clock starts again: at 0 in simulation mode, else at the
+// real clock's start.
+void restartSimClock()
+{
+    if (zTimeSimMode == ZTIME_SIM) {
+        zTimeSimStart = 0.0;
+        zTimeSim = 0.0;
+    } else {
+        zTimeSimStart = zTimeStart;
+        zTimeSim = zTime;
+    }
+}
+
+// The present moment as calendar time, local or UTC.
+std::tm calendarNow(bool utc)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    if (utc) gmtime_r(&now, &t);
+    else localtime_r(&now, &t);
+    return t;
+}
+
 } // namespace
 
 void zTimeSetClockSource(double (*clock)())
@@ -75,13 +98,7 @@ void zTimeInit()
     zTimeInited = 1;
     zTimeStart = readClock();
     zTimeLastTick = zTimeStart;
-    if (zTimeSimMode == ZTIME_SIM) {
-        zTimeSimStart = 0.0;
-        zTimeSim = 0.0;
-    } else {
-        zTimeSimStart = zTimeStart;
-        zTimeSim = zTime;
-    }
+    restartSimClock();
 }
 
 double zTimeNow()
@@ -172,13 +189,7 @@ void zTimeResetPaused()
 void zTimeSetSimMode(ZTimeMode mode)
 {
     if (mode == zTimeSimMode) return;
-    if (zTimeSimMode == ZTIME_SIM) {
-        zTimeSimStart = 0.0;
-        zTimeSim = 0.0;
-    } else {
-        zTimeSimStart = zTimeStart;
-        zTimeSim = zTime;
-    }
+    restartSimClock();
     zTimeSimMode = mode;
 }
 
@@ -200,9 +211,7 @@ void zTimeSleepMils(int milliseconds)
 const char* zTimeGetLocalTimeString(int)
 {
     static char buffer[256];
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
+    const std::tm t = calendarNow(false);
     if (!asctime_r(&t, buffer)) buffer[0] = 0;
     return buffer;
 }
@@ -210,19 +219,13 @@ const char* zTimeGetLocalTimeString(int)
 const char* zTimeGetLocalTimeStringNumeric(int, char separator)
 {
     static char buffer[256];
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return numericTime(t, separator, buffer, sizeof buffer);
+    return numericTime(calendarNow(false), separator, buffer, sizeof buffer);
 }
 
 const char* zTimeGetUTCTimeStringNumeric(int, char separator)
 {
     static char buffer[256];
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    gmtime_r(&now, &t);
-    return numericTime(t, separator, buffer, sizeof buffer);
+    return numericTime(calendarNow(true), separator, buffer, sizeof buffer);
 }
 
 long long zTimeUTC()

@@ -192,30 +192,27 @@ void ZVarPtr::resetDefault()
     store(*this, isIntegral(type) ? std::trunc(defaultVal) : defaultVal);
 }
 
+namespace {
+
+// The kept copy (bytes, maybe unaligned) against the live value.
+template <class T>
+int copyDiffers(const void* copy, const void* live)
+{
+    T a{};
+    std::memcpy(&a, copy, sizeof a);
+    return a != *static_cast<const T*>(live);
+}
+
+}  // namespace
+
 int ZVarPtr::copiesAreDifferent() const
 {
     if (!copy || !ptr) return 0;
     switch (type) {
-    case zVarTypeINT: {
-        int a = 0;
-        std::memcpy(&a, copy, sizeof a);
-        return a != *static_cast<int*>(ptr);
-    }
-    case zVarTypeSHORT: {
-        short a = 0;
-        std::memcpy(&a, copy, sizeof a);
-        return a != *static_cast<short*>(ptr);
-    }
-    case zVarTypeFLOAT: {
-        float a = 0;
-        std::memcpy(&a, copy, sizeof a);
-        return a != *static_cast<float*>(ptr);
-    }
-    case zVarTypeDOUBLE: {
-        double a = 0;
-        std::memcpy(&a, copy, sizeof a);
-        return a != *static_cast<double*>(ptr);
-    }
+    case zVarTypeINT: return copyDiffers<int>(copy, ptr);
+    case zVarTypeSHORT: return copyDiffers<short>(copy, ptr);
+    case zVarTypeFLOAT: return copyDiffers<float>(copy, ptr);
+    case zVarTypeDOUBLE: return copyDiffers<double>(copy, ptr);
     default: return 0;
     }
 }
@@ -310,16 +307,10 @@ int zVarsCount()
 
 int zVarsEnum(int& index, ZVarPtr*& var)
 {
-    if (!zVarsHash) return 0;
-    for (int i = index + 1; i < zVarsHash->size; ++i) {
-        if (zVarsHash->getKey(i) && zVarsHash->getType(i) == zhPTR) {
-            index = i;
-            var = static_cast<ZVarPtr*>(zVarsHash->getValp(i));
-            return 1;
-        }
-    }
-    index = zVarsHash->size;
-    return 0;
+    void* value = nullptr;
+    if (!zVarsHash || !zHashTableNextPointer(*zVarsHash, index, value)) return 0;
+    var = static_cast<ZVarPtr*>(value);
+    return 1;
 }
 
 void zVarsSetFromDouble(const char* name, double value)

@@ -225,6 +225,11 @@ private:
     int poolUsed_ = 0;
 };
 
+// The next pointer entry after slot `index`: 1 with `index` and `value` moved
+// to it; 0, with `index` at the end, when none is left. From -1 a loop visits
+// every pointer entry once.
+int zHashTableNextPointer(ZHashTable& table, int& index, void*& value);
+
 // Parses printf-style formatted text form into a new table (the caller owns it).
 ZHashTable* zHashTable(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -536,3 +536,16 @@ void ZHashTable::clearChangedAll() {
     changed = 0;
     if (threadSafe) unlock();
 }
+
+int zHashTableNextPointer(ZHashTable& table, int& index, void*& value)
+{
+    for (int i = index + 1; i < table.size; ++i) {
+        if (table.getKey(i) && table.getType(i) == zhPTR) {
+            index = i;
+            value = table.getValp(i);
+            return 1;
+        }
+    }
+    index = table.size;
+    return 0;
+}

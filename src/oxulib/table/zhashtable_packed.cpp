@@ -84,11 +84,7 @@ int zHashTableLoad(std::FILE* file, ZHashTable& table) {
     // whether the size must be swapped.
     unsigned char head[12];
     if (std::fread(head, 1, sizeof head, file) != sizeof head) return 0;
-    std::int32_t flag;
-    std::memcpy(&flag, head + 8, 4);
-    if (flag != 0) xcore::byteSwap(head, 4);
-    std::int32_t length;
-    std::memcpy(&length, head, 4);
+    const std::int32_t length = xcore::int32At(head, xcore::int32At(head + 8, false) != 0);
     if (length < static_cast<std::int32_t>(packed::kHeaderSize)) {
         spdlog::warn("zHashTableLoad: bad block size {}", length);
         return 0;
@@ -96,16 +92,9 @@ int zHashTableLoad(std::FILE* file, ZHashTable& table) {
     // Grow with what the file really holds, so a corrupt size cannot demand
     // a huge allocation.
     std::vector<std::uint8_t> block(head + 4, head + 12);
-    const std::size_t want = static_cast<std::size_t>(length);
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    while (block.size() < want) {
-        const std::size_t n = std::min(kChunk, want - block.size());
-        const std::size_t old = block.size();
-        block.resize(old + n);
-        if (std::fread(block.data() + old, 1, n, file) != n) {
-            spdlog::warn("zHashTableLoad: file ends inside the block");
-            return 0;
-        }
+    if (!xcore::freadGrowing(file, block, static_cast<std::size_t>(length))) {
+        spdlog::warn("zHashTableLoad: file ends inside the block");
+        return 0;
     }
     return zHashTableUnpack(block.data(), block.size(), table) != 0 ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // handling a message takes effect in a later dispatch step.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,41 +171,38 @@ void handlezuiDialogOpen(ZHashTable* msg) {
     if (ZUI* title = ZUI::zuiFindByName(path(dlgName, "dlgTitle").c_str())) title->putS("text", msg->getS("title", ""));
     const std::string closeMsg = "type=zuiDialogClose die=1 dialogName=" + dlgName;
     const bool modal = msg->getI("modal", 0) != 0;
-    if (ZUI* ok = ZUI::zuiFindByName(path(dlgName, "dlgOK").c_str())) {
-        ok->putS("text", msg->getS("dlgOKText", ""));
-        // Without a caption and a message of its own (a progress box) the OK
-        // button would be a blank button that closes the box behind Cancel's
-        // back: the box has none.
-        ok->hidden = !msg->has("dlgOKText") && !msg->has("okMsg") ? 1 : 0;
-        std::string send = closeMsg;
-        if (msg->has("okMsg")) send += std::string(";") + msg->getS("okMsg", "");
-        ok->putS("sendMsg", send.c_str());
-        // In a modal dialog, which alone receives the keys, Enter answers with
-        // the default button and Escape with Cancel (a hidden Cancel is not
-        // reached); the keys are not shown in the captions.
-        if (modal) {
-            ok->putS("keyBinding", "\n");
-            ok->putI("keyBindingHidden", 1);
-        }
-    }
-    if (ZUI* cancel = ZUI::zuiFindByName(path(dlgName, "dlgCancel").c_str())) {
-        cancel->putS("text", msg->getS("dlgCancelText", ""));
-        cancel->hidden = msg->has("cancelMsg") ? 0 : 1;
-        std::string send = closeMsg;
-        if (msg->has("cancelMsg")) send += std::string(";") + msg->getS("cancelMsg", "");
-        cancel->putS("sendMsg", send.c_str());
-        if (modal) {
-            cancel->putS("keyBinding", "escape");
-            cancel->putI("keyBindingHidden", 1);
-        }
-    }
-    if (ZUI* other = ZUI::zuiFindByName(path(dlgName, "dlgOther").c_str())) {
-        other->putS("text", msg->getS("dlgOtherText", ""));
-        other->hidden = msg->has("otherMsg") ? 0 : 1;
-        std::string send = closeMsg;
-        if (msg->has("otherMsg") && *msg->getS("otherMsg", "")) send += std::string(";") + msg->getS("otherMsg", "");
-        other->putS("sendMsg", send.c_str());
-    }
+    // One button of the box: its caption, whether it shows, and what it sends:
+    // the close message, then the caller's own where there is one.
+    const auto setUpButton = [&](const char* name, const char* captionKey, bool hidden,
+                                 const std::optional<std::string>& own) {
+        ZUI* button = ZUI::zuiFindByName(path(dlgName, name).c_str());
+        if (!button) return button;
+        button->putS("text", msg->getS(captionKey, ""));
+        button->hidden = hidden ? 1 : 0;
+        const std::string send = own ? closeMsg + ";" + *own : closeMsg;
+        button->putS("sendMsg", send.c_str());
+        return button;
+    };
+    const auto ownMessage = [&](const char* key) {
+        return msg->has(key) ? std::optional<std::string>(msg->getS(key, "")) : std::nullopt;
+    };
+    // In a modal dialog, which alone receives the keys, Enter answers with
+    // the default button and Escape with Cancel (a hidden Cancel is not
+    // reached); the keys are not shown in the captions.
+    const auto bindKey = [&](ZUI* button, const char* key) {
+        if (!button || !modal) return;
+        button->putS("keyBinding", key);
+        button->putI("keyBindingHidden", 1);
+    };
+    // Without a caption and a message of its own (a progress box) the OK
+    // button would be a blank button that closes the box behind Cancel's
+    // back: the box has none.
+    bindKey(setUpButton("dlgOK", "dlgOKText", !msg->has("dlgOKText") && !msg->has("okMsg"), ownMessage("okMsg")),
+            "\n");
+    bindKey(setUpButton("dlgCancel", "dlgCancelText", !msg->has("cancelMsg"), ownMessage("cancelMsg")), "escape");
+    std::optional<std::string> other = ownMessage("otherMsg");
+    if (other && other->empty()) other.reset();
+    setUpButton("dlgOther", "dlgOtherText", !msg->has("otherMsg"), other);
 
     if (msg->has("dlgParams") || msg->has("controlParams")) {
         auto* init = new ZHashTable(16);

@@ -271,6 +271,25 @@ void outlineDirtyRects() {
     }
 }
 
+// A fresh level of both matrix stacks, loaded with the identity; the
+// model-view matrix is current afterwards.
+void pushIdentityMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+// Back to the levels below pushIdentityMatrices().
+void popMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 }  // namespace
 
 void traceRecurseRenderChain(ZUI* widget) {
@@ -300,12 +319,7 @@ void ZUI::zuiRenderTree(ZUI* start) {
     glDisable(GL_FOG);
     glDisable(GL_SCISSOR_TEST);
     // 2. One unit is one window pixel, origin at the lower left.
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    pushIdentityMatrices();
     glTranslatef(-1.f, -1.f, 0.f);
     if (vp[2] != 0 && vp[3] != 0) glScalef(2.f / static_cast<float>(vp[2]), 2.f / static_cast<float>(vp[3]), 1.f);
     walk = Walk{};
@@ -362,10 +376,7 @@ void ZUI::zuiRenderTree(ZUI* start) {
     renderDragAndDrop();
     // 6.
     glPopAttrib();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    popMatrices();
 }
 
 void ZUI::scissorIntersect(int sx, int sy, int sw, int sh) {
@@ -420,15 +431,18 @@ void ZUI::printWordWrap(const char* text, float px, float py, float width, float
     std::size_t start = 0;
     std::size_t lastBlank = std::string::npos;
     float lineW = 0.f;
+    // Ends the line before the character at `at`, which is not drawn.
+    auto breakDropping = [&](std::size_t at) {
+        emit(start, at);
+        start = at + 1;
+        lineW = 0.f;
+        lastBlank = std::string::npos;
+    };
     std::size_t i = 0;
     while (i < copy.size()) {
         const char c = copy[i];
         if (c == '\n') {
-            emit(start, i);
-            start = i + 1;
-            lineW = 0.f;
-            lastBlank = std::string::npos;
-            ++i;
+            breakDropping(i++);
             continue;
         }
         float adv = 0.f, ah = 0.f, ad = 0.f;
@@ -437,11 +451,7 @@ void ZUI::printWordWrap(const char* text, float px, float py, float width, float
         if (c == ' ') {
             if (lineW > width) {
                 // The overflowing blank is dropped.
-                emit(start, i);
-                start = i + 1;
-                lineW = 0.f;
-                lastBlank = std::string::npos;
-                ++i;
+                breakDropping(i++);
                 continue;
             }
             lastBlank = i;
@@ -471,12 +481,7 @@ void ZUI::printWordWrap(const char* text, float px, float py, float width, float
 }
 
 void ZUI::begin3d(int setViewport) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    pushIdentityMatrices();
     if (setViewport) {
         putI("setViewport", 1);
         glPushAttrib(GL_VIEWPORT_BIT);
@@ -492,10 +497,7 @@ void ZUI::end3d() {
         ZHashTable::putP("setViewport", nullptr, 0, 1);
         glPopAttrib();
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    popMatrices();
 }
 
 void ZUI::pixelsToTexture(int texture) {

@@ -199,28 +199,22 @@ void ZUI::zuiDispatchTree(ZHashTable* msg) {
         for (ZUI* w : members) w->dispatch(msg);
         return;
     }
-    if (msg->getI("toZUISiblings", 0)) {
-        if (ZUI* from = zuiFindByName(msg->getS("fromZUI", ""))) {
-            msg->putS("__sendDirect__", "1");
-            for (ZUI* w = from->parent; w && !used(msg);) {
-                ZUI* following = w->next;
-                w->dispatch(msg);
-                w = following;
-            }
-            return;
+    // From the sender's parent on, each widget `step` leads to, until one
+    // uses the message; false when the sender is not found. The next widget
+    // is taken before dispatching: a handler may kill the current one.
+    const auto sendAlong = [&](ZUI* ZUI::*step) {
+        ZUI* from = zuiFindByName(msg->getS("fromZUI", ""));
+        if (!from) return false;
+        msg->putS("__sendDirect__", "1");
+        for (ZUI* w = from->parent; w && !used(msg);) {
+            ZUI* following = w->*step;
+            w->dispatch(msg);
+            w = following;
         }
-    }
-    if (msg->getI("toZUIParents", 0)) {
-        if (ZUI* from = zuiFindByName(msg->getS("fromZUI", ""))) {
-            msg->putS("__sendDirect__", "1");
-            for (ZUI* w = from->parent; w && !used(msg);) {
-                ZUI* up = w->parent;
-                w->dispatch(msg);
-                w = up;
-            }
-            return;
-        }
-    }
+        return true;
+    };
+    if (msg->getI("toZUISiblings", 0) && sendAlong(&ZUI::next)) return;
+    if (msg->getI("toZUIParents", 0) && sendAlong(&ZUI::parent)) return;
     if (type == "ZUISet") {
         // A key binding or an options file can send one unaddressed: data,
         // not a programming error.
@@ -365,21 +359,17 @@ void ZUI::dispatch(ZHashTable* msg) {
         if (copy.getD("__used__", 0.0) != 0.0) msg->putS("__used__", "1");
         const int dragging = type == "ZUIExclusiveMouseDrag" ? 1 : 0;
         const int was = getI("mouseWasInside", 0);
-        if (inside && !was) {
-            ZHashTable::putI("mouseWasInside", 1);
-            ZHashTable enter(64);
-            enter.putS("type", "ZUIMouseEnter");
-            enter.putI("dragging", dragging);
-            enter.putS("__serial__", "-1");
-            handleMsg(&enter);
-        } else if (!inside && was) {
-            ZHashTable::putI("mouseWasInside", 0);
-            ZHashTable leave(64);
-            leave.putS("type", "ZUIMouseLeave");
-            leave.putI("dragging", dragging);
-            leave.putS("__serial__", "-1");
-            handleMsg(&leave);
-        }
+        // The pointer crossed the edge: remember the side, then tell the widget.
+        const auto crossed = [&](int nowInside, const char* note) {
+            ZHashTable::putI("mouseWasInside", nowInside);
+            ZHashTable crossing(64);
+            crossing.putS("type", note);
+            crossing.putI("dragging", dragging);
+            crossing.putS("__serial__", "-1");
+            handleMsg(&crossing);
+        };
+        if (inside && !was) crossed(1, "ZUIMouseEnter");
+        else if (!inside && was) crossed(0, "ZUIMouseLeave");
     } else {
         handleMsg(msg);
     }

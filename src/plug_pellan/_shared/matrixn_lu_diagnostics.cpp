@@ -52,6 +52,18 @@ void showCopies(bool verbose, std::FILE* out, const std::string& prefix, const T
     showIf(verbose, out, {{n2.c_str(), &assigned}});
 }
 
+// `count` runs of one check, each under its title and followed by a blank
+// line; one generator serves all the runs.
+template <class Check>
+void runChecks(std::FILE* out, int count, const char* format, int a, int b, Check&& check) {
+    DiagnosticRandom rnd;
+    for (int run = 0; run < count; ++run) {
+        title(out, format, run, a, b);
+        check(rnd);
+        std::fprintf(out, "\n");
+    }
+}
+
 MatrixN copyOf(const MatrixN& m) { return m; }
 
 void fillRandom(MatrixN& m, DiagnosticRandom& rnd) {
@@ -64,9 +76,7 @@ void fillRandom(VectorN& v, DiagnosticRandom& rnd) {
 }  // namespace
 
 void matrix_lu_test_nopivot(std::FILE* out, int count, int n, bool verbose) {
-    DiagnosticRandom rnd;
-    for (int run = 0; run < count; ++run) {
-        title(out, "LU test lu_nopivot %d (size=%d):\n", run, n);
+    runChecks(out, count, "LU test lu_nopivot %d (size=%d):\n", n, 0, [&](DiagnosticRandom& rnd) {
         MatrixN A(n, n);
         for (int i = 0; i < A.n_elem; ++i) A.data[i] = rnd.unit();
         MatrixN LU = copyOf(A);
@@ -84,14 +94,11 @@ void matrix_lu_test_nopivot(std::FILE* out, int count, int n, bool verbose) {
         matrix_subtract(LtU.row_ptr, A.row_ptr, diff.row_ptr, n, n);
         showIf(verbose, out, {{"A", &A}, {"L", &L}, {"U", &U}, {"L*U", &LtU}, {"L*U-A", &diff}});
         diff.check_zero(1e-10, 1e-7);
-        std::fprintf(out, "\n");
-    }
+    });
 }
 
 void matrix_lu_test_pivot(std::FILE* out, int count, int n, bool verbose) {
-    DiagnosticRandom rnd;
-    for (int run = 0; run < count; ++run) {
-        title(out, "LU test lu_pivot %d (size=%d) :\n", run, n);
+    runChecks(out, count, "LU test lu_pivot %d (size=%d) :\n", n, 0, [&](DiagnosticRandom& rnd) {
         MatrixN A(n, n);
         VectorN x0(n), b(n), x(n), error(n);
         IntVectorN pivot(n);
@@ -106,14 +113,11 @@ void matrix_lu_test_pivot(std::FILE* out, int count, int n, bool verbose) {
         showIf(verbose, out, {{"A", &A}, {"x_0", &x0}, {"b", &b}, {"PLU", &PLU}, {"pivot", &pivot}, {"x_solved", &x},
                              {"error", &error}});
         error.check_zero(1e-10, 1e-8);
-        std::fprintf(out, "\n");
-    }
+    });
 }
 
 void matrix_lu_test_inverse(std::FILE* out, int count, int n, bool verbose) {
-    DiagnosticRandom rnd;
-    for (int run = 0; run < count; ++run) {
-        title(out, "LU test inverse %d (size=%d) :\n", run, n);
+    runChecks(out, count, "LU test inverse %d (size=%d) :\n", n, 0, [&](DiagnosticRandom& rnd) {
         MatrixN A(n, n), Ainv(n, n), product(n, n), identity(n, n), diff(n, n);
         fillRandom(A, rnd);
         MatrixN factors = copyOf(A);
@@ -129,14 +133,11 @@ void matrix_lu_test_inverse(std::FILE* out, int count, int n, bool verbose) {
             diff.fprintf(out, "inv(A)*A-I");
             diff.check_zero(1e-11, 1e-8);
         }
-        std::fprintf(out, "\n");
-    }
+    });
 }
 
 void matrix_lu_test_tridiagonal(std::FILE* out, int count, int n, bool verbose) {
-    DiagnosticRandom rnd;
-    for (int run = 0; run < count; ++run) {
-        title(out, "LU test tridiagonal %d (size=%d) :\n", run, n);
+    runChecks(out, count, "LU test tridiagonal %d (size=%d) :\n", n, 0, [&](DiagnosticRandom& rnd) {
         VectorN a(n), b(n), c(n), x0(n), d(n), x(n), error(n);
         for (int i = 0; i < n; ++i) {
             a.data[i] = rnd.value();
@@ -155,14 +156,11 @@ void matrix_lu_test_tridiagonal(std::FILE* out, int count, int n, bool verbose) 
         showIf(verbose, out, {{"a", &a}, {"b", &b}, {"c", &c}, {"x0", &x0}, {"d", &d}, {"x_solved", &x},
                              {"error", &error}});
         error.check_zero(1e-13, 1e-10);
-        std::fprintf(out, "\n");
-    }
+    });
 }
 
 void matrix_lu_test_banded(std::FILE* out, int count, int nr, int bw, bool verbose) {
-    DiagnosticRandom rnd;
-    for (int run = 0; run < count; ++run) {
-        title(out, "LU test banded %d (nr=%d, bw=%d):\n", run, nr, bw);
+    runChecks(out, count, "LU test banded %d (nr=%d, bw=%d):\n", nr, bw, [&](DiagnosticRandom& rnd) {
         MatrixN A(nr, nr), diff(nr, nr);
         VectorN x(nr), b(nr), xs(nr), error(nr);
         A.fill(0.0);
@@ -186,8 +184,7 @@ void matrix_lu_test_banded(std::FILE* out, int count, int nr, int bw, bool verbo
         showIf(verbose, out, {{"A", &A}, {"b", &b}, {"x", &x}, {"Full LU decomposition", &full},
                              {"Banded LU decomposition", &banded}, {"error", &error}});
         error.check_zero(1e-10, 1e-8);
-        std::fprintf(out, "\n");
-    }
+    });
 }
 
 void matrix_lu_test_misc(std::FILE* out, int /*count*/, int n, bool verbose) {

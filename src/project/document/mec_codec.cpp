@@ -48,14 +48,7 @@ void refuseAsNoProject(MecReadResult& result) {
 
 bool isPointerType(int type) { return type == v2::zhPTR || type == v2::zhPFR; }
 
-std::int32_t rawInt(const char* bytes, int swap) {
-    unsigned char b[4];
-    std::memcpy(b, bytes, 4);
-    if (swap) xcore::byteSwap(b, 4);
-    std::int32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-}
+std::int32_t rawInt(const char* bytes, int swap) { return xcore::int32At(bytes, swap != 0); }
 
 // The data ends before what is being read: the cursor fails at the end, so
 // the error stands where the file was cut.

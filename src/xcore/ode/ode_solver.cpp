@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstddef>
 
+#include "xcore/ode/step_loop.h"
+
 namespace xcore {
 
 namespace {
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kTinyStep = 8.881784197001252e-16;  // 2^-50
 constexpr int kPollInterval = 256;
 }  // namespace
 
@@ -46,11 +46,6 @@ bool OdeSolver::interrupted() {
   return false;
 }
 
-void OdeSolver::shortenLastStep() {
-  // Land on the end instead of overshooting it or leaving a sliver behind.
-  if (t + 1.0001 * h > t1 && t1 > t0) h = t1 - t;
-}
-
 void OdeSolver::evalDerivatives() { rhs(t, y.data(), dydt.data()); }
 
 int OdeSolver::evolve() {
@@ -64,40 +59,17 @@ int OdeSolver::evolve() {
   if (interrupted()) return kInterrupted;
   evalDerivatives();
   if (hmax > 0 && h > hmax) h = hmax;
-  shortenLastStep();
-  double hNext = 0.0;
-  status = stepper(hNext);
-  if (status != 0) return status;
-  const double rest = t1 - t;
-  if (rest != 0 && std::fabs(rest) < 100 * kEpsilon * std::fabs(t1)) t = t1;
-  outAdd();
-  if (t >= t1 && t1 >= t0) return kStepTaken;
-  if (std::fabs(hNext) <= kTinyStep) {
-    status = kStepUnderflow;
-    return kStepUnderflow;
-  }
-  h = hNext;
-  return kStepTaken;
+  return step_loop::evolveStep(
+      span(), status, [this](double& hNext) { return stepper(hNext); }, [this] { outAdd(); });
 }
 
 int OdeSolver::step(double dt) {
   evalDerivatives();
   t1 = t + dt;
-  while (t < t1) {
-    if (interrupted()) return kInterrupted;
-    shortenLastStep();
-    double hNext = 0.0;
-    const int r = stepper(hNext);
-    if (r != 0) {
-      status = r;
-      return r;
-    }
-    if (std::fabs(hNext) <= kTinyStep) {
-      status = kStepUnderflow;
-      return kStepUnderflow;
-    }
-    h = hNext;
-  }
+  const int r = step_loop::stepToEnd(
+      span(), status, [this](double& hNext) { return stepper(hNext); },
+      [this] { return interrupted() ? kInterrupted : 0; });
+  if (r != 0) return r;
   outAdd();
   return kStepTaken;
 }
@@ -105,44 +77,22 @@ int OdeSolver::step(double dt) {
 int OdeSolver::integrate() {
   evalDerivatives();
   outAdd();
-  for (int taken = 0; taken < maxSteps; ++taken) {
-    if (t >= t1) {
-      status = kEndReached;
-      return kEndReached;
-    }
-    shortenLastStep();
-    double hNext = 0.0;
-    if (stepper(hNext) != 0) {
-      status = kStepUnderflow;
-      return kStepUnderflow;
-    }
-    outAdd();
-    if (t >= t1) break;
-    if (std::fabs(hNext) <= kTinyStep) {
-      status = kStepUnderflow;
-      return kStepUnderflow;
-    }
-    h = hNext;
+  if (t >= t1) {
+    status = kEndReached;
+    return kEndReached;
   }
-  status = t >= t1 ? kEndReached : kMaxStepsReached;
-  return status;
+  // Any stepper failure counts as an underflow here.
+  const int r = step_loop::integrateSteps(
+      span(), maxSteps, status, [this](double& hNext) { return stepper(hNext) != 0 ? kStepUnderflow : 0; },
+      [this] { outAdd(); }, [this] { return t >= t1; });
+  if (r == kEndReached) status = kEndReached;
+  return r;
 }
 
 void OdeSolver::outAdd() {
   if (!keepOutput) return;
-  const std::size_t dim = static_cast<std::size_t>(std::max(n, 0));
-  if (outCount == outCapacity) {
-    outCapacity = 4 * std::max(32, outCapacity);
-    const std::size_t points = static_cast<std::size_t>(outCapacity);
-    outTimes.resize(points);
-    outStates.resize(points * dim);
-    outDerivatives.resize(points * dim);
-  }
-  const std::size_t at = static_cast<std::size_t>(outCount) * dim;
-  outTimes[static_cast<std::size_t>(outCount)] = t;
-  std::copy(y.begin(), y.end(), outStates.begin() + static_cast<std::ptrdiff_t>(at));
-  std::copy(dydt.begin(), dydt.end(), outDerivatives.begin() + static_cast<std::ptrdiff_t>(at));
-  ++outCount;
+  step_loop::appendPoint({outCount, outCapacity, outTimes, outStates, outDerivatives},
+                         static_cast<std::size_t>(std::max(n, 0)), t, y, dydt);
 }
 
 }  // namespace xcore

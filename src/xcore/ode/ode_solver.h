@@ -3,11 +3,13 @@
 // state and time, advances one accepted step at a time through a virtual
 // stepper, polls an interrupt callback and detects the end of the interval
 // and step-size underflow.
-// The base library's ZIntegrator keeps a loop of its own, whose answers differ
-// (see oxulib/ode/zintegrator.h).
+// The loop itself is xcore/ode/step_loop.h, which the base library's
+// ZIntegrator runs too (its answers differ where oxulib/ode/zintegrator.h says).
 
 #include <functional>
 #include <vector>
+
+#include "xcore/ode/step_loop.h"
 
 namespace xcore {
 
@@ -33,10 +35,10 @@ struct OdeSolverConfig {
 class OdeSolver {
  public:
   // Status codes of evolve(), step() and integrate().
-  static constexpr int kStepTaken = 0;
-  static constexpr int kEndReached = 2;
-  static constexpr int kStepUnderflow = 3;
-  static constexpr int kMaxStepsReached = 4;
+  static constexpr int kStepTaken = step_loop::kStepTaken;
+  static constexpr int kEndReached = step_loop::kEndReached;
+  static constexpr int kStepUnderflow = step_loop::kStepUnderflow;
+  static constexpr int kMaxStepsReached = step_loop::kMaxStepsReached;
   static constexpr int kInterrupted = 5;
 
   OdeSolver(const OdeSolverConfig& config, const double* initialState);
@@ -83,7 +85,7 @@ class OdeSolver {
   std::vector<double> outDerivatives;  // n per point, point-major
 
  private:
-  void shortenLastStep();
+  step_loop::Span span() { return {t, t0, t1, h}; }
   void evalDerivatives();
 };
 

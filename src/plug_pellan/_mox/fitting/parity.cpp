@@ -34,13 +34,7 @@ std::string formatRecord(const char* phase, const char* event, int sequence, con
     line += event != nullptr ? event : "";
     line += "\tseq=";
     line += std::to_string(sequence);
-    for (const auto& [key, value] : fields) {
-        line += '\t';
-        line += key;
-        line += '=';
-        line += value;
-    }
-    line += '\n';
+    fitting::parity::appendFields(line, fields, '\t');
     return line;
 }
 

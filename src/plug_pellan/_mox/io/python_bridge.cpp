@@ -45,13 +45,18 @@ struct BridgeSetup {
 };
 BridgeSetup setup;
 
+// A copy of one of the window's callbacks, taken under the lock so that it is
+// called without it.
+template <class Callback>
+Callback uiCallback(Callback PythonBridgeUi::*member)
+{
+    std::lock_guard lock(setup.mutex);
+    return setup.ui.*member;
+}
+
 void log(const std::string& line)
 {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard lock(setup.mutex);
-        sink = setup.ui.trace;
-    }
+    const auto sink = uiCallback(&PythonBridgeUi::trace);
     if (sink)
         sink(line);
     else
@@ -66,11 +71,7 @@ void logf(const char* format, const Args&... args)
 
 void queueMessage(const std::string& message)
 {
-    std::function<void(const std::string&)> queue;
-    {
-        std::lock_guard lock(setup.mutex);
-        queue = setup.ui.queueMessage;
-    }
+    const auto queue = uiCallback(&PythonBridgeUi::queueMessage);
     if (queue)
         queue(message);
     else
@@ -79,11 +80,7 @@ void queueMessage(const std::string& message)
 
 void showBox(const PythonMessageBox& box)
 {
-    std::function<void(const PythonMessageBox&)> show;
-    {
-        std::lock_guard lock(setup.mutex);
-        show = setup.ui.messageBox;
-    }
+    const auto show = uiCallback(&PythonBridgeUi::messageBox);
     if (show)
         show(box);
     else
@@ -824,25 +821,28 @@ bool pythonEnsureAvailable()
     return available != 0;
 }
 
-bool pythonDependencyCheckInProgress()
+namespace {
+
+// Whether the finder is in `state`; logged as "<what>=0|1" when the answer
+// differs from the last one.
+bool finderIn(int state, int& last, const char* what)
 {
-    const int checking = pythonFinder.state.load() == kPythonChecking ? 1 : 0;
-    if (checking != lastPending) {
-        logf("pythonDependencyCheckInProgress: checking=%d\n", checking);
-        lastPending = checking;
+    const int now = pythonFinder.state.load() == state ? 1 : 0;
+    if (now != last) {
+        logf("%s=%d\n", what, now);
+        last = now;
     }
-    return checking != 0;
+    return now != 0;
 }
 
-bool pythonDependenciesReady()
+}  // namespace
+
+bool pythonDependencyCheckInProgress()
 {
-    const int ready = pythonFinder.state.load() == kPythonAvailable ? 1 : 0;
-    if (ready != lastReady) {
-        logf("pythonDependenciesReady: ready=%d\n", ready);
-        lastReady = ready;
-    }
-    return ready != 0;
+    return finderIn(kPythonChecking, lastPending, "pythonDependencyCheckInProgress: checking");
 }
+
+bool pythonDependenciesReady() { return finderIn(kPythonAvailable, lastReady, "pythonDependenciesReady: ready"); }
 
 PythonFinderState pythonFinderState() { return static_cast<PythonFinderState>(pythonFinder.state.load()); }
 

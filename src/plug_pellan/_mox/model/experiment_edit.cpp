@@ -174,28 +174,36 @@ void deleteSeriesExperiments(kinetics::System& model, int experiment)
     renameExperimentsModern(model);
 }
 
-bool setSeriesScaling(kinetics::System& model, int experiment, bool on)
+namespace {
+
+// Sets one series-fit switch through `set` and reparameterises; whether the
+// experiment's switch changed.
+template <class Flag>
+bool setSeriesSwitch(kinetics::System& model, int experiment, bool on, Flag kinetics::ExperimentMetadata::*flag,
+                     bool (*set)(kinetics::System&, int, bool))
 {
     bool changed = false;
     if (validExperiment(model, experiment)) {
-        const bool before = at(model, experiment).metadata.fitSeriesWithScaling;
-        kinetics::setSeriesScaling(model, experiment, on);
-        changed = at(model, experiment).metadata.fitSeriesWithScaling != before;
+        const Flag before = at(model, experiment).metadata.*flag;
+        set(model, experiment, on);
+        changed = at(model, experiment).metadata.*flag != before;
     }
     reparameterizeAndCompile(model);
     return changed;
 }
 
+}  // namespace
+
+bool setSeriesScaling(kinetics::System& model, int experiment, bool on)
+{
+    return setSeriesSwitch(model, experiment, on, &kinetics::ExperimentMetadata::fitSeriesWithScaling,
+                           kinetics::setSeriesScaling);
+}
+
 bool setSeriesOffset(kinetics::System& model, int experiment, bool on)
 {
-    bool changed = false;
-    if (validExperiment(model, experiment)) {
-        const bool before = at(model, experiment).metadata.fitSeriesWithOffset;
-        kinetics::setSeriesOffset(model, experiment, on);
-        changed = at(model, experiment).metadata.fitSeriesWithOffset != before;
-    }
-    reparameterizeAndCompile(model);
-    return changed;
+    return setSeriesSwitch(model, experiment, on, &kinetics::ExperimentMetadata::fitSeriesWithOffset,
+                           kinetics::setSeriesOffset);
 }
 
 void destroySeries(kinetics::System& model, int experiment)
@@ -336,6 +344,22 @@ bool mixstepDataRefsClear(kinetics::System& model, int experiment, int mixstep, 
     return held;
 }
 
+namespace {
+
+// One field of the references, and of their sources, back to its neutral value.
+void resetDataRefs(kinetics::System& model, int experiment, int observable, double kinetics::MixstepDataRef::*field,
+                   double kinetics::DataSourceRef::*sourceField, double neutral)
+{
+    editDataRefs(model, experiment, observable, [&](kinetics::MixstepDataRef& ref, kinetics::DataSourceRef* source) {
+        if (ref.*field == neutral) return false;
+        ref.*field = neutral;
+        if (source != nullptr) source->*sourceField = neutral;
+        return true;
+    });
+}
+
+}  // namespace
+
 void mixstepDataRefsScale(kinetics::System& model, int experiment, double factor, int observable)
 {
     editDataRefs(model, experiment, observable, [&](kinetics::MixstepDataRef& ref, kinetics::DataSourceRef* source) {
@@ -348,12 +372,8 @@ void mixstepDataRefsScale(kinetics::System& model, int experiment, double factor
 
 void mixstepDataRefsUnscale(kinetics::System& model, int experiment, int observable)
 {
-    editDataRefs(model, experiment, observable, [](kinetics::MixstepDataRef& ref, kinetics::DataSourceRef* source) {
-        if (ref.scale == 1.0) return false;
-        ref.scale = 1.0;
-        if (source != nullptr) source->scale = 1.0;
-        return true;
-    });
+    resetDataRefs(model, experiment, observable, &kinetics::MixstepDataRef::scale, &kinetics::DataSourceRef::scale,
+                  1.0);
 }
 
 void mixstepDataRefsTranslate(kinetics::System& model, int experiment, double shift, int observable)
@@ -368,12 +388,8 @@ void mixstepDataRefsTranslate(kinetics::System& model, int experiment, double sh
 
 void mixstepDataRefsUntranslate(kinetics::System& model, int experiment, int observable)
 {
-    editDataRefs(model, experiment, observable, [](kinetics::MixstepDataRef& ref, kinetics::DataSourceRef* source) {
-        if (ref.offset == 0.0) return false;
-        ref.offset = 0.0;
-        if (source != nullptr) source->offset = 0.0;
-        return true;
-    });
+    resetDataRefs(model, experiment, observable, &kinetics::MixstepDataRef::offset, &kinetics::DataSourceRef::offset,
+                  0.0);
 }
 
 }  // namespace mox

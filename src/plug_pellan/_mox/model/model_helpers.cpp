@@ -44,6 +44,11 @@ int speciesIndex(const kinetics::System& model, const char* name)
 
 }  // namespace
 
+kinetics::Experiment* experimentAt(kinetics::System& model, int experiment)
+{
+    return validExperiment(model, experiment) ? &at(model, experiment) : nullptr;
+}
+
 void reparameterizeAndCompile(kinetics::System& model)
 {
     reparameterizeAndCompileWithSnapshot(model, kinetics::saveParametersForSerialization(model));

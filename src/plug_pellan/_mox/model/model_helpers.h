@@ -20,6 +20,8 @@ void reparameterizeAndCompileWithSnapshot(kinetics::System& model, const kinetic
 kinetics::ParameterSnapshot saveParameterSnapshot(const kinetics::System& model);
 
 // ---- Accessors ----
+// Null out of range.
+kinetics::Experiment* experimentAt(kinetics::System& model, int experiment);
 const std::vector<std::int32_t>& getNormalizeTypesUsedForSSE(const kinetics::System& model, int experiment);
 double reactionRate(const kinetics::System& model, int reaction);
 // "k+1" for reaction 0, "k-1" for 1, "k+2" for 2, ...

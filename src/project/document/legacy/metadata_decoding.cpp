@@ -66,6 +66,20 @@ std::string walkKey(const v2::HashWalk& walk) {
     return std::string(p, n);
 }
 
+namespace {
+
+// Every entry of the table with its key, in the walk's order.
+template <class Visit>
+void forEachRecord(v2::HashTable& table, Visit&& visit) {
+    v2::HashWalk walk(table);
+    while (walk.next()) {
+        const std::string key = walkKey(walk);
+        if (v2::HashRecord* rec = findRecord(table, key)) visit(key, rec);
+    }
+}
+
+}  // namespace
+
 std::string textValue(const v2::HashRecord& rec) {
     if (rec.type == v2::zhSTR) {
         const auto& b = rec.valueBytes;
@@ -210,11 +224,7 @@ void decodeMetadata(v2::HashTable& table, kinetics::SystemMetadata& md) {
     optNumber("feTemp", md.feTemp);
     optNumber("feTrans", md.feTrans);
 
-    v2::HashWalk walk(table);
-    while (walk.next()) {
-        const std::string key = walkKey(walk);
-        v2::HashRecord* rec = findRecord(table, key);
-        if (!rec) continue;
+    forEachRecord(table, [&](const std::string& key, v2::HashRecord* rec) {
         int reaction = 0;
         char axis = 0;
         std::string name;
@@ -235,7 +245,7 @@ void decodeMetadata(v2::HashTable& table, kinetics::SystemMetadata& md) {
         } else {
             storeEntryByType(*rec, key, md.intValues, md.doubleValues, md.stringValues);
         }
-    }
+    });
 }
 
 bool extractIndexedInt(const std::string& key, const std::string& prefix, const std::string& suffix, int& index,
@@ -359,11 +369,7 @@ void decodeMetadata(v2::HashTable& table, kinetics::ExperimentMetadata& md) {
     optFlag("displayObservableSSE", md.displayObservableSSE);
     if (auto t = readText(table, "preprocessReactionsInputText")) md.preprocessReactionsInputText = *t;
 
-    v2::HashWalk walk(table);
-    while (walk.next()) {
-        const std::string key = walkKey(walk);
-        v2::HashRecord* rec = findRecord(table, key);
-        if (!rec) continue;
+    forEachRecord(table, [&](const std::string& key, v2::HashRecord* rec) {
         int index = 0;
         int value = 0;
         if (extractIndexedInt(key, "obs", "-plot", index, value, table)) {
@@ -380,7 +386,7 @@ void decodeMetadata(v2::HashTable& table, kinetics::ExperimentMetadata& md) {
         } else {
             storeEntryByType(*rec, key, md.intValues, md.doubleValues, md.stringValues);
         }
-    }
+    });
 }
 
 }  // namespace xcore::document

@@ -74,7 +74,7 @@ TEST(LevmarOptionCascade, FollowsTheSwitchRules)
         s.fitLevmarLn = untouched.fitLevmarLn;
         s.fitLevmarCycle = untouched.fitLevmarCycle;
         s.fitLevmarLinear = untouched.fitLevmarLinear;
-        EXPECT_EQ(solverSettingsToJson(s), solverSettingsToJson(untouched)) << c.name;
+        EXPECT_EQ(fitting::solverSettingsToJson(s), fitting::solverSettingsToJson(untouched)) << c.name;
     }
 }
 

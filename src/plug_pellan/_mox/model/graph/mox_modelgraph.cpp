@@ -81,26 +81,26 @@ ReactionNodes createGraphNodesForReaction(const kinetics::System& model, MoxProp
     if (reaction < 0 || static_cast<std::size_t>(reaction) >= model.reactions.size()) return n;
     const kinetics::Reaction& r = model.reactions[static_cast<std::size_t>(reaction)];
 
-    if (const std::string* a = speciesName(model, r.reactant0)) {
-        n.reactant0 = createOrFindNodeByName(graph, *a, names, 0, nullptr);
-        n.reactant0->putI("reagentIndex", r.reactant0);
-    }
-    if (const std::string* l = speciesName(model, r.reactant1)) {
-        n.reactant1 = createOrFindNodeByName(graph, *l, names, uniqueLigands, nullptr);
-        n.reactant1->putI("ligand", 1);
-        n.reactant1->putI("reagentIndex", r.reactant1);
+    // The node of one species slot, none for an empty slot; the second slot
+    // of each side is a ligand, which may get a node per reaction.
+    const auto speciesNode = [&](std::int32_t species, bool ligand) -> ZHashTable* {
+        const std::string* name = speciesName(model, species);
+        if (!name) return nullptr;
+        ZHashTable* node = createOrFindNodeByName(graph, *name, names, ligand ? uniqueLigands : 0, nullptr);
+        if (ligand) node->putI("ligand", 1);
+        node->putI("reagentIndex", species);
+        return node;
+    };
+    n.reactant0 = speciesNode(r.reactant0, false);
+    n.reactant1 = speciesNode(r.reactant1, true);
+    if (n.reactant1) {
         const std::string rname = fmt::format("(R)[{}+{}]", nameOf(n.reactant0), nameOf(n.reactant1));
         n.reaction = createOrFindNodeByName(graph, rname, names, 0, nullptr);
         n.reaction->putI("reaction", 1);
     }
-    if (const std::string* b = speciesName(model, r.product0)) {
-        n.product0 = createOrFindNodeByName(graph, *b, names, 0, nullptr);
-        n.product0->putI("reagentIndex", r.product0);
-    }
-    if (const std::string* m = speciesName(model, r.product1)) {
-        n.product1 = createOrFindNodeByName(graph, *m, names, uniqueLigands, nullptr);
-        n.product1->putI("ligand", 1);
-        n.product1->putI("reagentIndex", r.product1);
+    n.product0 = speciesNode(r.product0, false);
+    n.product1 = speciesNode(r.product1, true);
+    if (n.product1) {
         if (n.reaction) {
             const std::string rname = fmt::format("(R)[{}+{}/{}+{}]", nameOf(n.reactant0), nameOf(n.reactant1),
                                                   nameOf(n.product0), nameOf(n.product1));
@@ -236,22 +236,16 @@ std::unique_ptr<MoxPropertyGraph> parseSystemToCycleDetectGraph(const kinetics::
         ZHashTable* b = nodes.product0;
         ZHashTable* l = nodes.reactant1;
         ZHashTable* m = nodes.product1;
-        if (a && b) {
-            addReactionEdge(*graph, a, b, 1, ri, ri);
-            addReactionEdge(*graph, b, a, 0, ri + 1, ri);
-        }
-        if (l && b) {
-            addReactionEdge(*graph, l, b, 1, ri, ri);
-            addReactionEdge(*graph, b, l, 0, ri + 1, ri);
-        }
-        if (m && a) {
-            addReactionEdge(*graph, a, m, 1, ri, ri);
-            addReactionEdge(*graph, m, a, 0, ri + 1, ri);
-        }
-        if (l && m) {
-            addReactionEdge(*graph, l, m, 1, ri, ri);
-            addReactionEdge(*graph, m, l, 0, ri + 1, ri);
-        }
+        // The forward and the reverse edge between two present species.
+        const auto link = [&](ZHashTable* from, ZHashTable* to) {
+            if (!from || !to) return;
+            addReactionEdge(*graph, from, to, 1, ri, ri);
+            addReactionEdge(*graph, to, from, 0, ri + 1, ri);
+        };
+        link(a, b);
+        link(l, b);
+        link(a, m);
+        link(l, m);
         dropReactionNode(*graph, nodes.reaction);
     }
     return graph;

@@ -123,19 +123,6 @@ CompositeSpectraResult generateAndStoreCompositeSpectra(const kinetics::System& 
                                                         double startTime, double endTime, int timeCount,
                                                         double noiseSigma, bool subtractReference,
                                                         bool referenceIsLast, const char* gaussFolder,
-                                                        double svdCutoff)
-{
-    return generateAndStoreCompositeSpectra(model, repository, state, experiment, startTime, endTime, timeCount,
-                                            noiseSigma, subtractReference, referenceIsLast, gaussFolder, svdCutoff,
-                                            compositeSpectraRng(), {});
-}
-
-CompositeSpectraResult generateAndStoreCompositeSpectra(const kinetics::System& model,
-                                                        kinetics::TraceRepository& repository,
-                                                        const kinetics::SimulationState& state, int experiment,
-                                                        double startTime, double endTime, int timeCount,
-                                                        double noiseSigma, bool subtractReference,
-                                                        bool referenceIsLast, const char* gaussFolder,
                                                         double svdCutoff, xcore::Rng& rng,
                                                         const SpectraDecomposer& decompose)
 {

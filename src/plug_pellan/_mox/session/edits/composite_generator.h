@@ -28,20 +28,11 @@ inline constexpr const char* kUserAssignedSpectra = "User-Assigned Spectra";
 inline constexpr const char* kGaussianDefinitions = "Gaussian Definitions";
 inline constexpr const char* kProgramDefaults = "Program Defaults";
 
-// The generator of the noise when the caller gives none (main thread only).
+// The main thread's generator of the noise (main thread only).
 xcore::Rng& compositeSpectraRng();
 
-// The noise comes from compositeSpectraRng().
-CompositeSpectraResult generateAndStoreCompositeSpectra(const kinetics::System& model,
-                                                        kinetics::TraceRepository& repository,
-                                                        const kinetics::SimulationState& state, int experiment,
-                                                        double startTime, double endTime, int timeCount,
-                                                        double noiseSigma, bool subtractReference,
-                                                        bool referenceIsLast, const char* gaussFolder,
-                                                        double svdCutoff);
-
-// The same with the caller's noise generator and decomposition; an empty
-// decomposer stores the decomposition straight into the repository. The
+// The noise comes from `rng` (compositeSpectraRng() on the main thread); an
+// empty decomposer stores the decomposition straight into the repository. The
 // experiment index must be valid; a negative time count counts as 0.
 CompositeSpectraResult generateAndStoreCompositeSpectra(const kinetics::System& model,
                                                         kinetics::TraceRepository& repository,

@@ -17,12 +17,6 @@
 namespace mox::session {
 namespace {
 
-kinetics::Experiment* experimentAt(ProjectSession& session, int experiment)
-{
-    if (experiment < 0 || experiment >= static_cast<int>(session.model->experiments.size())) return nullptr;
-    return &session.model->experiments[static_cast<std::size_t>(experiment)];
-}
-
 bool validObservable(const kinetics::Experiment& e, int observable)
 {
     return observable >= 0 && observable < static_cast<int>(e.observables.size());
@@ -50,7 +44,7 @@ template <class Field, class Value>
 void setMetadata(ProjectSession& session, int experiment, Field kinetics::ExperimentMetadata::*field,
                  const Value& value, std::uint64_t ProjectSession::*revision = &ProjectSession::modelRevision)
 {
-    kinetics::Experiment* e = experimentAt(session, experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, experiment);
     if (!e) return;
     e->metadata.*field = value;
     ++(session.*revision);
@@ -62,7 +56,7 @@ template <class Value>
 void setObservableMetadata(ProjectSession& session, int experiment, int observable,
                            std::unordered_map<std::int32_t, Value> kinetics::ExperimentMetadata::*field, Value value)
 {
-    kinetics::Experiment* e = experimentAt(session, experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, experiment);
     if (!e || !validObservable(*e, observable)) return;
     (e->metadata.*field)[observable] = value;
     ++session.modelRevision;
@@ -101,7 +95,7 @@ void runCommand(ProjectSession& session, SetExperimentIntegratorTolerance& comma
 
 void runCommand(ProjectSession& session, SetExperimentDisplay& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     bool any = false;
@@ -146,7 +140,7 @@ void runCommand(ProjectSession& session, SetExperimentFitWeight& command)
 
 void runCommand(ProjectSession& session, SetExperimentFitWeightProfileEnabled& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     e->metadata.customWeightingProfile = command.enabled;
     const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model, command.experiment, true);
@@ -156,7 +150,7 @@ void runCommand(ProjectSession& session, SetExperimentFitWeightProfileEnabled& c
 
 void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     kinetics::putD(md, command.key, command.value);
@@ -185,7 +179,7 @@ void runCommand(ProjectSession& session, SetExperimentSingleMolecule& command)
 
 void runCommand(ProjectSession& session, SetExperimentSingleMoleculeRate& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     const std::string key = "singleMoleculeRate" + std::to_string(command.rate);
     if (command.on) kinetics::putI(e->metadata, key, 1);
@@ -206,7 +200,7 @@ void runCommand(ProjectSession& session, SetExperimentUseTitrationProfile& comma
 void runCommand(ProjectSession& session, SetExperimentObservablePlot& command)
 {
     // A hidden observable is left out of the fit: of the whole series.
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e || !validObservable(*e, command.observable)) return;
     for (kinetics::Experiment* member : kinetics::getSeriesExperiments(*session.model, command.experiment, true))
         member->metadata.plottedObservables[command.observable] = command.plotted;
@@ -221,7 +215,7 @@ void runCommand(ProjectSession& session, SetExperimentObservableColor& command)
 
 void runCommand(ProjectSession& session, SetExperimentExportSimAxisLabel& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::putS(e->metadata, command.axis == 2 ? "exportSimEPSAxis2Label" : "exportSimEPSAxis1Label",
                    command.label);
@@ -230,7 +224,7 @@ void runCommand(ProjectSession& session, SetExperimentExportSimAxisLabel& comman
 
 void runCommand(ProjectSession& session, ClearExperimentSpectra& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     for (int j = 0; j < static_cast<int>(e->observables.size()); ++j) md.observableSpectraIds.erase(j);
@@ -241,7 +235,7 @@ void runCommand(ProjectSession& session, ClearExperimentSpectra& command)
 
 void runCommand(ProjectSession& session, SetExperimentDataChoice& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     e->metadata.choosingTraceId = command.traceId;
     e->metadata.choosingCollectionId = command.collectionId;
@@ -255,7 +249,7 @@ void runCommand(ProjectSession& session, SetExperimentHasObservableSpectra& comm
 
 void runCommand(ProjectSession& session, SetExperimentPulseChase& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::System& model = *session.model;
     e->metadata.isPulseChase = command.on;
@@ -272,7 +266,7 @@ void runCommand(ProjectSession& session, SetExperimentPulseChase& command)
 
 void runCommand(ProjectSession& session, SetObservableExpression& command)
 {
-    kinetics::Experiment* edited = experimentAt(session, command.experiment);
+    kinetics::Experiment* edited = experimentAt(*session.model, command.experiment);
     // A negative observable names nothing, neither to replace nor to remove.
     if (!edited || command.observable < 0) return;
     kinetics::System& model = *session.model;
@@ -318,14 +312,14 @@ void runCommand(ProjectSession& session, SetObservableExpression& command)
 
 void runCommand(ProjectSession& session, DeleteExperiment& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     mox::deleteExperimentWithRenaming(*session.model, command.experiment);
     ++session.modelRevision;
 }
 
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCoefficients& command)
 {
-    if (!experimentAt(session, command.experiment)) return {};
+    if (!experimentAt(*session.model, command.experiment)) return {};
     kinetics::System& model = *session.model;
     if (!kinetics::addExtinctionCoefsToObservable(model, command.experiment, command.observable, false)) return {};
     copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
@@ -336,7 +330,7 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCo
 
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctionCoefficients& command)
 {
-    if (!experimentAt(session, command.experiment)) return {};
+    if (!experimentAt(*session.model, command.experiment)) return {};
     kinetics::System& model = *session.model;
     if (!kinetics::clearExtinctionCoefsFromObservable(model, command.experiment, command.observable, false)) return {};
     copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
@@ -382,7 +376,7 @@ void runCommand(ProjectSession& session, ClearExperimentData& command)
 
 LoadTitrationProfileResult runCommand(ProjectSession& session, LoadTitrationProfile& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return {};
     if (!kinetics::loadTitrationProfile(*e, command.path)) return {false};
     e->metadata.titrationProfile = command.path;
@@ -392,7 +386,7 @@ LoadTitrationProfileResult runCommand(ProjectSession& session, LoadTitrationProf
 
 void runCommand(ProjectSession& session, SetExperimentPlotExtents& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     store(md.plotScaleX, command.plotScaleX);
@@ -411,7 +405,7 @@ void runCommand(ProjectSession& session, SetExperimentTransformedPlotState& comm
 
 void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     for (int id : command.ids) kinetics::observableSpectraRemoveRefsById(*e, id);
     ++session.modelRevision;
@@ -419,7 +413,7 @@ void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
 
 void runCommand(ProjectSession& session, SetExperimentFitTimeRange& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     if (command.reset) {
@@ -438,7 +432,7 @@ void runCommand(ProjectSession& session, SetMixstepDataRef& command)
                                 command.traceId, &command.timeOffset);
     }
     if (command.markHasObservableData) {
-        if (kinetics::Experiment* e = experimentAt(session, command.experiment)) e->metadata.hasObservableData = true;
+        if (kinetics::Experiment* e = experimentAt(*session.model, command.experiment)) e->metadata.hasObservableData = true;
     }
     ++session.modelRevision;
 }

@@ -14,12 +14,6 @@
 namespace mox::session {
 namespace {
 
-kinetics::Experiment* experimentAt(ProjectSession& session, int experiment)
-{
-    if (experiment < 0 || experiment >= static_cast<int>(session.model->experiments.size())) return nullptr;
-    return &session.model->experiments[static_cast<std::size_t>(experiment)];
-}
-
 bool validMixstep(const kinetics::Experiment& e, int mixstep)
 {
     return mixstep >= 0 && mixstep < static_cast<int>(e.mixsteps.size());
@@ -47,7 +41,7 @@ std::vector<kinetics::Experiment*> wholeSeries(ProjectSession& session, int expe
 
 void runCommand(ProjectSession& session, AddMixingStep& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     kinetics::System& model = *session.model;
     kinetics::addMixstep(model, command.experiment, command.dilution, command.duration);
     mox::reparameterizeAndCompile(model);
@@ -57,7 +51,7 @@ void runCommand(ProjectSession& session, AddMixingStep& command)
 
 void runCommand(ProjectSession& session, DeleteMixingStep& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     // A step that does not exist is nothing to delete: the series stays too.
     if (!e || !validMixstep(*e, command.mixstep)) return;
     kinetics::System& model = *session.model;
@@ -75,7 +69,7 @@ void runCommand(ProjectSession& session, DeleteMixingStep& command)
 
 void runCommand(ProjectSession& session, SelectMixingStep& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e || !validMixstep(*e, command.mixstep)) return;
     e->metadata.mixstepSelected = command.mixstep;
     if (command.domain && *command.domain >= -1 && *command.domain < static_cast<int>(e->mixsteps.size()))
@@ -86,7 +80,7 @@ void runCommand(ProjectSession& session, SelectMixingStep& command)
 
 void runCommand(ProjectSession& session, SetMixstepDomain& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     // -1 is the whole experiment; anything past the last step names nothing.
     if (!e || command.domain < -1 || command.domain >= static_cast<int>(e->mixsteps.size())) return;
     for (int member : kinetics::getSeriesExperimentIndices(*session.model, command.experiment, true))
@@ -96,7 +90,7 @@ void runCommand(ProjectSession& session, SetMixstepDomain& command)
 
 void runCommand(ProjectSession& session, SetMixstepDuration& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     for (int member : kinetics::getSeriesExperimentIndices(*session.model, command.experiment, true))
         mox::setMixstepDuration(*session.model, member, command.mixstep, command.duration);
     ++session.modelRevision;
@@ -104,7 +98,7 @@ void runCommand(ProjectSession& session, SetMixstepDuration& command)
 
 void runCommand(ProjectSession& session, SetMixstepDilution& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
         if (validMixstep(*member, command.mixstep))
             member->mixsteps[static_cast<std::size_t>(command.mixstep)].dilution = command.dilution;
@@ -137,7 +131,7 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command)
 
 void runCommand(ProjectSession& session, CreateSeries& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     mox::createSeries(*session.model, command.experiment, command.count, command.reagent, command.mixstep,
                       command.seriesType);
     ++session.modelRevision;
@@ -145,7 +139,7 @@ void runCommand(ProjectSession& session, CreateSeries& command)
 
 void runCommand(ProjectSession& session, DestroySeries& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     mox::destroySeries(*session.model, command.experiment);
     ++session.modelRevision;
 }
@@ -165,7 +159,7 @@ void runCommand(ProjectSession& session, DeleteSeriesExperiments& command)
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesScaling& command)
 {
-    if (!experimentAt(session, command.experiment)) return {};
+    if (!experimentAt(*session.model, command.experiment)) return {};
     const bool changed = mox::setSeriesScaling(*session.model, command.experiment, command.on);
     ++session.modelRevision;
     return {changed};
@@ -173,7 +167,7 @@ SeriesEditResult runCommand(ProjectSession& session, SetSeriesScaling& command)
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
 {
-    if (!experimentAt(session, command.experiment)) return {};
+    if (!experimentAt(*session.model, command.experiment)) return {};
     const bool changed = mox::setSeriesOffset(*session.model, command.experiment, command.on);
     ++session.modelRevision;
     return {changed};
@@ -182,7 +176,7 @@ SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
 void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
 {
     const kinetics::System& model = *session.model;
-    if (!experimentAt(session, command.experiment) || command.species < 0 ||
+    if (!experimentAt(*session.model, command.experiment) || command.species < 0 ||
         command.species >= static_cast<int>(model.species.size()))
         return;
     const std::string& name = model.species[static_cast<std::size_t>(command.species)];
@@ -217,7 +211,7 @@ void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
 
 void runCommand(ProjectSession& session, CreateEquilibrium& command)
 {
-    if (!experimentAt(session, command.experiment)) return;
+    if (!experimentAt(*session.model, command.experiment)) return;
     kinetics::System& model = *session.model;
     mox::createSeries(model, command.experiment, 2, command.reagent, command.mixstep,
                       static_cast<int>(kinetics::SeriesType::Concentration));
@@ -238,7 +232,7 @@ void runCommand(ProjectSession& session, CreateEquilibrium& command)
 
 void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     e->metadata.eqStart = command.eqStart;
     e->metadata.eqEnd = command.eqEnd;
@@ -248,7 +242,7 @@ void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
 
 void runCommand(ProjectSession& session, ClearEquilibrium& command)
 {
-    kinetics::Experiment* e = experimentAt(session, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
     if (!e) return;
     kinetics::System& model = *session.model;
     const int id = e->id;
