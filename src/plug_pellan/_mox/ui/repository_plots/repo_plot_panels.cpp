@@ -254,6 +254,9 @@ ZUI* createZUIPlotForCollection(int collectionId, const std::string& name, int i
         plot->putS("quadColor", "spectraBackColor");
         plot->putS("quadGridColor", "spectraGridColor");
         plot->putS("axesColor", "spectraAxesColor");
+        plot->putS("x-label", "Time");
+        plot->putS("y-label", "Value");
+        plot->putS("z-label", "Wavelength");
     } else {
         plot->putI("boxZoom", 1);
         // Numbers beside the data: a curve rising at the left edge ran over them.
@@ -450,6 +453,10 @@ void handleMox_PlotSpectraResidual(ZHashTable* msg)
     std::int64_t& residual = displayResidual(id);
     residual = residual == 0 ? 1 : 0;
     relabel(msg->getS("buttonName", ""), residual ? "Residual" : "Recons");
+    // The value scale follows what is shown; time and wavelength stay those of the observed data.
+    const std::int64_t observed = intOr(collectionInts(id), "observedSpectraId", -1);
+    if (ZUI* plot = findWidget(plotName(id)))
+        setPlotDimsFromData(plot, id, observed == -1 ? -1 : observedBoundsSource(id, static_cast<int>(observed)));
 }
 
 void handleMox_PlotDataLog(ZHashTable* msg)

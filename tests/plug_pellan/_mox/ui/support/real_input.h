@@ -220,9 +220,11 @@ protected:
 
     // Starts the program with `args`, runs `before`, then lets each hand act
     // in turn on the widgets as the program dumped them just before it; the
-    // dumps before each hand and the one after the last.
+    // dumps before each hand and the one after the last. `after` runs once that dump is made
+    // (a save, say).
     std::vector<std::vector<DumpRow>> runHands(const std::vector<std::string>& args, const std::string& before,
-                                               const std::vector<std::function<void(const Hand&)>>& hands)
+                                               const std::vector<std::function<void(const Hand&)>>& hands,
+                                               const std::string& after = "")
     {
         std::string script = "@idle\n" + before;
         const auto dumpAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + ".txt"); };
@@ -235,7 +237,7 @@ protected:
             script += "@idle\n@frames 10\n@idle\n@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
             if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n";
         }
-        script += "@quit\n";
+        script += after + "@quit\n";
         const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, args);
         std::string window;
         std::vector<std::vector<DumpRow>> dumps;
