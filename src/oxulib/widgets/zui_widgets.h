@@ -553,7 +553,8 @@ struct Plot3dLabel {
     float x = 0.f, y = 0.f;
     float outX = 0.f, outY = -1.f;
     bool title = false;
-    int axis = 0;  // which legend axis, so that crowded numbers can be thinned per axis
+    int axis = 0;        // which legend axis, so that crowded numbers can be thinned per axis
+    bool atEnd = false;  // a title beyond the axis's end rather than beside it
 };
 using ZUIPlot3dAnimCallback = void (*)(ZUIPlot3d* plot, ZHashTable* msg);
 

@@ -111,7 +111,7 @@ void zglLegendScale(FVec3 start, FVec3 end, FVec3 tick, float firstValue, float 
         if (titleAtEnd) {
             const FVec3 along = screenDirection(end, dir);
             const FVec3 at = windowPoint(end);
-            labels.push_back({label, at.x, at.y, along.x, along.y, true, axis});
+            labels.push_back({label, at.x, at.y, along.x, along.y, true, axis, true});
         } else {
             const FVec3 at = windowPoint(add(times(add(start, end), 0.5f), tick));
             labels.push_back({label, at.x, at.y, out.x, out.y, true, axis});
@@ -186,10 +186,12 @@ void ZUIPlot3d::drawLegendTexts(const std::vector<Plot3dLabel>& labels, float wi
         if (!l.title && index[static_cast<std::size_t>(l.axis)]++ % strides[static_cast<std::size_t>(l.axis)] != 0)
             continue;
         const TextSize t = textSize(l.text, font);
-        // A title beside an axis stands beyond the widest number of that side.
-        const bool beside = l.title && std::fabs(l.outX) > 0.5f;
-        const float reach = gap + (beside ? widest * std::fabs(l.outX) + gap : 0.f) +
-                            (l.title && !beside && l.outY < 0.f ? t.h : 0.f);
+        // A title beside an axis stands beyond the numbers of that side; one beyond the axis's
+        // end (outward along it) only needs the gap.
+        const bool beside = l.title && !l.atEnd;
+        // (half a line more, for the neighbours of the middle number on a slanting axis).
+        const float reach =
+            gap + (beside ? widest * std::fabs(l.outX) + 1.5f * t.h * std::fabs(l.outY) + gap : 0.f);
         // Anchored on the side that faces the axis: the text runs away from the box.
         float x = l.x - windowX + l.outX * reach - t.w * (0.5f - 0.5f * l.outX);
         float y = l.y - windowY + l.outY * reach - t.h * (0.5f - 0.5f * l.outY);
