@@ -358,12 +358,13 @@ TEST_F(ImportBegin, SpectraAxesAreSwappedBeforeStoringOrTheImportIsCancelled)
     ASSERT_NE(amplitudes, nullptr);
     for (const kinetics::Trace* u : repository().getTracesInCollection(amplitudes->id)) EXPECT_EQ(u->time(), matrix.times);
 
-    for (const char* end : {"type=Mox_SpectraImportCancel", "type=Mox_BeginImportData2 importDataType=2"}) {
+    for (const std::string& end :
+         {std::string("type=Mox_SpectraImportCancel"), "type=Mox_BeginImportData2 importDataType=2 filespec=" + path}) {
         SCOPED_TRACE(end);
         const std::uint64_t revision = repositoryRevision();
         send(("type=Mox_BeginImportData2 importDataType=1 filespec=" + path).c_str());
         ASSERT_NE(pendingSpectra(), nullptr);
-        send((std::string(end) + (std::string(end).find("Begin") != std::string::npos ? " filespec=" + path : "")).c_str());
+        send(end.c_str());
         EXPECT_EQ(pendingSpectra(), nullptr);
         send("type=Mox_SpectraImportStore");
         EXPECT_EQ(repositoryRevision(), revision);
