@@ -555,6 +555,16 @@ private:
 void plotCallback(int userid, float left, float bottom, float right, float top, float pixelW, float pixelH);
 
 class ZUIPlot3d;
+// A number or title of the 3D legend, at its window position, with the screen direction that
+// points away from its axis.
+struct Plot3dLabel {
+    std::string text;
+    float x = 0.f, y = 0.f;
+    float outX = 0.f, outY = -1.f;
+    bool title = false;
+    int axis = 0;        // which legend axis, so that crowded numbers can be thinned per axis
+    bool atEnd = false;  // a title beyond the axis's end rather than beside it
+};
 using ZUIPlot3dAnimCallback = void (*)(ZUIPlot3d* plot, ZHashTable* msg);
 
 // A 3D plot of data in a box, with a legend, preset views, a camera and
@@ -577,7 +587,12 @@ public:
                                       float& bottom, float& top, float& nearZ, float& farZ, float border);
     void getSceneDimsWithBorder(FVec3& centre, FVec3& half, float& left, float& right, float& bottom, float& top,
                                 float& nearZ, float& farZ, float border);
-    void drawLegendAxes();
+    // Draws the box, axes and ticks; the texts are gathered in window pixels for drawLegendTexts.
+    void drawLegendAxes(std::vector<Plot3dLabel>& labels);
+    // The gathered texts in the widget's own font, after the 3D drawing.
+    void drawLegendTexts(const std::vector<Plot3dLabel>& labels, float windowX, float windowY);
+    // The room a side of the legend needs for its widest number, in pixels.
+    float legendMargin();
     void sendMouseMsg(const char* text, float wx, float wy, int shift, int ctrl, int alt);
     // The plotted ranges: x, y, and z (exponents on a log z axis), each
     // swapped when inverted and widened when empty.
@@ -590,8 +605,11 @@ void plot3dWidenRange(float& low, float& high);
 // Tick rule of one legend axis; the range is widened first.
 void legendTickValues(float low, float high, float& first, float& step, float& count);
 void getAnglesForViewmode(int mode, float& angleX, float& angleY);
+// One axis from start to end with count ticks from firstOffset along it; its numbers and its
+// title (when given: beside its middle, or beyond its end) are added to `labels` at their
+// window positions, marked with `axis`.
 void zglLegendScale(FVec3 start, FVec3 end, FVec3 tick, float firstValue, float firstOffset, float step, float count,
-                    FVec3 textScale, const char* label, int logFlag);
+                    const char* label, int logFlag, int axis, bool titleAtEnd, std::vector<Plot3dLabel>& labels);
 
 // ---- file list, file picker and the file chooser
 

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zglfw3tools.h"
+#include "oxulib/gfx/zgltools.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/widgets/zui_widgets_internal.h"
 
@@ -30,10 +32,19 @@ FVec3 add(FVec3 a, FVec3 b) { return vec(a.x + b.x, a.y + b.y, a.z + b.z); }
 FVec3 times(FVec3 a, float s) { return vec(a.x * s, a.y * s, a.z * s); }
 void vertex(FVec3 p) { glVertex3f(p.x, p.y, p.z); }
 
-void printScaled(const std::string& text, FVec3 at, FVec3 k) {
-    glTranslatef(0.f, 0.f, at.z * k.z);
-    zglFontPrint(text.c_str(), at.x * k.x, at.y * k.y, "verdana60", 1);
-    glTranslatef(0.f, 0.f, -at.z * k.z);
+// Where a point of the current 3D transform lands in the window, in pixels.
+FVec3 windowPoint(FVec3 p) {
+    double world[3] = {p.x, p.y, p.z};
+    double window[3] = {0, 0, 0};
+    zglProjectWorldCoordsOnScreenPlane(world, window);
+    return vec(static_cast<float>(window[0]), static_cast<float>(window[1]), 0.f);
+}
+
+// The unit direction on screen in which `tick` points from `at`; (0, -1) when it has none.
+FVec3 screenDirection(FVec3 at, FVec3 tick) {
+    const FVec3 a = windowPoint(at), b = windowPoint(add(at, tick));
+    const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    return len > 0.f ? vec(dx / len, dy / len, 0.f) : vec(0.f, -1.f, 0.f);
 }
 
 }  // namespace
@@ -68,7 +79,7 @@ void getAnglesForViewmode(int mode, float& angleX, float& angleY) {
 }
 
 void zglLegendScale(FVec3 start, FVec3 end, FVec3 tick, float firstValue, float firstOffset, float step, float count,
-                    FVec3 textScale, const char* label, int logFlag) {
+                    const char* label, int logFlag, int axis, bool titleAtEnd, std::vector<Plot3dLabel>& labels) {
     FVec3 dir = add(end, times(start, -1.f));
     const float len = dir.mag();
     if (len > 0.f) dir = times(dir, 1.f / len);
@@ -85,29 +96,113 @@ void zglLegendScale(FVec3 start, FVec3 end, FVec3 tick, float firstValue, float 
     }
     glEnd();
 
-    // A flat axis has no text size.
-    if (!(textScale.x > 0.f) || !(textScale.y > 0.f) || !(textScale.z > 0.f)) return;
-    const float s = 1000.f * ZUI_SCALING;
-    const FVec3 k = vec(s / textScale.x, s / textScale.y, s / textScale.z);
-    glPushMatrix();
-    glScalef(1.f / k.x, 1.f / k.y, 1.f / k.z);
+    // The texts are placed on screen, so they read at the size of any other text of the window.
+    const FVec3 out = screenDirection(start, tick);
     float v = firstValue;
     for (int i = 0; i < count; ++i) {
         const FVec3 tickEnd = add(add(firstStart, times(advance, static_cast<float>(i))), tick);
         const float value = std::floor(v / step + 0.5f) * step;
-        printScaled(logFlag ? fmt::format("1e{:g}", value) : fmt::format("{:g}", value), tickEnd, k);
+        const FVec3 at = windowPoint(tickEnd);
+        labels.push_back({logFlag ? fmt::format("1e{:g}", value) : fmt::format("{:g}", value), at.x, at.y, out.x,
+                          out.y, false, axis});
         v = value + step;
     }
-    if (label) {
-        const int whole = static_cast<int>(count);
-        const float n = (whole % 2) ? count : count - 1.f;
-        const FVec3 at = add(add(firstStart, times(advance, n / 2.f)), times(tick, 2.f));
-        printScaled(label, at, k);
+    if (label && *label) {
+        if (titleAtEnd) {
+            const FVec3 along = screenDirection(end, dir);
+            const FVec3 at = windowPoint(end);
+            labels.push_back({label, at.x, at.y, along.x, along.y, true, axis, true});
+        } else {
+            const FVec3 at = windowPoint(add(times(add(start, end), 0.5f), tick));
+            labels.push_back({label, at.x, at.y, out.x, out.y, true, axis});
+        }
     }
-    glPopMatrix();
 }
 
 ZUIPlot3d::ZUIPlot3d() { viewpoint.zviewpointReset(); }
+
+namespace {
+
+struct TextSize {
+    float w = 0.f, h = 0.f, d = 0.f;
+};
+
+TextSize textSize(const std::string& text, const std::string& font) {
+    TextSize t;
+    zglFontGetDim(text.c_str(), t.w, t.h, t.d, font.c_str());
+    return t;
+}
+
+// Every how many numbers of one axis are printed so that neighbours do not overlap on screen.
+int labelStride(const std::vector<const Plot3dLabel*>& numbers, const std::string& font, float gap) {
+    if (numbers.size() < 2) return 1;
+    const float dx = numbers[1]->x - numbers[0]->x, dy = numbers[1]->y - numbers[0]->y;
+    const float spacing = std::sqrt(dx * dx + dy * dy);
+    if (!(spacing > 0.f)) return static_cast<int>(numbers.size());
+    float needed = 0.f;
+    for (const Plot3dLabel* l : numbers) {
+        const TextSize t = textSize(l->text, font);
+        needed = std::max(needed, (std::fabs(dx) * t.w + std::fabs(dy) * t.h) / spacing + gap);
+    }
+    return std::max(1, static_cast<int>(std::ceil(needed / spacing)));
+}
+
+}  // namespace
+
+float ZUIPlot3d::legendMargin() {
+    const std::string font = getS("font", "");
+    float x0, x1, y0, y1, z0, z1;
+    getRanges(x0, x1, y0, y1, z0, z1);
+    float widest = 0.f;
+    for (const auto& [low, high] : {std::pair{y0, y1}, std::pair{z0, z1}}) {
+        float first, step, count;
+        legendTickValues(low, high, first, step, count);
+        if (count <= 0.f) continue;
+        const float last = first + step * (count - 1.f);
+        const bool log = getI("plotLogZ", 0) && low == z0 && high == z1;
+        for (float v : {first, last, first + step})
+            widest = std::max(widest, textSize(log ? fmt::format("1e{:g}", v) : fmt::format("{:g}", v), font).w);
+    }
+    return widest + 4.f * ZUI_SCALING;
+}
+
+void ZUIPlot3d::drawLegendTexts(const std::vector<Plot3dLabel>& labels, float windowX, float windowY) {
+    const std::string font = getS("font", "");
+    const float gap = 3.f * ZUI_SCALING;
+    std::vector<std::vector<const Plot3dLabel*>> numbers;
+    float widest = 0.f;
+    for (const Plot3dLabel& l : labels) {
+        if (l.title) continue;
+        if (static_cast<int>(numbers.size()) <= l.axis) numbers.resize(static_cast<std::size_t>(l.axis) + 1);
+        numbers[static_cast<std::size_t>(l.axis)].push_back(&l);
+        widest = std::max(widest, textSize(l.text, font).w);
+    }
+    std::vector<int> strides;
+    for (const auto& axis : numbers) strides.push_back(labelStride(axis, font, gap));
+
+    setupColor("axesColor");
+    std::vector<int> index(numbers.size(), 0);
+    for (const Plot3dLabel& l : labels) {
+        if (!l.title && index[static_cast<std::size_t>(l.axis)]++ % strides[static_cast<std::size_t>(l.axis)] != 0)
+            continue;
+        const TextSize t = textSize(l.text, font);
+        // A title beside an axis stands beyond the numbers of that side; one beyond the axis's
+        // end (outward along it) only needs the gap.
+        const bool beside = l.title && !l.atEnd;
+        // (half a line more, for the neighbours of the middle number on a slanting axis).
+        const float reach =
+            gap + (beside ? widest * std::fabs(l.outX) + 1.5f * t.h * std::fabs(l.outY) + gap : 0.f);
+        // Anchored on the side that faces the axis: the text runs away from the box.
+        float x = l.x - windowX + l.outX * reach - t.w * (0.5f - 0.5f * l.outX);
+        float y = l.y - windowY + l.outY * reach - t.h * (0.5f - 0.5f * l.outY);
+        // A title is always read whole, inside the plot.
+        if (l.title) {
+            x = std::clamp(x, 0.f, std::max(0.f, w - t.w));
+            y = std::clamp(y, 0.f, std::max(0.f, h - t.h));
+        }
+        zglFontPrint(l.text.c_str(), x, y + t.d, font.c_str());
+    }
+}
 
 void ZUIPlot3d::factoryInit() {
     ZUIPanel::factoryInit();
@@ -194,7 +289,7 @@ void ZUIPlot3d::getSceneDimsWithBorder(FVec3& centre, FVec3& half, float& left, 
     farZ = z1;
 }
 
-void ZUIPlot3d::drawLegendAxes() {
+void ZUIPlot3d::drawLegendAxes(std::vector<Plot3dLabel>& labels) {
     FVec3 centre, half, scale;
     float X0, X1, Y0, Y1, Z0, Z1;
     getSceneScaledDimsWithBorder(centre, half, scale, X0, X1, Y0, Y1, Z0, Z1, 0.1f);
@@ -224,10 +319,11 @@ void ZUIPlot3d::drawLegendAxes() {
     const char* yl = has("y-label") ? yLabel.c_str() : nullptr;
     const char* xl = has("x-label") ? xLabel.c_str() : nullptr;
     const char* zl = has("z-label") ? zLabel.c_str() : nullptr;
-    zglLegendScale(P1, P5, zTick, fy, fy - Y0, sy, cy, half, yl, 0);
-    zglLegendScale(P1, P2, zTick, fx, fx - X0, sx, cx, half, xl, 0);
-    zglLegendScale(P2, P3, xTick, fz, fz - Z0, sz, cz, half, zl, getI("plotLogZ", 0));
-    zglLegendScale(P3, P6, xTick, fy, fy - Y0, sy, cy, half, yl, 0);
+    // The value axis is titled once, above its top.
+    zglLegendScale(P1, P5, zTick, fy, fy - Y0, sy, cy, yl, 0, 0, true, labels);
+    zglLegendScale(P1, P2, zTick, fx, fx - X0, sx, cx, xl, 0, 1, false, labels);
+    zglLegendScale(P2, P3, xTick, fz, fz - Z0, sz, cz, zl, getI("plotLogZ", 0), 2, false, labels);
+    zglLegendScale(P3, P6, xTick, fy, fy - Y0, sy, cy, nullptr, 0, 3, false, labels);
 
     if (getI("drawQuads", 1)) {
         glEnable(GL_BLEND);
@@ -289,6 +385,15 @@ void ZUIPlot3d::render() {
     getSceneScaledDimsWithBorder(centre, half, scale, left, right, bottom, top, nearZ, farZ,
                                  getI("viewmode", 0) == 0 ? 0.75f : 0.25f);
     begin3d(1);
+    // Room at the sides for the numbers and at the top and bottom for a line of text, so that
+    // the legend is read whole at the window's text size.
+    // A thumbnail has no room for text.
+    const bool texts = getI("isIconic", 0) == 0;
+    const float side = texts ? legendMargin() : 0.f;
+    const float line = textSize("Q", getS("font", "")).h + 4.f * ZUI_SCALING;
+    if (texts && w > 2.f * side + 20.f && h > 3.f * line + 20.f)
+        glViewport(static_cast<int>(wx + side), static_cast<int>(wy + line), static_cast<int>(w - 2.f * side),
+                   static_cast<int>(h - 2.f * line));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(left, right, bottom, top, -1000000.0, 1000000.0);
@@ -303,7 +408,8 @@ void ZUIPlot3d::render() {
     viewpoint.axisScale = scale;
     viewpoint.zviewpointSetupView();
 
-    drawLegendAxes();
+    std::vector<Plot3dLabel> labels;
+    drawLegendAxes(labels);
 
     const int userid = getI("userid", 0);
     if (auto cb = reinterpret_cast<ZUIPlotUnrangedCallback>(getp("unrangedCallback"))) {
@@ -316,6 +422,7 @@ void ZUIPlot3d::render() {
         cb(userid);
     }
     end3d();
+    if (texts) drawLegendTexts(labels, wx, wy);
     if (auto after = reinterpret_cast<ZUIPlotUnrangedCallback>(getp("unrangedCallback2"))) after(userid);
     glPopAttrib();
 }

@@ -89,6 +89,8 @@ TEST_F(PlotScene, ConstantTraceIn3dDrawsWithItsLegend) {
     plot->putS("panelColor", "0xd0d0d0ff");  // the black axes and numbers show on it
     plot->putF("z0", 0.3f);
     plot->putF("z1", 0.3f);
+    // The legend's numbers and titles in the plot's own font, as any text of the window.
+    plot->putS("font", "controls");
     plot->putS("x-label", "x");
     plot->putS("y-label", "y");
     plot->putS("z-label", "z");

@@ -251,8 +251,46 @@ PlotDims computePlotDimsFromTraces(const kinetics::TraceRepository& repo, const 
     return dimsFromTraces(repo, traceIds, flags, rowsOfFirstTrace(repo, traceIds));
 }
 
-PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId,
-                                 bool singularValueScale)
+std::optional<ValueRange> residualValueRange(const kinetics::TraceRepository& repo, int collectionId)
+{
+    FiniteRange y;
+    const auto observedId = [](const auto& ints) {
+        const auto it = ints.find("observedSpectraId");
+        return it == ints.end() ? -1 : static_cast<int>(it->second);
+    };
+    if (const kinetics::TraceCollectionInfo* c = repo.getCollection(collectionId)) {
+        const kinetics::Trace* observed = repo.get(observedId(c->intMetadata));
+        if (!observed) return std::nullopt;
+        for (const kinetics::Trace* t : repo.getTracesInCollection(collectionId)) {
+            if (!t) continue;
+            const auto& ints = t->properties().intProperties;
+            if (const auto shown = ints.find("plot"); shown != ints.end() && shown->second == 0) continue;
+            const std::size_t rows = t->rowCount(), cols = t->columnCount();
+            if (observed->rowCount() < rows || observed->columnCount() < cols) continue;
+            for (std::size_t j = 0; j < cols; ++j)
+                for (std::size_t k = 0; k < rows; ++k)
+                    y.add(*kinetics::repo::trace3dIntensity(*t, j, k, observed, -1));
+        }
+    } else if (const spectra::SpectralCollection* s = repo.getSpectralCollection(collectionId)) {
+        const spectra::SpectralMatrix* observed = repo.getSpectralMatrix(observedId(s->intMetadata));
+        if (!observed) return std::nullopt;
+        for (const spectra::SpectralMatrix* m : repo.getMatricesInCollection(collectionId)) {
+            if (const auto shown = m->intMetadata.find("plot"); shown != m->intMetadata.end() && shown->second == 0)
+                continue;
+            if (m->timeCount != observed->timeCount || m->wavelengthCount != observed->wavelengthCount ||
+                m->values.size() != observed->values.size())
+                continue;
+            for (std::size_t i = 0; i < m->values.size(); ++i) y.add(m->values[i] - observed->values[i]);
+        }
+    }
+    if (!y.seen()) return std::nullopt;
+    return ValueRange{y.lo, y.hi};
+}
+
+namespace {
+
+PlotDims dimsFromCollection(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId,
+                            bool singularValueScale)
 {
     if (const kinetics::TraceCollectionInfo* c = repo.getCollection(collectionId)) {
         const kinetics::TraceCollectionInfo* source = boundsSourceId >= 0 ? repo.getCollection(boundsSourceId) : nullptr;
@@ -272,6 +310,21 @@ PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int coll
     }
     return {};
 }
+
+}  // namespace
+
+PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId,
+                                 bool singularValueScale, bool residualValues)
+{
+    PlotDims d = dimsFromCollection(repo, collectionId, boundsSourceId, singularValueScale);
+    if (!residualValues || !d.valid) return d;
+    if (const std::optional<ValueRange> r = residualValueRange(repo, collectionId)) {
+        setValueRange(d, r->lo, r->hi);
+        if (!allFinite(d)) return {};
+    }
+    return d;
+}
+
 
 ExperimentPlotRange computeExperimentPlotRange(const kinetics::System& model, const kinetics::SimulationState& state,
                                                int experiment, bool plotDerivatives)

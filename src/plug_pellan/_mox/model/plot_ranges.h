@@ -4,6 +4,7 @@
 // Every extent returned is finite and no range is empty, because the plot's
 // transform divides by its width and a saved non-finite range spoils the project.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,19 @@ PlotDims computePlotDimsFromTraces(const kinetics::TraceRepository& repo, const 
 // names neither kind or when nothing can be drawn. `singularValueScale` scales the values of
 // traces by their singular values, as the collection's "plotSingularValueScale" does: the
 // ranges of a plot the user switched to that scale.
+// `residualValues`: the plot shows a reconstruction less its observed spectra, so its value
+// range is that of the residuals (x and z still come from the bounds source); without any
+// residual to show it is the data's.
 PlotDims computePlotDimsFromData(const kinetics::TraceRepository& repo, int collectionId, int boundsSourceId,
-                                 bool singularValueScale = false);
+                                 bool singularValueScale = false, bool residualValues = false);
+
+// The smallest and largest residual of a reconstruction collection: each drawable member less
+// the observed spectra named by its "observedSpectraId" (of the member's shape, as the plot
+// draws them). Nothing when there is no such pair or no finite residual.
+struct ValueRange {
+    double lo = 0, hi = 0;
+};
+std::optional<ValueRange> residualValueRange(const kinetics::TraceRepository& repo, int collectionId);
 
 // ---- Experiment plots ----
 

@@ -109,6 +109,37 @@ SpectraTextImport refuseMissingAbsorbance(int line, std::size_t field)
                               line, field));
 }
 
+// The matrix of a block read line by line (`values`, one line after the other, the line's axis
+// value left out) in the orientation `axes` gives; nothing when the times are not strictly
+// monotonic once scaled.
+std::optional<spectra::SpectralMatrix> matrixFromFileAxes(const SpectraFileAxes& axes, const std::vector<double>& values,
+                                                          int timeExponent)
+{
+    const bool linesAreTimes = axes.linesAreTimes;
+    std::vector<double> times = linesAreTimes ? axes.lineAxis : axes.titleAxis;
+    std::vector<double> wavelengths = linesAreTimes ? axes.titleAxis : axes.lineAxis;
+
+    // Dividing by an exact power of ten rounds once: 3 at exponent 3 is the double nearest 0.003.
+    if (timeExponent != 0) {
+        const double scale = std::pow(10.0, std::abs(timeExponent));
+        for (double& t : times) t = timeExponent > 0 ? t / scale : t * scale;
+        const bool finite = std::all_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); });
+        if (!finite || !strictlyMonotonic(times)) return std::nullopt;
+    }
+
+    const bool descending = wavelengths.front() > wavelengths.back();
+    if (descending) std::reverse(wavelengths.begin(), wavelengths.end());
+    spectra::SpectralMatrix matrix =
+        spectra::importRowMajorMatrix(values, static_cast<int>(axes.lineAxis.size()),
+                                      static_cast<int>(axes.titleAxis.size()), wavelengths, times, linesAreTimes);
+    if (descending) {
+        const auto width = static_cast<std::ptrdiff_t>(matrix.wavelengthCount);
+        for (auto spectrum = matrix.values.begin(); spectrum != matrix.values.end(); spectrum += width)
+            std::reverse(spectrum, spectrum + width);
+    }
+    return matrix;
+}
+
 }  // namespace
 
 SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
@@ -217,27 +248,10 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
         values.insert(values.end(), lineValues + 1, lineValues + static_cast<std::ptrdiff_t>(line.count));
     }
 
-    const bool linesAreTimes = kinetics::startsWithIgnoringCase(titles.front(), "time");
-    std::vector<double> times = linesAreTimes ? std::move(lineAxis) : std::move(titleAxis);
-    std::vector<double> wavelengths = linesAreTimes ? std::move(titleAxis) : std::move(lineAxis);
-
-    // Dividing by an exact power of ten rounds once: 3 at exponent 3 is the double nearest 0.003.
-    if (timeExponent != 0) {
-        const double scale = std::pow(10.0, std::abs(timeExponent));
-        for (double& t : times) t = timeExponent > 0 ? t / scale : t * scale;
-        const bool finite = std::all_of(times.begin(), times.end(), [](double t) { return std::isfinite(t); });
-        if (!finite || !strictlyMonotonic(times)) return refuse(kFormatError);
-    }
-
-    const bool descending = wavelengths.front() > wavelengths.back();
-    if (descending) std::reverse(wavelengths.begin(), wavelengths.end());
-    spectra::SpectralMatrix matrix = spectra::importRowMajorMatrix(
-        values, static_cast<int>(dataLineCount), static_cast<int>(absorbanceCount), wavelengths, times, linesAreTimes);
-    if (descending) {
-        const auto width = static_cast<std::ptrdiff_t>(matrix.wavelengthCount);
-        for (auto spectrum = matrix.values.begin(); spectrum != matrix.values.end(); spectrum += width)
-            std::reverse(spectrum, spectrum + width);
-    }
+    const std::string corner = runAtTop ? titles.front().substr(kWavelengthRowsLabel.size()) : titles.front();
+    SpectraFileAxes axes{corner, spectraLinesAreTimes(corner), std::move(lineAxis), std::move(titleAxis)};
+    std::optional<spectra::SpectralMatrix> matrix = matrixFromFileAxes(axes, values, timeExponent);
+    if (!matrix) return refuse(kFormatError);
 
     SpectraTextImport result;
     for (int i = 0; i < run[blockBegin].line; ++i) {
@@ -246,7 +260,43 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
         result.header += '\n';
     }
     result.matrix = std::move(matrix);
+    result.axes = std::move(axes);
     return result;
+}
+
+bool spectraLinesAreTimes(std::string_view corner) { return kinetics::startsWithIgnoringCase(corner, "time"); }
+
+bool spectraCornerIsLabel(std::string_view corner)
+{
+    return !corner.empty() && !kinetics::isNumericField(corner);
+}
+
+bool swapSpectraAxes(SpectraTextImport& read, int timeExponent)
+{
+    if (!read.matrix) return false;
+    const spectra::SpectralMatrix& m = *read.matrix;
+    const SpectraFileAxes& axes = read.axes;
+    const std::size_t lines = axes.lineAxis.size(), fields = axes.titleAxis.size();
+    const auto T = static_cast<std::size_t>(m.timeCount), W = static_cast<std::size_t>(m.wavelengthCount);
+    if (m.values.size() != T * W || lines * fields != T * W) return false;
+    // The file's block back in file order: the matrix's wavelengths may have been reversed.
+    const std::vector<double>& fileWavelengths = axes.linesAreTimes ? axes.titleAxis : axes.lineAxis;
+    const bool reversed = fileWavelengths.front() > fileWavelengths.back();
+    std::vector<double> block(lines * fields);
+    for (std::size_t i = 0; i < lines; ++i)
+        for (std::size_t k = 0; k < fields; ++k) {
+            std::size_t t = axes.linesAreTimes ? i : k;
+            std::size_t w = axes.linesAreTimes ? k : i;
+            if (reversed) w = W - 1 - w;
+            block[i * fields + k] = m.values[t * W + w];
+        }
+    SpectraFileAxes swapped = axes;
+    swapped.linesAreTimes = !axes.linesAreTimes;
+    std::optional<spectra::SpectralMatrix> other = matrixFromFileAxes(swapped, block, timeExponent);
+    if (!other) return false;
+    read.matrix = std::move(other);
+    read.axes = std::move(swapped);
+    return true;
 }
 
 }  // namespace mox

@@ -6,14 +6,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kinetics/data/absorbance_records.h"
 
 namespace mox {
 
+// The two axes as the file holds them, and how they were read.
+struct SpectraFileAxes {
+    std::string corner;             // the top-left cell as written; empty when there is none
+    bool linesAreTimes = false;     // each line was read as one time
+    std::vector<double> lineAxis;   // the first column, in file order, as written
+    std::vector<double> titleAxis;  // the title line less its corner, in file order, as written
+};
+
 struct SpectraTextImport {
     // Id -1, time-major; absent when the text was refused.
     std::optional<spectra::SpectralMatrix> matrix;
+    // Set with the matrix.
+    SpectraFileAxes axes;
     // The lines above the matrix but its title line, each + "\n".
     std::string header;
     // Why the text was refused, as the user reads it; empty on success.
@@ -32,5 +43,16 @@ struct SpectraTextImport {
 // and field, rather than reading as a number. The first line and the title line hold at most
 // kinetics::ImportTable::kMaxFirstLineFields fields.
 SpectraTextImport readSpectraText(std::string_view text, int timeExponent);
+
+// Whether the lines of a matrix are times, by its top-left cell: a label beginning with "time"
+// (any case) says so; any other label, a number or no cell at all puts one wavelength on each line.
+bool spectraLinesAreTimes(std::string_view corner);
+// The top-left cell is a label of words, not a number or nothing.
+bool spectraCornerIsLabel(std::string_view corner);
+
+// Reads the matrix of `read` the other way round: the lines become wavelengths if they were
+// times and times if they were wavelengths, with the same rules for order and time exponent as
+// a file read that way. False (the import unchanged) when the other reading is refused.
+bool swapSpectraAxes(SpectraTextImport& read, int timeExponent);
 
 }  // namespace mox

@@ -346,6 +346,72 @@ struct PlotModel {
     }
 };
 
+// A reconstruction within 0.005 of data near 0.8: its residual view spans the residuals (with
+// the usual 5 % border), the data view and the x and z ranges stay the observed data's.
+TEST(PlotRanges, ResidualViewValueRangeFollowsTheResiduals)
+{
+    kinetics::TraceRepository repo;
+    const std::vector<double> times{0.0, 1.0, 2.0}, waves{400.0, 500.0};
+    const std::vector<double> observed{0.80, 0.81, 0.79, 0.82, 0.78, 0.80};
+    const std::vector<double> offsets{0.005, -0.003, 0.001, -0.005, 0.002, 0.0};
+    std::vector<double> reconstructed(observed.size());
+    double lo = 1.0, hi = -1.0;
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+        reconstructed[i] = observed[i] + offsets[i];
+        lo = std::min(lo, reconstructed[i] - observed[i]);
+        hi = std::max(hi, reconstructed[i] - observed[i]);
+    }
+    const int obs = kinetics::repo::createSpectralMatrix(repo, observed, times, waves, {}, {}, {});
+    const int rec = kinetics::repo::createSpectralMatrix(repo, reconstructed, times, waves, {}, {}, {});
+    spectra::SpectralCollection source;
+    source.matrixIds = {obs};
+    source.intMetadata["dimensions"] = 3;
+    const int sourceId = repo.addSpectralCollection(source);
+    spectra::SpectralCollection fit;
+    fit.matrixIds = {rec};
+    fit.intMetadata = {{"dimensions", 3}, {"reconstructed", 1}, {"observedSpectraId", obs}};
+    const int fitId = repo.addSpectralCollection(fit);
+
+    const std::optional<ValueRange> r = residualValueRange(repo, fitId);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NEAR(r->lo, lo, 1e-12);
+    EXPECT_NEAR(r->hi, hi, 1e-12);
+
+    const PlotDims data = computePlotDimsFromData(repo, fitId, sourceId, false, false);
+    const PlotDims residual = computePlotDimsFromData(repo, fitId, sourceId, false, true);
+    ASSERT_TRUE(data.valid && residual.valid);
+    EXPECT_GT(data.y0, 0.7f);
+    const float border = 0.05f * static_cast<float>(hi - lo);
+    EXPECT_NEAR(residual.y0, lo - border, 1e-6);
+    EXPECT_NEAR(residual.y1, hi + border, 1e-6);
+    EXPECT_FLOAT_EQ(residual.yBorder, border);
+    for (const auto& [a, b] : {std::pair{data.x0, residual.x0}, {data.x1, residual.x1}, {data.z0, residual.z0},
+                               {data.z1, residual.z1}})
+        EXPECT_FLOAT_EQ(a, b);
+
+    // The same for a trace collection whose rows are wavelengths.
+    const int obsTrace = repo.add(makeSpectrumTrace({0.0, 1.0}, {400.0, 500.0}));
+    kinetics::Trace shifted = *repo.get(obsTrace);
+    for (std::size_t j = 0; j < 2; ++j)
+        for (std::size_t k = 0; k < 2; ++k) shifted.setData(j, k, shifted.getData(j, k) + (j == k ? 0.004 : -0.002));
+    const int recTrace = repo.add(shifted);
+    const int traces = kinetics::repo::createCollection(repo, "recons", {recTrace},
+                                                        {{"dimensions", 3}, {"observedSpectraId", obsTrace}}, {}, {});
+    const std::optional<ValueRange> t = residualValueRange(repo, traces);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_NEAR(t->lo, -0.002, 1e-12);
+    EXPECT_NEAR(t->hi, 0.004, 1e-12);
+
+    // Without observed spectra there is nothing of its own: the data's range stays.
+    spectra::SpectralCollection orphan;
+    orphan.matrixIds = {rec};
+    orphan.intMetadata = {{"dimensions", 3}, {"observedSpectraId", 99999}};
+    const int orphanId = repo.addSpectralCollection(orphan);
+    EXPECT_FALSE(residualValueRange(repo, orphanId).has_value());
+    EXPECT_FLOAT_EQ(computePlotDimsFromData(repo, orphanId, -1, false, true).y0,
+                    computePlotDimsFromData(repo, orphanId, -1).y0);
+}
+
 TEST(PlotRanges, CombinedPlotsShareTheLongestDuration)
 {
     PlotModel p({{2.0}, {5.0}, {9.0}, {7.0}, {1.0, 3.0}});

@@ -88,6 +88,83 @@ TEST(SpectraImport, EveryLayoutOfOneMatrixReadsAlike)
     }
 }
 
+// The top-left cell alone decides which axis the lines hold; the counts and the values of the
+// axes do not, so a file of times along its first line and wavelengths down its first column
+// with a number in the corner is read with its lines as wavelengths, and only a swap turns it.
+TEST(SpectraImport, TopLeftCellDecidesWhatTheLinesHold)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool linesAreTimes;
+        bool label;
+        std::string corner;
+        std::vector<double> times, wavelengths;
+    };
+    const Case cases[] = {
+        {"label time/w", "time/w 300 400 500\n0 1 2 3\n10 4 5 6\n", true, true, "time/w", {0, 10}, {300, 400, 500}},
+        {"label Time (s)", "Time(s) 300 400\n0 1 2\n10 3 4\n", true, true, "Time(s)", {0, 10}, {300, 400}},
+        {"label wave/t", "wave/t 0 10\n300 1 2\n400 3 4\n500 5 6\n", false, true, "wave/t", {0, 10},
+         {300, 400, 500}},
+        {"label nm", "nm 0 10\n300 1 2\n400 3 4\n", false, true, "nm", {0, 10}, {300, 400}},
+        // Wavelengths along the first line, times down the column, a number top-left: turned round.
+        {"number top-left", "0 300 400 500\n0 1 2 3\n10 4 5 6\n", false, false, "0", {300, 400, 500}, {0, 10}},
+        {"empty top-left", "\t300\t400\t500\n0\t1\t2\t3\n10\t4\t5\t6\n", false, false, "", {300, 400, 500},
+         {0, 10}},
+        // Square: three of each, so no count could tell the axes apart.
+        {"square, number top-left", "1 300 400 500\n0 1 2 3\n5 4 5 6\n10 7 8 9\n", false, false, "1",
+         {300, 400, 500}, {0, 5, 10}},
+        {"square, label time", "time 300 400 500\n0 1 2 3\n5 4 5 6\n10 7 8 9\n", true, true, "time", {0, 5, 10},
+         {300, 400, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpectraTextImport read = readSpectraText(c.text, 0);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        EXPECT_EQ(read.axes.linesAreTimes, c.linesAreTimes);
+        EXPECT_EQ(spectraLinesAreTimes(read.axes.corner), c.linesAreTimes);
+        EXPECT_EQ(read.axes.corner, c.corner);
+        EXPECT_EQ(spectraCornerIsLabel(read.axes.corner), c.label);
+        EXPECT_EQ(read.matrix->times, c.times);
+        EXPECT_EQ(read.matrix->wavelengths, c.wavelengths);
+    }
+}
+
+// Swapping reads the same block the other way round, as a file with the other label would be
+// read: wavelengths ascending with their spectra, times in the file's order; twice is the start.
+TEST(SpectraImport, SwappedAxesReadAsTheOtherLabelWould)
+{
+    struct Case {
+        const char* name;
+        std::string text, otherWay;
+        int exponent;
+    };
+    const Case cases[] = {
+        {"number top-left", "0 300 400 500\n0 1 2 3\n10 4 5 6\n", "time/w 300 400 500\n0 1 2 3\n10 4 5 6\n", 0},
+        {"descending wavelengths in the column", "time/w 600 500 400\n2 1 2 3\n1 4 5 6\n",
+         "wave/t 600 500 400\n2 1 2 3\n1 4 5 6\n", 0},
+        {"descending first line", "wave/t 700 650 600\n0 1 2 3\n1 4 5 6\n",
+         "time/w 700 650 600\n0 1 2 3\n1 4 5 6\n", 0},
+        {"time exponent", "wave/t 1 2\n300 1 2\n400 3 4\n", "time/w 1 2\n300 1 2\n400 3 4\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpectraTextImport read = readSpectraText(c.text, c.exponent);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        const spectra::SpectralMatrix first = *read.matrix;
+        const SpectraTextImport expected = readSpectraText(c.otherWay, c.exponent);
+        ASSERT_TRUE(expected.matrix.has_value()) << expected.error;
+
+        ASSERT_TRUE(swapSpectraAxes(read, c.exponent));
+        EXPECT_EQ(*read.matrix, *expected.matrix);
+        EXPECT_EQ(read.axes.linesAreTimes, expected.axes.linesAreTimes);
+        ASSERT_TRUE(swapSpectraAxes(read, c.exponent));
+        EXPECT_EQ(*read.matrix, first);
+    }
+    SpectraTextImport refused = readSpectraText("", 0);
+    EXPECT_FALSE(swapSpectraAxes(refused, 0));
+}
+
 // A line of zeros is the end of a table only after its first line.
 TEST(SpectraImport, FirstLineOfZerosIsData)
 {

@@ -23,6 +23,7 @@
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/data_import/import_mapper_dialog.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
+#include "plug_pellan/_mox/ui/data_import/spectra_axes_box.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "tovracore/config/app_config.h"
@@ -210,6 +211,7 @@ void handleMox_BeginImportData2(ZHashTable* msg)
         releasePendingImport();
         closeImportMapperDialog();
     }
+    releasePendingSpectra();
     // Another file (or the same file as another kind) replaces the pending import; the same
     // request again only shows it anew.
     if (const PendingImport* pending = pendingImport()) {
@@ -260,9 +262,19 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
             refuse(outcome.spectra->error);
             return;
         }
-        importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,
-                      outcome.decomposed ? &outcome.decomposition : nullptr);
-        noteImportStored();
+        // Without a box nobody could turn it round: stored as read.
+        if (request.noImportUI) {
+            importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,
+                          outcome.decomposed ? &outcome.decomposition : nullptr);
+            noteImportStored();
+            return;
+        }
+        PendingSpectra pending;
+        pending.path = request.path;
+        pending.read = std::move(*outcome.spectra);
+        pending.decomposed = outcome.decomposed;
+        pending.decomposition = std::move(outcome.decomposition);
+        showSpectraAxesBox(beginPendingSpectra(std::move(pending)));
         return;
     }
 

@@ -5,10 +5,33 @@
 
 namespace {
 
-std::optional<PendingImport>& slot()
+// One waiting import of each kind.
+template <class Pending>
+std::optional<Pending>& slot()
 {
-    static std::optional<PendingImport> pending;
+    static std::optional<Pending> pending;
     return pending;
+}
+
+template <class Pending>
+Pending* held()
+{
+    return slot<Pending>() ? &*slot<Pending>() : nullptr;
+}
+
+template <class Pending>
+Pending& hold(Pending pending)
+{
+    slot<Pending>() = std::move(pending);
+    return *slot<Pending>();
+}
+
+template <class Pending>
+bool drop()
+{
+    if (!slot<Pending>()) return false;
+    slot<Pending>().reset();
+    return true;
 }
 
 ImportOutcomeNote& outcomeNote()
@@ -31,17 +54,10 @@ void noteImportRefused(const std::string& reason)
     if (outcomeNote().reason.empty()) outcomeNote().reason = reason;
 }
 
-PendingImport* pendingImport() { return slot() ? &*slot() : nullptr; }
+PendingImport* pendingImport() { return held<PendingImport>(); }
+PendingImport& beginPendingImport(PendingImport import) { return hold(std::move(import)); }
+bool releasePendingImport() { return drop<PendingImport>(); }
 
-PendingImport& beginPendingImport(PendingImport import)
-{
-    slot() = std::move(import);
-    return *slot();
-}
-
-bool releasePendingImport()
-{
-    if (!slot()) return false;
-    slot().reset();
-    return true;
-}
+PendingSpectra* pendingSpectra() { return held<PendingSpectra>(); }
+PendingSpectra& beginPendingSpectra(PendingSpectra spectra) { return hold(std::move(spectra)); }
+bool releasePendingSpectra() { return drop<PendingSpectra>(); }

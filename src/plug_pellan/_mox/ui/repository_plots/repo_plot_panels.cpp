@@ -18,6 +18,7 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/model/plot_ranges.h"
 #include "plug_pellan/_mox/panels/repository/plain_decimal.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
@@ -254,6 +255,9 @@ ZUI* createZUIPlotForCollection(int collectionId, const std::string& name, int i
         plot->putS("quadColor", "spectraBackColor");
         plot->putS("quadGridColor", "spectraGridColor");
         plot->putS("axesColor", "spectraAxesColor");
+        plot->putS("x-label", "Time");
+        plot->putS("y-label", "Value");
+        plot->putS("z-label", "Wavelength");
     } else {
         plot->putI("boxZoom", 1);
         // Numbers beside the data: a curve rising at the left edge ran over them.
@@ -450,6 +454,20 @@ void handleMox_PlotSpectraResidual(ZHashTable* msg)
     std::int64_t& residual = displayResidual(id);
     residual = residual == 0 ? 1 : 0;
     relabel(msg->getS("buttonName", ""), residual ? "Residual" : "Recons");
+    // The value scale follows what is shown; time and wavelength stay those of the observed
+    // data, and the project is left as it was (a view switch stores nothing).
+    ZUI* plot = findWidget(plotName(id));
+    if (!plot) return;
+    const std::int64_t observed = intOr(collectionInts(id), "observedSpectraId", -1);
+    const int source = observed == -1 ? -1 : observedBoundsSource(id, static_cast<int>(observed));
+    const kinetics::CollectionViewState* view = kinetics::gViewState.collectionStateOrNull(id);
+    const mox::PlotDims d = mox::computePlotDimsFromData(repository(), id, source,
+                                                         view && view->singularValueScale, residual != 0);
+    if (!d.valid) return;
+    plot->putF("y0", d.y0);
+    plot->putF("y1", d.y1);
+    plot->putF("y_border", d.yBorder);
+    plot->dirty();
 }
 
 void handleMox_PlotDataLog(ZHashTable* msg)

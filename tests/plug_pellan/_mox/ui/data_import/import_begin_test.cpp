@@ -1,7 +1,7 @@
 // Beginning an import in process: the dialog's fields and state set from a surveyed file,
 // the file chooser without a file, refusals that leave nothing pending, a pending import
-// replaced by another file but kept for the same one, and 3D spectra stored in both
-// layouts with their decomposition.
+// replaced by another file but kept for the same one, and 3D spectra shown with their axes,
+// swapped or not, and stored in both layouts with their decomposition.
 
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
 
@@ -29,6 +29,7 @@ protected:
     {
         FrameTest::SetUp();
         releasePendingImport();
+        releasePendingSpectra();
         requests().clear();
         previousChooser_ = zuiSetFileChooser([](const ZUIFileChooserRequest& r) { requests().push_back(r); });
     }
@@ -36,6 +37,7 @@ protected:
     {
         zuiSetFileChooser(previousChooser_);
         releasePendingImport();
+        releasePendingSpectra();
         FrameTest::TearDown();
     }
 
@@ -261,6 +263,18 @@ TEST_F(ImportBegin, SpectraInEitherLayoutStoreTheSameMatrixAndItsDecomposition)
         const std::string path = file(name, text);
         send(("type=Mox_BeginImportData2 importDataType=1 filespec=" + path).c_str());
         EXPECT_EQ(pendingImport(), nullptr);
+        // First the box of the axes, and nothing stored.
+        takeQueue();
+        const std::vector<projectui::Box> shown = projectui::boxes(queued);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Import 3D Spectra");
+        EXPECT_NE(shown[0].text.find("Time: 4 values, 0 to 3"), std::string::npos) << shown[0].text;
+        EXPECT_NE(shown[0].text.find("Wavelength: 3 values, 400 to 600"), std::string::npos) << shown[0].text;
+        EXPECT_EQ(shown[0].okMsg, "type=Mox_SpectraImportStore");
+        EXPECT_TRUE(repository().spectralMatrices.empty());
+        ASSERT_NE(pendingSpectra(), nullptr);
+        send("type=Mox_SpectraImportStore");
+        EXPECT_EQ(pendingSpectra(), nullptr);
         takeQueue();
         EXPECT_TRUE(projectui::boxes(queued).empty());
         EXPECT_EQ(count("Mox_UpdateProjectDataList"), 1);
@@ -309,6 +323,52 @@ TEST_F(ImportBegin, SpectraInEitherLayoutStoreTheSameMatrixAndItsDecomposition)
             EXPECT_NEAR(vt[k]->doubleMetadata.at("singularValue"), singular[k], 1e-9);
             expectUpToSign(vt[k]->values, spectra[k]);
         }
+    }
+}
+
+// Swap turns the pending matrix round and shows the box again; Import then stores it that way,
+// decomposed as stored. Cancel, or another file, stores nothing.
+TEST_F(ImportBegin, SpectraAxesAreSwappedBeforeStoringOrTheImportIsCancelled)
+{
+    // Wavelengths along the first line, times down the column, a number top-left.
+    const std::string path = file("turned.txt", "0\t300\t400\t500\n0\t1\t2\t3\n10\t4\t5\t6\n");
+    send(("type=Mox_BeginImportData2 importDataType=1 filespec=" + path).c_str());
+    takeQueue();
+    ASSERT_EQ(projectui::boxes(queued).size(), 1u);
+    EXPECT_NE(projectui::boxes(queued)[0].text.find("Time: 3 values, 300 to 500 (the first line)"), std::string::npos);
+    send("type=Mox_SpectraImportSwap");
+    takeQueue();
+    const std::vector<projectui::Box> swapped = projectui::boxes(queued);
+    ASSERT_EQ(swapped.size(), 1u);
+    EXPECT_NE(swapped[0].text.find("Time: 2 values, 0 to 10 (the first column)"), std::string::npos) << swapped[0].text;
+    EXPECT_NE(swapped[0].text.find("Wavelength: 3 values, 300 to 500 (the first line)"), std::string::npos);
+    EXPECT_TRUE(repository().spectralMatrices.empty());
+    send("type=Mox_SpectraImportStore");
+    takeQueue();
+    const std::vector<int> ids = repository().spectralCollectionIdsInOrder(true);
+    ASSERT_FALSE(ids.empty());
+    const spectra::SpectralCollection& collection = *repository().getSpectralCollection(ids.front());
+    const spectra::SpectralMatrix& matrix = *repository().getSpectralMatrix(collection.matrixIds[0]);
+    EXPECT_EQ(matrix.times, (std::vector<double>{0, 10}));
+    EXPECT_EQ(matrix.wavelengths, (std::vector<double>{300, 400, 500}));
+    EXPECT_EQ(matrix.values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    // The decomposition is of the matrix as stored: amplitudes over its two times.
+    const kinetics::TraceCollectionInfo* amplitudes =
+        repository().getCollection(static_cast<int>(collection.intMetadata.at("idU")));
+    ASSERT_NE(amplitudes, nullptr);
+    for (const kinetics::Trace* u : repository().getTracesInCollection(amplitudes->id)) EXPECT_EQ(u->time(), matrix.times);
+
+    for (const std::string& end :
+         {std::string("type=Mox_SpectraImportCancel"), "type=Mox_BeginImportData2 importDataType=2 filespec=" + path}) {
+        SCOPED_TRACE(end);
+        const std::uint64_t revision = repositoryRevision();
+        send(("type=Mox_BeginImportData2 importDataType=1 filespec=" + path).c_str());
+        ASSERT_NE(pendingSpectra(), nullptr);
+        send(end.c_str());
+        EXPECT_EQ(pendingSpectra(), nullptr);
+        send("type=Mox_SpectraImportStore");
+        EXPECT_EQ(repositoryRevision(), revision);
+        releasePendingImport();
     }
 }
 

@@ -165,11 +165,14 @@ TEST_F(LongImportProgramTest, LongSpectraAreReadAndDecomposedBehindTheBoxOrCance
     // Cancelled in the frame after it began, then read again and let run.
     const auto doc = runDumpAndSave(project(),
                                     begin + "type=Mox_CancelImportData2\n@idle\n" + begin + "@dump " +
-                                        during.string() + "\n@idle\n",
+                                        during.string() + "\n@idle\n" + kConfirmSpectraAxes,
                                     dump);
     EXPECT_TRUE(moxtest::visible(moxtest::readDump(during), "importProgressBox"));
     EXPECT_FALSE(moxtest::visible(dump, "importProgressBox"));
-    EXPECT_EQ(boxLinesOf(traceLog()), std::vector<std::string>{});
+    // Only the box of the axes, once the reading ended.
+    const std::vector<std::string> boxes = boxLinesOf(traceLog());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("MessageBox title='Import 3D Spectra'"), std::string::npos) << boxes[0];
 
     // One imported matrix (the cancelled reading stored none) and its decomposition of two
     // components, the rest being rounding.

@@ -322,7 +322,7 @@ TEST_F(TotalSpectraFit, DraggedSpectraAreFittedWholeAsVariableProjectionFitsThem
     ASSERT_EQ(d.model.experiments.size(), 1u);
     EXPECT_EQ(d.model.experiments[0].metadata.spectralData, ids.matrix);
     EXPECT_EQ(trace().find("attempt to assign invalid datatype"), std::string::npos);
-    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    EXPECT_EQ(moxtest::otherBoxThanSpectraAxes(trace()), std::string::npos) << trace();
 
     ASSERT_TRUE(d.results.hasLastFit);
     const fitting::FitResults& fit = d.results.lastFit;
@@ -352,7 +352,7 @@ TEST_F(TotalSpectraFit, AmplitudesAloneAreFittedWholeThroughTheirSourceOrThrough
 
     Dump dump;
     const Document whole = runDumpAndSave(project(), assigned + kTotalOn + kFit, dump);
-    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    EXPECT_EQ(moxtest::otherBoxThanSpectraAxes(trace()), std::string::npos) << trace();
     ASSERT_TRUE(whole.results.hasLastFit);
     EXPECT_TRUE(whole.results.lastFit.fitSpectra);
     EXPECT_EQ(whole.results.lastFit.dof + fittedCount(whole), kTotalFitTimes * kTotalFitWaves);
@@ -361,7 +361,7 @@ TEST_F(TotalSpectraFit, AmplitudesAloneAreFittedWholeThroughTheirSourceOrThrough
     EXPECT_NEAR(whole.results.lastFit.chi2, reference.sse, 1e-5 * reference.sse);
 
     const Document d = runDumpAndSave(project(), assigned + kFit, dump);
-    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    EXPECT_EQ(moxtest::otherBoxThanSpectraAxes(trace()), std::string::npos) << trace();
     ASSERT_EQ(d.model.experiments.size(), 1u);
     EXPECT_EQ(d.model.experiments[0].metadata.spectralData, ids.matrix);
     // Every component the decomposition kept is ticked, so each has its amplitude observable.
@@ -399,13 +399,13 @@ TEST_F(TotalSpectraFit, VaridomeExploresTheWholeMatrixFitAlongItsProfile)
 
     Dump dump;
     const Document accepted = runDumpAndSave(project(), fitted + varidome, dump);
-    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    EXPECT_EQ(moxtest::otherBoxThanSpectraAxes(trace()), std::string::npos) << trace();
     // The accepted fit without its Varidome, opened again.
     runDumpAndSave(project(), fitted, dump);
     const fs::path reopenedProject = dir_ / "accepted.mec";
     fs::copy_file(dir_ / "saved.mec", reopenedProject, fs::copy_options::overwrite_existing);
     const Document reopened = runDumpAndSave(reopenedProject, varidome, dump);
-    EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+    EXPECT_EQ(moxtest::otherBoxThanSpectraAxes(trace()), std::string::npos) << trace();
 
     for (const auto& [road, d] : {std::pair<const char*, const Document*>{"after Accept", &accepted},
                                   {"reopened", &reopened}}) {

@@ -240,10 +240,11 @@ TEST_F(PanelFamiliesAtWindowSizes, AConcentrationSeriesWithItsAnalyticFit)
                 {"data_import", sectionOnly("") + "@answer " + data.string() +
                                     "\ntype=Mox_BeginImportData2 importDataType=0\n@idle\n",
                  "importMapperDlg2", "type=Mox_CancelImportData2\n@idle\n"},
-                // Spectra are imported without the column dialog.
+                // Spectra are imported without the column dialog, as read from the box of their axes.
                 section("repository_spectra", "toggleDataRepository",
                         "@answer " + spectra.string() +
-                            "\ntype=Mox_BeginImportData2 importDataType=1\n@idle\ntype=Mox_PlotsLayout\n@idle\n",
+                            "\ntype=Mox_BeginImportData2 importDataType=1\n@idle\n@key enter\n@idle\n"
+                            "type=Mox_PlotsLayout\n@idle\n",
                         {"repoShowData2d", "repoShowSpectra3d", "repoShowSpectraSVD"}),
                 dialog("data_export",
                        "type=Mox_ExportDialog dlgName=exportData2Dialog expType=exportData2 "

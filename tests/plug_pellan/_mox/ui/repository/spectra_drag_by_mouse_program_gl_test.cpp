@@ -67,7 +67,7 @@ TEST_F(SpectraDragByMouse, TheSpectraRowDroppedOnTheObservableBecomesTheExperime
 {
     // Imported through the chooser, the data repository shown beside the experiment.
     const std::string imported = "@answer " + spectraFile().string() +
-                                 "\ntype=Mox_BeginImportData2 importDataType=1\n@idle\n"
+                                 "\ntype=Mox_BeginImportData2 importDataType=1\n@idle\n@key enter\n@idle\n"
                                  "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
                                  "type=ZUIShow toZUI=moxRepositorySection\ntype=Mox_PlotsLayout\n@idle\n";
     // Frames at full speed, and frames of 80 ms, in which the pointer's moves arrive together.
@@ -88,7 +88,7 @@ TEST_F(SpectraDragByMouse, TheSpectraRowDroppedOnTheObservableBecomesTheExperime
                 hand.drag(*from, *to);
             },
             c.slow, dump);
-        EXPECT_EQ(trace().find("MessageBox title="), std::string::npos) << trace();
+        EXPECT_EQ(moxtest::otherBoxThanSpectraAxes(trace()), std::string::npos) << trace();
         EXPECT_EQ(trace().find("attempt to assign invalid datatype"), std::string::npos);
 
         int matrix = -1;

@@ -312,19 +312,34 @@ TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)
     EXPECT_FALSE(theSession().viewState().collectionState(id).logZ);
     EXPECT_EQ(info(id).intMetadata.count("logZ"), 0u) << "the stored flag only sets up new plots";
 
-    // A reconstruction gets the residual button; it toggles the view state.
-    const int observedTrace = repo().getCollection(spectra())->traceIds[0];
-    const int recon = spectra({{"dimensions", 3}, {"vsWavelength", 1}, {"reconstructed", 1},
-                               {"observedSpectraId", observedTrace}});
+    // A reconstruction gets the residual button; it toggles the view state, and the value
+    // scale with it: residuals of -0.002 to 0.004 beside data of 0 to 3.
+    const int observed = spectra();
+    panelOf(observed);
+    const int observedTrace = repo().getCollection(observed)->traceIds[0];
+    kinetics::Trace near(3);
+    for (int j = 0; j < 4; ++j) near.addColumn(double(j), {1.0 * j + 0.004, 2.0 - 0.002, 3.0});
+    near.rowCoordinates() = {400.0, 500.0, 600.0};
+    const int recon = collection({near}, {{"dimensions", 3}, {"vsWavelength", 1}, {"reconstructed", 1},
+                                          {"observedSpectraId", observedTrace}});
     panelOf(recon);
+    const auto expectValueRange = [&](double lo, double hi) {
+        const double border = 0.05 * (hi - lo);
+        EXPECT_NEAR(plot(recon)->getD("y0", 0.0), lo - border, 1e-6);
+        EXPECT_NEAR(plot(recon)->getD("y1", 0.0), hi + border, 1e-6);
+    };
+    expectValueRange(0.0, 3.0);
     ZUI* residual = buttonWithText(plot(recon), "Recons");
     ASSERT_TRUE(residual);
     send(fmt::format("type=Mox_PlotSpectraResidual tcId={} buttonName={}", recon, residual->name).c_str());
     takeQueue();
     EXPECT_EQ(find("ZUISet", {{"val", "Residual"}, {"toZUI", residual->name}}), 0);
+    expectValueRange(-0.002, 0.004);
+    EXPECT_NEAR(plot(recon)->getD("x1", 0.0), plot(observed)->getD("x1", 0.0), 1e-6) << "time stays the data's";
     send(fmt::format("type=Mox_PlotSpectraResidual tcId={} buttonName={}", recon, residual->name).c_str());
     takeQueue();
     EXPECT_EQ(find("ZUISet", {{"val", "Recons"}}), 0);
+    expectValueRange(0.0, 3.0);
 
     kinetics::Trace u = named("u");
     u.properties().doubleProperties["singularValue"] = 10.0;

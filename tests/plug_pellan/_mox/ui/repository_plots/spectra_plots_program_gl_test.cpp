@@ -217,6 +217,39 @@ spectra::SpectralMatrix spectraMatrix(const std::vector<double>& times, const st
     return m;
 }
 
+// The editor hidden, the data repository and its plots shown.
+const std::string kRepositoryShown = "type=ZUISet key=selected val=0 toZUI=toggleExperimentEditor\n"
+                                     "type=ZUIHide toZUI=moxExperimentSection\n"
+                                     "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
+                                     "type=ZUIShow toZUI=moxRepositorySection\n"
+                                     "type=Mox_PlotsLayout\n@idle\n@frames 3\n";
+
+// The observed spectra of A = B = C under a 3D collection of their own.
+struct ObservedSpectra {
+    int matrix = -1, collection = -1;
+};
+ObservedSpectra addObservedSpectra(kinetics::TraceRepository& r, const std::vector<double>& times,
+                                   const std::vector<double>& wavelengths)
+{
+    ObservedSpectra made;
+    made.matrix = r.addSpectralMatrix(spectraMatrix(times, wavelengths, spectraAbsorbance));
+    spectra::SpectralCollection scan;
+    scan.matrixIds = {made.matrix};
+    scan.intMetadata = {{"dimensions", 3}};
+    scan.stringMetadata = {{"source", "spectra"}};
+    made.collection = r.addSpectralCollection(scan);
+    return made;
+}
+
+// Copies of the screenshots into the folder PELLAN_KEEP_SCREENSHOTS names, to be looked at.
+void keepScreenshots(const std::vector<fs::path>& shots)
+{
+    if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOTS")) {
+        for (const fs::path& shot : shots)
+            fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    }
+}
+
 int rowsWithTimeColours(const fs::path& png, const moxtest::DumpRow& plot)
 {
     ZBits image;
@@ -245,12 +278,7 @@ TEST_F(SpectraPlotsProgram, TheCollectionsOfASpectraFitAreDrawnAndTheReconstruct
     int components = -1, reconstruction = -1, header = -1;
     const fs::path project = save("fitted.mec", {3.0}, [&](Document& d) {
         kinetics::TraceRepository& r = d.repository;
-        const int observed = r.addSpectralMatrix(spectraMatrix(times, wavelengths, spectraAbsorbance));
-        spectra::SpectralCollection scan;
-        scan.matrixIds = {observed};
-        scan.intMetadata = {{"dimensions", 3}};
-        scan.stringMetadata = {{"source", "spectra"}};
-        r.addSpectralCollection(scan);
+        const int observed = addObservedSpectra(r, times, wavelengths).matrix;
         kinetics::TraceCollectionInfo results;
         results.intMetadata = {{"spectraFitResults", 1}};
         results.stringMetadata = {{"source", "SpectraFit Results 2026.12.19 22:00:00"}};
@@ -273,11 +301,7 @@ TEST_F(SpectraPlotsProgram, TheCollectionsOfASpectraFitAreDrawnAndTheReconstruct
         rebuilt.stringMetadata = {{"source", "SpectraFit: Reconstructed"}};
         reconstruction = r.addSpectralCollection(rebuilt);
     });
-    const std::string shown = "type=ZUISet key=selected val=0 toZUI=toggleExperimentEditor\n"
-                              "type=ZUIHide toZUI=moxExperimentSection\n"
-                              "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
-                              "type=ZUIShow toZUI=moxRepositorySection\n"
-                              "type=Mox_PlotsLayout\n@idle\n@frames 3\n";
+    const std::string& shown = kRepositoryShown;
     const fs::path first = dir_ / "first.txt", fitted = dir_ / "fitted.png", residual = dir_ / "residual.png";
     moxtest::Dump dump;
     runDumpAndSave(project, shown + "@dump " + first.string() + "\n", dump);
@@ -323,9 +347,75 @@ TEST_F(SpectraPlotsProgram, TheCollectionsOfASpectraFitAreDrawnAndTheReconstruct
     const int flat = rowsWithTimeColours(residual, dump.at(reconstructionPlot));
     EXPECT_GT(surface, 60) << fitted;
     EXPECT_LT(flat, surface * 2 / 3) << residual;
-    if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOTS")) {
-        for (const fs::path& shot : {fitted, residual})
-            fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);
+    keepScreenshots({fitted, residual});
+}
+
+// Pixels that differ between two screenshots inside the plot's box.
+int changedPixels(const fs::path& a, const fs::path& b, const moxtest::DumpRow& plot)
+{
+    ZBits one, two;
+    if (!zGraphFileLoad(a.string().c_str(), &one, 0, 0) || !zGraphFileLoad(b.string().c_str(), &two, 0, 0)) return 0;
+    if (one.w() != two.w() || one.h() != two.h()) return 0;
+    const moxtest::PixelBox box = moxtest::pixelBoxOf(plot, one.h());
+    int n = 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, one.h()); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, one.w()); ++x) {
+            const unsigned char *p = one.pixel(x, y), *q = two.pixel(x, y);
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
+        }
+    return n;
+}
+
+// The 3D plots name their axes (time, value, wavelength) in the window's own text, at both
+// window sizes: taking the titles away changes the plot's pixels. A reconstruction within
+// 0.005 of data near 0.8, shown as residuals, fills its plot's height as the data do rather
+// than lying flat in the data's scale.
+TEST_F(SpectraPlotsProgram, ThreeDPlotsTitleTheirAxesAndResidualsHaveTheirOwnScale)
+{
+    std::vector<double> times, wavelengths;
+    for (int j = 0; j < kSpectraTimes; ++j) times.push_back(0.05 * j);
+    for (int k = 0; k < kSpectraWavelengths; ++k) wavelengths.push_back(400.0 + 2.5 * k);
+    const auto near = [](double t, double w) {
+        return spectraAbsorbance(t, w) + 0.005 * std::sin(7.0 * t) * std::cos(w / 20.0);
+    };
+    int scanId = -1, reconstruction = -1;
+    const fs::path project = save("fitted.mec", {3.0}, [&](Document& d) {
+        kinetics::TraceRepository& r = d.repository;
+        const ObservedSpectra scan = addObservedSpectra(r, times, wavelengths);
+        const int observed = scan.matrix;
+        scanId = scan.collection;
+        spectra::SpectralCollection rebuilt;
+        rebuilt.matrixIds = {r.addSpectralMatrix(spectraMatrix(times, wavelengths, near))};
+        rebuilt.intMetadata = {{"reconstructed", 1}, {"dimensions", 3}, {"observedSpectraId", observed},
+                               {"displayResidual", 1}, {"viewmode", 0}};
+        rebuilt.stringMetadata = {{"source", "SpectraFit: Reconstructed"}};
+        reconstruction = r.addSpectralCollection(rebuilt);
+    });
+    const std::string scanPlot = fmt::format("Mox_DataPlot{}", scanId);
+    const std::string residualPlot = fmt::format("Mox_DataPlot{}", reconstruction);
+    const std::string& shown = kRepositoryShown;
+    std::string untitled;
+    for (const char* key : {"x-label", "y-label", "z-label"})
+        untitled += fmt::format("type=ZUISet key={} val='' toZUI={}\n", key, scanPlot);
+    for (const auto& [w, h] : {std::pair{1024, 700}, std::pair{1600, 1000}}) {
+        SCOPED_TRACE(fmt::format("{}x{}", w, h));
+        rememberWindowSize(w, h);
+        const fs::path titled = dir_ / fmt::format("titled_{}x{}.png", w, h);
+        const fs::path bare = dir_ / fmt::format("untitled_{}x{}.png", w, h);
+        moxtest::Dump dump;
+        runDumpAndSave(project,
+                       shown + "@screenshot " + titled.string() + "\n" + untitled + "@frames 3\n@screenshot " +
+                           bare.string() + "\n",
+                       dump);
+        ASSERT_TRUE(moxtest::visible(dump, scanPlot));
+        ASSERT_TRUE(moxtest::visible(dump, residualPlot));
+        // Three titles of the window's text size: some hundred pixels at the least.
+        EXPECT_GT(changedPixels(titled, bare, dump.at(scanPlot)), 150) << titled;
+        const int surface = rowsWithTimeColours(titled, dump.at(scanPlot));
+        const int residuals = rowsWithTimeColours(titled, dump.at(residualPlot));
+        EXPECT_GT(surface, 60) << titled;
+        EXPECT_GT(residuals, surface * 9 / 10) << titled;
+        keepScreenshots({titled, bare});
     }
 }
 

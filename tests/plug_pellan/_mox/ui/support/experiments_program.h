@@ -81,6 +81,16 @@ inline std::string press(const std::string& widget)
 
 inline bool has(const Dump& dump, const std::string& name) { return dump.count(name) != 0; }
 
+// Where the trace log shows its first message box other than the one every 3D spectra import
+// shows for its axes; npos when there is none.
+inline std::size_t otherBoxThanSpectraAxes(const std::string& log)
+{
+    const std::string box = "MessageBox title=", axes = "MessageBox title='Import 3D Spectra'";
+    for (std::size_t at = log.find(box); at != std::string::npos; at = log.find(box, at + 1))
+        if (log.compare(at, axes.size(), axes) != 0) return at;
+    return std::string::npos;
+}
+
 inline std::string text(const Dump& dump, const std::string& name)
 {
     const auto it = dump.find(name);

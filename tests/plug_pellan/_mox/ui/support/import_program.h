@@ -27,14 +27,17 @@ protected:
     // `pellan-project data` of a project file.
     std::string dataListing(const std::filesystem::path& project) const { return projectTool("data", project); }
 
-    // The script lines that import a file of this kind through the chooser and finish it.
+    // The script lines that import a file of this kind through the chooser and finish it; 3D
+    // spectra (kind 1) are stored as read, by Enter in the box that shows their axes.
     static std::string importLines(const std::filesystem::path& file, int kind, bool finish = true)
     {
         std::string lines = "@answer " + file.string() + "\ntype=Mox_BeginImportData2 importDataType=" +
                             std::to_string(kind) + "\n@idle\n";
+        if (kind == 1) lines += kConfirmSpectraAxes;
         if (finish) lines += "type=Mox_FinishImportData2\n@idle\n";
         return lines;
     }
+    static constexpr const char* kConfirmSpectraAxes = "@key enter\n@idle\n";
 
     // The script lines that open a copy of the analytic fit panel on the imported data and
     // choose the function of that code, as its radio button does: the raw-data copy (`repo` 1)

@@ -229,11 +229,13 @@ protected:
 
     // Starts the program with `args`, runs `before`, then lets each hand act
     // in turn on the widgets as the program dumped them just before it, the
-    // script lines `after[i]` (when given) run once hand i is done; the
-    // dumps before each hand and the one after the last.
+    // script lines `after[i]` (when given) run once hand i is done, and
+    // `atEnd` once the last dump is made (a save, say); the dumps before each
+    // hand and the one after the last.
     std::vector<std::vector<DumpRow>> runHands(const std::vector<std::string>& args, const std::string& before,
                                                const std::vector<std::function<void(const Hand&)>>& hands,
-                                               const std::vector<std::string>& after = {})
+                                               const std::vector<std::string>& after = {},
+                                               const std::string& atEnd = "")
     {
         std::string script = "@idle\n" + before;
         const auto dumpAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + ".txt"); };
@@ -246,7 +248,7 @@ protected:
             script += "@idle\n@frames 10\n@idle\n@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
             if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n" + (i < after.size() ? after[i] : "");
         }
-        script += "@quit\n";
+        script += atEnd + "@quit\n";
         const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, args);
         std::string window;
         std::vector<std::vector<DumpRow>> dumps;
