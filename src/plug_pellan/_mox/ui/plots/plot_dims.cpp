@@ -57,7 +57,7 @@ bool residualShown(const kinetics::TraceRepository& repository, int collectionId
     else if (const auto* s = repository.getSpectralCollection(collectionId)) ints = &s->intMetadata;
     if (!ints) return false;
     const auto stored = ints->find("displayResidual");
-    return kinetics::gViewState.touchCollectionInteger(collectionId, "displayResidual",
+    return theSession().viewState().touchCollectionInteger(collectionId, "displayResidual",
                                                        stored == ints->end() ? 0 : stored->second) != 0;
 }
 
@@ -67,17 +67,11 @@ mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceI
 {
     const kinetics::TraceRepository& repository = theDocument().repository;
     // The ranges follow the scale the plot draws with.
-<<<<<<< HEAD
     const mox::session::CollectionViewState* view = theSession().viewState().collectionStateOrNull(collectionId);
-    const mox::PlotDims d =
-        mox::computePlotDimsFromData(repository, collectionId, boundsSourceId, view && view->singularValueScale);
-=======
-    const kinetics::CollectionViewState* view = kinetics::gViewState.collectionStateOrNull(collectionId);
     // A residual view gets the residuals' own value scale: beside the data they would lie flat.
     const bool residual = residualShown(repository, collectionId);
     const mox::PlotDims d = mox::computePlotDimsFromData(repository, collectionId, boundsSourceId,
                                                          view && view->singularValueScale, residual);
->>>>>>> spectra3d
     if (!plot || !d.valid) return d.valid ? d : mox::PlotDims{};
 
     mox::session::SetCollectionPlot extents;

@@ -460,7 +460,7 @@ void handleMox_PlotSpectraResidual(ZHashTable* msg)
     if (!plot) return;
     const std::int64_t observed = intOr(collectionInts(id), "observedSpectraId", -1);
     const int source = observed == -1 ? -1 : observedBoundsSource(id, static_cast<int>(observed));
-    const kinetics::CollectionViewState* view = kinetics::gViewState.collectionStateOrNull(id);
+    const mox::session::CollectionViewState* view = theSession().viewState().collectionStateOrNull(id);
     const mox::PlotDims d = mox::computePlotDimsFromData(repository(), id, source,
                                                          view && view->singularValueScale, residual != 0);
     if (!d.valid) return;
