@@ -241,3 +241,34 @@ TEST(VMCodeDTest, NoSpeciesWritesNothing)
 }
 
 }  // namespace
+
+// A chain's Jacobian has a few entries per species: its blocks grow with the
+// mechanism, while the table of entries alone is N^2.
+TEST(VMCodeDTest, JacobianBlocksGrowWithTheMechanism)
+{
+    const auto blockWords = [](int pairs) {
+        Model chain{"chain", {}, {}};
+        for (int s = 0; s <= pairs; ++s) chain.species.push_back("S" + std::to_string(s));
+        for (int s = 0; s < pairs; ++s) {
+            chain.reactions.push_back(step(s, -1, s + 1, -1));
+            chain.reactions.push_back(step(s + 1, -1, s, -1));
+        }
+        const VMCodeD code(makeSystem(chain), 2 * pairs, 1);
+        const std::size_t n = static_cast<std::size_t>(pairs + 1);
+        return code.code.size() - n * (n + 1);
+    };
+    const std::size_t small = blockWords(50);
+    const std::size_t large = blockWords(400);
+    EXPECT_LT(large, small * 9) << small << " words for 50 pairs, " << large << " for 400";
+    // Every entry points at a block inside the program, the empty ones at one shared block.
+    Model chain{"AtoBtoC", {"A", "B", "C"}, {step(0, -1, 1, -1), step(1, -1, 2, -1)}};
+    const VMCodeD code(makeSystem(chain), 2, 1);
+    for (std::size_t e = 0; e < 12; ++e) {
+        const auto start = static_cast<std::size_t>(code.code[e]);
+        ASSERT_GE(start, 12u);
+        ASSERT_LT(start + code.code[start], code.code.size());
+    }
+    VMContext context = junkContext(2, 3, {0.5, 0.25});
+    // d(dA/dt)/dA = -k0, d(dB/dt)/dA = k0, d(dB/dt)/dB = -k1, d(dC/dt)/dB = k1; column-major by species.
+    EXPECT_EQ(evalJ(code, context, {1.0, 2.0, 3.0}), (Vec{-0.5, 0.5, 0.0, 0.0, -0.25, 0.25, 0.0, 0.0, 0.0}));
+}
