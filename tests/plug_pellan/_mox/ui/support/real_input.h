@@ -220,9 +220,13 @@ protected:
 
     // Starts the program with `args`, runs `before`, then lets each hand act
     // in turn on the widgets as the program dumped them just before it; the
-    // dumps before each hand and the one after the last.
+    // dumps before each hand and the one after the last. Between hand i and
+    // the next dump the program idles, or, when `afterHand[i]` is given and
+    // not empty, runs those lines instead (frames and dumps of a job the hand
+    // started, the next hand acting while it still runs).
     std::vector<std::vector<DumpRow>> runHands(const std::vector<std::string>& args, const std::string& before,
-                                               const std::vector<std::function<void(const Hand&)>>& hands)
+                                               const std::vector<std::function<void(const Hand&)>>& hands,
+                                               const std::vector<std::string>& afterHand = {})
     {
         std::string script = "@idle\n" + before;
         const auto dumpAt = [&](std::size_t i) { return dir_ / ("hand_" + std::to_string(i) + ".txt"); };
@@ -232,7 +236,9 @@ protected:
             std::filesystem::remove(dumpAt(i));
             std::filesystem::remove(writtenAt(i));
             std::filesystem::remove(goAt(i));
-            script += "@idle\n@frames 10\n@idle\n@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
+            const bool ownLines = i > 0 && i - 1 < afterHand.size() && !afterHand[i - 1].empty();
+            script += ownLines ? afterHand[i - 1] : "@idle\n@frames 10\n@idle\n";
+            script += "@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
             if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n";
         }
         script += "@quit\n";
