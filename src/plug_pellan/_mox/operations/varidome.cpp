@@ -168,6 +168,25 @@ fitting::VaridomeResults mergeVaridomeProgress(fitting::VaridomeResults results,
     return results;
 }
 
+fitting::VaridomeResults shownVaridomeResults(const fitting::VaridomeResults& earlier,
+                                              const fitting::VaridomeResults& running)
+{
+    if (earlier.paramNames != running.paramNames) return running;
+    fitting::VaridomeResults shown = earlier;
+    for (const auto& [name, boundary] : running.boundaries) shown.boundaries[name] = boundary;
+    for (const fitting::GridResults& grid : running.grids) {
+        if (fitting::GridResults* old = shown.grid(grid.param1, grid.param2))
+            *old = grid;
+        else
+            shown.grids.push_back(grid);
+    }
+    if (!running.boundaries.empty() || !running.grids.empty()) {
+        shown.trialChi2Min = std::min(shown.trialChi2Min, running.trialChi2Min);
+        shown.trialChi2Max = std::max(shown.trialChi2Max, running.trialChi2Max);
+    }
+    return shown;
+}
+
 void applyTrialValues(kinetics::System& model, const std::unordered_map<std::string, double>& values)
 {
     for (kinetics::ParameterInfo& p : model.parameters) {

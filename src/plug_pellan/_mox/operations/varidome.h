@@ -83,6 +83,11 @@ void applyVaridomeBoundaryProgress(fitting::VaridomeResults& results, NamedBound
 void applyVaridomeGridProgress(fitting::VaridomeResults& results, std::vector<fitting::GridResults> grids);
 // Adds only the boundaries the results lack.
 fitting::VaridomeResults mergeVaridomeProgress(fitting::VaridomeResults results, NamedBoundaries boundaries);
+// What a running analysis shows: the earlier results, each boundary and grid
+// replaced by the running one's as it comes in; the running results alone
+// when the two vary other parameters.
+fitting::VaridomeResults shownVaridomeResults(const fitting::VaridomeResults& earlier,
+                                              const fitting::VaridomeResults& running);
 
 // Every experiment simulated at each boundary's lowest and highest trial whose
 // chi2 is within the multiple of that boundary's best. The model is not changed.

@@ -57,6 +57,16 @@ struct FitCompletion {
 
 using FitRunState = fitting::FitRunState;
 
+// How far a running Varidome is: its boundaries and grids in, of those it computes.
+struct VaridomeRunProgress {
+    std::uint64_t job = 0;
+    int boundariesDone = 0;
+    int boundaries = 0;
+    int gridsDone = 0;
+    int grids = 0;
+    double elapsedSeconds = 0.0;
+};
+
 class ProjectSession {
 public:
     using JobNotify = std::function<void(std::uint64_t)>;
@@ -195,6 +205,15 @@ public:
     // one and no model fit came before it.
     const fitting::FitResults* varidomeModelFit() const;
     std::shared_ptr<const fitting::GridResults> varidomeLiveGrid(const std::string& a, const std::string& b) const;
+    // While a run goes: the earlier results with what the run has replaced so
+    // far; otherwise the results themselves.
+    const fitting::VaridomeResults& varidomeShownResults() const;
+    // The grid of the pair to draw: the results' own, else the one the run is
+    // filling (kept alive by `hold`), else the earlier one; null when none.
+    const fitting::GridResults* varidomeShownGrid(const std::string& a, const std::string& b,
+                                                  std::shared_ptr<const fitting::GridResults>& hold) const;
+    // Only while a run goes.
+    std::optional<VaridomeRunProgress> varidomeRunProgress() const;
 
     // ---- Self-modelling (jobs/self_model_jobs.cpp) ----
     // Holds finished self-models until CompleteSelfModel takes them by token.
@@ -274,6 +293,7 @@ private:
     void settingsUpdated() { settingsChanged.emit(settings); }
     void installSettings(const xcore::Settings& next);
     void clearForOpen();
+    void refreshShownVaridomeResults();
     fitting::FitConfig solverCompletedConfig() const;
     static void simulationWorker(ProjectSession* session, SimulateJob* job, xcore::operations::SimulateOptions options);
 };

@@ -208,6 +208,61 @@ TEST(VaridomeProgressMerge, BaselineBoundariesAndGrids)
     EXPECT_EQ(r.trialChi2Max, 4.0);
 }
 
+// While a run goes, the earlier results are shown, each boundary and grid
+// replaced by the run's own as it comes in; earlier results of other
+// parameters are not shown at all.
+TEST(VaridomeShownResults, EarlierBoundariesAndGridsStayUntilReplaced)
+{
+    fitting::VaridomeResults earlier;
+    earlier.paramNames = {"k+1", "k-1"};
+    earlier.boundaries = {{"k+1", boundary("k+1", {trial(2.0, 1.0)})}, {"k-1", boundary("k-1", {trial(3.0, 1.0)})}};
+    fitting::GridResults oldGrid;
+    oldGrid.param1 = "k+1";
+    oldGrid.param2 = "k-1";
+    oldGrid.cells = {trial(2.0, 1.0)};
+    earlier.grids = {oldGrid};
+    earlier.trialChi2Min = 2.0;
+    earlier.trialChi2Max = 3.0;
+    earlier.status = 4;
+
+    fitting::VaridomeResults running;
+    running.paramNames = earlier.paramNames;
+    running.trialChi2Min = running.trialChi2Max = 1.0;
+    // Nothing in yet: the earlier results whole.
+    fitting::VaridomeResults shown = shownVaridomeResults(earlier, running);
+    EXPECT_EQ(shown.boundaries.at("k+1").trials.front().chi2, 2.0);
+    EXPECT_EQ(shown.boundaries.at("k-1").trials.front().chi2, 3.0);
+    ASSERT_EQ(shown.grids.size(), 1u);
+    EXPECT_EQ(shown.trialChi2Min, 2.0);
+
+    // One boundary in: it replaces its own, the other and the grid stay; the range takes in both.
+    running.boundaries = {{"k+1", boundary("k+1", {trial(1.0, 1.5), trial(4.0, 1.6)})}};
+    running.trialChi2Max = 4.0;
+    shown = shownVaridomeResults(earlier, running);
+    EXPECT_EQ(shown.boundaries.at("k+1").trials.size(), 2u);
+    EXPECT_EQ(shown.boundaries.at("k-1").trials.front().chi2, 3.0);
+    ASSERT_EQ(shown.grids.size(), 1u);
+    EXPECT_EQ(shown.grids.front().cells.front().chi2, 2.0);
+    EXPECT_EQ(shown.trialChi2Min, 1.0);
+    EXPECT_EQ(shown.trialChi2Max, 4.0);
+
+    // The grid in, named the other way round: it replaces the earlier one, not a second.
+    fitting::GridResults newGrid = oldGrid;
+    std::swap(newGrid.param1, newGrid.param2);
+    newGrid.cells = {trial(1.0, 1.5), trial(1.1, 1.5)};
+    running.grids = {newGrid};
+    shown = shownVaridomeResults(earlier, running);
+    ASSERT_EQ(shown.grids.size(), 1u);
+    EXPECT_EQ(shown.grids.front().cells.size(), 2u);
+
+    // A run of other parameters shows only its own.
+    running.paramNames = {"k+1"};
+    shown = shownVaridomeResults(earlier, running);
+    EXPECT_EQ(shown.boundaries.count("k-1"), 0u);
+    EXPECT_EQ(shown.grids.size(), 1u);
+    EXPECT_EQ(shown.paramNames, running.paramNames);
+}
+
 TEST(VaridomeBoundaryTraces, TrialsAreSimulatedInParameterOrder)
 {
     document::ProjectDocument doc;

@@ -12,6 +12,10 @@ SurfaceAxisLabelPlaces surfaceAxisLabelPlaces(float length, float lowW, float na
     p.nameX = (length - nameW) * 0.5f;
     p.highX = length - inset - highW;
     p.ends = p.lowX + lowW + gap <= p.nameX && p.nameX + nameW + gap <= p.highX;
+    if (!p.ends && p.lowX + lowW + gap <= p.highX) {
+        p.ends = true;
+        p.nameApart = true;
+    }
     return p;
 }
 
@@ -41,7 +45,8 @@ std::vector<SurfaceAxisTick> surfaceAxisTicks(double minValue, double maxValue, 
     struct Span {
         float x0, x1;
     };
-    std::vector<Span> taken{{at.lowX, at.lowX + lowW}, {at.nameX, at.nameX + nameW}, {at.highX, at.highX + highW}};
+    std::vector<Span> taken{{at.lowX, at.lowX + lowW}, {at.highX, at.highX + highW}};
+    if (!at.nameApart) taken.push_back({at.nameX, at.nameX + nameW});
     const auto clear = [&](const Span& s) {
         for (const Span& t : taken)
             if (s.x0 < t.x1 + gap && t.x0 < s.x1 + gap) return false;

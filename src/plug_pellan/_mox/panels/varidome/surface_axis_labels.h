@@ -8,11 +8,14 @@
 namespace mox::panels {
 
 // Pixels along the axis from its start: the low end at `inset`, the name
-// centred, the high end ending `inset` before the end. `ends` is false when
-// an end would come closer than `gap` to the name: the small surfaces of a
-// crowded view then show the name alone, which says what the axis is.
+// centred, the high end ending `inset` before the end. When an end would
+// come closer than `gap` to the name, the name stands on a line of its own
+// further from the axis (`nameApart`), so that the small surfaces of a
+// crowded view still show their values; `ends` is false only when the two
+// ends would come closer than `gap` to each other: the name alone then.
 struct SurfaceAxisLabelPlaces {
     bool ends = true;
+    bool nameApart = false;
     float lowX = 0.f;
     float nameX = 0.f;
     float highX = 0.f;
@@ -31,8 +34,8 @@ struct SurfaceAxisTick {
 // plots do: the multiples of the smallest step of 1, 2 or 5 times a power of
 // ten that cuts the range into at most six, half a step or more inside it, each at its place on
 // the linear axis from `minValue` at 0 to `maxValue` at `length`. A number
-// that would come closer than `gap` to the ends, the name or the number kept
-// before it is left out; none where the ends are not shown. `width` gives
+// that would come closer than `gap` to the ends, the name (on their line) or
+// the number kept before it is left out; none where the ends are not shown. `width` gives
 // the drawn width of a number.
 std::vector<SurfaceAxisTick> surfaceAxisTicks(double minValue, double maxValue, const SurfaceAxisLabelPlaces& at,
                                               float lowW, float nameW, float highW, float length, float gap,

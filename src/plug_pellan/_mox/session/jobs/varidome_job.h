@@ -68,6 +68,8 @@ struct ProjectSession::VaridomeJob {
     // clear-first start dropped: a cancel puts them back. Main thread only.
     std::optional<fitting::VaridomeResults> keptResults;
     std::optional<fitting::ScatterPlotContainer> keptScatterPlots;
+    // The kept results as the run replaces them, shown meanwhile. Main thread only.
+    std::optional<fitting::VaridomeResults> shownResults;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     // The run threw; `results` then holds only its error text. Written before `done`.

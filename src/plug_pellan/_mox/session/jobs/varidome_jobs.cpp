@@ -175,6 +175,7 @@ StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& co
     } else {
         varidomeJob->keptResults = std::move(kept);
     }
+    refreshShownVaridomeResults();
     return StartVaridomeResult{id};
 }
 
@@ -262,7 +263,10 @@ VaridomeProgressApplied ProjectSession::applyVaridomeProgress(std::uint64_t job)
         xcore::operations::applyVaridomeBaselineProgress(*varidomeResults, progress.minChi2, progress.threshold);
     xcore::operations::applyVaridomeBoundaryProgress(*varidomeResults, std::move(progress.boundaries));
     xcore::operations::applyVaridomeGridProgress(*varidomeResults, std::move(progress.grids));
-    if (applied.boundariesApplied || applied.gridsApplied || applied.baselineApplied) ++varidomeRevision;
+    if (applied.boundariesApplied || applied.gridsApplied || applied.baselineApplied) {
+        refreshShownVaridomeResults();
+        ++varidomeRevision;
+    }
     return applied;
 }
 
@@ -424,6 +428,42 @@ std::optional<fitting::VaridomePhase> ProjectSession::varidomeLivePhase() const
     if (!varidomeJob) return std::nullopt;
     std::lock_guard<std::mutex> lock(varidomeJob->progressMutex);
     return varidomeJob->livePhase;
+}
+
+void ProjectSession::refreshShownVaridomeResults()
+{
+    if (!varidomeJob || !varidomeJob->keptResults) return;
+    varidomeJob->shownResults = xcore::operations::shownVaridomeResults(*varidomeJob->keptResults, *varidomeResults);
+}
+
+const fitting::VaridomeResults& ProjectSession::varidomeShownResults() const
+{
+    if (varidomeJob && varidomeJob->shownResults && jobBusy(varidomeState)) return *varidomeJob->shownResults;
+    return *varidomeResults;
+}
+
+const fitting::GridResults* ProjectSession::varidomeShownGrid(const std::string& a, const std::string& b,
+                                                             std::shared_ptr<const fitting::GridResults>& hold) const
+{
+    if (const fitting::GridResults* own = varidomeResults->grid(a, b)) return own;
+    hold = varidomeLiveGrid(a, b);
+    if (hold) return hold.get();
+    return varidomeShownResults().grid(a, b);
+}
+
+std::optional<VaridomeRunProgress> ProjectSession::varidomeRunProgress() const
+{
+    if (!varidomeJob || !jobBusy(varidomeState)) return std::nullopt;
+    VaridomeRunProgress progress;
+    progress.job = varidomeJob->id;
+    const fitting::VaridomeResults& running = *varidomeResults;
+    progress.boundaries = static_cast<int>(running.paramNames.size());
+    progress.boundariesDone = static_cast<int>(running.boundaries.size());
+    const int n = progress.boundaries;
+    if (varidomeJob->varidomeConfig.computeGrids && n >= 2) progress.grids = n * (n - 1) / 2;
+    progress.gridsDone = static_cast<int>(running.grids.size());
+    progress.elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();
+    return progress;
 }
 
 std::shared_ptr<const fitting::GridResults> ProjectSession::varidomeLiveGrid(const std::string& a,

@@ -36,7 +36,7 @@ constexpr const char* kLabelFont = "controls";
 bool loggedNoHeightFields = false;
 bool loggedNoHeightFieldsCompact = false;
 
-const fitting::VaridomeResults& results() { return theDocument().varidomeResults; }
+const fitting::VaridomeResults& results() { return theSession().varidomeShownResults(); }
 
 bool varidomeComputing()
 {
@@ -120,7 +120,10 @@ void axisLabels(const std::string& name, double minValue, double maxValue, float
     const mox::panels::SurfaceAxisLabelPlaces at = mox::panels::surfaceAxisLabelPlaces(
         length, textWidth(low), textWidth(name), textWidth(high), kInset, textWidth(" "));
     white();
-    zglFontPrint(name.c_str(), at.nameX, offset, kLabelFont);
+    // Apart from the numbers, the name takes the next line out from the axis.
+    const float lineH = zglFontGetLineH(kLabelFont);
+    const float nameOffset = !at.nameApart ? offset : offset < 0.f ? offset - lineH : offset + lineH;
+    zglFontPrint(name.c_str(), at.nameX, nameOffset, kLabelFont);
     if (at.ends) {
         rangeColor(name, false);
         zglFontPrint(low.c_str(), at.lowX, offset, kLabelFont);
@@ -201,6 +204,16 @@ const fitting::GridResults* storedGrid(const fitting::VaridomeResults& r, int in
     return fitting::paramNamesForPairIndex(r, index, p1, p2) ? r.grid(p1, p2) : nullptr;
 }
 
+// Whether the running analysis has begun, or finished, its own grid of pair `index`.
+bool runHasGrid(const fitting::VaridomeResults& r, int index)
+{
+    std::string p1;
+    std::string p2;
+    if (!fitting::paramNamesForPairIndex(r, index, p1, p2)) return false;
+    const mox::session::ProjectSession& s = theSession();
+    return s.varidomeResults->grid(p1, p2) != nullptr || s.varidomeLiveGrid(p1, p2) != nullptr;
+}
+
 bool validField(int index)
 {
     return index >= 0 && index < static_cast<int>(heightFields.size()) &&
@@ -236,7 +249,8 @@ void varidome3dRender(ZUI3d* zui3d, int userid, void* /*data*/)
     if (userid < 1 || userid > gridCount) return;
     glLineWidth(ZUI_SCALING);
     const int p = userid - 1;
-    if (varidomeComputing()) {
+    // A run shows the earlier surface of a pair until its own grid of it starts.
+    if (varidomeComputing() && !(validField(p) && !runHasGrid(r, p))) {
         renderSpatialHash(zui3d, p);
         return;
     }
@@ -280,11 +294,11 @@ void varidome3dRender(ZUI3d* zui3d, int userid, void* /*data*/)
 void varidome3dRenderCompact(ZUI3d* zui3d, int userid, void* /*data*/)
 {
     glLineWidth(ZUI_SCALING);
-    if (varidomeComputing()) {
+    const fitting::VaridomeResults& r = results();
+    if (varidomeComputing() && (heightFields.empty() || runHasGrid(r, userid - 1))) {
         renderSpatialHash(zui3d, userid - 1);
         return;
     }
-    const fitting::VaridomeResults& r = results();
     const int gridCount = fitting::computedGridCount(r);
     if (heightFields.empty()) {
         if (!loggedNoHeightFieldsCompact) {
@@ -340,11 +354,7 @@ void renderSpatialHash(ZUI3d* zui3d, int pairIndex)
     if (!fitting::paramNamesForPairIndex(r, pairIndex, p1, p2)) return;
     // Held for this call only: the running job may replace it at any time.
     std::shared_ptr<const fitting::GridResults> live;
-    const fitting::GridResults* grid = r.grid(p1, p2);
-    if (grid == nullptr) {
-        live = theSession().varidomeLiveGrid(p1, p2);
-        grid = live.get();
-    }
+    const fitting::GridResults* grid = theSession().varidomeShownGrid(p1, p2, live);
     if (grid == nullptr) return;
     const int n = grid->gridSteps;
     const double x0 = grid->param1Min;
@@ -358,6 +368,11 @@ void renderSpatialHash(ZUI3d* zui3d, int pairIndex)
 
     zui3d->begin3d(1);
     glTranslatef(-0.5f, 0.1f, 0.f);
+    // The grid spans 0.9 of the unit square: its axes say which values it covers.
+    glPushMatrix();
+    glScalef(0.9f, 0.9f, 1.f);
+    surfaceAxisLabels(*grid, true, true);
+    glPopMatrix();
     glScaled(0.9 / (x1 - x0), 0.9 / (y1 - y0), 0.0);
     glTranslated(-x0, -y0, 0.0);
 

@@ -59,8 +59,11 @@ void rebuildVaridomeBoundaryTable()
     session::ProjectSession& s = theSession();
     ZUI* table = emptiedPanel("varidomeBoundariesTable");
     setWidgetText("varidomeBoundsTitle", "");
-    if (boundaryPhase(s) < 2 || !s.varidomeResults) return;
-    const fitting::VaridomeResults& results = *s.varidomeResults;
+    if (!s.varidomeResults) return;
+    // A run keeps the earlier rows until its own boundaries replace them.
+    const fitting::VaridomeResults& results = s.varidomeShownResults();
+    const bool earlierRows = session::jobBusy(s.varidomeState) && !results.boundaries.empty();
+    if (boundaryPhase(s) < 2 && !earlierRows) return;
     const fitting::FitResults* modelFit = theDocument().results.hasLastFit ? s.varidomeModelFit() : nullptr;
     const std::vector<std::string> names = boundaryTableParamNames(modelFit, *s.model, results);
     varidomePerfMetric(kVaridomePerfName, "boundaryTableParamCount", static_cast<double>(names.size()));

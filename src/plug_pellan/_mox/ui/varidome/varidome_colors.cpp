@@ -104,7 +104,7 @@ void vdRampColor(float v, int mode, const VDColorInputs& inputs, float* rgb)
 
 VDColorInputs currentVDColorInputs()
 {
-    const auto& results = theDocument().varidomeResults;
+    const auto& results = theSession().varidomeShownResults();
     const auto& settings = theSession().settings.varidome;
     VDColorInputs in;
     in.r0 = static_cast<float>(results.trialChi2Min);
@@ -122,7 +122,7 @@ VDColorInputs currentVDColorInputs()
 
 float currentChi2ColorValue(double chi2)
 {
-    const auto& results = theDocument().varidomeResults;
+    const auto& results = theSession().varidomeShownResults();
     return varidomeChi2ColorValue(chi2, static_cast<float>(results.trialChi2Min),
                                   static_cast<float>(results.trialChi2Max),
                                   theSession().settings.varidome.varidomeNonlinearChi2Map != 0);

@@ -31,7 +31,8 @@ static bool loggedEmptyBoundary = false;
 
 namespace {
 
-const fitting::VaridomeResults& results() { return *theSession().varidomeResults; }
+// A run shows the earlier results until its own replace them.
+const fitting::VaridomeResults& results() { return theSession().varidomeShownResults(); }
 const fitting::VaridomeSettings& settings() { return theSession().settings.varidome; }
 
 bool normalizedPlotTraceEnabled()
@@ -207,11 +208,7 @@ void varidomeGridCallback(int /*userid*/)
     beginPairPoints();
     // Held for this call only: the running job may replace it at any time.
     std::shared_ptr<const fitting::GridResults> live;
-    const fitting::GridResults* grid = results().grid(p1, p2);
-    if (!grid) {
-        live = theSession().varidomeLiveGrid(p1, p2);
-        grid = live.get();
-    }
+    const fitting::GridResults* grid = theSession().varidomeShownGrid(p1, p2, live);
     if (grid)
         for (const auto& cell : grid->cells) chi2Point(cell, p1, p2, 1.f);
     glEnd();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,6 +23,7 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_list.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
+#include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_views.h"
 #include "tovracore/config/app_config.h"
 #include "trace_log/trace_log.h"
@@ -51,6 +53,31 @@ void hideViews()
 }
 
 std::uint64_t jobOf(ZHashTable* msg) { return std::strtoull(msg->getS("job", "0"), nullptr, 10); }
+
+// The progress line of a running analysis; hidden when none runs.
+std::optional<session::VaridomeRunProgress> showRunProgress()
+{
+    const std::optional<session::VaridomeRunProgress> p = theSession().varidomeRunProgress();
+    ZUI* line = findWidget("varidomeProgress");
+    if (!line) return p;
+    if (p) {
+        line->putS("text", varidomeProgressText(p->boundariesDone, p->boundaries, p->gridsDone, p->grids,
+                                                p->elapsedSeconds).c_str());
+    }
+    if ((line->hidden != 0) == p.has_value()) {
+        line->putI("hidden", p ? 0 : 1);
+        ZUI::layoutRequest();
+    }
+    line->dirty();
+    return p;
+}
+
+// The elapsed time moves on between the worker's messages: the progress
+// message repeats itself, marked as a tick, while the run goes.
+void queueProgressTick(std::uint64_t job)
+{
+    zMsgQueue("type=Mox_VaridomeProgress job=%llu tick=1 __timer__=0.5", static_cast<unsigned long long>(job));
+}
 
 int threadCount()
 {
@@ -158,12 +185,15 @@ void handleMox_varidomeInitialized(ZHashTable*)
     zMsgQueue("type=Mox_viewVaridome display=1");
     zMsgQueue("type=Mox_varidomeViewMode cmd=DisplayLayout mode=%d", getParamsInVaridome() == 1 ? -1 : 0);
     zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+    if (const auto running = showRunProgress()) queueProgressTick(running->job);
 }
 
 void handleMox_VaridomeProgress(ZHashTable* msg)
 {
     const auto applied = std::get<session::VaridomeProgressApplied>(
         theSession().apply(session::ApplyVaridomeProgress{jobOf(msg)}));
+    const auto running = showRunProgress();
+    if (running && msg->getI("tick", 0) != 0 && running->job == jobOf(msg)) queueProgressTick(running->job);
     bool refreshed = false;
     if (applied.boundariesApplied) {
         VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_varidomeBoundaryComplete");
@@ -203,6 +233,7 @@ void handleMox_DataVaridomeComplete(ZHashTable* msg)
 {
     session::ProjectSession& s = theSession();
     const auto outcome = std::get<session::ApplyOutcome>(s.apply(session::ApplyVaridome{jobOf(msg)}));
+    showRunProgress();
     if (outcome == session::kUnknownJob || session::jobBusy(s.varidomeState)) return;
     if (outcome == session::kStale) {
         resetVaridomeStartButtons();

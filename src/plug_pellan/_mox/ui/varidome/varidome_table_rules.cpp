@@ -74,6 +74,14 @@ std::string varidomeStatusText(int kind, double elapsedSeconds)
     }
 }
 
+std::string varidomeProgressText(int boundariesDone, int boundaries, int gridsDone, int grids, double elapsedSeconds)
+{
+    std::string parts = fmt::format("boundaries {} of {}", boundariesDone, boundaries);
+    if (grids > 0) parts += fmt::format(", grids {} of {}", gridsDone, grids);
+    return fmt::format("Computing: {} of {} done ({}).  Time: {}", boundariesDone + gridsDone, boundaries + grids,
+                       parts, mox::secondsToHMSString(elapsedSeconds));
+}
+
 int varidomeRefinedFitCount(const fitting::VaridomeResults& results)
 {
     int n = results.baselineFastRefined ? 1 : 0;

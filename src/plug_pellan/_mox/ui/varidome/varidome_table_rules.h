@@ -21,6 +21,11 @@ class System;
 // "(Varidome is complete.  Time: 1h2m5s)" and its variants for a
 // `fitting::varidomeStatusKind`; a run time of 0 leaves the time out.
 std::string varidomeStatusText(int kind, double elapsedSeconds);
+// The line a running analysis shows, its parts (each boundary, each grid) in
+// of all, then the time since it started: "Computing: 1 of 3 done
+// (boundaries 1 of 2, grids 0 of 1).  Time: 12s". A run without grids names
+// only its boundaries.
+std::string varidomeProgressText(int boundariesDone, int boundaries, int gridsDone, int grids, double elapsedSeconds);
 // Trial fits refined by the accuracy check: boundary trials, the three trial
 // lists of every grid, and the baseline fit.
 int varidomeRefinedFitCount(const fitting::VaridomeResults& results);

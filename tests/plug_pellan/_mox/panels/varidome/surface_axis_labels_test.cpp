@@ -1,6 +1,7 @@
 // The labels of a Varidome surface's axis: the range ends beside the name
-// while they keep their gap to it, the name alone on an axis too short, and
-// round numbers between them where they fit.
+// while they keep their gap to it, else the name on a line of its own, the
+// name alone on an axis too short for the ends, and round numbers between
+// them where they fit.
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,27 @@ namespace {
 
 using mox::panels::surfaceAxisLabelPlaces;
 
-TEST(SurfaceAxisLabels, EndsOnlyWhereTheyKeepClearOfTheName)
+TEST(SurfaceAxisLabels, TheNameTakesALineOfItsOwnWhereTheEndsWouldRunIntoIt)
 {
     struct Case {
         float length, lowW, nameW, highW;
-        bool ends;
+        bool ends, nameApart;
     };
     // Numbers 18 and 27 pixels wide, a name of 21, inset 4, gap 6.
     const Case cases[] = {
-        {200.f, 18.f, 21.f, 27.f, true},
-        {100.f, 18.f, 21.f, 27.f, true},  // name 39.5 .. 60.5, high from 69
-        {90.f, 18.f, 21.f, 27.f, false},  // high from 59: 3.5 pixels after the name
-        {70.f, 18.f, 21.f, 27.f, false},  // the small surfaces at 1024 x 700
-        {100.f, 40.f, 21.f, 10.f, false}, // a long low end runs into the name
+        {200.f, 18.f, 21.f, 27.f, true, false},
+        {100.f, 18.f, 21.f, 27.f, true, false},  // name 39.5 .. 60.5, high from 69
+        {90.f, 18.f, 21.f, 27.f, true, true},    // high from 59: 3.5 pixels after the name
+        {70.f, 18.f, 21.f, 27.f, true, true},    // the small surfaces at 1024 x 700
+        {100.f, 40.f, 21.f, 10.f, true, true},   // a long low end runs into the name
+        {59.f, 18.f, 21.f, 27.f, true, true},    // high from 28: just the gap after the low end
+        {50.f, 18.f, 21.f, 27.f, false, false},  // the ends run into each other: the name alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         const auto p = surfaceAxisLabelPlaces(c.length, c.lowW, c.nameW, c.highW, 4.f, 6.f);
         EXPECT_EQ(p.ends, c.ends);
+        EXPECT_EQ(p.nameApart, c.nameApart);
         EXPECT_FLOAT_EQ(p.lowX, 4.f);
         EXPECT_FLOAT_EQ(p.nameX, (c.length - c.nameW) / 2.f);
         EXPECT_FLOAT_EQ(p.highX, c.length - 4.f - c.highW);
@@ -81,9 +85,19 @@ TEST(SurfaceAxisLabels, RoundNumbersBetweenTheEnds)
         ASSERT_EQ(values.size(), c.values.size());
         for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.values[i], 1e-12);
     }
+    // The name on its own line leaves the numbers' line to them: 0.4 and 0.6
+    // stand where the name would; 0.2 and 0.8 are too near the ends.
+    const auto apart = surfaceAxisLabelPlaces(120.f, 18.f, 70.f, 18.f, 4.f, 6.f);
+    ASSERT_TRUE(apart.nameApart);
+    std::vector<double> between;
+    for (const auto& t : mox::panels::surfaceAxisTicks(0.0, 1.0, apart, 18.f, 70.f, 18.f, 120.f, 6.f, width))
+        between.push_back(t.value);
+    ASSERT_EQ(between.size(), 2u);
+    EXPECT_NEAR(between[0], 0.4, 1e-12);
+    EXPECT_NEAR(between[1], 0.6, 1e-12);
     // The name alone: no numbers either; an empty range has none.
-    const auto alone = surfaceAxisLabelPlaces(70.f, 18.f, 21.f, 27.f, 4.f, 6.f);
-    EXPECT_TRUE(mox::panels::surfaceAxisTicks(0.0, 1.0, alone, 18.f, 21.f, 27.f, 70.f, 6.f, width).empty());
+    const auto alone = surfaceAxisLabelPlaces(50.f, 18.f, 21.f, 27.f, 4.f, 6.f);
+    EXPECT_TRUE(mox::panels::surfaceAxisTicks(0.0, 1.0, alone, 18.f, 21.f, 27.f, 50.f, 6.f, width).empty());
     const auto wide = surfaceAxisLabelPlaces(500.f, 18.f, 21.f, 27.f, 4.f, 6.f);
     EXPECT_TRUE(mox::panels::surfaceAxisTicks(1.0, 1.0, wide, 18.f, 21.f, 27.f, 500.f, 6.f, width).empty());
 }

@@ -18,9 +18,7 @@ using moxtest::Hand;
 
 const DumpRow* named(const std::vector<DumpRow>& rows, const std::string& name)
 {
-    for (const DumpRow& row : rows)
-        if (row.name == name) return &row;
-    return nullptr;
+    return moxtest::dumpRowNamed(rows, name);
 }
 
 bool shown(const std::vector<DumpRow>& rows, const std::string& name)

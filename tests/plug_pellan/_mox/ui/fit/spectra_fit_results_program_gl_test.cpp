@@ -77,17 +77,8 @@ protected:
     // from the rates, the reverse rates stay 0.
     fs::path abcProject()
     {
-        return save("abc.mec", {timeAt(kTimes - 1)}, [](Document& d) {
-            d.model = kinetics::simtest::makeModel("A = B = C", {{timeAt(kTimes - 1)}}, {"A", "B", "C"});
-            d.model.repository = &d.repository;
-            kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
-            for (kinetics::ParameterInfo& p : d.model.experiments[0].parameters) p.fit = false;
-            for (kinetics::ParameterInfo& p : d.model.parameters) {
-                if (p.kind != kinetics::ParameterKind::RateConstant) continue;
-                p.value = p.reaction % 2 == 0 ? (p.reaction == 0 ? 1.2 : 0.6) : 0.0;
-                if (p.reaction % 2 == 1) p.fit = false;
-            }
-        });
+        return save("abc.mec", {timeAt(kTimes - 1)},
+                    [](Document& d) { moxtest::makeAbcFitModel(d, timeAt(kTimes - 1)); });
     }
 
     // The spectra imported with their SVD into abcProject(); three components matter, so the

@@ -98,12 +98,14 @@ TEST_F(RowUnderThePointer, RowsAboveOpenedOrClosedLeaveItInPlaceForTheClickAndDe
         };
         const auto click = [](const Hand& hand) { hand.clickHere(); };
         const auto remove = [](const Hand& hand) { hand.click("repoDelete"); };
+        // Each hand's lines end as the others' do: idle, then the dump.
+        const std::string settle = "@idle\n@frames 10\n@idle\n";
         const std::vector<std::string> after{
             // Frames for the pointer's motion to arrive first.
             "@frames 5\n@idle\n@screenshot " + shots + "before.png\n" + toggle + "@idle\n@frames 5\n@screenshot " +
-                shots + "after.png\n",
-            "@idle\ntype=Mox_ZuiBringIntoView zui=repoDelete\n",
-            "@idle\ntype=Mox_Save filespec='" + saved.string() + "'\n@idle\n"};
+                shots + "after.png\n" + settle,
+            "@idle\ntype=Mox_ZuiBringIntoView zui=repoDelete\n" + settle,
+            "@idle\ntype=Mox_Save filespec='" + saved.string() + "'\n@idle\n" + settle};
         const std::vector<std::vector<DumpRow>> dumps = runHands({}, before, {rest, click, remove}, after);
         ASSERT_EQ(dumps.size(), 4u);
 

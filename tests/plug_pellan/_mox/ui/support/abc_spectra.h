@@ -11,7 +11,26 @@
 #include <utility>
 #include <vector>
 
+#include "kinetics/fixtures/simulator_fixture.h"
+#include "project/document/project_document.h"
+
 namespace moxtest {
+
+// A = B = C observing A, B and C over `duration`, A = 1 at the start; a fit
+// starts away from the data's rates (k+1 1.2, k+2 0.6), the reverse rates
+// stay 0 and no concentration is fitted.
+inline void makeAbcFitModel(xcore::document::ProjectDocument& d, double duration)
+{
+    d.model = kinetics::simtest::makeModel("A = B = C", {{duration}}, {"A", "B", "C"});
+    d.model.repository = &d.repository;
+    kinetics::simtest::setInitial(d.model, 0, 0, {{"A", 1.0}});
+    for (kinetics::ParameterInfo& p : d.model.experiments[0].parameters) p.fit = false;
+    for (kinetics::ParameterInfo& p : d.model.parameters) {
+        if (p.kind != kinetics::ParameterKind::RateConstant) continue;
+        p.value = p.reaction % 2 == 0 ? (p.reaction == 0 ? 1.2 : 0.6) : 0.0;
+        if (p.reaction % 2 == 1) p.fit = false;
+    }
+}
 
 // A, B and C of A -> B -> C from A = 1 at t = 0 (k1 != k2).
 inline std::array<double, 3> abcConcentrations(double k1, double k2, double t)

@@ -228,13 +228,15 @@ protected:
     }
 
     // Starts the program with `args`, runs `before`, then lets each hand act
-    // in turn on the widgets as the program dumped them just before it, the
-    // script lines `after[i]` (when given) run once hand i is done, and
-    // `atEnd` once the last dump is made (a save, say); the dumps before each
-    // hand and the one after the last.
+    // in turn on the widgets as the program dumped them just before it; the
+    // dumps before each hand and the one after the last. Between hand i and
+    // the next dump the program idles, or, when `afterHand[i]` is given and
+    // not empty, runs those lines instead (frames and dumps of a job the hand
+    // started, the next hand acting while it still runs). `atEnd` runs once
+    // the last dump is made (a save, say).
     std::vector<std::vector<DumpRow>> runHands(const std::vector<std::string>& args, const std::string& before,
                                                const std::vector<std::function<void(const Hand&)>>& hands,
-                                               const std::vector<std::string>& after = {},
+                                               const std::vector<std::string>& afterHand = {},
                                                const std::string& atEnd = "")
     {
         std::string script = "@idle\n" + before;
@@ -245,8 +247,10 @@ protected:
             std::filesystem::remove(dumpAt(i));
             std::filesystem::remove(writtenAt(i));
             std::filesystem::remove(goAt(i));
-            script += "@idle\n@frames 10\n@idle\n@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
-            if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n" + (i < after.size() ? after[i] : "");
+            const bool ownLines = i > 0 && i - 1 < afterHand.size() && !afterHand[i - 1].empty();
+            script += ownLines ? afterHand[i - 1] : "@idle\n@frames 10\n@idle\n";
+            script += "@dump " + dumpAt(i).string() + "\n@dump " + writtenAt(i).string() + "\n";
+            if (i < hands.size()) script += "@wait " + goAt(i).string() + "\n";
         }
         script += atEnd + "@quit\n";
         const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, args);

@@ -79,6 +79,13 @@ inline std::map<std::string, DumpRow> readDump(const std::filesystem::path& path
     return byName;
 }
 
+// The first row of that name, or null.
+inline const DumpRow* dumpRowNamed(const std::vector<DumpRow>& rows, const std::string& name) {
+    for (const DumpRow& row : rows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
 // The rows below the first widget named `name` (its whole subtree).
 inline std::vector<DumpRow> dumpSubtree(const std::vector<DumpRow>& rows, const std::string& name) {
     std::vector<DumpRow> out;

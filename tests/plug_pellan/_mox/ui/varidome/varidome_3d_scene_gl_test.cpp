@@ -1,7 +1,8 @@
 // The 3D Varidome view drawn in process: the chi2 surfaces of the two-rate
 // fixture (with a third rate added for a triangle of three pairs), one area
 // per pair and all pairs in one area, and the grid progress picture while a
-// run computes, each compared with a reviewed golden image. Pixel checks
+// run computes (its axes with their values), each compared with a reviewed
+// golden image. Pixel checks
 // from a straight top view: the surface is red (v = 1) at the best fit and
 // blue toward the grid's far corner.
 
@@ -274,6 +275,19 @@ TEST_F(Varidome3DScene, ProgressPictureWhileRunning)
     const int c = static_cast<int>(wx + (1.0 - 0.05) / 2 * area->w);
     const int r = kH - 1 - static_cast<int>(wy + (1.0 + 0.55) / 2 * area->h);
     EXPECT_TRUE(near(at(image, c, r), 0, 255, 0, 40));
+    // Its axes carry their values: light text under the grid (area y below
+    // 0.1) and to its left (area x below -0.5), where the picture itself draws nothing.
+    const auto lightIn = [&](double x0, double x1, double y0, double y1) {
+        int n = 0;
+        for (int x = static_cast<int>(wx + (1.0 + x0) / 2 * area->w); x < static_cast<int>(wx + (1.0 + x1) / 2 * area->w); ++x)
+            for (int y = static_cast<int>(wy + (1.0 + y0) / 2 * area->h); y < static_cast<int>(wy + (1.0 + y1) / 2 * area->h); ++y) {
+                const Pixel p = at(image, x, kH - 1 - y);
+                n += std::min({p.r, p.g, p.b}) > 120;
+            }
+        return n;
+    };
+    EXPECT_GT(lightIn(-0.5, 0.4, -0.2, 0.08), 40) << "values along the x axis";
+    EXPECT_GT(lightIn(-0.8, -0.52, 0.1, 1.0), 40) << "values along the y axis";
 
     // Also while a cancel is pending.
     theSession().varidomeState = mox::session::CancelRequested;

@@ -35,6 +35,24 @@ TEST(VaridomeTableRules, StatusTextsByKindAndRunTime)
     for (const Case& c : cases) EXPECT_EQ(varidomeStatusText(c.kind, c.seconds), c.text) << c.kind << " " << c.seconds;
 }
 
+TEST(VaridomeTableRules, ProgressCountsBoundariesAndGridsWithTheTimeRun)
+{
+    struct Case {
+        int boundariesDone, boundaries, gridsDone, grids;
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 1, 0.2, "Computing: 0 of 3 done (boundaries 0 of 2, grids 0 of 1).  Time: 0s"},
+        {2, 2, 0, 1, 23.0, "Computing: 2 of 3 done (boundaries 2 of 2, grids 0 of 1).  Time: 23s"},
+        {3, 3, 2, 3, 3725.0, "Computing: 5 of 6 done (boundaries 3 of 3, grids 2 of 3).  Time: 1h2m5s"},
+        // A 1D run names only its boundaries.
+        {1, 2, 0, 0, 65.0, "Computing: 1 of 2 done (boundaries 1 of 2).  Time: 1m5s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(varidomeProgressText(c.boundariesDone, c.boundaries, c.gridsDone, c.grids, c.seconds), c.text);
+}
+
 TEST(VaridomeTableRules, RefinedFitsAreCountedOverBoundariesGridsAndBaseline)
 {
     fitting::VaridomeResults r = moxtest::twoRateVaridomeResults();
