@@ -229,7 +229,7 @@ std::vector<std::string> memberNames(const kinetics::System& m, int master, cons
     // Slow to find, and the same for every observable of a member: once.
     for (const int member : series) values.push_back(mox::seriesMemberValue(m, member, mox::panels::kConcentrationUnit));
     for (std::size_t k = 0; k < series.size(); ++k)
-        if (values[k]) names[k] = mox::seriesMemberName(*values[k]);
+        if (values[k]) names[k] = legendDrawableText(mox::seriesMemberName(*values[k]));
     const kinetics::Experiment& x = experimentAt(master);
     std::string line = kinetics::obsChi2HeaderLabel(static_cast<int>(series.size()),
                                                     kinetics::seriesTypeName(m, master, true));

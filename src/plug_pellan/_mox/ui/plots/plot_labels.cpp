@@ -29,6 +29,17 @@ void setExperimentPlotLabel(int experiment)
     }
 }
 
+std::string legendDrawableText(std::string text)
+{
+    // The legend's font holds the ASCII codes only: a micro sign would draw nothing and
+    // "1 µM" would read "1 M", so it is spelt "u" as in plain text.
+    const ZGLFont* font = zglFontGet("verdana8");
+    if (font && font->advance[0xB5] > 0) return text;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) == 0xB5) c = 'u';
+    return text;
+}
+
 bool experimentLegendFits(int experiment, const std::string& text)
 {
     ZUI* info = findWidget(fmt::format("Mox_ExperimentPlotInfo{}", experiment));

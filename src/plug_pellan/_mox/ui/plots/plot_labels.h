@@ -19,6 +19,9 @@ bool experimentLegendIncludeObservableInstructions(int experiment);
 
 // True when the text fits into the width of "Mox_ExperimentPlotInfo{experiment}"
 // in the font "verdana8"; false without the widget, the font or the experiment.
+// The text as the experiment legend's font can draw it: a micro sign it has no
+// glyph for becomes "u" ("L = 1 uM"), never a missing letter.
+std::string legendDrawableText(std::string text);
 bool experimentLegendFits(int experiment, const std::string& text);
 
 // Updates the legend of every master experiment.

@@ -146,8 +146,9 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
     }
     EXPECT_EQ(moxtest::text(dump, kNote), "5 traces to the 5 members, L = 1 ... 54 \xB5M");
     EXPECT_TRUE(moxtest::visible(dump, kNote));
-    // The legend names each member by its parameter, value and unit.
-    const char* legend[] = {"[L = 1 \xB5M,", "[L = 3 \xB5M,", "[L = 9 \xB5M,", "[L = 27 \xB5M,", "[L = 54 \xB5M,"};
+    // The legend names each member by its parameter, value and unit, the micro sign
+    // spelt "u" since its font has no glyph for it ("L = 1 M" would be a thousand-fold off).
+    const char* legend[] = {"[L = 1 uM,", "[L = 3 uM,", "[L = 9 uM,", "[L = 27 uM,", "[L = 54 uM,"};
     for (int k = 0; k < 5; ++k) {
         const std::string entry = moxtest::text(dump, "Mox_ObsSSE00" + std::to_string(k));
         EXPECT_EQ(entry.rfind(legend[k], 0), 0u) << entry;
