@@ -48,13 +48,14 @@ TEST_F(VaridomeProgressInput, ARunningTwoDRunSaysHowFarItIsAndKeepsTheEarlierRow
 {
     // The fitted A = B with a finished Varidome of its two rates; the new run
     // works through fine boundaries and a fine grid, far longer than the
-    // frames the test watches it for, and is stopped by a second click.
+    // frames the test watches it for in any build (250 x 250 grid fits), and
+    // is stopped by a second click.
     const fs::path project = dir_ / "fitted.mec";
     moxtest::Document document;
     xcore::Settings settings;
     mox::session::test::loadFittedDocument(document, settings);
     document.varidomeResults = moxtest::twoRateVaridomeResults();
-    settings.varidome.varidomeGridSteps = 60;
+    settings.varidome.varidomeGridSteps = 250;
     document.model.metadata.stringValues["filename"] = project.string();
     ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(project.string(), document, xcore::ViewOptions{}, settings));
 
