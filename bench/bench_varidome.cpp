@@ -118,7 +118,7 @@ Outcome run(const Case& c, const Model& model, unsigned threads)
     config.maxIterations = c.maxIterations;
     fitting::VaridomeConfig settings;
     settings.gridSteps = c.gridSteps;
-    settings.maxTrials = c.maxTrials;
+    settings.rules.maxTrials = c.maxTrials;
     std::unique_ptr<xcore::WorkerPool> pool;
     if (threads > 0) pool = std::make_unique<xcore::WorkerPool>(threads);
     std::atomic<long> boundaryTrials{0};

@@ -88,9 +88,9 @@ public:
                {"minValue", num(search_.minValue)},
                {"maxValue", num(search_.maxValue)},
                {"tolerance", num(search_.tolerance)},
-               {"paramsInRange", flag(search_.paramsInRange)},
-               {"searchMultiple", num(search_.searchMultiple)},
-               {"refinePasses", std::to_string(search_.refinePasses)}});
+               {"paramsInRange", flag(search_.rules.paramsInRange)},
+               {"searchMultiple", num(search_.rules.searchMultiple)},
+               {"refinePasses", std::to_string(search_.rules.refinePasses)}});
         if (scan) {
             scanSide(true);
             scanSide(false);
@@ -148,13 +148,14 @@ private:
 
     bool rangeOk(const kinetics::ParameterSnapshot& snapshot) const
     {
+        const BoundarySearchRules& rules = search_.rules;
         for (const auto& e : snapshot.entries) {
-            if (search_.paramsInRange) {
+            if (rules.paramsInRange) {
                 const auto it = bestKeys_.find(seedKey(e));
                 if (it == bestKeys_.end()) continue;
-                if (!(search_.rangeMinFactor * it->second <= e.value && e.value <= search_.rangeMaxFactor * it->second))
+                if (!(rules.rangeMinFactor * it->second <= e.value && e.value <= rules.rangeMaxFactor * it->second))
                     return false;
-            } else if (e.value > search_.maxParameterValue) {
+            } else if (e.value > rules.maxParameterValue) {
                 return false;
             }
         }
@@ -176,20 +177,20 @@ private:
                {"mode", mode},
                {"seedSource", o.seededFromBestFit ? "bestFit" : "nearest"},
                {"stopReason", fmt::format("fitReturnValue:{}", o.run.fitReturnValue)},
-               {"paramsInRange", flag(search_.paramsInRange)},
+               {"paramsInRange", flag(search_.rules.paramsInRange)},
                {"accepted", accepted},
                {"decision", decision}});
     }
 
     double searchDirection(bool lower)
     {
-        const double step = lower ? 1.0 / search_.searchMultiple : search_.searchMultiple;
+        const double step = lower ? 1.0 / search_.rules.searchMultiple : search_.rules.searchMultiple;
         double factor = step;
         double lastAccepted = best_;
         double lastRejected = kNaN;
         bool bisection = false;
         int numericFailures = 0;
-        for (int k = 0; !cancelled() && k < search_.maxTrials; ++k) {
+        for (int k = 0; !cancelled() && k < search_.rules.maxTrials; ++k) {
             double v = bisection ? (lastRejected + lastAccepted) * 0.5 : (best_ == 0.0 ? 1e-9 : best_) * factor;
             if (lower) {
                 if (v < search_.minValue || std::isnan(v)) v = search_.minValue;
@@ -250,10 +251,10 @@ private:
 
     void scanSide(bool lower)
     {
-        const double step = lower ? 1.0 / search_.searchMultiple : search_.searchMultiple;
+        const double step = lower ? 1.0 / search_.rules.searchMultiple : search_.rules.searchMultiple;
         double value = best_;
         // A best-fit value of 0 or a multiple of 1 never reaches a bound: limit each side.
-        for (int k = 0; !cancelled() && k < search_.maxTrials; ++k) {
+        for (int k = 0; !cancelled() && k < search_.rules.maxTrials; ++k) {
             value *= step;
             const bool out = lower ? value < search_.minValue : value > search_.maxValue;
             const double v = out ? (lower ? search_.minValue : search_.maxValue) : value;
@@ -272,7 +273,7 @@ private:
     void interiorFill()
     {
         const int n = search_.interiorSamples;
-        if (!search_.sampleInterior || n <= 0) return;
+        if (!search_.rules.sampleInterior || n <= 0) return;
         double lo = kInf, hi = -kInf;
         for (const auto& t : result_.trials) {
             const auto it = t.params.find(search_.param);
@@ -397,7 +398,7 @@ BoundaryResults computeBoundary(const kinetics::System& system, const FitConfig&
     if (dataPoints < 0) dataPoints = countFitDataPoints(system, config);
     // A trial is accepted below the threshold ratio times minChi2.
     const TrialRunner runner =
-        makeTrialRunner(system, config, search.tolerance * minChi2, search.refinePasses, dataPoints, context);
+        makeTrialRunner(system, config, search.tolerance * minChi2, search.rules.refinePasses, dataPoints, context);
     return computeBoundaryWith(system, search, minChi2, scan, context, runner);
 }
 

@@ -12,19 +12,27 @@
 
 namespace fitting {
 
-struct BoundarySpec {
-    std::string param;
-    double minValue = 0.0;
-    double maxValue = 0.0;
-    double tolerance = 0.0;
+// How a boundary search steps and which trial fits it keeps; a Varidome run
+// gives every parameter's search the same.
+struct BoundarySearchRules {
     double searchMultiple = 1.25;
     int maxTrials = 100;
     int refinePasses = 0;
+    // Other parameters must stay within these factors of their best-fit values;
+    // otherwise below maxParameterValue.
     bool paramsInRange = false;
     double rangeMinFactor = 0.001;
     double rangeMaxFactor = 10.0;
     double maxParameterValue = 1e30;
     bool sampleInterior = true;
+};
+
+struct BoundarySpec {
+    std::string param;
+    double minValue = 0.0;
+    double maxValue = 0.0;
+    double tolerance = 0.0;
+    BoundarySearchRules rules;
     int interiorSamples = 10;
 };
 

@@ -115,7 +115,7 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
         if (results.status != 1) setPhase(1);
         std::optional<FitThreadState> state(prepareForSolve(session, abortChecker(context)));
         SolveReport report = solveFit(*solver, session, &*state);
-        for (int pass = 0; pass < settings.refinePasses; ++pass) {
+        for (int pass = 0; pass < settings.rules.refinePasses; ++pass) {
             state.emplace(prepareForSolve(session, abortChecker(context)));
             report = solveFit(*solver, session, &*state);
         }
@@ -166,20 +166,14 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
         BoundarySpec search;
         search.param = p;
         search.tolerance = settings.thresholdRatio;
-        search.searchMultiple = settings.searchMultiple;
-        search.maxTrials = settings.maxTrials;
-        search.refinePasses = settings.refinePasses;
-        search.paramsInRange = settings.paramsInRange;
-        search.maxParameterValue = settings.maxParameterValue;
-        search.sampleInterior = settings.sampleInterior;
-        search.rangeMinFactor = settings.rangeMinFactor;
-        search.rangeMaxFactor = settings.rangeMaxFactor;
+        search.rules = settings.rules;
         search.interiorSamples = settings.gridSteps;
         const auto user = settings.userBounds.find(p);
         const auto value = values.find(p);
         const SearchRange range =
-            boundarySearchRange(value != values.end() ? value->second : 0.0, settings.rangeMinFactor,
-                                settings.rangeMaxFactor, user != settings.userBounds.end() ? &user->second : nullptr);
+            boundarySearchRange(value != values.end() ? value->second : 0.0, settings.rules.rangeMinFactor,
+                                settings.rules.rangeMaxFactor,
+                                user != settings.userBounds.end() ? &user->second : nullptr);
         search.minValue = range.min;
         search.maxValue = range.max;
         if (context.traceCallback) {
@@ -219,7 +213,7 @@ VaridomeResults computeVaridomeParallel(const kinetics::System& model, const Fit
         search.param1 = names[pair.first];
         search.param2 = names[pair.second];
         search.gridSteps = settings.gridSteps;
-        search.refinePasses = settings.refinePasses;
+        search.refinePasses = settings.rules.refinePasses;
         search.crossRanges = settings.crossRanges;
         return search;
     };

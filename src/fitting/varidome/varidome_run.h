@@ -11,6 +11,7 @@
 
 #include "fitting/config/fit_config.h"
 #include "fitting/config/fit_run_context.h"
+#include "fitting/varidome/boundary_search.h"
 #include "fitting/varidome/varidome_queries.h"
 #include "fitting/varidome/varidome_results.h"
 #include "kinetics/model/system.h"
@@ -27,19 +28,13 @@ struct VaridomeConfig {
     double lastFitChi2 = 0.0;
     // The pool size the caller prepared; not read here.
     int threads = 0;
-    double searchMultiple = 1.25;
-    int maxTrials = 100;
-    int refinePasses = 0;
-    bool paramsInRange = false;
-    double maxParameterValue = 1e30;
+    // Every boundary search's; the range factors also bound each searched parameter.
+    BoundarySearchRules rules;
     std::vector<std::string> paramNames;
     bool computeGrids = true;
     // Also the number of interior bins of each boundary.
     int gridSteps = 10;
-    bool sampleInterior = true;
     bool crossRanges = false;
-    double rangeMinFactor = 0.001;
-    double rangeMaxFactor = 10.0;
     std::unordered_map<std::string, UserParamBounds> userBounds;
     bool lowerBoundDetail = false;
     bool useUserBounds = false;

@@ -38,9 +38,9 @@ BoundarySpec searchSettings()
     s.minValue = 0.001 * kBest;
     s.maxValue = 10 * kBest;
     s.tolerance = 1.5;
-    s.searchMultiple = 1.25;
-    s.maxTrials = 100;
-    s.sampleInterior = false;
+    s.rules.searchMultiple = 1.25;
+    s.rules.maxTrials = 100;
+    s.rules.sampleInterior = false;
     s.interiorSamples = 10;
     return s;
 }
@@ -63,7 +63,7 @@ TEST(BoundarySearch, BracketsTheClosedFormInterval)
     for (double w : {0.3, 1.0, 1.7}) {
         FakeTrials f = parabola(w);
         BoundarySpec s = searchSettings();
-        s.sampleInterior = true;
+        s.rules.sampleInterior = true;
         Records rec;
         FitRunContext ctx;
         ctx.traceCallback = rec.callback();
@@ -98,8 +98,8 @@ TEST(BoundarySearch, TraceRecordOfATrial)
     const kinetics::System model = vdtest::twoRateModel(kBest, 0.5);
     FakeTrials f = parabola(2.0);
     BoundarySpec s = searchSettings();
-    s.maxTrials = 1;
-    s.searchMultiple = 2.0;
+    s.rules.maxTrials = 1;
+    s.rules.searchMultiple = 2.0;
     Records rec;
     FitRunContext ctx;
     ctx.traceCallback = rec.callback();
@@ -125,7 +125,7 @@ TEST(BoundarySearch, EdgeCases)
         FitRunContext ctx;
         ctx.cancelFlag = &cancel;
         BoundarySpec s = searchSettings();
-        s.sampleInterior = true;
+        s.rules.sampleInterior = true;
         const BoundaryResults b = computeBoundaryWith(model, s, kMin, false, ctx, f.runner());
         EXPECT_EQ(b.trials.size(), 1u);
         EXPECT_EQ(b.lowerBound, kBest);
@@ -138,7 +138,7 @@ TEST(BoundarySearch, EdgeCases)
     {  // maxTrials 0: no directional trials.
         FakeTrials f = parabola(1.0);
         BoundarySpec s = searchSettings();
-        s.maxTrials = 0;
+        s.rules.maxTrials = 0;
         computeBoundaryWith(model, s, kMin, false, {}, f.runner());
         EXPECT_TRUE(f.calls.empty());
     }
@@ -147,7 +147,7 @@ TEST(BoundarySearch, EdgeCases)
         f.chi2 = [](const HeldParameters&) { return 2 * kMin; };
         BoundarySpec s = searchSettings();
         s.minValue = 0.0;
-        s.maxTrials = 1;
+        s.rules.maxTrials = 1;
         const BoundaryResults b = computeBoundaryWith(zeroModel, s, kMin, false, {}, f.runner());
         ASSERT_EQ(f.calls.size(), 2u);
         EXPECT_DOUBLE_EQ(held(f.calls[0], "k+1"), 1e-9 / 1.25);
@@ -171,7 +171,7 @@ TEST(BoundarySearch, EdgeCases)
 
         FakeTrials g;  // same, but the lower side rejects everything
         g.chi2 = [](const HeldParameters& h) { return held(h, "k+1") < kBest ? 10 * kMin : kMin; };
-        s.maxTrials = 5;
+        s.rules.maxTrials = 5;
         const BoundaryResults c = computeBoundaryWith(model, s, kMin, false, {}, g.runner());
         EXPECT_FALSE(c.unboundedLower);
         EXPECT_EQ(c.lowerBound, kBest);
@@ -206,7 +206,7 @@ TEST(BoundarySearch, FailuresEndASide)
         f.chi2 = [](const HeldParameters&) { return kMin; };
         f.status = c.status;
         BoundarySpec s = searchSettings();
-        s.maxTrials = 40;
+        s.rules.maxTrials = 40;
         s.maxValue = kBest * 1.5;
         computeBoundaryWith(model, s, kMin, false, {}, f.runner());
         int onSide = 0;
@@ -225,13 +225,13 @@ TEST(BoundarySearch, RangeCheckRejects)
         return std::vector<std::pair<std::string, double>>{{"k-1", held(h, "k+1") > 2.4 ? 100.0 : 0.5}};
     };
     BoundarySpec s = searchSettings();
-    s.maxTrials = 30;
+    s.rules.maxTrials = 30;
     Records rec;
     FitRunContext ctx;
     ctx.traceCallback = rec.callback();
     for (bool relative : {true, false}) {
-        s.paramsInRange = relative;
-        s.maxParameterValue = 50.0;
+        s.rules.paramsInRange = relative;
+        s.rules.maxParameterValue = 50.0;
         const BoundaryResults b = computeBoundaryWith(model, s, kMin, false, ctx, f.runner());
         EXPECT_LE(b.upperBound, 2.4) << relative;
         EXPECT_GT(b.upperBound, 2.4 / 1.1) << relative;
@@ -263,7 +263,7 @@ TEST(BoundarySearch, ScanSamplesAreNotValidAndEnd)
     // A best-fit value of 0 never reaches a bound: each side stops after maxTrials.
     const kinetics::System zeroModel = vdtest::twoRateModel(0.0, 0.5);
     FakeTrials g = parabola(1.0);
-    s.maxTrials = 7;
+    s.rules.maxTrials = 7;
     s.minValue = -1.0;
     computeBoundaryWith(zeroModel, s, kMin, true, {}, g.runner());
     EXPECT_EQ(g.calls.size(), 14u);
@@ -278,8 +278,8 @@ TEST(BoundarySearch, InteriorFillSamplesEmptyBins)
     BoundarySpec s = searchSettings();
     s.minValue = 1.0;
     s.maxValue = 4.0;
-    s.searchMultiple = 2.0;
-    s.sampleInterior = true;
+    s.rules.searchMultiple = 2.0;
+    s.rules.sampleInterior = true;
     s.interiorSamples = 6;
     const BoundaryResults c = computeBoundaryWith(model, s, kMin, true, {}, g.runner());
     // Scan: 1 (in range), 1 (bound); 4 (in range), 4 (bound). Six bins of width

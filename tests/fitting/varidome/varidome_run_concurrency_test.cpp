@@ -32,7 +32,7 @@ VaridomeConfig settingsFor(const kinetics::System& model, int experiments, int m
     s.paramNames = {"k+1"};
     for (int e = 0; e < experiments; ++e) s.paramNames.push_back(vdtest::a0Name(model, e));
     s.gridSteps = 3;
-    s.maxTrials = maxTrials;
+    s.rules.maxTrials = maxTrials;
     s.lowerBoundDetail = true;
     return s;
 }

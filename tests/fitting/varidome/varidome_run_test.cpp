@@ -173,7 +173,7 @@ TEST(VaridomeRun, NothingToFitAndCancellation)
     const std::string a = vdtest::a0Name(m2->model, 0), b = vdtest::a0Name(m2->model, 1);
     settings.paramNames = {b, "k+1", a};
     settings.gridSteps = 3;
-    settings.maxTrials = 4;
+    settings.rules.maxTrials = 4;
     std::atomic<bool> cancel{false};
     FitRunContext ctx;
     ctx.cancelFlag = &cancel;

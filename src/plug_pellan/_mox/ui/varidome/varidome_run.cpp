@@ -91,7 +91,7 @@ void emitGridConfig(const fitting::VaridomeConfig& config)
     mox::parity::emit("G0", "GRID_UI_CONFIG",
                       {{"bestFitChi2", real(config.lastFitChi2)},
                        {"sseTolerance", real(config.thresholdRatio)},
-                       {"searchMultiple", real(config.searchMultiple)},
+                       {"searchMultiple", real(config.rules.searchMultiple)},
                        {"gridResolution", std::to_string(config.gridSteps)},
                        {"computeGrids", config.computeGrids ? "1" : "0"}});
 }

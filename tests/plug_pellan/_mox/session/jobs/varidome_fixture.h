@@ -82,7 +82,7 @@ inline StartVaridome startCommandFor(ProjectSession& session, bool useThreadPool
     command.varidomeConfig = run.varidomeConfig;
     command.observableCount = run.observableCount;
     command.useThreadPool = useThreadPool;
-    if (quick) command.varidomeConfig.maxTrials = 6;
+    if (quick) command.varidomeConfig.rules.maxTrials = 6;
     return command;
 }
 
