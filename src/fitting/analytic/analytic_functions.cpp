@@ -208,19 +208,12 @@ double evaluateAnalytic(AnalyticType type, double x, const double* params, bool 
 {
     checkType(type);
     const Params q{type, params, forcePositive};
+    if (exponentialCount(type) > 0) return exponentialValue(q, x);
     switch (type) {
     case AnalyticType::Linear:
         return q(0) * x + q(1);
     case AnalyticType::Polynomial:
         return polynomialValue(params, x, degree);
-    case AnalyticType::Exp1:
-    case AnalyticType::Exp2:
-    case AnalyticType::Exp3:
-    case AnalyticType::Exp4:
-    case AnalyticType::Exp1Burst:
-    case AnalyticType::Exp2Burst:
-    case AnalyticType::Exp3Burst:
-        return exponentialValue(q, x);
     case AnalyticType::Hyperbola:
         return q(0) * x / (q(1) + x) + q(2);
     case AnalyticType::MichaelisMenten:
@@ -241,19 +234,12 @@ double evaluateAnalyticDerivative(AnalyticType type, double x, const double* par
 {
     checkType(type);
     const Params q{type, params, forcePositive};
+    if (exponentialCount(type) > 0) return exponentialDerivative(q, x, index);
     switch (type) {
     case AnalyticType::Linear:
         return index == 0 ? x : index == 1 ? 1.0 : 0.0;
     case AnalyticType::Polynomial:
         return polynomialDerivative(x, index, degree);
-    case AnalyticType::Exp1:
-    case AnalyticType::Exp2:
-    case AnalyticType::Exp3:
-    case AnalyticType::Exp4:
-    case AnalyticType::Exp1Burst:
-    case AnalyticType::Exp2Burst:
-    case AnalyticType::Exp3Burst:
-        return exponentialDerivative(q, x, index);
     case AnalyticType::Hyperbola: {
         const double Q = q(1) + x;
         if (index == 0) return x / Q;
