@@ -14,26 +14,22 @@ namespace spectra {
 
 namespace {
 
-NRmatrix<double> toNR(const Eigen::MatrixXd& Q)
+NRmatrix<double> toNR(const Eigen::MatrixXd& A)
 {
-    const int m = int(Q.rows());
-    const int n = int(Q.cols());
-    NRmatrix<double> q(m, n);
-    for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j)
-            q[i][j] = Q(i, j);
-    return q;
+    const int rows = int(A.rows());
+    const int cols = int(A.cols());
+    NRmatrix<double> a(rows, cols);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            a[i][j] = A(i, j);
+    return a;
 }
 
 Eigen::MatrixXd solveUnconstrained(const Eigen::MatrixXd& Q, const Eigen::MatrixXd& Y)
 {
-    const int m = int(Q.rows());
     const int n = int(Q.cols());
     const int k = int(Y.cols());
-    NRmatrix<double> y(m, k);
-    for (int i = 0; i < m; ++i)
-        for (int j = 0; j < k; ++j)
-            y[i][j] = Y(i, j);
+    const NRmatrix<double> y = toNR(Y);
     SVD svd(toNR(Q));
     NRmatrix<double> s(n, k);
     svd.solve(y, s, -1.0);
