@@ -100,21 +100,19 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
     ::closedir(dir);
 }
 
-std::string groupName(gid_t gid) {
+// The name the user or group database gives the id; its number when it has none.
+template <class Entry, class Id>
+std::string nameOf(Id id, int (*lookup)(Id, Entry*, char*, std::size_t, Entry**), char* Entry::*name) {
     std::string buffer(4096, '\0');
-    group entry {};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
-    return std::to_string(gid);
+    Entry entry {};
+    Entry* found = nullptr;
+    if (lookup(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->*name;
+    return std::to_string(id);
 }
 
-std::string userName(uid_t uid) {
-    std::string buffer(4096, '\0');
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
-    return std::to_string(uid);
-}
+std::string groupName(gid_t gid) { return nameOf(gid, ::getgrgid_r, &group::gr_name); }
+
+std::string userName(uid_t uid) { return nameOf(uid, ::getpwuid_r, &passwd::pw_name); }
 
 // The new file takes the replaced one's owner and group. Only root may give
 // a file away; a member of the file's group may still give it that group.
