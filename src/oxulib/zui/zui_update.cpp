@@ -317,28 +317,35 @@ int ZUI::focus(int take) {
     return 1;
 }
 
+namespace {
+
+struct DirtySpan {
+    int begin;
+    int end;
+};
+
+// One axis of a dirty mark: the widget's extent and margins, held inside the
+// window (a start below 1 counts from 0).
+DirtySpan dirtySpan(int position, int before, int after, float size, int limit) {
+    int begin = position - before;
+    if (begin < 1) begin = 0;
+    if (begin > limit) begin = limit;
+    int end = begin + before + after + static_cast<int>(size + 1.f);
+    if (end > limit) end = limit;
+    if (end < begin) end = begin;
+    return {begin, end};
+}
+
+}  // namespace
+
 void ZUI::dirty(int left, int right, int top, int bottom) {
     ++dirtyMarkCount;
     float wx = 0.f;
     float wy = 0.f;
     getWindowXY(wx, wy);
-    const int px = static_cast<int>(wx - 0.5f);
-    const int py = static_cast<int>(wy - 0.5f);
-    const int maxW = static_cast<int>(rootW);
-    const int maxH = static_cast<int>(rootH);
-    int l = px - left;
-    if (l < 1) l = 0;
-    if (l > maxW) l = maxW;
-    int r = l + left + right + static_cast<int>(w + 1.f);
-    if (r > maxW) r = maxW;
-    if (r < l) r = l;
-    int b = py - bottom;
-    if (b < 1) b = 0;
-    if (b > maxH) b = maxH;
-    int t = b + bottom + top + static_cast<int>(h + 1.f);
-    if (t > maxH) t = maxH;
-    if (t < b) t = b;
-    dirtyRectAdd(l, b, r - l, t - b);
+    const DirtySpan x = dirtySpan(static_cast<int>(wx - 0.5f), left, right, w, static_cast<int>(rootW));
+    const DirtySpan y = dirtySpan(static_cast<int>(wy - 0.5f), bottom, top, h, static_cast<int>(rootH));
+    dirtyRectAdd(x.begin, y.begin, x.end - x.begin, y.end - y.begin);
 }
 
 void ZUI::dirtyRectAdd(int rx, int ry, int rw, int rh) {
