@@ -347,21 +347,20 @@ LayoutCell* ZUI::layoutDispatch(float maxW, float maxH, float W, float H, float&
 
 namespace {
 
-void setSize(ZUI* e, float nw, float nh) {
-    if (e->w == nw && e->h == nh) return;
-    e->zMsgQueue("type=ZUIResized oldW=%f oldH=%f newW=%f newH=%f toZUI='%s'", static_cast<double>(e->w),
-                 static_cast<double>(e->h), static_cast<double>(nw), static_cast<double>(nh), e->name ? e->name : "");
-    e->w = nw;
-    e->h = nh;
+// Sets a pair of the widget's coordinates; a change is told to the widget
+// with the old and new values, named by the pair's letters.
+void setPair(ZUI* e, float& a, float& b, float na, float nb, const char* type, char nameA, char nameB) {
+    if (a == na && b == nb) return;
+    e->zMsgQueue("type=%s old%c=%f old%c=%f new%c=%f new%c=%f toZUI='%s'", type, nameA, static_cast<double>(a), nameB,
+                 static_cast<double>(b), nameA, static_cast<double>(na), nameB, static_cast<double>(nb),
+                 e->name ? e->name : "");
+    a = na;
+    b = nb;
 }
 
-void setPosition(ZUI* e, float nx, float ny) {
-    if (e->x == nx && e->y == ny) return;
-    e->zMsgQueue("type=ZUIMoved oldX=%f oldY=%f newX=%f newY=%f toZUI='%s'", static_cast<double>(e->x),
-                 static_cast<double>(e->y), static_cast<double>(nx), static_cast<double>(ny), e->name ? e->name : "");
-    e->x = nx;
-    e->y = ny;
-}
+void setSize(ZUI* e, float nw, float nh) { setPair(e, e->w, e->h, nw, nh, "ZUIResized", 'W', 'H'); }
+
+void setPosition(ZUI* e, float nx, float ny) { setPair(e, e->x, e->y, nx, ny, "ZUIMoved", 'X', 'Y'); }
 
 bool containsLetter(const char* text, char lower) {
     for (const char* p = text; *p; ++p) {
