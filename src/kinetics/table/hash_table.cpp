@@ -47,22 +47,10 @@ namespace {
 constexpr std::size_t kTextLimit = 16383;  // longest token of the text form
 const std::uint8_t kNoBytes[8] = {};
 
-class Guard {
-public:
-    Guard(HashTable::Impl& impl, bool alreadyLocked) {
-        if (impl.threadSafe && !alreadyLocked) {
-            mutex_ = &impl.mutex;
-            mutex_->lock();
-        }
-    }
-    ~Guard() {
-        if (mutex_) mutex_->unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    std::recursive_mutex* mutex_ = nullptr;
+// Holds the table's mutex for a scope when the table is thread-safe and the caller does not hold it.
+struct Guard : std::unique_lock<std::recursive_mutex> {
+    Guard(HashTable::Impl& impl, bool alreadyLocked)
+        : unique_lock(impl.threadSafe && !alreadyLocked ? unique_lock(impl.mutex) : unique_lock()) {}
 };
 
 // A -1 key length becomes the text length plus its NUL; below -1 is not a key.

@@ -111,23 +111,10 @@ using namespace zhash;
 
 namespace {
 
-// Takes the table's mutex for a scope when the table is thread-safe.
-class Locker {
-public:
-    Locker(ZHashTable& t, int alreadyLocked) {
-        if (t.threadSafe && !alreadyLocked) {
-            mutex_ = t.mutex;
-            mutex_->lock();
-        }
-    }
-    ~Locker() {
-        if (mutex_) mutex_->unlock();
-    }
-    Locker(const Locker&) = delete;
-    Locker& operator=(const Locker&) = delete;
-
-private:
-    PMutex* mutex_ = nullptr;
+// Holds the table's mutex for a scope when the table is thread-safe and the caller does not hold it.
+struct Locker : std::unique_lock<PMutex> {
+    Locker(ZHashTable& t, int alreadyLocked)
+        : unique_lock(t.threadSafe && !alreadyLocked ? unique_lock(*t.mutex) : unique_lock()) {}
 };
 
 // The start slot: the hash modulo the slot count (a mask for the usual
