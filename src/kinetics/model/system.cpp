@@ -10,6 +10,20 @@ namespace {
 // new model does not move the ones already there.
 constexpr std::size_t kReservedExperiments = 32;
 
+// Every member a model passes on when moved or cloned: all but the cache.
+template <class To, class From, class Carry>
+void carryMembers(To& to, From& from, Carry carry) {
+    carry(to.species, from.species);
+    carry(to.reactions, from.reactions);
+    carry(to.experiments, from.experiments);
+    carry(to.parameters, from.parameters);
+    // The id counter goes with the experiments, or ids would be handed out twice.
+    carry(to.nextExperimentId, from.nextExperimentId);
+    carry(to.metadata, from.metadata);
+    carry(to.systemFixedReagents, from.systemFixedReagents);
+    carry(to.repository, from.repository);
+}
+
 }  // namespace
 
 System::System() { experiments.reserve(kReservedExperiments); }
@@ -24,15 +38,7 @@ System& System::operator=(System&& other) noexcept {
 }
 
 void System::takeOver(System& other) noexcept {
-    species = std::move(other.species);
-    reactions = std::move(other.reactions);
-    experiments = std::move(other.experiments);
-    parameters = std::move(other.parameters);
-    // The id counter goes with the experiments, or ids would be handed out twice.
-    nextExperimentId = other.nextExperimentId;
-    metadata = std::move(other.metadata);
-    systemFixedReagents = std::move(other.systemFixedReagents);
-    repository = other.repository;
+    carryMembers(*this, other, [](auto& to, auto& from) { to = std::move(from); });
     other.species.clear();
     other.reactions.clear();
     other.experiments.clear();
@@ -42,14 +48,7 @@ void System::takeOver(System& other) noexcept {
 
 System System::clone() const {
     System copy;
-    copy.species = species;
-    copy.reactions = reactions;
-    copy.experiments = experiments;
-    copy.parameters = parameters;
-    copy.nextExperimentId = nextExperimentId;
-    copy.metadata = metadata;
-    copy.systemFixedReagents = systemFixedReagents;
-    copy.repository = repository;
+    carryMembers(copy, *this, [](auto& to, const auto& from) { to = from; });
     return copy;
 }
 
