@@ -31,8 +31,8 @@
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/python_messages.h"
 #include "plug_pellan/_mox/ui/frame/python_status.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -77,14 +77,16 @@ void loadFonts()
 
 void loadTextures()
 {
-    chevronTex = zglGenTextureRGBAZBits(pluginPath("chevron2.png").c_str(), nullptr, 0);
-    ratioGroupTex = zglGenTextureRGBAZBits(pluginPath("symbols_lowercase.png").c_str(), nullptr, 0);
-    fixedConstantTex = zglGenTextureRGBAZBits(pluginPath("symbol_fixed.png").c_str(), nullptr, 0);
+    MoxUi& ui = moxUi();
+    ui.chevronTex = zglGenTextureRGBAZBits(pluginPath("chevron2.png").c_str(), nullptr, 0);
+    ui.ratioGroupTex = zglGenTextureRGBAZBits(pluginPath("symbols_lowercase.png").c_str(), nullptr, 0);
+    ui.fixedConstantTex = zglGenTextureRGBAZBits(pluginPath("symbol_fixed.png").c_str(), nullptr, 0);
 }
 
 void deleteTextures()
 {
-    for (int* texture : {&chevronTex, &ratioGroupTex, &fixedConstantTex}) {
+    MoxUi& ui = moxUi();
+    for (int* texture : {&ui.chevronTex, &ui.ratioGroupTex, &ui.fixedConstantTex}) {
         if (*texture != 0) {
             const GLuint name = static_cast<GLuint>(*texture);
             glDeleteTextures(1, &name);
@@ -177,10 +179,11 @@ void mirrorPlotPalette(session::ProjectSession& s)
 
 void markPluginViewDirty()
 {
-    if (!gPluginPanel) return;
+    ZUI* view = moxUi().pluginPanel;
+    if (!view) return;
     float x = 0.f, y = 0.f, w = 0.f, h = 0.f;
-    gPluginPanel->getWindowXY(x, y);
-    gPluginPanel->getWH(w, h);
+    view->getWindowXY(x, y);
+    view->getWH(w, h);
     const int rootW = static_cast<int>(ZUI::rootW);
     const int rootH = static_cast<int>(ZUI::rootH);
     int x0 = std::min(static_cast<int>(x - 0.5f), rootW);
@@ -197,7 +200,8 @@ bool fitRunning(const session::ProjectSession& s) { return session::jobBusy(s.fi
 bool computationActive()
 {
     const session::ProjectSession* s = existingSession();
-    return isComputationActive(s && fitRunning(*s), gAnimating != 0, simulationBusy());
+    const MoxUi* ui = existingMoxUi();
+    return isComputationActive(s && fitRunning(*s), ui && ui->animating != 0, simulationBusy());
 }
 
 }  // namespace
@@ -206,12 +210,13 @@ void queueMovedRevisions() { queueMovedRevisionsOf(theSession()); }
 
 void startup()
 {
+    startMoxUi();
     trace("_mox startup...\n");
     trace("%s\n", getVersionString().c_str());
     const int processors = zplatformGetNumProcessors();
     trace("num processors = %d\n", processors);
 
-    if (gMultiThreaded != 0) {
+    if (moxUi().multiThreaded != 0) {
         const int threads = ThreadPool::startupThreadCount(processors);
         trace("will init %d threads\n", threads);
         ThreadPool::instance().alloc(threads);
@@ -243,8 +248,9 @@ void startup()
     ZUI::zuiExecuteFile(layout.c_str(), &vars);
     holdObservableOptionsPanel();
     checkLayoutNames();
-    gPluginPanel = ZUI::zuiFindByName("pluginPanel");
-    gUIPanel = ZUI::zuiFindByName("moxZUI");
+    MoxUi& ui = moxUi();
+    ui.pluginPanel = ZUI::zuiFindByName("pluginPanel");
+    ui.uiPanel = ZUI::zuiFindByName("moxZUI");
 
     colourPythonStatusButton();
 
@@ -262,7 +268,7 @@ void startup()
     ZUI::zuiBindKey("escape", "type=Mox_Escape");
 
     if (AppArgs::instance().testMode) {
-        gAutotest = 1;
+        moxUi().autotest = 1;
         zMsgQueue("type=Mox_Autotest __countdown__=1");
     }
     zMsgQueue("type=ZUIHide toZUI=moxTutorial");
@@ -278,7 +284,7 @@ void shutdown()
     stopPythonPlotting();
     // A file still being read is dropped rather than waited for.
     cancelImportJob();
-    if (gMultiThreaded != 0) ThreadPool::instance().free();
+    if (moxUi().multiThreaded != 0) ThreadPool::instance().free();
     shutdownSession();
     releaseObservableOptionsPanel();
     zMsgQueue("type=ZUIDie toZUI=moxZUI");
@@ -288,6 +294,8 @@ void shutdown()
     zMsgQueue("type=ZUISet key=layoutManual_w val='W' toZUI=pluginPanel");
     deleteTextures();
     saveUserProgramOptions();
+    // Last: the panels' state goes with the context, after the session's jobs were joined.
+    endMoxUi();
     trace("completed plugin shutdown...\n");
 }
 
@@ -322,7 +330,7 @@ bool update()
     mirrorPlotPalette(s);
     updateProjectWindowTitle();
     // A window made narrower or wider: the column follows its width.
-    if (gUIPanel && !gUIPanel->hidden) placePanelColumn();
+    if (const ZUI* panel = moxUi().uiPanel; panel && !panel->hidden) placePanelColumn();
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
     drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
     // The view is drawn whole whenever the shell draws a frame; the shell
@@ -353,10 +361,11 @@ void handleMsg(ZHashTable* msg)
     const kinetics::System& model = theDocument().model;
     panels::ShortcutContext context;
     context.experimentCount = static_cast<int>(model.experiments.size());
-    context.varidomeShown = bDisplayVaridome != 0;
+    context.varidomeShown = moxUi().displayVaridome != 0;
     context.projectFile = mox::filename(model);
     context.projectFileExists = fileExists(context.projectFile);
-    context.mainPanelHidden = gUIPanel && gUIPanel->getI("hidden", 0) != 0;
+    ZUI* mainPanel = moxUi().uiPanel;
+    context.mainPanelHidden = mainPanel && mainPanel->getI("hidden", 0) != 0;
     const panels::ShortcutEffect effect = panels::keyboardShortcut(key ? key : "", context, shortcutToggles);
 
     session::ProjectSession& s = theSession();

@@ -17,8 +17,8 @@
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
 #include "plug_pellan/_mox/ui/experiments/single_molecule_rates.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
@@ -335,7 +335,7 @@ void addExperimentPlot(int e)
 void queueNeighbourStates(int n, bool noData)
 {
     const xcore::document::ProjectDocument& document = theDocument();
-    const int varidomeStartDisabled = (bDisplayVaridome || n == 0) ? 1 : 0;
+    const int varidomeStartDisabled = (moxUi().displayVaridome || n == 0) ? 1 : 0;
     zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=SSEDisplay", noData ? 1 : 0);
     zMsgQueue("type=ZUISet key=disabled val=%d toZUIGroup=multifit", noData ? 1 : 0);
     zMsgQueue("type=ZUISet key=hidden val=0 toZUIGroup=varidome");
@@ -344,7 +344,7 @@ void queueNeighbourStates(int n, bool noData)
               document.varidomeResults.gridsComplete ? 0 : 1);
     zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=varidomePlotListUI",
               document.scatterPlots.plots.empty() ? 1 : 0);
-    zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=varidomeView", bDisplayVaridome ? 0 : 1);
+    zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=varidomeView", moxUi().displayVaridome ? 0 : 1);
     zMsgQueue("type=ZUISet key=disabled val=%d toZUI=computeVaridome", varidomeStartDisabled);
     zMsgQueue("type=ZUISet key=disabled val=%d toZUI=computeVaridome2", varidomeStartDisabled);
     zMsgQueue("type=ZUISet key=hidden val=1 toZUI=displayAFitGuesses");

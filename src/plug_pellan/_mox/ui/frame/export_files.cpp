@@ -11,7 +11,7 @@
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "project/io/own_file.h"
 
 namespace {
@@ -52,7 +52,7 @@ ExportFinishedNotice::ExportFinishedNotice(const std::string& filespec)
 ExportFinishedNotice::~ExportFinishedNotice()
 {
     // An automatic test run has no one to tell.
-    if (exportFailureBoxes != failuresBefore_ || gAutotest != 0) return;
+    if (exportFailureBoxes != failuresBefore_ || moxUi().autotest != 0) return;
     const std::vector<std::string> files = mox::panels::filesWritten(before_, mox::panels::listFolderFiles(folder_));
     if (files.empty()) return;
     zuiMessageBox(std::string(mox::panels::kExportFinishedTitle).c_str(),

@@ -16,6 +16,7 @@
 #include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -245,7 +246,7 @@ ZUI* addLinkGroupSelector(ZUI* parent, int group, const std::string& message)
     selector->putS("sendMsgOnUnselect", message.c_str());
     selector->putI("selected", state);
     selector->putI("lastSelectedState", state);
-    selector->putI("textureID", ratioGroupTex);
+    selector->putI("textureID", moxUi().ratioGroupTex);
     selector->putF("textureAspectW", 0.65625f);
     selector->putF("textureAspectH", 0.75f);
     selector->putF("scaleX", 1.12f);

@@ -17,7 +17,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/autotest/autotest_folders.h"
 #include "plug_pellan/_mox/panels/frame/fit_eligibility.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_export.h"
 #include "tovracore/config/app_args.h"
@@ -280,7 +280,7 @@ void stopRun(const std::string& why)
 {
     trace("Autotest: %s\n", why.c_str());
     zuiMessageBox("Automatic Tests", why.c_str(), 1);
-    gAutotest = 0;
+    moxUi().autotest = 0;
     gMultipleFitters = 0;
     restoreUserAutosave();
 }
@@ -299,7 +299,7 @@ void resetAutotest()
     gRepeatVaridome = 0;
 }
 
-bool autotestActive() { return gAutotest != 0 || gMultipleFitters != 0; }
+bool autotestActive() { return moxUi().autotest != 0 || gMultipleFitters != 0; }
 
 void runAutotest(const AutotestState& state)
 {
@@ -330,7 +330,7 @@ void runAutotest(const AutotestState& state)
 void runAutotest()
 {
     const ProjectSession& s = theSession();
-    const AutotestState state{theDocument().model, theDocument().varidomeResults, &gAutotest, s.constraintUI};
+    const AutotestState state{theDocument().model, theDocument().varidomeResults, &moxUi().autotest, s.constraintUI};
     runAutotest(state);
 }
 
@@ -419,7 +419,7 @@ void handleMox_AutotestRepeatVaridome(ZHashTable*)
 
 void handleMox_AutotestWatch(ZHashTable* msg)
 {
-    if (!gAutotest || msg->getI("serial", -1) != progress.serial) return;
+    if (!moxUi().autotest || msg->getI("serial", -1) != progress.serial) return;
     const std::string job = msg->getS("job", "");
     const ProjectSession& s = theSession();
     const bool busy = mox::session::jobBusy(job == "varidome" ? s.varidomeState : s.fitState);

@@ -12,8 +12,8 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/project/unsaved_changes.h"
@@ -74,7 +74,7 @@ void handleMox_NewProject(ZHashTable* msg)
     ProjectSession& session = theSession();
     const bool confirmed = msg->getI("confirmed", 0) != 0;
     if (!jobBusy(session.fitState) && !confirmed && askToSaveFirst(panels::AfterSave::NewProject)) return;
-    bDisplayVaridome = 0;
+    moxUi().displayVaridome = 0;
     if (jobBusy(session.fitState)) return;
 
     session.documentReplaced();
@@ -112,7 +112,7 @@ void refuseOpen(ZHashTable* msg, const std::string& why)
 
 void handleMox_Open(ZHashTable* msg)
 {
-    bDisplayVaridome = 0;
+    moxUi().displayVaridome = 0;
     ProjectSession& session = theSession();
     panels::OpenRequest request;
     request.jobsBusy = jobBusy(session.fitState) || jobBusy(session.varidomeState);

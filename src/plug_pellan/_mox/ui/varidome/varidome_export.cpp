@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/experiments/simulation_export.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
@@ -69,7 +69,7 @@ void exportVaridomeBoundaryTable(std::FILE* file)
     session::ProjectSession& s = theSession();
     const fitting::VaridomeResults& results = *s.varidomeResults;
     BoundaryTableTextInput input;
-    input.description = mox::testConfigurationDescription(gAutotest != 0, s.constraintUI, s.settings.solver,
+    input.description = mox::testConfigurationDescription(moxUi().autotest != 0, s.constraintUI, s.settings.solver,
                                                           s.settings.simulation, AppArgs::instance().testConfiguration);
     input.exportMultiple = s.settings.varidome.exportMultiple;
     input.bestChi2 = varidomeBestChi2(results, varidomeModelFitChi2());

@@ -16,7 +16,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/fitting/parity.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -252,7 +252,7 @@ void handleMox_DataVaridomeComplete(ZHashTable* msg)
         // ones, are shown again.
         if (fitting::isVaridomeComplete(results)) copyVaridomeResultsToHeightFields();
         zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-        zMsgQueue("type=Mox_viewVaridome display=%d", bDisplayVaridome ? 1 : 0);
+        zMsgQueue("type=Mox_viewVaridome display=%d", moxUi().displayVaridome ? 1 : 0);
         return;
     }
     if (!results.boundaries.empty()) {
@@ -268,7 +268,7 @@ void handleMox_varidomeComplete(ZHashTable*)
     resetVaridomeStartButtons();
     zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
     if (fitting::isVaridomeComplete(theDocument().varidomeResults)) copyVaridomeResultsToHeightFields();
-    if (!gAutotest) return;
+    if (!moxUi().autotest) return;
     const std::string file = mox::filename(theDocument().model);
     std::error_code error;
     if (AppConfig::instance().mox.autosave && !file.empty() && std::filesystem::exists(file, error))

@@ -1,7 +1,7 @@
 #pragma once
 // State of the Varidome views shared by the panel, the renderings and the
-// plot grid. Main thread only; `bDisplayVaridome` lives with the plug-in's
-// other globals (ui/frame/plugin_globals.h).
+// plot grid. Main thread only; whether the Varidome display shows lives in the
+// plug-in's context (ui/frame/mox_ui.h).
 
 // Layout of the views: -1 single parameter, 0 profiles, 1 3D beside the 2D
 // view, 2 3D alone (3 is laid out like 1).

@@ -9,7 +9,7 @@
 #include "fitting/varidome/varidome_queries.h"
 #include "oxulib/gfx/zviewpoint.h"
 #include "oxulib/messages/zmsg.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -91,7 +91,7 @@ ZUIMultiPlots* makeView(const char* name, const ViewRect& r, bool hidden)
     if (ZUI* old = findWidget(name)) old->die();
     auto* v = dynamic_cast<ZUIMultiPlots*>(ZUI::factory(name, "ZUIMultiPlots"));
     if (!v) return nullptr;
-    if (gPluginPanel) v->attachTo(gPluginPanel);
+    if (moxUi().pluginPanel) v->attachTo(moxUi().pluginPanel);
     place(v, r);
     v->putI("panelColor", viewPanelColor());
     setHidden(v, hidden);
@@ -231,7 +231,7 @@ void createVaridomeUI()
 {
     varidomeWidgetsRegister();
     const int params = getParamsInVaridome();
-    const bool d = bDisplayVaridome != 0;
+    const bool d = moxUi().displayVaridome != 0;
     const int m = varidomeViewMode;
     makeView(kNorm, kNormRect, !(d && m == 1 && params != 1))->putI("verticalLayout", 1);
     makeView(k2D, k2DRect, !(d && m == 1 && params >= 2));
@@ -246,8 +246,8 @@ void createVaridomeUI()
 
 void handleMox_viewVaridome(ZHashTable* msg)
 {
-    bDisplayVaridome = msg->has("display") ? (msg->getI("display") == 1) : !bDisplayVaridome;
-    const bool shown = bDisplayVaridome != 0;
+    moxUi().displayVaridome = msg->has("display") ? (msg->getI("display") == 1) : !moxUi().displayVaridome;
+    const bool shown = moxUi().displayVaridome != 0;
     if (ZUI* button = findWidget("viewVaridome")) {
         button->putS("text", shown ? "Hide Varidome" : "View Varidome");
         button->putS("buttonColor", shown ? "buttonRed" : "buttonBlue");

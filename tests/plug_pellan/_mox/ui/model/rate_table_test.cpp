@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/model/rate_table_fixture.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(RateTableTest, RebuildGoesToThePanelInUse)
     for (const int hidden : {0, 1}) {
         fullPanel->killChildren();
         minimalPanel->killChildren();
-        gUIPanel->hidden = hidden;
+        moxUi().uiPanel->hidden = hidden;
         send("type=Mox_LinkedReactionRatesTableRebuild");
         EXPECT_EQ(childCount(hidden ? minimalPanel : fullPanel), 2) << hidden;
         EXPECT_EQ(childCount(hidden ? fullPanel : minimalPanel), 0) << hidden;

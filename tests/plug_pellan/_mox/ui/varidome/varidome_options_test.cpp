@@ -16,8 +16,8 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/zstr.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -80,7 +80,7 @@ TEST_F(VaridomeOptions, PairSteppingWrapsBothWays)
     };
     for (const Case& c : cases) {
         for (const int shown : {1, 0}) {
-            bDisplayVaridome = shown;
+            moxUi().displayVaridome = shown;
             varidomePairCount = c.pairs;
             varidomeViewIndex = c.start;
             if (c.requested == -1) send(c.handler);

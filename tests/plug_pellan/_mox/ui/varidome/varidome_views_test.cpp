@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -77,7 +77,7 @@ TEST_F(VaridomeViews, ShowingBuildsEachViewFromTheResults)
         EXPECT_TRUE(hidden(name)) << name;
     }
     send("type=Mox_viewVaridome display=1");
-    EXPECT_EQ(bDisplayVaridome, 1);
+    EXPECT_EQ(moxUi().displayVaridome, 1);
     EXPECT_FALSE(hidden("Mox_ZUIVaridomeChi2"));
     EXPECT_TRUE(hidden("Mox_ZUIVaridome3D"));  // layout 0 shows the profiles
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeSingleParam"));
@@ -107,10 +107,10 @@ TEST_F(VaridomeViews, ShowingBuildsEachViewFromTheResults)
     // Toggle twice leaves the views as they were; a display of 2 hides them.
     send("type=Mox_viewVaridome");
     send("type=Mox_viewVaridome");
-    EXPECT_EQ(bDisplayVaridome, 1);
+    EXPECT_EQ(moxUi().displayVaridome, 1);
     EXPECT_EQ(view("Mox_ZUIVaridome2D")->childCount(), 2);
     send("type=Mox_viewVaridome display=2");
-    EXPECT_EQ(bDisplayVaridome, 0);
+    EXPECT_EQ(moxUi().displayVaridome, 0);
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeChi2"));
 }
 
