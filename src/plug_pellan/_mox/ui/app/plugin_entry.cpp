@@ -126,9 +126,6 @@ void queueStartupProject()
 struct Revisions {
     std::uint64_t model = 0, repository = 0, fitConfig = 0, fitResults = 0, varidome = 0, project = 0;
 };
-Revisions lastRevisions;
-int lastSmoothing3 = 0;
-int plotColorInit = 1;
 
 // The five plot colours: palette entry and the session's grey level.
 struct PlotColour {
@@ -136,39 +133,49 @@ struct PlotColour {
     std::int32_t kinetics::PlotStyleSettings::*level;
     int last = 0;
 };
-std::array<PlotColour, 5> plotColours{{
-    {"plotBackground", &kinetics::PlotStyleSettings::plotBackground},
-    {"plotLegendColor", &kinetics::PlotStyleSettings::plotLegend},
-    {"plotAxisColor", &kinetics::PlotStyleSettings::plotAxis},
-    {"plotMajorColor", &kinetics::PlotStyleSettings::plotMajor},
-    {"plotMinorColor", &kinetics::PlotStyleSettings::plotMinor},
-}};
 
-// ---- message hook state: the last values the two display toggles sent
-panels::ShortcutToggles shortcutToggles;
+// What the per-frame update and the message hook last saw, held by the plug-in's context.
+struct FrameWatch {
+    Revisions lastRevisions;
+    int lastSmoothing3 = 0;
+    int plotColorInit = 1;
+    std::array<PlotColour, 5> plotColours{{
+        {"plotBackground", &kinetics::PlotStyleSettings::plotBackground},
+        {"plotLegendColor", &kinetics::PlotStyleSettings::plotLegend},
+        {"plotAxisColor", &kinetics::PlotStyleSettings::plotAxis},
+        {"plotMajorColor", &kinetics::PlotStyleSettings::plotMajor},
+        {"plotMinorColor", &kinetics::PlotStyleSettings::plotMinor},
+    }};
+    // The last values the two display toggles sent.
+    panels::ShortcutToggles shortcutToggles;
+};
+
+FrameWatch& watch() { return moxUi().state<FrameWatch>(); }
 
 void queueMovedRevisionsOf(const session::ProjectSession& s)
 {
     const Revisions now{s.modelRevision,      s.repositoryRevision, s.fitConfigRevision,
                         s.fitResultsRevision, s.varidomeRevision,   s.projectRevision};
     // A list built since the change (the import's own refresh) shows it already.
-    if (now.repository != lastRevisions.repository && !dataListShowsRepository())
+    Revisions& last = watch().lastRevisions;
+    if (now.repository != last.repository && !dataListShowsRepository())
         zMsgQueue("type=Mox_UpdateProjectDataList");
-    if (now.varidome != lastRevisions.varidome) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-    lastRevisions = now;
+    if (now.varidome != last.varidome) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+    last = now;
 }
 
 // The palette holds packed 0xRRGGBBAA colours; a grey reads back as its red byte.
 void mirrorPlotPalette(session::ProjectSession& s)
 {
-    if (plotColorInit != 0) {
-        for (PlotColour& colour : plotColours)
+    FrameWatch& seen = watch();
+    if (seen.plotColorInit != 0) {
+        for (PlotColour& colour : seen.plotColours)
             colour.last = static_cast<int>((ZUI::colorPaletteHash.getU(colour.palette, 0) >> 24) & 0xffu);
-        s.setPlotPalette(plotColours[0].last, plotColours[1].last, plotColours[2].last, plotColours[3].last,
-                         plotColours[4].last);
-        plotColorInit = 0;
+        s.setPlotPalette(seen.plotColours[0].last, seen.plotColours[1].last, seen.plotColours[2].last,
+                         seen.plotColours[3].last, seen.plotColours[4].last);
+        seen.plotColorInit = 0;
     }
-    for (PlotColour& colour : plotColours) {
+    for (PlotColour& colour : seen.plotColours) {
         const int level = s.settings.plotStyle.*colour.level;
         if (level == colour.last) continue;
         colour.last = level;
@@ -321,9 +328,9 @@ bool update()
     queueMovedRevisionsOf(s);
 
     const int smoothing3 = s.settings.simulation.simSmoothing3;
-    if (smoothing3 != lastSmoothing3) {
+    if (smoothing3 != watch().lastSmoothing3) {
         zMsgQueue("type=Mox_ModelDirty exp=-1");
-        lastSmoothing3 = smoothing3;
+        watch().lastSmoothing3 = smoothing3;
         return computationActive();
     }
 
@@ -366,7 +373,7 @@ void handleMsg(ZHashTable* msg)
     context.projectFileExists = fileExists(context.projectFile);
     ZUI* mainPanel = moxUi().uiPanel;
     context.mainPanelHidden = mainPanel && mainPanel->getI("hidden", 0) != 0;
-    const panels::ShortcutEffect effect = panels::keyboardShortcut(key ? key : "", context, shortcutToggles);
+    const panels::ShortcutEffect effect = panels::keyboardShortcut(key ? key : "", context, watch().shortcutToggles);
 
     session::ProjectSession& s = theSession();
     if (effect.setAllDisplayObservableSSE) s.apply(session::SetAllDisplayObservableSSE{*effect.setAllDisplayObservableSSE});

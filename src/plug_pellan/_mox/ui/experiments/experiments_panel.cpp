@@ -359,7 +359,11 @@ void killNamed(const std::string& name)
 
 // Experiments the builder made widgets for since the last removal: the list
 // may have shrunk under them.
-int builtExperiments = 0;
+struct BuiltExperiments {
+    int count = 0;
+};
+
+int& builtExperiments() { return moxUi().state<BuiltExperiments>().count; }
 
 }  // namespace
 
@@ -367,7 +371,7 @@ void viewExperimentsCreate()
 {
     xcore::document::ProjectDocument& document = theDocument();
     const int n = static_cast<int>(document.model.experiments.size());
-    builtExperiments = std::max(builtExperiments, n);
+    builtExperiments() = std::max(builtExperiments(), n);
 
     // A stale or forged selection would index past the list.
     const int selected = document.project.experimentSelected;
@@ -415,8 +419,8 @@ void viewExperimentsRemove()
     // Only the builder makes these panels, one per experiment it was given, so its count
     // bounds the names to look up; every name beyond would be a missed probe of the name
     // index, on each refresh of the data list while the project has no experiments.
-    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments);
-    builtExperiments = 0;
+    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments());
+    builtExperiments() = 0;
     for (int i = 0; i < last; ++i) {
         killNamed(fmt::format("Mox_ExperimentPlotPanel{}", i));
         killNamed(fmt::format("Mox_ExperimentPanel{}", i));

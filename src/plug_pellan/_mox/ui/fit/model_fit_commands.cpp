@@ -253,7 +253,10 @@ void updateFitUIButtons()
         bool setup = false, copied = false, canDiscard = false, canRevert = false;
         bool operator==(const Logged&) const = default;
     };
-    static std::optional<Logged> lastLogged;
+    struct LastLogged {
+        std::optional<Logged> value;
+    };
+    std::optional<Logged>& lastLogged = moxUi().state<LastLogged>().value;
     const Logged now{in.function, in.setup, in.copied, states.canDiscard, states.canRevert};
     if (lastLogged != now) {
         logDebug(

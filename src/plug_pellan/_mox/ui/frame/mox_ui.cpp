@@ -14,7 +14,9 @@ MoxUi::MoxUi() = default;
 MoxUi::~MoxUi()
 {
     session.reset();
-    while (!states_.empty()) states_.pop_back();
+    // Taken out first: a destructor that reaches for a panel's state meets an empty store.
+    std::vector<Slot> states = std::move(states_);
+    while (!states.empty()) states.pop_back();
 }
 
 MoxUi& moxUi()

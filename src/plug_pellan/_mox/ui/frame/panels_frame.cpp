@@ -223,7 +223,10 @@ void zuiBringIntoView(const char* name)
 
 void placePanelColumn(bool always)
 {
-    static float placedFor = -1.f;
+    struct PlacedColumn {
+        float forWidth = -1.f;
+    };
+    float& placedFor = moxUi().state<PlacedColumn>().forWidth;
     if (ZUI::rootW == placedFor && !always) return;
     placedFor = ZUI::rootW;
     // The layout scales the column's width; the plug-in view's place is given scaled.

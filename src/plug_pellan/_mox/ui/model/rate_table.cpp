@@ -26,7 +26,15 @@
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 #include "trace_log/trace_log.h"
 
-mox::ParameterLinkInfo parameterLinkInfo;
+namespace {
+
+struct RateTableLinks {
+    mox::ParameterLinkInfo info;
+};
+
+}  // namespace
+
+mox::ParameterLinkInfo& parameterLinkInfo() { return moxUi().state<RateTableLinks>().info; }
 
 namespace {
 
@@ -340,18 +348,18 @@ void rebuildRateTablesOnMovedParameters()
 
 void saveGroupParameters()
 {
-    parameterLinkInfo = mox::collectParameterLinkInfo(model());
+    parameterLinkInfo() = mox::collectParameterLinkInfo(model());
     rebuildRateTablesOnMovedParameters();
 }
 
 void updateGroupParameterValues(const std::string& name, double oldValue, double newValue)
 {
-    if (!parameterLinkInfo.contains(name)) {
+    if (!parameterLinkInfo().contains(name)) {
         trace("updateGroupParameterValues: %s is not in a link group\n", name.c_str());
         return;
     }
     std::vector<mox::session::NamedValue> moved =
-        mox::linkedGroupValues(model(), parameterLinkInfo, name, oldValue, newValue);
+        mox::linkedGroupValues(model(), parameterLinkInfo(), name, oldValue, newValue);
     if (moved.empty()) return;
     theSession().apply(mox::session::SetParameterValues{moved});
     if (!modelHasPH()) return;

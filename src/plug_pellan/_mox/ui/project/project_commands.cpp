@@ -27,7 +27,11 @@ namespace panels = mox::panels;
 namespace {
 
 // The path a save from the save panel asked about, kept until the user answers.
-std::string overwriteExistingFilename;
+struct OverwriteQuestion {
+    std::string path;
+};
+
+std::string& overwriteExistingFilename() { return moxUi().state<OverwriteQuestion>().path; }
 
 bool fileExists(const std::string& path)
 {
@@ -186,7 +190,7 @@ void handleMox_Save(ZHashTable* msg)
     request.filespec = filespecOf(msg);
     request.overwriteExisting = msg->getI("overwriteExisting", 0) != 0;
     request.fromSaveAs = msg->getI("fromSaveAs", 0) != 0;
-    request.overwritePending = overwriteExistingFilename;
+    request.overwritePending = overwriteExistingFilename();
     request.modelFilename = mox::filename(session.document.model);
     request.changedOnDisk =
         msg->getI("overwriteChanged", 0) == 0 && projectFileChangedOnDisk(panels::savePath(request));
@@ -205,7 +209,7 @@ void handleMox_Save(ZHashTable* msg)
         zMsgQueue("type=Mox_SaveAs%s", then.c_str());
         return;
     case panels::SaveStep::ConfirmOverwrite: {
-        overwriteExistingFilename = plan.path;
+        overwriteExistingFilename() = plan.path;
         const std::string overwrite =
             "type=Mox_Save overwriteExisting=1 ignoreVaridomeActive=1 ignoreVaridomeDirty=1" + then;
         const std::string chooseAgain = "type=Mox_SaveAs" + then;

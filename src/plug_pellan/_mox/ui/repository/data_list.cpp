@@ -56,8 +56,7 @@ struct ListBuild {
 
 ListBuild& currentBuild()
 {
-    static ListBuild build;
-    return build;
+    return moxUi().state<ListBuild>();
 }
 
 // Whether the current build was made from the session's repository at that revision.

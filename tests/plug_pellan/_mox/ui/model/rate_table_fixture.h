@@ -28,12 +28,6 @@ protected:
         minimalPanel = widget("minimalRatesDynamicTablePanel", "ZUIPanel");
         dependencePanel = widget("rateDependencyDynamicTablePanel", "ZUIPanel");
         widget("rateDependencyOptions", "ZUIPanel");
-        parameterLinkInfo.clear();
-    }
-    void TearDown() override
-    {
-        parameterLinkInfo.clear();
-        FrameTest::TearDown();
     }
 
     // The mechanism as accepted: valid, parameters built, links snapshotted.

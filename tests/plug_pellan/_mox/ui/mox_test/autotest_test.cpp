@@ -315,7 +315,7 @@ TEST_F(AutotestMachine, SeveralFittersPackOneArchiveInAPrivateFolder)
     const Run run = drive();
     EXPECT_FALSE(run.shutdown);
     EXPECT_EQ(moxUi().autotest, 0);
-    EXPECT_EQ(gMultipleFitters, 0);
+    EXPECT_EQ(autotestProgress().multipleFitters, 0);
     EXPECT_EQ(std::count(run.steps.begin(), run.steps.end(), "varidome"), 0);
     EXPECT_EQ(run.steps.back(), "box Tests written & zipped");
 
@@ -351,7 +351,7 @@ TEST_F(AutotestMachine, SeveralFittersStopWhenNoPrivateFolderCanBeMade)
     const Run run = drive();
     EXPECT_EQ(run.steps, (std::vector<std::string>{"box Automatic Tests"}));
     EXPECT_EQ(moxUi().autotest, 0);
-    EXPECT_EQ(gMultipleFitters, 0);
+    EXPECT_EQ(autotestProgress().multipleFitters, 0);
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 
