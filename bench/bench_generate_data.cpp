@@ -16,6 +16,7 @@
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/experiments/data_generation.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 #include "bench_plugin_layout.h"
@@ -44,8 +45,8 @@ void buildProject()
     document.project.experimentSelected = 0;
     theSession().documentReplaced();
     theSession().simulateNow();
-    Mox_genDataN = kPoints;
-    Mox_genDataFixedStepsize = 1;
+    moxUi().generatedData.points = kPoints;
+    moxUi().generatedData.fixedStepsize = 1;
 }
 
 void dropQueued()

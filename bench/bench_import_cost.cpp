@@ -33,7 +33,7 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/app/plugin_entry.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 
@@ -137,7 +137,7 @@ int runRound(benchrun::Runner& runner, const char* resultPath)
         std::printf("bench_import_cost: the layout script lacks the data list\n");
         return 1;
     }
-    gPluginPanel = ZUI::zuiFindByName("pluginPanel");
+    moxUi().pluginPanel = ZUI::zuiFindByName("pluginPanel");
     ZUI::rootW = kRootW;
     ZUI::rootH = kRootH;
     dataFile() = (folder / "run3.txt").string();

@@ -158,7 +158,7 @@ BuildRow timeBuild(int smoothing)
         ms.push_back(millisSince(start));
     }
     long long vertices = 0;
-    for (const HeightField& f : heightFields) vertices += static_cast<long long>(f.dim) * f.dim;
+    for (const HeightField& f : heightFields()) vertices += static_cast<long long>(f.dim) * f.dim;
     return {smoothing, spreadOf(ms), vertices};
 }
 
@@ -303,18 +303,18 @@ int benchProgram(benchrun::Runner& runner)
         varidomeViewIndex = 0;
         zviewpointReset();
         for (int mode : {0, 1}) {
-            gVDDrawMode = mode;
+            varidomeView().drawMode = mode;
             printSpreadRow(fmt::format("3D, one area per pair (draw mode {})", mode), perPairFrames(3));
             printSpreadRow(fmt::format("3D, all pairs in one area (draw mode {})", mode), compactFrames());
         }
-        gVDDrawMode = 0;
+        varidomeView().drawMode = 0;
         printSpreadRow("2D, trials and grid of 1600 cells", grid2DFrames());
         zglfwDestroyWindow();
     } else {
         kFrameTable.row({"frames", "skipped"});
     }
 
-    heightFields.clear();
+    heightFields().clear();
     shutdownSession();
     std::error_code ec;
     fs::remove_all(folder, ec);

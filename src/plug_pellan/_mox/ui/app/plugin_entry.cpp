@@ -31,8 +31,8 @@
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/python_messages.h"
 #include "plug_pellan/_mox/ui/frame/python_status.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -77,14 +77,16 @@ void loadFonts()
 
 void loadTextures()
 {
-    chevronTex = zglGenTextureRGBAZBits(pluginPath("chevron2.png").c_str(), nullptr, 0);
-    ratioGroupTex = zglGenTextureRGBAZBits(pluginPath("symbols_lowercase.png").c_str(), nullptr, 0);
-    fixedConstantTex = zglGenTextureRGBAZBits(pluginPath("symbol_fixed.png").c_str(), nullptr, 0);
+    MoxUi& ui = moxUi();
+    ui.chevronTex = zglGenTextureRGBAZBits(pluginPath("chevron2.png").c_str(), nullptr, 0);
+    ui.ratioGroupTex = zglGenTextureRGBAZBits(pluginPath("symbols_lowercase.png").c_str(), nullptr, 0);
+    ui.fixedConstantTex = zglGenTextureRGBAZBits(pluginPath("symbol_fixed.png").c_str(), nullptr, 0);
 }
 
 void deleteTextures()
 {
-    for (int* texture : {&chevronTex, &ratioGroupTex, &fixedConstantTex}) {
+    MoxUi& ui = moxUi();
+    for (int* texture : {&ui.chevronTex, &ui.ratioGroupTex, &ui.fixedConstantTex}) {
         if (*texture != 0) {
             const GLuint name = static_cast<GLuint>(*texture);
             glDeleteTextures(1, &name);
@@ -124,9 +126,6 @@ void queueStartupProject()
 struct Revisions {
     std::uint64_t model = 0, repository = 0, fitConfig = 0, fitResults = 0, varidome = 0, project = 0;
 };
-Revisions lastRevisions;
-int lastSmoothing3 = 0;
-int plotColorInit = 1;
 
 // The five plot colours: palette entry and the session's grey level.
 struct PlotColour {
@@ -134,39 +133,49 @@ struct PlotColour {
     std::int32_t kinetics::PlotStyleSettings::*level;
     int last = 0;
 };
-std::array<PlotColour, 5> plotColours{{
-    {"plotBackground", &kinetics::PlotStyleSettings::plotBackground},
-    {"plotLegendColor", &kinetics::PlotStyleSettings::plotLegend},
-    {"plotAxisColor", &kinetics::PlotStyleSettings::plotAxis},
-    {"plotMajorColor", &kinetics::PlotStyleSettings::plotMajor},
-    {"plotMinorColor", &kinetics::PlotStyleSettings::plotMinor},
-}};
 
-// ---- message hook state: the last values the two display toggles sent
-panels::ShortcutToggles shortcutToggles;
+// What the per-frame update and the message hook last saw, held by the plug-in's context.
+struct FrameWatch {
+    Revisions lastRevisions;
+    int lastSmoothing3 = 0;
+    int plotColorInit = 1;
+    std::array<PlotColour, 5> plotColours{{
+        {"plotBackground", &kinetics::PlotStyleSettings::plotBackground},
+        {"plotLegendColor", &kinetics::PlotStyleSettings::plotLegend},
+        {"plotAxisColor", &kinetics::PlotStyleSettings::plotAxis},
+        {"plotMajorColor", &kinetics::PlotStyleSettings::plotMajor},
+        {"plotMinorColor", &kinetics::PlotStyleSettings::plotMinor},
+    }};
+    // The last values the two display toggles sent.
+    panels::ShortcutToggles shortcutToggles;
+};
+
+FrameWatch& watch() { return moxUi().state<FrameWatch>(); }
 
 void queueMovedRevisionsOf(const session::ProjectSession& s)
 {
     const Revisions now{s.modelRevision,      s.repositoryRevision, s.fitConfigRevision,
                         s.fitResultsRevision, s.varidomeRevision,   s.projectRevision};
     // A list built since the change (the import's own refresh) shows it already.
-    if (now.repository != lastRevisions.repository && !dataListShowsRepository())
+    Revisions& last = watch().lastRevisions;
+    if (now.repository != last.repository && !dataListShowsRepository())
         zMsgQueue("type=Mox_UpdateProjectDataList");
-    if (now.varidome != lastRevisions.varidome) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-    lastRevisions = now;
+    if (now.varidome != last.varidome) zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
+    last = now;
 }
 
 // The palette holds packed 0xRRGGBBAA colours; a grey reads back as its red byte.
 void mirrorPlotPalette(session::ProjectSession& s)
 {
-    if (plotColorInit != 0) {
-        for (PlotColour& colour : plotColours)
+    FrameWatch& seen = watch();
+    if (seen.plotColorInit != 0) {
+        for (PlotColour& colour : seen.plotColours)
             colour.last = static_cast<int>((ZUI::colorPaletteHash.getU(colour.palette, 0) >> 24) & 0xffu);
-        s.setPlotPalette(plotColours[0].last, plotColours[1].last, plotColours[2].last, plotColours[3].last,
-                         plotColours[4].last);
-        plotColorInit = 0;
+        s.setPlotPalette(seen.plotColours[0].last, seen.plotColours[1].last, seen.plotColours[2].last,
+                         seen.plotColours[3].last, seen.plotColours[4].last);
+        seen.plotColorInit = 0;
     }
-    for (PlotColour& colour : plotColours) {
+    for (PlotColour& colour : seen.plotColours) {
         const int level = s.settings.plotStyle.*colour.level;
         if (level == colour.last) continue;
         colour.last = level;
@@ -177,10 +186,11 @@ void mirrorPlotPalette(session::ProjectSession& s)
 
 void markPluginViewDirty()
 {
-    if (!gPluginPanel) return;
+    ZUI* view = moxUi().pluginPanel;
+    if (!view) return;
     float x = 0.f, y = 0.f, w = 0.f, h = 0.f;
-    gPluginPanel->getWindowXY(x, y);
-    gPluginPanel->getWH(w, h);
+    view->getWindowXY(x, y);
+    view->getWH(w, h);
     const int rootW = static_cast<int>(ZUI::rootW);
     const int rootH = static_cast<int>(ZUI::rootH);
     int x0 = std::min(static_cast<int>(x - 0.5f), rootW);
@@ -197,7 +207,8 @@ bool fitRunning(const session::ProjectSession& s) { return session::jobBusy(s.fi
 bool computationActive()
 {
     const session::ProjectSession* s = existingSession();
-    return isComputationActive(s && fitRunning(*s), gAnimating != 0, simulationBusy());
+    const MoxUi* ui = existingMoxUi();
+    return isComputationActive(s && fitRunning(*s), ui && ui->animating != 0, simulationBusy());
 }
 
 }  // namespace
@@ -206,12 +217,13 @@ void queueMovedRevisions() { queueMovedRevisionsOf(theSession()); }
 
 void startup()
 {
+    startMoxUi();
     trace("_mox startup...\n");
     trace("%s\n", getVersionString().c_str());
     const int processors = zplatformGetNumProcessors();
     trace("num processors = %d\n", processors);
 
-    if (gMultiThreaded != 0) {
+    if (moxUi().multiThreaded != 0) {
         const int threads = ThreadPool::startupThreadCount(processors);
         trace("will init %d threads\n", threads);
         ThreadPool::instance().alloc(threads);
@@ -243,8 +255,9 @@ void startup()
     ZUI::zuiExecuteFile(layout.c_str(), &vars);
     holdObservableOptionsPanel();
     checkLayoutNames();
-    gPluginPanel = ZUI::zuiFindByName("pluginPanel");
-    gUIPanel = ZUI::zuiFindByName("moxZUI");
+    MoxUi& ui = moxUi();
+    ui.pluginPanel = ZUI::zuiFindByName("pluginPanel");
+    ui.uiPanel = ZUI::zuiFindByName("moxZUI");
 
     colourPythonStatusButton();
 
@@ -262,7 +275,7 @@ void startup()
     ZUI::zuiBindKey("escape", "type=Mox_Escape");
 
     if (AppArgs::instance().testMode) {
-        gAutotest = 1;
+        moxUi().autotest = 1;
         zMsgQueue("type=Mox_Autotest __countdown__=1");
     }
     zMsgQueue("type=ZUIHide toZUI=moxTutorial");
@@ -278,7 +291,7 @@ void shutdown()
     stopPythonPlotting();
     // A file still being read is dropped rather than waited for.
     cancelImportJob();
-    if (gMultiThreaded != 0) ThreadPool::instance().free();
+    if (moxUi().multiThreaded != 0) ThreadPool::instance().free();
     shutdownSession();
     releaseObservableOptionsPanel();
     zMsgQueue("type=ZUIDie toZUI=moxZUI");
@@ -288,6 +301,8 @@ void shutdown()
     zMsgQueue("type=ZUISet key=layoutManual_w val='W' toZUI=pluginPanel");
     deleteTextures();
     saveUserProgramOptions();
+    // Last: the panels' state goes with the context, after the session's jobs were joined.
+    endMoxUi();
     trace("completed plugin shutdown...\n");
 }
 
@@ -313,16 +328,16 @@ bool update()
     queueMovedRevisionsOf(s);
 
     const int smoothing3 = s.settings.simulation.simSmoothing3;
-    if (smoothing3 != lastSmoothing3) {
+    if (smoothing3 != watch().lastSmoothing3) {
         zMsgQueue("type=Mox_ModelDirty exp=-1");
-        lastSmoothing3 = smoothing3;
+        watch().lastSmoothing3 = smoothing3;
         return computationActive();
     }
 
     mirrorPlotPalette(s);
     updateProjectWindowTitle();
     // A window made narrower or wider: the column follows its width.
-    if (gUIPanel && !gUIPanel->hidden) placePanelColumn();
+    if (const ZUI* panel = moxUi().uiPanel; panel && !panel->hidden) placePanelColumn();
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
     drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
     // The view is drawn whole whenever the shell draws a frame; the shell
@@ -353,11 +368,12 @@ void handleMsg(ZHashTable* msg)
     const kinetics::System& model = theDocument().model;
     panels::ShortcutContext context;
     context.experimentCount = static_cast<int>(model.experiments.size());
-    context.varidomeShown = bDisplayVaridome != 0;
+    context.varidomeShown = moxUi().displayVaridome != 0;
     context.projectFile = mox::filename(model);
     context.projectFileExists = fileExists(context.projectFile);
-    context.mainPanelHidden = gUIPanel && gUIPanel->getI("hidden", 0) != 0;
-    const panels::ShortcutEffect effect = panels::keyboardShortcut(key ? key : "", context, shortcutToggles);
+    ZUI* mainPanel = moxUi().uiPanel;
+    context.mainPanelHidden = mainPanel && mainPanel->getI("hidden", 0) != 0;
+    const panels::ShortcutEffect effect = panels::keyboardShortcut(key ? key : "", context, watch().shortcutToggles);
 
     session::ProjectSession& s = theSession();
     if (effect.setAllDisplayObservableSSE) s.apply(session::SetAllDisplayObservableSSE{*effect.setAllDisplayObservableSSE});

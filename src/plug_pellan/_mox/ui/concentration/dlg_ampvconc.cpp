@@ -2,10 +2,12 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/ui/concentration/concentration_dialog.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
-ConcentrationDialog& amplitudeVsConcDialog()
-{
-    static ConcentrationDialog dialog(
+namespace {
+
+struct AmplitudeDialog {
+    ConcentrationDialog dialog{
         ConcentrationDialogNames{mox::concplot::Quantity::Amplitude,
                                  "ampmoxPlotDialog",
                                  "ampplotDialogTitle",
@@ -13,9 +15,12 @@ ConcentrationDialog& amplitudeVsConcDialog()
                                  {"amprvc1", "amprvc2", "amprvc3", "amprvc4", "amprvc5", "amprvc6"},
                                  "Run a series analytic fit first to view amplitude vs concentration.",
                                  "Amplitude vs concentration"},
-        ConcentrationDialogMessages<amplitudeVsConcDialog>::draw);
-    return dialog;
-}
+        ConcentrationDialogMessages<amplitudeVsConcDialog>::draw};
+};
+
+}  // namespace
+
+ConcentrationDialog& amplitudeVsConcDialog() { return moxUi().state<AmplitudeDialog>().dialog; }
 
 namespace {
 using Messages = ConcentrationDialogMessages<amplitudeVsConcDialog>;

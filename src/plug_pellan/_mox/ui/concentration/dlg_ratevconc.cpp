@@ -2,10 +2,12 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/ui/concentration/concentration_dialog.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
-ConcentrationDialog& rateVsConcDialog()
-{
-    static ConcentrationDialog dialog(
+namespace {
+
+struct RateDialog {
+    ConcentrationDialog dialog{
         ConcentrationDialogNames{mox::concplot::Quantity::Rate,
                                  "moxPlotDialog",
                                  "plotDialogTitle",
@@ -13,9 +15,12 @@ ConcentrationDialog& rateVsConcDialog()
                                  {"rvc1", "rvc2", "rvc3"},
                                  "Run a series analytic fit first to view rate vs concentration.",
                                  "Rate vs concentration"},
-        ConcentrationDialogMessages<rateVsConcDialog>::draw);
-    return dialog;
-}
+        ConcentrationDialogMessages<rateVsConcDialog>::draw};
+};
+
+}  // namespace
+
+ConcentrationDialog& rateVsConcDialog() { return moxUi().state<RateDialog>().dialog; }
 
 namespace {
 using Messages = ConcentrationDialogMessages<rateVsConcDialog>;

@@ -12,6 +12,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/graph/mox_propertygraph.h"
 #include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
@@ -24,7 +25,11 @@ constexpr const char* kList = "cyclesList";
 constexpr int kMaxUnscrolledRows = 10;
 constexpr unsigned kRedundantTextColor = 0x404040ffu;
 
-std::unique_ptr<mox::CycleEditorState> gCycleEditor;
+struct CycleEditorHolder {
+    std::unique_ptr<mox::CycleEditorState> editor;
+};
+
+std::unique_ptr<mox::CycleEditorState>& openCycleEditor() { return moxUi().state<CycleEditorHolder>().editor; }
 
 ZUIList* cyclesList() { return dynamic_cast<ZUIList*>(findWidget(kList)); }
 
@@ -39,9 +44,9 @@ int messageCycleIndex(ZHashTable* msg)
 {
     ZUIList* list = cyclesList();
     ListItem* item = list ? list->liveItem(msg->getS("listItem", "")) : nullptr;
-    if (!item || !gCycleEditor) return -1;
+    if (!item || !openCycleEditor()) return -1;
     const int index = itemCycleIndex(item);
-    return gCycleEditor->hasCycle(index) ? index : -1;
+    return openCycleEditor()->hasCycle(index) ? index : -1;
 }
 
 // The cycle of the list's selected row, -1 when none.
@@ -49,9 +54,9 @@ int selectedCycleIndex()
 {
     ZUIList* list = cyclesList();
     ListItem* item = list ? list->getSelectedListItem() : nullptr;
-    if (!item || !gCycleEditor) return -1;
+    if (!item || !openCycleEditor()) return -1;
     const int index = itemCycleIndex(item);
-    return gCycleEditor->hasCycle(index) ? index : -1;
+    return openCycleEditor()->hasCycle(index) ? index : -1;
 }
 
 void queueEdgeSelectedState()
@@ -108,7 +113,7 @@ void removeFromEdges(const char* key)
 
 void markCycleSteps(int cycle, const char* key, int value)
 {
-    const fitting::ReactionCycle& c = gCycleEditor->cycles[static_cast<std::size_t>(cycle)];
+    const fitting::ReactionCycle& c = openCycleEditor()->cycles[static_cast<std::size_t>(cycle)];
     viewGraphMarkRateIndices(std::vector<int>(c.reactions.begin(), c.reactions.end()), key, value);
 }
 
@@ -121,16 +126,16 @@ void refreshAfterEdit(int cycle)
 
 }  // namespace
 
-mox::CycleEditorState* cycleEditor() { return gCycleEditor.get(); }
+mox::CycleEditorState* cycleEditor() { return openCycleEditor().get(); }
 
 // ---- The list
 
 void cyclesListPopulate(int rowToSelect)
 {
     ZUIList* list = cyclesList();
-    if (list && gCycleEditor) {
+    if (list && openCycleEditor()) {
         setUpList(list);
-        const int rows = static_cast<int>(gCycleEditor->cycles.size());
+        const int rows = static_cast<int>(openCycleEditor()->cycles.size());
         for (int i = 0; i < rows; ++i) list->addItem(indexPointer(i), 0, -1);
         sizeListAndDialog(list, rows);
         if (rowToSelect >= 0) list->setSelectedUserItem(indexPointer(rowToSelect), 0);
@@ -145,11 +150,11 @@ ZUI* cycleListZuiCreate(ZUIList* list, ListItem* item, ZUI* content)
     content->putS("pack_side", "t");
     content->putI("pack_fillOpposite", 1);
     const int index = itemCycleIndex(item);
-    if (!gCycleEditor || !gCycleEditor->hasCycle(index)) return content;
-    const int position = gCycleEditor->selectionPosition(index);
+    if (!openCycleEditor() || !openCycleEditor()->hasCycle(index)) return content;
+    const int position = openCycleEditor()->selectionPosition(index);
     list->setCheckboxMessages(item, "type=cycleCheckbox checked=1", "type=cycleCheckbox checked=0", position >= 0);
     list->setCheckboxState(item, position >= 0 ? 1 : 0, nullptr, 1);
-    const bool greyed = position < 0 && gCycleEditor->redundant[static_cast<std::size_t>(index)] != 0;
+    const bool greyed = position < 0 && openCycleEditor()->redundant[static_cast<std::size_t>(index)] != 0;
     if (position >= 0) list->setItemColorTag(item, static_cast<int>(getPlotColorI(position, 255)));
     if (greyed) list->setCheckboxShow(item, 0);
 
@@ -162,7 +167,7 @@ ZUI* cycleListZuiCreate(ZUIList* list, ListItem* item, ZUI* content)
     text->putI("wordWrap", 1);
     text->putS("font", "verdana8");
     if (greyed) text->putU("textColor", kRedundantTextColor);
-    text->putS("text", gCycleEditor->cycles[static_cast<std::size_t>(index)].description.c_str());
+    text->putS("text", openCycleEditor()->cycles[static_cast<std::size_t>(index)].description.c_str());
     return content;
 }
 
@@ -188,17 +193,17 @@ void viewGraphMarkRateIndices(const std::vector<int>& reactions, const char* key
 void viewGraphCycleMark(int cycle)
 {
     removeFromEdges("hilight");
-    if (cycle >= 0 && gCycleEditor && gCycleEditor->hasCycle(cycle)) markCycleSteps(cycle, "hilight", 1);
+    if (cycle >= 0 && openCycleEditor() && openCycleEditor()->hasCycle(cycle)) markCycleSteps(cycle, "hilight", 1);
 }
 
 void viewGraphUpdateCycles()
 {
     removeFromEdges("cycle");
     removeFromEdges("hilight");
-    if (!gCycleEditor) return;
-    for (std::size_t p = 0; p < gCycleEditor->selection.size(); ++p) {
-        if (gCycleEditor->hasCycle(gCycleEditor->selection[p])) {
-            markCycleSteps(gCycleEditor->selection[p], "cycle", static_cast<int>(p));
+    if (!openCycleEditor()) return;
+    for (std::size_t p = 0; p < openCycleEditor()->selection.size(); ++p) {
+        if (openCycleEditor()->hasCycle(openCycleEditor()->selection[p])) {
+            markCycleSteps(openCycleEditor()->selection[p], "cycle", static_cast<int>(p));
         }
     }
 }
@@ -207,8 +212,8 @@ void viewGraphUpdateCycles()
 
 void handleMox_EditCycles(ZHashTable*)
 {
-    gCycleEditor = std::make_unique<mox::CycleEditorState>();
-    gCycleEditor->init(model());
+    openCycleEditor() = std::make_unique<mox::CycleEditorState>();
+    openCycleEditor()->init(model());
     cyclesListPopulate(-1);
     ZUI* dialog = findWidget(kDialog);
     if (!dialog) {
@@ -233,17 +238,17 @@ void handlecycleCheckbox(ZHashTable* msg)
     const int cycle = messageCycleIndex(msg);
     if (cycle < 0) return;
     // A box announcing the state the cycle already has changes nothing.
-    if (msg->has("checked") && (msg->getI("checked", 0) != 0) == (gCycleEditor->selectionPosition(cycle) >= 0)) return;
-    gCycleEditor->toggleSelection(cycle);
+    if (msg->has("checked") && (msg->getI("checked", 0) != 0) == (openCycleEditor()->selectionPosition(cycle) >= 0)) return;
+    openCycleEditor()->toggleSelection(cycle);
     cyclesListPopulate(-1);
     viewGraphUpdateCycles();
 }
 
 void handlecyclesDlgAutopick(ZHashTable*)
 {
-    if (!gCycleEditor) return;
+    if (!openCycleEditor()) return;
     viewGraphCycleMark(-1);
-    gCycleEditor->autopick();
+    openCycleEditor()->autopick();
     cyclesListPopulate(-1);
     viewGraphUpdateCycles();
 }
@@ -252,7 +257,7 @@ void handlecyclesDlgReverse(ZHashTable*)
 {
     const int cycle = selectedCycleIndex();
     if (cycle < 0) return;
-    mox::reverseCycle(gCycleEditor->cycles[static_cast<std::size_t>(cycle)], model());
+    mox::reverseCycle(openCycleEditor()->cycles[static_cast<std::size_t>(cycle)], model());
     refreshAfterEdit(cycle);
 }
 
@@ -260,15 +265,15 @@ void handlecyclesDlgRotate(ZHashTable*)
 {
     const int cycle = selectedCycleIndex();
     if (cycle < 0) return;
-    mox::rotateCycle(gCycleEditor->cycles[static_cast<std::size_t>(cycle)], model());
+    mox::rotateCycle(openCycleEditor()->cycles[static_cast<std::size_t>(cycle)], model());
     refreshAfterEdit(cycle);
 }
 
 void handlecyclesDlgSave(ZHashTable*)
 {
     viewGraphCycleMark(-1);
-    if (!gCycleEditor) return;
-    const std::string text = mox::cyclesSelectionText(gCycleEditor->cycles, gCycleEditor->selection);
+    if (!openCycleEditor()) return;
+    const std::string text = mox::cyclesSelectionText(openCycleEditor()->cycles, openCycleEditor()->selection);
     theSession().apply(mox::session::SetThermoCyclesReactionText{text});
     zMsgQueue("type=Mox_UpdateThermodynamicCyclesForSystem");
     zMsgQueue("type=Mox_UpdateThermodynamicEqProduct; type=ZUILayout");

@@ -8,14 +8,15 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/core/named_task_pool.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 namespace {
 
-std::optional<ImportJob>& runningJob()
-{
-    static std::optional<ImportJob> job;
-    return job;
-}
+struct RunningImport {
+    std::optional<ImportJob> job;
+};
+
+std::optional<ImportJob>& runningJob() { return moxUi().state<RunningImport>().job; }
 
 struct JobTask {
     std::function<void()> run;

@@ -1,5 +1,7 @@
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
+
 #include <optional>
 #include <utility>
 
@@ -7,10 +9,14 @@ namespace {
 
 // One waiting import of each kind.
 template <class Pending>
+struct Waiting {
+    std::optional<Pending> pending;
+};
+
+template <class Pending>
 std::optional<Pending>& slot()
 {
-    static std::optional<Pending> pending;
-    return pending;
+    return moxUi().state<Waiting<Pending>>().pending;
 }
 
 template <class Pending>
@@ -34,11 +40,7 @@ bool drop()
     return true;
 }
 
-ImportOutcomeNote& outcomeNote()
-{
-    static ImportOutcomeNote note;
-    return note;
-}
+ImportOutcomeNote& outcomeNote() { return moxUi().state<ImportOutcomeNote>(); }
 
 }  // namespace
 

@@ -4,13 +4,18 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/platform/zplatform.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "tovracore/config/app_config.h"
 
 namespace {
 
-WebPageOpener webPageOpener = zPlatformShowWebPage;
+struct PageOpener {
+    WebPageOpener open = zPlatformShowWebPage;
+};
 
-void openWebPage(const std::string& address) { webPageOpener(address.c_str()); }
+WebPageOpener& webPageOpener() { return moxUi().state<PageOpener>().open; }
+
+void openWebPage(const std::string& address) { webPageOpener()(address.c_str()); }
 
 const ZMsgRegister registerHelpLinks{
     {"Mox_VisitWebsite", handleMox_VisitWebsite},
@@ -21,8 +26,8 @@ const ZMsgRegister registerHelpLinks{
 
 WebPageOpener setWebPageOpener(WebPageOpener opener)
 {
-    const WebPageOpener previous = webPageOpener;
-    webPageOpener = opener ? opener : zPlatformShowWebPage;
+    const WebPageOpener previous = webPageOpener();
+    webPageOpener() = opener ? opener : zPlatformShowWebPage;
     return previous;
 }
 

@@ -10,8 +10,8 @@
 #include "plug_pellan/_mox/panels/dialogs/minimal_ui_height.h"
 #include "plug_pellan/_mox/panels/dialogs/reaction_times_rows.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
@@ -51,17 +51,17 @@ void showMainPanel()
 {
     emptyMinimalTables();
     zMsgQueue("type=zuiDialogClose dialogName=%s", kMinimalDialog);
-    zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s", gUIPanel->name);
+    zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s", moxUi().uiPanel->name);
     placePanelColumn(true);
 }
 
 void showMinimalInterface()
 {
-    zMsgQueue("type=ZUISet key=hidden val=1 toZUI=%s", gUIPanel->name);
+    zMsgQueue("type=ZUISet key=hidden val=1 toZUI=%s", moxUi().uiPanel->name);
     zMsgQueue("type=ZUISet key=layoutManual_x val=0 toZUI=pluginPanel");
     zMsgQueue("type=ZUISet key=layoutManual_w val='W 0 -' toZUI=pluginPanel");
     // The table builders pick the minimal tables by the main panel's flag.
-    gUIPanel->putI("hidden", 1);
+    moxUi().uiPanel->putI("hidden", 1);
     fillMinimalTables();
     zMsgQueue("type=ZUIShow toZUI=%s", kMinimalDialog);
 }
@@ -72,8 +72,8 @@ ZMsgRegister toggleUIRegistration("Mox_ToggleUI", handleMox_ToggleUI);
 
 void handleMox_ToggleUI(ZHashTable* msg)
 {
-    ZASSERT(gUIPanel);
-    if (msg->getI("minimal", 0) == 0 && gUIPanel->getI("hidden", 0) != 0)
+    ZASSERT(moxUi().uiPanel);
+    if (msg->getI("minimal", 0) == 0 && moxUi().uiPanel->getI("hidden", 0) != 0)
         showMainPanel();
     else
         showMinimalInterface();
@@ -84,7 +84,7 @@ void clearMinimalUITables() { emptyMinimalTables(); }
 void rebuildMinimalUITables()
 {
     // Built only while the minimal interface replaces the main panel.
-    if (gUIPanel && gUIPanel->getI("hidden", 0) != 0) fillMinimalTables();
+    if (moxUi().uiPanel && moxUi().uiPanel->getI("hidden", 0) != 0) fillMinimalTables();
 }
 
 int reactionTimesTableCreate(ZUI* panel) { return reactionTimesTableCreate(panel, theDocument().model); }

@@ -19,17 +19,12 @@
 #include "plug_pellan/_mox/panels/experiments/generated_data_texts.h"
 #include "plug_pellan/_mox/session/edits/decomp_spectra.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "trace_log/trace_log.h"
-
-int Mox_genDataFixedStepsize = 1;
-int Mox_genDataN = 100;
-float Mox_genDataSigma = 0.001f;
-float Mox_genDataDeadTime = 0.0f;
-float Mox_genDataWavelength = 0.0f;
 
 namespace {
 
@@ -69,7 +64,7 @@ void labelTrace(kinetics::Trace& trace, int experiment, int observable, const st
         p.doubleProperties[attribute->key] = attribute->value;
     p.stringProperties["optime"] = optime;
     p.stringProperties["source"] = source;
-    p.doubleProperties["wavelength"] = Mox_genDataWavelength;
+    p.doubleProperties["wavelength"] = moxUi().generatedData.wavelength;
 }
 
 // The trace becomes the observable's measured data in the experiment's
@@ -115,7 +110,7 @@ void takeWavelengthFromData(int experiment)
         const auto& doubles = trace->properties().doubleProperties;
         const auto wavelength = doubles.find("wavelength");
         if (wavelength == doubles.end() || wavelength->second == 0.0) continue;
-        Mox_genDataWavelength = static_cast<float>(wavelength->second);
+        moxUi().generatedData.wavelength = static_cast<float>(wavelength->second);
         if (ZUI* panel = findWidget(fmt::format("Mox_GenDataPanel{}", experiment))) panel->dirty();
         return;
     }
@@ -129,7 +124,8 @@ int generateConcentrationData()
     if (selected < 0) return -1;
     const std::vector<int> series = kinetics::getSeriesExperimentIndices(theDocument().model, selected, false);
     const bool logSpacing = experimentAt(selected).metadata.plotLogX.value_or(false);
-    const int points = Mox_genDataFixedStepsize == 1 ? Mox_genDataN : -1;
+    const GeneratedDataValues& values = moxUi().generatedData;
+    const int points = values.fixedStepsize == 1 ? values.points : -1;
     const std::string optime = generatedTime();
 
     int fewest = INT_MAX;
@@ -137,13 +133,13 @@ int generateConcentrationData()
     std::vector<std::int32_t> ids;
     for (const int e : series) {
         std::vector<kinetics::Trace> traces = mox::generateFakeMeasuredDataModern(
-            theDocument().model, theSession().simulationState, e, points, Mox_genDataSigma, Mox_genDataDeadTime,
+            theDocument().model, theSession().simulationState, e, points, values.sigma, values.deadTime,
             logSpacing ? 1 : 0, kNoiseKind, kDriftCycles, kDriftAmplitude);
         const int count = traces.empty() ? 0 : static_cast<int>(traces.front().columnCount());
         fewest = std::min(fewest, count);
         most = std::max(most, count);
         const std::string source =
-            mox::generatedDataSource(count, count, Mox_genDataSigma, Mox_genDataDeadTime, Mox_genDataWavelength);
+            mox::generatedDataSource(count, count, values.sigma, values.deadTime, values.wavelength);
         for (int l = 0; l < static_cast<int>(traces.size()); ++l)
             labelTrace(traces[static_cast<std::size_t>(l)], e, l, source, optime);
 
@@ -164,9 +160,9 @@ int generateConcentrationData()
     collection.traceIds = ids;
     collection.stringMetadata["optime"] = optime;
     collection.stringMetadata["source"] =
-        mox::generatedDataSource(fewest, most, Mox_genDataSigma, Mox_genDataDeadTime, Mox_genDataWavelength);
+        mox::generatedDataSource(fewest, most, values.sigma, values.deadTime, values.wavelength);
     collection.intMetadata["concSeries"] = series.size() > 1 ? 1 : 0;
-    collection.doubleMetadata["wavelength"] = Mox_genDataWavelength;
+    collection.doubleMetadata["wavelength"] = values.wavelength;
     const int id =
         std::get<session::AddTraceCollectionResult>(theSession().apply(session::AddTraceCollection{collection})).id;
     resetDatafit(1);
@@ -190,10 +186,11 @@ void generateSpectralData()
     const auto& project = theDocument().project;
     session::GenerateCompositeSpectra command;
     command.experiment = selected;
-    command.startTime = start + Mox_genDataDeadTime;
+    const GeneratedDataValues& values = moxUi().generatedData;
+    command.startTime = start + values.deadTime;
     command.endTime = end;
-    command.timeCount = Mox_genDataN;
-    command.noiseSigma = Mox_genDataSigma;
+    command.timeCount = values.points;
+    command.noiseSigma = values.sigma;
     command.subtractReference = project.generateSpectralDifference != 0;
     command.referenceIsLast = kReferenceIsLast;
     command.gaussFolder = project.spectraFolder;
@@ -217,7 +214,8 @@ void handleMox_GenerateDataPanel(ZHashTable* msg)
 
 void handleMox_genDataFixedStepsize(ZHashTable* msg)
 {
-    Mox_genDataFixedStepsize = msg->getI("val", Mox_genDataFixedStepsize) != 0 ? 1 : 0;
+    int& fixedStepsize = moxUi().generatedData.fixedStepsize;
+    fixedStepsize = msg->getI("val", fixedStepsize) != 0 ? 1 : 0;
 }
 
 void handleMox_GenerateData(ZHashTable*)
@@ -252,7 +250,7 @@ void handleMox_AddSimulationDataForExperiment(ZHashTable*)
         combined.name = kCombinedName;
         combined.stringMetadata["optime"] = generatedTime();
         combined.stringMetadata["source"] = kCombinedName;
-        combined.doubleMetadata["wavelength"] = Mox_genDataWavelength;
+        combined.doubleMetadata["wavelength"] = moxUi().generatedData.wavelength;
         combined.intMetadata["exportDataLines"] = 1;
         combined.intMetadata["plot"] = 1;
         theSession().apply(session::AddTraceCollection{combined});

@@ -6,17 +6,8 @@
 
 class ZHashTable;
 
-// The generator's values, edited by the data-generation panel; not saved with
-// the project.
-// 1: Mox_genDataN evenly placed points; 0: the simulation's own time points.
-extern int Mox_genDataFixedStepsize;
-extern int Mox_genDataN;
-// Standard deviation of the noise, also every point's sigma.
-extern float Mox_genDataSigma;
-// Sampling starts this long after the experiment's start.
-extern float Mox_genDataDeadTime;
-// Recorded with the data; 0 for none.
-extern float Mox_genDataWavelength;
+// The generator's values, edited by the data-generation panel, are the
+// plug-in context's `generatedData` (ui/frame/mox_ui.h).
 
 // Traces of every experiment of the selected experiment's series, assigned to
 // their observables and gathered in a new collection; its id (-1 without a

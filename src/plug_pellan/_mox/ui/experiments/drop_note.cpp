@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/model/series.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 namespace {
@@ -19,8 +20,7 @@ int masterIdOf(int experiment)
 
 DropNote& dropNote()
 {
-    static DropNote note;
-    return note;
+    return moxUi().state<DropNote>();
 }
 
 void setDropNote(int experiment, std::string text)

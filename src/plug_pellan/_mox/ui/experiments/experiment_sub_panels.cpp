@@ -9,6 +9,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/panels/experiments/observable_texts.h"
 #include "plug_pellan/_mox/ui/experiments/data_generation.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/python_messages.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -132,20 +133,21 @@ void addExportPanel(ZUI* experimentPanel, int e)
 
 void addGenerationFields(ZUI* panel)
 {
+    GeneratedDataValues& generated = moxUi().generatedData;
     ZUI* choice = labelTable(panel, 5);
     choice->putS("style", "styleGroupTChecks");
     ZUI* fixed = addChild(choice, "ZUIRadioButton");
     fixed->putS("text", "Fixed stepsize count");
-    setFlag(fixed, "selected", Mox_genDataFixedStepsize != 0);
+    setFlag(fixed, "selected", generated.fixedStepsize != 0);
     fixed->putS("sendMsgOnSelect", "type=Mox_genDataFixedStepsize val=1");
-    ZUI* count = twiddler(choice, "int", &Mox_genDataN);
+    ZUI* count = twiddler(choice, "int", &generated.points);
     count->putD("rangeLow", 1.0);
     count->putD("rangeHigh", 10000.0);
     count->putI("layout_forceW", 80);
     count->putS("layout_cellAlign", "s");
     ZUI* own = addChild(choice, "ZUIRadioButton");
     own->putS("text", "Simulation steps");
-    setFlag(own, "selected", Mox_genDataFixedStepsize == 0);
+    setFlag(own, "selected", generated.fixedStepsize == 0);
     own->putS("sendMsgOnSelect", "type=Mox_genDataFixedStepsize val=0");
     addText(choice, "");
 
@@ -155,9 +157,9 @@ void addGenerationFields(ZUI* panel)
         double low;
         double high;
     };
-    const Field fields[] = {{"Sigma ", &Mox_genDataSigma, 0.0, -1.0},
-                            {"DeadTime ", &Mox_genDataDeadTime, 0.0, -1.0},
-                            {"Wavelength", &Mox_genDataWavelength, 100.0, 800.0}};
+    const Field fields[] = {{"Sigma ", &generated.sigma, 0.0, -1.0},
+                            {"DeadTime ", &generated.deadTime, 0.0, -1.0},
+                            {"Wavelength", &generated.wavelength, 100.0, 800.0}};
     ZUI* values = labelTable(panel, 3);
     for (const Field& f : fields) {
         addText(values, f.label);

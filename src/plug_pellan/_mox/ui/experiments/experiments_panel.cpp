@@ -17,8 +17,8 @@
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
 #include "plug_pellan/_mox/ui/experiments/single_molecule_rates.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
@@ -335,7 +335,7 @@ void addExperimentPlot(int e)
 void queueNeighbourStates(int n, bool noData)
 {
     const xcore::document::ProjectDocument& document = theDocument();
-    const int varidomeStartDisabled = (bDisplayVaridome || n == 0) ? 1 : 0;
+    const int varidomeStartDisabled = (moxUi().displayVaridome || n == 0) ? 1 : 0;
     zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=SSEDisplay", noData ? 1 : 0);
     zMsgQueue("type=ZUISet key=disabled val=%d toZUIGroup=multifit", noData ? 1 : 0);
     zMsgQueue("type=ZUISet key=hidden val=0 toZUIGroup=varidome");
@@ -344,7 +344,7 @@ void queueNeighbourStates(int n, bool noData)
               document.varidomeResults.gridsComplete ? 0 : 1);
     zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=varidomePlotListUI",
               document.scatterPlots.plots.empty() ? 1 : 0);
-    zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=varidomeView", bDisplayVaridome ? 0 : 1);
+    zMsgQueue("type=ZUISet key=hidden val=%d toZUIGroup=varidomeView", moxUi().displayVaridome ? 0 : 1);
     zMsgQueue("type=ZUISet key=disabled val=%d toZUI=computeVaridome", varidomeStartDisabled);
     zMsgQueue("type=ZUISet key=disabled val=%d toZUI=computeVaridome2", varidomeStartDisabled);
     zMsgQueue("type=ZUISet key=hidden val=1 toZUI=displayAFitGuesses");
@@ -359,7 +359,11 @@ void killNamed(const std::string& name)
 
 // Experiments the builder made widgets for since the last removal: the list
 // may have shrunk under them.
-int builtExperiments = 0;
+struct BuiltExperiments {
+    int count = 0;
+};
+
+int& builtExperiments() { return moxUi().state<BuiltExperiments>().count; }
 
 }  // namespace
 
@@ -367,7 +371,7 @@ void viewExperimentsCreate()
 {
     xcore::document::ProjectDocument& document = theDocument();
     const int n = static_cast<int>(document.model.experiments.size());
-    builtExperiments = std::max(builtExperiments, n);
+    builtExperiments() = std::max(builtExperiments(), n);
 
     // A stale or forged selection would index past the list.
     const int selected = document.project.experimentSelected;
@@ -415,8 +419,8 @@ void viewExperimentsRemove()
     // Only the builder makes these panels, one per experiment it was given, so its count
     // bounds the names to look up; every name beyond would be a missed probe of the name
     // index, on each refresh of the data list while the project has no experiments.
-    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments);
-    builtExperiments = 0;
+    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments());
+    builtExperiments() = 0;
     for (int i = 0; i < last; ++i) {
         killNamed(fmt::format("Mox_ExperimentPlotPanel{}", i));
         killNamed(fmt::format("Mox_ExperimentPanel{}", i));

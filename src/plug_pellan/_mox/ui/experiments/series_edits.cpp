@@ -10,6 +10,7 @@
 #include "kinetics/model/series.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "trace_log/trace_log.h"
 
@@ -17,7 +18,11 @@ namespace {
 
 namespace session = mox::session;
 
-int logCounter = 0;
+struct SeriesLog {
+    int counter = 0;
+};
+
+int& logCounter() { return moxUi().state<SeriesLog>().counter; }
 
 bool holdsData(const SeriesMemberData& member)
 {
@@ -138,10 +143,10 @@ bool createEquilibrium(int experiment, double start, double end, int steps, int 
     return true;
 }
 
-void seriesLogNext() { ++logCounter; }
+void seriesLogNext() { ++logCounter(); }
 
 void seriesLog(const std::string& text)
 {
-    std::printf("ICSE %03d: %s\n", logCounter, text.c_str());
+    std::printf("ICSE %03d: %s\n", logCounter(), text.c_str());
     std::fflush(stdout);
 }

@@ -14,6 +14,7 @@
 #include "plug_pellan/_mox/model/batch_fit_files.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/batch_fit_steps.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -220,8 +221,7 @@ void phaseFitComplete(ZHashTable* msg)
 
 BatchFitState& batchFitState()
 {
-    static BatchFitState state;
-    return state;
+    return moxUi().state<BatchFitState>();
 }
 
 void handleMox_BatchFit(ZHashTable*)

@@ -9,7 +9,7 @@
 #include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/fit/fit_options_switches.h"
 #include "plug_pellan/_mox/session/edits/constraint_commands.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/reaction_editor.h"
@@ -43,7 +43,7 @@ void handleMox_UpdateThermodynamicCyclesForSystem(ZHashTable* msg)
     const mox::panels::LevmarSwitches before = currentSwitches();
     mox::session::RebuildThermodynamicCycles rebuild;
     rebuild.modelEdit = msg->getI("modelEdit", 0) != 0;
-    rebuild.applyToSettings = gAutotest == 0;
+    rebuild.applyToSettings = moxUi().autotest == 0;
     session.apply(rebuild);
     queueAll(mox::panels::levmarSwitchMessages(before, currentSwitches()));
     queueAll(mox::panels::cycleGroupMessages(!session.constraintUI.cycles.empty()));
@@ -74,7 +74,7 @@ void handleMox_UpdateEQPathsForSystem(ZHashTable* msg)
     mox::session::RebuildEqPaths rebuild;
     rebuild.text = msg->getS("text", "");
     rebuild.useText = true;
-    rebuild.applyToSettings = gAutotest == 0;
+    rebuild.applyToSettings = moxUi().autotest == 0;
     session.apply(rebuild);
     queueAll(mox::panels::levmarSwitchMessages(before, currentSwitches()));
     queueAll(mox::panels::pathGroupMessages(!session.constraintUI.paths.empty()));

@@ -7,7 +7,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/fit/fit_options_switches.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
@@ -66,7 +66,7 @@ void handleMox_FitSpectraTotal3D(ZHashTable* msg) { switchSpectraFit(msg, Spectr
 
 void handleMox_FitUseLevmar(ZHashTable* msg)
 {
-    if (gAutotest) return;
+    if (moxUi().autotest) return;
     mox::session::ProjectSession& session = theSession();
     const int val = msg->getI("val", 0);
     if (val == session.settings.solver.fitWhichFitter) return;
@@ -78,7 +78,7 @@ void handleMox_FitUseLevmar(ZHashTable* msg)
 
 void handleMox_FitLevmarOption(ZHashTable* msg)
 {
-    if (gAutotest) return;
+    if (moxUi().autotest) return;
     const int which = msg->getI("which", -1);
     if (!mox::panels::validLevmarOption(which)) {
         trace("Mox_FitLevmarOption: no constraint switch %d\n", which);

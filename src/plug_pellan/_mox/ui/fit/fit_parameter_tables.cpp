@@ -11,8 +11,8 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/fit_parameter_rows.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "trace_log/trace_log.h"
@@ -87,7 +87,7 @@ int dataFactorUI(ZUI* panel, bool offset)
 
 }  // namespace
 
-bool fullPanelShows() { return !hiddenWidget(gUIPanel); }
+bool fullPanelShows() { return !hiddenWidget(moxUi().uiPanel); }
 
 bool minimalUIShowing()
 {

@@ -15,7 +15,7 @@
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
@@ -65,7 +65,7 @@ void handleMox_ExportFitResults(ZHashTable* msg)
     command.repo = msg->getI("repo", command.repo);
     command.filespec = filespec;
     command.plotcfg = msg->getS("plotcfg", "none");
-    command.autotest = gAutotest != 0;
+    command.autotest = moxUi().autotest != 0;
     command.testConfiguration = AppArgs::instance().testConfiguration;
     const int shownBefore = exportFailuresShown();
     const auto result = std::get<mox::session::ExportFitResultsResult>(theSession().apply(command));

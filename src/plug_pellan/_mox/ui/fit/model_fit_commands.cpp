@@ -14,7 +14,7 @@
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "plug_pellan/_mox/ui/settings/solver_settings_panel.h"
@@ -197,8 +197,8 @@ void handleMox_CopyFitToModel(ZHashTable*)
     updateFitUIButtons();
     zMsgQueue("type=Mox_ExpViewRebuild");
     queueConstraintProductsAndModelDirty();
-    if (bDisplayVaridome == 1) {
-        bDisplayVaridome = 0;
+    if (moxUi().displayVaridome == 1) {
+        moxUi().displayVaridome = 0;
         zMsgQueue("type=Mox_viewVaridome display=0");
     }
 }
@@ -253,7 +253,10 @@ void updateFitUIButtons()
         bool setup = false, copied = false, canDiscard = false, canRevert = false;
         bool operator==(const Logged&) const = default;
     };
-    static std::optional<Logged> lastLogged;
+    struct LastLogged {
+        std::optional<Logged> value;
+    };
+    std::optional<Logged>& lastLogged = moxUi().state<LastLogged>().value;
     const Logged now{in.function, in.setup, in.copied, states.canDiscard, states.canRevert};
     if (lastLogged != now) {
         logDebug(

@@ -13,7 +13,7 @@
 #include "plug_pellan/_mox/ui/fit/fit_options.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
@@ -83,7 +83,7 @@ void completeValidFit(int repo)
         zMsgQueue("type=ZUISet key=text val='' toZUI=fitStatus");
     }
     zMsgQueue("type=Mox_UpdateFitResults repo=%d", repo);
-    if (gAutotest) zMsgQueue("type=Mox_Autotest __countdown__=1");
+    if (moxUi().autotest) zMsgQueue("type=Mox_Autotest __countdown__=1");
 }
 
 void showInvalidFit(int analytic, int repo, bool toldElsewhere)

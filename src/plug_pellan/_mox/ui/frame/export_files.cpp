@@ -11,12 +11,16 @@
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "project/io/own_file.h"
 
 namespace {
 
-int exportFailureBoxes = 0;
+struct ExportFailureBoxes {
+    int shown = 0;
+};
+
+int& exportFailureBoxes() { return moxUi().state<ExportFailureBoxes>().shown; }
 
 }  // namespace
 
@@ -33,26 +37,26 @@ FILE* openExportFile(const std::string& path, const char* extension, std::string
 
 void showExportFailure(const std::string& path, const std::string& reason)
 {
-    ++exportFailureBoxes;
+    ++exportFailureBoxes();
     std::string text = reason.empty() ? mox::panels::exportFailureText(path)
                                       : mox::panels::exportRefusalText(path, reason);
     if (text.empty()) text = mox::panels::kSaveFailureText;
     zuiMessageBox(std::string(mox::panels::kExportFailureTitle).c_str(), text.c_str(), 1);
 }
 
-int exportFailuresShown() { return exportFailureBoxes; }
+int exportFailuresShown() { return exportFailureBoxes(); }
 
 ExportFinishedNotice::ExportFinishedNotice(const std::string& filespec)
     : folder_(std::filesystem::path(filespec).parent_path()),
       before_(mox::panels::listFolderFiles(folder_)),
-      failuresBefore_(exportFailureBoxes)
+      failuresBefore_(exportFailureBoxes())
 {
 }
 
 ExportFinishedNotice::~ExportFinishedNotice()
 {
     // An automatic test run has no one to tell.
-    if (exportFailureBoxes != failuresBefore_ || gAutotest != 0) return;
+    if (exportFailureBoxes() != failuresBefore_ || moxUi().autotest != 0) return;
     const std::vector<std::string> files = mox::panels::filesWritten(before_, mox::panels::listFolderFiles(folder_));
     if (files.empty()) return;
     zuiMessageBox(std::string(mox::panels::kExportFinishedTitle).c_str(),

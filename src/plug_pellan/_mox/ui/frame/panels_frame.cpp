@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/panels/frame/view_sync_model_texts.h"
 #include "plug_pellan/_mox/panels/frame/view_sync_widget_options.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -83,8 +84,8 @@ void clearModelUI()
 
 void createModelUI()
 {
-    if (bDisplayVaridome) {
-        bDisplayVaridome = 0;
+    if (moxUi().displayVaridome) {
+        moxUi().displayVaridome = 0;
         zMsgQueue("type=Mox_viewVaridome display=0");
     }
     panelHooks().varidomeListCreate(0);
@@ -222,7 +223,10 @@ void zuiBringIntoView(const char* name)
 
 void placePanelColumn(bool always)
 {
-    static float placedFor = -1.f;
+    struct PlacedColumn {
+        float forWidth = -1.f;
+    };
+    float& placedFor = moxUi().state<PlacedColumn>().forWidth;
     if (ZUI::rootW == placedFor && !always) return;
     placedFor = ZUI::rootW;
     // The layout scales the column's width; the plug-in view's place is given scaled.

@@ -7,14 +7,12 @@
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "trace_log/trace_log.h"
 
 namespace {
-
-std::unique_ptr<mox::session::ProjectSession> session;
-std::uint64_t sessionsCreated = 0;
 
 // The session's save hook: its mirror becomes the persistent copy, then the file.
 void storeSessionProgramOptions(const mox::ProgramOptions& options)
@@ -68,12 +66,13 @@ xcore::document::ProjectDocument& theDocument()
 
 mox::session::ProjectSession& theSession()
 {
-    if (!session) {
-        session = createSession();
-        ++sessionsCreated;
+    MoxUi& ui = moxUi();
+    if (!ui.session) {
+        ui.session = createSession();
+        ++ui.sessionsMade;
         loadProgramOptionsIntoSession();
     }
-    return *session;
+    return *ui.session;
 }
 
 xcore::ViewOptions& theViewOptions() { return theSession().viewOptions; }
@@ -81,23 +80,33 @@ xcore::ViewOptions& theViewOptions() { return theSession().viewOptions; }
 void shutdownSession()
 {
     mox::setExportFailureReporter({});
-    session.reset();
+    if (MoxUi* ui = existingMoxUi()) ui->session.reset();
 }
 
-mox::session::ProjectSession* existingSession() { return session.get(); }
+mox::session::ProjectSession* existingSession()
+{
+    const MoxUi* ui = existingMoxUi();
+    return ui ? ui->session.get() : nullptr;
+}
 
-std::uint64_t sessionSerial() { return session ? sessionsCreated : 0; }
+std::uint64_t sessionSerial() { return existingSession() ? moxUi().sessionsMade : 0; }
 
-bool simulationBusy() { return session && session->simulationJob != nullptr; }
+bool simulationBusy()
+{
+    const mox::session::ProjectSession* session = existingSession();
+    return session && session->simulationJob != nullptr;
+}
 
 bool simulationPending()
 {
+    const mox::session::ProjectSession* session = existingSession();
     return session && session->settings.varidome.threadPool != 0 && session->calculationSuspended == 0 &&
            session->hasDirtyNeedingSimulation();
 }
 
 void loadProgramOptionsIntoSession()
 {
+    mox::session::ProjectSession* session = existingSession();
     if (!session) return;
     const MoxConfig& config = AppConfig::instance().mox;
     mox::ProgramOptions& mirror = session->programOptions;

@@ -11,7 +11,7 @@
 
 // The one document, alive for the whole run.
 xcore::document::ProjectDocument& theDocument();
-// The one session over theDocument(), created on first use with its five
+// The plug-in context's session over theDocument(), created on first use with its five
 // completion callbacks (each only queues its message) and its program
 // options mirrored from the program's options.
 mox::session::ProjectSession& theSession();
@@ -20,8 +20,8 @@ xcore::ViewOptions& theViewOptions();
 void shutdownSession();
 // The session when there is one, else null; never creates one.
 mox::session::ProjectSession* existingSession();
-// Which session of the run exists: 1 for the first created, then counting up; 0 while
-// there is none. Tells a session from one made later at the same address.
+// Which session of the plug-in context exists: 1 for the first created, then counting up;
+// 0 while there is none. Tells a session from one made later at the same address.
 std::uint64_t sessionSerial();
 // True while the session holds a simulation job.
 bool simulationBusy();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 ZUI* findWidget(std::string_view name) { return ZUI::zuiFindByName(std::string(name).c_str()); }
 
@@ -58,7 +58,7 @@ ZUI* emptiedPanel(const char* name)
 ZUI* addFixedToggle(ZUI* parent)
 {
     ZUI* toggle = addChild(parent, "ZUICheckMulti");
-    toggle->putI("textureID", fixedConstantTex);
+    toggle->putI("textureID", moxUi().fixedConstantTex);
     toggle->putF("scaleX", 1.11f);
     toggle->putF("scaleY", 1.11f);
     toggle->putF("textureAspectW", 1.f);

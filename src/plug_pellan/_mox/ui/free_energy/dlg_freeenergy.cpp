@@ -23,6 +23,7 @@
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/free_energy/free_energy_paths.h"
@@ -132,16 +133,20 @@ void applyOption(std::optional<std::int32_t> pathOverlap, std::optional<bool> kJ
 
 }  // namespace
 
-std::vector<std::string>& freeEnergyLigandNames()
-{
-    static std::vector<std::string> names;
-    return names;
-}
+namespace {
+
+struct FreeEnergyLigands {
+    std::vector<std::string> names;
+    std::map<std::string, double> concentrations;
+};
+
+}  // namespace
+
+std::vector<std::string>& freeEnergyLigandNames() { return moxUi().state<FreeEnergyLigands>().names; }
 
 std::map<std::string, double>& freeEnergyLigandConcentrations()
 {
-    static std::map<std::string, double> concentrations;
-    return concentrations;
+    return moxUi().state<FreeEnergyLigands>().concentrations;
 }
 
 void computeFreeEnergies(int initLigands)

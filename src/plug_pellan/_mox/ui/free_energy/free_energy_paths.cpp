@@ -14,6 +14,7 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/reaction_text.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
@@ -213,8 +214,7 @@ void dfsClear(MoxPropertyGraph& graph)
 
 FreeEnergyPathSet& freeEnergyPathSet()
 {
-    static FreeEnergyPathSet set;
-    return set;
+    return moxUi().state<FreeEnergyPathSet>();
 }
 
 void releaseFreeEnergyPaths() { freeEnergyPathSet() = FreeEnergyPathSet{}; }

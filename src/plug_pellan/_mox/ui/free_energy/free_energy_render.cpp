@@ -17,6 +17,7 @@
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/free_energy/free_energy_paths.h"
@@ -132,7 +133,10 @@ std::string joined(const std::string& a, const std::string& b) { return b.empty(
 
 FreeEnergyProfile* lastProfileSlot(bool reset, std::optional<FreeEnergyProfile> value = std::nullopt)
 {
-    static std::optional<FreeEnergyProfile> last;
+    struct LastProfile {
+        std::optional<FreeEnergyProfile> profile;
+    };
+    std::optional<FreeEnergyProfile>& last = moxUi().state<LastProfile>().profile;
     if (reset) last = std::move(value);
     return last ? &*last : nullptr;
 }
@@ -312,11 +316,15 @@ void layoutFreeEnergyLabels(FreeEnergyProfile& profile, const LabelFrame& frame,
     }
 }
 
-std::vector<double>& freeEnergies()
-{
-    static std::vector<double> energies;
-    return energies;
-}
+namespace {
+
+struct FreeEnergyLevels {
+    std::vector<double> energies;
+};
+
+}  // namespace
+
+std::vector<double>& freeEnergies() { return moxUi().state<FreeEnergyLevels>().energies; }
 
 const FreeEnergyProfile* lastFreeEnergyProfile() { return lastProfileSlot(false); }
 FreeEnergyProfile* mutableLastFreeEnergyProfile() { return lastProfileSlot(false); }

@@ -16,6 +16,7 @@
 #include "plug_pellan/_mox/model/value_ranges.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -25,7 +26,15 @@
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 #include "trace_log/trace_log.h"
 
-mox::ParameterLinkInfo parameterLinkInfo;
+namespace {
+
+struct RateTableLinks {
+    mox::ParameterLinkInfo info;
+};
+
+}  // namespace
+
+mox::ParameterLinkInfo& parameterLinkInfo() { return moxUi().state<RateTableLinks>().info; }
 
 namespace {
 
@@ -245,7 +254,7 @@ ZUI* addLinkGroupSelector(ZUI* parent, int group, const std::string& message)
     selector->putS("sendMsgOnUnselect", message.c_str());
     selector->putI("selected", state);
     selector->putI("lastSelectedState", state);
-    selector->putI("textureID", ratioGroupTex);
+    selector->putI("textureID", moxUi().ratioGroupTex);
     selector->putF("textureAspectW", 0.65625f);
     selector->putF("textureAspectH", 0.75f);
     selector->putF("scaleX", 1.12f);
@@ -339,18 +348,18 @@ void rebuildRateTablesOnMovedParameters()
 
 void saveGroupParameters()
 {
-    parameterLinkInfo = mox::collectParameterLinkInfo(model());
+    parameterLinkInfo() = mox::collectParameterLinkInfo(model());
     rebuildRateTablesOnMovedParameters();
 }
 
 void updateGroupParameterValues(const std::string& name, double oldValue, double newValue)
 {
-    if (!parameterLinkInfo.contains(name)) {
+    if (!parameterLinkInfo().contains(name)) {
         trace("updateGroupParameterValues: %s is not in a link group\n", name.c_str());
         return;
     }
     std::vector<mox::session::NamedValue> moved =
-        mox::linkedGroupValues(model(), parameterLinkInfo, name, oldValue, newValue);
+        mox::linkedGroupValues(model(), parameterLinkInfo(), name, oldValue, newValue);
     if (moved.empty()) return;
     theSession().apply(mox::session::SetParameterValues{moved});
     if (!modelHasPH()) return;

@@ -16,7 +16,7 @@ struct ParameterInfo;
 }
 
 // Every linked parameter at the last snapshot (saveGroupParameters).
-extern mox::ParameterLinkInfo parameterLinkInfo;
+mox::ParameterLinkInfo& parameterLinkInfo();
 
 // Rebuilds the table in the emptied panel; the rows made, header included
 // (0 without a valid model).

@@ -11,7 +11,7 @@
 #include "oxulib/math/fvec.h"
 #include "oxulib/strings/plot_colors.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model_view/model_view_geometry.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
@@ -113,7 +113,7 @@ void ZUIModelView::renderBoxesAndArrows()
             const int reaction = edge->getI("reactionIndex", -1);
             const int group = rateGroup(model, reaction);
             const FVec2 c{keyF(edge, "x_fiticon"), keyF(edge, "y_fiticon")};
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(ratioGroupTex));
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(moxUi().ratioGroupTex));
             if (group >= 2 && firstOfGroup(model, reaction, group)) {
                 glColor4f(0.4f, 0.4f, 0.4f, 1.f);
                 glPointSize(18.f);

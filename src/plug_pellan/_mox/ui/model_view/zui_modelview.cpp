@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/model/graph/mox_modelgraph.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "trace_log/trace_log.h"
@@ -301,7 +302,7 @@ void viewModelFSCreate()
 {
     viewModelRemove();
     ZUI* view = ZUI::factory(kViewName, "ZUIModelView");
-    if (gPluginPanel) view->attachTo(gPluginPanel);
+    if (moxUi().pluginPanel) view->attachTo(moxUi().pluginPanel);
     // The plot grid shows it when the user asks for it.
     view->putI("hidden", 1);
     view->putI("layoutManual", 1);

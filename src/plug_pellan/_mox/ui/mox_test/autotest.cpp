@@ -17,7 +17,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/autotest/autotest_folders.h"
 #include "plug_pellan/_mox/panels/frame/fit_eligibility.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_export.h"
 #include "tovracore/config/app_args.h"
@@ -28,24 +28,20 @@
 namespace fs = std::filesystem;
 using mox::session::ProjectSession;
 
-int gMultipleFitters = 0;
-int gNextFitterToTest = 0;
-int gSkipVaridome = 0;
-int gRepeatVaridome = 0;
 const char* const gMultipleFittersList[] = {"levmar_gsl", "levmar_nr3", "levmar_nr3_250", "levmar_nr4444_250",
                                             nullptr};
 
 namespace {
 
-enum Phase { kSetup = 0, kPerExperiment = 1, kGlobalFit = 2, kVaridome = 5, kFinish = 6 };
+AutotestProgress& progress() { return moxUi().state<AutotestProgress>(); }
 
-AutotestProgress progress;
+enum Phase { kSetup = 0, kPerExperiment = 1, kGlobalFit = 2, kVaridome = 5, kFinish = 6 };
 
 // In the several-fitters mode each fitter's reports go to its own folder.
 std::string resultFolder()
 {
     const AppArgs& args = AppArgs::instance();
-    if (gMultipleFitters) return args.outputFolder.empty() ? std::string(".") : args.outputFolder;
+    if (progress().multipleFitters) return args.outputFolder.empty() ? std::string(".") : args.outputFolder;
     return mox::panels::autotestResultFolder(args.zipOutputFolder, args.outputFolder);
 }
 
@@ -58,28 +54,28 @@ std::string reportPath(const kinetics::System& model, const std::string& suffix)
 
 void fail(const std::string& why)
 {
-    ++progress.failures;
+    ++progress().failures;
     trace("Autotest: %s\n", why.c_str());
 }
 
 void checkPendingReport()
 {
-    if (progress.pendingReport.empty()) return;
+    if (progress().pendingReport.empty()) return;
     std::error_code error;
-    if (!fs::is_regular_file(progress.pendingReport, error) || fs::file_size(progress.pendingReport, error) == 0)
-        fail("report '" + progress.pendingReport + "' was not written");
-    progress.pendingReport.clear();
+    if (!fs::is_regular_file(progress().pendingReport, error) || fs::file_size(progress().pendingReport, error) == 0)
+        fail("report '" + progress().pendingReport + "' was not written");
+    progress().pendingReport.clear();
 }
 
 void queueExport(const std::string& path)
 {
     zMsgQueue("type=Mox_ExportFitResults fitToModel=1 filespec=%s", zMsgQuoteValue(path).c_str());
-    progress.pendingReport = path;
+    progress().pendingReport = path;
 }
 
 void watchJob(const char* job)
 {
-    zMsgQueue("type=Mox_AutotestWatch serial=%d job=%s idle=0 __countdown__=1", progress.serial, job);
+    zMsgQueue("type=Mox_AutotestWatch serial=%d job=%s idle=0 __countdown__=1", progress().serial, job);
 }
 
 bool sameFolder(const fs::path& a, const fs::path& b)
@@ -93,7 +89,7 @@ bool sameFolder(const fs::path& a, const fs::path& b)
 // Returns whether saving the open project is safe.
 bool prepareWorkingCopy()
 {
-    const std::string& original = progress.originalProject;
+    const std::string& original = progress().originalProject;
     if (original.empty()) return false;
     const fs::path folder = resultFolder();
     std::error_code error;
@@ -114,9 +110,9 @@ bool prepareWorkingCopy()
 
 void restoreUserAutosave()
 {
-    if (!progress.userAutosave) return;
-    AppConfig::instance().mox.autosave = *progress.userAutosave;
-    progress.userAutosave.reset();
+    if (!progress().userAutosave) return;
+    AppConfig::instance().mox.autosave = *progress().userAutosave;
+    progress().userAutosave.reset();
 }
 
 bool anyExperimentFittable(const kinetics::System& model)
@@ -128,41 +124,41 @@ bool anyExperimentFittable(const kinetics::System& model)
 
 void stepSetup(const AutotestState& state)
 {
-    progress.masterExp = 0;
-    if (progress.originalProject.empty()) progress.originalProject = mox::filename(state.model);
-    if (!setupTestConfiguration(progress.originalProject)) return;
+    progress().masterExp = 0;
+    if (progress().originalProject.empty()) progress().originalProject = mox::filename(state.model);
+    if (!setupTestConfiguration(progress().originalProject)) return;
     const ProjectSession& s = theSession();
     const std::string description =
         mox::testConfigurationDescription(*state.autotest != 0, state.constraints, s.settings.solver,
                                           s.settings.simulation, AppArgs::instance().testConfiguration);
     trace("%s\n", description.c_str());
-    progress.saveSafe = prepareWorkingCopy();
-    if (!progress.userAutosave) progress.userAutosave = AppConfig::instance().mox.autosave;
-    progress.testState = kVaridome;
-    progress.testAction = 2;
+    progress().saveSafe = prepareWorkingCopy();
+    if (!progress().userAutosave) progress().userAutosave = AppConfig::instance().mox.autosave;
+    progress().testState = kVaridome;
+    progress().testAction = 2;
     zMsgQueue("type=Mox_Autotest");
 }
 
 void stepVaridome(const AutotestState& state)
 {
-    switch (progress.testAction) {
+    switch (progress().testAction) {
     case 2:
-        if (gSkipVaridome || state.varidome.boundaries.empty() || !mox::panels::canFitToModel(state.model)) {
-            progress.testState = kGlobalFit;
-            progress.testAction = 2;
+        if (progress().skipVaridome || state.varidome.boundaries.empty() || !mox::panels::canFitToModel(state.model)) {
+            progress().testState = kGlobalFit;
+            progress().testAction = 2;
             zMsgQueue("type=Mox_Autotest");
             return;
         }
         // Autosave holds for this run only; without a safe copy the run must
         // not save over the user's project.
-        AppConfig::instance().mox.autosave = progress.saveSafe;
+        AppConfig::instance().mox.autosave = progress().saveSafe;
         zMsgQueue("type=Mox_computeVaridomeBegin restart=1 gridsample=1");
-        progress.testAction = 4;
+        progress().testAction = 4;
         watchJob("varidome");
         return;
     case 4:
         zMsgQueue("type=Mox_Open filespec=%s", zMsgQuoteValue(mox::filename(state.model)).c_str());
-        progress.testAction = 5;
+        progress().testAction = 5;
         zMsgQueue("type=Mox_Autotest");
         return;
     case 5: {
@@ -173,8 +169,8 @@ void stepVaridome(const AutotestState& state)
         } else {
             fail("cannot create '" + path + "'");
         }
-        progress.testState = gRepeatVaridome ? kSetup : kGlobalFit;
-        progress.testAction = 2;
+        progress().testState = progress().repeatVaridome ? kSetup : kGlobalFit;
+        progress().testAction = 2;
         zMsgQueue("type=Mox_Autotest");
         return;
     }
@@ -185,45 +181,45 @@ void stepVaridome(const AutotestState& state)
 
 void stepGlobalFit(const AutotestState& state)
 {
-    if (progress.testAction == 3) {
+    if (progress().testAction == 3) {
         queueExport(reportPath(state.model, "_global.out"));
     } else if (kinetics::getMasterExperimentIndices(state.model, false).size() >= 2 &&
                anyExperimentFittable(state.model)) {
         zMsgQueue("type=Mox_PerformModelFit domain=2");
-        progress.testAction = 3;
+        progress().testAction = 3;
         watchJob("fit");
         return;
     }
-    progress.testState = kPerExperiment;
-    progress.testAction = 0;
+    progress().testState = kPerExperiment;
+    progress().testAction = 0;
     zMsgQueue("type=Mox_Autotest");
 }
 
 void stepPerExperiment(const AutotestState& state)
 {
     const std::vector<int> masters = kinetics::getMasterExperimentIndices(state.model, false);
-    switch (progress.testAction) {
+    switch (progress().testAction) {
     case 0:
-        while (progress.masterExp < static_cast<int>(masters.size()) &&
-               !mox::panels::canFitExperimentToModel(state.model, masters[progress.masterExp]))
-            ++progress.masterExp;
-        if (progress.masterExp < static_cast<int>(masters.size())) {
-            zMsgQueue("type=Mox_ExperimentSelect expNum=%d", masters[progress.masterExp]);
-            progress.testAction = 2;
+        while (progress().masterExp < static_cast<int>(masters.size()) &&
+               !mox::panels::canFitExperimentToModel(state.model, masters[progress().masterExp]))
+            ++progress().masterExp;
+        if (progress().masterExp < static_cast<int>(masters.size())) {
+            zMsgQueue("type=Mox_ExperimentSelect expNum=%d", masters[progress().masterExp]);
+            progress().testAction = 2;
         } else {
-            progress.testState = kFinish;
-            progress.testAction = 2;
+            progress().testState = kFinish;
+            progress().testAction = 2;
         }
         break;
     case 2:
         zMsgQueue("type=Mox_PerformModelFit domain=1");
-        progress.testAction = 3;
+        progress().testAction = 3;
         watchJob("fit");
         return;
     case 3:
-        queueExport(reportPath(state.model, fmt::format("_{}.out", progress.masterExp + 1)));
-        ++progress.masterExp;
-        progress.testAction = 0;
+        queueExport(reportPath(state.model, fmt::format("_{}.out", progress().masterExp + 1)));
+        ++progress().masterExp;
+        progress().testAction = 0;
         break;
     default:
         break;
@@ -234,22 +230,22 @@ void stepPerExperiment(const AutotestState& state)
 void stepFinish(const AutotestState& state)
 {
     restoreUserAutosave();
-    if (!gMultipleFitters) {
-        progress.testAction = 6;
-        trace("Autotest: finished with %d failure(s)\n", progress.failures);
-        if (progress.failures > 0) shellRequestQuit(1);
+    if (!progress().multipleFitters) {
+        progress().testAction = 6;
+        trace("Autotest: finished with %d failure(s)\n", progress().failures);
+        if (progress().failures > 0) shellRequestQuit(1);
         zMsgQueue("type=Mox_Shutdown");
         return;
     }
-    progress.testState = kSetup;
-    if (gMultipleFittersList[gNextFitterToTest] == nullptr) {
+    progress().testState = kSetup;
+    if (gMultipleFittersList[progress().nextFitterToTest] == nullptr) {
         zipMulitpleFitterTests();
         *state.autotest = 0;
-        gMultipleFitters = 0;
+        progress().multipleFitters = 0;
         // The program stays open: the user's own file is the project again, not the last copy.
-        if (!progress.originalProject.empty() && mox::filename(state.model) != progress.originalProject)
-            theSession().apply(mox::session::SetModelFilename{progress.originalProject});
-        trace("Autotest: several fitters finished with %d failure(s)\n", progress.failures);
+        if (!progress().originalProject.empty() && mox::filename(state.model) != progress().originalProject)
+            theSession().apply(mox::session::SetModelFilename{progress().originalProject});
+        trace("Autotest: several fitters finished with %d failure(s)\n", progress().failures);
         return;
     }
     zMsgQueue("type=Mox_Autotest");
@@ -258,18 +254,18 @@ void stepFinish(const AutotestState& state)
 // A refused start or a run that ended without completing: the step ends.
 void endStartedStep()
 {
-    switch (progress.testState) {
+    switch (progress().testState) {
     case kVaridome:
-        progress.testState = kGlobalFit;
-        progress.testAction = 2;
+        progress().testState = kGlobalFit;
+        progress().testAction = 2;
         break;
     case kGlobalFit:
-        progress.testState = kPerExperiment;
-        progress.testAction = 0;
+        progress().testState = kPerExperiment;
+        progress().testAction = 0;
         break;
     case kPerExperiment:
-        ++progress.masterExp;
-        progress.testAction = 0;
+        ++progress().masterExp;
+        progress().testAction = 0;
         break;
     default:
         break;
@@ -280,33 +276,29 @@ void stopRun(const std::string& why)
 {
     trace("Autotest: %s\n", why.c_str());
     zuiMessageBox("Automatic Tests", why.c_str(), 1);
-    gAutotest = 0;
-    gMultipleFitters = 0;
+    moxUi().autotest = 0;
+    progress().multipleFitters = 0;
     restoreUserAutosave();
 }
 
 }  // namespace
 
-AutotestProgress& autotestProgress() { return progress; }
+AutotestProgress& autotestProgress() { return progress(); }
 
 void resetAutotest()
 {
     restoreUserAutosave();
-    progress = AutotestProgress{};
-    gMultipleFitters = 0;
-    gNextFitterToTest = 0;
-    gSkipVaridome = 0;
-    gRepeatVaridome = 0;
+    progress() = AutotestProgress{};
 }
 
-bool autotestActive() { return gAutotest != 0 || gMultipleFitters != 0; }
+bool autotestActive() { return moxUi().autotest != 0 || progress().multipleFitters != 0; }
 
 void runAutotest(const AutotestState& state)
 {
     *state.autotest = 1;
-    ++progress.serial;
+    ++progress().serial;
     checkPendingReport();
-    switch (progress.testState) {
+    switch (progress().testState) {
     case kSetup:
         stepSetup(state);
         break;
@@ -330,7 +322,7 @@ void runAutotest(const AutotestState& state)
 void runAutotest()
 {
     const ProjectSession& s = theSession();
-    const AutotestState state{theDocument().model, theDocument().varidomeResults, &gAutotest, s.constraintUI};
+    const AutotestState state{theDocument().model, theDocument().varidomeResults, &moxUi().autotest, s.constraintUI};
     runAutotest(state);
 }
 
@@ -338,17 +330,17 @@ bool setupTestConfiguration(const std::string& projectFile)
 {
     AppArgs& args = AppArgs::instance();
     std::string fitter = args.testConfiguration.empty() ? std::string("gsl") : args.testConfiguration;
-    if (gMultipleFitters) {
+    if (progress().multipleFitters) {
         std::string archive;
-        if (gNextFitterToTest == 0 && !createTmpFolderForMultipleFittersExport(projectFile, archive)) return false;
-        fitter = gMultipleFittersList[gNextFitterToTest];
-        ++gNextFitterToTest;
+        if (progress().nextFitterToTest == 0 && !createTmpFolderForMultipleFittersExport(projectFile, archive)) return false;
+        fitter = gMultipleFittersList[progress().nextFitterToTest];
+        ++progress().nextFitterToTest;
         if (!createFolderAndConfigForFitterTest(projectFile, args.zipOutputFolder, fitter)) return false;
         // The reports name the fitter they were made with.
         args.testConfiguration = fitter;
     }
     trace("\n***\nSetting test configuration to %s\n", fitter.c_str());
-    gSkipVaridome = AppConfig::instance().mox.has("-skipvd") || gMultipleFitters ? 1 : 0;
+    progress().skipVaridome = AppConfig::instance().mox.has("-skipvd") || progress().multipleFitters ? 1 : 0;
 
     ProjectSession& s = theSession();
     xcore::Settings settings = s.settings;
@@ -394,7 +386,7 @@ bool zipMulitpleFitterTests()
     trace("cd to %s and create tgz...\n", folder.c_str());
     const mox::panels::ArchiveResult packed = mox::panels::packAutotestFolder(folder);
     if (!packed.ok) {
-        ++progress.failures;
+        ++progress().failures;
         const std::string text = fmt::format("tar status {}: {}", packed.status, packed.error);
         trace("Autotest: %s\n", text.c_str());
         zuiMessageBox("Tests not zipped", text.c_str(), 1);
@@ -406,33 +398,33 @@ bool zipMulitpleFitterTests()
 
 void handleMox_AutotestMultipleFitters(ZHashTable*)
 {
-    gMultipleFitters = 1;
-    gNextFitterToTest = 0;
+    progress().multipleFitters = 1;
+    progress().nextFitterToTest = 0;
     zMsgQueue("type=Mox_Autotest");
 }
 
 void handleMox_AutotestRepeatVaridome(ZHashTable*)
 {
-    gRepeatVaridome = 1;
+    progress().repeatVaridome = 1;
     zMsgQueue("type=Mox_Autotest");
 }
 
 void handleMox_AutotestWatch(ZHashTable* msg)
 {
-    if (!gAutotest || msg->getI("serial", -1) != progress.serial) return;
+    if (!moxUi().autotest || msg->getI("serial", -1) != progress().serial) return;
     const std::string job = msg->getS("job", "");
     const ProjectSession& s = theSession();
     const bool busy = mox::session::jobBusy(job == "varidome" ? s.varidomeState : s.fitState);
     const int idle = busy ? 0 : msg->getI("idle", 0) + 1;
     if (idle < kAutotestWatchIdleFrames) {
-        zMsgQueue("type=Mox_AutotestWatch serial=%d job=%s idle=%d __countdown__=1", progress.serial, job.c_str(),
+        zMsgQueue("type=Mox_AutotestWatch serial=%d job=%s idle=%d __countdown__=1", progress().serial, job.c_str(),
                   idle);
         return;
     }
-    fail("the " + job + " of state " + std::to_string(progress.testState) +
+    fail("the " + job + " of state " + std::to_string(progress().testState) +
          " was refused or ended without completing; going on");
     endStartedStep();
-    ++progress.serial;
+    ++progress().serial;
     zMsgQueue("type=Mox_Autotest");
 }
 

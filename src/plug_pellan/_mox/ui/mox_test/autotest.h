@@ -43,16 +43,18 @@ struct AutotestProgress {
     bool saveSafe = false;
     // The user's autosave option, restored when the run ends.
     std::optional<bool> userAutosave;
+    // The several-fitters mode: on, the next fitter of gMultipleFittersList, whether the
+    // Varidome step is skipped or repeated.
+    int multipleFitters = 0;
+    int nextFitterToTest = 0;
+    int skipVaridome = 0;
+    int repeatVaridome = 0;
 };
 
 AutotestProgress& autotestProgress();
 // Back to the state before the first step, the several-fitters flags cleared.
 void resetAutotest();
 
-extern int gMultipleFitters;
-extern int gNextFitterToTest;
-extern int gSkipVaridome;
-extern int gRepeatVaridome;
 // Null-terminated.
 extern const char* const gMultipleFittersList[];
 

@@ -19,8 +19,8 @@
 #include "plug_pellan/_mox/model/simulation_failure.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/plots/plot_labels.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
@@ -266,7 +266,7 @@ ZUI* createExperimentPlotUI(int i, int, int maximizeButton)
     outer->putI("clipToBounds", 1);
     outer->putS("style", "moxStylePlotPanel");
     outer->putS("sendMsg", fmt::format("type=Mox_DataPlotPanelClicked left=1 expId={}", id).c_str());
-    if (gPluginPanel) outer->attachTo(gPluginPanel);
+    if (moxUi().pluginPanel) outer->attachTo(moxUi().pluginPanel);
 
     // The grid colours the first child as the selection frame.
     ZUI* inner = addChild(outer, "ZUIPanel");

@@ -20,6 +20,7 @@
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -29,14 +30,17 @@ using plotdraw::TimeWindow;
 
 namespace {
 
-// Keyed by experiment id, so overlays follow their experiment when others are
-// deleted or reordered.
-std::unordered_map<int, PlotOverlay> experimentIdToPlotOverlay;
+struct ExperimentPlotState {
+    // Keyed by experiment id, so overlays follow their experiment when others are
+    // deleted or reordered.
+    std::unordered_map<int, PlotOverlay> overlays;
+    // Candidate-data preview blink: the time of the next toggle (0 before first use)
+    // and the phase.
+    double previewRender = 0.0;
+    bool showData = true;
+};
 
-// Candidate-data preview blink: the time of the next toggle (0 before first use)
-// and the phase.
-double previewRender = 0.0;
-bool showData = true;
+ExperimentPlotState& plotState() { return moxUi().state<ExperimentPlotState>(); }
 
 constexpr unsigned short kStipple = 0x3333;
 
@@ -175,12 +179,13 @@ void drawBoundEnvelopes(const SeriesMember& m, int k, const MemberStyle& style, 
 void drawPreview(const kinetics::ExperimentMetadata& md, double offset, const TimeWindow& window, bool logX)
 {
     const double now = zTimeNow();
-    if (previewRender == 0.0) previewRender = now + 0.66;
-    if (now >= previewRender) {
-        showData = !showData;
-        previewRender = now + 0.66;
+    ExperimentPlotState& blink = plotState();
+    if (blink.previewRender == 0.0) blink.previewRender = now + 0.66;
+    if (now >= blink.previewRender) {
+        blink.showData = !blink.showData;
+        blink.previewRender = now + 0.66;
     }
-    if (!showData) return;
+    if (!blink.showData) return;
     const kinetics::TraceRepository& repo = theDocument().repository;
     std::vector<const kinetics::Trace*> traces;
     const int collectionId = md.choosingCollectionId.value_or(-1);
@@ -319,8 +324,8 @@ void drawModelFit(const SeriesMember& m, int k, const MemberStyle& style)
 
 void drawOverlays(const SeriesMember& m, const kinetics::Experiment& listed, bool logX)
 {
-    const auto it = experimentIdToPlotOverlay.find(m.experiment->id);
-    if (it == experimentIdToPlotOverlay.end()) return;
+    const auto it = plotState().overlays.find(m.experiment->id);
+    if (it == plotState().overlays.end()) return;
     if (listed.metadata.plotTransformedObservablesState.value_or(0) == 1) return;
     if (!theSession().settings.simulation.plotBestModelFit) return;
     const int plain = static_cast<int>(m.experiment->observables.size()) -
@@ -587,22 +592,22 @@ void plotOverlay(PlotOverlay* overlay, int slot, int maxRows, int logX)
 void setExperimentPlotOverlay(int experimentId, int slot, kinetics::Trace trace)
 {
     if (slot < 0 || slot > 1) return;
-    PlotOverlay& overlay = experimentIdToPlotOverlay[experimentId];
+    PlotOverlay& overlay = plotState().overlays[experimentId];
     overlay.trace[slot] = std::move(trace);
     overlay.has[slot] = true;
 }
 
 const PlotOverlay* findExperimentPlotOverlay(int experimentId)
 {
-    const auto it = experimentIdToPlotOverlay.find(experimentId);
-    return it == experimentIdToPlotOverlay.end() ? nullptr : &it->second;
+    const auto it = plotState().overlays.find(experimentId);
+    return it == plotState().overlays.end() ? nullptr : &it->second;
 }
 
-void clearExperimentPlotOverlays() { experimentIdToPlotOverlay.clear(); }
+void clearExperimentPlotOverlays() { plotState().overlays.clear(); }
 
 void resetExperimentPlotState()
 {
     clearExperimentPlotOverlays();
-    previewRender = 0.0;
-    showData = true;
+    plotState().previewRender = 0.0;
+    plotState().showData = true;
 }

@@ -13,7 +13,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/numbered_widget.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -170,7 +170,7 @@ ZUI* networkView()
 {
     ZUI* view = findWidget("Mox_ModelViewFS");
     if (!view) return nullptr;
-    const bool shown = mox::networkShown(theDocument().model.metadata) && !bDisplayVaridome &&
+    const bool shown = mox::networkShown(theDocument().model.metadata) && !moxUi().displayVaridome &&
                        theViewOptions().maximizePlotId < 0;
     setHidden(view, !shown);
     return shown ? view : nullptr;
@@ -194,7 +194,7 @@ int experimentPlotsUpdateVisibility()
         const bool plotted = single ? i == selected : e.metadata.expPlot;
         const bool notMaximisedAway =
             v.maximizePlotId < 0 || (v.maximizePlotId == e.id && v.maximizePlotType == kPlotExperiment);
-        const bool shown = editorOpen && plotted && notMaximisedAway && !bDisplayVaridome;
+        const bool shown = editorOpen && plotted && notMaximisedAway && !moxUi().displayVaridome;
         setHidden(panel, !shown);
         visible += shown ? 1 : 0;
     }
@@ -219,7 +219,7 @@ int dataPlotsUpdateVisibility()
         const bool maximisedOther =
             v.maximizePlotId >= 0 && (v.maximizePlotId != id || v.maximizePlotType != kPlotData);
         const bool hidden =
-            (singleData && id != selected) || maximisedOther || !(shown && repoVisible) || bDisplayVaridome;
+            (singleData && id != selected) || maximisedOther || !(shown && repoVisible) || moxUi().displayVaridome;
         setHidden(panel, hidden);
         visible += hidden ? 0 : 1;
     };
@@ -243,7 +243,7 @@ int varidomePlotsUpdateVisibility()
         const bool maximisedHere =
             v.maximizePlotId < 0 || (v.maximizePlotType == kPlotVaridome && v.maximizePlotId == plot->id);
         const bool shown =
-            plot->visible != 0 && editorOpen && !bDisplayVaridome && !singleExperiment && maximisedHere;
+            plot->visible != 0 && editorOpen && !moxUi().displayVaridome && !singleExperiment && maximisedHere;
         setHidden(panel, !shown);
         visible += shown ? 1 : 0;
     }

@@ -6,8 +6,8 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/fit/fit_constraints.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "trace_log/trace_log.h"
@@ -26,7 +26,7 @@ void handleMox_ClearModel(ZHashTable* msg)
         trace("Mox_ClearModel: refused while a model fit runs\n");
         return;
     }
-    bDisplayVaridome = 0;
+    moxUi().displayVaridome = 0;
     // Results of running jobs come back stale and are dropped.
     session.documentReplaced();
     const std::string filename = mox::filename(session.document.model);

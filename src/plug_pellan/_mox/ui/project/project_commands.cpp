@@ -12,8 +12,8 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/project/unsaved_changes.h"
@@ -27,7 +27,11 @@ namespace panels = mox::panels;
 namespace {
 
 // The path a save from the save panel asked about, kept until the user answers.
-std::string overwriteExistingFilename;
+struct OverwriteQuestion {
+    std::string path;
+};
+
+std::string& overwriteExistingFilename() { return moxUi().state<OverwriteQuestion>().path; }
 
 bool fileExists(const std::string& path)
 {
@@ -74,7 +78,7 @@ void handleMox_NewProject(ZHashTable* msg)
     ProjectSession& session = theSession();
     const bool confirmed = msg->getI("confirmed", 0) != 0;
     if (!jobBusy(session.fitState) && !confirmed && askToSaveFirst(panels::AfterSave::NewProject)) return;
-    bDisplayVaridome = 0;
+    moxUi().displayVaridome = 0;
     if (jobBusy(session.fitState)) return;
 
     session.documentReplaced();
@@ -112,7 +116,7 @@ void refuseOpen(ZHashTable* msg, const std::string& why)
 
 void handleMox_Open(ZHashTable* msg)
 {
-    bDisplayVaridome = 0;
+    moxUi().displayVaridome = 0;
     ProjectSession& session = theSession();
     panels::OpenRequest request;
     request.jobsBusy = jobBusy(session.fitState) || jobBusy(session.varidomeState);
@@ -186,7 +190,7 @@ void handleMox_Save(ZHashTable* msg)
     request.filespec = filespecOf(msg);
     request.overwriteExisting = msg->getI("overwriteExisting", 0) != 0;
     request.fromSaveAs = msg->getI("fromSaveAs", 0) != 0;
-    request.overwritePending = overwriteExistingFilename;
+    request.overwritePending = overwriteExistingFilename();
     request.modelFilename = mox::filename(session.document.model);
     request.changedOnDisk =
         msg->getI("overwriteChanged", 0) == 0 && projectFileChangedOnDisk(panels::savePath(request));
@@ -205,7 +209,7 @@ void handleMox_Save(ZHashTable* msg)
         zMsgQueue("type=Mox_SaveAs%s", then.c_str());
         return;
     case panels::SaveStep::ConfirmOverwrite: {
-        overwriteExistingFilename = plan.path;
+        overwriteExistingFilename() = plan.path;
         const std::string overwrite =
             "type=Mox_Save overwriteExisting=1 ignoreVaridomeActive=1 ignoreVaridomeDirty=1" + then;
         const std::string chooseAgain = "type=Mox_SaveAs" + then;

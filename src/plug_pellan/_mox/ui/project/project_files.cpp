@@ -16,6 +16,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
@@ -110,8 +111,7 @@ struct ProjectFileOnDisk {
 
 ProjectFileOnDisk& projectFileOnDisk()
 {
-    static ProjectFileOnDisk file;
-    return file;
+    return moxUi().state<ProjectFileOnDisk>();
 }
 
 }  // namespace

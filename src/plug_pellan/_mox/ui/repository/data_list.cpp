@@ -20,7 +20,7 @@
 #include "oxulib/strings/plot_colors.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/numbered_widget.h"
@@ -56,8 +56,7 @@ struct ListBuild {
 
 ListBuild& currentBuild()
 {
-    static ListBuild build;
-    return build;
+    return moxUi().state<ListBuild>();
 }
 
 // Whether the current build was made from the session's repository at that revision.
@@ -403,7 +402,7 @@ void createDataPlotPanel(int id)
     if (plain ? plain->traceIds.empty() : !spectral || spectral->matrixIds.empty()) return;
     ZUI* panel = createDataPlotUI(id);
     if (!panel) return;
-    if (gPluginPanel) panel->attachTo(gPluginPanel);
+    if (moxUi().pluginPanel) panel->attachTo(moxUi().pluginPanel);
     // The 3D plots among them step their animation together.
     if (intOr(collectionInts(id), "dimensions", 0) == 3) linkPlot3dAnimation(id);
 }

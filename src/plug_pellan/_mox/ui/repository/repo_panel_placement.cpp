@@ -4,6 +4,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "trace_log/trace_log.h"
 
@@ -12,7 +13,11 @@ namespace {
 constexpr int kFloatingListHeight = 400;
 
 // The list's forced height while docked (0: none), kept while it floats.
-int savedListHeight = 0;
+struct DockedListHeight {
+    int height = 0;
+};
+
+int& savedListHeight() { return moxUi().state<DockedListHeight>().height; }
 
 void setHidden(const char* name, int hidden)
 {
@@ -38,13 +43,13 @@ void handleMox_DetachRepo(ZHashTable*)
     if (detaching) {
         button->putS("text", "<");
         setHidden("fixedDataRepoPanel", 1);
-        savedListHeight = list->getI("layout_forceH", 0);
+        savedListHeight() = list->getI("layout_forceH", 0);
         list->putI("layout_forceH", kFloatingListHeight);
     } else {
         setHidden("fixedDataRepoPanel", 0);
         button->putS("text", ">");
-        if (savedListHeight != 0)
-            list->putI("layout_forceH", savedListHeight);
+        if (savedListHeight() != 0)
+            list->putI("layout_forceH", savedListHeight());
         else
             list->ZHashTable::bputB("layout_forceH", -1, nullptr, 0);
     }

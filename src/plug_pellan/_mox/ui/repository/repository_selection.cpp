@@ -8,6 +8,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/numbered_widget.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -18,9 +19,16 @@
 
 namespace {
 
-// Where no list has a selection (no list at all, or one not built yet) the selection is
-// this record.
-RepoSelection current;
+struct SelectionState {
+    // Where no list has a selection (no list at all, or one not built yet) the selection is
+    // this record.
+    RepoSelection current;
+    // The collections whose plot frame a selection coloured otherwise than a new panel starts
+    // ("highlight" of the collection): a list refresh that keeps the panels puts back these only.
+    std::set<int> framesColouredBySelection;
+};
+
+SelectionState& selectionState() { return moxUi().state<SelectionState>(); }
 
 int selectedCollectionId()
 {
@@ -36,14 +44,10 @@ void installPlotGridReader() { setRepoSelectionReader(selectedCollectionId); }
 
 void select(RepoSelectionKind kind, int id)
 {
-    current = {kind, id};
+    selectionState().current = {kind, id};
     installPlotGridReader();
     updateRepoSigmaDetailUI();
 }
-
-// The collections whose plot frame a selection coloured otherwise than a new panel starts
-// ("highlight" of the collection): a list refresh that keeps the panels puts back these only.
-std::set<int> framesColouredBySelection;
 
 enum class PlotFrames { Recolour, LeaveToListRefresh };
 
@@ -57,15 +61,15 @@ void markSelectedCollection(int collectionId, PlotFrames frames)
         if (!panel || !panel->headChild) continue;
         putTextIfNew(panel->headChild, "panelColor", selected ? "dataFrameSelected" : "dataFrameNormal");
         if (selected != collectionHighlighted(id))
-            framesColouredBySelection.insert(id);
+            selectionState().framesColouredBySelection.insert(id);
         else
-            framesColouredBySelection.erase(id);
+            selectionState().framesColouredBySelection.erase(id);
     }
 }
 
 void selectCollection(int collectionId, int selectEntry, PlotFrames frames)
 {
-    current = {RepoSelectionKind::Collection, collectionId};
+    selectionState().current = {RepoSelectionKind::Collection, collectionId};
     markSelectedCollection(collectionId, frames);
     if (ZUI* list = findWidget("dataList")) {
         if (selectEntry) selectCollectionEntry(collectionId, 0);
@@ -85,7 +89,7 @@ RepoSelection repoSelection()
     int collectionId = -1;
     int traceId = -1;
     switch (getRepoSelection(&entry, &collectionId, &traceId)) {
-    case -1: return current;
+    case -1: return selectionState().current;
     case kDataCollection: return {RepoSelectionKind::Collection, collectionId};
     case kDataTrace: return {RepoSelectionKind::Trace, traceId};
     default: return {RepoSelectionKind::Other, dataEntryRepositoryId(entry)};
@@ -113,7 +117,7 @@ bool collectionHighlighted(int collectionId)
 
 std::vector<int> takeFramesColouredBySelection()
 {
-    std::vector<int> ids(framesColouredBySelection.begin(), framesColouredBySelection.end());
-    framesColouredBySelection.clear();
+    std::vector<int> ids(selectionState().framesColouredBySelection.begin(), selectionState().framesColouredBySelection.end());
+    selectionState().framesColouredBySelection.clear();
     return ids;
 }

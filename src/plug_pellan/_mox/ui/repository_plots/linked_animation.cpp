@@ -6,17 +6,18 @@
 
 #include "oxulib/table/zhashtable.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "trace_log/trace_log.h"
 
 namespace {
 
-std::vector<int>& linkedCollections()
-{
-    static std::vector<int> ids;
-    return ids;
-}
+struct LinkedCollections {
+    std::vector<int> ids;
+};
+
+std::vector<int>& linkedCollections() { return moxUi().state<LinkedCollections>().ids; }
 
 ZUIPlot3d* plot3dOf(int collectionId)
 {

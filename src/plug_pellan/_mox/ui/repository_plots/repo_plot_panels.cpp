@@ -20,9 +20,9 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
 #include "plug_pellan/_mox/panels/repository/plain_decimal.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_dims.h"
@@ -357,7 +357,7 @@ ZUI* createDataPlotUI(int collectionId)
     ZUI* frame = panel.frame;
     outer->putS("sendMsg", fmt::format("type=Mox_DataPlotPanelClicked left=1 repoId={}", collectionId).c_str());
     const bool hiddenByFlag = ints->count("plot") != 0 && ints->at("plot") == 0;
-    outer->putI("hidden", hiddenByFlag ? 1 : bDisplayVaridome);
+    outer->putI("hidden", hiddenByFlag ? 1 : moxUi().displayVaridome);
     frame->putI("clipToBounds", 1);
 
     ZUI* header = addChild(frame, "ZUIPanel");
@@ -514,7 +514,7 @@ void handleMox_SpectraAnimate(ZHashTable* msg)
     if (!collectionInts(id)) return;
     const int val = msg->getI("val", 0);
     theSession().apply(session::SetSpectraAnimation{{id}, val});
-    gAnimating = val != 0 ? 1 : (updateAnimationState() ? 1 : 0);
+    moxUi().animating = val != 0 ? 1 : (updateAnimationState() ? 1 : 0);
 }
 
 const ZMsgRegister registerRepoPlotPanels{

@@ -19,6 +19,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
@@ -215,11 +216,7 @@ private:
 };
 
 // Kept between frames for its capacity; main thread only.
-PointCloud& pointCloud()
-{
-    static PointCloud cloud;
-    return cloud;
-}
+PointCloud& pointCloud() { return moxUi().state<PointCloud>(); }
 
 float zOf(double w, bool logZ)
 {

@@ -3,6 +3,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/panels/settings/settings_bindings.h"
 #include "plug_pellan/_mox/panels/settings/settings_mirror.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "trace_log/trace_log.h"
 
@@ -17,7 +18,7 @@ struct SimulationPanel {
 
 SimulationPanel& simulationPanel()
 {
-    static SimulationPanel panel;
+    SimulationPanel& panel = moxUi().state<SimulationPanel>();
     panel.mirror.follow(theSession());
     return panel;
 }

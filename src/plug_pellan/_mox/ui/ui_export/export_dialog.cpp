@@ -21,6 +21,7 @@
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/panels/ui_export/export_computed_defaults.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
 #include "tovracore/config/app_config.h"
@@ -38,25 +39,27 @@ using mox::panels::ExportOptionWidget;
 
 constexpr const char* kDefaultsFileName = "export_options.cfg";
 
-std::string& defaultsFileOverride()
-{
-    static std::string path;
-    return path;
-}
+struct ExportDefaults {
+    // The file read in place of the installed one, when not empty.
+    std::string overridePath;
+    std::unique_ptr<ZHashTable> table;
+    std::string loadedFrom;
+};
+
+std::string& defaultsFileOverride() { return moxUi().state<ExportDefaults>().overridePath; }
 
 // The installed defaults, read once from the plug-in's folder.
 ZHashTable& installedDefaults()
 {
-    static std::unique_ptr<ZHashTable> table;
-    static std::string loadedFrom;
-    const std::string path =
-        defaultsFileOverride().empty() ? pluginPath(kDefaultsFileName) : defaultsFileOverride();
-    if (!table || loadedFrom != path) {
-        table = std::make_unique<ZHashTable>(128);
-        if (!zConfigLoadFile(path.c_str(), table.get())) trace("Export dialog: cannot read %s\n", path.c_str());
-        loadedFrom = path;
+    ExportDefaults& defaults = moxUi().state<ExportDefaults>();
+    const std::string path = defaults.overridePath.empty() ? pluginPath(kDefaultsFileName) : defaults.overridePath;
+    if (!defaults.table || defaults.loadedFrom != path) {
+        defaults.table = std::make_unique<ZHashTable>(128);
+        if (!zConfigLoadFile(path.c_str(), defaults.table.get()))
+            trace("Export dialog: cannot read %s\n", path.c_str());
+        defaults.loadedFrom = path;
     }
-    return *table;
+    return *defaults.table;
 }
 
 mox::panels::ExportKeyContext selectedExperimentContext()

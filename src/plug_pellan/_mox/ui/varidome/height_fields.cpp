@@ -12,14 +12,17 @@
 #include "fitting/varidome/varidome_queries.h"
 #include "fitting/varidome/varidome_results.h"
 #include "oxulib/debug/zassert.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
 #include "tovracore/config/app_config.h"
 #include "trace_log/trace_log.h"
 
-std::vector<HeightField> heightFields;
-
 namespace {
+
+struct HeightFields {
+    std::vector<HeightField> fields;
+};
 
 constexpr int kMaxSmoothing = 10;
 
@@ -182,6 +185,8 @@ void fillFromGrid(const fitting::GridResults& grid, bool detail, const HeightFie
 }
 
 }  // namespace
+
+std::vector<HeightField>& heightFields() { return moxUi().state<HeightFields>().fields; }
 
 HeightField::~HeightField()
 {
@@ -348,7 +353,7 @@ int copyVaridomeResultsToHeightFields()
     options.lowerBoundDetail = settings.varidomePlotLBoundDetail != 0;
     options.insertBoundaryFeatures = AppConfig::instance().mox.insertBoundaryFeatures;
     options.chi2Value = currentChi2ColorValue;
-    heightFields.clear();
-    heightFields = buildHeightFields(theDocument().varidomeResults, options);
-    return static_cast<int>(heightFields.size());
+    heightFields().clear();
+    heightFields() = buildHeightFields(theDocument().varidomeResults, options);
+    return static_cast<int>(heightFields().size());
 }

@@ -46,7 +46,7 @@ struct HeightField {
 };
 
 // One field per computed grid, in the grids' order; empty before the first build.
-extern std::vector<HeightField> heightFields;
+std::vector<HeightField>& heightFields();
 
 // What a build reads besides the results; the session supplies them for
 // `copyVaridomeResultsToHeightFields`, tests give their own.

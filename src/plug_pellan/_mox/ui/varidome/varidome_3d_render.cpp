@@ -21,6 +21,7 @@
 #include "oxulib/gfx/zviewpoint.h"
 #include "plug_pellan/_mox/panels/varidome/surface_axis_labels.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_3d_views.h"
@@ -33,8 +34,13 @@ namespace {
 // The font of the 2D plots' numbers, drawn at its own pixel size.
 constexpr const char* kLabelFont = "controls";
 
-bool loggedNoHeightFields = false;
-bool loggedNoHeightFieldsCompact = false;
+// Each view says once that it has no height field to draw.
+struct MissingFieldsLogged {
+    bool full = false;
+    bool compact = false;
+};
+
+MissingFieldsLogged& missingFieldsLogged() { return moxUi().state<MissingFieldsLogged>(); }
 
 const fitting::VaridomeResults& results() { return theSession().varidomeShownResults(); }
 
@@ -156,7 +162,7 @@ void surfaceAxisLabels(const fitting::GridResults& grid, bool xAxis, bool yAxis)
 }
 
 // Orthographic -1 ... 1 over the area, the surfaces' unit square scaled by
-// (sx, sy) around the lower-left corner, seen from `eyez` on the z axis.
+// (sx, sy) around the lower-left corner, seen from the camera distance on the z axis.
 void setUpSurfaceView(float sx, float sy)
 {
     glMatrixMode(GL_PROJECTION);
@@ -164,7 +170,7 @@ void setUpSurfaceView(float sx, float sy)
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(-0.8f, -0.8f, 0.f);
     glScalef(sx, sy, 1.f);
-    gluLookAt(0.0, 0.0, eyez, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    gluLookAt(0.0, 0.0, varidomeView().eyeZ, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
@@ -187,7 +193,7 @@ void finishSurfaceView()
 // Draw mode 0: the front faces as wire frame, the back filled; 1 the reverse.
 void applyDrawMode()
 {
-    if (gVDDrawMode == 0) {
+    if (varidomeView().drawMode == 0) {
         glPolygonMode(GL_FRONT, GL_LINE);
         glPolygonMode(GL_BACK, GL_FILL);
     } else {
@@ -216,8 +222,8 @@ bool runHasGrid(const fitting::VaridomeResults& r, int index)
 
 bool validField(int index)
 {
-    return index >= 0 && index < static_cast<int>(heightFields.size()) &&
-           heightFields[static_cast<std::size_t>(index)].valid;
+    return index >= 0 && index < static_cast<int>(heightFields().size()) &&
+           heightFields()[static_cast<std::size_t>(index)].valid;
 }
 
 // Columns of the lower triangle with n rows: column k holds rows k ... n - 1.
@@ -255,10 +261,10 @@ void varidome3dRender(ZUI3d* zui3d, int userid, void* /*data*/)
         return;
     }
     if (!validField(p)) {
-        if (!loggedNoHeightFields) {
+        if (!missingFieldsLogged().full) {
             trace("Varidome[render3D]: skip computing=%d heightFields=%p userid=%d valid=%d pairCount=%d\n", 0,
-                  heightFields.empty() ? nullptr : static_cast<const void*>(heightFields.data()), p, 0, gridCount);
-            loggedNoHeightFields = true;
+                  heightFields().empty() ? nullptr : static_cast<const void*>(heightFields().data()), p, 0, gridCount);
+            missingFieldsLogged().full = true;
         }
         return;
     }
@@ -285,7 +291,7 @@ void varidome3dRender(ZUI3d* zui3d, int userid, void* /*data*/)
         surfaceAxisLabels(*grid, true, true);
 
         applyDrawMode();
-        heightFields[static_cast<std::size_t>(p)].render();
+        heightFields()[static_cast<std::size_t>(p)].render();
         glPopMatrix();
     }
     finishSurfaceView();
@@ -295,16 +301,16 @@ void varidome3dRenderCompact(ZUI3d* zui3d, int userid, void* /*data*/)
 {
     glLineWidth(ZUI_SCALING);
     const fitting::VaridomeResults& r = results();
-    if (varidomeComputing() && (heightFields.empty() || runHasGrid(r, userid - 1))) {
+    if (varidomeComputing() && (heightFields().empty() || runHasGrid(r, userid - 1))) {
         renderSpatialHash(zui3d, userid - 1);
         return;
     }
     const int gridCount = fitting::computedGridCount(r);
-    if (heightFields.empty()) {
-        if (!loggedNoHeightFieldsCompact) {
+    if (heightFields().empty()) {
+        if (!missingFieldsLogged().compact) {
             trace("Varidome[render3DCompact]: no height fields graphCount=%d paramCount=%zu\n", gridCount,
                   r.paramNames.size());
-            loggedNoHeightFieldsCompact = true;
+            missingFieldsLogged().compact = true;
         }
         return;
     }
@@ -324,7 +330,7 @@ void varidome3dRenderCompact(ZUI3d* zui3d, int userid, void* /*data*/)
     glDisable(GL_LIGHTING);
     applyDrawMode();
     glTranslatef(0.f, static_cast<float>(n - 1), 0.f);
-    const int fieldCount = std::min(gridCount, static_cast<int>(heightFields.size()));
+    const int fieldCount = std::min(gridCount, static_cast<int>(heightFields().size()));
     for (int j = 0; j < fieldCount; ++j) {
         if (!validField(j)) continue;
         int k = 0;
@@ -338,7 +344,7 @@ void varidome3dRenderCompact(ZUI3d* zui3d, int userid, void* /*data*/)
                 surfaceAxisLabels(*grid, u == n - 1, k == 0);
                 applyDrawMode();
             }
-            heightFields[static_cast<std::size_t>(j)].render();
+            heightFields()[static_cast<std::size_t>(j)].render();
         }
         glPopMatrix();
     }

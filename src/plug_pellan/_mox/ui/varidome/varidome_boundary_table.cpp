@@ -9,6 +9,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/frame/varidome_staleness.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_perf.h"
@@ -20,8 +21,12 @@ namespace {
 
 namespace session = mox::session;
 
-OncePerFrameGate tableGate;
-int tableBuilds = 0;
+struct BoundaryTableBuilds {
+    OncePerFrameGate gate;
+    int count = 0;
+};
+
+BoundaryTableBuilds& tableBuildState() { return moxUi().state<BoundaryTableBuilds>(); }
 
 // The running job's live phase when there is one, else the results' status.
 int boundaryPhase(const session::ProjectSession& s)
@@ -55,7 +60,7 @@ void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::
 void rebuildVaridomeBoundaryTable()
 {
     VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_UpdateVaridomeBoundaryTable");
-    ++tableBuilds;
+    ++tableBuildState().count;
     session::ProjectSession& s = theSession();
     ZUI* table = emptiedPanel("varidomeBoundariesTable");
     setWidgetText("varidomeBoundsTitle", "");
@@ -92,17 +97,17 @@ void rebuildVaridomeBoundaryTable()
     if (s.settings.simulation.plotVaridomeBoundsTraces != 0) zMsgQueue("type=Mox_UpdateVaridomeBoundaries");
 }
 
-int varidomeBoundaryTableBuilds() { return tableBuilds; }
+int varidomeBoundaryTableBuilds() { return tableBuildState().count; }
 
 void resetVaridomeBoundaryTable()
 {
-    tableGate = OncePerFrameGate{};
-    tableBuilds = 0;
+    tableBuildState().gate = OncePerFrameGate{};
+    tableBuildState().count = 0;
 }
 
 void handleMox_UpdateVaridomeBoundaryTable(ZHashTable*)
 {
-    switch (tableGate.request(zTimeFrameCount)) {
+    switch (tableBuildState().gate.request(zTimeFrameCount)) {
     case OncePerFrameGate::Build: rebuildVaridomeBoundaryTable(); break;
     // Built this frame already: one rebuild next frame takes in what changed since.
     case OncePerFrameGate::Defer: zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable __countdown__=1"); break;

@@ -8,10 +8,19 @@
 #include "oxulib/math/fvec.h"
 #include "oxulib/math/zmat/zmat.h"
 #include "oxulib/strings/plot_colors.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "tovracore/config/app_config.h"
 
-int gVDColorMode = VDColorSpectral;
+namespace {
+
+struct VDColorModeSetting {
+    int mode = VDColorSpectral;
+};
+
+}  // namespace
+
+int& varidomeColorMode() { return moxUi().state<VDColorModeSetting>().mode; }
 
 namespace {
 
@@ -83,7 +92,7 @@ void vdRampColor(float v, int mode, const VDColorInputs& inputs, float* rgb)
     static constexpr float kYellow[3] = {1, 1, 0};
     static constexpr float kGreen[3] = {0, 1, 0};
     static constexpr float kBlue[3] = {0, 0, 1};
-    if (mode == VDColorCurrent) mode = gVDColorMode;
+    if (mode == VDColorCurrent) mode = varidomeColorMode();
     const float t = 1.0f - v;
     switch (mode) {
         case VDColorSpectral: {
@@ -128,10 +137,20 @@ float currentChi2ColorValue(double chi2)
                                   theSession().settings.varidome.varidomeNonlinearChi2Map != 0);
 }
 
+namespace {
+
+// What the two getters hand out, valid until their next call.
+struct VDColorScratch {
+    float color[3] = {0, 0, 0};
+    ZMat palette;
+};
+
+}  // namespace
+
 float* getVDColor(float v, int mode)
 {
-    static float color[3] = {0, 0, 0};
-    const int resolved = mode == VDColorCurrent ? gVDColorMode : mode;
+    float* color = moxUi().state<VDColorScratch>().color;
+    const int resolved = mode == VDColorCurrent ? varidomeColorMode() : mode;
     const VDColorInputs inputs = resolved == VDColorSpectral ? currentVDColorInputs() : VDColorInputs{};
     vdRampColor(v, resolved, inputs, color);
     return color;
@@ -139,7 +158,7 @@ float* getVDColor(float v, int mode)
 
 ZMat* getVDPalette(int mode, int n)
 {
-    static ZMat colors;
+    ZMat& colors = moxUi().state<VDColorScratch>().palette;
     if (colors.rows != n || colors.cols != 3 || colors.type != zmatF32) colors.alloc(n, 3, zmatF32);
     const VDColorInputs inputs = currentVDColorInputs();
     const float step = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;

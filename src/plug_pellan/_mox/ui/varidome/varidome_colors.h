@@ -12,10 +12,11 @@ struct VaridomeResults;
 }
 
 // 0 spectral, 2 blue to green, 3 yellow to red, 4 red to blue; -1 names the
-// current mode (`gVDColorMode`). 1 is not assigned.
+// current mode (`varidomeColorMode()`). 1 is not assigned.
 enum VDColorMode : int { VDColorCurrent = -1, VDColorSpectral = 0, VDColorBlueGreen = 2, VDColorYellowRed = 3,
                          VDColorRedBlue = 4 };
-extern int gVDColorMode;
+// The current mode, held by the plug-in's context.
+int& varidomeColorMode();
 
 // What the ramp needs besides the value: read from the session each call by
 // `getVDColor`, given explicitly by the pure form.

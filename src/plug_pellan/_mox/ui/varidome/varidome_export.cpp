@@ -18,7 +18,7 @@
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/experiments/simulation_export.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
@@ -69,7 +69,7 @@ void exportVaridomeBoundaryTable(std::FILE* file)
     session::ProjectSession& s = theSession();
     const fitting::VaridomeResults& results = *s.varidomeResults;
     BoundaryTableTextInput input;
-    input.description = mox::testConfigurationDescription(gAutotest != 0, s.constraintUI, s.settings.solver,
+    input.description = mox::testConfigurationDescription(moxUi().autotest != 0, s.constraintUI, s.settings.solver,
                                                           s.settings.simulation, AppArgs::instance().testConfiguration);
     input.exportMultiple = s.settings.varidome.exportMultiple;
     input.bestChi2 = varidomeBestChi2(results, varidomeModelFitChi2());
@@ -114,19 +114,23 @@ struct PendingFigures {
     std::string filespec;
     std::string dataPath;
 };
-std::optional<PendingFigures> pendingFigures;
-std::optional<ExportFinishedNotice> pendingNotice;
+struct PendingExport {
+    std::optional<PendingFigures> figures;
+    std::optional<ExportFinishedNotice> notice;
+};
+
+PendingExport& pendingExport() { return moxUi().state<PendingExport>(); }
 
 void drawPendingFigures()
 {
     const FloatTabsReset tabsOff;
-    if (pendingFigures) {
-        const PendingFigures figures = *pendingFigures;
-        pendingFigures.reset();
+    if (pendingExport().figures) {
+        const PendingFigures figures = *pendingExport().figures;
+        pendingExport().figures.reset();
         makeFigures(figures.filespec, figures.dataPath);
         zMsgQueue("type=zuiDialogClose die=1 dialogName=%s", kFiguresBox);
     }
-    pendingNotice.reset();
+    pendingExport().notice.reset();
 }
 
 }  // namespace
@@ -137,7 +141,7 @@ void handleMox_exportVaridome(ZHashTable* msg)
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty() || refuseWithoutVaridome()) return;
     drawPendingFigures();  // an earlier export's, not yet drawn
-    pendingNotice.emplace(filespec);
+    pendingExport().notice.emplace(filespec);
     const int failuresBefore = exportFailuresShown();
     const session::Result answer = theSession().apply(session::ExportVaridome{filespec});
     const auto* result = std::get_if<session::ExportVaridomeResult>(&answer);
@@ -146,17 +150,17 @@ void handleMox_exportVaridome(ZHashTable* msg)
         trace("Mox_exportVaridome: nothing written for %s\n", filespec.c_str());
         if (exportFailuresShown() == failuresBefore)
             showExportFailure(result && !result->path.empty() ? result->path : filespec);
-        pendingNotice.reset();
+        pendingExport().notice.reset();
         return;
     }
     // Remembered once written; the data file may sit in a subfolder of the chosen folder.
     const std::string remembered = result->path == filespec ? filespec : (fs::path(filespec).parent_path() / "").string();
     rememberExportFolder(remembered, kOutputPathKey, extensionOrTxt(filespec));
     if (!result->pythonAvailable) {
-        pendingNotice.reset();
+        pendingExport().notice.reset();
         return;
     }
-    pendingFigures = PendingFigures{filespec, result->path};
+    pendingExport().figures = PendingFigures{filespec, result->path};
     const std::string init = "type=zuiMsgBoxInit zuiTextName='progressBoxInsert' text='" +
                              std::string(escapeQuotes("Drawing the Varidome figures with Python...", 0)) + "'";
     zuiNamedDialog(kFiguresBox, "progressBoxInsert", "Export Varidome", 1, nullptr, nullptr, nullptr, nullptr,

@@ -12,7 +12,7 @@
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
@@ -196,7 +196,7 @@ ZUI* createVaridomePlotUI(const fitting::ScatterPlot& plot)
     const PlotPanelFrame panel = createPlotPanelFrame(name, plot.highlighted != 0);
     ZUI* outer = panel.outer;
     ZUI* frame = panel.frame;
-    outer->putI("hidden", plot.visible == 0 || bDisplayVaridome ? 1 : 0);
+    outer->putI("hidden", plot.visible == 0 || moxUi().displayVaridome ? 1 : 0);
 
     ZUI* title = addChild(frame, "ZUIPanel");
     title->putI("panelColor", 0);
@@ -271,7 +271,7 @@ int addVaridomeDataToList(ZUIList* list, bool selectHighlighted)
         ListItem* item = list->addItem(idPointer(plot->id), 0, -1);
         // Hidden as the plot's flag says, and also while the Varidome views are shown.
         ZUI* panel = createVaridomePlotUI(*plot);
-        if (gPluginPanel) panel->attachTo(gPluginPanel);
+        if (moxUi().pluginPanel) panel->attachTo(moxUi().pluginPanel);
         if (selectHighlighted && plot->highlighted != 0) list->setSelectedListItem(item, 0);
         ++count;
     }

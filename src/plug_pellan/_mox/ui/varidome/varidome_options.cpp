@@ -7,7 +7,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -76,7 +76,7 @@ void handleMox_VaridomeNonlinearChi2Map(ZHashTable* msg)
 
 void handleMox_viewPrevVaridome(ZHashTable*)
 {
-    if (!bDisplayVaridome) return;
+    if (!moxUi().displayVaridome) return;
     // No pairs leaves -1: the 2D plots show nothing.
     varidomeViewIndex = varidomeViewIndex <= 0 ? varidomePairCount - 1 : varidomeViewIndex - 1;
     updateVaridome2DPlotBounds();
@@ -84,7 +84,7 @@ void handleMox_viewPrevVaridome(ZHashTable*)
 
 void handleMox_viewNextVaridome(ZHashTable* msg)
 {
-    if (!bDisplayVaridome) return;
+    if (!moxUi().displayVaridome) return;
     const int requested = msg->getI("index", -1);
     int index = requested != -1 ? requested : varidomeViewIndex + 1;
     if (index >= varidomePairCount) index = 0;

@@ -13,6 +13,7 @@
 #include "fitting/varidome/varidome_queries.h"
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/plots/plot_drawing.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_colors.h"
@@ -22,14 +23,18 @@
 #include "tovracore/config/app_config.h"
 #include "trace_log/trace_log.h"
 
-// One-shot range resets when the extra-fits display is switched.
-static bool s2DZBoundsDirty = false;
-static bool s2DResetPlotView = false;
-// The 1D callback reports each of its two problems once per run.
-static bool loggedOutOfRange = false;
-static bool loggedEmptyBoundary = false;
-
 namespace {
+
+struct VaridomePlotFlags {
+    // One-shot range resets when the extra-fits display is switched.
+    bool zBoundsDirty = false;
+    bool resetPlotView = false;
+    // The 1D callback reports each of its two problems once per run.
+    bool loggedOutOfRange = false;
+    bool loggedEmptyBoundary = false;
+};
+
+VaridomePlotFlags& plotFlags() { return moxUi().state<VaridomePlotFlags>(); }
 
 // A run shows the earlier results until its own replace them.
 const fitting::VaridomeResults& results() { return theSession().varidomeShownResults(); }
@@ -43,8 +48,10 @@ bool normalizedPlotTraceEnabled()
 
 bool shouldTraceNormalizedPlot(int userid)
 {
-    static vdplot::TraceThrottle perPlotCalls;
-    return perPlotCalls.next(userid);
+    struct PerPlotCalls {
+        vdplot::TraceThrottle throttle;
+    };
+    return moxUi().state<PerPlotCalls>().throttle.next(userid);
 }
 
 bool lookup(const fitting::TrialFitResult& trial, const std::string& name, double& value)
@@ -166,8 +173,8 @@ void print(const std::string& text, float x, float y) { zglFontPrint(text.c_str(
 
 void resetVaridome2DRenderState()
 {
-    s2DZBoundsDirty = false;
-    s2DResetPlotView = false;
+    plotFlags().zBoundsDirty = false;
+    plotFlags().resetPlotView = false;
 }
 
 void varidomeCallback(int /*userid*/)
@@ -182,18 +189,18 @@ void varidomeCallback(int /*userid*/)
     if (s.varidomePlotP2Fits) boundaryPoints(boundaryOf(r, p2), p1, p2, 1.f);
     const float extra = s.varidomePlotExtraFits;
     if (extra > 0.11f) {
-        if (!s2DZBoundsDirty) {
+        if (!plotFlags().zBoundsDirty) {
             updateVaridome2DPlotBounds();
-            s2DZBoundsDirty = true;
+            plotFlags().zBoundsDirty = true;
         }
-        s2DResetPlotView = true;
+        plotFlags().resetPlotView = true;
         for (const auto& [name, boundary] : r.boundaries)
             if (name != p1 && name != p2) boundaryPoints(&boundary, p1, p2, extra);
     } else {
-        s2DZBoundsDirty = false;
-        if (s2DResetPlotView) {
+        plotFlags().zBoundsDirty = false;
+        if (plotFlags().resetPlotView) {
             updateVaridome2DPlotBounds();
-            s2DResetPlotView = false;
+            plotFlags().resetPlotView = false;
         }
     }
     glEnd();
@@ -223,18 +230,18 @@ void varidome1DCallback(int userid)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const fitting::VaridomeResults& r = results();
     if (userid < 0 || static_cast<std::size_t>(userid) >= r.paramNames.size()) {
-        if (!loggedOutOfRange) {
+        if (!plotFlags().loggedOutOfRange) {
             trace("Varidome[render1D]: userid out of range userid=%d paramCount=%zu\n", userid, r.paramNames.size());
-            loggedOutOfRange = true;
+            plotFlags().loggedOutOfRange = true;
         }
         return;
     }
     const std::string& name = r.paramNames[static_cast<std::size_t>(userid)];
     const fitting::BoundaryResults* boundary = boundaryOf(r, name);
     if (!boundary || boundary->trials.empty()) {
-        if (!loggedEmptyBoundary) {
+        if (!plotFlags().loggedEmptyBoundary) {
             trace("Varidome[render1D]: empty boundary param=%s hasBoundary=%d\n", name.c_str(), boundary ? 1 : 0);
-            loggedEmptyBoundary = true;
+            plotFlags().loggedEmptyBoundary = true;
         }
         return;
     }

@@ -16,7 +16,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/fitting/parity.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -29,9 +29,11 @@
 #include "trace_log/trace_log.h"
 #include "plug_pellan/_mox/operations/varidome.h"
 
-int gridsample = 0;
-
 namespace {
+
+struct GridSample {
+    int on = 0;
+};
 
 namespace session = mox::session;
 
@@ -115,7 +117,7 @@ void startRun(bool clearFirst)
         zuiMessageBox("Varidome Aborted", kNoDataText, 1);
         return;
     }
-    run.varidomeConfig.computeGrids = gridsample != 0;
+    run.varidomeConfig.computeGrids = gridsample() != 0;
     const bool parityTrace = fitting::parity::enabled();
     if (parityTrace) emitGridConfig(run.varidomeConfig);
     const bool usePool = s.settings.varidome.threadPool != 0 && !parityTrace;
@@ -141,6 +143,8 @@ void startRun(bool clearFirst)
 
 }  // namespace
 
+int& gridsample() { return moxUi().state<GridSample>().on; }
+
 void resetVaridomeStartButtons()
 {
     zMsgQueue("type=ZUISet key=text val='Compute Varidome 1D' toZUI=computeVaridome");
@@ -164,15 +168,15 @@ void handleMox_computeVaridomeBegin(ZHashTable* msg)
         return;
     }
     hideViews();
-    if (msg->has("gridsample")) gridsample = msg->getI("gridsample", 0);
-    const char* button = gridsample ? "computeVaridome2" : "computeVaridome";
+    if (msg->has("gridsample")) gridsample() = msg->getI("gridsample", 0);
+    const char* button = gridsample() ? "computeVaridome2" : "computeVaridome";
     zMsgQueue("type=ZUISet key=text val='STOP Computation' toZUI=%s", button);
     zMsgQueue("type=ZUISet key=buttonColor val=0xE47A7AFF toZUI=%s", button);
 
     // A resumed run, or a 2D run over complete grids that was not asked to
     // restart, keeps the earlier results and scatter plots.
     const bool keep = msg->getI("forceResume", 0) != 0 ||
-                      (msg->getI("restart", 0) == 0 && theDocument().varidomeResults.gridsComplete && gridsample != 0);
+                      (msg->getI("restart", 0) == 0 && theDocument().varidomeResults.gridsComplete && gridsample() != 0);
     const bool clearFirst = !keep;
     if (clearFirst) varidomeListRemove();
     startRun(clearFirst);
@@ -223,7 +227,7 @@ void handleMox_varidomeBoundariesComplete(ZHashTable*)
     updateVaridomeNormalizedPlotBounds();
     // The 3D view takes the profiles' place only when grids follow to fill it:
     // after a 1D run it would stay an empty block over the plots.
-    if (theDocument().varidomeResults.paramNames.size() >= 2 && gridsample != 0)
+    if (theDocument().varidomeResults.paramNames.size() >= 2 && gridsample() != 0)
         zMsgQueue("type=Mox_varidomeViewMode cmd=DisplayLayout mode=%d", 1);
 }
 
@@ -252,7 +256,7 @@ void handleMox_DataVaridomeComplete(ZHashTable* msg)
         // ones, are shown again.
         if (fitting::isVaridomeComplete(results)) copyVaridomeResultsToHeightFields();
         zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-        zMsgQueue("type=Mox_viewVaridome display=%d", bDisplayVaridome ? 1 : 0);
+        zMsgQueue("type=Mox_viewVaridome display=%d", moxUi().displayVaridome ? 1 : 0);
         return;
     }
     if (!results.boundaries.empty()) {
@@ -268,7 +272,7 @@ void handleMox_varidomeComplete(ZHashTable*)
     resetVaridomeStartButtons();
     zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
     if (fitting::isVaridomeComplete(theDocument().varidomeResults)) copyVaridomeResultsToHeightFields();
-    if (!gAutotest) return;
+    if (!moxUi().autotest) return;
     const std::string file = mox::filename(theDocument().model);
     std::error_code error;
     if (AppConfig::instance().mox.autosave && !file.empty() && std::filesystem::exists(file, error))

@@ -7,7 +7,7 @@
 struct ZHashTable;
 
 // 1 when the last start asked for the 2D grids; kept between starts.
-extern int gridsample;
+int& gridsample();
 
 // Both start buttons back to their idle texts and colours.
 void resetVaridomeStartButtons();

@@ -1,14 +1,12 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_view_state.h"
 
-int varidomeViewMode = 0;
-int gVDDrawMode = 0;
-float eyez = 33.0f;
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
+
+VaridomeViewState& varidomeView() { return moxUi().state<VaridomeViewState>(); }
 
 void resetVaridomeViewState()
 {
-    varidomeViewMode = 0;
+    varidomeView() = VaridomeViewState{};
     varidomeViewIndex = 0;
     varidomePairCount = 0;
-    gVDDrawMode = 0;
-    eyez = 33.0f;
 }

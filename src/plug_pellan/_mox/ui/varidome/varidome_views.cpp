@@ -9,7 +9,7 @@
 #include "fitting/varidome/varidome_queries.h"
 #include "oxulib/gfx/zviewpoint.h"
 #include "oxulib/messages/zmsg.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -73,7 +73,7 @@ void setHidden(ZUI* v, bool hidden)
 // before the window's first layout (a project opened at start) have none.
 void placeViews(int params)
 {
-    place(findWidget(k3D), varidomeViewMode == 2 ? kFullRect : kUpperRect);
+    place(findWidget(k3D), varidomeView().viewMode == 2 ? kFullRect : kUpperRect);
     place(findWidget(kSingle), kSingleRect);
     place(findWidget(kNorm), kNormRect);
     place(findWidget(k2D), k2DRect);
@@ -91,7 +91,7 @@ ZUIMultiPlots* makeView(const char* name, const ViewRect& r, bool hidden)
     if (ZUI* old = findWidget(name)) old->die();
     auto* v = dynamic_cast<ZUIMultiPlots*>(ZUI::factory(name, "ZUIMultiPlots"));
     if (!v) return nullptr;
-    if (gPluginPanel) v->attachTo(gPluginPanel);
+    if (moxUi().pluginPanel) v->attachTo(moxUi().pluginPanel);
     place(v, r);
     v->putI("panelColor", viewPanelColor());
     setHidden(v, hidden);
@@ -123,7 +123,7 @@ int normalizedPlotUserid(const std::string& name, const fitting::FitParameterVec
 void rebuild3D(ZUIMultiPlots* v, bool shown, int params)
 {
     if (!v) return;
-    setHidden(v, !shown || varidomeViewMode == 0 || params < 2);
+    setHidden(v, !shown || varidomeView().viewMode == 0 || params < 2);
     v->killChildren();
     if (params >= 2) {
         const bool compact = AppConfig::instance().mox.varidomeCompact;
@@ -138,7 +138,7 @@ void rebuild3D(ZUIMultiPlots* v, bool shown, int params)
 void rebuildNorm(ZUIMultiPlots* v, bool shown, int params, const std::vector<std::string>& names)
 {
     if (!v) return;
-    setHidden(v, !shown || varidomeViewMode == 2 || params == 1);
+    setHidden(v, !shown || varidomeView().viewMode == 2 || params == 1);
     v->killChildren();
     const auto& doc = theDocument();
     const fitting::FitParameterVector vector(doc.model, fitting::FitDomain::wholeSystem(doc.model),
@@ -169,7 +169,7 @@ void rebuild2D(ZUIMultiPlots* v, bool shown, int params)
     varidomePairCount = fitting::pairCount(theDocument().varidomeResults);
     if (varidomeViewIndex >= varidomePairCount) varidomeViewIndex = 0;
     if (!v) return;
-    setHidden(v, !shown || varidomeViewMode == 2 || params < 2);
+    setHidden(v, !shown || varidomeView().viewMode == 2 || params < 2);
     if (!v->headChild) {
         for (void* callback :
              {reinterpret_cast<void*>(&varidomeCallback), reinterpret_cast<void*>(&varidomeGridCallback)}) {
@@ -184,7 +184,7 @@ void rebuild2D(ZUIMultiPlots* v, bool shown, int params)
 void rebuildChi2(ZUIMultiPlots* v, bool shown, int params, const std::vector<std::string>& names)
 {
     if (!v) return;
-    setHidden(v, !shown || varidomeViewMode != 0 || params == 1);
+    setHidden(v, !shown || varidomeView().viewMode != 0 || params == 1);
     v->killChildren();
     for (std::size_t i = 0; i < names.size(); ++i) {
         ZUIPlotFrame* frame =
@@ -231,8 +231,8 @@ void createVaridomeUI()
 {
     varidomeWidgetsRegister();
     const int params = getParamsInVaridome();
-    const bool d = bDisplayVaridome != 0;
-    const int m = varidomeViewMode;
+    const bool d = moxUi().displayVaridome != 0;
+    const int m = varidomeView().viewMode;
     makeView(kNorm, kNormRect, !(d && m == 1 && params != 1))->putI("verticalLayout", 1);
     makeView(k2D, k2DRect, !(d && m == 1 && params >= 2));
     makeView(kChi2, params < 2 ? kLeftFullRect : kUpperRect, !(d && m == 0 && params != 1))
@@ -246,8 +246,8 @@ void createVaridomeUI()
 
 void handleMox_viewVaridome(ZHashTable* msg)
 {
-    bDisplayVaridome = msg->has("display") ? (msg->getI("display") == 1) : !bDisplayVaridome;
-    const bool shown = bDisplayVaridome != 0;
+    moxUi().displayVaridome = msg->has("display") ? (msg->getI("display") == 1) : !moxUi().displayVaridome;
+    const bool shown = moxUi().displayVaridome != 0;
     if (ZUI* button = findWidget("viewVaridome")) {
         button->putS("text", shown ? "Hide Varidome" : "View Varidome");
         button->putS("buttonColor", shown ? "buttonRed" : "buttonBlue");
@@ -277,16 +277,17 @@ void handleMox_viewVaridome(ZHashTable* msg)
 
 void handleMox_varidomeViewMode(ZHashTable* msg)
 {
+    VaridomeViewState& layout = varidomeView();
     const char* cmd = msg->getS("cmd", "");
     if (std::string(cmd) == "toggleSide") {
-        gVDDrawMode = gVDDrawMode ? 0 : 1;
+        layout.drawMode = layout.drawMode ? 0 : 1;
         return;
     }
     if (std::string(cmd) != "DisplayLayout") return;
     if (msg->getI("toggle", 0)) {
-        varidomeViewMode = (varidomeViewMode + 1) % 3;
-        if (varidomeViewMode == 2 && !fitting::isVaridomeComplete(theDocument().varidomeResults))
-            varidomeViewMode = 0;
+        layout.viewMode = (layout.viewMode + 1) % 3;
+        if (layout.viewMode == 2 && !fitting::isVaridomeComplete(theDocument().varidomeResults))
+            layout.viewMode = 0;
     } else if (msg->has("mode")) {
         // Message data: a layout outside -1..3 is refused, never asserted.
         const int mode = msg->getI("mode", 0);
@@ -294,7 +295,7 @@ void handleMox_varidomeViewMode(ZHashTable* msg)
             trace("Mox_varidomeViewMode: layout %d ignored (expected -1 to 3)\n", mode);
             return;
         }
-        varidomeViewMode = mode;
+        layout.viewMode = mode;
     }
     const int params = getParamsInVaridome();
     ZUIMultiPlots* v3d = view(k3D);
@@ -306,14 +307,14 @@ void handleMox_varidomeViewMode(ZHashTable* msg)
                    static_cast<ZUI*>(norm), static_cast<ZUI*>(v2d)})
         setHidden(v, true);
     placeViews(params);
-    if (varidomeViewMode == 2) {
+    if (layout.viewMode == 2) {
         setHidden(v3d, false);
-    } else if (varidomeViewMode == -1) {
+    } else if (layout.viewMode == -1) {
         setHidden(single, false);
     } else {
         setHidden(norm, false);
         if (params >= 2) setHidden(v2d, false);
-        setHidden(varidomeViewMode == 0 ? static_cast<ZUI*>(chi2) : static_cast<ZUI*>(v3d), false);
+        setHidden(layout.viewMode == 0 ? static_cast<ZUI*>(chi2) : static_cast<ZUI*>(v3d), false);
     }
     for (ZUIMultiPlots* v : {v3d, norm, v2d, chi2})
         if (v) v->layoutPlots();

@@ -9,6 +9,7 @@
 
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/ui/app/plugin_entry.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "tovracore/config/support/config_fixtures.h"
 
@@ -68,7 +69,7 @@ TEST_F(PluginEntry, ReloadReopensTheSavedFileWhateverItsName)
     theDocument().model.metadata.stringValues["filename"] = path;
     ZUI* panel = widget("moxZUIForTest", "ZUIPanel");
     panel->putI("hidden", 1);
-    gUIPanel = panel;
+    moxUi().uiPanel = panel;
     drain();
     EXPECT_FALSE(press("cmd_r"));
     const std::vector<Message> queued = drain();
@@ -112,7 +113,7 @@ TEST_F(PluginEntry, BusyWhileSimulatingFittingOrWaitingForAnAutomaticSimulation)
 
 TEST_F(PluginEntry, UpdateQueuesMovedRevisionsAndMirrorsThePalette)
 {
-    gAnimating = 1;  // active: no idle sleep
+    moxUi().animating = 1;  // active: no idle sleep
     mox::session::ProjectSession& s = theSession();
     EXPECT_TRUE(mox::update());
     drain();

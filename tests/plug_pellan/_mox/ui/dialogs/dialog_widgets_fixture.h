@@ -11,7 +11,7 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/support/fresh_mox_ui.h"
 
 namespace dialogtest {
 
@@ -76,7 +76,6 @@ protected:
         for (ZUI* w : roots_) w->die();
         ZUI::zuiGarbageCollect();
         ZUI::modalStackTop = 0;
-        gUIPanel = nullptr;
         ZUI_SCALING = savedScaling_;
         drain();
     }
@@ -98,6 +97,8 @@ protected:
     }
 
 private:
+    // Each test starts from a fresh plug-in context (no main panel set).
+    moxtest::FreshMoxUi context_;
     std::vector<ZUI*> roots_;
     float savedScaling_ = 1.f;
 };

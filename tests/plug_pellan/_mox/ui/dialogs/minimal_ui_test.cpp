@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/panels/dialogs/reaction_times_fixture.h"
 #include "oxulib/support/scratch_dir.h"
 #include "plug_pellan/_mox/ui/dialogs/dialog_widgets_fixture.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 
 namespace {
@@ -42,7 +43,7 @@ protected:
              {"minimalRatesDynamicTablePanel", "minimalConstantsDynamicTablePanel", "minimalReactionTimesDynamicTablePanel"})
             make("ZUIPanel", name, dialog_);
         times_ = ZUI::zuiFindByName("minimalReactionTimesDynamicTablePanel");
-        gUIPanel = main_;
+        moxUi().uiPanel = main_;
         theDocument().model = kinetics::System{};
         theDocument().model.experiments.push_back(experimentWithSteps("Jump", -1, {0.5, 2.0}));
     }
@@ -184,8 +185,8 @@ using MinimalUIDeathTest = MinimalUI;
 TEST_F(MinimalUIDeathTest, ToggleWithoutTheMainPanelIsFatal)
 {
     ScratchDir scratch;
-    gUIPanel = nullptr;
-    EXPECT_DEATH((scratch.enter(), send("type=Mox_ToggleUI")), "gUIPanel");
+    moxUi().uiPanel = nullptr;
+    EXPECT_DEATH((scratch.enter(), send("type=Mox_ToggleUI")), "uiPanel");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/support/decay_residuals.h"
 
@@ -30,28 +31,8 @@ namespace session = mox::session;
 constexpr double kRate = 1.5;
 constexpr double kDuration = 2.0;
 
-// The generator's values as a fresh run has them.
-void resetGenerator()
-{
-    Mox_genDataFixedStepsize = 1;
-    Mox_genDataN = 100;
-    Mox_genDataSigma = 0.001f;
-    Mox_genDataDeadTime = 0.0f;
-    Mox_genDataWavelength = 0.0f;
-}
-
 class DataGeneration : public frametest::FrameTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        resetGenerator();
-    }
-    void TearDown() override
-    {
-        resetGenerator();
-        FrameTest::TearDown();
-    }
 
     static kinetics::System& model() { return theDocument().model; }
     static kinetics::TraceRepository& repository() { return theDocument().repository; }
@@ -145,10 +126,10 @@ TEST_F(DataGeneration, ConcentrationSeriesGetsNamedNoisyTracesAssignedToEveryMem
 TEST_F(DataGeneration, PointCountsDeadTimeWavelengthAndOwnSteps)
 {
     load({1.0});
-    Mox_genDataN = 40;
-    Mox_genDataSigma = 0.01f;
-    Mox_genDataDeadTime = 0.5f;
-    Mox_genDataWavelength = 450.0f;
+    moxUi().generatedData.points = 40;
+    moxUi().generatedData.sigma = 0.01f;
+    moxUi().generatedData.deadTime = 0.5f;
+    moxUi().generatedData.wavelength = 450.0f;
     send("type=Mox_GenerateData");
     ASSERT_EQ(collections().size(), 1u);
     const kinetics::TraceCollectionInfo& c = *collections()[0];
@@ -167,7 +148,7 @@ TEST_F(DataGeneration, PointCountsDeadTimeWavelengthAndOwnSteps)
 
     // The simulation's own time points from the dead time on.
     send("type=Mox_genDataFixedStepsize val=0");
-    EXPECT_EQ(Mox_genDataFixedStepsize, 0);
+    EXPECT_EQ(moxUi().generatedData.fixedStepsize, 0);
     send("type=Mox_GenerateData");
     ASSERT_EQ(collections().size(), 2u);
     const kinetics::Trace& own = *repository().get(collections()[1]->traceIds.at(0));
@@ -265,7 +246,7 @@ TEST_F(DataGeneration, ThePanelTakesTheWavelengthOfAssignedData)
     send("type=Mox_GenerateDataPanel show=1");
     EXPECT_EQ(panel->getI("hidden", -1), 0);
     EXPECT_EQ(theViewOptions().Mox_GenerateDataPanel, 1);
-    EXPECT_EQ(Mox_genDataWavelength, 520.0f);
+    EXPECT_EQ(moxUi().generatedData.wavelength, 520.0f);
 
     send("type=Mox_GenerateDataPanel");
     EXPECT_EQ(panel->getI("hidden", -1), 1);

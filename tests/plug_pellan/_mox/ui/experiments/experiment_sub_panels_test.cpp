@@ -14,6 +14,7 @@
 #include "kinetics/model/metadata.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/ui/experiments/data_generation.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/support/widget_lookup.h"
 
@@ -180,12 +181,12 @@ TEST_F(ExperimentSubPanels, GenerationFieldsAndSpectralOptions)
     for (ZUI* c = fixed->parent->headChild; c; c = c->next) {
         if (c->isS("class", "ZUIVar")) bound.push_back(c->getp("valPtr"));
     }
-    EXPECT_EQ(bound, std::vector<void*>{&Mox_genDataN});
+    EXPECT_EQ(bound, std::vector<void*>{&moxUi().generatedData.points});
     ZUI* sigmaLabel = withText(generation, "Sigma ");
     ASSERT_NE(sigmaLabel, nullptr);
-    EXPECT_EQ(sigmaLabel->next->getp("valPtr"), static_cast<void*>(&Mox_genDataSigma));
-    EXPECT_EQ(withText(generation, "DeadTime ")->next->getp("valPtr"), static_cast<void*>(&Mox_genDataDeadTime));
-    EXPECT_EQ(withText(generation, "Wavelength")->next->getp("valPtr"), static_cast<void*>(&Mox_genDataWavelength));
+    EXPECT_EQ(sigmaLabel->next->getp("valPtr"), static_cast<void*>(&moxUi().generatedData.sigma));
+    EXPECT_EQ(withText(generation, "DeadTime ")->next->getp("valPtr"), static_cast<void*>(&moxUi().generatedData.deadTime));
+    EXPECT_EQ(withText(generation, "Wavelength")->next->getp("valPtr"), static_cast<void*>(&moxUi().generatedData.wavelength));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/support/layout_scripts.h"
 
@@ -324,7 +325,7 @@ TEST_F(ExperimentsPanel, ClosingMessagesFollowTheMastersDataAndTheVaridomeDispla
         // The build stores the master's flag from its data; members are read as stored.
         if (c.masterHasData) kinetics::putI(experiment(0).metadata, "observableSpectraId", 1);
         experiment(1).metadata.hasObservableData = c.memberHasData;
-        bDisplayVaridome = c.displayVaridome;
+        moxUi().displayVaridome = c.displayVaridome;
         build();
         const std::vector<int> order = {
             find("ZUISet", {{"key", "hidden"}, {"val", c.noData}, {"toZUIGroup", "SSEDisplay"}}),
@@ -348,7 +349,6 @@ TEST_F(ExperimentsPanel, ClosingMessagesFollowTheMastersDataAndTheVaridomeDispla
         // The hold-fixed column of the initial-concentration table is offered again.
         EXPECT_NE(find("ZUISet", {{"key", "hidden"}, {"val", "0"}, {"toZUI", "holdFixedUI"}}), -1);
     }
-    bDisplayVaridome = 0;
 }
 
 TEST_F(ExperimentsPanel, RebuildingReplacesEveryWidget)

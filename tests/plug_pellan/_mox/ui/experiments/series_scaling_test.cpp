@@ -14,6 +14,7 @@
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "tovracore/config/support/config_fixtures.h"
 
@@ -358,8 +359,8 @@ TEST_F(SeriesScaling, RevertResetsTheWholeSeries)
 TEST_F(SeriesScaling, TheMinimalInterfaceIsRebuiltWhenItShows)
 {
     loadSeriesOfThree();
-    gUIPanel = make("moxZUI");
-    gUIPanel->putI("hidden", 1);
+    moxUi().uiPanel = make("moxZUI");
+    moxUi().uiPanel->putI("hidden", 1);
     for (const char* m : {"type=Mox_FitSeriesWithScaling val=1", "type=Mox_RevertScaleFactor exp=0"}) {
         send(m);
         takeQueue();

@@ -8,18 +8,13 @@
 #include <string>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 
 namespace {
 
 class FitConstraints : public frametest::FrameTest {
 protected:
-    void TearDown() override
-    {
-        gAutotest = 0;
-        FrameTest::TearDown();
-    }
-
     static void useModel(const char* reactions)
     {
         xcore::document::ProjectDocument& document = theDocument();
@@ -98,7 +93,7 @@ TEST_F(FitConstraints, AModelEditSwitchesCycleConstraintsOnAndListsTheCycle)
 
 TEST_F(FitConstraints, AutomaticTestRebuildsLeaveTheSwitchesAlone)
 {
-    gAutotest = 1;
+    moxUi().autotest = 1;
     useModel("A = B = C = A");
     theSession().setLevmarConstraints(0, 0, 0, 0);
     send("type=Mox_UpdateThermodynamicCyclesForSystem modelEdit=1");

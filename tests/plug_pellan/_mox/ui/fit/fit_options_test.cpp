@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 
 namespace {
@@ -16,12 +17,6 @@ struct Switches {
 
 class FitOptions : public frametest::FrameTest {
 protected:
-    void TearDown() override
-    {
-        gAutotest = 0;
-        FrameTest::TearDown();
-    }
-
     static void setSwitches(Switches s) { theSession().setLevmarConstraints(s.box, s.ln, s.cycle, s.linear); }
     static std::string selectedText(ZHashTable& m)
     {
@@ -108,7 +103,7 @@ TEST_F(FitOptions, ConstraintSwitchOutsideZeroToThreeIsIgnored)
 
 TEST_F(FitOptions, AutomaticTestModeIgnoresFitterAndConstraintSwitches)
 {
-    gAutotest = 1;
+    moxUi().autotest = 1;
     setSwitches({0, 0, 0, 0});
     theSession().setFitter(1);
     send("type=Mox_FitUseLevmar val=0");

@@ -17,6 +17,7 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/fit/fit_parameter_messages.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "support/special_values.h"
 
@@ -337,7 +338,7 @@ TEST_F(FitParameterTables, MinimalInterfaceShowsNoBoundsNorSwitches)
     loadModel("eps*A");
     ZUI* main = make("moxZUI");
     main->putI("hidden", 1);
-    gUIPanel = main;
+    moxUi().uiPanel = main;
     theViewOptions().putI("constantBoundariesDisplay", 1);
 
     EXPECT_EQ(observableConstantsTableCreate(constants_), 1 + 1);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "panels_frame_fixture.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ TEST_F(PanelsFrameBuild, BuildSelectsTheFirstExperimentOnlyWhenNoneIsSelected)
 
 TEST_F(PanelsFrameBuild, BuildGivesUpTheVaridomeDisplayFirst)
 {
-    bDisplayVaridome = 1;
+    moxUi().displayVaridome = 1;
     createModelUI();
     takeQueue();
-    EXPECT_EQ(bDisplayVaridome, 0);
+    EXPECT_EQ(moxUi().displayVaridome, 0);
     EXPECT_EQ(find("Mox_viewVaridome", {{"display", "0"}}), 0);
 
     createModelUI();

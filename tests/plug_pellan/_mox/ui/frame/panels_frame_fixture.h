@@ -40,7 +40,6 @@ protected:
     void resetFrame()
     {
         reset();
-        bDisplayVaridome = 0;
         theSession().setModelValid(0);
         ZUI::rootH = 600.f;
         ZUI_SCALING = 1.f;

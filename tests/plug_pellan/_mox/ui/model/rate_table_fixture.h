@@ -12,6 +12,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 
@@ -22,17 +23,11 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        gUIPanel = widget("moxZUI", "ZUIPanel");
+        moxUi().uiPanel = widget("moxZUI", "ZUIPanel");
         fullPanel = widget("ratesDynamicTablePanel", "ZUIPanel");
         minimalPanel = widget("minimalRatesDynamicTablePanel", "ZUIPanel");
         dependencePanel = widget("rateDependencyDynamicTablePanel", "ZUIPanel");
         widget("rateDependencyOptions", "ZUIPanel");
-        parameterLinkInfo.clear();
-    }
-    void TearDown() override
-    {
-        parameterLinkInfo.clear();
-        FrameTest::TearDown();
     }
 
     // The mechanism as accepted: valid, parameters built, links snapshotted.

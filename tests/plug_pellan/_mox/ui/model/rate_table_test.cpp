@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/model/rate_table_fixture.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(RateTableTest, RebuildGoesToThePanelInUse)
     for (const int hidden : {0, 1}) {
         fullPanel->killChildren();
         minimalPanel->killChildren();
-        gUIPanel->hidden = hidden;
+        moxUi().uiPanel->hidden = hidden;
         send("type=Mox_LinkedReactionRatesTableRebuild");
         EXPECT_EQ(childCount(hidden ? minimalPanel : fullPanel), 2) << hidden;
         EXPECT_EQ(childCount(hidden ? fullPanel : minimalPanel), 0) << hidden;
@@ -280,7 +281,7 @@ TEST_F(RateTableTest, RepeatedUnitsShowOnceAndLinkTogether)
     send("type=Mox_RateLinkChanged which=0 selected=2");
     for (const int r : {0, 4, 8}) EXPECT_EQ(rate(r).group, 2) << r;
     EXPECT_EQ(rate(12).group, 0);
-    EXPECT_EQ(parameterLinkInfo.size(), 3u);
+    EXPECT_EQ(parameterLinkInfo().size(), 3u);
     const std::vector<std::string> types = drainTypes();
     EXPECT_NE(std::find(types.begin(), types.end(), "Mox_LinkedReactionRatesTableRebuild"), types.end());
     EXPECT_NE(std::find(types.begin(), types.end(), "Mox_ModelDirty exp=-2"), types.end());

@@ -15,6 +15,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/model_view/model_view_geometry.h"
 
@@ -49,11 +50,10 @@ protected:
         area_->x = area_->y = 0.f;
         area_->w = kW;
         area_->h = kH;
-        gPluginPanel = area_;
+        moxUi().pluginPanel = area_;
     }
     void TearDown() override
     {
-        gPluginPanel = nullptr;
         zuiHooks.mousePosition = savedMouse_;
         FrameTest::TearDown();
     }

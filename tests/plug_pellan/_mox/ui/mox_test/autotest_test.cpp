@@ -21,8 +21,8 @@
 
 #include "fitting/varidome/varidome_results.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "tovracore/config/app_args.h"
@@ -38,7 +38,6 @@ protected:
     {
         FrameTest::SetUp();
         resetAutotest();
-        gAutotest = 0;
         std::string pattern = (fs::temp_directory_path() / "autotest-machine.XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -48,7 +47,6 @@ protected:
     void TearDown() override
     {
         resetAutotest();
-        gAutotest = 0;
         if (savedTmp_) ::setenv("TMPDIR", savedTmp_->c_str(), 1);
         else ::unsetenv("TMPDIR");
         std::error_code error;
@@ -161,7 +159,7 @@ TEST_F(AutotestMachine, SequenceFollowsTheMastersThatCanBeFitted)
         EXPECT_EQ(run.steps, c.steps);
         EXPECT_TRUE(run.shutdown);
         EXPECT_EQ(autotestProgress().failures, 0);
-        EXPECT_EQ(gAutotest, 1);
+        EXPECT_EQ(moxUi().autotest, 1);
         for (const std::string& r : reports(run.steps)) EXPECT_TRUE(fs::exists(dir_ / "out" / r)) << r;
     }
 }
@@ -316,8 +314,8 @@ TEST_F(AutotestMachine, SeveralFittersPackOneArchiveInAPrivateFolder)
     ASSERT_EQ(count("Mox_Autotest"), 1);
     const Run run = drive();
     EXPECT_FALSE(run.shutdown);
-    EXPECT_EQ(gAutotest, 0);
-    EXPECT_EQ(gMultipleFitters, 0);
+    EXPECT_EQ(moxUi().autotest, 0);
+    EXPECT_EQ(autotestProgress().multipleFitters, 0);
     EXPECT_EQ(std::count(run.steps.begin(), run.steps.end(), "varidome"), 0);
     EXPECT_EQ(run.steps.back(), "box Tests written & zipped");
 
@@ -352,8 +350,8 @@ TEST_F(AutotestMachine, SeveralFittersStopWhenNoPrivateFolderCanBeMade)
     takeQueue();
     const Run run = drive();
     EXPECT_EQ(run.steps, (std::vector<std::string>{"box Automatic Tests"}));
-    EXPECT_EQ(gAutotest, 0);
-    EXPECT_EQ(gMultipleFitters, 0);
+    EXPECT_EQ(moxUi().autotest, 0);
+    EXPECT_EQ(autotestProgress().multipleFitters, 0);
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 

@@ -16,6 +16,7 @@
 #include "oxulib/gfx/zglfont.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/plots/plot_labels.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        gPluginPanel = widget("pluginPanel", "ZUIPanel");
+        moxUi().pluginPanel = widget("pluginPanel", "ZUIPanel");
         loadProject(1);
         theDocument().project.experimentSelected = 0;
     }
@@ -40,7 +41,6 @@ protected:
         zglFontHash.putP("verdana8", nullptr);
         for (int i = 0; i < 8; ++i)
             if (ZUI* w = named("Mox_ExperimentPlotPanel" + std::to_string(i))) w->die();
-        gPluginPanel = nullptr;
         FrameTest::TearDown();
     }
 
@@ -83,7 +83,7 @@ TEST_F(ExperimentPlotPanel, BuildsTheFramedPanelInThePluginView)
     ZUI* panel = build();
     ASSERT_NE(panel, nullptr);
     EXPECT_STREQ(panel->name, "Mox_ExperimentPlotPanel0");
-    EXPECT_EQ(panel->parent, gPluginPanel);
+    EXPECT_EQ(panel->parent, moxUi().pluginPanel);
     EXPECT_EQ(panel->layoutManual, 1);
     EXPECT_STREQ(panel->getS("sendMsg", ""), "type=Mox_DataPlotPanelClicked left=1 expId=42");
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
@@ -58,7 +59,7 @@ TEST_F(ClearModel, ClearsEverythingButTheFileNameAndRebuildsTheConstraints)
     model().metadata.stringValues["filename"] = longName;
     model().metadata.reactionText = "A = B";
     model().metadata.visualizeModel = false;
-    bDisplayVaridome = 1;
+    moxUi().displayVaridome = 1;
     const std::uint64_t generation = theSession().documentGeneration;
 
     send("type=Mox_ClearModel forceClear=1");
@@ -67,7 +68,7 @@ TEST_F(ClearModel, ClearsEverythingButTheFileNameAndRebuildsTheConstraints)
     EXPECT_EQ(mox::filename(model()), longName);
     EXPECT_TRUE(model().metadata.reactionText.empty());
     EXPECT_EQ(model().metadata.visualizeModel, std::optional<bool>(true));
-    EXPECT_EQ(bDisplayVaridome, 0);
+    EXPECT_EQ(moxUi().displayVaridome, 0);
     EXPECT_GT(theSession().documentGeneration, generation);
 
     takeQueue();

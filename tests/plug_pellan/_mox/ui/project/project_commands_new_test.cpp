@@ -1,7 +1,7 @@
 // "Mox_NewProject": an empty project with the new-project settings, the
 // panels told, and the reaction editor opened unless asked not to.
 
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 #include "tovracore/config/user_program_options.h"
 
@@ -24,7 +24,7 @@ TEST_F(ProjectCommandsTest, NewProjectEmptiesTheProjectAndTellsThePanels)
         changed.solver.fitLevmarInitialMu = 0.5;
         theSession().replaceSettings(changed);
         theViewOptions().putI("continuousSim", 7);
-        bDisplayVaridome = 1;
+        moxUi().displayVaridome = 1;
         varidomePairCount = 3;
         varidomeViewIndex = 2;
 
@@ -33,7 +33,7 @@ TEST_F(ProjectCommandsTest, NewProjectEmptiesTheProjectAndTellsThePanels)
 
         EXPECT_TRUE(theDocument().model.experiments.empty());
         EXPECT_EQ(filename(), "");
-        EXPECT_EQ(bDisplayVaridome, 0);
+        EXPECT_EQ(moxUi().displayVaridome, 0);
         EXPECT_EQ(varidomePairCount, 0);
         EXPECT_EQ(varidomeViewIndex, 0);
         EXPECT_EQ(theViewOptions().getI("continuousSim", -1), xcore::ViewOptions().getI("continuousSim", -1));

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "plug_pellan/_mox/session/repository_view_state.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/repository_plots/linked_animation.h"
@@ -238,15 +238,15 @@ TEST_F(RepoPlotPanels, AnimationIsKeptInTheCollection)
     const int b = spectra();
     send(fmt::format("type=Mox_SpectraAnimate tcId={} val=1", a).c_str());
     EXPECT_EQ(info(a).intMetadata.at("animate"), 1);
-    EXPECT_EQ(gAnimating, 1);
+    EXPECT_EQ(moxUi().animating, 1);
     send(fmt::format("type=Mox_SpectraAnimate tcId={} val=1", b).c_str());
     send(fmt::format("type=Mox_SpectraAnimate tcId={} val=0", a).c_str());
     EXPECT_EQ(info(a).intMetadata.at("animate"), 0);
-    EXPECT_EQ(gAnimating, 1) << "b still animates";
+    EXPECT_EQ(moxUi().animating, 1) << "b still animates";
     send(fmt::format("type=Mox_SpectraAnimate tcId={} val=0", b).c_str());
-    EXPECT_EQ(gAnimating, 0);
+    EXPECT_EQ(moxUi().animating, 0);
     send("type=Mox_SpectraAnimate tcId=5151 val=1");
-    EXPECT_EQ(gAnimating, 0);
+    EXPECT_EQ(moxUi().animating, 0);
 }
 
 TEST_F(RepoPlotPanels, AnimationKeysOfOne3dPlotStepTheOthersWhileLinked)

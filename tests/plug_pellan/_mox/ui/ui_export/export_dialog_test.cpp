@@ -4,6 +4,7 @@
 // quotes, backslashes and semicolons through the plot-configuration file and
 // the export message, what is remembered where, Reset, and the proposed path.
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/ui_export/export_dialog.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +61,6 @@ protected:
     void TearDown() override
     {
         setExportOptionDefaultsFile("");
-        Mox_genDataN = 100;
-        Mox_genDataSigma = 0.001f;
         moxtest::removeLayoutScriptWidgets();
         FrameTest::TearDown();
     }
@@ -80,8 +79,8 @@ protected:
         theSession().documentReplaced();
         theSession().apply(mox::session::SelectExperiment{0});
         theSession().simulateNow();
-        Mox_genDataN = points;
-        Mox_genDataSigma = 0.01f;
+        moxUi().generatedData.points = points;
+        moxUi().generatedData.sigma = 0.01f;
         send("type=Mox_GenerateData");
         theSession().simulateNow();
         takeQueue();

@@ -365,8 +365,8 @@ TEST_F(HeightFieldSession, CopyUsesTheSessionsResultsAndSettings)
     moxtest::loadTwoRateVaridomeProject(theDocument(), 10, true);
     theSession().settings.varidome.varidome3dSmoothing = 3;
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
-    ASSERT_EQ(heightFields.size(), 1u);
-    const HeightField& f = heightFields[0];
+    ASSERT_EQ(heightFields().size(), 1u);
+    const HeightField& f = heightFields()[0];
     ASSERT_TRUE(f.valid);
     EXPECT_EQ(f.dim, 37);
     // Heights are the colour values of the session's map: r0 / chi2 at the grid corners.
@@ -378,9 +378,9 @@ TEST_F(HeightFieldSession, CopyUsesTheSessionsResultsAndSettings)
     theSession().settings.varidome.varidome3dSmoothing = 0;
     AppConfig::instance().mox.insertBoundaryFeatures = true;
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
-    EXPECT_EQ(heightFields[0].dim, 10);
+    EXPECT_EQ(heightFields()[0].dim, 10);
 
     theDocument().varidomeResults = fitting::VaridomeResults{};
     EXPECT_EQ(copyVaridomeResultsToHeightFields(), 0);
-    EXPECT_TRUE(heightFields.empty());
+    EXPECT_TRUE(heightFields().empty());
 }

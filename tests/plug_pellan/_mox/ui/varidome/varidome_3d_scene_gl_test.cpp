@@ -104,7 +104,6 @@ protected:
         theSession().varidomeState = mox::session::Idle;
         resetVaridomeViewState();
         zviewpointReset();
-        heightFields.clear();
         PlotSceneTest::TearDown();
     }
 
@@ -194,7 +193,7 @@ TEST_F(Varidome3DScene, WithoutBoundariesNothingIsDrawnAndTheSkipIsTracedOnce)
 {
     theDocument().varidomeResults.boundaries.clear();
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
-    EXPECT_FALSE(heightFields[0].valid);
+    EXPECT_FALSE(heightFields()[0].valid);
     configtest::TraceCapture capture;
     view(false, 1);
     const gltest::Image image = draw();
@@ -235,7 +234,7 @@ TEST_F(Varidome3DScene, TopViewColoursAndDrawModes)
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     ZUIMultiPlots* v = view(false, 1);
     ZUI* area = v->getZUI3d(0);
-    gVDDrawMode = 1;
+    varidomeView().drawMode = 1;
     const gltest::Image filled = draw();
     int c = 0, r = 0;
     // The best fit (2, 1) is the middle of the grid ([1, 3] x [0.4, 1.6]): v near 1, red.
@@ -246,7 +245,7 @@ TEST_F(Varidome3DScene, TopViewColoursAndDrawModes)
     EXPECT_TRUE(near(at(filled, c, r), 0, 225, 255, 60)) << at(filled, c, r).g << "," << at(filled, c, r).b;
 
     // Mode 0: the faces turned to the camera are wire frame, so far less is painted.
-    gVDDrawMode = 0;
+    varidomeView().drawMode = 0;
     const gltest::Image wire = draw();
     EXPECT_LT(painted(wire), painted(filled) / 2);
     EXPECT_GT(painted(wire), 1000);

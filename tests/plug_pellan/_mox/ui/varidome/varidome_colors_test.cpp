@@ -48,7 +48,6 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        gVDColorMode = VDColorSpectral;
         AppConfig::instance().mox.varidomeGrayscale = false;
     }
     void TearDown() override
@@ -158,10 +157,10 @@ TEST_F(VaridomeColors, TwoColourRampsRunLinearlyInV)
         expectColour(getVDColor(1.0f, c.mode), c.atOne, "v = 1");
         const Rgb mid{(c.atZero.r + c.atOne.r) / 2, (c.atZero.g + c.atOne.g) / 2, (c.atZero.b + c.atOne.b) / 2};
         expectColour(getVDColor(0.5f, c.mode), mid, "v = 0.5");
-        // The current mode follows the global.
-        gVDColorMode = c.mode;
+        // The current mode follows the setting.
+        varidomeColorMode() = c.mode;
         expectColour(getVDColor(1.0f, -1), c.atOne, "current mode");
-        gVDColorMode = VDColorSpectral;
+        varidomeColorMode() = VDColorSpectral;
     }
 }
 

@@ -16,8 +16,8 @@
 
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/zstr.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -36,14 +36,12 @@ protected:
         resetVaridomeViewState();
         moxtest::loadTwoRateVaridomeProject(theDocument());
         theSession().documentReplaced();
-        heightFields.clear();
         takeQueue();
     }
     void TearDown() override
     {
         theSession().varidomeState = mox::session::Idle;
         resetVaridomeViewState();
-        heightFields.clear();
         FrameTest::TearDown();
     }
 
@@ -80,7 +78,7 @@ TEST_F(VaridomeOptions, PairSteppingWrapsBothWays)
     };
     for (const Case& c : cases) {
         for (const int shown : {1, 0}) {
-            bDisplayVaridome = shown;
+            moxUi().displayVaridome = shown;
             varidomePairCount = c.pairs;
             varidomeViewIndex = c.start;
             if (c.requested == -1) send(c.handler);
@@ -111,25 +109,25 @@ TEST_F(VaridomeOptions, BoundaryFeaturesDuringARunAreOnlyStored)
     setRunning(true);
     send(handleMox_VaridomeInsertBoundaryFeatures, {{"val", 1}});
     EXPECT_TRUE(AppConfig::instance().mox.insertBoundaryFeatures);
-    EXPECT_TRUE(heightFields.empty()) << "the surfaces wait for the run's completion";
+    EXPECT_TRUE(heightFields().empty()) << "the surfaces wait for the run's completion";
 
     setRunning(false);
     send(handleMox_VaridomeInsertBoundaryFeatures, {{"val", 1}});
-    EXPECT_TRUE(heightFields.empty()) << "the same value again changes nothing";
+    EXPECT_TRUE(heightFields().empty()) << "the same value again changes nothing";
     send(handleMox_VaridomeInsertBoundaryFeatures, {{"val", 0}});
     EXPECT_FALSE(AppConfig::instance().mox.insertBoundaryFeatures);
-    ASSERT_EQ(heightFields.size(), 1u);
-    EXPECT_TRUE(heightFields[0].valid);
+    ASSERT_EQ(heightFields().size(), 1u);
+    EXPECT_TRUE(heightFields()[0].valid);
 }
 
 TEST_F(VaridomeOptions, NonlinearChi2MapRebuildsTheSurfacesOnlyOnAChange)
 {
     const int current = theSession().settings.varidome.varidomeNonlinearChi2Map;
     send(handleMox_VaridomeNonlinearChi2Map, {{"val", current}});
-    EXPECT_TRUE(heightFields.empty());
+    EXPECT_TRUE(heightFields().empty());
     send(handleMox_VaridomeNonlinearChi2Map, {{"val", current == 0 ? 1 : 0}});
     EXPECT_EQ(theSession().settings.varidome.varidomeNonlinearChi2Map, current == 0 ? 1 : 0);
-    EXPECT_EQ(heightFields.size(), 1u);
+    EXPECT_EQ(heightFields().size(), 1u);
 }
 
 TEST_F(VaridomeOptions, SettingEditsMarkTheModelDirtyUnlessNothingChanged)

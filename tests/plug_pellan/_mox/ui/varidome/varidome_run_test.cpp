@@ -30,19 +30,11 @@ constexpr const char* kIdle2D = "Compute Varidome 2D";
 
 class VaridomeRun : public frametest::FrameTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        gridsample = 0;
-        heightFields.clear();
-    }
     void TearDown() override
     {
         release();
         finishJob();
         session::setVaridomeThreadLauncher({});
-        heightFields.clear();
-        gridsample = 0;
         FrameTest::TearDown();
     }
 
@@ -149,7 +141,7 @@ TEST_F(VaridomeRun, StartMarksThePressedButtonAndASecondPressStopsAtOnce)
     EXPECT_LT(find("ZUISet", {{"toZUI", "computeVaridome"}}), 0);
     EXPECT_GE(find("Mox_varidomeInitialized"), 0);
     EXPECT_EQ(theSession().varidomeState, session::Running);
-    EXPECT_EQ(gridsample, 1);
+    EXPECT_EQ(gridsample(), 1);
     ASSERT_TRUE(theSession().varidomeJob);
     EXPECT_TRUE(theSession().varidomeJob->varidomeConfig.computeGrids);
 
@@ -166,7 +158,7 @@ TEST_F(VaridomeRun, StartMarksThePressedButtonAndASecondPressStopsAtOnce)
     EXPECT_LT(find("Mox_varidomeComplete"), 0);
     EXPECT_LT(find("Mox_VaridomeNoParams"), 0);
     EXPECT_GE(find("Mox_UpdateVaridomeBoundaryTable"), 0);
-    EXPECT_EQ(heightFields.size(), 1u);
+    EXPECT_EQ(heightFields().size(), 1u);
     const fitting::VaridomeResults& kept = theDocument().varidomeResults;
     EXPECT_TRUE(fitting::isVaridomeComplete(kept));
     EXPECT_FALSE(kept.cancelled);
@@ -179,7 +171,7 @@ TEST_F(VaridomeRun, FinishedRunsAreAnnouncedAndA2DRunBuildsItsSurface)
     loadFitted();
     for (const int grids : {0, 1}) {
         SCOPED_TRACE(grids ? "2D" : "1D");
-        heightFields.clear();
+        heightFields().clear();
         send(grids ? "type=Mox_computeVaridomeBegin gridsample=1 restart=1"
                    : "type=Mox_computeVaridomeBegin gridsample=0 restart=1");
         finishJob();
@@ -191,7 +183,7 @@ TEST_F(VaridomeRun, FinishedRunsAreAnnouncedAndA2DRunBuildsItsSurface)
         EXPECT_GE(find("Mox_UpdateVaridomeBoundaryTable"), 0);
         expectButtonsIdleAtEnd();
         EXPECT_EQ(results.gridsComplete, grids == 1);
-        EXPECT_EQ(heightFields.size(), grids ? 1u : 0u);
+        EXPECT_EQ(heightFields().size(), grids ? 1u : 0u);
     }
 
     // The end of a job already applied is stale: the buttons only go idle.

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "plug_pellan/_mox/ui/varidome/height_fields.h"
@@ -41,7 +41,6 @@ protected:
         ZUI::zuiGarbageCollect();
         AppConfig::instance().mox.varidomeCompact = false;
         resetVaridomeViewState();
-        heightFields.clear();
         FrameTest::TearDown();
     }
     static ZUIMultiPlots* view(const char* name)
@@ -77,7 +76,7 @@ TEST_F(VaridomeViews, ShowingBuildsEachViewFromTheResults)
         EXPECT_TRUE(hidden(name)) << name;
     }
     send("type=Mox_viewVaridome display=1");
-    EXPECT_EQ(bDisplayVaridome, 1);
+    EXPECT_EQ(moxUi().displayVaridome, 1);
     EXPECT_FALSE(hidden("Mox_ZUIVaridomeChi2"));
     EXPECT_TRUE(hidden("Mox_ZUIVaridome3D"));  // layout 0 shows the profiles
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeSingleParam"));
@@ -96,8 +95,8 @@ TEST_F(VaridomeViews, ShowingBuildsEachViewFromTheResults)
     ASSERT_EQ(pair->childCount(), 2);
     // One 3D area per pair, built with the surfaces of the complete results.
     EXPECT_EQ(view("Mox_ZUIVaridome3D")->childCount(), 1);
-    ASSERT_EQ(heightFields.size(), 1u);
-    EXPECT_TRUE(heightFields[0].valid);
+    ASSERT_EQ(heightFields().size(), 1u);
+    EXPECT_TRUE(heightFields()[0].valid);
     // One normalised plot per forward rate: "k+1", userid 1000 + 1.
     ZUIMultiPlots* norm = view("Mox_ZUIVaridomeNorm");
     ASSERT_EQ(norm->childCount(), 1);
@@ -107,10 +106,10 @@ TEST_F(VaridomeViews, ShowingBuildsEachViewFromTheResults)
     // Toggle twice leaves the views as they were; a display of 2 hides them.
     send("type=Mox_viewVaridome");
     send("type=Mox_viewVaridome");
-    EXPECT_EQ(bDisplayVaridome, 1);
+    EXPECT_EQ(moxUi().displayVaridome, 1);
     EXPECT_EQ(view("Mox_ZUIVaridome2D")->childCount(), 2);
     send("type=Mox_viewVaridome display=2");
-    EXPECT_EQ(bDisplayVaridome, 0);
+    EXPECT_EQ(moxUi().displayVaridome, 0);
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeChi2"));
 }
 
@@ -123,28 +122,28 @@ TEST_F(VaridomeViews, LayoutsStepAndRefuseMessageData)
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeChi2"));
     // Complete results: 1 -> 2 shows the 3D view alone.
     send("type=Mox_varidomeViewMode cmd=DisplayLayout toggle=1");
-    EXPECT_EQ(varidomeViewMode, 2);
+    EXPECT_EQ(varidomeView().viewMode, 2);
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeNorm"));
     EXPECT_STREQ(view("Mox_ZUIVaridome3D")->getS("layoutManual_w", ""), "W");
     // Boundaries only: 1 -> 0, and -1 -> 0.
     theDocument().varidomeResults.status = 3;
     send("type=Mox_varidomeViewMode cmd=DisplayLayout mode=1");
     send("type=Mox_varidomeViewMode cmd=DisplayLayout toggle=1");
-    EXPECT_EQ(varidomeViewMode, 0);
+    EXPECT_EQ(varidomeView().viewMode, 0);
     send("type=Mox_varidomeViewMode cmd=DisplayLayout mode=-1");
     EXPECT_FALSE(hidden("Mox_ZUIVaridomeSingleParam"));
     send("type=Mox_varidomeViewMode cmd=DisplayLayout toggle=1");
-    EXPECT_EQ(varidomeViewMode, 0);
+    EXPECT_EQ(varidomeView().viewMode, 0);
     // Layouts outside -1..3 are message data: ignored.
     for (const char* bad : {"mode=4", "mode=-2", "mode=99999"}) {
         send(std::string("type=Mox_varidomeViewMode cmd=DisplayLayout ") + bad);
-        EXPECT_EQ(varidomeViewMode, 0) << bad;
+        EXPECT_EQ(varidomeView().viewMode, 0) << bad;
     }
     EXPECT_FALSE(hidden("Mox_ZUIVaridomeChi2"));
     send("type=Mox_varidomeViewMode cmd=toggleSide");
-    EXPECT_EQ(gVDDrawMode, 1);
+    EXPECT_EQ(varidomeView().drawMode, 1);
     send("type=Mox_varidomeViewMode cmd=toggleSide");
-    EXPECT_EQ(gVDDrawMode, 0);
+    EXPECT_EQ(varidomeView().drawMode, 0);
 }
 
 TEST_F(VaridomeViews, CompactAreaHoldsAllPairs)

@@ -1,12 +1,13 @@
 #pragma once
-// The plug-in frame in process, without a window: the session singletons over
-// a fresh document, the program options at their defaults in a fresh HOME,
+// The plug-in frame in process, without a window: a fresh plug-in context and
+// session over a fresh document, the program options at their defaults in a fresh HOME,
 // the message queue empty, and helpers to send messages, take the queued ones
 // out and wait for a simulation job's completion. Widgets a test makes die
 // with it.
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +15,8 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "plug_pellan/_mox/ui/support/fresh_mox_ui.h"
 #include "support/fresh_home.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
@@ -44,18 +45,18 @@ protected:
         for (ZUI* w : widgets_) w->die();
         ZUI::zuiGarbageCollect();
         reset();
+        context_.reset();
         AppConfig::instance() = AppConfig{};
         FreshHome::TearDown();
     }
 
-    static void reset()
+    // A fresh document and plug-in context, nothing queued.
+    void reset()
     {
         shutdownSession();
         emptyQueue();
         theDocument() = xcore::document::ProjectDocument();
-        setTwiddling(false);
-        gAnimating = 0;
-        gUIPanel = nullptr;
+        context_.emplace();
     }
 
     // A = B projects (one observable with measured data per experiment).
@@ -118,6 +119,7 @@ protected:
 
 private:
     std::vector<ZUI*> widgets_;
+    std::optional<moxtest::FreshMoxUi> context_;
 };
 
 }  // namespace cycletest
