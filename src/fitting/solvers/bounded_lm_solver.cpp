@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/bounded_lm.h"
@@ -62,8 +64,10 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
 
     const std::size_t cells = static_cast<std::size_t>(std::max(0, m)) * un;
     if (un != 0 && cells / un != static_cast<std::size_t>(std::max(0, m))) throw std::bad_alloc();
-    // Written in full by every successful Jacobian callback before it is read.
-    std::unique_ptr<double[]> buffer(new double[cells]);
+    // Written in full by every successful Jacobian callback before it is read;
+    // at the end it carries the report's Jacobian, so that no second array of
+    // this size is allocated and filled.
+    std::vector<double> buffer(cells);
     bool statusRecorded = false;
     int firstStatus = 0;
 
@@ -78,7 +82,7 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
         return s == kEvalOk;
     };
     auto jacobian = [&](const Eigen::VectorXd& at, Eigen::MatrixXd& J) {
-        const int s = problem.jacobianFn(at.data(), buffer.get());
+        const int s = problem.jacobianFn(at.data(), buffer.data());
         if (s == kEvalCancelled) cancelled = true;
         if (s != kEvalOk) return false;
         // The minimiser wants d r / d x: minus the callback's block, transposed
@@ -137,9 +141,9 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
     }
     if (result.jacobian.size() > 0) {
         const Eigen::MatrixXd& J = result.jacobian;
-        report.jacobian.resize(cells);
         for (std::int32_t i = 0; i < m; ++i)
-            for (std::int32_t j = 0; j < n; ++j) report.jacobian[static_cast<std::size_t>(i) * un + j] = -J(i, j);
+            for (std::int32_t j = 0; j < n; ++j) buffer[static_cast<std::size_t>(i) * un + j] = -J(i, j);
+        report.jacobian = std::move(buffer);
     }
     return report;
 }

@@ -10,6 +10,7 @@
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/bounded_lm_solver.h"
 #include "fitting/solvers/solver_test_problems.h"
+#include "fitting/solvers/strd_problems.h"
 #include "support/special_values.h"
 
 namespace {
@@ -111,6 +112,41 @@ TEST(BoundedLmSolver, FastDecreaseToleranceFollowsTheDegreesOfFreedom) {
     EXPECT_FALSE(fitting::failed(fastReport.stop));
     EXPECT_LE(a.visited.size(), b.visited.size());
     EXPECT_LE(fastReport.finalChi2 - modernReport.finalChi2, 0.01 * modernReport.finalChi2 / 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The report's Jacobian is the callback's block at the returned point, bit for
+// bit, whether the solve ran to its end or stopped at an iteration limit, and
+// when a later Jacobian fails, the accepted one.
+TEST(BoundedLmSolver, JacobianIsTheCallbacksBlockAtTheReturnedPoint) {
+    const strd::Dataset d = *strd::load(std::string(PELLAN_TEST_DATA) + "/strd/Rat43.dat", "Rat43");
+    const strd::ModelFn f = *strd::model("Rat43");
+    for (const bool failLater : {false, true})
+        for (int limit : {1, 3, 500}) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << (failLater ? ", the third Jacobian on fails" : ""));
+            auto p = strd::problem(d, f);
+            int calls = 0;
+            const auto jacobian = p.jacobianFn;
+            p.jacobianFn = [&](const double* b, double* out) {
+                const int s = jacobian(b, out);
+                return failLater && ++calls > 2 ? fitting::kEvalFailed : s;
+            };
+            fitting::FitConfig config = modern();
+            config.maxIterations = limit;
+            std::vector<double> b = d.start2;
+            const auto report = fitting::BoundedLmSolver().minimize(p, {}, config, b);
+            if (failLater && limit > 1) {
+                EXPECT_TRUE(report.jacobian.empty());
+                continue;
+            }
+            ASSERT_EQ(report.jacobian.size(), d.x.size() * 4);
+            std::vector<double> expected(report.jacobian.size(), kNaN);
+            ASSERT_EQ(jacobian(b.data(), expected.data()), fitting::kEvalOk);
+            EXPECT_EQ(report.jacobian, expected);
+        }
 }
 
 }  // namespace
