@@ -253,15 +253,20 @@ double Trace::getElemSLERP(double t, std::size_t row) const
     return readSegment(segmentAt(t), t, row);
 }
 
-std::size_t Trace::quinticRun(std::span<const double> times, std::size_t j, std::size_t segment) const
+std::size_t Trace::quinticRun(std::span<const double> times, std::size_t j, std::size_t segment,
+                              bool ascending) const
 {
     // Sorted columns: a time in [start, end) reads this segment, as its search finds.
     if (segment + 2 >= columnCount()) return j;
     const double start = time_[segment];
     const double end = time_[segment + 1];
-    std::size_t stop = j;
-    while (stop < times.size() && stop - j < kRunChunk && times[stop] >= start && times[stop] < end) ++stop;
-    return stop;
+    if (!(times[j] >= start && times[j] < end)) return j;
+    const auto from = times.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+    const auto to = times.begin() + static_cast<std::ptrdiff_t>(std::min(times.size(), j + kRunChunk));
+    // Ascending times from one in the segment on stay in it up to the first at its end.
+    if (ascending) return static_cast<std::size_t>(std::lower_bound(from, to, end) - times.begin());
+    const auto outside = std::find_if(from, to, [&](double t) { return !(t >= start && t < end); });
+    return static_cast<std::size_t>(outside - times.begin());
 }
 
 void Trace::getElemSLERPAt(std::span<const double> times, std::size_t row, double* out) const
@@ -298,9 +303,13 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
     const bool rowsThere = firstRow + count <= rowCount_;
     std::size_t segment = n;
     double u[kRunChunk];
+    // Each time no later than the next (no NaN among them).
+    std::size_t descents = 0;
+    for (std::size_t j = 0; j + 1 < times.size(); ++j) descents += !(times[j] <= times[j + 1]);
+    const bool ascending = descents == 0;
     for (std::size_t j = 0; j < times.size();) {
         if (fitted) segment = segmentAt(times[j], segment);
-        const std::size_t stop = fitted && rowsThere ? quinticRun(times, j, segment) : j;
+        const std::size_t stop = fitted && rowsThere ? quinticRun(times, j, segment, ascending) : j;
         if (stop == j) {
             readSegments(segment, times[j], firstRow, count, out + j * count);
             ++j;

@@ -263,9 +263,10 @@ TEST(TraceInterpolation, ShortNextIntervalLeavesTheLongOneToOtherColumns)
 // trace's cubics come back wherever a quintic reads. Three rows (two cubics and
 // a third one), irregular columns and a mixing boundary without a gap at t = 5
 // (two columns at one time); times dense within segments (runs of a few and of
-// hundreds of times in one segment, read two and four at a time), sparse across
-// many columns, descending, repeated, outside the columns, and NaN; one row, a
-// pair, all three and a block that runs past the last row.
+// hundreds of times in one segment, read four at a time), dense ones that step
+// back and go on, sparse across many columns, descending, repeated, outside the
+// columns, and NaN; one row, a pair, all three and a block that runs past the
+// last row.
 TEST(TraceInterpolation, ReadsAtManyTimesMatchReadsOneByOne)
 {
     const auto first = [](double x) { return 1.0 + x * (0.5 + x * (-0.2 + 0.03 * x)); };
@@ -299,6 +300,12 @@ TEST(TraceInterpolation, ReadsAtManyTimesMatchReadsOneByOne)
         {"dense ascending", range(0.0, last, 997)},
         {"hundreds per segment", range(0.0, last, 20011)},
         {"one segment", range(3.01, 3.2, 7)},
+        {"dense, back, dense again", [&] {
+             std::vector<double> v = range(0.0, last, 997);
+             const std::vector<double> again = range(2.0, 3.0, 150);
+             v.insert(v.end(), again.begin(), again.end());
+             return v;
+         }()},
         {"sparse ascending", range(0.1, last - 0.1, 4)},
         {"descending", range(last, 0.0, 53)},
         {"repeated and the boundary", {1.0, 1.0, columns[20], columns[20], columns[21], 7.3, 7.3}},
