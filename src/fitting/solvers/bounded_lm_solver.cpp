@@ -165,6 +165,8 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
     if (result.jacobian.size() > 0) {
         negatedTranspose(result.jacobian.data(), un, static_cast<std::size_t>(m), buffer.data());
         report.jacobian = std::move(buffer);
+        if (result.residuals.size() == m)
+            report.residuals.assign(result.residuals.data(), result.residuals.data() + m);
     }
     return report;
 }

@@ -120,9 +120,9 @@ TEST(BoundedLmSolver, FastDecreaseToleranceFollowsTheDegreesOfFreedom) {
 
 namespace {
 
-// The report's Jacobian is the callback's block at the returned point, bit for
-// bit, whether the solve ran to its end or stopped at an iteration limit, and
-// when a later Jacobian fails, the accepted one.
+// The report's Jacobian and residuals are the callbacks' at the returned point,
+// bit for bit, whether the solve ran to its end or stopped at an iteration
+// limit; when a later Jacobian fails, there are none.
 TEST(BoundedLmSolver, JacobianIsTheCallbacksBlockAtTheReturnedPoint) {
     const strd::Dataset d = *strd::load(std::string(PELLAN_TEST_DATA) + "/strd/Rat43.dat", "Rat43");
     const strd::ModelFn f = *strd::model("Rat43");
@@ -142,12 +142,16 @@ TEST(BoundedLmSolver, JacobianIsTheCallbacksBlockAtTheReturnedPoint) {
             const auto report = fitting::BoundedLmSolver().minimize(p, {}, config, b);
             if (failLater && limit > 1) {
                 EXPECT_TRUE(report.jacobian.empty());
+                EXPECT_TRUE(report.residuals.empty());
                 continue;
             }
             ASSERT_EQ(report.jacobian.size(), d.x.size() * 4);
             std::vector<double> expected(report.jacobian.size(), kNaN);
             ASSERT_EQ(jacobian(b.data(), expected.data()), fitting::kEvalOk);
             EXPECT_EQ(report.jacobian, expected);
+            std::vector<double> residuals(d.x.size(), kNaN);
+            ASSERT_EQ(p.residuals(b.data(), residuals.data()), fitting::kEvalOk);
+            EXPECT_EQ(report.residuals, residuals);
         }
 }
 
