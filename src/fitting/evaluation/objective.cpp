@@ -124,8 +124,10 @@ double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const
         const double w = single ? 1.0 : std::sqrt(sim.getFitWeight(i));
         const bool whole = sim.isEquilibriumOrPulseChase(i);
         const std::span<const double> times = blockTimes(*trace, block);
-        simulated.resize(times.size());
-        results.getObservables(i, k, times, whole, simulated.data());
+        if (simulated.size() < static_cast<std::size_t>(block.row) + times.size())
+            simulated.resize(static_cast<std::size_t>(layout.rowCount));
+        double* simulatedAt = simulated.data() + block.row;
+        results.getObservables(i, k, times, whole, simulatedAt);
         sigmas.resize(times.size());
         sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
         // Row 0 of the measured columns, read in place when the trace holds them all.
@@ -136,7 +138,7 @@ double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const
         if (!inPlace)
             for (std::size_t m = 0; m < times.size(); ++m) copied.push_back(trace->getData(first + m, 0));
         sse += residualRows(inPlace ? trace->data().data() + first * stride : copied.data(), inPlace ? stride : 1,
-                            simulated.data(), sigmas.data(), w, config.fitNegativeErrors, times.size(), out);
+                            simulatedAt, sigmas.data(), w, config.fitNegativeErrors, times.size(), out);
         // Points past the measured trace's end have nothing to compare with.
         std::fill(out + times.size(), out + block.count, 0.0);
         unwritten += block.count - static_cast<int>(times.size());
