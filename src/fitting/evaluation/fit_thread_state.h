@@ -45,6 +45,8 @@ public:
     // Work arrays of one evaluation, kept for their capacity: a long fit would
     // otherwise fetch fresh pages from the system for every evaluation.
     struct EvaluationBuffers {
+        // The last evaluation's simulated values on its residual rows (a
+        // block's from its row on, as many as its measured times).
         std::vector<double> simulated;
         std::vector<double> sigmas;
         std::vector<double> gradients;

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "fitting/evaluation/residual_layout.h"
+#include "fitting/evaluation/row_arithmetic.h"
 #include "fitting/evaluation/spectral_solves.h"
 
 namespace fitting {
@@ -123,24 +124,21 @@ double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const
         const double w = single ? 1.0 : std::sqrt(sim.getFitWeight(i));
         const bool whole = sim.isEquilibriumOrPulseChase(i);
         const std::span<const double> times = blockTimes(*trace, block);
-        simulated.resize(times.size());
-        results.getObservables(i, k, times, whole, simulated.data());
+        if (simulated.size() < static_cast<std::size_t>(block.row) + times.size())
+            simulated.resize(static_cast<std::size_t>(layout.rowCount));
+        double* simulatedAt = simulated.data() + block.row;
+        results.getObservables(i, k, times, whole, simulatedAt);
         sigmas.resize(times.size());
         sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
         // Row 0 of the measured columns, read in place when the trace holds them all.
         const std::size_t stride = trace->rowCount();
         const std::size_t first = static_cast<std::size_t>(block.first);
         const bool inPlace = stride > 0 && trace->data().size() >= (first + times.size()) * stride;
-        const double* values = inPlace ? trace->data().data() + first * stride : nullptr;
-        const bool negative = config.fitNegativeErrors;
-        for (std::size_t m = 0; m < times.size(); ++m) {
-            const double y = inPlace ? values[m * stride] : trace->getData(first + m, 0);
-            const double sigma = sigmas[m];
-            const double yhat = simulated[m];
-            const double r = (negative ? y - yhat : yhat - y) * w / sigma;
-            out[m] = r;
-            sse += r * r;
-        }
+        std::vector<double> copied;
+        if (!inPlace)
+            for (std::size_t m = 0; m < times.size(); ++m) copied.push_back(trace->getData(first + m, 0));
+        sse += residualRows(inPlace ? trace->data().data() + first * stride : copied.data(), inPlace ? stride : 1,
+                            simulatedAt, sigmas.data(), w, config.fitNegativeErrors, times.size(), out);
         // Points past the measured trace's end have nothing to compare with.
         std::fill(out + times.size(), out + block.count, 0.0);
         unwritten += block.count - static_cast<int>(times.size());

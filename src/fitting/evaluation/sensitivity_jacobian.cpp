@@ -11,6 +11,7 @@
 
 #include "fitting/evaluation/jacobian.h"
 #include "fitting/evaluation/residual_layout.h"
+#include "fitting/evaluation/row_arithmetic.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "xcore/worker_pool.h"
 
@@ -243,6 +244,7 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
             useList.insert(useList.end(), list.begin(), list.end());
             useBegin[static_cast<std::size_t>(j) + 1] = useList.size();
         }
+        const ColumnUses columnUses = fitting::columnUses(useList.data(), useBegin.data(), stride);
         const bool negative = config.fitNegativeErrors;
         std::vector<double>& gradients = owner.buffers.gradients;
         std::vector<double>& sigmas = owner.buffers.sigmas;
@@ -264,18 +266,10 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
             // Points past the measured trace's end have nothing to compare with.
             for (int l = static_cast<int>(times.size()); l < block->count; ++l)
                 std::fill_n(jacobian + static_cast<std::size_t>(block->row + l) * stride, n, 0.0);
-            for (int l = 0; l < static_cast<int>(times.size()); ++l) {
-                double* out = jacobian + static_cast<std::size_t>(block->row + l) * stride;
-                const double sigma = sigmas[static_cast<std::size_t>(l)];
-                const double* g = gradients.data() + static_cast<std::size_t>(l) * S;
-                for (std::size_t j = 0; j < stride; ++j) {
-                    double total = 0.0;
-                    for (std::size_t u = useBegin[j]; u < useBegin[j + 1]; ++u)
-                        total += useList[u].second * g[useList[u].first];
-                    const double value = total * chain[j] * w / sigma;
-                    out[j] = negative ? value : -value;
-                }
-            }
+            for (int l = 0; l < static_cast<int>(times.size()); ++l)
+                jacobianRow(gradients.data() + static_cast<std::size_t>(l) * S, columnUses, chain.data(), w,
+                            sigmas[static_cast<std::size_t>(l)], negative,
+                            jacobian + static_cast<std::size_t>(block->row + l) * stride);
         }
     };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fitting/results/fit_session.h"
+#include "fitting/results/normal_matrix.h"
 #include "nr3/svd.h"
 
 namespace fitting {
@@ -102,15 +103,7 @@ void FitSession::computeCovarianceFromJacobian(const double* jacobian, int m, in
     const auto nn = static_cast<std::size_t>(n);
     std::vector<double> a(nn * nn, 0.0);
     std::vector<double> row(nn);
-    for (std::int64_t i = 0; i < rows; ++i) {
-        const double* src = jacobian + i * cols;
-        for (std::size_t j = 0; j < nn; ++j) row[j] = src[j] / divisors[j];
-        for (std::size_t j = 0; j < nn; ++j) {
-            const double rj = row[j];
-            double* aj = a.data() + j * nn;
-            for (std::size_t k = j; k < nn; ++k) aj[k] += rj * row[k];
-        }
-    }
+    normalMatrix(jacobian, static_cast<std::size_t>(rows), nn, divisors.data(), a.data(), row.data());
     for (std::size_t j = 0; j < nn; ++j) {
         for (std::size_t k = 0; k < j; ++k) a[j * nn + k] = a[k * nn + j];
     }

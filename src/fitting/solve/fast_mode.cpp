@@ -37,6 +37,7 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
     std::vector<double> r(static_cast<std::size_t>(std::max(state.dataPointCount, 0)));
     if (x.empty() || funcModel(state, x.data(), r.data()) != 0 || !state.cachedResults) return noise;
     const SimulationResults& results = *state.cachedResults;
+    const ResidualLayout& layout = state.layout();
 
     for (int i = 0; i < experiments; ++i) {
         if (!session.domain.contains(i)) continue;
@@ -54,7 +55,15 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
             const double sigma0 = sim.getInitialSigma(trace.get(), first, 0, norm);
             const std::span<const double> times = blockTimes(*trace, ResidualBlock{.first = first, .count = count});
             std::vector<double> raw(times.size());
-            results.getObservables(i, k, times, whole, raw.data());
+            // The evaluation just made holds the simulated values on its rows.
+            const auto block = std::find_if(layout.blocks.begin(), layout.blocks.end(), [&](const ResidualBlock& b) {
+                return b.experiment == i && b.observable == k && b.first == first && b.count == count;
+            });
+            if (block != layout.blocks.end() &&
+                state.buffers.simulated.size() >= static_cast<std::size_t>(block->row) + times.size())
+                std::copy_n(state.buffers.simulated.begin() + block->row, times.size(), raw.begin());
+            else
+                results.getObservables(i, k, times, whole, raw.data());
             double sigmaSum = 0.0;
             double lo = std::numeric_limits<double>::infinity();
             double hi = -std::numeric_limits<double>::infinity();

@@ -432,19 +432,27 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
         std::vector<double> r(nn);
         std::vector<double> J(nn * mm);
         // The Jacobian builds on the evaluation cached at the same point.
-        if (funcModel(state, x.data(), r.data()) == 0 && jacModel(state, x.data(), J.data()) == 0)
+        if (funcModel(state, x.data(), r.data()) == 0 && jacModel(state, x.data(), J.data()) == 0) {
             report.jacobian = std::move(J);
+            if (!stepRule) report.residuals = std::move(r);
+        }
     }
 
     results.stopReason = toStopReason(report.stop);
 
     results.kkt = FitResults::KktVerdict{};
     if (!config.skipCovariance && report.jacobian.size() == nn * mm) {
-        FitParameterVector copy = *params;
-        FitThreadState probe = prepareForSolve(session, {});
-        probe.params = &copy;
-        std::vector<double> r(nn);
-        if (funcModel(probe, x.data(), r.data()) == 0) results.kkt = kktVerdict(report.jacobian, r, x, setup);
+        // The solver's own residuals at x are what an evaluation there gives;
+        // the finer steps of the step rule, or a solver without them, evaluate.
+        if (!stepRule && report.residuals.size() == nn) {
+            results.kkt = kktVerdict(report.jacobian, report.residuals, x, setup);
+        } else {
+            FitParameterVector copy = *params;
+            FitThreadState probe = prepareForSolve(session, {});
+            probe.params = &copy;
+            std::vector<double> r(nn);
+            if (funcModel(probe, x.data(), r.data()) == 0) results.kkt = kktVerdict(report.jacobian, r, x, setup);
+        }
     }
     if (stepRule) state.setConfig(config);
 

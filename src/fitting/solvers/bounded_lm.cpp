@@ -249,6 +249,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
     if (J.size() > 0) {
         fillKkt(result, J.transpose() * r, lower, upper, A);
         result.jacobian = std::move(J);
+        result.residuals = std::move(r);
     }
     return result;
 }

@@ -60,6 +60,8 @@ struct LmResult {
     double chi2 = 0.0;
     // d r / d x at `x`, m x n; empty when none is available.
     Eigen::MatrixXd jacobian;
+    // The residuals at `x` beside that Jacobian (empty with it).
+    Eigen::VectorXd residuals;
     bool startMoved = false;
     double projectedGradient = 0.0;
     Eigen::VectorXd boundMultipliers;

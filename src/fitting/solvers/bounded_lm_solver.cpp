@@ -1,15 +1,47 @@
 #include "fitting/solvers/bounded_lm_solver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fmt/format.h>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/bounded_lm.h"
+#include "primitives/double_pair.h"
 
 namespace fitting {
+
+void negatedTranspose(const double* src, std::size_t rows, std::size_t cols, double* dst)
+{
+    using xcore::DoublePair;
+    // Two rows by two columns at a time: two loads, two shuffles, two stores.
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t c0 = 0; c0 < cols; c0 += kBlock) {
+        const std::size_t c1 = std::min(cols, c0 + kBlock);
+        std::size_t r = 0;
+        for (; r + 1 < rows; r += 2) {
+            const double* a = src + r * cols;
+            const double* b = a + cols;
+            std::size_t c = c0;
+            for (; c + 1 < c1; c += 2) {
+                const DoublePair low = -DoublePair{a[c], b[c]};
+                const DoublePair high = -DoublePair{a[c + 1], b[c + 1]};
+                std::memcpy(dst + c * rows + r, &low, sizeof low);
+                std::memcpy(dst + (c + 1) * rows + r, &high, sizeof high);
+            }
+            for (; c < c1; ++c) {
+                dst[c * rows + r] = -a[c];
+                dst[c * rows + r + 1] = -b[c];
+            }
+        }
+        for (; r < rows; ++r)
+            for (std::size_t c = c0; c < c1; ++c) dst[c * rows + r] = -src[r * cols + c];
+    }
+}
 
 double fastPredictedDecreaseTolerance(std::int32_t nData, std::int32_t nParams, std::int32_t nEqualities,
                                       std::int32_t atBounds) {
@@ -62,8 +94,10 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
 
     const std::size_t cells = static_cast<std::size_t>(std::max(0, m)) * un;
     if (un != 0 && cells / un != static_cast<std::size_t>(std::max(0, m))) throw std::bad_alloc();
-    // Written in full by every successful Jacobian callback before it is read.
-    std::unique_ptr<double[]> buffer(new double[cells]);
+    // Written in full by every successful Jacobian callback before it is read;
+    // at the end it carries the report's Jacobian, so that no second array of
+    // this size is allocated and filled.
+    std::vector<double> buffer(cells);
     bool statusRecorded = false;
     int firstStatus = 0;
 
@@ -78,20 +112,13 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
         return s == kEvalOk;
     };
     auto jacobian = [&](const Eigen::VectorXd& at, Eigen::MatrixXd& J) {
-        const int s = problem.jacobianFn(at.data(), buffer.get());
+        const int s = problem.jacobianFn(at.data(), buffer.data());
         if (s == kEvalCancelled) cancelled = true;
         if (s != kEvalOk) return false;
-        // The minimiser wants d r / d x: minus the callback's block, transposed
-        // into column-major order in row blocks that stay in cache.
+        // The minimiser wants d r / d x: minus the callback's block, in
+        // column-major order.
         J.resize(m, n);
-        constexpr std::int32_t kRows = 256;
-        for (std::int32_t i0 = 0; i0 < m; i0 += kRows) {
-            const std::int32_t i1 = std::min(m, i0 + kRows);
-            for (std::int32_t j = 0; j < n; ++j) {
-                double* col = J.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(m);
-                for (std::int32_t i = i0; i < i1; ++i) col[i] = -buffer[static_cast<std::size_t>(i) * un + j];
-            }
-        }
+        negatedTranspose(buffer.data(), static_cast<std::size_t>(m), un, J.data());
         if (fast && !(config.fastDecreaseTolerance > 0.0)) {
             std::int32_t atBounds = 0;
             if (!setup.lower.empty())
@@ -136,10 +163,10 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
         }
     }
     if (result.jacobian.size() > 0) {
-        const Eigen::MatrixXd& J = result.jacobian;
-        report.jacobian.resize(cells);
-        for (std::int32_t i = 0; i < m; ++i)
-            for (std::int32_t j = 0; j < n; ++j) report.jacobian[static_cast<std::size_t>(i) * un + j] = -J(i, j);
+        negatedTranspose(result.jacobian.data(), un, static_cast<std::size_t>(m), buffer.data());
+        report.jacobian = std::move(buffer);
+        if (result.residuals.size() == m)
+            report.residuals.assign(result.residuals.data(), result.residuals.data() + m);
     }
     return report;
 }

@@ -2,6 +2,9 @@
 // The bounded solver of the Modern and Fast modes: adapts the solver contract to
 // the bounded Levenberg-Marquardt minimiser.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "fitting/solvers/solver.h"
 
 namespace fitting {
@@ -15,6 +18,10 @@ public:
     SolveReport minimize(const LeastSquaresProblem& problem, const ProblemSpec& setup,
                          const FitConfig& config, std::span<double> x) const override;
 };
+
+// dst = -src^T: src row-major with `rows` rows of `cols`, dst row-major with
+// `cols` rows of `rows` (a row-major block read as column-major, and back).
+void negatedTranspose(const double* src, std::size_t rows, std::size_t cols, double* dst);
 
 // Fast mode's predicted-decrease tolerance after a Jacobian: a predicted
 // improvement of the reduced chi2 below 0.01 ends the solve.

@@ -1,7 +1,11 @@
 #include "fitting/solvers/box_lsq.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
+
+#include "primitives/double_pair.h"
 
 namespace fitting {
 
@@ -300,6 +304,116 @@ void foldRows(Eigen::Ref<Eigen::MatrixXd> T, Eigen::Ref<Eigen::MatrixXd> B) {
     }
 }
 
+// foldRows for a block of C columns (n = C - 1 and r), B column-major with
+// leading dimension ld. Each column's reflection takes two passes over the
+// block, the sums in registers and two rows to a register: one scales the
+// reflection's vector and takes its products with the columns to the right,
+// the other updates those columns and sums the squares of the next one.
+using xcore::DoublePair;
+
+DoublePair load(const double* p)
+{
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
+
+double squares(const double* x, Eigen::Index rows)
+{
+    DoublePair sum = xcore::splat(0.0);
+    Eigen::Index i = 0;
+    for (; i + 1 < rows; i += 2) sum += load(x + i) * load(x + i);
+    double total = sum[0] + sum[1];
+    for (; i < rows; ++i) total += x[i] * x[i];
+    return total;
+}
+
+// Column J's reflection; sigma holds the squares of its column below the
+// triangle and returns those of column J + 1 after the update.
+template <int C, int J>
+void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma)
+{
+    constexpr int n = C - 1;
+    constexpr int R = C - J - 1;  // columns to the right, r the last
+    const auto T = [t](int row, int column) -> double& { return t[column * n + row]; };
+    double* x = b + J * ld;
+    const auto right = [b, ld](int c) { return b + (J + 1 + c) * ld; };
+    if (sigma == 0.0) {
+        // Nothing below the diagonal: the identity.
+        if constexpr (J + 1 < n) sigma = squares(right(0), rows);
+        return;
+    }
+    const double alpha = T(J, J);
+    const double beta = -std::copysign(std::sqrt(alpha * alpha + sigma), alpha);
+    const double tau = (beta - alpha) / beta;
+    const double scale = 1.0 / (alpha - beta);
+    T(J, J) = beta;
+
+    DoublePair acc[R];
+    for (int c = 0; c < R; ++c) acc[c] = xcore::splat(0.0);
+    Eigen::Index i = 0;
+    for (; i + 1 < rows; i += 2) {
+        const DoublePair v = load(x + i) * xcore::splat(scale);
+        store(x + i, v);
+        for (int c = 0; c < R; ++c) acc[c] += load(right(c) + i) * v;
+    }
+    double w[R];
+    for (int c = 0; c < R; ++c) w[c] = acc[c][0] + acc[c][1];
+    for (; i < rows; ++i) {
+        x[i] *= scale;
+        for (int c = 0; c < R; ++c) w[c] += right(c)[i] * x[i];
+    }
+    for (int c = 0; c < R; ++c) {
+        w[c] = tau * (w[c] + T(J, J + 1 + c));
+        T(J, J + 1 + c) -= w[c];
+    }
+
+    DoublePair next = xcore::splat(0.0);
+    for (i = 0; i + 1 < rows; i += 2) {
+        const DoublePair v = load(x + i);
+        for (int c = 0; c < R; ++c) {
+            const DoublePair updated = load(right(c) + i) - v * xcore::splat(w[c]);
+            store(right(c) + i, updated);
+            if (c == 0) next += updated * updated;
+        }
+    }
+    double nextSum = next[0] + next[1];
+    for (; i < rows; ++i)
+        for (int c = 0; c < R; ++c) {
+            right(c)[i] -= x[i] * w[c];
+            if (c == 0) nextSum += right(c)[i] * right(c)[i];
+        }
+    sigma = nextSum;
+}
+
+template <int C, int... J>
+void foldColumns(double* t, double* b, Eigen::Index ld, Eigen::Index rows, std::integer_sequence<int, J...>)
+{
+    double sigma = squares(b, rows);
+    (foldColumn<C, J>(t, b, ld, rows, sigma), ...);
+}
+
+// foldRows of the block's first `rows` rows; false for a column count it has no
+// kernel for.
+bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
+{
+    double* t = T.data();
+    double* b = B.data();
+    const Eigen::Index ld = B.rows();
+    switch (T.cols()) {
+    case 2: foldColumns<2>(t, b, ld, rows, std::make_integer_sequence<int, 1>{}); return true;
+    case 3: foldColumns<3>(t, b, ld, rows, std::make_integer_sequence<int, 2>{}); return true;
+    case 4: foldColumns<4>(t, b, ld, rows, std::make_integer_sequence<int, 3>{}); return true;
+    case 5: foldColumns<5>(t, b, ld, rows, std::make_integer_sequence<int, 4>{}); return true;
+    case 6: foldColumns<6>(t, b, ld, rows, std::make_integer_sequence<int, 5>{}); return true;
+    case 7: foldColumns<7>(t, b, ld, rows, std::make_integer_sequence<int, 6>{}); return true;
+    case 8: foldColumns<8>(t, b, ld, rows, std::make_integer_sequence<int, 7>{}); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& r) {
@@ -325,7 +439,7 @@ ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& 
         const Eigen::Index rows = std::min(block, m - first);
         B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
         B.col(n).head(rows) = r.segment(first, rows);
-        foldRows(T, B.topRows(rows));
+        if (!foldRowsFixed(T, B, rows)) foldRows(T, B.topRows(rows));
     }
     out.R = T.leftCols(n).triangularView<Eigen::Upper>();
     out.c = T.col(n);

@@ -78,6 +78,9 @@ struct SolveReport {
     // nData x nParams, row-major, the callback's own block at the returned point;
     // empty when none is available there.
     std::vector<double> jacobian;
+    // The callback's residuals at the returned point where the solver holds them
+    // beside that Jacobian; else empty.
+    std::vector<double> residuals;
 };
 
 bool converged(SolveStop stop);

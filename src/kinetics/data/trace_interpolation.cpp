@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kinetics/data/trace.h"
+#include "primitives/double_pair.h"
 #include "xcore/ode/dense_lu.h"
 
 namespace kinetics {
@@ -48,6 +49,42 @@ double horner(const double* c, int count, double u)
     double value = c[count - 1];
     for (int k = count - 2; k >= 0; --k) value = c[k] + u * value;
     return value;
+}
+
+// The reads of a run of times within one quintic segment share its start, its
+// length and its coefficients: the scaled times come first, then the segment's
+// polynomial at two of them at a time, one in each lane. The lanes run the
+// one-by-one reads' own operations, so they give the same bits, at half the
+// divisions and multiply-adds.
+constexpr std::size_t kRunChunk = 64;
+
+void scaledTimes(const double* t, std::size_t count, double start, double h, double* u)
+{
+    for (std::size_t q = 0; q < count; ++q) u[q] = (t[q] - start) / h;
+}
+
+// horner of c at u[0 .. count) into out[q * stride].
+void hornerRun(const double* c, const double* u, std::size_t count, double* out, std::size_t stride)
+{
+    using xcore::DoublePair;
+    DoublePair k[kCoeffs];
+    for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat(c[e]);
+    std::size_t q = 0;
+    for (; q + 3 < count; q += 4) {
+        const DoublePair a = {u[q], u[q + 1]};
+        const DoublePair b = {u[q + 2], u[q + 3]};
+        DoublePair x = k[kCoeffs - 1];
+        DoublePair y = k[kCoeffs - 1];
+        for (int e = kCoeffs - 2; e >= 0; --e) {
+            x = k[e] + a * x;
+            y = k[e] + b * y;
+        }
+        out[q * stride] = x[0];
+        out[(q + 1) * stride] = x[1];
+        out[(q + 2) * stride] = y[0];
+        out[(q + 3) * stride] = y[1];
+    }
+    for (; q < count; ++q) out[q * stride] = horner(c, kCoeffs, u[q]);
 }
 
 }  // namespace
@@ -216,22 +253,25 @@ double Trace::getElemSLERP(double t, std::size_t row) const
     return readSegment(segmentAt(t), t, row);
 }
 
+std::size_t Trace::quinticRun(std::span<const double> times, std::size_t j, std::size_t segment,
+                              bool ascending) const
+{
+    // Sorted columns: a time in [start, end) reads this segment, as its search finds.
+    if (segment + 2 >= columnCount()) return j;
+    const double start = time_[segment];
+    const double end = time_[segment + 1];
+    if (!(times[j] >= start && times[j] < end)) return j;
+    const auto from = times.begin() + static_cast<std::ptrdiff_t>(j) + 1;
+    const auto to = times.begin() + static_cast<std::ptrdiff_t>(std::min(times.size(), j + kRunChunk));
+    // Ascending times from one in the segment on stay in it up to the first at its end.
+    if (ascending) return static_cast<std::size_t>(std::lower_bound(from, to, end) - times.begin());
+    const auto outside = std::find_if(from, to, [&](double t) { return !(t >= start && t < end); });
+    return static_cast<std::size_t>(outside - times.begin());
+}
+
 void Trace::getElemSLERPAt(std::span<const double> times, std::size_t row, double* out) const
 {
-    const std::size_t n = columnCount();
-    if (n == 0 || row >= rowCount_ || !hasFittedSegments()) {
-        for (std::size_t j = 0; j < times.size(); ++j) out[j] = getElemSLERP(times[j], row);
-        return;
-    }
-    std::size_t segment = n;
-    const double* rowCoeffs = &polyCoeffs_[row * (n - 2) * kCoeffs];
-    for (std::size_t j = 0; j < times.size(); ++j) {
-        const double t = times[j];
-        segment = segmentAt(t, segment);
-        // A quintic segment inline (as readSegment reads it); the last two columns there.
-        out[j] = segment + 2 < n ? horner(rowCoeffs + segment * kCoeffs, kCoeffs, scaledTime(time_, segment, t))
-                                 : readSegment(segment, t, row);
-    }
+    getElemsSLERPAt(times, row, 1, out);
 }
 
 inline void Trace::readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const
@@ -260,10 +300,26 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
 {
     const std::size_t n = columnCount();
     const bool fitted = hasFittedSegments();
+    const bool rowsThere = firstRow + count <= rowCount_;
     std::size_t segment = n;
-    for (std::size_t j = 0; j < times.size(); ++j) {
+    double u[kRunChunk];
+    // Each time no later than the next (no NaN among them).
+    std::size_t descents = 0;
+    for (std::size_t j = 0; j + 1 < times.size(); ++j) descents += !(times[j] <= times[j + 1]);
+    const bool ascending = descents == 0;
+    for (std::size_t j = 0; j < times.size();) {
         if (fitted) segment = segmentAt(times[j], segment);
-        readSegments(segment, times[j], firstRow, count, out + j * count);
+        const std::size_t stop = fitted && rowsThere ? quinticRun(times, j, segment, ascending) : j;
+        if (stop == j) {
+            readSegments(segment, times[j], firstRow, count, out + j * count);
+            ++j;
+            continue;
+        }
+        scaledTimes(times.data() + j, stop - j, time_[segment], time_[segment + 1] - time_[segment], u);
+        for (std::size_t r = 0; r < count; ++r)
+            hornerRun(&polyCoeffs_[((firstRow + r) * (n - 2) + segment) * kCoeffs], u, stop - j, out + j * count + r,
+                      count);
+        j = stop;
     }
 }
 

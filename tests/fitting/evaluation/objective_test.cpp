@@ -115,6 +115,42 @@ TEST(Objective, ResidualsFollowTheClosedFormWithWeightsSigmaWindowsAndSign)
     }
 }
 
+// After an evaluation the state holds the simulated values on its residual
+// rows, each block's from its row on, the values read at the block's times one
+// by one: what the noise estimate takes in place of reading them again. Blocks
+// of several lengths and windows, both engines.
+TEST(Objective, TheStateHoldsTheSimulatedValuesOnItsRows)
+{
+    std::vector<double> times;
+    for (int j = 0; j < 31; ++j) times.push_back(0.13 * j);
+    DecayModel m(0.7, {DecayExperiment{}, DecayExperiment{.a0 = 0.5, .fitBegin = 0.4, .fitEnd = 2.5},
+                       DecayExperiment{.times = times}});
+    for (const int solver : {1, 2}) {
+        SCOPED_TRACE(solver);
+        FitConfig config;
+        config.solver = solver;
+        config.fastAccuracy.assign(3, 1e-6);
+        const Prepared p = prepare(m, config);
+        ASSERT_EQ(p.status, 0);
+        FitThreadState& state = *p.state;
+        ASSERT_TRUE(state.cachedResults);
+        const ResidualLayout& layout = state.layout();
+        ASSERT_EQ(layout.blocks.size(), 3u);
+        for (const ResidualBlock& block : layout.blocks) {
+            const auto trace = state.simulator.measuredTrace(block.experiment, block.observable, &*state.cachedResults);
+            ASSERT_TRUE(trace);
+            const std::span<const double> times = blockTimes(*trace, block);
+            ASSERT_GE(state.buffers.simulated.size(), static_cast<std::size_t>(block.row) + times.size());
+            for (std::size_t q = 0; q < times.size(); ++q) {
+                const double alone = state.cachedResults->states[static_cast<std::size_t>(block.experiment)]
+                                         .getTraceOCSLERP(times[q], static_cast<std::size_t>(block.observable), false);
+                EXPECT_EQ(state.buffers.simulated[static_cast<std::size_t>(block.row) + q], alone)
+                    << "experiment " << block.experiment << " point " << q;
+            }
+        }
+    }
+}
+
 TEST(Objective, ResidualsVanishAtTheTrueParameters)
 {
     DecayExperiment a;

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/bounded_lm_solver.h"
 #include "fitting/solvers/solver_test_problems.h"
+#include "fitting/solvers/strd_problems.h"
 #include "support/special_values.h"
 
 namespace {
@@ -111,6 +114,68 @@ TEST(BoundedLmSolver, FastDecreaseToleranceFollowsTheDegreesOfFreedom) {
     EXPECT_FALSE(fitting::failed(fastReport.stop));
     EXPECT_LE(a.visited.size(), b.visited.size());
     EXPECT_LE(fastReport.finalChi2 - modernReport.finalChi2, 0.01 * modernReport.finalChi2 / 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The report's Jacobian and residuals are the callbacks' at the returned point,
+// bit for bit, whether the solve ran to its end or stopped at an iteration
+// limit; when a later Jacobian fails, there are none.
+TEST(BoundedLmSolver, JacobianIsTheCallbacksBlockAtTheReturnedPoint) {
+    const strd::Dataset d = *strd::load(std::string(PELLAN_TEST_DATA) + "/strd/Rat43.dat", "Rat43");
+    const strd::ModelFn f = *strd::model("Rat43");
+    for (const bool failLater : {false, true})
+        for (int limit : {1, 3, 500}) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << (failLater ? ", the third Jacobian on fails" : ""));
+            auto p = strd::problem(d, f);
+            int calls = 0;
+            const auto jacobian = p.jacobianFn;
+            p.jacobianFn = [&](const double* b, double* out) {
+                const int s = jacobian(b, out);
+                return failLater && ++calls > 2 ? fitting::kEvalFailed : s;
+            };
+            fitting::FitConfig config = modern();
+            config.maxIterations = limit;
+            std::vector<double> b = d.start2;
+            const auto report = fitting::BoundedLmSolver().minimize(p, {}, config, b);
+            if (failLater && limit > 1) {
+                EXPECT_TRUE(report.jacobian.empty());
+                EXPECT_TRUE(report.residuals.empty());
+                continue;
+            }
+            ASSERT_EQ(report.jacobian.size(), d.x.size() * 4);
+            std::vector<double> expected(report.jacobian.size(), kNaN);
+            ASSERT_EQ(jacobian(b.data(), expected.data()), fitting::kEvalOk);
+            EXPECT_EQ(report.jacobian, expected);
+            std::vector<double> residuals(d.x.size(), kNaN);
+            ASSERT_EQ(p.residuals(b.data(), residuals.data()), fitting::kEvalOk);
+            EXPECT_EQ(report.residuals, residuals);
+        }
+}
+
+// Two rows by two columns at a time: every entry lands negated where it
+// belongs, for even and odd shapes, a single row or column, and shapes across
+// the 256-column blocks; and back again.
+TEST(NegatedTranspose, EveryEntryNegatedInItsPlace) {
+    for (const auto& [rows, cols] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 4}, {4, 3}, {7, 5}, {4, 601}, {601, 4}, {3, 513}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << cols);
+        std::vector<double> src(rows * cols);
+        for (std::size_t q = 0; q < src.size(); ++q) src[q] = q % 5 == 0 ? -0.0 : 0.5 * static_cast<double>(q) - 3.0;
+        std::vector<double> dst(src.size(), kNaN), back(src.size(), kNaN);
+        fitting::negatedTranspose(src.data(), rows, cols, dst.data());
+        for (std::size_t i = 0; i < rows; ++i)
+            for (std::size_t j = 0; j < cols; ++j) {
+                const double expected = -src[i * cols + j];
+                ASSERT_EQ(std::signbit(dst[j * rows + i]), std::signbit(expected));
+                ASSERT_EQ(dst[j * rows + i], expected) << i << "," << j;
+            }
+        fitting::negatedTranspose(dst.data(), cols, rows, back.data());
+        for (std::size_t q = 0; q < src.size(); ++q) ASSERT_EQ(std::signbit(back[q]), std::signbit(src[q]));
+        EXPECT_EQ(back, src);
+    }
 }
 
 }  // namespace

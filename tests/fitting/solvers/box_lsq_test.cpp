@@ -173,10 +173,12 @@ namespace {
 // Tall Jacobians are reduced in blocks: the reduced system must reproduce the
 // full one, ||J d + r||^2 = ||R d + c||^2 + ||r||^2 - ||c||^2, for any d.
 TEST(ReduceJacobian, BlockedReductionMatchesTheFullSystem) {
-    // Short, tall with a last block of other length, tall; the last case with
-    // a column of zeros (a parameter the data do not see).
+    // Short, tall with a last block of other length (odd), tall; the last case
+    // with a column of zeros (a parameter the data do not see). One, four, five
+    // and seven columns fold in the fixed-size kernels, nine in the general one.
+    for (const Eigen::Index n : {Eigen::Index(1), Eigen::Index(4), Eigen::Index(5), Eigen::Index(7), Eigen::Index(9)})
     for (Eigen::Index m : {Eigen::Index(7), Eigen::Index(1100), Eigen::Index(50000), Eigen::Index(3001)}) {
-        const Eigen::Index n = 5;
+        SCOPED_TRACE(testing::Message() << m << " x " << n);
         Eigen::MatrixXd J(m, n);
         Eigen::VectorXd r(m);
         for (Eigen::Index i = 0; i < m; ++i) {
@@ -184,7 +186,7 @@ TEST(ReduceJacobian, BlockedReductionMatchesTheFullSystem) {
             for (Eigen::Index j = 0; j < n; ++j) J(i, j) = std::exp(-0.7 * static_cast<double>(j) * t) + 1e-3 * std::sin(7.0 * i + j);
             r(i) = std::cos(3.0 * i) + t;
         }
-        if (m == 3001) J.col(2).setZero();
+        if (m == 3001 && n > 2) J.col(2).setZero();
         const fitting::ReducedJacobian red = fitting::reduceJacobian(J, r);
         ASSERT_EQ(red.R.rows(), std::min(m, n));
         EXPECT_NEAR(red.jacobianNorm, J.norm(), 1e-12 * J.norm());
@@ -195,6 +197,33 @@ TEST(ReduceJacobian, BlockedReductionMatchesTheFullSystem) {
             const double reduced = (red.R * d + red.c).squaredNorm() + r.squaredNorm() - red.c.squaredNorm();
             EXPECT_NEAR(reduced, full, 1e-10 * full) << m;
         }
+    }
+}
+
+// Nearly dependent columns (a condition number near 1e6): the folded triangle
+// gives the least-squares step of the full system to the accuracy of an
+// orthogonal reduction (the round-off times the condition), which the normal
+// equations (times its square) would not reach.
+TEST(ReduceJacobian, BlockedReductionKeepsAnIllConditionedStep) {
+    for (const Eigen::Index n : {Eigen::Index(4), Eigen::Index(5)}) {
+        SCOPED_TRACE(n);
+        const Eigen::Index m = 20001;
+        Eigen::MatrixXd J(m, n);
+        Eigen::VectorXd r(m);
+        for (Eigen::Index i = 0; i < m; ++i) {
+            const double t = 10.0 * static_cast<double>(i) / static_cast<double>(m);
+            for (Eigen::Index j = 0; j < n; ++j) J(i, j) = std::exp(-(1.0 + 0.03 * static_cast<double>(j)) * t);
+            r(i) = std::sin(t) + 1e-3 * std::cos(17.0 * i);
+        }
+        const Eigen::JacobiSVD<Eigen::MatrixXd> svd(J);
+        const double condition = svd.singularValues()(0) / svd.singularValues()(n - 1);
+        ASSERT_GT(condition, 1e5);
+        ASSERT_LT(condition, 1e10);
+        const fitting::ReducedJacobian red = fitting::reduceJacobian(J, r);
+        const VectorXd step = red.R.triangularView<Eigen::Upper>().solve(VectorXd(-red.c));
+        const VectorXd reference = J.householderQr().solve(VectorXd(-r));
+        EXPECT_LT((step - reference).norm(), 1e-15 * condition * reference.norm()) << "condition " << condition;
+        EXPECT_LT((J * step + r).norm() - (J * reference + r).norm(), 1e-15 * condition * r.norm());
     }
 }
 

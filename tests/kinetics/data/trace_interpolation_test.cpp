@@ -260,24 +260,29 @@ TEST(TraceInterpolation, ShortNextIntervalLeavesTheLongOneToOtherColumns)
 
 // Reads at a list of times walk along the segments for ascending times and
 // search for any others; either way each value is the one read alone, and the
-// trace's cubics come back wherever a quintic reads. Two rows (a cubic and a
-// second one), irregular columns and a mixing boundary without a gap at t = 5
-// (two columns at one time); times dense within segments, sparse across many
-// columns, descending, repeated, outside the columns, and NaN.
+// trace's cubics come back wherever a quintic reads. Three rows (two cubics and
+// a third one), irregular columns and a mixing boundary without a gap at t = 5
+// (two columns at one time); times dense within segments (runs of a few and of
+// hundreds of times in one segment, read four at a time), dense ones that step
+// back and go on, sparse across many columns, descending, repeated, outside the
+// columns, and NaN; one row, a pair, all three and a block that runs past the
+// last row.
 TEST(TraceInterpolation, ReadsAtManyTimesMatchReadsOneByOne)
 {
     const auto first = [](double x) { return 1.0 + x * (0.5 + x * (-0.2 + 0.03 * x)); };
     const auto dFirst = [](double x) { return 0.5 + x * (-0.4 + 0.09 * x); };
     const auto second = [](double x) { return 2.0 - 0.1 * x * x; };
     const auto dSecond = [](double x) { return -0.2 * x; };
-    Trace fitted(2);
-    Trace linear(2);
+    const auto third = [](double x) { return std::exp(-0.3 * x); };
+    const auto dThird = [](double x) { return -0.3 * std::exp(-0.3 * x); };
+    Trace fitted(3);
+    Trace linear(3);
     std::vector<double> columns;
     for (int c = 0; c <= 40; ++c) columns.push_back(0.25 * c + 0.01 * (c % 3));
     columns.insert(columns.begin() + 20, columns[20]);  // the gapless boundary
     for (double x : columns) {
-        fitted.addColumn(x, {first(x), second(x)}, {dFirst(x), dSecond(x)});
-        linear.addColumn(x, {first(x), second(x)});
+        fitted.addColumn(x, {first(x), second(x), third(x)}, {dFirst(x), dSecond(x), dThird(x)});
+        linear.addColumn(x, {first(x), second(x), third(x)});
     }
     fitted.polyFit();
     ASSERT_TRUE(fitted.hasPolyCoeffs());
@@ -293,27 +298,47 @@ TEST(TraceInterpolation, ReadsAtManyTimesMatchReadsOneByOne)
         std::vector<double> times;
     } cases[] = {
         {"dense ascending", range(0.0, last, 997)},
+        {"hundreds per segment", range(0.0, last, 20011)},
+        {"one segment", range(3.01, 3.2, 7)},
+        {"dense, back, dense again", [&] {
+             std::vector<double> v = range(0.0, last, 997);
+             const std::vector<double> again = range(2.0, 3.0, 150);
+             v.insert(v.end(), again.begin(), again.end());
+             return v;
+         }()},
         {"sparse ascending", range(0.1, last - 0.1, 4)},
         {"descending", range(last, 0.0, 53)},
         {"repeated and the boundary", {1.0, 1.0, columns[20], columns[20], columns[21], 7.3, 7.3}},
         {"outside the columns", {-1.0, -0.5, 0.0, last, last + 1.0, 3.0, last + 2.0}},
         {"NaN", {0.3, std::nan(""), 0.2, 0.4}},
     };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const struct {
+        std::size_t first;
+        std::size_t count;
+    } blocks[] = {{0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}, {2, 2}};
     for (const auto& c : cases) {
         for (const Trace* t : {&fitted, &linear}) {
             const std::size_t n = c.times.size();
-            std::vector<double> one(n), two(n), both(2 * n);
+            std::vector<double> one(n);
+            for (std::size_t row = 0; row < 3; ++row) {
+                t->getElemSLERPAt(c.times, row, one.data());
+                for (std::size_t j = 0; j < n; ++j)
+                    ASSERT_EQ(bits(one[j]), bits(t->getElemSLERP(c.times[j], row))) << c.name << " " << c.times[j];
+            }
+            for (const auto& b : blocks) {
+                std::vector<double> block(b.count * n);
+                t->getElemsSLERPAt(c.times, b.first, b.count, block.data());
+                for (std::size_t j = 0; j < n; ++j)
+                    for (std::size_t r = 0; r < b.count; ++r)
+                        ASSERT_EQ(bits(block[j * b.count + r]), bits(t->getElemSLERP(c.times[j], b.first + r)))
+                            << c.name << " rows " << b.first << "+" << b.count << " at " << c.times[j];
+            }
             t->getElemSLERPAt(c.times, 0, one.data());
+            std::vector<double> two(n);
             t->getElemSLERPAt(c.times, 1, two.data());
-            t->getElemsSLERPAt(c.times, 0, 2, both.data());
             for (std::size_t j = 0; j < n; ++j) {
                 const double x = c.times[j];
-                const double alone0 = t->getElemSLERP(x, 0);
-                const double alone1 = t->getElemSLERP(x, 1);
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(one[j]), std::bit_cast<std::uint64_t>(alone0)) << c.name << " " << x;
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(two[j]), std::bit_cast<std::uint64_t>(alone1)) << c.name << " " << x;
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(both[2 * j]), std::bit_cast<std::uint64_t>(alone0)) << c.name;
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(both[2 * j + 1]), std::bit_cast<std::uint64_t>(alone1)) << c.name;
                 // The quintics stop short of the last interval.
                 if (t == &fitted && x >= 0.0 && x < columns[columns.size() - 2]) {
                     EXPECT_NEAR(one[j], first(x), 1e-12) << c.name << " " << x;
