@@ -415,7 +415,10 @@ void viewExperimentsRemove()
     // Only the builder makes these panels, one per experiment it was given, so its count
     // bounds the names to look up; every name beyond would be a missed probe of the name
     // index, on each refresh of the data list while the project has no experiments.
-    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments);
+    // Runs at shutdown after the session (and its document) is gone: makes none.
+    const mox::session::ProjectSession* current = existingSession();
+    const int shown = current ? static_cast<int>(current->document().model.experiments.size()) : 0;
+    const int last = std::max(shown, builtExperiments);
     builtExperiments = 0;
     for (int i = 0; i < last; ++i) {
         killNamed(fmt::format("Mox_ExperimentPlotPanel{}", i));

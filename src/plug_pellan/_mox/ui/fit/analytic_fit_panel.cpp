@@ -82,7 +82,7 @@ panels::AnalyticTimeWindow guessWindow(int repo)
     if (repo) {
         const ShowRepositoryItem selected = selectedRepositoryItem();
         if (selected.collectionId < 0) return {};
-        return panels::analyticCollectionGuessWindow(*theSession().repository, selected.collectionId);
+        return panels::analyticCollectionGuessWindow(*theSession().repository(), selected.collectionId);
     }
     const xcore::document::ProjectDocument& document = theDocument();
     return panels::analyticExperimentGuessWindow(document.model, document.project.experimentSelected);

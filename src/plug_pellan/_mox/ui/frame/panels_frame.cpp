@@ -108,7 +108,7 @@ void createModelUI()
 void syncUIToModelState()
 {
     mox::session::ProjectSession& session = theSession();
-    const xcore::document::ProjectDocument& document = session.document;
+    const xcore::document::ProjectDocument& document = session.document();
     const kinetics::System& model = document.model;
     const xcore::ViewOptions& view = session.viewOptions;
     const xcore::Settings& settings = session.settings;

@@ -30,7 +30,7 @@ void storeSessionProgramOptions(const mox::ProgramOptions& options)
 std::unique_ptr<mox::session::ProjectSession> createSession()
 {
     auto created = std::make_unique<mox::session::ProjectSession>(
-        theDocument(), [](const mox::session::FitCompletion& c) {
+        [](const mox::session::FitCompletion& c) {
             zMsgQueue("type=Mox_DataFitComplete job=%llu valid=%d aborted=%d analytic=%d %s",
                       static_cast<unsigned long long>(c.job), c.valid ? 1 : 0, c.aborted ? 1 : 0,
                       c.analytic ? 1 : 0, c.text.c_str());
@@ -60,11 +60,7 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
 
 }  // namespace
 
-xcore::document::ProjectDocument& theDocument()
-{
-    static xcore::document::ProjectDocument document;
-    return document;
-}
+xcore::document::ProjectDocument& theDocument() { return theSession().documentForInPlaceEdits(); }
 
 mox::session::ProjectSession& theSession()
 {

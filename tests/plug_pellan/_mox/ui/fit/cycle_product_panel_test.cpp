@@ -111,7 +111,7 @@ TEST_F(CycleProductPanel, ShowsTheProductOfEquilibriumConstantsBeforeAndAfterACo
     EXPECT_EQ(before, fmt::format("{:.3f}", expected)) << description;
 
     fitToCompletion();
-    const fitting::FitResults& fit = *theSession().lastFitResults;
+    const fitting::FitResults& fit = *theSession().lastFitResults();
     ASSERT_EQ(fit.cycleProducts, "1.00") << fit.stopReasonDetail;
     projectui::send("type=Mox_CopyFitToModel");
     EXPECT_EQ(projectui::ofType(take(), "Mox_UpdateThermodynamicEqProduct").size(), 1u);

@@ -38,7 +38,7 @@ TEST_F(ModelFitOverlays, StdErrBoundsTurnVaridomeBoundsOffAndAreComputed)
 
     zMsgDispatchNow(projectui::parsed("type=Mox_UpdateStdErrBoundaries").release());
     // One set of boundaries per experiment of the model.
-    EXPECT_EQ(s.stdErrBoundaryTraces.experiments.size(), s.model->experiments.size());
+    EXPECT_EQ(s.stdErrBoundaryTraces.experiments.size(), s.model()->experiments.size());
 
     // The same value again: nothing queued, nothing changed.
     projectui::send("type=Mox_PlotStdErrBoundsFits val=1");

@@ -139,7 +139,6 @@ protected:
         unsetenv("PELLAN_FILE_CHOOSER_ANSWER");
         drain();
         shutdownSession();
-        theDocument() = xcore::document::ProjectDocument();
         AppConfig::instance().mox.lastMecLoaded.clear();
         AppConfig::instance().mox.modelPath.clear();
         chooserRequests().clear();
@@ -154,7 +153,6 @@ protected:
         theSession().fitState = mox::session::Idle;
         theSession().varidomeState = mox::session::Idle;
         shutdownSession();
-        theDocument() = xcore::document::ProjectDocument();
         AppConfig::instance().mox.lastMecLoaded.clear();
         AppConfig::instance().mox.modelPath.clear();
         FreshHome::TearDown();

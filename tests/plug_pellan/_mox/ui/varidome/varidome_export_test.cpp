@@ -148,7 +148,7 @@ TEST_F(VaridomeExport, NothingWrittenRunsNoFigureAndShowsTheFailureBox)
 TEST_F(VaridomeExport, WithoutAVaridomeNothingIsWrittenAndTheBoxSaysSo)
 {
     ASSERT_TRUE(startPython(true));
-    *theSession().varidomeResults = fitting::VaridomeResults{};
+    *theSession().varidomeResults() = fitting::VaridomeResults{};
     fakepython::ScopedEnv answer("PELLAN_FILE_CHOOSER_ANSWER", (folder / "picked.txt").string());
     for (const std::string& request : {"type=Mox_exportVaridome filespec=" + zMsgQuoteValue((folder / "vd.txt").string()),
                                       std::string("type=Mox_exportVaridomeAs fileExt=txt")}) {

@@ -50,9 +50,9 @@ protected:
 
     static void reset()
     {
+        // The next session starts with a fresh document of its own.
         shutdownSession();
         emptyQueue();
-        theDocument() = xcore::document::ProjectDocument();
         setTwiddling(false);
         gAnimating = 0;
         gUIPanel = nullptr;
