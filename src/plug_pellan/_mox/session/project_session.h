@@ -107,8 +107,9 @@ public:
     xcore::document::ProjectDocument& documentForCommands() { return document_; }
     // The one way in for writers outside apply(): value editors bound to the
     // addresses of fields inside the document write in place, then call
-    // markUnsavedChanges().
+    // markUnsavedChanges(); and the few edits no command performs.
     xcore::document::ProjectDocument& documentForInPlaceEdits() { return document_; }
+    // Into the document; the mutable ones serve the command handlers.
     kinetics::System* model() { return &document_.model; }
     const kinetics::System* model() const { return &document_.model; }
     kinetics::TraceRepository* repository() { return &document_.repository; }

@@ -365,7 +365,8 @@ int builtExperiments = 0;
 
 void viewExperimentsCreate()
 {
-    xcore::document::ProjectDocument& document = theDocument();
+    // Fills in the display defaults of experiments that have none.
+    xcore::document::ProjectDocument& document = documentForInPlaceEdits();
     const int n = static_cast<int>(document.model.experiments.size());
     builtExperiments = std::max(builtExperiments, n);
 

@@ -130,7 +130,7 @@ void saveAnalyticParamValue(const fitting::AnalyticFitParams& table, int repo, c
 
 void recallSavedAnalyticParamValues(fitting::AnalyticFitParams& table, int repo)
 {
-    v2::HashTable& options = theDocument().options;
+    v2::HashTable& options = xcore::readable(theDocument().options);
     const int code = fitting::toLegacyFuncType(table.type);
     for (fitting::AnalyticParam& param : table.params) {
         const std::string key = mox::analyticStartValueKey(repo, code, param.name);

@@ -90,7 +90,7 @@ void setFittedTransformedPlotOverlays(int experiment)
     }
     // The fitted values for the while: the amplitude coefficients carry the measured
     // amplitudes back. The model keeps its own until the fit is accepted.
-    kinetics::System& model = *session.model();
+    kinetics::System& model = documentForInPlaceEdits().model;
     const kinetics::ParameterSnapshot own = kinetics::saveParameters(model);
     session.lastFitResults()->applyAcceptedToSystem(model);
     kinetics::SimulationState simulation;

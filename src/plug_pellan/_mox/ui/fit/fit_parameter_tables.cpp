@@ -245,7 +245,7 @@ int observableConstantsTableCreate(ZUI* panel)
 {
     ZASSERT(panel);
     panel->killChildren();
-    std::vector<kinetics::ParameterInfo*> constants = mox::getObservableConstants(theDocument().model);
+    std::vector<kinetics::ParameterInfo*> constants = mox::getObservableConstants(documentForInPlaceEdits().model);
     const xcore::ViewOptions& view = theViewOptions();
     const bool full = fullPanelShows();
 

@@ -97,7 +97,7 @@ void createModelUI()
     syncUIToModelState();
     panelHooks().plotsLayout();
 
-    xcore::document::ProjectDocument& document = theDocument();
+    const xcore::document::ProjectDocument& document = theDocument();
     if (document.model.experiments.empty()) return;
     if (document.project.experimentSelected == -1) theSession().apply(mox::session::SelectExperiment{0});
     zMsgQueue("type=Mox_ExperimentSelect expNum=%d", document.project.experimentSelected);

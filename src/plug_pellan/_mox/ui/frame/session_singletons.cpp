@@ -60,7 +60,9 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
 
 }  // namespace
 
-xcore::document::ProjectDocument& theDocument() { return theSession().documentForInPlaceEdits(); }
+const xcore::document::ProjectDocument& theDocument() { return theSession().document(); }
+
+xcore::document::ProjectDocument& documentForInPlaceEdits() { return theSession().documentForInPlaceEdits(); }
 
 mox::session::ProjectSession& theSession()
 {
@@ -131,7 +133,7 @@ int selectedExperiment()
     return validExperiment(selected) ? selected : -1;
 }
 
-kinetics::Experiment& experimentAt(int experiment)
+const kinetics::Experiment& experimentAt(int experiment)
 {
     return theDocument().model.experiments[static_cast<std::size_t>(experiment)];
 }

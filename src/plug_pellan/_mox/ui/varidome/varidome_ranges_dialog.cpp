@@ -53,7 +53,7 @@ void handleMox_varidomeSetParamBounds(ZHashTable* msg)
 
     ZUI* table = emptiedPanel((std::string(kDialog) + "/dialogTable").c_str());
     const bool useChi2Threshold = msg->getI("useChi2Threshold", 0) != 0;
-    auto& userBounds = theDocument().fitSetup.userBounds;
+    auto& userBounds = documentForInPlaceEdits().fitSetup.userBounds;
     // The old editors are gone with the table's children, so no editor points into a dropped entry.
     if (useChi2Threshold || msg->getI("defaults", 0) != 0) userBounds.clear();
 

@@ -251,7 +251,7 @@ TEST_F(ModelFitCommands, RefusedAndMalformedStartsChangeNothing)
 
 TEST_F(ModelFitCommands, MissingSigmaAsksFirstAndFitAnywayStarts)
 {
-    mox::session::test::loadEquilibriumProject(theDocument(), 2);
+    mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), 2);
     theSession().documentReplaced();
     ProjectSession& s = theSession();
     s.documentForInPlaceEdits().fitSetup.config.normalization = kinetics::normalizeType::Sigma;

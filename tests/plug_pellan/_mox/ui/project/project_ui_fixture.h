@@ -167,7 +167,7 @@ protected:
     // Two experiments of A = B with measured data, and its reaction text.
     void loadProject(const std::string& filename = "")
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         mox::session::test::loadEquilibriumProject(document, 2);
         document.model.metadata.reactionText = "A = B";
         document.model.metadata.stringValues["filename"] = filename;

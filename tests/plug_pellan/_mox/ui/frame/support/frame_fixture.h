@@ -61,7 +61,7 @@ protected:
     // A = B projects (one observable with measured data per experiment).
     static void loadProject(int experiments)
     {
-        mox::session::test::loadEquilibriumProject(theDocument(), experiments);
+        mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), experiments);
         theSession().documentReplaced();
     }
 
