@@ -1,6 +1,6 @@
 #pragma once
-// A headless stand-in for the shell around a project session: one document,
-// one session, notify callbacks that queue (kind, job id) as the shell's
+// A headless stand-in for the shell around a project session: one session
+// and its document, notify callbacks that queue (kind, job id) as the shell's
 // messages would, and a pump that waits for them and applies the results on
 // the calling thread, as the shell's message handlers do.
 
@@ -28,7 +28,8 @@ class SessionHost {
 public:
     SessionHost()
         : session(std::make_unique<mox::session::ProjectSession>(
-              document, [this](const mox::session::FitCompletion& c) { post("fit", c.job); }))
+              [this](const mox::session::FitCompletion& c) { post("fit", c.job); })),
+          document(session->documentForInPlaceEdits())
     {
         session->setSimulationNotify([this](std::uint64_t id) { post("sim", id); });
         session->setVaridomeNotify([this](std::uint64_t id) { post("varidome", id); });
@@ -88,8 +89,9 @@ public:
         return cycles;
     }
 
-    xcore::document::ProjectDocument document;
     std::unique_ptr<mox::session::ProjectSession> session;
+    // Tests arrange the session's document in place, as the value editors do.
+    xcore::document::ProjectDocument& document;
 
 private:
     mutable std::mutex mutex_;

@@ -8,10 +8,9 @@
 
 namespace xcore {
 
-namespace {
-
-// Getters of the table lock it and so are not const; reading changes nothing.
 v2::HashTable& readable(const v2::HashTable& table) { return const_cast<v2::HashTable&>(table); }
+
+namespace {
 
 std::int32_t truncated(double v) {
     if (!std::isfinite(v)) return 0;

@@ -41,6 +41,8 @@ void decodeInto(fitting::FitConfig& config, v2::HashTable& table);
 
 // The integer behind the "int" project keys; empty when not found.
 std::optional<std::int32_t> storedInt(v2::HashTable& table, const char* key, bool acceptText);
+// Getters of the table lock it and so are not const; reading changes nothing.
+v2::HashTable& readable(const v2::HashTable& table);
 
 bool isSettingsKey(std::string_view key);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/metadata.h"
@@ -196,14 +197,19 @@ const kinetics::ParameterInfo* getRateParameter(const kinetics::System& model, i
     return nullptr;
 }
 
-kinetics::ParameterInfo* findParameter(kinetics::System& model, const std::string& name)
+const kinetics::ParameterInfo* findParameter(const kinetics::System& model, const std::string& name)
 {
-    for (kinetics::ParameterInfo& p : model.parameters)
+    for (const kinetics::ParameterInfo& p : model.parameters)
         if (p.name == name) return &p;
-    for (kinetics::Experiment& e : model.experiments)
-        for (kinetics::ParameterInfo& p : e.parameters)
+    for (const kinetics::Experiment& e : model.experiments)
+        for (const kinetics::ParameterInfo& p : e.parameters)
             if (p.name == name) return &p;
     return nullptr;
+}
+
+kinetics::ParameterInfo* findParameter(kinetics::System& model, const std::string& name)
+{
+    return const_cast<kinetics::ParameterInfo*>(findParameter(std::as_const(model), name));
 }
 
 bool setInitialCondition(kinetics::System& model, int experiment, int mixstep, int species, double value)

@@ -50,6 +50,7 @@ std::vector<const kinetics::ParameterInfo*> getObservableConstants(const kinetic
 kinetics::ParameterInfo* getRateParameter(kinetics::System& model, int reaction);
 const kinetics::ParameterInfo* getRateParameter(const kinetics::System& model, int reaction);
 kinetics::ParameterInfo* findParameter(kinetics::System& model, const std::string& name);
+const kinetics::ParameterInfo* findParameter(const kinetics::System& model, const std::string& name);
 bool setInitialCondition(kinetics::System& model, int experiment, int mixstep, int species, double value);
 bool setExperimentParameter(kinetics::System& model, kinetics::ParameterKind kind, int experiment, int mixstep,
                             double value);

@@ -45,7 +45,7 @@ Result ProjectSession::apply(Command command)
                 return RequestSimulationResult{requestSimulation()};
             } else if constexpr (std::is_same_v<T, ApplySimulation>) {
                 ApplySimulationResult result;
-                result.outcome = applySimulation(c.job, document.fitSetup.config, &result.advance);
+                result.outcome = applySimulation(c.job, document_.fitSetup.config, &result.advance);
                 return result;
             } else {
                 static_assert(Handled<T>, "every command has its operation");

@@ -16,17 +16,12 @@
 
 namespace mox::session {
 
-ProjectSession::ProjectSession(xcore::document::ProjectDocument& doc, FitCompletionCallback completion)
-    : document(doc),
-      model(&doc.model),
-      repository(&doc.repository),
-      lastFitResults(&doc.results.lastFit),
-      varidomeResults(&doc.varidomeResults),
-      fitPool(std::make_unique<xcore::WorkerPool>(8)),
+ProjectSession::ProjectSession(FitCompletionCallback completion)
+    : fitPool(std::make_unique<xcore::WorkerPool>(8)),
       fitCompletion(std::move(completion))
 {
     // A document never opened nor cleared still reads its data from its own repository.
-    if (!doc.model.repository) doc.model.repository = &doc.repository;
+    if (!document_.model.repository) document_.model.repository = &document_.repository;
 }
 
 ProjectSession::~ProjectSession()
@@ -80,10 +75,10 @@ void ProjectSession::clearDocumentState()
 {
     fitRun = FitRunState{};
     xcore::Settings copy = settings;
-    mox::clearProject(document, viewOptions, copy);
+    mox::clearProject(document_, viewOptions, copy);
     modelValid_ = false;
     installSettings(copy);
-    document.project.experimentSelected = -1;
+    document_.project.experimentSelected = -1;
 }
 
 bool ProjectSession::settleFirstSimulation(bool keepArmed)
@@ -96,8 +91,8 @@ bool ProjectSession::settleFirstSimulation(bool keepArmed)
 void ProjectSession::newProjectCommand()
 {
     v2::HashTable empty(64);
-    xcore::decodeInto(document, empty);
-    document.options.clear();
+    xcore::decodeInto(document_, empty);
+    document_.options.clear();
     ++projectRevision;
 }
 
@@ -116,38 +111,38 @@ OpenProjectResult ProjectSession::openProjectCommand(const OpenProject& command)
     const bool fileHasFitConfig = read.document->fitSetup.hasConfig;
     const std::int32_t selected = read.document->project.experimentSelected;
 
-    document.project.experimentSelected = -1;
+    document_.project.experimentSelected = -1;
     fitRun = FitRunState{};
     clearDocumentState();
 
     xcore::Settings copy = settings;
-    mox::installDocumentIntoTarget(std::move(*read.document), document, viewOptions, copy);
+    mox::installDocumentIntoTarget(std::move(*read.document), document_, viewOptions, copy);
     // Clearing keeps the last fit; a file without one must not inherit it.
-    if (!fileHasLastFit) document.results = xcore::document::ProjectDocument::Results{};
-    document.model.repository = &document.repository;
-    document.project.experimentSelected = selected;
-    for (int i = 0; i < static_cast<int>(document.model.experiments.size()); ++i) {
-        if (mox::hasSVDDecomposition(document.model, document.repository, i)) {
-            mox::computeKnownSpectraProjection(document.model, document.repository, i);
+    if (!fileHasLastFit) document_.results = xcore::document::ProjectDocument::Results{};
+    document_.model.repository = &document_.repository;
+    document_.project.experimentSelected = selected;
+    for (int i = 0; i < static_cast<int>(document_.model.experiments.size()); ++i) {
+        if (mox::hasSVDDecomposition(document_.model, document_.repository, i)) {
+            mox::computeKnownSpectraProjection(document_.model, document_.repository, i);
             result.knownSpectraExperiments.push_back(i);
         }
     }
     modelValid_ = true;
     // The solver switches the loaded model's cycles and paths call for.
-    xcore::operations::applyLoadTimeFitConstraints(document, copy);
+    xcore::operations::applyLoadTimeFitConstraints(document_, copy);
     installSettings(copy);
     if (fileHasFitConfig) fitRun = FitRunState{};
     documentReplaced();
 
     result.loaded = true;
-    result.settingsInFile = document.options.has("fitLevmarCycle");
+    result.settingsInFile = document_.options.has("fitLevmarCycle");
     saveFitHistory(false, 0);
     paramsDirty = 0;
     programOptions.lastMecLoaded = command.path;
-    document.model.metadata.stringValues["filename"] = command.path;
+    document_.model.metadata.stringValues["filename"] = command.path;
     mox::updateDefaultPaths(programOptions, command.path, "Mox_modelPath", "mec", command.saveProgramOptions);
-    if (!document.model.experiments.empty() && document.project.experimentSelected < 0)
-        document.project.experimentSelected = 0;
+    if (!document_.model.experiments.empty() && document_.project.experimentSelected < 0)
+        document_.project.experimentSelected = 0;
     markSimulationDirty(-1);
     return result;
 }
@@ -199,7 +194,7 @@ std::unique_ptr<kinetics::TraceRepository> copyReferencedTraces(const kinetics::
 
 fitting::FitConfig ProjectSession::solverCompletedConfig() const
 {
-    return fitting::withSolverSettings(document.fitSetup.config, settings.solver);
+    return fitting::withSolverSettings(document_.fitSetup.config, settings.solver);
 }
 
 xcore::operations::SimulateOptions ProjectSession::simulationOptions() const
@@ -209,13 +204,13 @@ xcore::operations::SimulateOptions ProjectSession::simulationOptions() const
 
 void ProjectSession::ensureSimulationShape()
 {
-    if (!simulationState.matches(*model)) {
+    if (!simulationState.matches(*model())) {
         // A structural edit (an experiment or mixing step added or deleted, a new
         // mechanism) renews every slot without its traces: each remaining
         // experiment waits for its simulation again. A state emptied with its
         // document is created afresh and left to the load's own marks.
         const bool renewed = !simulationState.experiments.empty();
-        simulationState = kinetics::SimulationState::create(*model);
+        simulationState = kinetics::SimulationState::create(*model());
         if (renewed)
             for (kinetics::ExperimentState& slot : simulationState.experiments)
                 slot.status = kinetics::ExperimentState::Status::Dirty;
@@ -243,8 +238,8 @@ int ProjectSession::markSimulationDirty(int experiment)
     if (experiment == -1) {
         for (kinetics::ExperimentState& s : simulationState.experiments) s.status = Status::Dirty;
         marked = static_cast<int>(simulationState.experiments.size());
-    } else if (experiment >= 0 && experiment < static_cast<int>(model->experiments.size())) {
-        for (int i : kinetics::seriesExperimentsDirtiedByEdit(*model, experiment)) {
+    } else if (experiment >= 0 && experiment < static_cast<int>(model()->experiments.size())) {
+        for (int i : kinetics::seriesExperimentsDirtiedByEdit(*model(), experiment)) {
             if (i < 0 || i >= static_cast<int>(simulationState.experiments.size())) continue;
             simulationState.experiments[static_cast<std::size_t>(i)].status = Status::Dirty;
             ++marked;
@@ -255,12 +250,12 @@ int ProjectSession::markSimulationDirty(int experiment)
 
 bool ProjectSession::hasDirtyNeedingSimulation() const
 {
-    const int n = static_cast<int>(std::min(model->experiments.size(), simulationState.experiments.size()));
+    const int n = static_cast<int>(std::min(model()->experiments.size(), simulationState.experiments.size()));
     for (int i = 0; i < n; ++i) {
-        if (model->experiments[static_cast<std::size_t>(i)].masterId >= 0) continue;
+        if (model()->experiments[static_cast<std::size_t>(i)].masterId >= 0) continue;
         if (simulationState.experiments[static_cast<std::size_t>(i)].status != kinetics::ExperimentState::Status::Dirty)
             continue;
-        if (mox::observablesValid(*model, i) && !mox::reagentsEmpty(*model, i)) return true;
+        if (mox::observablesValid(*model(), i) && !mox::reagentsEmpty(*model(), i)) return true;
     }
     return false;
 }
@@ -306,12 +301,12 @@ std::uint64_t ProjectSession::requestSimulation()
     }
     if (!hasDirtyNeedingSimulation()) return 0;
 
-    kinetics::syncSeriesFitTimeFromMaster(*model);
+    kinetics::syncSeriesFitTimeFromMaster(*model());
     auto job = std::make_unique<SimulateJob>();
     job->id = ++simulationJobCounter;
     job->generation = simulationGeneration;
-    job->repositoryCopy = copyReferencedTraces(*model, *repository);
-    job->modelCopy = model->clone();
+    job->repositoryCopy = copyReferencedTraces(*model(), *repository());
+    job->modelCopy = model()->clone();
     job->modelCopy.repository = job->repositoryCopy.get();
     for (int i = 0; i < static_cast<int>(simulationState.experiments.size()); ++i) {
         Status& status = simulationState.experiments[static_cast<std::size_t>(i)].status;
@@ -344,7 +339,7 @@ ApplyOutcome ProjectSession::applySimulation(std::uint64_t job, const fitting::F
     if (job == 0 || job > simulationJobCounter) return kUnknownJob;
     if (!simulationJob || simulationJob->id != job) return kStale;
     if (simulationThread.joinable()) simulationThread.join();
-    if (simulationJob->generation != simulationGeneration || !kinetics::sameShape(*model, simulationJob->modelCopy)) {
+    if (simulationJob->generation != simulationGeneration || !kinetics::sameShape(*model(), simulationJob->modelCopy)) {
         simulationJob.reset();
         return kStale;
     }
@@ -372,7 +367,7 @@ ApplyOutcome ProjectSession::applySimulation(std::uint64_t job, const fitting::F
 mox::SimulationAdvance ProjectSession::settleSimulation(const fitting::FitConfig& config)
 {
     ensureSimulationShape();
-    mox::SimulationAdvance advance = mox::advanceSimulationStates(*model, simulationState, config);
+    mox::SimulationAdvance advance = mox::advanceSimulationStates(*model(), simulationState, config);
     totalSSE = advance.totalSSE;
     ++simulationRevision;
     return advance;
@@ -382,8 +377,8 @@ void ProjectSession::simulateNow()
 {
     ++simulationGeneration;
     const xcore::operations::SimulateOptions options = simulationOptions();
-    kinetics::syncSeriesFitTimeFromMaster(*model);
-    xcore::operations::SimulationResult result = xcore::operations::simulate(*model, {}, options);
+    kinetics::syncSeriesFitTimeFromMaster(*model());
+    xcore::operations::SimulationResult result = xcore::operations::simulate(*model(), {}, options);
     simulationState.experiments = std::move(result.states);
 }
 

@@ -68,6 +68,9 @@ struct VaridomeRunProgress {
 };
 
 class ProjectSession {
+    // Declared first, so it outlives every member that refers into it.
+    xcore::document::ProjectDocument document_;
+
 public:
     using JobNotify = std::function<void(std::uint64_t)>;
     using FitCompletionCallback = std::function<void(const FitCompletion&)>;
@@ -90,12 +93,31 @@ public:
     struct Job;
     struct VaridomeJob;
 
-    ProjectSession(xcore::document::ProjectDocument& document, FitCompletionCallback fitCompletion);
+    explicit ProjectSession(FitCompletionCallback fitCompletion);
     ~ProjectSession();
     ProjectSession(const ProjectSession&) = delete;
     ProjectSession& operator=(const ProjectSession&) = delete;
 
     Result apply(Command command);
+
+    // ---- The open project ----
+    // The session owns it; readers look, apply() changes it.
+    const xcore::document::ProjectDocument& document() const { return document_; }
+    // The command handlers' way in (edits/, jobs/): they run only under apply().
+    xcore::document::ProjectDocument& documentForCommands() { return document_; }
+    // The one way in for writers outside apply(): value editors bound to the
+    // addresses of fields inside the document write in place, then call
+    // markUnsavedChanges(); and the few edits no command performs.
+    xcore::document::ProjectDocument& documentForInPlaceEdits() { return document_; }
+    // Into the document; the mutable ones serve the command handlers.
+    kinetics::System* model() { return &document_.model; }
+    const kinetics::System* model() const { return &document_.model; }
+    kinetics::TraceRepository* repository() { return &document_.repository; }
+    const kinetics::TraceRepository* repository() const { return &document_.repository; }
+    fitting::FitResults* lastFitResults() { return &document_.results.lastFit; }
+    const fitting::FitResults* lastFitResults() const { return &document_.results.lastFit; }
+    fitting::VaridomeResults* varidomeResults() { return &document_.varidomeResults; }
+    const fitting::VaridomeResults* varidomeResults() const { return &document_.varidomeResults; }
 
     // ---- Project lifecycle ----
     void documentReplaced();
@@ -228,11 +250,6 @@ public:
 
     // Declared in this order; see the constructor for initial values.
     Signal<const xcore::Settings&> settingsChanged;
-    xcore::document::ProjectDocument& document;
-    kinetics::System* model;
-    kinetics::TraceRepository* repository;
-    fitting::FitResults* lastFitResults;
-    fitting::VaridomeResults* varidomeResults;
     fitting::FitOutcome lastFitOutcome;
     int paramsDirty = 0;
     int continuedFitCount = 0;

@@ -27,10 +27,10 @@ TEST(ProjectSession, PointsIntoTheDocumentAndStartsIdle)
 {
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
-    EXPECT_EQ(s.model, &host.document.model);
-    EXPECT_EQ(s.repository, &host.document.repository);
-    EXPECT_EQ(s.lastFitResults, &host.document.results.lastFit);
-    EXPECT_EQ(s.varidomeResults, &host.document.varidomeResults);
+    EXPECT_EQ(s.model(), &host.document.model);
+    EXPECT_EQ(s.repository(), &host.document.repository);
+    EXPECT_EQ(s.lastFitResults(), &host.document.results.lastFit);
+    EXPECT_EQ(s.varidomeResults(), &host.document.varidomeResults);
     EXPECT_EQ(s.fitPoolSize(), 8u);
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{}));
 }

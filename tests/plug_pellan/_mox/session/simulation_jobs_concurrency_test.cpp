@@ -205,9 +205,8 @@ TEST(SimulationJobs, DestroyingTheSessionWithARunningJobJoinsAndNoCallbackRunsAf
 {
     std::atomic<int> calls{0};
     {
-        xcore::document::ProjectDocument document;
-        test::loadEquilibriumProject(document, 8);
-        ProjectSession s(document, [](const FitCompletion&) {});
+        ProjectSession s([](const FitCompletion&) {});
+        test::loadEquilibriumProject(s.documentForInPlaceEdits(), 8);
         s.setSimulationNotify([&calls](std::uint64_t) { calls.fetch_add(1); });
         s.apply(MarkSimulationDirty{-1});
         ASSERT_EQ(request(s), 1u);

@@ -155,14 +155,14 @@ int observableConstantsLines(int statusLines, int scaleLines, bool scaleSelected
     return statusLines + (scaleSelected ? scaleLines + 8 : 3);
 }
 
-int subpanelOption(const xcore::ViewOptions& view, xcore::document::ProjectDocument& document,
+int subpanelOption(const xcore::ViewOptions& view, const xcore::document::ProjectDocument& document,
                    const std::string& key, int fallback)
 {
     if (view.has(key)) return view.getI(key, fallback);
     v2::HashTable fields(64);
     xcore::encode(document, fields);
     if (const auto value = xcore::storedInt(fields, key.c_str(), true)) return *value;
-    if (const auto value = xcore::storedInt(document.options, key.c_str(), true)) return *value;
+    if (const auto value = xcore::storedInt(xcore::readable(document.options), key.c_str(), true)) return *value;
     return fallback;
 }
 

@@ -112,7 +112,7 @@ int observableConstantsLines(int statusLines, int scaleLines, bool scaleSelected
 
 // A sub-panel switch "{}Select": a view option when there is one by that
 // name, else the project field, else the project options table.
-int subpanelOption(const xcore::ViewOptions& view, xcore::document::ProjectDocument& document,
+int subpanelOption(const xcore::ViewOptions& view, const xcore::document::ProjectDocument& document,
                    const std::string& key, int fallback);
 
 struct SubpanelToggle {

@@ -53,7 +53,7 @@ std::pair<double, double> getObservableMinMaxForSimExport(const session::Project
 {
     double minimum = 1e300;
     double maximum = -1e300;
-    const kinetics::Experiment* e = experimentAt(*session.model, experiment);
+    const kinetics::Experiment* e = experimentAt(*session.model(), experiment);
     const auto& states = session.simulationState.experiments;
     if (!e || static_cast<std::size_t>(experiment) >= states.size()) return {minimum, maximum};
     const kinetics::Trace& trace = states[static_cast<std::size_t>(experiment)].observables;
@@ -82,7 +82,7 @@ std::pair<double, double> getObservableMinMaxForSimExport(const session::Project
 SimulationExportStats getDataStatsForExportSimulation(session::ProjectSession& session, int experiment)
 {
     SimulationExportStats stats;
-    const kinetics::Experiment* e = experimentAt(*session.model, experiment);
+    const kinetics::Experiment* e = experimentAt(*session.model(), experiment);
     if (!e) return stats;
     const auto result = std::get<session::ComputeObservedSSEResult>(
         session.apply(session::ComputeObservedSSE{static_cast<std::int32_t>(experiment)}));
@@ -91,7 +91,7 @@ SimulationExportStats getDataStatsForExportSimulation(session::ProjectSession& s
 
     const int observables = kinetics::observablesCount(*e, 0);
     for (int o = 0; o < observables; ++o) {
-        if (const auto trace = session.model->getMeasuredTrace(experiment, o))
+        if (const auto trace = session.model()->getMeasuredTrace(experiment, o))
             stats.points = std::max(stats.points, static_cast<int>(trace->columnCount()));
     }
     std::tie(stats.minimum, stats.maximum) = getObservableMinMaxForSimExport(session, experiment);
@@ -160,7 +160,7 @@ ExportBounds collectionExportBounds(const kinetics::TraceRepository& repository,
 
 std::pair<std::string, std::string> simulationExportLabels(const session::ProjectSession& session, int experiment)
 {
-    const kinetics::Experiment* e = experimentAt(*session.model, experiment);
+    const kinetics::Experiment* e = experimentAt(*session.model(), experiment);
     if (!e) return {"Time (s)", "Concentration (uM)"};
     return {kinetics::getS(e->metadata, "exportSimEPSAxis1Label", "Time (s)"),
             kinetics::getS(e->metadata, "exportSimEPSAxis2Label", "Concentration (uM)")};

@@ -16,37 +16,37 @@ void storeLevmarSwitches(ProjectSession& session, const fitting::SolverSettings&
 
 void runCommand(ProjectSession& session, const RebuildThermodynamicCycles& command)
 {
-    session.constraintUI.initCycles(*session.model);
+    session.constraintUI.initCycles(*session.model());
     if (!command.applyToSettings) return;
     // Existing cycles are switched on only by a model edit; a plain refresh
     // keeps the user's choice.
     if (!session.constraintUI.cycles.empty() && !command.modelEdit) return;
     fitting::SolverSettings copy = session.settings.solver;
-    xcore::operations::applyThermoCycleLoadConstraints(*session.model, command.modelEdit, copy);
+    xcore::operations::applyThermoCycleLoadConstraints(*session.model(), command.modelEdit, copy);
     storeLevmarSwitches(session, copy);
 }
 
 void runCommand(ProjectSession& session, const RebuildEqPaths& command)
 {
-    const std::string text = command.useText ? command.text : mox::pathConstraintsReactionText(*session.model);
+    const std::string text = command.useText ? command.text : mox::pathConstraintsReactionText(*session.model());
     updatePathConstraints(session, text);
     if (!command.applyToSettings) return;
     fitting::SolverSettings copy = session.settings.solver;
-    xcore::operations::applyEQPathLoadConstraints(*session.model, copy);
+    xcore::operations::applyEQPathLoadConstraints(*session.model(), copy);
     storeLevmarSwitches(session, copy);
 }
 
 void runCommand(ProjectSession& session, const UpdateConstraintProducts&)
 {
-    session.constraintUI.updateProducts(mox::getCurrentRateValues(*session.model));
+    session.constraintUI.updateProducts(mox::getCurrentRateValues(*session.model()));
 }
 
 bool updatePathConstraints(ProjectSession& session, const std::string& text)
 {
-    fitting::PathConstraintResult prepared = fitting::preparePathConstraints(text, *session.model);
+    fitting::PathConstraintResult prepared = fitting::preparePathConstraints(text, *session.model());
     const bool recognised = !prepared.paths.empty();
     // A text in which no path was recognised clears the stored one.
-    session.model->metadata.pathConstraintsReactionText = recognised ? prepared.text : std::string();
+    session.model()->metadata.pathConstraintsReactionText = recognised ? prepared.text : std::string();
     session.constraintUI.paths = std::move(prepared.paths);
     session.constraintUI.pathProducts = std::move(prepared.products);
     ++session.modelRevision;
@@ -58,7 +58,7 @@ void savePathConstraintProduct(ProjectSession& session, int index)
     const auto& paths = session.constraintUI.paths;
     if (index < 0 || index >= static_cast<int>(paths.size())) return;
     const fitting::ReactionCycle& path = paths[static_cast<std::size_t>(index)];
-    session.model->metadata.eqPaths[path.description] = path.product;
+    session.model()->metadata.eqPaths[path.description] = path.product;
     ++session.modelRevision;
 }
 

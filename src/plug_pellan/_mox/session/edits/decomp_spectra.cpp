@@ -137,7 +137,7 @@ void decompSpectraToRepoFromMatrix(session::ProjectSession& session, int matrixI
     amplitudesCollectionId = -1;
     spectraCollectionId = -1;
     std::optional<session::StoreSvdDecomposition> command =
-        buildSvdDecomposition(*session.repository, matrixId, svdComponentLimit(static_cast<int>(session.model->species.size())),
+        buildSvdDecomposition(*session.repository(), matrixId, svdComponentLimit(static_cast<int>(session.model()->species.size())),
                               cutoff, sourceCollectionId);
     if (command) storeBuiltSvdDecomposition(session, std::move(*command), matrixId, sourceCollectionId, amplitudesCollectionId,
                                        spectraCollectionId);

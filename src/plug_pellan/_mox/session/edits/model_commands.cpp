@@ -24,7 +24,7 @@ constexpr std::int32_t kDefaultPathOverlap = 1;
 // kJ per kcal.
 constexpr double kJoulesPerCalorie = 4.184;
 
-kinetics::System& modelOf(ProjectSession& session) { return *session.model; }
+kinetics::System& modelOf(ProjectSession& session) { return *session.model(); }
 
 // NaN always differs.
 template <class T>
@@ -289,7 +289,7 @@ template <class FromFit>
 void refreshWholeSpectraSSE(ProjectSession& session, const kinetics::SimulationState& fitted, const FromFit& fromFit)
 {
     kinetics::System& model = modelOf(session);
-    const fitting::FitConfig& config = session.document.fitSetup.config;
+    const fitting::FitConfig& config = session.document().fitSetup.config;
     const bool any = config.spectraTotal3D &&
                      std::any_of(model.experiments.begin(), model.experiments.end(),
                                  [](const kinetics::Experiment& e) { return kinetics::isSpectraFitExperiment(e); });
@@ -312,12 +312,12 @@ void refreshWholeSpectraSSE(ProjectSession& session, const kinetics::SimulationS
 SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalization& command)
 {
     kinetics::System& model = modelOf(session);
-    const fitting::FitConfig& config = session.document.fitSetup.config;
+    const fitting::FitConfig& config = session.document().fitSetup.config;
     const int forced = config.forceHomogeneous ? static_cast<int>(config.normalization) : 7;
     // The fit's simulation, when asked for: used for an experiment the fit
     // covered whose simulated observables it holds (copied in one by one).
     const std::vector<kinetics::ExperimentState>& fitStates = session.lastFitOutcome.simulation.states;
-    const std::vector<std::int32_t>& fittedIds = session.lastFitResults->experimentIds;
+    const std::vector<std::int32_t>& fittedIds = session.lastFitResults()->experimentIds;
     kinetics::SimulationState fitted;
     if (command.fromShownFit && fitStates.size() == model.experiments.size())
         fitted.experiments.resize(fitStates.size());

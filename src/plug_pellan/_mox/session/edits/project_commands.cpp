@@ -40,7 +40,7 @@ void runCommand(ProjectSession& session, const SetLevmarOption& command)
 
 void runCommand(ProjectSession& session, const SetFitOption& command)
 {
-    fitting::FitConfig& config = session.document.fitSetup.config;
+    fitting::FitConfig& config = session.documentForCommands().fitSetup.config;
     bool stored = storeIfChanged(command.normalization, config.normalization);
     stored = storeIfChanged(command.forceHomogeneous, config.forceHomogeneous) || stored;
     if (!stored) return;
@@ -51,8 +51,8 @@ void runCommand(ProjectSession& session, const SetFitOption& command)
 void runCommand(ProjectSession& session, const SelectExperiment& command)
 {
     // Stored as given, also beyond the experiments: readers check the index.
-    if (session.document.project.experimentSelected == command.experiment) return;
-    session.document.project.experimentSelected = command.experiment;
+    if (session.documentForCommands().project.experimentSelected == command.experiment) return;
+    session.documentForCommands().project.experimentSelected = command.experiment;
     ++session.projectRevision;
 }
 
@@ -60,9 +60,9 @@ ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResult
 {
     session.ensureSimulationShape();
     FitExportInput input;
-    input.model = session.model;
-    input.fitConfig = &session.document.fitSetup.config;
-    input.fitResults = session.lastFitResults;
+    input.model = session.model();
+    input.fitConfig = &session.documentForCommands().fitSetup.config;
+    input.fitResults = session.lastFitResults();
     input.constraints = &session.constraintUI;
     input.runState = &session.fitRun;
     input.simulation = &session.simulationState;
@@ -82,14 +82,14 @@ void runCommand(ProjectSession& session, const ExportSimulation& command)
     std::optional<std::string> plotcfg;
     if (!command.plotcfg.empty()) plotcfg = command.plotcfg;
     SimulationExportState state;
-    state.model = session.model;
-    state.repository = session.repository;
+    state.model = session.model();
+    state.repository = session.repository();
     state.boundaryTraces = &session.varidomeBoundaryTraces;
-    state.forceHomogenousNormalization = session.document.fitSetup.config.forceHomogeneous;
+    state.forceHomogenousNormalization = session.documentForCommands().fitSetup.config.forceHomogeneous;
     state.settings = &session.settings.simulation;
     state.exportSteps = &command.exportOptions;
     session.ensureSimulationShape();
-    exportPellanSimulation(state, session.simulationState, session.document.project.experimentSelected, filespec,
+    exportPellanSimulation(state, session.simulationState, session.document().project.experimentSelected, filespec,
                            plotcfg);
 }
 
@@ -104,8 +104,8 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
     if (!reserved) return result;
     std::fclose(reserved);
     const fitting::VaridomeSettings& v = session.settings.varidome;
-    const fitting::SearchLimits limits = xcore::operations::varidomeSearchLimits(session.document, session.settings);
-    result.saved = fitting::saveTextReport(*session.model, *session.varidomeResults, *session.lastFitResults,
+    const fitting::SearchLimits limits = xcore::operations::varidomeSearchLimits(session.document(), session.settings);
+    result.saved = fitting::saveTextReport(*session.model(), *session.varidomeResults(), *session.lastFitResults(),
                                            result.path, v.varidomeSSETolerance, v.exportMultiple,
                                            v.varidomeNonlinearChi2Map != 0,
                                            static_cast<double>(v.varidomeNormPlotTolerance), &limits);
@@ -114,28 +114,28 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
 
 void runCommand(ProjectSession& session, const SetProjectVersion& command)
 {
-    session.document.project.version = command.version;
+    session.documentForCommands().project.version = command.version;
     ++session.projectRevision;
 }
 
 void runCommand(ProjectSession& session, const SetProjectFolder& command)
 {
     // Stored as a hint for the next file chooser; nothing here opens it.
-    auto& project = session.document.project;
+    auto& project = session.documentForCommands().project;
     (command.which == 0 ? project.spectraFolder : project.titrationProfileFolder) = command.folder;
     ++session.projectRevision;
 }
 
 void runCommand(ProjectSession& session, const SetGenerateSpectralData& command)
 {
-    auto& project = session.document.project;
+    auto& project = session.documentForCommands().project;
     (command.difference ? project.generateSpectralDifference : project.generateSpectralData) = command.value;
     ++session.projectRevision;
 }
 
 void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
 {
-    auto& project = session.document.project;
+    auto& project = session.documentForCommands().project;
     if (command.amplitudesSvd) project.spectralAmplitudesSVD = *command.amplitudesSvd;
     if (command.basisSvd) project.spectralBasisSVD = *command.basisSvd;
     if (command.spectralMatrixId) project.spectralMatrixId = *command.spectralMatrixId;
@@ -144,7 +144,7 @@ void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
 
 void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
 {
-    v2::HashTable& options = session.document.options;
+    v2::HashTable& options = session.documentForCommands().options;
     for (const DocumentOption& option : command.options) {
         const char* key = option.key.c_str();
         if (!option.value) {
@@ -166,13 +166,13 @@ void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
 
 void runCommand(ProjectSession& session, const SetFitParamBound& command)
 {
-    session.document.fitSetup.config.setParamBound(command.key, command.value);
+    session.documentForCommands().fitSetup.config.setParamBound(command.key, command.value);
     ++session.fitConfigRevision;
 }
 
 void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
 {
-    fitting::FitConfig& config = session.document.fitSetup.config;
+    fitting::FitConfig& config = session.documentForCommands().fitSetup.config;
     if (command.key == "scaleConstantL") config.scaleConstantLB = command.value;
     else if (command.key == "scaleConstantU") config.scaleConstantUB = command.value;
     else if (command.key == "offsetConstantL") config.offsetConstantLB = command.value;
@@ -182,7 +182,7 @@ void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
 
 void runCommand(ProjectSession& session, const SetSpectraFitOptions& command)
 {
-    fitting::FitConfig& config = session.document.fitSetup.config;
+    fitting::FitConfig& config = session.documentForCommands().fitSetup.config;
     bool stored = storeIfChanged(command.componentsPerExperiment, config.spectraComponentsPerExperiment);
     stored = storeIfChanged(command.allowNegativeAbsorbance, config.spectraAllowNegativeAbsorbance) || stored;
     stored = storeIfChanged(command.total3D, config.spectraTotal3D) || stored;
@@ -203,7 +203,7 @@ MarkParamsDirtyResult runCommand(ProjectSession& session, const MarkParamsDirty&
 
 void runCommand(ProjectSession& session, const MarkLastFitDirty&)
 {
-    session.document.results.lastFitDirty = 1;
+    session.documentForCommands().results.lastFitDirty = 1;
     ++session.fitResultsRevision;
 }
 
@@ -211,7 +211,7 @@ void runCommand(ProjectSession& session, const MarkVaridomeDirty&)
 {
     // The record's one spare flag, saved with it, marks results computed
     // under settings that have changed since.
-    session.varidomeResults->reservedFlag = true;
+    session.varidomeResults()->reservedFlag = true;
 }
 
 }  // namespace mox::session

@@ -22,7 +22,7 @@ constexpr const char* kFitUtcKey = "spectraFitUTC";
 // Marks every experiment that reads the trace as measured data; true when any did.
 bool markReferringExperiments(ProjectSession& session, int traceId)
 {
-    return session.model->measuredRefsId(traceId, true) > 0;
+    return session.model()->measuredRefsId(traceId, true) > 0;
 }
 
 // Stamps compare as the 32-bit values they were written as.
@@ -56,7 +56,7 @@ void deleteWithMembers(kinetics::TraceRepository& repository, int id)
 
 void runCommand(ProjectSession& session, StoreFitSigma& command)
 {
-    kinetics::TraceRepository& repository = *session.repository;
+    kinetics::TraceRepository& repository = *session.repository();
     bool marked = false;
     for (const FitSigmaEntry& entry : command.entries) {
         if (kinetics::Trace* trace = repository.get(entry.traceId)) {
@@ -76,7 +76,7 @@ void runCommand(ProjectSession& session, StoreFitSigma& command)
 
 void runCommand(ProjectSession& session, RemoveTraces& command)
 {
-    kinetics::TraceRepository& repository = *session.repository;
+    kinetics::TraceRepository& repository = *session.repository();
     std::vector<int> holders;
     if (command.dropEmptiedCollections) {
         for (std::int32_t id : command.traceIds) {
@@ -97,7 +97,7 @@ void runCommand(ProjectSession& session, RemoveTraces& command)
 
 void runCommand(ProjectSession& session, SetCollectionFitTimeLimits& command)
 {
-    kinetics::TraceCollectionInfo* collection = session.repository->getCollection(command.collectionId);
+    kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId);
     if (!collection) return;
     if (command.clear) {
         for (const char* key : {"fitTimeBegin", "fitTimeEnd"}) {
@@ -114,12 +114,12 @@ void runCommand(ProjectSession& session, SetSpectraAnimation& command)
 {
     // Spectra animate in a trace collection or a spectral one.
     for (std::int32_t id : command.collectionIds)
-        kinetics::repo::setCollectionInteger(*session.repository, id, "animate", command.animate);
+        kinetics::repo::setCollectionInteger(*session.repository(), id, "animate", command.animate);
 }
 
 SvdComponentPlotVisibilityResult runCommand(ProjectSession& session, SetSvdComponentPlotVisibility& command)
 {
-    kinetics::TraceRepository& repository = *session.repository;
+    kinetics::TraceRepository& repository = *session.repository();
     const kinetics::TraceCollectionInfo* plain = repository.getCollection(command.collectionId);
     const spectra::SpectralCollection* spectral = repository.getSpectralCollection(command.collectionId);
     if (!plain && !spectral) return {};
@@ -169,11 +169,11 @@ void runCommand(ProjectSession& session, SetCollectionPlot& command)
         {"minLogscaleExponentX", &command.minLogscaleExponentX},
         {"minLogscaleExponentZ", &command.minLogscaleExponentZ},
     };
-    if (kinetics::TraceCollectionInfo* collection = session.repository->getCollection(command.collectionId)) {
+    if (kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId)) {
         for (const auto& [key, value] : fields)
             if (*value) collection->doubleMetadata[key] = **value;
     } else if (spectra::SpectralCollection* spectral =
-                   session.repository->getSpectralCollection(command.collectionId)) {
+                   session.repository()->getSpectralCollection(command.collectionId)) {
         // A spectral plot has a wavelength range only.
         if (command.x0) spectral->doubleMetadata["x0"] = *command.x0;
         if (command.x1) spectral->doubleMetadata["x1"] = *command.x1;
@@ -184,7 +184,7 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
 {
     bool changed = false;
     for (std::int32_t id : command.traceIds) {
-        kinetics::Trace* trace = session.repository->get(id);
+        kinetics::Trace* trace = session.repository()->get(id);
         if (!trace) continue;
         auto& ints = trace->properties().intProperties;
         // A trace without a stored type is weighted by the best type it supports,
@@ -192,7 +192,7 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
         const auto it = ints.find(kSigmaTypeKey);
         if (it != ints.end() && it->second == command.normalizeType) continue;
         ints[kSigmaTypeKey] = command.normalizeType;
-        session.model->measuredRefsId(id, true);
+        session.model()->measuredRefsId(id, true);
         changed = true;
     }
     if (changed) ++session.modelRevision;
@@ -202,14 +202,14 @@ AddTracesResult runCommand(ProjectSession& session, AddTraces& command)
 {
     AddTracesResult result;
     // Moved in: a long import is not held twice.
-    for (kinetics::Trace& trace : command.traces) result.ids.push_back(session.repository->add(std::move(trace)));
+    for (kinetics::Trace& trace : command.traces) result.ids.push_back(session.repository()->add(std::move(trace)));
     if (!command.traces.empty()) ++session.repositoryRevision;
     return result;
 }
 
 AddTraceCollectionResult runCommand(ProjectSession& session, AddTraceCollection& command)
 {
-    kinetics::TraceRepository& repository = *session.repository;
+    kinetics::TraceRepository& repository = *session.repository();
     const std::int32_t wanted = command.collection.id;
     int id = -1;
     if (wanted < 0) {
@@ -230,7 +230,7 @@ AddTraceCollectionResult runCommand(ProjectSession& session, AddTraceCollection&
 
 void runCommand(ProjectSession& session, AppendCollectionTraces& command)
 {
-    kinetics::TraceCollectionInfo* collection = session.repository->getCollection(command.collectionId);
+    kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId);
     if (!collection || command.traceIds.empty()) return;
     collection->traceIds.insert(collection->traceIds.end(), command.traceIds.begin(), command.traceIds.end());
     ++session.repositoryRevision;
@@ -238,21 +238,21 @@ void runCommand(ProjectSession& session, AppendCollectionTraces& command)
 
 AddSpectralMatrixResult runCommand(ProjectSession& session, AddSpectralMatrix& command)
 {
-    const int id = session.repository->addSpectralMatrix(std::move(command.matrix));
+    const int id = session.repository()->addSpectralMatrix(std::move(command.matrix));
     if (id >= 0) ++session.repositoryRevision;
     return {id};
 }
 
 AddSpectralCollectionResult runCommand(ProjectSession& session, AddSpectralCollection& command)
 {
-    const int id = session.repository->addSpectralCollection(std::move(command.collection));
+    const int id = session.repository()->addSpectralCollection(std::move(command.collection));
     if (id >= 0) ++session.repositoryRevision;
     return {id};
 }
 
 void runCommand(ProjectSession& session, LinkSvdCollections& command)
 {
-    spectra::SpectralCollection* collection = session.repository->getSpectralCollection(command.spectralCollectionId);
+    spectra::SpectralCollection* collection = session.repository()->getSpectralCollection(command.spectralCollectionId);
     if (!collection) return;
     collection->intMetadata["idU"] = command.idU;
     collection->intMetadata["idVt"] = command.idVt;
@@ -263,7 +263,7 @@ ValidateImportedSigmasResult runCommand(ProjectSession& session, ValidateImporte
 {
     ValidateImportedSigmasResult result;
     for (std::int32_t id : command.traceIds) {
-        kinetics::Trace* trace = session.repository->get(id);
+        kinetics::Trace* trace = session.repository()->get(id);
         if (!trace) continue;
         const kinetics::SigmaValidation v = kinetics::validateSigma(*trace, command.checkOnly, false);
         result.nanCount += v.nanCount;
@@ -275,7 +275,7 @@ ValidateImportedSigmasResult runCommand(ProjectSession& session, ValidateImporte
 void runCommand(ProjectSession& session, ProcessImportedTraces& command)
 {
     for (std::int32_t id : command.traceIds) {
-        kinetics::Trace* trace = session.repository->get(id);
+        kinetics::Trace* trace = session.repository()->get(id);
         if (!trace) continue;
         if (command.kind == 1) kinetics::processSMH(*trace);
         else kinetics::processITC(*trace);
@@ -284,7 +284,7 @@ void runCommand(ProjectSession& session, ProcessImportedTraces& command)
 
 RemoveSpectraFitResultsResult runCommand(ProjectSession& session, RemoveSpectraFitResults& command)
 {
-    kinetics::TraceRepository& repository = *session.repository;
+    kinetics::TraceRepository& repository = *session.repository();
     RemoveSpectraFitResultsResult result;
     const std::vector<int> ids = kinetics::repo::spectraFitResultCollectionIds(repository, command.sourceId, false);
     for (int id : ids) {
@@ -307,7 +307,7 @@ RemoveSpectraFitResultsResult runCommand(ProjectSession& session, RemoveSpectraF
 
 void runCommand(ProjectSession& session, RestoreSpectraFitResults& command)
 {
-    kinetics::TraceRepository& repository = *session.repository;
+    kinetics::TraceRepository& repository = *session.repository();
     const std::vector<int> current = kinetics::repo::spectraFitResultCollectionIds(repository, 0, false);
     if (!current.empty() && fitStamp(repository, current.front()) == command.fitUtc) return;
 
@@ -326,7 +326,7 @@ void runCommand(ProjectSession& session, RestoreSpectraFitResults& command)
 
 ComputeObservedSSEResult runCommand(ProjectSession& session, ComputeObservedSSE& command)
 {
-    kinetics::System& model = *session.model;
+    kinetics::System& model = *session.model();
     if (command.experiment < 0 || command.experiment >= static_cast<int>(model.experiments.size())) return {};
     session.ensureSimulationShape();
     const std::size_t e = static_cast<std::size_t>(command.experiment);

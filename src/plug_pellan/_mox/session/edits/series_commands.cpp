@@ -34,15 +34,15 @@ void clearEquilibriumKeys(kinetics::Experiment& e)
 // simulated and fitted with its own copy of the steps and settings it took from the master.
 std::vector<kinetics::Experiment*> wholeSeries(ProjectSession& session, int experiment)
 {
-    return kinetics::getSeriesExperiments(*session.model, experiment, true);
+    return kinetics::getSeriesExperiments(*session.model(), experiment, true);
 }
 
 }  // namespace
 
 void runCommand(ProjectSession& session, AddMixingStep& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return;
-    kinetics::System& model = *session.model;
+    if (!experimentAt(*session.model(), command.experiment)) return;
+    kinetics::System& model = *session.model();
     kinetics::addMixstep(model, command.experiment, command.dilution, command.duration);
     mox::reparameterizeAndCompile(model);
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.mixstepSelected = command.selectMixstep;
@@ -51,10 +51,10 @@ void runCommand(ProjectSession& session, AddMixingStep& command)
 
 void runCommand(ProjectSession& session, DeleteMixingStep& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
     // A step that does not exist is nothing to delete: the series stays too.
     if (!e || !validMixstep(*e, command.mixstep)) return;
-    kinetics::System& model = *session.model;
+    kinetics::System& model = *session.model();
     const int id = e->id;
     if (command.clearEquilibrium || command.destroySeries) mox::destroySeries(model, command.experiment);
     // Dissolving a series keeps the experiment, but find it again by id all the same.
@@ -69,7 +69,7 @@ void runCommand(ProjectSession& session, DeleteMixingStep& command)
 
 void runCommand(ProjectSession& session, SelectMixingStep& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
     if (!e || !validMixstep(*e, command.mixstep)) return;
     e->metadata.mixstepSelected = command.mixstep;
     if (command.domain && *command.domain >= -1 && *command.domain < static_cast<int>(e->mixsteps.size()))
@@ -80,25 +80,25 @@ void runCommand(ProjectSession& session, SelectMixingStep& command)
 
 void runCommand(ProjectSession& session, SetMixstepDomain& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
     // -1 is the whole experiment; anything past the last step names nothing.
     if (!e || command.domain < -1 || command.domain >= static_cast<int>(e->mixsteps.size())) return;
-    for (int member : kinetics::getSeriesExperimentIndices(*session.model, command.experiment, true))
-        mox::setMixstepDomain(*session.model, member, command.domain);
+    for (int member : kinetics::getSeriesExperimentIndices(*session.model(), command.experiment, true))
+        mox::setMixstepDomain(*session.model(), member, command.domain);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, SetMixstepDuration& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return;
-    for (int member : kinetics::getSeriesExperimentIndices(*session.model, command.experiment, true))
-        mox::setMixstepDuration(*session.model, member, command.mixstep, command.duration);
+    if (!experimentAt(*session.model(), command.experiment)) return;
+    for (int member : kinetics::getSeriesExperimentIndices(*session.model(), command.experiment, true))
+        mox::setMixstepDuration(*session.model(), member, command.mixstep, command.duration);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, SetMixstepDilution& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return;
+    if (!experimentAt(*session.model(), command.experiment)) return;
     for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
         if (validMixstep(*member, command.mixstep))
             member->mixsteps[static_cast<std::size_t>(command.mixstep)].dilution = command.dilution;
@@ -109,7 +109,7 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionValues& comman
 {
     if (command.entries.empty()) return;
     for (const ExperimentValue& entry : command.entries)
-        mox::setInitialCondition(*session.model, entry.experiment, command.mixstep, command.species, entry.value);
+        mox::setInitialCondition(*session.model(), entry.experiment, command.mixstep, command.species, entry.value);
     ++session.modelRevision;
 }
 
@@ -117,7 +117,7 @@ void runCommand(ProjectSession& session, SetSeriesExperimentParameterValues& com
 {
     if (command.entries.empty()) return;
     for (const ExperimentValue& entry : command.entries)
-        mox::setExperimentParameter(*session.model, command.kind, entry.experiment, command.mixstep, entry.value);
+        mox::setExperimentParameter(*session.model(), command.kind, entry.experiment, command.mixstep, entry.value);
     ++session.modelRevision;
 }
 
@@ -125,58 +125,58 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command)
 {
     if (command.experiments.empty()) return;
     for (int experiment : command.experiments)
-        mox::setInitialConditionFit(*session.model, experiment, command.mixstep, command.species, command.fit);
+        mox::setInitialConditionFit(*session.model(), experiment, command.mixstep, command.species, command.fit);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, CreateSeries& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return;
-    mox::createSeries(*session.model, command.experiment, command.count, command.reagent, command.mixstep,
+    if (!experimentAt(*session.model(), command.experiment)) return;
+    mox::createSeries(*session.model(), command.experiment, command.count, command.reagent, command.mixstep,
                       command.seriesType);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, DestroySeries& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return;
-    mox::destroySeries(*session.model, command.experiment);
+    if (!experimentAt(*session.model(), command.experiment)) return;
+    mox::destroySeries(*session.model(), command.experiment);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, AddSeriesExperiments& command)
 {
     for (int k = 0; k < command.count; ++k)
-        mox::addSeriesExperiment(*session.model, command.experiment, command.mixstep, command.reagent);
+        mox::addSeriesExperiment(*session.model(), command.experiment, command.mixstep, command.reagent);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, DeleteSeriesExperiments& command)
 {
-    mox::deleteSeriesExperiments(*session.model, command.experiment);
+    mox::deleteSeriesExperiments(*session.model(), command.experiment);
     ++session.modelRevision;
 }
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesScaling& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return {};
-    const bool changed = mox::setSeriesScaling(*session.model, command.experiment, command.on);
+    if (!experimentAt(*session.model(), command.experiment)) return {};
+    const bool changed = mox::setSeriesScaling(*session.model(), command.experiment, command.on);
     ++session.modelRevision;
     return {changed};
 }
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return {};
-    const bool changed = mox::setSeriesOffset(*session.model, command.experiment, command.on);
+    if (!experimentAt(*session.model(), command.experiment)) return {};
+    const bool changed = mox::setSeriesOffset(*session.model(), command.experiment, command.on);
     ++session.modelRevision;
     return {changed};
 }
 
 void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
 {
-    const kinetics::System& model = *session.model;
-    if (!experimentAt(*session.model, command.experiment) || command.species < 0 ||
+    const kinetics::System& model = *session.model();
+    if (!experimentAt(*session.model(), command.experiment) || command.species < 0 ||
         command.species >= static_cast<int>(model.species.size()))
         return;
     const std::string& name = model.species[static_cast<std::size_t>(command.species)];
@@ -199,7 +199,7 @@ void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
 void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
 {
     const std::vector<kinetics::Experiment*> list =
-        kinetics::getSeriesExperiments(*session.model, command.experiment, true);
+        kinetics::getSeriesExperiments(*session.model(), command.experiment, true);
     if (list.size() < 2) return;
     const kinetics::ExperimentMetadata& master = list.front()->metadata;
     for (std::size_t j = 1; j < list.size(); ++j) {
@@ -211,8 +211,8 @@ void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
 
 void runCommand(ProjectSession& session, CreateEquilibrium& command)
 {
-    if (!experimentAt(*session.model, command.experiment)) return;
-    kinetics::System& model = *session.model;
+    if (!experimentAt(*session.model(), command.experiment)) return;
+    kinetics::System& model = *session.model();
     mox::createSeries(model, command.experiment, 2, command.reagent, command.mixstep,
                       static_cast<int>(kinetics::SeriesType::Concentration));
     kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(command.experiment)];
@@ -232,7 +232,7 @@ void runCommand(ProjectSession& session, CreateEquilibrium& command)
 
 void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
     if (!e) return;
     e->metadata.eqStart = command.eqStart;
     e->metadata.eqEnd = command.eqEnd;
@@ -242,9 +242,9 @@ void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
 
 void runCommand(ProjectSession& session, ClearEquilibrium& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model, command.experiment);
+    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
     if (!e) return;
-    kinetics::System& model = *session.model;
+    kinetics::System& model = *session.model();
     const int id = e->id;
     mox::destroySeries(model, command.experiment);
     if (const auto index = kinetics::findExperimentIndex(model, id))
@@ -256,7 +256,7 @@ void runCommand(ProjectSession& session, ScaleMixstepDataRefs& command)
 {
     if (command.entries.empty()) return;
     for (const ExperimentFactor& entry : command.entries)
-        mox::mixstepDataRefsScale(*session.model, entry.experiment, entry.factor, -1);
+        mox::mixstepDataRefsScale(*session.model(), entry.experiment, entry.factor, -1);
     ++session.modelRevision;
 }
 
@@ -264,21 +264,21 @@ void runCommand(ProjectSession& session, TranslateMixstepDataRefs& command)
 {
     if (command.entries.empty()) return;
     for (const ExperimentShift& entry : command.entries)
-        mox::mixstepDataRefsTranslate(*session.model, entry.experiment, entry.shift, -1);
+        mox::mixstepDataRefsTranslate(*session.model(), entry.experiment, entry.shift, -1);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, UnscaleMixstepDataRefs& command)
 {
     if (command.experiments.empty()) return;
-    for (int experiment : command.experiments) mox::mixstepDataRefsUnscale(*session.model, experiment, -1);
+    for (int experiment : command.experiments) mox::mixstepDataRefsUnscale(*session.model(), experiment, -1);
     ++session.modelRevision;
 }
 
 void runCommand(ProjectSession& session, UntranslateMixstepDataRefs& command)
 {
     if (command.experiments.empty()) return;
-    for (int experiment : command.experiments) mox::mixstepDataRefsUntranslate(*session.model, experiment, -1);
+    for (int experiment : command.experiments) mox::mixstepDataRefsUntranslate(*session.model(), experiment, -1);
     ++session.modelRevision;
 }
 

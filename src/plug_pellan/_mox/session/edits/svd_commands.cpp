@@ -82,15 +82,15 @@ StoreSvdDecompositionResult storeSvdDecomposition(kinetics::TraceRepository& rep
 
 StoreSvdDecompositionResult runCommand(ProjectSession& session, StoreSvdDecomposition& command)
 {
-    const StoreSvdDecompositionResult result = storeSvdDecomposition(*session.repository, command);
+    const StoreSvdDecompositionResult result = storeSvdDecomposition(*session.repository(), command);
     if (result.amplitudesCollectionId >= 0 || result.spectraCollectionId >= 0) ++session.repositoryRevision;
     return result;
 }
 
 void runCommand(ProjectSession& session, AssignSvdToExperiment& command)
 {
-    kinetics::System& model = *session.model;
-    const kinetics::TraceRepository& repository = *session.repository;
+    kinetics::System& model = *session.model();
+    const kinetics::TraceRepository& repository = *session.repository();
     if (!repository.getCollection(command.collectionId)) {
         spdlog::error("updateSystemParameterizationForSVDAndSpectra called with invalid collection ID {}",
                       command.collectionId);
@@ -140,7 +140,7 @@ void runCommand(ProjectSession& session, AssignSvdToExperiment& command)
 
 void runCommand(ProjectSession& session, SetObservableSpectraId& command)
 {
-    kinetics::System& model = *session.model;
+    kinetics::System& model = *session.model();
     if (!validExperiment(model, command.experiment)) return;
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.observableSpectraIds[command.observable] =
         command.spectraId;
@@ -149,8 +149,8 @@ void runCommand(ProjectSession& session, SetObservableSpectraId& command)
 
 void runCommand(ProjectSession& session, SetExperimentSpectralData& command)
 {
-    kinetics::System& model = *session.model;
-    if (!validExperiment(model, command.experiment) || !session.repository->getSpectralMatrix(command.matrixId)) return;
+    kinetics::System& model = *session.model();
+    if (!validExperiment(model, command.experiment) || !session.repository()->getSpectralMatrix(command.matrixId)) return;
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.spectralData = command.matrixId;
     ++session.modelRevision;
 }

@@ -15,19 +15,19 @@ void ProjectSession::startAnalyticFitCommand(const StartAnalyticFit& command)
     saveFitHistory(false, 0);
     paramsDirty = 0;
     // A last fit is one with a chi2, as the project file keeps it.
-    if (document.results.lastFit.chi2 > 0.0 && !xcore::operations::lastFitIsAnalytic(document))
-        modelFitBeforeAnalytic = document.results.lastFit;
-    document.fitSetup.config.function = command.function;
-    document.fitSetup.config.data = command.data;
+    if (document_.results.lastFit.chi2 > 0.0 && !xcore::operations::lastFitIsAnalytic(document_))
+        modelFitBeforeAnalytic = document_.results.lastFit;
+    document_.fitSetup.config.function = command.function;
+    document_.fitSetup.config.data = command.data;
     ++fitConfigRevision;
-    fitting::FitConfig config = fitting::withSolverSettings(document.fitSetup.config, settings.solver);
+    fitting::FitConfig config = fitting::withSolverSettings(document_.fitSetup.config, settings.solver);
 
     ensureSimulationShape();
     const fitting::AnalyticFitParams* table =
         command.useParams ? &analyticParams[command.repository ? 1 : 0] : nullptr;
     fitting::AnalyticFitSetup setup =
-        fitting::prepareAnalyticFit(*model, *repository, simulationState, command.repository, command.selection,
-                                    document.project.experimentSelected, command.observable, command.function, config,
+        fitting::prepareAnalyticFit(*model(), *repository(), simulationState, command.repository, command.selection,
+                                    document_.project.experimentSelected, command.observable, command.function, config,
                                     table);
     fitRun.startTime = command.startTime;
     fitRun.started = true;

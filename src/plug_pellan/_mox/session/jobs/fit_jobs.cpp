@@ -123,33 +123,33 @@ std::uint64_t launchFitJob(ProjectSession& s, std::unique_ptr<ProjectSession::Jo
 StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& command)
 {
     // A fit that cannot start leaves the project as it found it.
-    const std::int32_t lastFitDomain = document.results.lastFitDomain;
+    const std::int32_t lastFitDomain = document_.results.lastFitDomain;
     const std::int32_t lastContinuedFitCount = continuedFitCount;
-    const std::int32_t lastFunction = document.fitSetup.config.function;
-    const std::int32_t lastData = document.fitSetup.config.data;
+    const std::int32_t lastFunction = document_.fitSetup.config.function;
+    const std::int32_t lastData = document_.fitSetup.config.data;
     const bool lastStarted = fitRun.started;
     std::vector<decltype(kinetics::ExperimentMetadata::fitObservables)> lastFitObservables;
-    for (const kinetics::Experiment& e : model->experiments) lastFitObservables.push_back(e.metadata.fitObservables);
+    for (const kinetics::Experiment& e : model()->experiments) lastFitObservables.push_back(e.metadata.fitObservables);
 
-    document.results.lastFitDomain = command.domain;
+    document_.results.lastFitDomain = command.domain;
     continuedFitCount = command.refit ? continuedFitCount + 1 : 0;
-    document.fitSetup.config.function = fitting::kModelFitFunction;
-    document.fitSetup.config.data = 2;
+    document_.fitSetup.config.function = fitting::kModelFitFunction;
+    document_.fitSetup.config.data = 2;
 
     const auto domain = command.domain == 1 ? fitting::FitConfig::CurrentExperiment : fitting::FitConfig::Global;
     fitting::FitConfig config =
-        fitting::withSolverSettings(document.fitSetup.config, settings.solver, domain, document.project.experimentSelected);
+        fitting::withSolverSettings(document_.fitSetup.config, settings.solver, domain, document_.project.experimentSelected);
     if (config.solver == 0) config.maxFitTime = 0.0;
     config.refit = continuedFitCount;
     if (continuedFitCount == 0) fitRun.started = false;
 
     fitting::ModelFitSetup setup =
-        fitting::prepareModelFit(*model, std::move(config), *lastFitResults, constraintUI, command.message,
+        fitting::prepareModelFit(*model(), std::move(config), *lastFitResults(), constraintUI, command.message,
                                  command.warnedAboutNormalization, command.warnedAboutZeroRates);
 
-    const std::size_t covered = std::min(setup.selectedObservables.size(), model->experiments.size());
+    const std::size_t covered = std::min(setup.selectedObservables.size(), model()->experiments.size());
     for (std::size_t i = 0; i < covered; ++i) {
-        auto& fitted = model->experiments[i].metadata.fitObservables;
+        auto& fitted = model()->experiments[i].metadata.fitObservables;
         fitted.clear();
         for (std::int32_t o : setup.selectedObservables[i]) fitted[o] = true;
     }
@@ -163,21 +163,21 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
     result.observablesWithData = setup.observablesWithData;
     result.config = setup.config;
     const auto refuse = [&](std::int32_t status) {
-        document.results.lastFitDomain = lastFitDomain;
+        document_.results.lastFitDomain = lastFitDomain;
         continuedFitCount = lastContinuedFitCount;
-        document.fitSetup.config.function = lastFunction;
-        document.fitSetup.config.data = lastData;
+        document_.fitSetup.config.function = lastFunction;
+        document_.fitSetup.config.data = lastData;
         fitRun.started = lastStarted;
         for (std::size_t i = 0; i < covered; ++i)
-            model->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
+            model()->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
         result.status = status;
         return result;
     };
     if (setup.status == fitting::ModelFitSetup::Go) {
         // A fit that would compare SVD amplitudes with frozen coefficients is no fit at all.
-        result.total3DObstacles = fitting::total3DSpectraObstacles(*model, setup.config);
+        result.total3DObstacles = fitting::total3DSpectraObstacles(*model(), setup.config);
         if (!result.total3DObstacles.empty()) return refuse(kTotal3DSpectraRefused);
-        const fitting::ModelFitSize size = fitting::modelFitSize(*model, setup.config, setup.startValues);
+        const fitting::ModelFitSize size = fitting::modelFitSize(*model(), setup.config, setup.startValues);
         result.parameterCount = size.parameters;
         result.dataPointCount = size.dataPoints;
         if (!size.canStart()) return refuse(kCannotStartFit);
@@ -212,8 +212,8 @@ std::uint64_t ProjectSession::startModelFit(fitting::ModelFitRequest request)
     job->message = std::move(request.message);
     job->config = std::move(request.config);
     job->startValues = std::move(request.startValues);
-    job->repository = std::make_unique<kinetics::TraceRepository>(repository->clone());
-    job->model = model->clone();
+    job->repository = std::make_unique<kinetics::TraceRepository>(repository()->clone());
+    job->model = model()->clone();
     job->model.repository = job->repository.get();
     return fitjobs::launchFitJob(*this, std::move(job));
 }
@@ -232,16 +232,16 @@ ApplyOutcome ProjectSession::applyFit(std::uint64_t job)
         return kStale;
     }
     if (!fitJob->analytic) {
-        document.results.lastFit = fitJob->outcome.results;
+        document_.results.lastFit = fitJob->outcome.results;
         // A Classic fit may end on finer steps than it began with; Refine goes on from there.
         continuedFitCount = std::max(fitJob->config.refit, fitJob->outcome.results.refit);
         lastFitOutcome = std::move(fitJob->outcome);
     } else {
         lastFitOutcome = fitting::FitOutcome{};
-        document.results.lastFit = fitJob->outcome.results;
-        document.results.lastFit.analyticObservable = fitJob->analyticTarget;
+        document_.results.lastFit = fitJob->outcome.results;
+        document_.results.lastFit.analyticObservable = fitJob->analyticTarget;
     }
-    document.results.hasLastFit = true;
+    document_.results.hasLastFit = true;
     fitJob.reset();
     ++fitResultsRevision;
     return kApplied;
@@ -266,8 +266,8 @@ std::optional<kinetics::Trace> ProjectSession::liveModelFitTrace(int experiment)
 
 void ProjectSession::saveFitHistory(bool spectralFit, std::uint32_t stamp)
 {
-    fitting::FitResults entry = *lastFitResults;
-    entry.snapshot = kinetics::saveParameters(*model);
+    fitting::FitResults entry = *lastFitResults();
+    entry.snapshot = kinetics::saveParameters(*model());
     entry.fitSpectra = spectralFit;
     entry.spectraFitStamp = stamp;
     fitHistory.push_back(std::move(entry));
@@ -280,17 +280,17 @@ std::optional<std::uint32_t> ProjectSession::revertFitHistory(bool keepLast)
     if (fitHistory.empty()) return std::nullopt;
     if (!keepLast && fitHistory.size() >= 2) fitHistory.pop_back();
     const fitting::FitResults& entry = fitHistory.back();
-    kinetics::restoreParameters(*model, entry.snapshot);
-    *lastFitResults = entry;
+    kinetics::restoreParameters(*model(), entry.snapshot);
+    *lastFitResults() = entry;
     if (entry.fitSpectra && entry.spectraFitStamp != 0) return entry.spectraFitStamp;
     return std::nullopt;
 }
 
 int ProjectSession::acceptModelFit(bool force, std::uint32_t stamp)
 {
-    if (force || lastFitResults->fitSpectra) saveFitHistory(lastFitResults->fitSpectra, stamp);
-    const int written = lastFitResults->applyAcceptedToSystem(*model);
-    saveFitHistory(lastFitResults->fitSpectra, lastFitResults->spectraFitStamp);
+    if (force || lastFitResults()->fitSpectra) saveFitHistory(lastFitResults()->fitSpectra, stamp);
+    const int written = lastFitResults()->applyAcceptedToSystem(*model());
+    saveFitHistory(lastFitResults()->fitSpectra, lastFitResults()->spectraFitStamp);
     return written;
 }
 
@@ -327,12 +327,12 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
         result.refused = true;
         return result;
     }
-    document.fitSetup.config.function = 0;
+    document_.fitSetup.config.function = 0;
     fitRun.started = false;
     ++fitConfigRevision;
     if (command.clearResults) {
-        document.results.lastFitDirty = 0;
-        lastFitResults->clear();
+        document_.results.lastFitDirty = 0;
+        lastFitResults()->clear();
         modelFitBeforeAnalytic.reset();
         ++fitResultsRevision;
         if (settings.simulation.plotStdErrBoundsTraces != 0) {
@@ -349,11 +349,11 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
 
 void ProjectSession::applyRepositoryDelta(fitting::RepositoryDelta delta)
 {
-    fitting::applySpectralFitRepositoryDelta(*repository, delta);
-    lastFitResults->fitSpectra = delta.hasSpectralFits;
+    fitting::applySpectralFitRepositoryDelta(*repository(), delta);
+    lastFitResults()->fitSpectra = delta.hasSpectralFits;
     if (delta.hasSpectralFits) {
         fitRun.spectraFitStamp = static_cast<std::uint32_t>(delta.previousUtc);
-        lastFitResults->spectraResidualSSE = delta.totalSse;
+        lastFitResults()->spectraResidualSSE = delta.totalSse;
     }
 }
 
@@ -364,9 +364,9 @@ CompleteFitResult ProjectSession::completeFitCommand(const CompleteFit& command)
     if (!fitting::shouldRefreshModelFit(command.valid, command.repository)) return result;
 
     result.completed = true;
-    document.results.lastFitDirty = 0;
-    lastFitResults->spectraFitStamp = static_cast<std::uint32_t>(command.stamp);
-    const fitting::SpectralFitSelection selection = fitting::selectSpectralFitExperiments(*model, *lastFitResults);
+    document_.results.lastFitDirty = 0;
+    lastFitResults()->spectraFitStamp = static_cast<std::uint32_t>(command.stamp);
+    const fitting::SpectralFitSelection selection = fitting::selectSpectralFitExperiments(*model(), *lastFitResults());
     fitting::SpectralCompletionLabels labels = command.labels;
     labels.utc = command.stamp;
 
@@ -374,11 +374,11 @@ CompleteFitResult ProjectSession::completeFitCommand(const CompleteFit& command)
     // The component solve reads the fit's simulated states; without them (an
     // analytic fit, or a model whose experiments changed since) there is nothing to solve.
     const std::size_t states = lastFitOutcome.simulation.states.size();
-    const bool simulated = states == model->experiments.size() &&
+    const bool simulated = states == model()->experiments.size() &&
                            std::all_of(selection.indices.begin(), selection.indices.end(),
                                        [states](int i) { return i >= 0 && static_cast<std::size_t>(i) < states; });
     if (simulated)
-        delta = fitting::buildSpectralFitRepositoryDelta(*model, *repository, lastFitOutcome, document.fitSetup.config,
+        delta = fitting::buildSpectralFitRepositoryDelta(*model(), *repository(), lastFitOutcome, document_.fitSetup.config,
                                                          selection, labels);
     for (const fitting::RepositoryDelta::Archive& archive : delta.archives) result.closedIds.push_back(archive.collectionId);
     result.message = delta.message;
@@ -393,9 +393,9 @@ CompleteFitResult ProjectSession::completeFitCommand(const CompleteFit& command)
 
 ShowRepositoryItemResult ProjectSession::showRepositoryItemCommand(const ShowRepositoryItem& command)
 {
-    kinetics::TraceCollectionInfo* collection = repository->getCollection(command.collectionId);
-    spectra::SpectralCollection* spectral = repository->getSpectralCollection(command.collectionId);
-    kinetics::Trace* trace = repository->get(command.traceId);
+    kinetics::TraceCollectionInfo* collection = repository()->getCollection(command.collectionId);
+    spectra::SpectralCollection* spectral = repository()->getSpectralCollection(command.collectionId);
+    kinetics::Trace* trace = repository()->get(command.traceId);
     const bool hidden = (collection != nullptr && hiddenFlag(collection->intMetadata)) ||
                         (spectral != nullptr && hiddenFlag(spectral->intMetadata)) ||
                         (trace != nullptr && hiddenFlag(trace->properties().intProperties));

@@ -37,10 +37,10 @@ CompleteSelfModelResult ProjectSession::completeSelfModelCommand(const CompleteS
     if (command.token != 0) {
         std::optional<spectra::FinishedSelfModel> finished = inboxOf(*this).registry->take(command.token);
         if (!finished) return {};
-        done = spectra::handleSelfModelComplete(*repository, finished->result, finished->sourceId,
+        done = spectra::handleSelfModelComplete(*repository(), finished->result, finished->sourceId,
                                                 finished->decompId, config);
     } else {
-        done = spectra::handleSelfModelComplete(*repository, command.result, command.sourceId, command.decompId,
+        done = spectra::handleSelfModelComplete(*repository(), command.result, command.sourceId, command.decompId,
                                                 config);
     }
     if (done.stored) ++repositoryRevision;

@@ -152,15 +152,15 @@ StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& co
     std::optional<fitting::VaridomeResults> dropped;
     std::optional<fitting::ScatterPlotContainer> droppedPlots;
     if (command.restart) {
-        dropped = std::move(*varidomeResults);
-        droppedPlots = std::move(document.scatterPlots);
-        *varidomeResults = fitting::VaridomeResults{};
-        document.scatterPlots.clear();
+        dropped = std::move(*varidomeResults());
+        droppedPlots = std::move(document_.scatterPlots);
+        *varidomeResults() = fitting::VaridomeResults{};
+        document_.scatterPlots.clear();
         ++varidomeRevision;
     }
     // Every start reseeds the results: complete ones are kept for a cancel.
     std::optional<fitting::VaridomeResults> kept;
-    if (!dropped && fitting::shouldAnnounceVaridomeComplete(*varidomeResults)) kept = *varidomeResults;
+    if (!dropped && fitting::shouldAnnounceVaridomeComplete(*varidomeResults())) kept = *varidomeResults();
     fitRun.started = false;
     VaridomeRequest request;
     request.fitConfig = command.fitConfig;
@@ -188,8 +188,8 @@ std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
     }
     const Clock::time_point previousStart = varidomeStartTime;
     varidomeStartTime = Clock::now();
-    fitting::VaridomeResults previousResults = std::move(*varidomeResults);
-    *varidomeResults = xcore::operations::seedVaridomeResults(request.varidomeConfig);
+    fitting::VaridomeResults previousResults = std::move(*varidomeResults());
+    *varidomeResults() = xcore::operations::seedVaridomeResults(request.varidomeConfig);
     ++varidomeRevision;
 
     auto job = std::make_unique<VaridomeJob>();
@@ -198,8 +198,8 @@ std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
     job->fitConfig = std::move(request.fitConfig);
     job->varidomeConfig = std::move(request.varidomeConfig);
     job->useThreadPool = request.useThreadPool;
-    job->repository = std::make_unique<kinetics::TraceRepository>(repository->clone());
-    job->model = model->clone();
+    job->repository = std::make_unique<kinetics::TraceRepository>(repository()->clone());
+    job->model = model()->clone();
     job->model.repository = job->repository.get();
 
     const int previousState = varidomeState;
@@ -216,7 +216,7 @@ std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
         varidomeJob.reset();
         varidomeState = previousState;
         varidomeStartTime = previousStart;
-        *varidomeResults = std::move(previousResults);
+        *varidomeResults() = std::move(previousResults);
         ++varidomeRevision;
         return 0;
     }
@@ -260,9 +260,9 @@ VaridomeProgressApplied ProjectSession::applyVaridomeProgress(std::uint64_t job)
     applied.boundaryCallbacksQueued = progress.boundaryCallbacksQueued;
     applied.boundaryCallbackQueueTime = progress.boundaryCallbackQueueTime;
     if (progress.hasBaseline)
-        xcore::operations::applyVaridomeBaselineProgress(*varidomeResults, progress.minChi2, progress.threshold);
-    xcore::operations::applyVaridomeBoundaryProgress(*varidomeResults, std::move(progress.boundaries));
-    xcore::operations::applyVaridomeGridProgress(*varidomeResults, std::move(progress.grids));
+        xcore::operations::applyVaridomeBaselineProgress(*varidomeResults(), progress.minChi2, progress.threshold);
+    xcore::operations::applyVaridomeBoundaryProgress(*varidomeResults(), std::move(progress.boundaries));
+    xcore::operations::applyVaridomeGridProgress(*varidomeResults(), std::move(progress.grids));
     if (applied.boundariesApplied || applied.gridsApplied || applied.baselineApplied) {
         refreshShownVaridomeResults();
         ++varidomeRevision;
@@ -293,17 +293,17 @@ ApplyOutcome ProjectSession::applyVaridome(std::uint64_t job)
     // A stopped run gives back the complete results it replaced; its partial
     // ones are dropped.
     if (cancelled && j.keptResults) {
-        *varidomeResults = std::move(*j.keptResults);
-        if (j.keptScatterPlots) document.scatterPlots = std::move(*j.keptScatterPlots);
+        *varidomeResults() = std::move(*j.keptResults);
+        if (j.keptScatterPlots) document_.scatterPlots = std::move(*j.keptScatterPlots);
         varidomeJob.reset();
         ++varidomeRevision;
         return kApplied;
     }
     // A cancel that arrived mid-run leaves partial results: say so.
     if (cancelled) j.results.cancelled = true;
-    *varidomeResults = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));
-    if (fitting::shouldAnnounceVaridomeComplete(*varidomeResults))
-        varidomeResults->elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();
+    *varidomeResults() = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));
+    if (fitting::shouldAnnounceVaridomeComplete(*varidomeResults()))
+        varidomeResults()->elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();
     varidomeJob.reset();
     ++varidomeRevision;
     return kApplied;
@@ -323,15 +323,15 @@ void ProjectSession::joinVaridomeWorker()
 
 void ProjectSession::clearVaridome()
 {
-    *varidomeResults = fitting::VaridomeResults{};
-    document.scatterPlots.clear();
+    *varidomeResults() = fitting::VaridomeResults{};
+    document_.scatterPlots.clear();
     ++varidomeRevision;
 }
 
 void ProjectSession::setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& command)
 {
     if (jobBusy(varidomeState)) return;
-    auto& setup = document.fitSetup;
+    auto& setup = document_.fitSetup;
     if (command.replaceBounds) {
         setup.userBounds = command.bounds;
         setup.userBoundsEnabled = command.enabled;
@@ -348,8 +348,8 @@ void ProjectSession::setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& c
 void ProjectSession::copyGridFitToModelCommand(const CopyGridFitToModel& command)
 {
     bool changed = false;
-    for (kinetics::ParameterInfo& p : model->parameters) {
-        auto it = command.values.find(mox::parameterFriendlyName(*model, p));
+    for (kinetics::ParameterInfo& p : model()->parameters) {
+        auto it = command.values.find(mox::parameterFriendlyName(*model(), p));
         if (it == command.values.end()) it = command.values.find(p.name);
         if (it == command.values.end()) continue;
         if (p.value != it->second) changed = true;
@@ -360,28 +360,28 @@ void ProjectSession::copyGridFitToModelCommand(const CopyGridFitToModel& command
 
 void ProjectSession::updateVaridomeBoundaryTracesCommand()
 {
-    if (varidomeResults->boundaries.empty()) return;
+    if (varidomeResults()->boundaries.empty()) return;
     varidomeBoundaryTraces =
-        xcore::operations::varidomeBoundaryTraces(*model, *varidomeResults, settings.varidome.exportMultiple);
+        xcore::operations::varidomeBoundaryTraces(*model(), *varidomeResults(), settings.varidome.exportMultiple);
 }
 
 AddScatterPlotResult ProjectSession::addScatterPlotCommand(const AddScatterPlot& command)
 {
     AddScatterPlotResult result;
-    int status = varidomeResults->status;
+    int status = varidomeResults()->status;
     if (const std::optional<fitting::VaridomePhase> live = varidomeLivePhase()) status = static_cast<int>(*live);
-    if (varidomeResults->boundaries.empty() || status < 3) {
+    if (varidomeResults()->boundaries.empty() || status < 3) {
         result.notReady = true;
         return result;
     }
     for (int i = 0; i < 3; ++i) {
-        if (varidomeResults->boundaries.count(command.parameters[static_cast<std::size_t>(i)]) == 0) {
+        if (varidomeResults()->boundaries.count(command.parameters[static_cast<std::size_t>(i)]) == 0) {
             result.missingParameter = i + 1;
             return result;
         }
     }
     const fitting::ScatterPlot* plot =
-        document.scatterPlots.create(*varidomeResults, settings.varidome.varidomeColorBoundary, command.parameters[0],
+        document_.scatterPlots.create(*varidomeResults(), settings.varidome.varidomeColorBoundary, command.parameters[0],
                                      command.parameters[1], command.parameters[2], command.name);
     if (plot == nullptr) return result;
     ++varidomeRevision;
@@ -392,35 +392,35 @@ AddScatterPlotResult ProjectSession::addScatterPlotCommand(const AddScatterPlot&
 
 void ProjectSession::setScatterPlotVisibleCommand(const SetScatterPlotVisible& command)
 {
-    const fitting::ScatterPlot* plot = document.scatterPlots.byId(command.id);
+    const fitting::ScatterPlot* plot = document_.scatterPlots.byId(command.id);
     if (plot == nullptr || plot->visible == command.visible) return;
-    document.scatterPlots.setVisible(command.id, command.visible);
+    document_.scatterPlots.setVisible(command.id, command.visible);
     ++varidomeRevision;
 }
 
 void ProjectSession::setScatterPlotHighlightedCommand(const SetScatterPlotHighlighted& command)
 {
-    document.scatterPlots.setHighlighted(command.id);
+    document_.scatterPlots.setHighlighted(command.id);
     ++varidomeRevision;
 }
 
 void ProjectSession::removeScatterPlotCommand(const RemoveScatterPlot& command)
 {
-    if (document.scatterPlots.byId(command.id) == nullptr) return;
-    document.scatterPlots.remove(command.id);
+    if (document_.scatterPlots.byId(command.id) == nullptr) return;
+    document_.scatterPlots.remove(command.id);
     ++varidomeRevision;
 }
 
 void ProjectSession::prepareVaridomeConfigCommand()
 {
-    xcore::operations::prepareVaridomeDocument(document, settings);
+    xcore::operations::prepareVaridomeDocument(document_, settings);
     ++fitConfigRevision;
     ++modelRevision;
 }
 
 const fitting::FitResults* ProjectSession::varidomeModelFit() const
 {
-    return xcore::operations::varidomeModelFit(document, modelFitBeforeAnalytic ? &*modelFitBeforeAnalytic : nullptr);
+    return xcore::operations::varidomeModelFit(document_, modelFitBeforeAnalytic ? &*modelFitBeforeAnalytic : nullptr);
 }
 
 std::optional<fitting::VaridomePhase> ProjectSession::varidomeLivePhase() const
@@ -433,19 +433,19 @@ std::optional<fitting::VaridomePhase> ProjectSession::varidomeLivePhase() const
 void ProjectSession::refreshShownVaridomeResults()
 {
     if (!varidomeJob || !varidomeJob->keptResults) return;
-    varidomeJob->shownResults = xcore::operations::shownVaridomeResults(*varidomeJob->keptResults, *varidomeResults);
+    varidomeJob->shownResults = xcore::operations::shownVaridomeResults(*varidomeJob->keptResults, *varidomeResults());
 }
 
 const fitting::VaridomeResults& ProjectSession::varidomeShownResults() const
 {
     if (varidomeJob && varidomeJob->shownResults && jobBusy(varidomeState)) return *varidomeJob->shownResults;
-    return *varidomeResults;
+    return *varidomeResults();
 }
 
 const fitting::GridResults* ProjectSession::varidomeShownGrid(const std::string& a, const std::string& b,
                                                              std::shared_ptr<const fitting::GridResults>& hold) const
 {
-    if (const fitting::GridResults* own = varidomeResults->grid(a, b)) return own;
+    if (const fitting::GridResults* own = varidomeResults()->grid(a, b)) return own;
     hold = varidomeLiveGrid(a, b);
     if (hold) return hold.get();
     return varidomeShownResults().grid(a, b);
@@ -456,7 +456,7 @@ std::optional<VaridomeRunProgress> ProjectSession::varidomeRunProgress() const
     if (!varidomeJob || !jobBusy(varidomeState)) return std::nullopt;
     VaridomeRunProgress progress;
     progress.job = varidomeJob->id;
-    const fitting::VaridomeResults& running = *varidomeResults;
+    const fitting::VaridomeResults& running = *varidomeResults();
     progress.boundaries = static_cast<int>(running.paramNames.size());
     progress.boundariesDone = static_cast<int>(running.boundaries.size());
     const int n = progress.boundaries;

@@ -352,7 +352,7 @@ bool animating()
     const session::ProjectSession* s = existingSession();
     if (!s) return false;
     // The data offered to an experiment blinks in its plots.
-    for (const kinetics::Experiment& e : s->document.model.experiments)
+    for (const kinetics::Experiment& e : s->document().model.experiments)
         if (e.metadata.choosingTraceId.value_or(-1) != -1 || e.metadata.choosingCollectionId.value_or(-1) != -1)
             return true;
     return false;

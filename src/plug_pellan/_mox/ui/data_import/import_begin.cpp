@@ -129,7 +129,7 @@ void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
     reading->byteCount = byteCount;
     // The decomposition of 3D spectra is the long part: it is made on the pool too.
     if (request.kind == ImportDataKind::Spectra3D) {
-        reading->svdComponents = mox::svdComponentLimit(static_cast<int>(theSession().model->species.size()));
+        reading->svdComponents = mox::svdComponentLimit(static_cast<int>(theSession().model()->species.size()));
         reading->svdCutoff = kSvdCutoff;
     }
     ImportJob job;

@@ -87,7 +87,7 @@ void rebuildMinimalUITables()
     if (moxUi().uiPanel && moxUi().uiPanel->getI("hidden", 0) != 0) fillMinimalTables();
 }
 
-int reactionTimesTableCreate(ZUI* panel) { return reactionTimesTableCreate(panel, theDocument().model); }
+int reactionTimesTableCreate(ZUI* panel) { return reactionTimesTableCreate(panel, documentForInPlaceEdits().model); }
 
 int reactionTimesTableCreate(ZUI* panel, kinetics::System& model)
 {

@@ -37,7 +37,7 @@ using kinetics::ParameterKind;
 
 constexpr const char* kTitrationProfilesCollection = "Titration Profiles";
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
 int experimentCount() { return static_cast<int>(model().experiments.size()); }
 

@@ -103,7 +103,8 @@ void handleMox_NewExperiment(ZHashTable*)
         return;
     }
     clearModelUI();
-    const int added = mox::addExperiment(theDocument().model);
+    // No command adds an experiment yet.
+    const int added = mox::addExperiment(documentForInPlaceEdits().model);
     theSession().apply(session::SelectExperiment{added});
     createModelUI();
     queueTabSelected(added);
@@ -124,7 +125,8 @@ void handleMox_CopyExperiment(ZHashTable*)
     }
     resetDatafit(1);
     clearModelUI();
-    const int master = mox::copySeriesExperiments(theDocument().model, selected);
+    // No command copies an experiment yet.
+    const int master = mox::copySeriesExperiments(documentForInPlaceEdits().model, selected);
     if (master >= 0) theSession().apply(session::SelectExperiment{master});
     createModelUI();
     // Tabs are named by master index: the copy's tab is its master's.

@@ -369,7 +369,8 @@ int& builtExperiments() { return moxUi().state<BuiltExperiments>().count; }
 
 void viewExperimentsCreate()
 {
-    xcore::document::ProjectDocument& document = theDocument();
+    // Fills in the display defaults of experiments that have none.
+    xcore::document::ProjectDocument& document = documentForInPlaceEdits();
     const int n = static_cast<int>(document.model.experiments.size());
     builtExperiments() = std::max(builtExperiments(), n);
 
@@ -419,7 +420,10 @@ void viewExperimentsRemove()
     // Only the builder makes these panels, one per experiment it was given, so its count
     // bounds the names to look up; every name beyond would be a missed probe of the name
     // index, on each refresh of the data list while the project has no experiments.
-    const int last = std::max(static_cast<int>(theDocument().model.experiments.size()), builtExperiments());
+    // Runs at shutdown after the session (and its document) is gone: makes none.
+    const mox::session::ProjectSession* current = existingSession();
+    const int shown = current ? static_cast<int>(current->document().model.experiments.size()) : 0;
+    const int last = std::max(shown, builtExperiments());
     builtExperiments() = 0;
     for (int i = 0; i < last; ++i) {
         killNamed(fmt::format("Mox_ExperimentPlotPanel{}", i));

@@ -258,7 +258,7 @@ void titrationOptions(ZUI* panel, const kinetics::Experiment& x, int e)
 
 void mixingStepSectionCreate(ZUI* experimentPanel, int experiment)
 {
-    kinetics::System& model = theDocument().model;
+    kinetics::System& model = documentForInPlaceEdits().model;
     if (!experimentPanel || experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return;
     kinetics::Experiment& x = model.experiments[static_cast<std::size_t>(experiment)];
     buttonRow(experimentPanel, x, experiment);

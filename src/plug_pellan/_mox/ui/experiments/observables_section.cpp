@@ -271,7 +271,7 @@ void addObservableConstants(ZUI* panel, kinetics::System& model)
 
 void observablesSectionCreate(ZUI* experimentPanel, int experiment)
 {
-    kinetics::System& model = theDocument().model;
+    kinetics::System& model = documentForInPlaceEdits().model;
     if (!experimentPanel || experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return;
     addObservableRows(experimentPanel, model, experiment);
     addObservableConstants(experimentPanel, model);

@@ -86,7 +86,7 @@ void sendSeriesText(ZUI* editor, const std::string& text)
 int mixstepConcentrationsPanelPopulate(ZUI* parent, int experiment, int mixstep, std::vector<ZUI*>& editors,
                                        int holdFixedColumn)
 {
-    kinetics::System& model = theDocument().model;
+    kinetics::System& model = documentForInPlaceEdits().model;
     if (!parent || experiment < 0 || experiment >= static_cast<int>(model.experiments.size())) return 0;
     const kinetics::Experiment& x = model.experiments[static_cast<std::size_t>(experiment)];
     const int reagents = static_cast<int>(model.species.size());

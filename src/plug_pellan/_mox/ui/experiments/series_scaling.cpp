@@ -48,10 +48,10 @@ constexpr const char* kLeftoverText =
     "remove these, since it appears you have edited the expression(s) since the factors were automatically added "
     "for you.";
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
 
-kinetics::ExperimentMetadata& metadata(int experiment)
+const kinetics::ExperimentMetadata& metadata(int experiment)
 {
     return model().experiments[static_cast<std::size_t>(experiment)].metadata;
 }

@@ -40,7 +40,7 @@ constexpr double kShortestDuration = 1e-9;
 
 bool fitBusy() { return session::jobBusy(theSession().fitState); }
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
 
 

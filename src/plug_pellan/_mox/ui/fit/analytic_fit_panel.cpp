@@ -82,7 +82,7 @@ panels::AnalyticTimeWindow guessWindow(int repo)
     if (repo) {
         const ShowRepositoryItem selected = selectedRepositoryItem();
         if (selected.collectionId < 0) return {};
-        return panels::analyticCollectionGuessWindow(*theSession().repository, selected.collectionId);
+        return panels::analyticCollectionGuessWindow(*theSession().repository(), selected.collectionId);
     }
     const xcore::document::ProjectDocument& document = theDocument();
     return panels::analyticExperimentGuessWindow(document.model, document.project.experimentSelected);
@@ -130,7 +130,7 @@ void saveAnalyticParamValue(const fitting::AnalyticFitParams& table, int repo, c
 
 void recallSavedAnalyticParamValues(fitting::AnalyticFitParams& table, int repo)
 {
-    v2::HashTable& options = theDocument().options;
+    v2::HashTable& options = xcore::readable(theDocument().options);
     const int code = fitting::toLegacyFuncType(table.type);
     for (fitting::AnalyticParam& param : table.params) {
         const std::string key = mox::analyticStartValueKey(repo, code, param.name);

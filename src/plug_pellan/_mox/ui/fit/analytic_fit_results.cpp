@@ -33,7 +33,7 @@ constexpr int kSimulatedData = 1;
 std::vector<int> fittedNormalizationTypes(int repo, const std::vector<int>& members)
 {
     const ProjectSession& session = theSession();
-    const xcore::document::ProjectDocument& document = session.document;
+    const xcore::document::ProjectDocument& document = session.document();
     const fitting::FitConfig& config = document.fitSetup.config;
     const fitting::FitResults& results = document.results.lastFit;
     std::vector<int> types;
@@ -88,7 +88,7 @@ void updateAnalyticFitResults(int repo)
 {
     repo = repo ? 1 : 0;
     const ProjectSession& session = theSession();
-    const xcore::document::ProjectDocument& document = session.document;
+    const xcore::document::ProjectDocument& document = session.document();
     const fitting::FitConfig& config = document.fitSetup.config;
     const int function = config.function;
     if (!fitting::isAnalyticFitType(function)) {

@@ -58,7 +58,7 @@ bool writeTrialLine(bool accepted)
 {
     BatchFitState& state = batchFitState();
     const int trial = state.batchFitTrialNumber;
-    const fitting::FitResults& results = *theSession().lastFitResults;
+    const fitting::FitResults& results = *theSession().lastFitResults();
     std::string text = trial == 1 ? mox::batchResultsHeader(results) : std::string();
     text += mox::batchResultsLine(trial, theSession().totalSSE, results, accepted);
 

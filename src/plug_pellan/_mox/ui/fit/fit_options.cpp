@@ -26,7 +26,7 @@ void queueAll(const std::vector<std::string>& messages)
 void switchSpectraFit(ZHashTable* msg, SpectraFitSwitch which)
 {
     mox::session::ProjectSession& session = theSession();
-    if (auto change = mox::panels::spectraSwitchChange(session.document.fitSetup.config, which, msg->getI("val", 0)))
+    if (auto change = mox::panels::spectraSwitchChange(session.document().fitSetup.config, which, msg->getI("val", 0)))
         session.apply(*change);
 }
 
@@ -45,7 +45,7 @@ void rebuildRateTable()
 void handleMox_FitNormalize(ZHashTable* msg)
 {
     mox::session::ProjectSession& session = theSession();
-    auto change = mox::panels::normalizeChange(session.document.fitSetup.config, msg->getI("val", 0));
+    auto change = mox::panels::normalizeChange(session.document().fitSetup.config, msg->getI("val", 0));
     if (!change) return;
     session.apply(*change);
     zMsgQueue("type=Mox_UpdateChi2Computation");

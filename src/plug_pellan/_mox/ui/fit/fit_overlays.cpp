@@ -34,7 +34,7 @@ void setOverlays(ProjectSession& session, const panels::PlotOverlaySwitches& nex
 void handleMox_UpdateStdErrBoundaries(ZHashTable*)
 {
     ProjectSession& session = theSession();
-    session.stdErrBoundaryTraces = fitting::computeBoundaryTraces(*session.model, *session.lastFitResults);
+    session.stdErrBoundaryTraces = fitting::computeBoundaryTraces(*session.model(), *session.lastFitResults());
 }
 
 void handleMox_PlotStdErrBoundsFits(ZHashTable* msg)
@@ -63,7 +63,7 @@ void showTransformedPlotOverlays(const kinetics::System& model, const kinetics::
 {
     ProjectSession& session = theSession();
     std::optional<panels::TransformedPlotOverlays> overlays =
-        panels::transformedPlotOverlays(model, *session.repository, simulation, experiment);
+        panels::transformedPlotOverlays(model, *session.repository(), simulation, experiment);
     if (!overlays) return;
     const int id = model.experiments[static_cast<std::size_t>(experiment)].id;
     trace("plot overlays of experiment %d: simulated %zu columns, amplitudes %zu columns\n", id,
@@ -77,22 +77,22 @@ void showTransformedPlotOverlays(const kinetics::System& model, const kinetics::
 void setTransformedPlotOverlays(int experiment)
 {
     ProjectSession& session = theSession();
-    showTransformedPlotOverlays(*session.model, session.simulation(), experiment);
+    showTransformedPlotOverlays(*session.model(), session.simulation(), experiment);
 }
 
 void setFittedTransformedPlotOverlays(int experiment)
 {
     ProjectSession& session = theSession();
     const std::vector<kinetics::ExperimentState>& fitted = session.lastFitOutcome.simulation.states;
-    if (fitted.size() != session.model->experiments.size()) {
+    if (fitted.size() != session.model()->experiments.size()) {
         setTransformedPlotOverlays(experiment);
         return;
     }
     // The fitted values for the while: the amplitude coefficients carry the measured
     // amplitudes back. The model keeps its own until the fit is accepted.
-    kinetics::System& model = *session.model;
+    kinetics::System& model = documentForInPlaceEdits().model;
     const kinetics::ParameterSnapshot own = kinetics::saveParameters(model);
-    session.lastFitResults->applyAcceptedToSystem(model);
+    session.lastFitResults()->applyAcceptedToSystem(model);
     kinetics::SimulationState simulation;
     simulation.experiments = fitted;
     showTransformedPlotOverlays(model, simulation, experiment);

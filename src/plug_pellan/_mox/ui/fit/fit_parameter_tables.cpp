@@ -143,11 +143,11 @@ void createOcBoundariesUI(ZUI* panel, bool upper, const kinetics::ParameterInfo&
     const std::string key = p.name + (upper ? "U" : "L");
     mox::session::ProjectSession& session = theSession();
     // Both at once: the configuration stores a name's bounds as a pair.
-    if (const auto defaults = panels::missingConstantBounds(session.document.fitSetup.config, p.name, p.value)) {
+    if (const auto defaults = panels::missingConstantBounds(session.document().fitSetup.config, p.name, p.value)) {
         session.apply(SetFitParamBound{p.name + "L", defaults->first});
         session.apply(SetFitParamBound{p.name + "U", defaults->second});
     }
-    const double bound = session.document.fitSetup.config.getParamBound(key, 0.0);
+    const double bound = session.document().fitSetup.config.getParamBound(key, 0.0);
     const panels::EditorRange range =
         panels::boundEditorRange(p.value, upper, mox::allowNegativeObservableConstant(p.name));
 
@@ -245,7 +245,7 @@ int observableConstantsTableCreate(ZUI* panel)
 {
     ZASSERT(panel);
     panel->killChildren();
-    std::vector<kinetics::ParameterInfo*> constants = mox::getObservableConstants(theDocument().model);
+    std::vector<kinetics::ParameterInfo*> constants = mox::getObservableConstants(documentForInPlaceEdits().model);
     const xcore::ViewOptions& view = theViewOptions();
     const bool full = fullPanelShows();
 

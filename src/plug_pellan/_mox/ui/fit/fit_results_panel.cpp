@@ -66,7 +66,7 @@ void updateModelFitResults()
     createResultsPanel('m', 0)->attachTo(container);
 
     mox::session::ProjectSession& session = theSession();
-    const xcore::document::ProjectDocument& document = session.document;
+    const xcore::document::ProjectDocument& document = session.document();
     const fitting::FitResults& results = document.results.lastFit;
     const fitting::FitConfig& config = document.fitSetup.config;
 

@@ -30,10 +30,10 @@ bool fitRunning(const ProjectSession& session) { return jobBusy(session.fitState
 panels::FitButtonInputs buttonInputs(const ProjectSession& session)
 {
     panels::FitButtonInputs in;
-    in.function = session.document.fitSetup.config.function;
+    in.function = session.document().fitSetup.config.function;
     in.setup = session.fitRun.started;
     in.copied = session.fitRun.accepted;
-    in.elapsedSeconds = session.lastFitResults->elapsedSeconds;
+    in.elapsedSeconds = session.lastFitResults()->elapsedSeconds;
     in.historySize = session.fitHistory.size();
     in.paramsDirty = session.paramsDirty != 0;
     return in;
@@ -237,7 +237,7 @@ void updateFitUIButtons()
     ProjectSession& session = theSession();
     setModelFitButtons();
 
-    const fitting::FitConfig& config = session.document.fitSetup.config;
+    const fitting::FitConfig& config = session.document().fitSetup.config;
     fitWidgetSelect("normalizeData", !config.forceHomogeneous);
     fitWidgetSelect("fitSpectraComponentsPerExperiment", config.spectraComponentsPerExperiment);
     fitWidgetSelect("fitSpectraAllowNegativeAbsorbance", config.spectraAllowNegativeAbsorbance);

@@ -63,7 +63,7 @@ namespace {
 
 void logFitResults(int valid, int aborted)
 {
-    const fitting::FitResults& r = *theSession().lastFitResults;
+    const fitting::FitResults& r = *theSession().lastFitResults();
     traceLogLine(spdlog::level::debug, std::source_location::current(),
                  fmt::format("Model fit worker complete: valid={} aborted={} "
                              "stop={} detail='{}' chi2={} iters={} "
@@ -88,7 +88,7 @@ void completeValidFit(int repo)
 
 void showInvalidFit(int analytic, int repo, bool toldElsewhere)
 {
-    const fitting::FitResults& r = *theSession().lastFitResults;
+    const fitting::FitResults& r = *theSession().lastFitResults();
     if (!analytic && r.stopReason == fitting::FitResults::StopReason::Unsupported) {
         const std::string text = fitting::FitResults::unsupportedMessage(r.stopReasonDetail);
         zuiMessageBox("Fast Solver", text.c_str(), 1, nullptr, nullptr);
@@ -167,7 +167,7 @@ void applyFitCompletionState(int valid, int repo)
     command.stamp = static_cast<std::int32_t>(zTimeUTC());
     if (fitting::shouldRefreshModelFit(valid != 0, repo != 0)) {
         const fitting::SpectralFitSelection selection =
-            fitting::selectSpectralFitExperiments(*session.model, *session.lastFitResults);
+            fitting::selectSpectralFitExperiments(*session.model(), *session.lastFitResults());
         for (const int experiment : selection.indices) setFittedTransformedPlotOverlays(experiment);
         command.labels = spectralCompletionLabels();
     }

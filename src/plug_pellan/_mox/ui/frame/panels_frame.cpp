@@ -98,7 +98,7 @@ void createModelUI()
     syncUIToModelState();
     panelHooks().plotsLayout();
 
-    xcore::document::ProjectDocument& document = theDocument();
+    const xcore::document::ProjectDocument& document = theDocument();
     if (document.model.experiments.empty()) return;
     if (document.project.experimentSelected == -1) theSession().apply(mox::session::SelectExperiment{0});
     zMsgQueue("type=Mox_ExperimentSelect expNum=%d", document.project.experimentSelected);
@@ -109,7 +109,7 @@ void createModelUI()
 void syncUIToModelState()
 {
     mox::session::ProjectSession& session = theSession();
-    const xcore::document::ProjectDocument& document = session.document;
+    const xcore::document::ProjectDocument& document = session.document();
     const kinetics::System& model = document.model;
     const xcore::ViewOptions& view = session.viewOptions;
     const xcore::Settings& settings = session.settings;

@@ -28,7 +28,7 @@ void storeSessionProgramOptions(const mox::ProgramOptions& options)
 std::unique_ptr<mox::session::ProjectSession> createSession()
 {
     auto created = std::make_unique<mox::session::ProjectSession>(
-        theDocument(), [](const mox::session::FitCompletion& c) {
+        [](const mox::session::FitCompletion& c) {
             zMsgQueue("type=Mox_DataFitComplete job=%llu valid=%d aborted=%d analytic=%d %s",
                       static_cast<unsigned long long>(c.job), c.valid ? 1 : 0, c.aborted ? 1 : 0,
                       c.analytic ? 1 : 0, c.text.c_str());
@@ -58,11 +58,9 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
 
 }  // namespace
 
-xcore::document::ProjectDocument& theDocument()
-{
-    static xcore::document::ProjectDocument document;
-    return document;
-}
+const xcore::document::ProjectDocument& theDocument() { return theSession().document(); }
+
+xcore::document::ProjectDocument& documentForInPlaceEdits() { return theSession().documentForInPlaceEdits(); }
 
 mox::session::ProjectSession& theSession()
 {
@@ -144,7 +142,7 @@ int selectedExperiment()
     return validExperiment(selected) ? selected : -1;
 }
 
-kinetics::Experiment& experimentAt(int experiment)
+const kinetics::Experiment& experimentAt(int experiment)
 {
     return theDocument().model.experiments[static_cast<std::size_t>(experiment)];
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The three objects through which the user interface reaches the open
-// project: the document, the session that controls it and the session's view
-// options. Main thread only.
+// The objects through which the user interface reaches the open project: the
+// session that owns and controls it, its document and its view options. Main
+// thread only.
 
 #include <cstdint>
 
@@ -9,9 +9,13 @@
 #include "project/document/project_document.h"
 #include "project/document/view_options.h"
 
-// The one document, alive for the whole run.
-xcore::document::ProjectDocument& theDocument();
-// The plug-in context's session over theDocument(), created on first use with its five
+// The session's document, read only: commands change it through apply().
+const xcore::document::ProjectDocument& theDocument();
+// The session's document for the writers outside apply(): value editors bound
+// to fields inside it, which write in place and then mark unsaved changes, and
+// the few edits no command performs.
+xcore::document::ProjectDocument& documentForInPlaceEdits();
+// The plug-in context's session, owner of the document, created on first use with its five
 // completion callbacks (each only queues its message) and its program
 // options mirrored from the program's options.
 mox::session::ProjectSession& theSession();
@@ -48,4 +52,4 @@ void restoreLastProject();
 // the selected one (-1 when none is selected or the stored index is stale), one by index.
 bool validExperiment(int experiment);
 int selectedExperiment();
-kinetics::Experiment& experimentAt(int experiment);
+const kinetics::Experiment& experimentAt(int experiment);

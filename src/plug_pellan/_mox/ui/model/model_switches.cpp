@@ -25,7 +25,7 @@ bool setModelDisplay(std::optional<bool> kinetics::SystemMetadata::*stored, Disp
 {
     mox::session::ProjectSession& session = theSession();
     const bool on = msg->getI("val", 0) != 0;
-    if ((session.document.model.metadata.*stored).value_or(absent) == on) return false;
+    if ((session.document().model.metadata.*stored).value_or(absent) == on) return false;
     mox::session::SetModelDisplay command;
     command.*option = on;
     session.apply(command);
@@ -36,7 +36,7 @@ bool setModelDisplay(std::optional<bool> kinetics::SystemMetadata::*stored, Disp
 
 void handleMox_VisualizeModel(ZHashTable* msg)
 {
-    const kinetics::SystemMetadata& metadata = theSession().document.model.metadata;
+    const kinetics::SystemMetadata& metadata = theSession().document().model.metadata;
     if (!setModelDisplay(&kinetics::SystemMetadata::visualizeModel, &mox::session::SetModelDisplay::visualizeModel,
                          msg, mox::networkShown(metadata)))
         return;

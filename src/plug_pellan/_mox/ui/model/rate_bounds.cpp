@@ -33,7 +33,7 @@ void storeBound(const std::string& key, double value)
     theSession().apply(mox::session::SetFitParamBound{key, value});
 }
 
-using RateList = std::vector<kinetics::ParameterInfo*>;
+using RateList = std::vector<const kinetics::ParameterInfo*>;
 
 RateList modelRates()
 {
@@ -91,19 +91,28 @@ void addBoundCell(ZUI* row, bool upper, int rate, int suffix, const RateList& ra
 
 }  // namespace
 
-void createRateBoundariesUI(ZUI* row, int upper, int forwardIndex, int reverseIndex, int suffix)
-{
-    createRateBoundariesUI(row, upper, forwardIndex, reverseIndex, suffix, modelRates());
-}
+namespace {
 
-void createRateBoundariesUI(ZUI* row, int upper, int forwardIndex, int reverseIndex, int suffix,
-                            const std::vector<kinetics::ParameterInfo*>& rates)
+void addBoundCells(ZUI* row, int upper, int forwardIndex, int reverseIndex, int suffix, const RateList& rates)
 {
     if (forwardIndex < 0 && reverseIndex < 0) return;
     addChild(row, "ZUI");
     addChild(row, "ZUI");
     addBoundCell(row, upper != 0, forwardIndex, suffix, rates);
     addBoundCell(row, upper != 0, reverseIndex, suffix, rates);
+}
+
+}  // namespace
+
+void createRateBoundariesUI(ZUI* row, int upper, int forwardIndex, int reverseIndex, int suffix)
+{
+    addBoundCells(row, upper, forwardIndex, reverseIndex, suffix, modelRates());
+}
+
+void createRateBoundariesUI(ZUI* row, int upper, int forwardIndex, int reverseIndex, int suffix,
+                            const std::vector<kinetics::ParameterInfo*>& rates)
+{
+    addBoundCells(row, upper, forwardIndex, reverseIndex, suffix, RateList(rates.begin(), rates.end()));
 }
 
 void updateBoundaryUIForRate(int rate)

@@ -35,7 +35,7 @@ constexpr double kDefaultConcentration = 0.0;
 constexpr double kReferenceVoltageReach = 10000.0;
 constexpr double kLowestTemperature = 0.1;
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
 // Message codes are the legacy bits of the coefficient kinds; anything
 // unknown counts as voltage.
@@ -67,7 +67,7 @@ std::string exponentTitle(CoefficientType type)
 kinetics::ParameterInfo* exponentOf(int reaction, CoefficientType type)
 {
     if (reaction < 0 || reaction >= static_cast<int>(model().reactions.size())) return nullptr;
-    return kinetics::getRateCoefficients(model(), reaction, type).second;
+    return kinetics::getRateCoefficients(documentForInPlaceEdits().model, reaction, type).second;
 }
 
 kinetics::ParameterInfo* exponentOf(ZHashTable* msg, const char* handler)

@@ -44,9 +44,13 @@ using RateList = std::vector<kinetics::ParameterInfo*>;
 constexpr int kSelectorStates = 28;
 constexpr double kRateHigh = 1e15;
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
-RateList rates() { return kinetics::getParametersByKind(model(), kinetics::ParameterKind::RateConstant); }
+// The rate editors are bound to the values in the model.
+RateList rates()
+{
+    return kinetics::getParametersByKind(documentForInPlaceEdits().model, kinetics::ParameterKind::RateConstant);
+}
 
 bool shown(const char* name)
 {

@@ -59,12 +59,12 @@ void ZUIModelView::factoryInit()
     putI("dirty", 1);
     putI("moving-state", -1);
     mox::session::ProjectSession& session = theSession();
-    modelGraph = mox::parseSystemToModelViewGraph(session.document.model, session.constraintUI).release();
+    modelGraph = mox::parseSystemToModelViewGraph(session.document().model, session.constraintUI).release();
     updateNodeBoundaries();
     buildArrowTables();
     // A model never laid out (made outside the program, or an older file)
     // would show every species at one spot: lay it out on the first update.
-    if (session.document.model.metadata.statePositions.empty()) putI("layoutReset", 1);
+    if (session.document().model.metadata.statePositions.empty()) putI("layoutReset", 1);
     ::zMsgQueue("type=ZUIModelView_NudgeOnscreen __countdown__=1");
     // The view starts hidden: the default places must reach the model all the
     // same, or a save before the view is first shown would store none.

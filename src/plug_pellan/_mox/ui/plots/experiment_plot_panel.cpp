@@ -33,7 +33,7 @@ namespace {
 // Legend entries are drawn slightly see-through over the plot.
 constexpr unsigned int kLegendAlpha = 0xE0;
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
 
 
@@ -342,7 +342,7 @@ void updateExperimentLegend(int e, int allMembers)
         trace("updateExperimentLegend: no experiment %d\n", e);
         return;
     }
-    kinetics::System& m = model();
+    const kinetics::System& m = model();
     const kinetics::Experiment& experiment = experimentAt(e);
     const std::vector<int> series = kinetics::getSeriesExperimentIndices(m, e, false);
     if (series.empty()) return;

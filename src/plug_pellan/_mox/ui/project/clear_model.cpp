@@ -29,7 +29,7 @@ void handleMox_ClearModel(ZHashTable* msg)
     moxUi().displayVaridome = 0;
     // Results of running jobs come back stale and are dropped.
     session.documentReplaced();
-    const std::string filename = mox::filename(session.document.model);
+    const std::string filename = mox::filename(session.document().model);
     clearConstraintPanels();
     clearModelUI();
     clearLiveModel();

@@ -82,7 +82,7 @@ void handleMox_NewProject(ZHashTable* msg)
     if (jobBusy(session.fitState)) return;
 
     session.documentReplaced();
-    const int selected = session.document.project.experimentSelected;
+    const int selected = session.document().project.experimentSelected;
     session.apply(NewProject{});
     session.apply(SelectExperiment{selected});
     theViewOptions().clear();
@@ -122,7 +122,7 @@ void handleMox_Open(ZHashTable* msg)
     request.jobsBusy = jobBusy(session.fitState) || jobBusy(session.varidomeState);
     request.confirmReplace = msg->getI("confirmReplace", 0) != 0;
     request.filespec = filespecOf(msg);
-    request.projectFilename = mox::filename(session.document.model);
+    request.projectFilename = mox::filename(session.document().model);
     request.askToSave = msg->getI("confirmed", 0) == 0 && unsavedWorkAtRisk();
     // Whatever way the path came (open panel, command line, a drop, the last
     // project), only a regular readable file goes further.
@@ -191,7 +191,7 @@ void handleMox_Save(ZHashTable* msg)
     request.overwriteExisting = msg->getI("overwriteExisting", 0) != 0;
     request.fromSaveAs = msg->getI("fromSaveAs", 0) != 0;
     request.overwritePending = overwriteExistingFilename();
-    request.modelFilename = mox::filename(session.document.model);
+    request.modelFilename = mox::filename(session.document().model);
     request.changedOnDisk =
         msg->getI("overwriteChanged", 0) == 0 && projectFileChangedOnDisk(panels::savePath(request));
 
@@ -240,7 +240,7 @@ void handleMox_Save(ZHashTable* msg)
 void handleMox_SaveAs(ZHashTable* msg)
 {
     const std::string start = panels::saveAsStartPath(AppConfig::instance().mox.modelPath,
-                                                      mox::filename(theSession().document.model));
+                                                      mox::filename(theSession().document().model));
     const std::string answer = "type=Mox_Save fromSaveAs=1" + afterSaveKeys(msg);
     zuiChooseFile("Save File", start.c_str(), 0, answer.c_str(), nullptr);
 }

@@ -74,7 +74,7 @@ bool applyOpen(OpenProject command)
     if (!result.loaded) return false;
 
     for (const int experiment : result.knownSpectraExperiments) setTransformedPlotOverlays(experiment);
-    if (const auto& grids = session.document.varidomeResults.grids; !grids.empty()) {
+    if (const auto& grids = session.document().varidomeResults.grids; !grids.empty()) {
         varidomePairCount = static_cast<int>(grids.size());
         varidomeViewIndex = 0;
     }
@@ -82,7 +82,7 @@ bool applyOpen(OpenProject command)
     // A file that carries its solver settings keeps its cycle constraints as saved.
     zMsgQueue("type=Mox_UpdateThermodynamicCyclesForSystem modelEdit=%d", result.settingsInFile ? 0 : 1);
     zMsgQueue("type=Mox_UpdateEQPathsForSystem text=%s",
-              zMsgQuoteValue(mox::pathConstraintsReactionText(session.document.model)).c_str());
+              zMsgQuoteValue(mox::pathConstraintsReactionText(session.document().model)).c_str());
     zMsgQueue("type=Mox_ModelDirty exp=-1 modelLoad=1");
     storeProjectPaths(session.programOptions.lastMecLoaded, session.programOptions.modelPath);
     return true;
@@ -138,7 +138,7 @@ bool projectFileChangedOnDisk(const std::string& path)
 bool modelSave(const std::string& path)
 {
     ProjectSession& session = theSession();
-    if (!mox::allObservablesValid(session.document.model)) {
+    if (!mox::allObservablesValid(session.document().model)) {
         showErrorBox(mox::panels::kObservableErrorTitle, mox::panels::kObservableErrorText);
         return false;
     }
@@ -152,8 +152,9 @@ bool modelSave(const std::string& path)
     session.apply(SetProjectVersion{mox::getVersionString()});
     // The codec writes a temporary file and renames it over `path` only when complete.
     std::vector<xcore::document::MecDiagnostic> diagnostics;
-    const bool saved =
-        mox::saveProjectDocument(path, session.document, session.viewOptions, settings, zVarsGet(), &diagnostics);
+    // The save stores the captured options table in the live document.
+    const bool saved = mox::saveProjectDocument(path, session.documentForInPlaceEdits(), session.viewOptions, settings,
+                                                zVarsGet(), &diagnostics);
     std::string reason;
     std::vector<std::string> notKept;
     for (const auto& d : diagnostics) {

@@ -29,7 +29,7 @@ bool unsavedWorkAtRisk()
 
 void askToSave(AfterSave after, const std::string& openPath)
 {
-    const std::string filename = mox::filename(theSession().document.model);
+    const std::string filename = mox::filename(theSession().document().model);
     zuiMessageBox3(std::string(panels::kUnsavedChangesTitle).c_str(), panels::unsavedChangesText(filename).c_str(),
                    {std::string(panels::kSaveLabel), "type=Mox_Save" + afterSaveKeys(after, openPath)},
                    {std::string(panels::kDontSaveLabel), confirmedRequest(after, openPath)},
@@ -71,6 +71,6 @@ void continueAfterSave(ZHashTable* msg)
 void updateProjectWindowTitle()
 {
     const mox::session::ProjectSession& session = theSession();
-    shellSetWindowTitle(panels::projectWindowTitle(programBanner(), mox::filename(session.document.model),
+    shellSetWindowTitle(panels::projectWindowTitle(programBanner(), mox::filename(session.document().model),
                                                    session.hasUnsavedChanges()));
 }

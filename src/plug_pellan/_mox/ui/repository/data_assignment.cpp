@@ -41,11 +41,11 @@ namespace session = mox::session;
 
 constexpr const char* kAssignErrorTitle = "Data Assignment Error";
 
-kinetics::System& model() { return theDocument().model; }
+const kinetics::System& model() { return theDocument().model; }
 
 // A highlighted box with its OK button only.
 void showError(const char* title, const char* text) { zuiMessageBox(title, text, 1, nullptr, nullptr, nullptr, ""); }
-kinetics::TraceRepository& repository() { return theDocument().repository; }
+const kinetics::TraceRepository& repository() { return theDocument().repository; }
 
 // What a request names: a list entry's record or a repository id, checked to exist.
 struct DataRecord {

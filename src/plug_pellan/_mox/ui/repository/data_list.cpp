@@ -68,7 +68,8 @@ bool dataListShowsRepositoryAt(std::uint64_t revision)
 
 ZUIList* dataList() { return dynamic_cast<ZUIList*>(findWidget("dataList")); }
 
-kinetics::TraceRepository& repository() { return theDocument().repository; }
+// The rows' check boxes are bound to the records' "plot" switches.
+kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
 
 void* idPointer(int id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(id)); }
 

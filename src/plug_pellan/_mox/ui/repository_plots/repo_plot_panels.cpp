@@ -36,7 +36,7 @@ namespace {
 namespace session = mox::session;
 using IntMap = std::unordered_map<std::string, std::int64_t>;
 
-kinetics::TraceRepository& repository() { return theDocument().repository; }
+const kinetics::TraceRepository& repository() { return theDocument().repository; }
 
 std::string plotName(int id) { return fmt::format("Mox_DataPlot{}", id); }
 

@@ -31,7 +31,7 @@ constexpr int kDataAlpha = 220;
 // From this many points on a trace's cloud is drawn with sharp points.
 constexpr std::size_t kSharpPointCount = 10000;
 
-kinetics::TraceRepository& repository() { return theDocument().repository; }
+const kinetics::TraceRepository& repository() { return theDocument().repository; }
 
 template <class Map>
 auto valueOr(const Map& map, const char* key, typename Map::mapped_type fallback)

@@ -179,7 +179,7 @@ int getRadioValFromUI(ZUI* group)
 mox::panels::ExportOptionSources exportOptionSources()
 {
     mox::panels::ExportOptionSources sources;
-    sources.project = mox::panels::projectOptionLookup(theDocument().options);
+    sources.project = mox::panels::projectOptionLookup(xcore::readable(theDocument().options));
     sources.program = [](const std::string& key) -> std::optional<ExportOptionValue> {
         const ConfigExtensions& extensions = AppConfig::instance().mox.extensions;
         const auto it = extensions.find(key);

@@ -217,7 +217,7 @@ bool runHasGrid(const fitting::VaridomeResults& r, int index)
     std::string p2;
     if (!fitting::paramNamesForPairIndex(r, index, p1, p2)) return false;
     const mox::session::ProjectSession& s = theSession();
-    return s.varidomeResults->grid(p1, p2) != nullptr || s.varidomeLiveGrid(p1, p2) != nullptr;
+    return s.varidomeResults()->grid(p1, p2) != nullptr || s.varidomeLiveGrid(p1, p2) != nullptr;
 }
 
 bool validField(int index)

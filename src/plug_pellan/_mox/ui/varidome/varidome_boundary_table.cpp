@@ -32,7 +32,7 @@ BoundaryTableBuilds& tableBuildState() { return moxUi().state<BoundaryTableBuild
 int boundaryPhase(const session::ProjectSession& s)
 {
     if (const std::optional<fitting::VaridomePhase> live = s.varidomeLivePhase()) return static_cast<int>(*live);
-    return s.varidomeResults ? s.varidomeResults->status : 0;
+    return s.varidomeResults() ? s.varidomeResults()->status : 0;
 }
 
 void addHeader(ZUI* table, const char* text) { addText(table, text)->putS("style", "styleSubheader"); }
@@ -48,7 +48,7 @@ void fillRows(ZUI* table, const std::vector<std::string>& names, const fitting::
         if (!bounds) continue;
         const fitting::BoundsAtSearchLimit ends = fitting::curveBoundsAtSearchLimit(results, name, *bounds, limits);
         addText(table, name);
-        const std::string unit = mox::panels::rateConstantUnitOf(*theSession().model, name);
+        const std::string unit = mox::panels::rateConstantUnitOf(*theSession().model(), name);
         const double best = fitting::bestFitValueForParam(results, name);
         addText(table, varidomeBoundCellText(bounds->min, best, ends.lower, unit));
         addText(table, varidomeBoundCellText(bounds->max, best, ends.upper, unit));
@@ -64,13 +64,13 @@ void rebuildVaridomeBoundaryTable()
     session::ProjectSession& s = theSession();
     ZUI* table = emptiedPanel("varidomeBoundariesTable");
     setWidgetText("varidomeBoundsTitle", "");
-    if (!s.varidomeResults) return;
+    if (!s.varidomeResults()) return;
     // A run keeps the earlier rows until its own boundaries replace them.
     const fitting::VaridomeResults& results = s.varidomeShownResults();
     const bool earlierRows = session::jobBusy(s.varidomeState) && !results.boundaries.empty();
     if (boundaryPhase(s) < 2 && !earlierRows) return;
     const fitting::FitResults* modelFit = theDocument().results.hasLastFit ? s.varidomeModelFit() : nullptr;
-    const std::vector<std::string> names = boundaryTableParamNames(modelFit, *s.model, results);
+    const std::vector<std::string> names = boundaryTableParamNames(modelFit, *s.model(), results);
     varidomePerfMetric(kVaridomePerfName, "boundaryTableParamCount", static_cast<double>(names.size()));
 
     const double sseTolerance = s.settings.varidome.varidomeSSETolerance;

@@ -67,7 +67,7 @@ void makeFigures(const std::string& filespec, const std::string& dataPath)
 void exportVaridomeBoundaryTable(std::FILE* file)
 {
     session::ProjectSession& s = theSession();
-    const fitting::VaridomeResults& results = *s.varidomeResults;
+    const fitting::VaridomeResults& results = *s.varidomeResults();
     BoundaryTableTextInput input;
     input.description = mox::testConfigurationDescription(moxUi().autotest != 0, s.constraintUI, s.settings.solver,
                                                           s.settings.simulation, AppArgs::instance().testConfiguration);
@@ -83,7 +83,7 @@ namespace {
 // An export of no Varidome would write an empty report and draw empty figures.
 bool refuseWithoutVaridome()
 {
-    if (!theSession().varidomeResults->boundaries.empty()) return false;
+    if (!theSession().varidomeResults()->boundaries.empty()) return false;
     trace("Mox_exportVaridome: no Varidome to export\n");
     zuiMessageBox("Nothing to Export", "There is no Varidome to export.  Run the Varidome first.", 1, nullptr,
                   nullptr);

@@ -29,7 +29,7 @@ constexpr int kScrollingListHeight = 400;
 
 ZUIList* varidomeList() { return dynamic_cast<ZUIList*>(findWidget("varidomeList")); }
 
-fitting::ScatterPlotContainer& scatterPlots() { return theDocument().scatterPlots; }
+const fitting::ScatterPlotContainer& scatterPlots() { return theDocument().scatterPlots; }
 
 std::string panelName(int id) { return fmt::format("Mox_VaridomePlotPanel_{}", id); }
 std::string labelName(int id) { return fmt::format("Mox_VaridomePlotLabel_{}", id); }

@@ -45,7 +45,7 @@ void handleMox_varidomeSetParamBounds(ZHashTable* msg)
 {
     session::ProjectSession& s = theSession();
     if (session::jobBusy(s.varidomeState)) return;
-    const fitting::VaridomeResults& results = *s.varidomeResults;
+    const fitting::VaridomeResults& results = *s.varidomeResults();
     const fitting::VaridomeSettings& settings = s.settings.varidome;
 
     if (ZUI* multiples = findWidget(std::string(kDialog) + "/chi2Multiples"))
@@ -53,11 +53,11 @@ void handleMox_varidomeSetParamBounds(ZHashTable* msg)
 
     ZUI* table = emptiedPanel((std::string(kDialog) + "/dialogTable").c_str());
     const bool useChi2Threshold = msg->getI("useChi2Threshold", 0) != 0;
-    auto& userBounds = theDocument().fitSetup.userBounds;
+    auto& userBounds = documentForInPlaceEdits().fitSetup.userBounds;
     // The old editors are gone with the table's children, so no editor points into a dropped entry.
     if (useChi2Threshold || msg->getI("defaults", 0) != 0) userBounds.clear();
 
-    const kinetics::System& model = *s.model;
+    const kinetics::System& model = *s.model();
     const std::vector<int> rows = rangesDialogParameters(model, settings.includeNonRateParameters != 0);
     if (table) {
         addHeader(table, "Name");

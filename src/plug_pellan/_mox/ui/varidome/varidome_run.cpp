@@ -83,7 +83,7 @@ void queueProgressTick(std::uint64_t job)
 
 int threadCount()
 {
-    const int configured = theDocument().options.getI("varidomeMaxThreads", 0);
+    const int configured = xcore::readable(theDocument().options).getI("varidomeMaxThreads", 0);
     return configured > 0 ? configured : fitting::defaultPoolSize();
 }
 

@@ -51,8 +51,9 @@ protected:
         return route.target;
     }
 
-    ProjectDocument document;
-    mox::session::ProjectSession session{document, nullptr};
+    mox::session::ProjectSession session{nullptr};
+    // The route writes the fields the document keeps in place.
+    ProjectDocument& document = session.documentForInPlaceEdits();
 };
 
 TEST_F(ProjectOptionRouteTest, EachProjectKeyWritesOnlyItsOwnField)

@@ -111,7 +111,7 @@ protected:
         session().apply(MarkSimulationDirty{-1});
         ASSERT_EQ(host.simulateToQuiet(), 1);
 
-        fitting::FitResults& fit = *session().lastFitResults;
+        fitting::FitResults& fit = *session().lastFitResults();
         fit.stopReason = fitting::FitResults::StopReason::Converged;
         fit.chi2 = 0.75;
         fit.dof = 39;
@@ -195,7 +195,7 @@ TEST_F(ExportCommands, FitReportRebuildsAStaleSimulationState)
     session().simulationState = kinetics::SimulationState{};
     session().totalSSE = 5.0;
     session().apply(fitExport((folder.path / "fit.txt").string()));
-    EXPECT_TRUE(session().simulationState.matches(*session().model));
+    EXPECT_TRUE(session().simulationState.matches(*session().model()));
     EXPECT_EQ(session().totalSSE, 0.0);
 }
 

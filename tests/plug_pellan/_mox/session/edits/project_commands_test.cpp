@@ -282,7 +282,7 @@ TEST_F(ProjectCommands, RunAndDirtyFlags)
     EXPECT_EQ(session().paramsDirty, 1);
 
     session().apply(MarkVaridomeDirty{});
-    EXPECT_TRUE(session().varidomeResults->reservedFlag);
+    EXPECT_TRUE(session().varidomeResults()->reservedFlag);
     EXPECT_EQ(revisions(), before);
 
     session().apply(MarkLastFitDirty{});

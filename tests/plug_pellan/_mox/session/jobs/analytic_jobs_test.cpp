@@ -22,7 +22,7 @@ TEST(AnalyticJobs, RepositoryLineThroughTheSession)
     log.install(host);
     kinetics::Trace line(1);
     for (int i = 0; i <= 20; ++i) line.addColumn(0.5 * i, {-0.5 * (0.5 * i) + 4.0});
-    const int traceId = s.document.repository.add(std::move(line));
+    const int traceId = s.documentForInPlaceEdits().repository.add(std::move(line));
     s.lastFitOutcome.simulation.states.resize(1);
 
     StartAnalyticFit command;
@@ -38,8 +38,8 @@ TEST(AnalyticJobs, RepositoryLineThroughTheSession)
     EXPECT_EQ(s.fitJobCounter, 1u);
     EXPECT_EQ(s.fitHistory.size(), 1u);
     EXPECT_EQ(s.fitConfigRevision, config + 1);
-    EXPECT_EQ(s.document.fitSetup.config.function, kLinear);
-    EXPECT_EQ(s.document.fitSetup.config.data, 2);
+    EXPECT_EQ(s.document().fitSetup.config.function, kLinear);
+    EXPECT_EQ(s.document().fitSetup.config.data, 2);
     EXPECT_TRUE(s.fitRun.started);
     EXPECT_EQ(s.fitRun.startTime, 12.5);
     // No live traces for analytic fits.
@@ -54,14 +54,14 @@ TEST(AnalyticJobs, RepositoryLineThroughTheSession)
     EXPECT_EQ(fittest::applyFit(s, 1), kApplied);
     EXPECT_EQ(s.fitState, Done);
 
-    const fitting::FitResults& r = *s.lastFitResults;
+    const fitting::FitResults& r = *s.lastFitResults();
     ASSERT_EQ(r.parameters.size(), 2u);
     EXPECT_NEAR(r.parameters[0].value, -0.5, 1e-9);
     EXPECT_NEAR(r.parameters[1].value, 4.0, 1e-9);
     EXPECT_EQ(r.analyticObservable, 3);
     EXPECT_TRUE(s.lastFitOutcome.simulation.states.empty());
-    EXPECT_TRUE(hasAnalyticFitResults(s.document.fitSetup.config, s.fitRun, false, r));
-    EXPECT_FALSE(hasAnalyticFitResults(s.document.fitSetup.config, s.fitRun, true, r));
+    EXPECT_TRUE(hasAnalyticFitResults(s.document().fitSetup.config, s.fitRun, false, r));
+    EXPECT_FALSE(hasAnalyticFitResults(s.document().fitSetup.config, s.fitRun, true, r));
 
     // The completion of a repository fit only clears the accepted mark.
     s.fitRun.accepted = true;

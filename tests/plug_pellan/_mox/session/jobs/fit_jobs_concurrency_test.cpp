@@ -49,8 +49,8 @@ TEST(FitJobsConcurrency, CancelLeavesTheParametersAndEndsAborted)
 
     EXPECT_EQ(applyFit(s, job), kApplied);
     EXPECT_EQ(s.fitState, Aborted);
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
-    EXPECT_EQ(rate(*s.model, 1), 0.6);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_FALSE(s.liveModelFitTrace(0));
 }
 
@@ -76,8 +76,8 @@ TEST(FitJobsConcurrency, FitStartedBeforeADocumentReplacementIsStale)
     EXPECT_EQ(applyFit(s, job + 1), kUnknownJob);
     EXPECT_EQ(applyFit(s, job), kStale);
     EXPECT_EQ(s.fitState, Aborted);
-    EXPECT_FALSE(s.document.results.hasLastFit);
-    EXPECT_TRUE(s.lastFitResults->parameters.empty());
+    EXPECT_FALSE(s.document().results.hasLastFit);
+    EXPECT_TRUE(s.lastFitResults()->parameters.empty());
     EXPECT_EQ(s.fitResultsRevision, results);
     // Dropped: a second apply finds no job.
     EXPECT_EQ(applyFit(s, job), kStale);
@@ -107,7 +107,7 @@ TEST(FitJobsConcurrency, OneFitJobAtATime)
     s.apply(analytic);
     EXPECT_EQ(s.fitHistory.size(), 3u);
     EXPECT_EQ(s.fitConfigRevision, config + 1);
-    EXPECT_EQ(s.document.fitSetup.config.function, 1);
+    EXPECT_EQ(s.document().fitSetup.config.function, 1);
     EXPECT_TRUE(s.fitRun.started);
     EXPECT_EQ(s.fitJobCounter, 1u);
     EXPECT_EQ(s.fitState, Running);

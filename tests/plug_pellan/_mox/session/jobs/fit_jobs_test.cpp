@@ -46,10 +46,10 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     EXPECT_EQ(started.config.solver, GetParam());
     EXPECT_TRUE(s.fitRun.started);
     EXPECT_EQ(s.fitHistory.size(), 1u);
-    EXPECT_EQ(s.document.fitSetup.config.function, 18);
+    EXPECT_EQ(s.document().fitSetup.config.function, 18);
     EXPECT_EQ(s.settings.simulation.plotBestModelFit, 1);
-    EXPECT_TRUE(isModelFitInProgress(s.document.fitSetup.config, true));
-    EXPECT_EQ(s.model->experiments[0].metadata.fitObservables, (std::unordered_map<std::int32_t, bool>{{0, true}}));
+    EXPECT_TRUE(isModelFitInProgress(s.document().fitSetup.config, true));
+    EXPECT_EQ(s.model()->experiments[0].metadata.fitObservables, (std::unordered_map<std::int32_t, bool>{{0, true}}));
 
     ASSERT_EQ(waitFit(host), 1u);
     // A cancel after the worker finished changes nothing.
@@ -66,19 +66,19 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     EXPECT_FALSE(completions[0].analytic);
     EXPECT_EQ(completions[0].text, "note");
 
-    const fitting::FitResults& r = *s.lastFitResults;
+    const fitting::FitResults& r = *s.lastFitResults();
     SCOPED_TRACE(r.stopReasonDetail);
     EXPECT_NEAR(fitted(r, "k+1"), fittest::kForward, 1e-6 * fittest::kForward);
     EXPECT_NEAR(fitted(r, "k-1"), fittest::kReverse, 1e-6 * fittest::kReverse);
-    EXPECT_TRUE(s.document.results.hasLastFit);
+    EXPECT_TRUE(s.document().results.hasLastFit);
     EXPECT_FALSE(s.lastFitOutcome.simulation.states.empty());
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
-    EXPECT_EQ(rate(*s.model, 1), 0.6);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_FALSE(s.liveModelFitTrace(0));
 
     // The fitted trace of the experiment, by its id, once no model fit runs.
-    const int id = s.model->experiments[0].id;
-    const fitting::FitConfig& config = s.document.fitSetup.config;
+    const int id = s.model()->experiments[0].id;
+    const fitting::FitConfig& config = s.document().fitSetup.config;
     EXPECT_FALSE(isModelFitInProgress(config, false));
     EXPECT_EQ(getModelFitTrace(config, true, r, id), nullptr);
     EXPECT_EQ(getModelFitTrace(config, false, r, id + 1000), nullptr);
@@ -93,15 +93,15 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     EXPECT_EQ(s.modelRevision, modelBefore + 1);
     EXPECT_TRUE(s.fitRun.accepted);
     EXPECT_EQ(s.fitHistory.size(), 2u);
-    EXPECT_NEAR(rate(*s.model, 0), fittest::kForward, 1e-6 * fittest::kForward);
-    EXPECT_NEAR(rate(*s.model, 1), fittest::kReverse, 1e-6 * fittest::kReverse);
+    EXPECT_NEAR(rate(*s.model(), 0), fittest::kForward, 1e-6 * fittest::kForward);
+    EXPECT_NEAR(rate(*s.model(), 1), fittest::kReverse, 1e-6 * fittest::kReverse);
 
     // Reverting restores the values saved at the start.
     const auto reverted = std::get<RevertParamsResult>(s.apply(RevertParams{}));
     EXPECT_TRUE(reverted.reverted);
     EXPECT_FALSE(reverted.spectraFitStamp);
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
-    EXPECT_EQ(rate(*s.model, 1), 0.6);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_EQ(s.fitHistory.size(), 1u);
 }
 
@@ -117,7 +117,7 @@ TEST(FitJobs, ContinuedFitsCountPassesAndSaveNoHistory)
     ASSERT_EQ(waitFit(host), 1u);
     ASSERT_EQ(applyFit(s, 1), kApplied);
     // The count is the finest step the last fit ended on; Refine starts one finer.
-    EXPECT_EQ(s.continuedFitCount, s.document.results.lastFit.refit);
+    EXPECT_EQ(s.continuedFitCount, s.document().results.lastFit.refit);
 
     for (int pass = 1; pass <= 2; ++pass) {
         const int next = s.continuedFitCount + 1;
@@ -128,7 +128,7 @@ TEST(FitJobs, ContinuedFitsCountPassesAndSaveNoHistory)
         EXPECT_EQ(s.fitHistory.size(), 1u);
         ASSERT_EQ(waitFit(host), r.job);
         ASSERT_EQ(applyFit(s, r.job), kApplied);
-        EXPECT_EQ(s.continuedFitCount, std::max(next, s.document.results.lastFit.refit));
+        EXPECT_EQ(s.continuedFitCount, std::max(next, s.document().results.lastFit.refit));
         // Older ids are stale, ids never given unknown.
         EXPECT_EQ(applyFit(s, r.job - 1), kStale);
         EXPECT_EQ(applyFit(s, r.job + 1), kUnknownJob);
@@ -190,16 +190,16 @@ TEST(FitHistory, AcceptKeepsTheTenNewestEntries)
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
     for (int i = 1; i <= 11; ++i) {
-        *s.lastFitResults = resultsWithRate(10.0 + i);
-        s.lastFitResults->chi2 = i;
+        *s.lastFitResults() = resultsWithRate(10.0 + i);
+        s.lastFitResults()->chi2 = i;
         s.apply(AcceptFit{});
         EXPECT_EQ(s.fitHistory.size(), static_cast<std::size_t>(std::min(i, 10)));
     }
     // Entry i holds the results of accept i and the model right after it.
     EXPECT_EQ(s.fitHistory.front().chi2, 2.0);
     EXPECT_EQ(s.fitHistory.back().chi2, 11.0);
-    EXPECT_EQ(rate(*s.model, 0), 21.0);
-    kinetics::System probe = s.model->clone();
+    EXPECT_EQ(rate(*s.model(), 0), 21.0);
+    kinetics::System probe = s.model()->clone();
     kinetics::restoreParameters(probe, s.fitHistory.front().snapshot);
     EXPECT_EQ(rate(probe, 0), 12.0);
 }
@@ -209,7 +209,7 @@ TEST(FitHistory, AcceptWithoutMatchingParametersStillSavesEntries)
     testsupport::SessionHost host;
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
-    *s.lastFitResults = resultsWithRate(5.0, "nothing");
+    *s.lastFitResults() = resultsWithRate(5.0, "nothing");
     const std::uint64_t before = s.modelRevision;
     s.apply(AcceptFit{});
     EXPECT_EQ(s.modelRevision, before);
@@ -223,8 +223,8 @@ TEST(FitHistory, AcceptWithoutMatchingParametersStillSavesEntries)
     EXPECT_EQ(s.paramsDirty, 0);
 
     // Spectral results also save the state before the accept, with the run's stamp.
-    s.lastFitResults->fitSpectra = true;
-    s.lastFitResults->spectraFitStamp = 77;
+    s.lastFitResults()->fitSpectra = true;
+    s.lastFitResults()->spectraFitStamp = 77;
     s.fitRun.spectraFitStamp = 55;
     s.apply(AcceptFit{});
     ASSERT_EQ(s.fitHistory.size(), 5u);
@@ -242,7 +242,7 @@ TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
     // States 1.2 (saved at a fresh start), 3 and 4 (accepted).
     s.saveFitHistory(false, 0);
     for (double k : {3.0, 4.0}) {
-        *s.lastFitResults = resultsWithRate(k);
+        *s.lastFitResults() = resultsWithRate(k);
         s.apply(AcceptFit{});
     }
     s.fitHistory[1].fitSpectra = true;
@@ -255,19 +255,19 @@ TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
     RevertParamsResult r = revert();
     EXPECT_TRUE(r.reverted);
     EXPECT_EQ(r.spectraFitStamp, 42u);
-    EXPECT_EQ(rate(*s.model, 0), 3.0);
-    EXPECT_EQ(s.lastFitResults->parameterByName("k+1")->value, 3.0);
+    EXPECT_EQ(rate(*s.model(), 0), 3.0);
+    EXPECT_EQ(s.lastFitResults()->parameterByName("k+1")->value, 3.0);
     EXPECT_EQ(s.modelRevision, model + 1);
     EXPECT_EQ(s.fitResultsRevision, results + 1);
 
     r = revert();
     EXPECT_FALSE(r.spectraFitStamp);
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
     // One entry left: restored again and kept.
     for (int i = 0; i < 2; ++i) {
-        kinetics::simtest::setRate(*s.model, 0, 9.0);
+        kinetics::simtest::setRate(*s.model(), 0, 9.0);
         EXPECT_TRUE(revert().reverted);
-        EXPECT_EQ(rate(*s.model, 0), 1.2);
+        EXPECT_EQ(rate(*s.model(), 0), 1.2);
         EXPECT_EQ(s.fitHistory.size(), 1u);
     }
 }
@@ -279,13 +279,13 @@ TEST(FitHistory, RevertAfterEditsRestoresTheNewestEntry)
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
     s.saveFitHistory(false, 0);
-    *s.lastFitResults = resultsWithRate(3.0);
+    *s.lastFitResults() = resultsWithRate(3.0);
     s.apply(AcceptFit{});
     ASSERT_EQ(s.fitHistory.size(), 2u);
-    kinetics::simtest::setRate(*s.model, 0, 8.0);
+    kinetics::simtest::setRate(*s.model(), 0, 8.0);
     s.paramsDirty = 1;
     EXPECT_TRUE(std::get<RevertParamsResult>(s.apply(RevertParams{})).reverted);
-    EXPECT_EQ(rate(*s.model, 0), 3.0);
+    EXPECT_EQ(rate(*s.model(), 0), 3.0);
     EXPECT_EQ(s.fitHistory.size(), 2u);
     EXPECT_EQ(s.paramsDirty, 0);
 }
@@ -295,15 +295,15 @@ TEST(FitJobs, ResetFit)
     testsupport::SessionHost host;
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
-    s.document.fitSetup.config.function = 18;
-    *s.lastFitResults = resultsWithRate(3.0);
+    s.documentForInPlaceEdits().fitSetup.config.function = 18;
+    *s.lastFitResults() = resultsWithRate(3.0);
 
     for (int busy : {Running, CancelRequested}) {
         s.fitState = busy;
         const auto r = std::get<ResetFitResult>(s.apply(ResetFit{true}));
         EXPECT_TRUE(r.refused);
-        EXPECT_EQ(s.document.fitSetup.config.function, 18);
-        EXPECT_FALSE(s.lastFitResults->parameters.empty());
+        EXPECT_EQ(s.document().fitSetup.config.function, 18);
+        EXPECT_FALSE(s.lastFitResults()->parameters.empty());
     }
 
     s.fitState = Done;
@@ -311,18 +311,18 @@ TEST(FitJobs, ResetFit)
     auto r = std::get<ResetFitResult>(s.apply(ResetFit{false}));
     EXPECT_FALSE(r.refused);
     EXPECT_FALSE(r.boundaryTracesCleared);
-    EXPECT_EQ(s.document.fitSetup.config.function, 0);
+    EXPECT_EQ(s.document().fitSetup.config.function, 0);
     EXPECT_FALSE(s.fitRun.started);
-    EXPECT_FALSE(s.lastFitResults->parameters.empty());
+    EXPECT_FALSE(s.lastFitResults()->parameters.empty());
 
     s.setPlotOverlay(1, 1, 1);
     s.stdErrBoundaryTraces.experiments.resize(2);
     s.stdErrBoundaryTraces.trialValues.resize(2);
-    s.document.results.lastFitDirty = 1;
+    s.documentForInPlaceEdits().results.lastFitDirty = 1;
     r = std::get<ResetFitResult>(s.apply(ResetFit{true}));
     EXPECT_TRUE(r.boundaryTracesCleared);
-    EXPECT_TRUE(s.lastFitResults->parameters.empty());
-    EXPECT_EQ(s.document.results.lastFitDirty, 0);
+    EXPECT_TRUE(s.lastFitResults()->parameters.empty());
+    EXPECT_EQ(s.document().results.lastFitDirty, 0);
     EXPECT_TRUE(s.stdErrBoundaryTraces.experiments.empty());
     EXPECT_TRUE(s.stdErrBoundaryTraces.trialValues.empty());
     EXPECT_EQ(s.settings.simulation.plotStdErrBoundsTraces, 0);
@@ -335,12 +335,12 @@ TEST(FitJobs, DiscardHidesTheFitAndKeepsTheResults)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     s.setPlotOverlay(1, 0, 1);
-    *s.lastFitResults = resultsWithRate(3.0);
+    *s.lastFitResults() = resultsWithRate(3.0);
     s.fitRun.spectraFitStamp = 17;
     EXPECT_EQ(std::get<DiscardFitResult>(s.apply(DiscardFit{})).spectraFitStamp, 17);
     EXPECT_EQ(s.settings.simulation.plotBestModelFit, 0);
     EXPECT_EQ(s.settings.simulation.plotVaridomeBoundsTraces, 1);
-    EXPECT_FALSE(s.lastFitResults->parameters.empty());
+    EXPECT_FALSE(s.lastFitResults()->parameters.empty());
 }
 
 TEST(FitJobs, CompleteFitOnlyForValidModelFits)
@@ -354,7 +354,7 @@ TEST(FitJobs, CompleteFitOnlyForValidModelFits)
         fittest::loadReversibleProject(host.document);
         ProjectSession& s = *host.session;
         s.fitRun.accepted = true;
-        s.document.results.lastFitDirty = 1;
+        s.documentForInPlaceEdits().results.lastFitDirty = 1;
         const std::uint64_t results = s.fitResultsRevision;
         const std::uint64_t repository = s.repositoryRevision;
         CompleteFit command;
@@ -367,8 +367,8 @@ TEST(FitJobs, CompleteFitOnlyForValidModelFits)
         EXPECT_TRUE(r.closedIds.empty());
         EXPECT_FALSE(r.spectraStored);
         EXPECT_EQ(s.repositoryRevision, repository);
-        EXPECT_EQ(s.document.results.lastFitDirty, c.completed ? 0 : 1);
-        EXPECT_EQ(s.lastFitResults->spectraFitStamp, c.completed ? 1234u : 0u);
+        EXPECT_EQ(s.document().results.lastFitDirty, c.completed ? 0 : 1);
+        EXPECT_EQ(s.lastFitResults()->spectraFitStamp, c.completed ? 1234u : 0u);
         EXPECT_EQ(s.fitResultsRevision, results + (c.completed ? 1 : 0));
     }
 }
@@ -377,7 +377,7 @@ TEST(FitJobs, ShowRepositoryItem)
 {
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
-    kinetics::TraceRepository& repo = s.document.repository;
+    kinetics::TraceRepository& repo = s.documentForInPlaceEdits().repository;
     const int hiddenTrace = repo.add(kinetics::Trace(1));
     repo.get(hiddenTrace)->properties().intProperties["plot"] = 0;
     const int shownTrace = repo.add(kinetics::Trace(1));

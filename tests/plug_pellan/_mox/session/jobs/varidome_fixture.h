@@ -66,7 +66,7 @@ inline void loadFittedProject(ProjectSession& session)
 {
     session.setVaridomeGridSteps(3);
     session.setVaridomeSearchMultiples(0.2, 5);
-    loadFittedDocument(session.document, session.settings);
+    loadFittedDocument(session.documentForInPlaceEdits(), session.settings);
 }
 
 // The run the panel would send; `quick` caps the boundary searches for tests
@@ -75,7 +75,7 @@ inline StartVaridome startCommandFor(ProjectSession& session, bool useThreadPool
                                      bool quick = false)
 {
     session.apply(PrepareVaridomeConfig{});
-    xcore::operations::VaridomeRun run = xcore::operations::buildVaridomeRun(session.document, session.settings, 2);
+    xcore::operations::VaridomeRun run = xcore::operations::buildVaridomeRun(session.document(), session.settings, 2);
     run.varidomeConfig.computeGrids = grids;
     StartVaridome command;
     command.fitConfig = run.fitConfig;
@@ -106,7 +106,7 @@ inline PumpCounts pumpVaridome(testsupport::SessionHost& host, std::uint64_t job
             const auto r = std::get<VaridomeProgressApplied>(host.session->apply(ApplyVaridomeProgress{m->job}));
             if (r.boundariesApplied || r.gridsApplied || r.baselineApplied) ++counts.progressApplied;
             counts.boundariesMergedBeforeEnd =
-                std::max(counts.boundariesMergedBeforeEnd, host.session->varidomeResults->boundaries.size());
+                std::max(counts.boundariesMergedBeforeEnd, host.session->varidomeResults()->boundaries.size());
         } else if (m->kind == "varidome" && m->job == job) {
             counts.end = std::get<ApplyOutcome>(host.session->apply(ApplyVaridome{m->job}));
         }

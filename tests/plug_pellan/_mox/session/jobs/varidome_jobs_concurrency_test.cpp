@@ -37,8 +37,8 @@ TEST(VaridomeJobsConcurrency, ProgressAndLiveStateAreReadWhileTheRunWrites)
     }
     EXPECT_EQ(*end, kApplied);
     EXPECT_EQ(s.varidomeState, Done);
-    EXPECT_EQ(s.varidomeResults->boundaries.size(), 2u);
-    EXPECT_EQ(s.varidomeResults->grids.size(), 1u);
+    EXPECT_EQ(s.varidomeResults()->boundaries.size(), 2u);
+    EXPECT_EQ(s.varidomeResults()->grids.size(), 1u);
     (void)liveReads;
 }
 
@@ -59,7 +59,7 @@ TEST(VaridomeJobsConcurrency, CancelDuringARunEndsAborted)
     EXPECT_EQ(test::pumpVaridome(host, job).end, kApplied);
     if (requested) {
         EXPECT_EQ(s.varidomeState, Aborted);
-        EXPECT_TRUE(s.varidomeResults->cancelled);
+        EXPECT_TRUE(s.varidomeResults()->cancelled);
     }
 }
 
@@ -70,11 +70,11 @@ TEST(VaridomeJobsConcurrency, AFitAndAVaridomeRunShareThePool)
     ProjectSession& s = *host.session;
     test::loadFittedProject(s);
     s.resizeFitPool(2);
-    fitting::FitConfig config = fitting::withSolverSettings(s.document.fitSetup.config, s.settings.solver,
+    fitting::FitConfig config = fitting::withSolverSettings(s.document().fitSetup.config, s.settings.solver,
                                                             fitting::FitConfig::Global, -1);
     config.jacobianThreads = 2;
-    const kinetics::System model = s.document.model.clone();
-    const double expected = s.document.results.lastFit.chi2;
+    const kinetics::System model = s.document().model.clone();
+    const double expected = s.document().results.lastFit.chi2;
 
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(test::startCommandFor(s, true))).jobId;
     ASSERT_NE(job, 0u);

@@ -73,7 +73,7 @@ TEST(VaridomeJobs, SessionRunEqualsTheDirectRunAndBracketsTheBestFit)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     loadFittedProject(s);
-    const std::vector<double> before = parameterValues(s.document.model);
+    const std::vector<double> before = parameterValues(s.document().model);
     const StartVaridome command = startCommandFor(s, true);
     ASSERT_EQ(command.varidomeConfig.paramNames.size(), 2u);
 
@@ -89,25 +89,25 @@ TEST(VaridomeJobs, SessionRunEqualsTheDirectRunAndBracketsTheBestFit)
     EXPECT_EQ(counts.boundariesMergedBeforeEnd, 2u);
 
     fitting::VaridomeResults direct = fitting::computeVaridomeParallel(
-        s.document.model, command.fitConfig, command.varidomeConfig, nullptr, {}, {}, {}, {}, {}, {});
-    direct.elapsedSeconds = s.varidomeResults->elapsedSeconds;
-    EXPECT_GT(s.varidomeResults->elapsedSeconds, 0.0);
-    EXPECT_EQ(recordBytes(*s.varidomeResults), recordBytes(direct));
+        s.document().model, command.fitConfig, command.varidomeConfig, nullptr, {}, {}, {}, {}, {}, {});
+    direct.elapsedSeconds = s.varidomeResults()->elapsedSeconds;
+    EXPECT_GT(s.varidomeResults()->elapsedSeconds, 0.0);
+    EXPECT_EQ(recordBytes(*s.varidomeResults()), recordBytes(direct));
 
-    const fitting::VaridomeResults& r = *s.varidomeResults;
+    const fitting::VaridomeResults& r = *s.varidomeResults();
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.grids.size(), 1u);
     for (const std::string& name : command.varidomeConfig.paramNames) {
         ASSERT_EQ(r.boundaries.count(name), 1u) << name;
         const fitting::BoundaryResults& b = r.boundaries.at(name);
-        const fitting::FitResults::ParameterResult* fitted = s.document.results.lastFit.parameterByName(name);
+        const fitting::FitResults::ParameterResult* fitted = s.document().results.lastFit.parameterByName(name);
         ASSERT_NE(fitted, nullptr) << name;
         EXPECT_NEAR(b.bestFitValue, fitted->value, 1e-3 * fitted->value) << name;
         EXPECT_LT(b.lowerBound, b.bestFitValue) << name;
         EXPECT_GT(b.upperBound, b.bestFitValue) << name;
     }
     // The run worked on copies.
-    EXPECT_EQ(parameterValues(s.document.model), before);
+    EXPECT_EQ(parameterValues(s.document().model), before);
 }
 
 TEST(VaridomeJobs, UnknownAndStaleIdsChangeNothing)
@@ -154,8 +154,8 @@ TEST(VaridomeJobs, ARunStartedBeforeADocumentReplacementIsDroppedWhole)
     HeldLauncher held;
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
     s.documentReplaced();
-    *s.varidomeResults = fitting::VaridomeResults{};
-    const std::vector<char> replaced = recordBytes(*s.varidomeResults);
+    *s.varidomeResults() = fitting::VaridomeResults{};
+    const std::vector<char> replaced = recordBytes(*s.varidomeResults());
     held.release();
 
     const test::PumpCounts counts = pumpVaridome(host, job);
@@ -164,7 +164,7 @@ TEST(VaridomeJobs, ARunStartedBeforeADocumentReplacementIsDroppedWhole)
     EXPECT_EQ(counts.end, kStale);
     EXPECT_EQ(s.varidomeState, Aborted);
     EXPECT_EQ(s.varidomeJob, nullptr);
-    EXPECT_EQ(recordBytes(*s.varidomeResults), replaced);
+    EXPECT_EQ(recordBytes(*s.varidomeResults()), replaced);
     EXPECT_EQ(std::get<ApplyOutcome>(s.apply(ApplyVaridome{job})), kStale);
 }
 
@@ -174,8 +174,8 @@ TEST(VaridomeJobs, ACancelledRunEndsAbortedAndTouchesOnlyTheVaridomeResults)
     ProjectSession& s = *host.session;
     loadFittedProject(s);
     const StartVaridome command = startCommandFor(s, true);
-    const std::vector<double> model = parameterValues(s.document.model);
-    const double lastChi2 = s.document.results.lastFit.chi2;
+    const std::vector<double> model = parameterValues(s.document().model);
+    const double lastChi2 = s.document().results.lastFit.chi2;
     const std::uint64_t fitRevision = s.fitResultsRevision;
     const std::uint64_t modelRevision = s.modelRevision;
 
@@ -186,9 +186,9 @@ TEST(VaridomeJobs, ACancelledRunEndsAbortedAndTouchesOnlyTheVaridomeResults)
     held.release();
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
     EXPECT_EQ(s.varidomeState, Aborted);
-    EXPECT_TRUE(s.varidomeResults->cancelled);
-    EXPECT_EQ(parameterValues(s.document.model), model);
-    EXPECT_EQ(s.document.results.lastFit.chi2, lastChi2);
+    EXPECT_TRUE(s.varidomeResults()->cancelled);
+    EXPECT_EQ(parameterValues(s.document().model), model);
+    EXPECT_EQ(s.document().results.lastFit.chi2, lastChi2);
     EXPECT_EQ(s.fitResultsRevision, fitRevision);
     EXPECT_EQ(s.modelRevision, modelRevision);
     // After the worker finished, a cancel changes nothing.
@@ -205,7 +205,7 @@ TEST(VaridomeJobs, ARunThatThrowsEndsFailedWithItsText)
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(startCommandFor(s, false))).jobId;
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
     EXPECT_EQ(s.varidomeState, Failed);
-    EXPECT_EQ(s.varidomeResults->errorText, "progress broke");
+    EXPECT_EQ(s.varidomeResults()->errorText, "progress broke");
 }
 
 TEST(VaridomeJobs, AWorkerThatCannotStartRollsTheJobBack)
@@ -214,7 +214,7 @@ TEST(VaridomeJobs, AWorkerThatCannotStartRollsTheJobBack)
     ProjectSession& s = *host.session;
     loadFittedProject(s);
     const StartVaridome command = startCommandFor(s, false, false, true);
-    s.varidomeResults->errorText = "previous";
+    s.varidomeResults()->errorText = "previous";
     setVaridomeThreadLauncher([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
@@ -222,7 +222,7 @@ TEST(VaridomeJobs, AWorkerThatCannotStartRollsTheJobBack)
     setVaridomeThreadLauncher({});
     EXPECT_EQ(s.varidomeState, Idle);
     EXPECT_EQ(s.varidomeJob, nullptr);
-    EXPECT_EQ(s.varidomeResults->errorText, "previous");
+    EXPECT_EQ(s.varidomeResults()->errorText, "previous");
     // Nothing is left busy: the pool can be resized and a run started.
     s.resizeFitPool(3);
     EXPECT_EQ(s.fitPoolSize(), 3u);
@@ -239,13 +239,13 @@ TEST(VaridomeJobs, RestartClearsResultsAndPlotsEvenWhenTheStartIsRefused)
     StartVaridome command = startCommandFor(s, false, false, true);
     HeldLauncher held;
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
-    s.varidomeResults->errorText = "seeded";
-    s.document.scatterPlots.create(*s.varidomeResults, 0.9, "k+1", "k-1", "k+1", "p");
+    s.varidomeResults()->errorText = "seeded";
+    s.documentForInPlaceEdits().scatterPlots.create(*s.varidomeResults(), 0.9, "k+1", "k-1", "k+1", "p");
     const std::uint64_t revision = s.varidomeRevision;
     command.restart = true;
     EXPECT_EQ(std::get<StartVaridomeResult>(s.apply(command)).jobId, 0u);
-    EXPECT_TRUE(s.varidomeResults->errorText.empty());
-    EXPECT_TRUE(s.document.scatterPlots.plots.empty());
+    EXPECT_TRUE(s.varidomeResults()->errorText.empty());
+    EXPECT_TRUE(s.document().scatterPlots.plots.empty());
     EXPECT_EQ(s.varidomeRevision, revision + 1);
     held.release();
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
@@ -289,8 +289,7 @@ fitting::BoundaryResults boundaryOf(const std::string& name, std::vector<double>
 
 TEST(VaridomeJobs, ProgressDrainsOnceAndCarriesCountersWithPhaseThree)
 {
-    xcore::document::ProjectDocument document;
-    ProjectSession s(document, {});
+    ProjectSession s({});
     HandJob job(s);
     int notified = 0;
     const auto notify = [&](std::uint64_t id) {
@@ -311,10 +310,10 @@ TEST(VaridomeJobs, ProgressDrainsOnceAndCarriesCountersWithPhaseThree)
     EXPECT_EQ(applied.boundaryCallbacksQueued, 0);
     EXPECT_EQ(applied.boundaryCallbackQueueTime, 0.0);
     EXPECT_EQ(s.varidomeRevision, revision + 1);
-    EXPECT_EQ(s.varidomeResults->minChi2, 2.0);
-    EXPECT_EQ(s.varidomeResults->chi2Threshold, 3.0);
-    EXPECT_EQ(s.varidomeResults->trialChi2Max, 4.0);
-    EXPECT_EQ(s.varidomeResults->boundaries.count("k+1"), 1u);
+    EXPECT_EQ(s.varidomeResults()->minChi2, 2.0);
+    EXPECT_EQ(s.varidomeResults()->chi2Threshold, 3.0);
+    EXPECT_EQ(s.varidomeResults()->trialChi2Max, 4.0);
+    EXPECT_EQ(s.varidomeResults()->boundaries.count("k+1"), 1u);
 
     // Nothing new: nothing applied, no revision.
     applied = std::get<VaridomeProgressApplied>(s.apply(ApplyVaridomeProgress{(*job).id}));
@@ -333,8 +332,7 @@ TEST(VaridomeJobs, ProgressDrainsOnceAndCarriesCountersWithPhaseThree)
 
 TEST(VaridomeJobs, LiveGridIsFoundUnderEitherOrderOfItsPair)
 {
-    xcore::document::ProjectDocument document;
-    ProjectSession s(document, {});
+    ProjectSession s({});
     EXPECT_EQ(s.varidomeLiveGrid("A", "B"), nullptr);
     EXPECT_FALSE(s.varidomeLivePhase().has_value());
     HandJob job(s);
@@ -355,8 +353,7 @@ TEST(VaridomeJobs, LiveGridIsFoundUnderEitherOrderOfItsPair)
 
 TEST(VaridomeJobs, ScatterPlotsNeedCompleteBoundaries)
 {
-    xcore::document::ProjectDocument document;
-    ProjectSession s(document, {});
+    ProjectSession s({});
     const AddScatterPlot plot{{"k+1", "k-1", "k+2"}, "mine"};
     auto r = std::get<AddScatterPlotResult>(s.apply(plot));
     EXPECT_TRUE(r.notReady);
@@ -371,7 +368,7 @@ TEST(VaridomeJobs, ScatterPlotsNeedCompleteBoundaries)
 
     // Live phase 3 counts although the document's own status is still below it.
     (*job).setPhase(fitting::VaridomePhase::BoundariesComplete, {});
-    EXPECT_LT(s.varidomeResults->status, 3);
+    EXPECT_LT(s.varidomeResults()->status, 3);
     r = std::get<AddScatterPlotResult>(s.apply(plot));
     EXPECT_FALSE(r.notReady);
     EXPECT_EQ(r.missingParameter, 3);
@@ -382,7 +379,7 @@ TEST(VaridomeJobs, ScatterPlotsNeedCompleteBoundaries)
     ASSERT_TRUE(r.created);
     EXPECT_EQ(s.varidomeRevision, revision + 1);
     const int id = r.plotId;
-    ASSERT_NE(s.document.scatterPlots.byId(id), nullptr);
+    ASSERT_NE(s.document().scatterPlots.byId(id), nullptr);
 
     struct Step {
         Command command;
@@ -401,29 +398,29 @@ TEST(VaridomeJobs, ScatterPlotsNeedCompleteBoundaries)
         s.apply(steps[i].command);
         EXPECT_EQ(s.varidomeRevision, before + static_cast<std::uint64_t>(steps[i].revisionMoves)) << i;
     }
-    EXPECT_EQ(s.document.scatterPlots.byId(id), nullptr);
+    EXPECT_EQ(s.document().scatterPlots.byId(id), nullptr);
 }
 
 TEST(VaridomeJobs, UserBoundsAndGridValuesReachTheDocument)
 {
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
-    test::loadEquilibriumProject(s.document);
+    test::loadEquilibriumProject(s.documentForInPlaceEdits());
 
     std::uint64_t revision = s.fitConfigRevision;
     s.apply(SetVaridomeUserBounds{false, {}, false});  // flag unchanged
     EXPECT_EQ(s.fitConfigRevision, revision);
     s.apply(SetVaridomeUserBounds{true, {{"k+1", {0.5, 4.0}}}, true});
-    EXPECT_TRUE(s.document.fitSetup.userBoundsEnabled);
-    EXPECT_EQ(s.document.fitSetup.userBounds.at("k+1").max, 4.0);
+    EXPECT_TRUE(s.document().fitSetup.userBoundsEnabled);
+    EXPECT_EQ(s.document().fitSetup.userBounds.at("k+1").max, 4.0);
     EXPECT_EQ(s.fitConfigRevision, revision + 1);
     s.apply(SetVaridomeUserBounds{false, {}, false});
-    EXPECT_FALSE(s.document.fitSetup.userBoundsEnabled);
-    EXPECT_EQ(s.document.fitSetup.userBounds.size(), 1u);
+    EXPECT_FALSE(s.document().fitSetup.userBoundsEnabled);
+    EXPECT_EQ(s.document().fitSetup.userBounds.size(), 1u);
     // Dropped while a run is busy.
     s.varidomeState = Running;
     s.apply(SetVaridomeUserBounds{true, {}, true});
-    EXPECT_FALSE(s.document.fitSetup.userBoundsEnabled);
+    EXPECT_FALSE(s.document().fitSetup.userBoundsEnabled);
     s.varidomeState = Idle;
 
     revision = s.modelRevision;
@@ -431,14 +428,14 @@ TEST(VaridomeJobs, UserBoundsAndGridValuesReachTheDocument)
     EXPECT_EQ(s.modelRevision, revision);
     s.apply(CopyGridFitToModel{{{"k+1", 2.5}, {"k-1", 0.5}}});
     EXPECT_EQ(s.modelRevision, revision + 1);
-    EXPECT_EQ(s.document.model.parameters[0].value, 2.5);
-    EXPECT_EQ(s.document.model.parameters[1].value, 0.5);
+    EXPECT_EQ(s.document().model.parameters[0].value, 2.5);
+    EXPECT_EQ(s.document().model.parameters[1].value, 0.5);
 
     // Without boundaries the previous boundary traces stay.
     s.varidomeBoundaryTraces.trialValues.push_back({{"k+1", 1.0}});
     s.apply(UpdateVaridomeBoundaryTraces{});
     EXPECT_EQ(s.varidomeBoundaryTraces.trialValues.size(), 1u);
-    s.varidomeResults->boundaries["k+1"] = boundaryOf("k+1", {1.0, 1.1, 5.0});
+    s.varidomeResults()->boundaries["k+1"] = boundaryOf("k+1", {1.0, 1.1, 5.0});
     s.apply(UpdateVaridomeBoundaryTraces{});
     EXPECT_EQ(s.varidomeBoundaryTraces.trialValues.size(), 2u);
     ASSERT_EQ(s.varidomeBoundaryTraces.experiments.size(), 1u);

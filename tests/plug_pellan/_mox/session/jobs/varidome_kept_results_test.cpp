@@ -53,9 +53,9 @@ void finishEarlierRun(testsupport::SessionHost& host)
     const std::uint64_t job =
         std::get<StartVaridomeResult>(s.apply(startCommandFor(s, false, false, true))).jobId;
     ASSERT_EQ(pumpVaridome(host, job).end, kApplied);
-    ASSERT_TRUE(fitting::shouldAnnounceVaridomeComplete(*s.varidomeResults));
-    s.varidomeResults->elapsedSeconds = kMarker;
-    ASSERT_TRUE(s.document.scatterPlots.create(*s.varidomeResults, 0.9, "k+1", "k-1", "k+1", "p"));
+    ASSERT_TRUE(fitting::shouldAnnounceVaridomeComplete(*s.varidomeResults()));
+    s.varidomeResults()->elapsedSeconds = kMarker;
+    ASSERT_TRUE(s.documentForInPlaceEdits().scatterPlots.create(*s.varidomeResults(), 0.9, "k+1", "k-1", "k+1", "p"));
 }
 
 TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
@@ -66,7 +66,7 @@ TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
         ProjectSession& s = *host.session;
         loadFittedProject(s);
         finishEarlierRun(host);
-        const std::size_t boundaries = s.varidomeResults->boundaries.size();
+        const std::size_t boundaries = s.varidomeResults()->boundaries.size();
 
         StartVaridome command = startCommandFor(s, false, false, true);
         command.restart = clearFirst;
@@ -74,8 +74,8 @@ TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
         const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
         ASSERT_NE(job, 0u);
         // While the run goes on the earlier results are gone from the document.
-        EXPECT_NE(s.varidomeResults->elapsedSeconds, kMarker);
-        EXPECT_EQ(s.document.scatterPlots.plots.empty(), clearFirst);
+        EXPECT_NE(s.varidomeResults()->elapsedSeconds, kMarker);
+        EXPECT_EQ(s.document().scatterPlots.plots.empty(), clearFirst);
         s.apply(CancelVaridome{});
         gated.open();
         const std::uint64_t revision = s.varidomeRevision;
@@ -83,10 +83,10 @@ TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
 
         EXPECT_EQ(s.varidomeState, Aborted);
         EXPECT_GT(s.varidomeRevision, revision);
-        EXPECT_EQ(s.varidomeResults->elapsedSeconds, kMarker);
-        EXPECT_FALSE(s.varidomeResults->cancelled);
-        EXPECT_EQ(s.varidomeResults->boundaries.size(), boundaries);
-        EXPECT_EQ(s.document.scatterPlots.plots.size(), 1u);
+        EXPECT_EQ(s.varidomeResults()->elapsedSeconds, kMarker);
+        EXPECT_FALSE(s.varidomeResults()->cancelled);
+        EXPECT_EQ(s.varidomeResults()->boundaries.size(), boundaries);
+        EXPECT_EQ(s.document().scatterPlots.plots.size(), 1u);
     }
 }
 
@@ -103,17 +103,17 @@ TEST(VaridomeKeptResults, AFinishedClearFirstRunKeepsItsOwnResults)
     ASSERT_EQ(pumpVaridome(host, job).end, kApplied);
 
     EXPECT_EQ(s.varidomeState, Done);
-    EXPECT_LT(s.varidomeResults->elapsedSeconds, kMarker);
-    EXPECT_TRUE(fitting::shouldAnnounceVaridomeComplete(*s.varidomeResults));
-    EXPECT_TRUE(s.document.scatterPlots.plots.empty());
+    EXPECT_LT(s.varidomeResults()->elapsedSeconds, kMarker);
+    EXPECT_TRUE(fitting::shouldAnnounceVaridomeComplete(*s.varidomeResults()));
+    EXPECT_TRUE(s.document().scatterPlots.plots.empty());
     // Its successor, stopped, now gives these back.
-    const double elapsed = s.varidomeResults->elapsedSeconds;
+    const double elapsed = s.varidomeResults()->elapsedSeconds;
     GatedWorkers gated;
     const std::uint64_t next = std::get<StartVaridomeResult>(s.apply(command)).jobId;
     s.apply(CancelVaridome{});
     gated.open();
     ASSERT_EQ(pumpVaridome(host, next).end, kApplied);
-    EXPECT_EQ(s.varidomeResults->elapsedSeconds, elapsed);
+    EXPECT_EQ(s.varidomeResults()->elapsedSeconds, elapsed);
 }
 
 }  // namespace

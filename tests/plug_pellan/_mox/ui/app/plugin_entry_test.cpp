@@ -66,7 +66,7 @@ TEST_F(PluginEntry, ReloadReopensTheSavedFileWhateverItsName)
 
     const std::string path = (home_ / "it's; a type=Mox_Save \"run\".mec").string();
     configtest::writeFile(path, "x");
-    theDocument().model.metadata.stringValues["filename"] = path;
+    documentForInPlaceEdits().model.metadata.stringValues["filename"] = path;
     ZUI* panel = widget("moxZUIForTest", "ZUIPanel");
     panel->putI("hidden", 1);
     moxUi().uiPanel = panel;

@@ -85,12 +85,12 @@ protected:
             make(name);
         ampPlot = widget("ampdialogPlotControl", "ZUIPlot");
         ratePlot = widget("dialogPlotControl", "ZUIPlot");
-        theDocument().project.experimentSelected = 1;
+        documentForInPlaceEdits().project.experimentSelected = 1;
     }
 
     void open(const fitting::FitResults& fit, const char* message = "type=Mox_AmpVsConcDialog repo=0")
     {
-        theDocument().results.lastFit = fit;
+        documentForInPlaceEdits().results.lastFit = fit;
         send(message);
         takeQueue();
     }

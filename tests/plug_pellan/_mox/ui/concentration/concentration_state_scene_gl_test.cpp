@@ -36,7 +36,7 @@ using ConcentrationGlState = moxtest::GlDrawStateTest;
 
 TEST_F(ConcentrationGlState, DrawingEitherDialogRestoresEnablesWidthsAndBlendFunction)
 {
-    theDocument().results.lastFit = concSeriesFit();
+    documentForInPlaceEdits().results.lastFit = concSeriesFit();
     for (ConcentrationDialog* dialog : {&amplitudeVsConcDialog(), &rateVsConcDialog()}) {
         dialog->open();
         takeQueue();

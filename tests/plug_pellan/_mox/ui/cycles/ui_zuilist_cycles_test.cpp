@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        theDocument().model = kinetics::simtest::makeModel("A = B\nB = C\nC = A\nC + E = D", {}, {});
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel("A = B\nB = C\nC = A\nC + E = D", {}, {});
         theSession().documentReplaced();
         dialog = widget("cyclesDlg", "ZUIPanel");
         dialog->putI("hidden", 1);
@@ -104,7 +104,7 @@ TEST_F(CycleEditor, AMechanismWithoutCyclesSaysSoInPlaceOfAnEmptyList)
     EXPECT_EQ(none->hidden, 1) << "shown beside a cycle";
 
     send("type=cyclesDlgCancel");
-    theDocument().model = kinetics::simtest::makeModel("A = B\nB + E = C", {}, {});
+    documentForInPlaceEdits().model = kinetics::simtest::makeModel("A = B\nB + E = C", {}, {});
     theSession().documentReplaced();
     send("type=Mox_EditCycles");
     EXPECT_TRUE(list->items.empty());

@@ -55,7 +55,7 @@ protected:
     }
 
     static std::uint64_t repositoryRevision() { return theSession().repositoryRevision; }
-    static kinetics::TraceRepository& repository() { return theDocument().repository; }
+    static kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
 
 private:
     ZUIFileChooser previousChooser_ = nullptr;

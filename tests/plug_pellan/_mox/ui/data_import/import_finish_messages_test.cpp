@@ -58,7 +58,7 @@ protected:
         return path.string();
     }
 
-    static kinetics::TraceRepository& repository() { return theDocument().repository; }
+    static kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
     static std::uint64_t repositoryRevision() { return theSession().repositoryRevision; }
 
     static std::vector<const kinetics::TraceCollectionInfo*> collections()

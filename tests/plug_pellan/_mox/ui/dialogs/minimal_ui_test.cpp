@@ -44,12 +44,12 @@ protected:
             make("ZUIPanel", name, dialog_);
         times_ = ZUI::zuiFindByName("minimalReactionTimesDynamicTablePanel");
         moxUi().uiPanel = main_;
-        theDocument().model = kinetics::System{};
-        theDocument().model.experiments.push_back(experimentWithSteps("Jump", -1, {0.5, 2.0}));
+        documentForInPlaceEdits().model = kinetics::System{};
+        documentForInPlaceEdits().model.experiments.push_back(experimentWithSteps("Jump", -1, {0.5, 2.0}));
     }
     void TearDown() override
     {
-        theDocument().model = kinetics::System{};
+        documentForInPlaceEdits().model = kinetics::System{};
         DialogWidgets::TearDown();
     }
 
@@ -106,7 +106,7 @@ TEST_F(MinimalUI, MinimalWhileShownRebuildsAndStaysMinimal)
     const std::size_t rows = children(times_).size();
 
     // One more mixing step: one more line of 17 pixels.
-    theDocument().model.experiments.push_back(experimentWithSteps("Pulse", -1, {1.0}));
+    documentForInPlaceEdits().model.experiments.push_back(experimentWithSteps("Pulse", -1, {1.0}));
     send("type=Mox_ToggleUI minimal=1");
     EXPECT_EQ(drainBrief(), kToMinimal);
     EXPECT_EQ(main_->hidden, 1);

@@ -26,7 +26,7 @@ using kinetics::ParameterKind;
 
 class ConcentrationMessages : public frametest::FrameTest {
 protected:
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
     static int experiments() { return static_cast<int>(model().experiments.size()); }
     static void select(int experiment) { theSession().apply(session::SelectExperiment{experiment}); }
     static kinetics::ExperimentMetadata& metadata(int e) { return model().experiments[e].metadata; }

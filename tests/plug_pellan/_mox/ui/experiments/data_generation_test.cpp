@@ -34,8 +34,8 @@ constexpr double kDuration = 2.0;
 class DataGeneration : public frametest::FrameTest {
 protected:
 
-    static kinetics::System& model() { return theDocument().model; }
-    static kinetics::TraceRepository& repository() { return theDocument().repository; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
+    static kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
     static kinetics::Experiment& experiment(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
 
     // A = B without reverse rate (A -> B at kRate) observing A; experiment 0 has steps of these durations
@@ -43,7 +43,7 @@ protected:
     // of A over them. Simulated and selected.
     void load(const std::vector<double>& a0, const std::vector<double>& steps = {kDuration})
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel("A = B", {steps}, {"A"});
         kinetics::simtest::setRate(document.model, 0, kRate);
         kinetics::simtest::setRate(document.model, 1, 0.0);
@@ -299,7 +299,7 @@ TEST_F(DataGeneration, SpectraFolderPathsArriveWhole)
     send("type=Mox_SetSpectraFolder filespec='/no/such/folder'");
     EXPECT_NE(theDocument().project.spectraFolder, "/no/such/folder");
 
-    theDocument().model.experiments[0].metadata.observableSpectraIds[0] = 5;
+    documentForInPlaceEdits().model.experiments[0].metadata.observableSpectraIds[0] = 5;
     send("type=Mox_ClearSpectra");
     EXPECT_EQ(theDocument().project.spectraFolder, "");
     EXPECT_TRUE(experiment(0).metadata.observableSpectraIds.empty());
@@ -345,7 +345,7 @@ TEST_F(DataGeneration, ExportGoesToTheDialogOrTheChooser)
 TEST_F(DataGeneration, NothingHappensWithoutASelectedExperiment)
 {
     load({1.0});
-    theDocument().project.experimentSelected = -1;
+    documentForInPlaceEdits().project.experimentSelected = -1;
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::uint64_t before = revisions();
     const std::vector<std::string> messages = {"type=Mox_GenerateData", "type=Mox_AddSimulationDataForExperiment", "type=Mox_ClearData",

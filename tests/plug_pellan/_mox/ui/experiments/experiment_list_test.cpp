@@ -34,7 +34,7 @@ protected:
         FrameTest::TearDown();
     }
 
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
     static int experiments() { return static_cast<int>(model().experiments.size()); }
     static int selected() { return theDocument().project.experimentSelected; }
     static void select(int experiment) { theSession().apply(session::SelectExperiment{experiment}); }
@@ -166,8 +166,8 @@ TEST_F(ExperimentList, CopyCarriesEveryValueOfStepsSeriesAndTitrations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        theDocument().model = kinetics::simtest::makeModel(c.reactions, {c.durations}, {"ES"}, c.rateDependType);
-        theDocument().model.repository = &theDocument().repository;
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel(c.reactions, {c.durations}, {"ES"}, c.rateDependType);
+        documentForInPlaceEdits().model.repository = &documentForInPlaceEdits().repository;
         theSession().documentReplaced();
         c.build(model());
         select(0);

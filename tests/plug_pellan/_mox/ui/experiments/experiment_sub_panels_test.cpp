@@ -43,7 +43,7 @@ protected:
     // A -> B with these observables in one experiment of one step.
     static void load(const std::vector<std::string>& observables)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel("A = B", {{1.0}}, observables);
         document.model.repository = &document.repository;
         theSession().documentReplaced();
@@ -121,11 +121,11 @@ TEST_F(ExperimentSubPanels, ClearButtonsFollowDataAndSpectra)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         load({"A", "B"});
-        kinetics::Experiment& e = theDocument().model.experiments[0];
-        kinetics::TraceRepository& repository = theDocument().repository;
+        kinetics::Experiment& e = documentForInPlaceEdits().model.experiments[0];
+        kinetics::TraceRepository& repository = documentForInPlaceEdits().repository;
         const int id = repository.add(kinetics::Trace(1));
         if (c.data) {
-            ASSERT_TRUE(mox::mixstepDataRefsSet(theDocument().model, 0, 0, 1, id, nullptr));
+            ASSERT_TRUE(mox::mixstepDataRefsSet(documentForInPlaceEdits().model, 0, 0, 1, id, nullptr));
         }
         if (c.experimentSpectraId) kinetics::putI(e.metadata, "observableSpectraId", c.experimentSpectraId);
         if (c.spectrum) e.metadata.observableSpectraIds[0] = id;
@@ -153,8 +153,8 @@ TEST_F(ExperimentSubPanels, GenerationFieldsAndSpectralOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        theDocument().project.generateSpectralData = c.generateSpectralData;
-        theDocument().project.spectraFolder = c.folder;
+        documentForInPlaceEdits().project.generateSpectralData = c.generateSpectralData;
+        documentForInPlaceEdits().project.spectraFolder = c.folder;
         build();
         ZUI* check = named("SpectralData0");
         ASSERT_NE(check, nullptr);

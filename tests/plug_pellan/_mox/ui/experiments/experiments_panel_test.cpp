@@ -40,7 +40,7 @@ protected:
     // members appended after the experiments made so far.
     static void project(const std::vector<int>& seriesSizes)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel("A = B", {}, {"A"});
         document.model.repository = &document.repository;
         for (int size : seriesSizes) {
@@ -50,7 +50,7 @@ protected:
         theSession().documentReplaced();
     }
 
-    kinetics::Experiment& experiment(int e) { return theDocument().model.experiments[static_cast<std::size_t>(e)]; }
+    kinetics::Experiment& experiment(int e) { return documentForInPlaceEdits().model.experiments[static_cast<std::size_t>(e)]; }
 
     void build()
     {
@@ -114,7 +114,7 @@ TEST_F(ExperimentsPanel, RepairsAStaleSelectionToTheFirstExperiment)
         SCOPED_TRACE(c.before);
         viewExperimentsRemove();
         project({1, 1});
-        theDocument().project.experimentSelected = c.before;
+        documentForInPlaceEdits().project.experimentSelected = c.before;
         build();
         EXPECT_EQ(theDocument().project.experimentSelected, c.after);
         for (int e : {0, 1}) {
@@ -286,7 +286,7 @@ TEST_F(ExperimentsPanel, AtTheLimitOnlyDeleteStaysEnabled)
     for (const Case c : {Case{255, 0}, Case{256, 1}}) {
         SCOPED_TRACE(c.count);
         viewExperimentsRemove();
-        theDocument().model = kinetics::simtest::makeModel(
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel(
             "A = B", std::vector<std::vector<double>>(static_cast<std::size_t>(c.count), {1.0}), {"A"});
         theSession().documentReplaced();
         build();

@@ -76,20 +76,20 @@ protected:
     static kinetics::System& load(const std::vector<std::vector<double>>& steps, const char* reactions = "A + pH = C",
                                   int rateDependType = -1)
     {
-        theDocument().model = kinetics::simtest::makeModel(reactions, steps, {"C"}, rateDependType);
-        theDocument().model.repository = &theDocument().repository;
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel(reactions, steps, {"C"}, rateDependType);
+        documentForInPlaceEdits().model.repository = &documentForInPlaceEdits().repository;
         theSession().documentReplaced();
-        return theDocument().model;
+        return documentForInPlaceEdits().model;
     }
 
     static kinetics::Experiment& experiment(int e)
     {
-        return theDocument().model.experiments[static_cast<std::size_t>(e)];
+        return documentForInPlaceEdits().model.experiments[static_cast<std::size_t>(e)];
     }
 
     static kinetics::ParameterInfo& concentration(int e, int ms, const char* species)
     {
-        kinetics::System& model = theDocument().model;
+        kinetics::System& model = documentForInPlaceEdits().model;
         kinetics::ParameterInfo* p = kinetics::findExperimentParameter(model, ParameterKind::InitialConcentration, e,
                                                                        ms, speciesIndex(model, species));
         EXPECT_NE(p, nullptr) << species;

@@ -79,7 +79,7 @@ protected:
     // One experiment per entry of `observables` over A + B = C, one step each.
     static kinetics::System& load(const std::vector<std::vector<std::string>>& observables)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel("A + B = C", {}, {});
         for (const std::vector<std::string>& list : observables) {
             kinetics::Experiment e;
@@ -101,7 +101,7 @@ protected:
 
     static kinetics::Experiment& experiment(int e)
     {
-        return theDocument().model.experiments[static_cast<std::size_t>(e)];
+        return documentForInPlaceEdits().model.experiments[static_cast<std::size_t>(e)];
     }
 
     // The panel as the builder names it; it lives until dropped.
@@ -137,7 +137,7 @@ protected:
     {
         kinetics::Trace trace = kinetics::testing::rampTrace(0, 5, [](double t) { return t; });
         trace.properties().doubleProperties["wavelength"] = 400.0;
-        const int id = theDocument().repository.add(std::move(trace));
+        const int id = documentForInPlaceEdits().repository.add(std::move(trace));
         for (kinetics::Mixstep& step : experiment(e).mixsteps) {
             step.dataRefs.resize(experiment(e).observables.size());
             for (kinetics::MixstepDataRef& ref : step.dataRefs) ref.traceId = id;
@@ -226,7 +226,7 @@ TEST_F(ObservablesSection, TransformedObservablesComeLastUnderTheirHeadingWithou
 TEST_F(ObservablesSection, ChecksReadTheAssignedDataAndTheFlagsAreStored)
 {
     load({{"A", "B", "C"}, {"A"}});
-    const int trace = theDocument().repository.add(kinetics::Trace(1));
+    const int trace = documentForInPlaceEdits().repository.add(kinetics::Trace(1));
     kinetics::Experiment& x = experiment(0);
     x.mixsteps[0].dataRefs.resize(3);
     x.mixsteps[0].dataRefs[1].traceId = trace;
@@ -309,7 +309,7 @@ TEST_F(ObservablesSection, ExtinctionChecksOnlyForPlainSeries)
 TEST_F(ObservablesSection, OpenOptionsStandUnderTheirObservableOfTheSelectedExperimentOnly)
 {
     load({{"A", "B", "C"}, {"A", "B"}});
-    theDocument().project.experimentSelected = 1;
+    documentForInPlaceEdits().project.experimentSelected = 1;
     ZUI* options = optionsPanel(0, 1);
     ZUI* other = build(0);
     ZUI* selected = build(1);
@@ -339,7 +339,7 @@ TEST_F(ObservablesSection, OpenOptionsStandUnderTheirObservableOfTheSelectedExpe
 TEST_F(ObservablesSection, ClickingTheOptionsButtonOpensOrClosesItsOptions)
 {
     load({{"A", "B"}});
-    theDocument().project.experimentSelected = 0;
+    documentForInPlaceEdits().project.experimentSelected = 0;
     struct Case {
         int hidden;
         const char* label;
@@ -381,7 +381,7 @@ TEST_F(ObservablesSection, ClosedOrStrayOptionsStayWhereTheyAre)
         SCOPED_TRACE(c.what);
         viewExperimentsRemove();
         load({{"A", "B"}});
-        theDocument().project.experimentSelected = 0;
+        documentForInPlaceEdits().project.experimentSelected = 0;
         ZUI* options = optionsPanel(c.hidden, c.which);
         options->attachTo(home);
         ZUI* panel = build();
@@ -483,7 +483,7 @@ TEST_F(ObservablesSection, RebuildsKeepTheOptionsPanelAndRebindTheEditors)
     for (const char* name : {"experimentsTabPanel", "experimentsTabs", "experimentControls"}) make(name);
     theSession().setModelValid(1);
     load({{"kobs*A", "B"}});
-    theDocument().project.experimentSelected = 0;
+    documentForInPlaceEdits().project.experimentSelected = 0;
     ZUI* options = optionsPanel(0, 0);
 
     for (int round = 0; round < 3; ++round) {
@@ -503,7 +503,7 @@ TEST_F(ObservablesSection, RebuildsKeepTheOptionsPanelAndRebindTheEditors)
         ASSERT_EQ(named("observableOptionsPanel"), options);
         EXPECT_EQ(options->parent, nullptr);
         // The parameters move, as a re-parameterisation moves them.
-        mox::reparameterizeAndCompile(theDocument().model);
+        mox::reparameterizeAndCompile(documentForInPlaceEdits().model);
     }
 }
 

@@ -25,7 +25,7 @@ protected:
     {
         FrameTest::SetUp();
         loadProject(2);
-        theDocument().project.experimentSelected = 0;
+        documentForInPlaceEdits().project.experimentSelected = 0;
     }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ protected:
 
     static kinetics::ExperimentMetadata& md(int e = 0)
     {
-        return theDocument().model.experiments[static_cast<std::size_t>(e)].metadata;
+        return documentForInPlaceEdits().model.experiments[static_cast<std::size_t>(e)].metadata;
     }
     static ZUI* plot() { return findWidget("Mox_ExperimentPlot0"); }
     void buildPlot()
@@ -83,12 +83,12 @@ TEST_F(PlotFlags, SwitchesActOnlyOnAChange)
 
 TEST_F(PlotFlags, NothingHappensWithoutASelectedExperiment)
 {
-    theDocument().project.experimentSelected = -1;
+    documentForInPlaceEdits().project.experimentSelected = -1;
     for (const char* text : {"type=Mox_PlotCombined val=1", "type=Mox_AutoScale val=0", "type=Mox_PlotLogX val=1",
                              "type=Mox_MinExpLogX val=-5", "type=Mox_PlotSmoothing val=3",
                              "type=Mox_ThickLines val=1", "type=Mox_PlotSimSteps val=1"})
         send(text);
-    theDocument().project.experimentSelected = 9;
+    documentForInPlaceEdits().project.experimentSelected = 9;
     send("type=Mox_PlotResiduals val=1");
     for (int e : {0, 1}) {
         EXPECT_FALSE(md(e).plotCombined.has_value());
@@ -156,7 +156,7 @@ TEST_F(PlotFlags, ResidualsNeedMeasuredData)
     ZUI::zuiGarbageCollect();
     EXPECT_EQ(findWidget("Mox_ExperimentResidualPlot0"), nullptr);
 
-    for (kinetics::Mixstep& step : theDocument().model.experiments[0].mixsteps) step.dataRefs.clear();
+    for (kinetics::Mixstep& step : documentForInPlaceEdits().model.experiments[0].mixsteps) step.dataRefs.clear();
     send("type=Mox_PlotResiduals val=1");
     EXPECT_EQ(md().plotResiduals, false);
     EXPECT_EQ(findWidget("Mox_ExperimentResidualPlot0"), nullptr);
@@ -168,7 +168,7 @@ TEST_F(PlotFlags, ThickLinesAreRememberedForNewExperiments)
     EXPECT_EQ(md().thickLines, true);
     EXPECT_TRUE(AppConfig::instance().mox.userDefault_thickLines);
     // Experiment 1 is unset: with the remembered choice on, its check shows on.
-    theDocument().project.experimentSelected = 1;
+    documentForInPlaceEdits().project.experimentSelected = 1;
     send("type=Mox_ThickLines val=1");
     EXPECT_FALSE(md(1).thickLines.has_value());
     send("type=Mox_ThickLines val=0");

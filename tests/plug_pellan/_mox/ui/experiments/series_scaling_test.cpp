@@ -24,7 +24,7 @@ namespace session = mox::session;
 
 class SeriesScaling : public frametest::FrameTest {
 protected:
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
     static kinetics::Experiment& exp(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
     static kinetics::MixstepDataRef& ref(int e) { return exp(e).mixsteps[0].dataRefs[0]; }
     static bool scaling(int e) { return exp(e).metadata.fitSeriesWithScaling; }

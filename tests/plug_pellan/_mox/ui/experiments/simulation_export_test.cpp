@@ -52,7 +52,7 @@ protected:
 
     static void select(int experiment) { theSession().apply(mox::session::SelectExperiment{experiment}); }
     static std::string remembered() { return AppConfig::instance().mox.outputSimPath; }
-    static kinetics::ExperimentMetadata& metadata(int e) { return theDocument().model.experiments[e].metadata; }
+    static kinetics::ExperimentMetadata& metadata(int e) { return documentForInPlaceEdits().model.experiments[e].metadata; }
 
     ZUI* make(const char* name, const char* cls = "ZUIPanel")
     {

@@ -28,7 +28,7 @@ TEST_F(SingleMoleculeRates, OnePairGivesTheHeaderAndOneRowOfTwoSwitches)
 {
     loadProject(2);  // A = B
     theSession().setModelValid(1);
-    kinetics::putI(theDocument().model.experiments[1].metadata, "singleMoleculeRate1", 1);
+    kinetics::putI(documentForInPlaceEdits().model.experiments[1].metadata, "singleMoleculeRate1", 1);
     ZUI* panel = make("smRates");
     addText(panel, "left over");
 
@@ -55,7 +55,7 @@ TEST_F(SingleMoleculeRates, OnePairGivesTheHeaderAndOneRowOfTwoSwitches)
 
 TEST_F(SingleMoleculeRates, WithoutReactionsOnlyTheHeader)
 {
-    kinetics::addExperiment(theDocument().model);
+    kinetics::addExperiment(documentForInPlaceEdits().model);
     theSession().setModelValid(1);
     ZUI* panel = make("smRates");
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, panel), 1);

@@ -70,8 +70,8 @@ protected:
     // observing C; the panel built and the queue emptied.
     static void load(const std::vector<std::vector<double>>& steps, std::vector<std::string> observables = {"C"})
     {
-        theDocument().model = kinetics::simtest::makeModel("A + B = C", steps, observables);
-        theDocument().model.repository = &theDocument().repository;
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel("A + B = C", steps, observables);
+        documentForInPlaceEdits().model.repository = &documentForInPlaceEdits().repository;
         theSession().documentReplaced();
         theSession().apply(session::SelectExperiment{0});
     }
@@ -94,7 +94,7 @@ protected:
         takeQueue();
     }
 
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
     static kinetics::Experiment& experiment(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
     static int steps(int e = 0) { return static_cast<int>(experiment(e).mixsteps.size()); }
     static int selectedStep(int e = 0) { return experiment(e).metadata.mixstepSelected.value_or(-99); }
@@ -566,7 +566,7 @@ TEST_F(StepObservableMessages, EditColorOpensThePickerOnTheChecksColour)
 
 TEST_F(StepObservableMessages, OptionsOpenForOneObservableAndCloseBackToItsButton)
 {
-    mox::session::test::loadEquilibriumProject(theDocument(), 1);
+    mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), 1);
     observables().push_back("B");
     for (kinetics::Mixstep& step : experiment(0).mixsteps) step.dataRefs.resize(2);
     theSession().documentReplaced();
@@ -710,7 +710,7 @@ TEST_F(StepObservableMessages, RebuildMessageReplacesThePanel)
 
 TEST_F(StepObservableMessages, ObservableLabelsComeFromTheirTexts)
 {
-    mox::session::test::loadEquilibriumProject(theDocument(), 2);
+    mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), 2);
     observables(1).push_back("B");
     theSession().documentReplaced();
     // Checks of observables that do not exist are left alone.

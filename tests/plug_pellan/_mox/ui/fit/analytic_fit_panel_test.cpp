@@ -136,7 +136,7 @@ TEST_F(AnalyticFitPanel, AnEditedStartValueIsRememberedPerCopyAndFunctionAndRese
     rebuild(0);
     table(0).params[1].value = 2.5;  // b1, as its editor writes it
     send("type=Mox_EvaluateAnalyticGuesses repo=0 param=b1");
-    v2::HashTable& options = theDocument().options;
+    v2::HashTable& options = documentForInPlaceEdits().options;
     EXPECT_EQ(options.getD("afit0_2_b1", -1.0), 2.5);
     EXPECT_FALSE(options.has("afit0_2_a1"));
     // A name the table lacks stores nothing.
@@ -191,7 +191,7 @@ TEST_F(AnalyticFitPanel, HoldFixedMarksTheNamedParameterUntilTheNextRebuild)
 TEST_F(AnalyticFitPanel, TheGuessCurveSpansTheSelectedExperimentWithTheTablesFunction)
 {
     loadProject(1);
-    kinetics::Experiment& experiment = theDocument().model.experiments[0];
+    kinetics::Experiment& experiment = documentForInPlaceEdits().model.experiments[0];
     experiment.mixsteps[0].duration = 10.0;
     theSession().apply(mox::session::SelectExperiment{0});
     choose(0, 1);

@@ -59,7 +59,7 @@ protected:
     // Traces at 1, 2, 3 ... uM in one collection marked as a concentration series.
     std::vector<int> addSeriesTraces(int count, bool concentrationSeries)
     {
-        kinetics::TraceRepository& repository = theDocument().repository;
+        kinetics::TraceRepository& repository = documentForInPlaceEdits().repository;
         kinetics::TraceCollectionInfo collection;
         for (int i = 0; i < count; ++i) {
             kinetics::Trace trace(1, 2);
@@ -75,8 +75,8 @@ protected:
 
     static void setFit(int function, fitting::FitResults results)
     {
-        theDocument().fitSetup.config.function = function;
-        theDocument().results.lastFit = std::move(results);
+        documentForInPlaceEdits().fitSetup.config.function = function;
+        documentForInPlaceEdits().results.lastFit = std::move(results);
     }
 
     // A raw-data fit of three traces at 1, 2 and 3 uM, each with its own
@@ -153,7 +153,7 @@ TEST_F(AnalyticFitResults, ALinearFitOfASeriesShowsTheRateLabelOnly)
 TEST_F(AnalyticFitResults, AnObservableSeriesShowsItsMembersOwnResultsOnlyWhenTheCountsAgree)
 {
     loadProject(3);
-    kinetics::System& model = theDocument().model;
+    kinetics::System& model = documentForInPlaceEdits().model;
     for (const int member : {1, 2}) model.experiments[member].masterId = model.experiments[0].id;
     theSession().apply(mox::session::SelectExperiment{0});
     take();
@@ -193,7 +193,7 @@ protected:
     void SetUp() override
     {
         AnalyticFitResults::SetUp();
-        kinetics::TraceRepository& repository = theDocument().repository;
+        kinetics::TraceRepository& repository = documentForInPlaceEdits().repository;
         kinetics::TraceCollectionInfo collection;
         collection.name = "four rates";
         for (const double k : {1.0, 2.0, 3.0, 4.0}) {
@@ -240,7 +240,7 @@ TEST_F(RawDataFit, AFitOfACollectionShowsOnePanelPerTraceWithItsOwnRate)
 
 TEST_F(RawDataFit, TheGuessCurveSpansTheSelectedCollectionsWindow)
 {
-    theDocument().repository.getCollection(collectionId_)->doubleMetadata["fitTimeBegin"] = 2.0;
+    documentForInPlaceEdits().repository.getCollection(collectionId_)->doubleMetadata["fitTimeBegin"] = 2.0;
     send("type=Mox_UpdateAnalyticFitUIAndEvaluate repo=1");
     send("type=Mox_EvaluateAnalyticGuesses repo=1");
     const kinetics::Trace& curve = theSession().analyticEvaluation[1];

@@ -290,7 +290,7 @@ TEST_F(BatchFit, AModelThatCannotBeBatchFittedDoesNotStart)
     const Case cases[] = {
         {"no master experiment",
          [] {
-             for (kinetics::Experiment& e : theDocument().model.experiments) e.masterId = 12345;
+             for (kinetics::Experiment& e : documentForInPlaceEdits().model.experiments) e.masterId = 12345;
          },
          "The model has no master experiment to assign the trial data to, so it cannot be batch-fitted."},
         {"project file gone", [this] { fs::remove(project_); },

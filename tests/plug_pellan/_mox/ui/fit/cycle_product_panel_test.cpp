@@ -26,7 +26,7 @@ protected:
     // Rates 2i, 2i+1 of the pairs A + L = AL, A = B, B + L = BL, AL = BL.
     static void loadSquare(const std::vector<double>& rates)
     {
-        xcore::document::ProjectDocument& d = theDocument();
+        xcore::document::ProjectDocument& d = documentForInPlaceEdits();
         d.model = kinetics::simtest::makeModel("A + L = AL\nA = B\nB + L = BL\nAL = BL", {{2.0}}, {"AL+BL"});
         d.model.repository = &d.repository;
         for (std::size_t r = 0; r < rates.size(); ++r)
@@ -111,7 +111,7 @@ TEST_F(CycleProductPanel, ShowsTheProductOfEquilibriumConstantsBeforeAndAfterACo
     EXPECT_EQ(before, fmt::format("{:.3f}", expected)) << description;
 
     fitToCompletion();
-    const fitting::FitResults& fit = *theSession().lastFitResults;
+    const fitting::FitResults& fit = *theSession().lastFitResults();
     ASSERT_EQ(fit.cycleProducts, "1.00") << fit.stopReasonDetail;
     projectui::send("type=Mox_CopyFitToModel");
     EXPECT_EQ(projectui::ofType(take(), "Mox_UpdateThermodynamicEqProduct").size(), 1u);

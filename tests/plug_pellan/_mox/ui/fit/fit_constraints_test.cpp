@@ -17,7 +17,7 @@ class FitConstraints : public frametest::FrameTest {
 protected:
     static void useModel(const char* reactions)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel(reactions, {{1.0}}, {"A"});
         document.model.repository = &document.repository;
         theSession().documentReplaced();
@@ -79,7 +79,7 @@ TEST_F(FitConstraints, AModelEditSwitchesCycleConstraintsOnAndListsTheCycle)
     // Forward constants 2, 3 and 5, reverse ones 1: the cycle's product is
     // 30 run forwards, 1/30 run backwards.
     for (const auto& [reaction, rate] : {std::pair{0, 2.0}, {1, 1.0}, {2, 3.0}, {3, 1.0}, {4, 5.0}, {5, 1.0}})
-        kinetics::simtest::setRate(theDocument().model, reaction, rate);
+        kinetics::simtest::setRate(documentForInPlaceEdits().model, reaction, rate);
     send("type=Mox_UpdateThermodynamicEqProduct");
     ASSERT_EQ(children(panel), 2);
     const fitting::ReactionCycle& cycle = theSession().constraintUI.cycles[0];

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(FitOptions, NormalisationWithTheCurrentValueChangesNothing)
 {
-    fitting::FitConfig& config = theDocument().fitSetup.config;
+    fitting::FitConfig& config = documentForInPlaceEdits().fitSetup.config;
     config.forceHomogeneous = false;
     const std::uint64_t revision = theSession().fitConfigRevision;
     send("type=Mox_FitNormalize val=1");
@@ -54,7 +54,7 @@ TEST_F(FitOptions, NormalisationWithTheCurrentValueChangesNothing)
 
 TEST_F(FitOptions, SpectraSwitchesChangeOnlyTheirOwnOption)
 {
-    fitting::FitConfig& config = theDocument().fitSetup.config;
+    fitting::FitConfig& config = documentForInPlaceEdits().fitSetup.config;
     config.spectraComponentsPerExperiment = false;
     config.spectraAllowNegativeAbsorbance = true;
     config.spectraTotal3D = false;

@@ -90,16 +90,16 @@ protected:
     static void loadModel(const std::string& observable, int experiments = 1)
     {
         std::vector<std::vector<double>> steps(static_cast<std::size_t>(experiments), {1.0, 1.0});
-        theDocument().model = kinetics::simtest::makeModel("A = B", steps, {observable});
-        theDocument().model.repository = &theDocument().repository;
-        for (kinetics::Experiment& e : theDocument().model.experiments)
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel("A = B", steps, {observable});
+        documentForInPlaceEdits().model.repository = &documentForInPlaceEdits().repository;
+        for (kinetics::Experiment& e : documentForInPlaceEdits().model.experiments)
             for (kinetics::Mixstep& step : e.mixsteps) step.dataRefs.resize(1);
         theSession().documentReplaced();
     }
 
     static kinetics::ParameterInfo& constant(const std::string& name)
     {
-        for (kinetics::ParameterInfo* p : mox::getObservableConstants(theDocument().model))
+        for (kinetics::ParameterInfo* p : mox::getObservableConstants(documentForInPlaceEdits().model))
             if (p->name == name) return *p;
         ADD_FAILURE() << "no constant " << name;
         static kinetics::ParameterInfo none;
@@ -243,13 +243,13 @@ TEST_F(FitParameterTables, OffsetsAtTheNeutralValueOfferNoApplyButton)
 TEST_F(FitParameterTables, DataFactorRowsAndTheEmptyScalePanel)
 {
     loadModel("eps*A", 2);
-    theDocument().model.experiments[1].masterId = theDocument().model.experiments[0].id;
-    const int plain = theDocument().repository.add(kinetics::Trace(1, 1));
+    documentForInPlaceEdits().model.experiments[1].masterId = documentForInPlaceEdits().model.experiments[0].id;
+    const int plain = documentForInPlaceEdits().repository.add(kinetics::Trace(1, 1));
     kinetics::Trace amplitudes(1, 1);
     amplitudes.properties().doubleProperties["singularValue"] = 1.0;
-    const int svd = theDocument().repository.add(std::move(amplitudes));
+    const int svd = documentForInPlaceEdits().repository.add(std::move(amplitudes));
     auto ref = [](int e, int step) -> kinetics::MixstepDataRef& {
-        return theDocument().model.experiments[e].mixsteps[step].dataRefs[0];
+        return documentForInPlaceEdits().model.experiments[e].mixsteps[step].dataRefs[0];
     };
     ref(0, 0) = {plain, 0.0, 1.0, 0.0};
     ref(1, 0) = {svd, 0.0, 0.5, 0.0};
@@ -362,7 +362,7 @@ TEST_F(FitParameterTables, MinimalInterfaceShowsNoBoundsNorSwitches)
 TEST_F(FitParameterTables, InitialConcentrationTableAndItsSwitch)
 {
     loadModel("A", 2);
-    theDocument().model.experiments[1].masterId = theDocument().model.experiments[0].id;
+    documentForInPlaceEdits().model.experiments[1].masterId = documentForInPlaceEdits().model.experiments[0].id;
     theViewOptions().putI("initConcFitDisplay", 1);
     // Two steps of the one master, a row per reagent of each, and the boundary editor.
     EXPECT_EQ(initialConcentrationsTableCreate(concentrations_), 2 + 4 + 2);

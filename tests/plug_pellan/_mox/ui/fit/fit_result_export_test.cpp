@@ -128,7 +128,7 @@ TEST_F(FitResultExport, SaveAsOpensTheSavePanelWithoutPython)
 TEST_F(FitResultExport, WithPythonAnAnalyticFitGoesToTheExportDialog)
 {
     setPython(true);
-    kinetics::Experiment& experiment = theDocument().model.experiments[1];
+    kinetics::Experiment& experiment = documentForInPlaceEdits().model.experiments[1];
     theSession().apply(mox::session::SelectExperiment{1});
     kinetics::putS(experiment.metadata, "exportSimEPSAxis1Label", "Time (s)");
     theSession().setExportDataSigma(1);

@@ -54,7 +54,7 @@ protected:
         SessionFrameTest::SetUp();
         container_ = widget("fitResultsContainer_model", "ZUIPanel");
         loadProject(1);
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         kinetics::Experiment& experiment = document.model.experiments[0];
         experiment.metadata.fitObservables[0] = true;
         experiment.metadata.intValues["sigmaNormalizeTypeForFit"] = 1;
@@ -102,8 +102,8 @@ TEST_F(FitResultsPanel, BuildsTheTablesAndShowsTheResults)
 
     // A rebuild replaces the panel; the standard-error overlay follows new results.
     theSession().setPlotOverlay(0, 1, 0);
-    theDocument().results.lastFitDirty = 1;
-    theDocument().results.lastFit.errorsScaledBySigma = true;
+    documentForInPlaceEdits().results.lastFitDirty = 1;
+    documentForInPlaceEdits().results.lastFit.errorsScaledBySigma = true;
     testing::internal::CaptureStdout();
     updateModelFitResults();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -160,7 +160,7 @@ TEST_F(FitResultsPanel, UpdateMessageRebuildsOnlyForAModelFit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + std::string(" function ") + std::to_string(c.function));
         container_->killChildren();
-        theDocument().fitSetup.config.function = c.function;
+        documentForInPlaceEdits().fitSetup.config.function = c.function;
         testing::internal::CaptureStdout();
         send(c.message);
         testing::internal::GetCapturedStdout();

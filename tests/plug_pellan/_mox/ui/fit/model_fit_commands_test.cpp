@@ -60,14 +60,14 @@ TEST_F(ModelFitCommands, FitAcceptAndRevertThroughThePanel)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0]->getI("repo", -1), 0);
     }
-    EXPECT_EQ(s.document.results.lastFitDomain, 1);
+    EXPECT_EQ(s.document().results.lastFitDomain, 1);
     // Nothing reaches the model before the accept.
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
 
     projectui::send("type=Mox_CopyFitToModel");
     const fitui::Queued accepted = take();
-    EXPECT_NEAR(rate(*s.model, 0), mox::session::fittest::kForward, 1e-4 * mox::session::fittest::kForward);
-    EXPECT_NEAR(rate(*s.model, 1), mox::session::fittest::kReverse, 1e-4 * mox::session::fittest::kReverse);
+    EXPECT_NEAR(rate(*s.model(), 0), mox::session::fittest::kForward, 1e-4 * mox::session::fittest::kForward);
+    EXPECT_NEAR(rate(*s.model(), 1), mox::session::fittest::kReverse, 1e-4 * mox::session::fittest::kReverse);
     ASSERT_EQ(projectui::ofType(accepted, "Mox_ModelDirty").size(), 1u);
     EXPECT_EQ(projectui::ofType(accepted, "Mox_ModelDirty")[0]->getI("copyFit", 0), 1);
     EXPECT_EQ(projectui::ofType(accepted, "Mox_ExpViewRebuild").size(), 1u);
@@ -81,17 +81,17 @@ TEST_F(ModelFitCommands, FitAcceptAndRevertThroughThePanel)
     }
 
     // A hand edit after the accept survives a second, stray accept.
-    for (kinetics::ParameterInfo& p : s.model->parameters)
+    for (kinetics::ParameterInfo& p : s.model()->parameters)
         if (p.kind == kinetics::ParameterKind::RateConstant && p.reaction == 0) p.value = 5.0;
     projectui::send("type=Mox_CopyFitToModel");
-    EXPECT_EQ(rate(*s.model, 0), 5.0);
+    EXPECT_EQ(rate(*s.model(), 0), 5.0);
     EXPECT_TRUE(trace_->has("Mox_CopyFitToModel"));
     take();
 
     projectui::send("type=Mox_RevertParams");
     const fitui::Queued reverted = take();
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
-    EXPECT_EQ(rate(*s.model, 1), 0.6);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_EQ(projectui::ofType(reverted, "Mox_ModelDirty").size(), 1u);
 
     // Refine goes on from the last fit's domain.
@@ -111,7 +111,7 @@ TEST_F(ModelFitCommands, DiscardResetsThePanelAndLeavesNothingToAccept)
     projectui::send("type=Mox_DiscardFit");
     const fitui::Queued discarded = take();
     EXPECT_EQ(s.settings.simulation.plotBestModelFit, 0);
-    EXPECT_EQ(s.document.fitSetup.config.function, 0);
+    EXPECT_EQ(s.document().fitSetup.config.function, 0);
     const auto w = widgetStates(discarded);
     EXPECT_EQ(w.at("g_fitResultPanel").hidden, true);
     EXPECT_EQ(w.at("discardFit").hidden, true);
@@ -121,8 +121,8 @@ TEST_F(ModelFitCommands, DiscardResetsThePanelAndLeavesNothingToAccept)
     EXPECT_TRUE(groupHidden);
 
     projectui::send("type=Mox_CopyFitToModel");
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
-    EXPECT_EQ(rate(*s.model, 1), 0.6);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_TRUE(trace_->has("Mox_CopyFitToModel"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(ModelFitCommands, StaleOrUnknownCompletionOnlyRefreshesButtonsAndStillRep
     loadClosedForm();
     ProjectSession& s = theSession();
     fitToCompletion();
-    const double chi2 = s.lastFitResults->chi2;
+    const double chi2 = s.lastFitResults()->chi2;
 
     struct Case {
         const char* message;
@@ -158,7 +158,7 @@ TEST_F(ModelFitCommands, StaleOrUnknownCompletionOnlyRefreshesButtonsAndStillRep
         const auto w = widgetStates(queued);
         EXPECT_FALSE(w.count("fitResultPanel"));
         expectShown(w, "acceptFit", true, true);
-        EXPECT_EQ(s.lastFitResults->chi2, chi2);
+        EXPECT_EQ(s.lastFitResults()->chi2, chi2);
     }
 }
 
@@ -167,12 +167,12 @@ TEST_F(ModelFitCommands, RepositoryFitShowsTheSelectedCollection)
 {
     loadClosedForm();
     ProjectSession& s = theSession();
-    const int traceId = s.model->experiments[0].mixsteps[0].dataRefs[0].traceId;
+    const int traceId = s.model()->experiments[0].mixsteps[0].dataRefs[0].traceId;
     kinetics::TraceCollectionInfo info;
     info.name = "raw";
     info.traceIds = {traceId};
     info.intMetadata["plot"] = 0;
-    const int collectionId = s.repository->addCollection(info);
+    const int collectionId = s.repository()->addCollection(info);
     auto* list = static_cast<ZUIList*>(widget("dataList", "ZUIList"));
     // Entries hold repository ids, not texts, as the repository list's do.
     list->itemZuiCreate = [](ZUIList*, ListItem*, ZUI*) -> ZUI* { return nullptr; };
@@ -186,7 +186,7 @@ TEST_F(ModelFitCommands, RepositoryFitShowsTheSelectedCollection)
     done->putI("repo", 1);
     zMsgDispatchNow(done.release());
     const fitui::Queued queued = take();
-    EXPECT_EQ(s.repository->getCollection(collectionId)->intMetadata.at("plot"), 1);
+    EXPECT_EQ(s.repository()->getCollection(collectionId)->intMetadata.at("plot"), 1);
     EXPECT_EQ(projectui::ofType(queued, "Mox_UpdateProjectDataList").size(), 1u);
     const auto results = projectui::ofType(queued, "Mox_UpdateFitResults");
     ASSERT_EQ(results.size(), 1u);
@@ -219,7 +219,8 @@ TEST_F(ModelFitCommands, RefusedAndMalformedStartsChangeNothing)
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(std::string(start.request) + (start.exclude ? " excluded" : ""));
-        for (kinetics::Experiment& e : s.document.model.experiments) e.metadata.excludeFromGlobalFits = start.exclude;
+        for (kinetics::Experiment& e : s.documentForInPlaceEdits().model.experiments)
+            e.metadata.excludeFromGlobalFits = start.exclude;
         projectui::send(start.request);
         const fitui::Queued nothing = take();
         const projectui::Box box = projectui::expectOneBox(nothing, "Nothing to Fit", start.text, false);
@@ -227,16 +228,17 @@ TEST_F(ModelFitCommands, RefusedAndMalformedStartsChangeNothing)
         EXPECT_FALSE(widgetStates(nothing).count("stopMultiFit"));
         EXPECT_EQ(s.fitState, Idle);
     }
-    for (kinetics::Experiment& e : s.document.model.experiments) e.metadata.excludeFromGlobalFits = false;
+    for (kinetics::Experiment& e : s.documentForInPlaceEdits().model.experiments)
+        e.metadata.excludeFromGlobalFits = false;
 
     // A domain from a script or key binding outside the two buttons' is ignored.
-    s.document.results.lastFitDomain = 0;
+    s.documentForInPlaceEdits().results.lastFitDomain = 0;
     for (const char* bad : {"type=Mox_PerformModelFit", "type=Mox_PerformModelFit domain=3",
                             "type=Mox_PerformModelFit domain=-1", "type=Mox_PerformModelFit domain=two"}) {
         SCOPED_TRACE(bad);
         projectui::send(bad);
         EXPECT_TRUE(take().empty());
-        EXPECT_EQ(s.document.results.lastFitDomain, 0);
+        EXPECT_EQ(s.document().results.lastFitDomain, 0);
         EXPECT_EQ(s.fitState, Idle);
     }
     EXPECT_TRUE(trace_->has("Mox_PerformModelFit: domain"));
@@ -249,10 +251,10 @@ TEST_F(ModelFitCommands, RefusedAndMalformedStartsChangeNothing)
 
 TEST_F(ModelFitCommands, MissingSigmaAsksFirstAndFitAnywayStarts)
 {
-    mox::session::test::loadEquilibriumProject(theDocument(), 2);
+    mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), 2);
     theSession().documentReplaced();
     ProjectSession& s = theSession();
-    s.document.fitSetup.config.normalization = kinetics::normalizeType::Sigma;
+    s.documentForInPlaceEdits().fitSetup.config.normalization = kinetics::normalizeType::Sigma;
 
     projectui::send("type=Mox_PerformModelFit domain=2 msgAppend='batchFit=1 trial=4'");
     const fitui::Queued asked = take();
@@ -285,8 +287,8 @@ TEST_F(ModelFitCommands, ResetDuringAFitIsRefused)
     resetDatafit(1);
     EXPECT_TRUE(take().empty());
     EXPECT_TRUE(trace_->has("WARNING: request to resetDataFit() during fit ignored."));
-    EXPECT_EQ(s.document.fitSetup.config.function, 18);
-    EXPECT_GT(s.lastFitResults->elapsedSeconds, 0.0);
+    EXPECT_EQ(s.document().fitSetup.config.function, 18);
+    EXPECT_GT(s.lastFitResults()->elapsedSeconds, 0.0);
     s.fitState = Done;
 
     resetDatafit(0);
@@ -294,7 +296,7 @@ TEST_F(ModelFitCommands, ResetDuringAFitIsRefused)
     EXPECT_EQ(w.at("fitResultPanel").hidden, true);
     // Without clearing, the shown results stay.
     EXPECT_FALSE(w.count("g_fitResultPanel"));
-    EXPECT_GT(s.lastFitResults->elapsedSeconds, 0.0);
+    EXPECT_GT(s.lastFitResults()->elapsedSeconds, 0.0);
 }
 
 TEST_F(ModelFitCommands, StopEndsTheFitAbortedWithTheModelUntouched)
@@ -316,8 +318,8 @@ TEST_F(ModelFitCommands, StopEndsTheFitAbortedWithTheModelUntouched)
     EXPECT_EQ(s.fitState, Aborted);
     EXPECT_TRUE(projectui::ofType(finished, "Mox_UpdateFitResults").empty());
     EXPECT_EQ(widgetStates(finished).at("fitResultPanel").hidden, true);
-    EXPECT_EQ(rate(*s.model, 0), 1.2);
-    EXPECT_EQ(rate(*s.model, 1), 0.6);
+    EXPECT_EQ(rate(*s.model(), 0), 1.2);
+    EXPECT_EQ(rate(*s.model(), 1), 0.6);
 }
 
 TEST_F(ModelFitCommands, FitAbortedByProgramRestoresTheButtonsAndExplains)

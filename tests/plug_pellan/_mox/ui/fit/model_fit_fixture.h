@@ -98,7 +98,7 @@ protected:
     // One experiment observing B of A = B, data the closed form of k+1 = 2, k-1 = 1.
     static void loadClosedForm(bool withData = true)
     {
-        mox::session::fittest::loadReversibleProject(theDocument(), withData);
+        mox::session::fittest::loadReversibleProject(documentForInPlaceEdits(), withData);
         theSession().documentReplaced();
         // As the panels do after an open: a fit of the current experiment needs one.
         theSession().apply(mox::session::SelectExperiment{0});

@@ -38,7 +38,7 @@ TEST_F(ModelFitOverlays, StdErrBoundsTurnVaridomeBoundsOffAndAreComputed)
 
     zMsgDispatchNow(projectui::parsed("type=Mox_UpdateStdErrBoundaries").release());
     // One set of boundaries per experiment of the model.
-    EXPECT_EQ(s.stdErrBoundaryTraces.experiments.size(), s.model->experiments.size());
+    EXPECT_EQ(s.stdErrBoundaryTraces.experiments.size(), s.model()->experiments.size());
 
     // The same value again: nothing queued, nothing changed.
     projectui::send("type=Mox_PlotStdErrBoundsFits val=1");
@@ -57,7 +57,7 @@ TEST_F(ModelFitOverlays, StdErrBoundsTurnVaridomeBoundsOffAndAreComputed)
 
 TEST_F(ModelFitOverlays, TransformedObservablesGiveTheirPlotTheAmplitudeOverlay)
 {
-    svdtest::makeSvdProject(theDocument().model, theDocument().repository);
+    svdtest::makeSvdProject(documentForInPlaceEdits().model, documentForInPlaceEdits().repository);
     theSession().documentReplaced();
     const int id = theDocument().model.experiments[0].id;
     setTransformedPlotOverlays(0);
@@ -84,8 +84,8 @@ TEST_F(ModelFitOverlays, TransformedObservablesGiveTheirPlotTheAmplitudeOverlay)
 // accepted fit gives them, not from the simulation of the start values.
 TEST_F(ModelFitOverlays, AFitHandsThePlotTheOverlaysOfItsFittedValues)
 {
-    kinetics::System& model = theDocument().model;
-    svdtest::makeSvdProject(model, theDocument().repository, 2.0);
+    kinetics::System& model = documentForInPlaceEdits().model;
+    svdtest::makeSvdProject(model, documentForInPlaceEdits().repository, 2.0);
     kinetics::simtest::setInitial(model, 0, 0, {{"A", 1.0}});
     kinetics::simtest::setRate(model, 0, 1.2);
     kinetics::simtest::setRate(model, 1, 0.6);
@@ -102,7 +102,7 @@ TEST_F(ModelFitOverlays, AFitHandsThePlotTheOverlaysOfItsFittedValues)
             const double t = 0.1 * j, a = closedA(2.0, 1.0, t);
             amplitude.addColumn(t, {row == 0 ? 2 * a + (1 - a) : a + 3 * (1 - a)});
         }
-        e.mixsteps[0].dataRefs[static_cast<std::size_t>(2 + row)].traceId = theDocument().repository.add(std::move(amplitude));
+        e.mixsteps[0].dataRefs[static_cast<std::size_t>(2 + row)].traceId = documentForInPlaceEdits().repository.add(std::move(amplitude));
     }
     theSession().documentReplaced();
     theSession().apply(SelectExperiment{0});

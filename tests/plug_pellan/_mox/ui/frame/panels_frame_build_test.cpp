@@ -33,8 +33,8 @@ TEST_F(PanelsFrameBuild, BuildSelectsTheFirstExperimentOnlyWhenNoneIsSelected)
     } cases[] = {{-1, "0"}, {1, "1"}};
     for (const Case& c : cases) {
         resetFrame();
-        theDocument().model.experiments.resize(2);
-        theDocument().project.experimentSelected = c.selectedBefore;
+        documentForInPlaceEdits().model.experiments.resize(2);
+        documentForInPlaceEdits().project.experimentSelected = c.selectedBefore;
         createModelUI();
         takeQueue();
         EXPECT_EQ(theDocument().project.experimentSelected, std::atoi(c.expNum)) << c.selectedBefore;

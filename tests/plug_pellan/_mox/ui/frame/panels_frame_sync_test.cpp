@@ -29,7 +29,7 @@ TEST_F(PanelsFrameSync, ModelDisplaySwitchesFollowTheModelWithTheNetworkShownByD
         {true, 3, "1", "ZUIShow", "0"},
     };
     for (const Case& c : cases) {
-        auto& metadata = theDocument().model.metadata;
+        auto& metadata = documentForInPlaceEdits().model.metadata;
         metadata.visualizeModel = c.visualize;
         metadata.preprocessedLinkedReactionCount = c.linkedReactions;
         metadata.modelFitIcons = true;
@@ -59,7 +59,7 @@ TEST_F(PanelsFrameSync, FileNameAndReactionTextArriveExactlyAsStored)
         {"p.mec", "", "A = B = C", "p.mec", "A = B = C"},
     };
     for (const Case& c : cases) {
-        auto& model = theDocument().model;
+        auto& model = documentForInPlaceEdits().model;
         model.metadata.stringValues.erase("filename");
         if (c.filename) model.metadata.stringValues["filename"] = c.filename;
         model.metadata.preprocessReactionsInputText =
@@ -132,7 +132,7 @@ TEST_F(PanelsFrameSync, SettingsAndProgramOptionsAreMirroredInTheirChecks)
     for (const char* name : checks) make(name);
     for (int on : {1, 0}) {
         for (const char* name : checks) ZUI::zuiFindByName(name)->putI("selected", 1 - on);
-        theDocument().fitSetup.userBoundsEnabled = on;
+        documentForInPlaceEdits().fitSetup.userBoundsEnabled = on;
         auto& settings = theSession().settings;
         settings.varidome.includeNonRateParameters = on;
         settings.simulation.plotVaridomeBoundsTraces = on;

@@ -77,7 +77,7 @@ TEST_F(SimulationCycle, PausedEditsReplayOnResumeInAscendingOrder)
 TEST_F(SimulationCycle, ValueEditsAndTwiddlesQueueTheDirtyMessage)
 {
     loadProject(3);
-    theDocument().project.experimentSelected = 1;
+    documentForInPlaceEdits().project.experimentSelected = 1;
     struct Case {
         const char* message;
         int continuousSim;
@@ -117,8 +117,8 @@ TEST_F(SimulationCycle, WithoutAnExperimentTheResultsGoStaleButNothingSimulates)
     EXPECT_STREQ(varidomeStatus->getS("text", ""), "");
     EXPECT_FALSE(theDocument().varidomeResults.reservedFlag);
 
-    theDocument().results.hasLastFit = true;
-    theDocument().varidomeResults.boundaries["k+1"].name = "k+1";
+    documentForInPlaceEdits().results.hasLastFit = true;
+    documentForInPlaceEdits().varidomeResults.boundaries["k+1"].name = "k+1";
     send("type=Mox_ModelDirty");
     EXPECT_EQ(statuses(), std::vector<Status>(2, Status::Current));
     EXPECT_FALSE(simulationBusy());
@@ -128,7 +128,7 @@ TEST_F(SimulationCycle, WithoutAnExperimentTheResultsGoStaleButNothingSimulates)
     EXPECT_STREQ(varidomeStatus->getS("text"), "Settings have changed since Varidome was computed.");
 
     // A copied fit stays current; Varidome results already stale are left alone.
-    theDocument().results.lastFitDirty = 0;
+    documentForInPlaceEdits().results.lastFitDirty = 0;
     fitStatus->putS("text", "fit");
     varidomeStatus->putS("text", "varidome");
     send("type=Mox_ModelDirty exp=-2 copyFit=1");

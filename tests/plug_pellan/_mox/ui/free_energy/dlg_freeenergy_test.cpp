@@ -86,11 +86,11 @@ protected:
         FrameTest::TearDown();
     }
 
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
 
     void load(const std::string& reactions = kMechanism, const std::vector<double>& rates = kRates)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel(reactions, {{1.0}}, {"A"});
         for (std::size_t r = 0; r < rates.size(); ++r)
             kinetics::simtest::setRate(document.model, static_cast<int>(r), rates[r]);

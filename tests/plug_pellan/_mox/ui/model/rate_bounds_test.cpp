@@ -29,7 +29,7 @@ TEST_F(RateBoundsTest, ShownRowStoresDefaultsThatNeverInvertOrPin)
     };
     for (const Case& c : {Case{5.0, 0.0, 5000.0, 0.0}, Case{0.0, 0.0, 1e15, 0.0}, Case{-2.0, -2000.0, 0.0, -1e15}}) {
         loadModel("A = B");
-        theDocument().fitSetup.config.parameterBounds.clear();
+        documentForInPlaceEdits().fitSetup.config.parameterBounds.clear();
         setRate(0, c.rate, 0);
         linkedReactionRatesTableCreate(fullPanel, false);
         EXPECT_EQ(bound("k+1L"), c.lower) << c.rate;

@@ -23,7 +23,7 @@ protected:
 
     static kinetics::ParameterInfo* exponent(int reaction, CoefficientType type)
     {
-        return kinetics::getRateCoefficients(theDocument().model, reaction, type).second;
+        return kinetics::getRateCoefficients(documentForInPlaceEdits().model, reaction, type).second;
     }
 
     // Every row of the table has five cells.

@@ -33,7 +33,7 @@ protected:
     // The mechanism as accepted: valid, parameters built, links snapshotted.
     static void loadModel(std::string_view reactions, int rateDependType = -1)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel(reactions, {{1.0}}, {"A"}, rateDependType);
         document.model.repository = &document.repository;
         theSession().documentReplaced();
@@ -43,7 +43,7 @@ protected:
 
     static kinetics::ParameterInfo& rate(int reaction)
     {
-        return *kinetics::getParametersByKind(theDocument().model, kinetics::ParameterKind::RateConstant)
+        return *kinetics::getParametersByKind(documentForInPlaceEdits().model, kinetics::ParameterKind::RateConstant)
                     [static_cast<std::size_t>(reaction)];
     }
     static void setRate(int reaction, double value, int group)

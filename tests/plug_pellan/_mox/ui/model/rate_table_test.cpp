@@ -97,7 +97,7 @@ TEST_F(RateTableTest, SnapshotOfANewModelRebuildsTablesBuiltOnTheOldOne)
     EXPECT_EQ(rateEditor(0)->getp("valPtr"), &rate(0).value);
     EXPECT_NE(rateEditor(3), nullptr);
     // Cleared: the table empties.
-    theDocument().model = kinetics::System{};
+    documentForInPlaceEdits().model = kinetics::System{};
     theSession().setModelValid(0);
     saveGroupParameters();
     EXPECT_EQ(childCount(fullPanel), 0);
@@ -270,7 +270,7 @@ TEST_F(RateTableTest, RepeatedUnitsShowOnceAndLinkTogether)
 {
     // Three units of two pairs, then two pairs of their own.
     loadModel("A = B\nB = C\nC = D\nD = E\nE = F\nF = G\nG = H\nH = I");
-    kinetics::SystemMetadata& md = theDocument().model.metadata;
+    kinetics::SystemMetadata& md = documentForInPlaceEdits().model.metadata;
     md.preprocessedLinkedReactionCount = 3;
     md.preprocessedLinkedReactionStride = 2;
     EXPECT_EQ(linkedReactionRatesTableCreate(fullPanel, false), 5);

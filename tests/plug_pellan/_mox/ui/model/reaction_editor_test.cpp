@@ -34,7 +34,7 @@ protected:
         FrameTest::TearDown();
     }
 
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
     static std::string prop(const char* widget, const char* key)
     {
         ZUI* w = ZUI::zuiFindByName(widget);

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(ReactionRateFiles, ExportWritesTheHeaderAndOneTabRowPerPair)
 {
-    theDocument().model.parameters[0].value = 2.5e-7;
+    documentForInPlaceEdits().model.parameters[0].value = 2.5e-7;
     const fs::path path = dir_ / "rates.tsv";
     send(("type=Mox_ExportReactionsTSVSelected filespec=" + zMsgQuoteValue(path.string())).c_str());
     EXPECT_EQ(readFile(path), "Reaction\tk_forward\tk_reverse\nA = B\t2.5e-07\t1\n");
@@ -109,7 +109,7 @@ namespace {
 TEST_F(ReactionRateFiles, ChoosersProposeTheProjectNameWithTsv)
 {
     AppConfig::instance().mox.modelPath = "/data/kinetics/*.mec";
-    theDocument().model.metadata.stringValues["filename"] = "/elsewhere/enzyme.mec";
+    documentForInPlaceEdits().model.metadata.stringValues["filename"] = "/elsewhere/enzyme.mec";
     asked.clear();
     const ZUIFileChooser previous = zuiSetFileChooser(remember);
     send("type=Mox_ExportReactionsTSVOpen");

@@ -16,8 +16,8 @@ using ModelViewGlState = moxtest::GlDrawStateTest;
 TEST_F(ModelViewGlState, DrawingTheNetworkRestoresEnablesWidthsAndBlendFunction)
 {
     // Linked rates draw the group dot with its large points, icons draw textured.
-    theDocument().model = kinetics::simtest::makeModel("A + L = B\nB = C\n", {}, {});
-    theDocument().model.metadata.modelFitIcons = true;
+    documentForInPlaceEdits().model = kinetics::simtest::makeModel("A + L = B\nB = C\n", {}, {});
+    documentForInPlaceEdits().model.metadata.modelFitIcons = true;
     theSession().documentReplaced();
     viewModelFSCreate();
     takeQueue();

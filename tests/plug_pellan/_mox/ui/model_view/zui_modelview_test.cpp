@@ -61,7 +61,7 @@ protected:
     // The model of these reactions, and the view over it as the frame makes it.
     ZUIModelView* load(const std::string& reactions)
     {
-        theDocument().model = kinetics::simtest::makeModel(reactions, {}, {});
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel(reactions, {}, {});
         theSession().documentReplaced();
         return rebuild();
     }
@@ -409,8 +409,8 @@ TEST_F(ModelView, PositionsAreKeptByIndexAndByNameAcrossARebuild)
     }
 
     // The reactions change: C is gone, D is new and takes its default place.
-    theDocument().model = kinetics::simtest::makeModel("A = B\nB = D", {}, {});
-    theDocument().model.metadata.statePositions = {{"A", {1.0, 1.0}}, {"B", {2.0, 2.0}}, {"C", {3.0, 3.0}}};
+    documentForInPlaceEdits().model = kinetics::simtest::makeModel("A = B\nB = D", {}, {});
+    documentForInPlaceEdits().model.metadata.statePositions = {{"A", {1.0, 1.0}}, {"B", {2.0, 2.0}}, {"C", {3.0, 3.0}}};
     theSession().documentReplaced();
     view = rebuild();
     send("type=Mox_ModelLayoutDefault restore=1");
@@ -425,7 +425,7 @@ TEST_F(ModelView, PositionsAreKeptByIndexAndByNameAcrossARebuild)
 TEST_F(ModelView, RateDragSetsTheRateAndAStaleEditorChangesNothing)
 {
     ZUIModelView* view = load("A = B");
-    kinetics::simtest::setRate(theDocument().model, 0, 2.0);
+    kinetics::simtest::setRate(documentForInPlaceEdits().model, 0, 2.0);
     place(view, "A", 0.0, 0.0);
     place(view, "B", 4.0, 0.0);
     view->layoutEdgesAndLigands();

@@ -61,8 +61,8 @@ protected:
     {
         loadProject(masters);
         for (int e : unfittable)
-            for (kinetics::Mixstep& step : theDocument().model.experiments[e].mixsteps) step.dataRefs.clear();
-        if (varidome) theDocument().varidomeResults = moxtest::twoRateVaridomeResults(3);
+            for (kinetics::Mixstep& step : documentForInPlaceEdits().model.experiments[e].mixsteps) step.dataRefs.clear();
+        if (varidome) documentForInPlaceEdits().varidomeResults = moxtest::twoRateVaridomeResults(3);
         fs::create_directories(dir_ / "proj");
         const std::string path = (dir_ / "proj" / name).string();
         std::ofstream(path) << "the user's project\n";

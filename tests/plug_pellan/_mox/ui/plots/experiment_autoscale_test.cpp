@@ -24,7 +24,7 @@ double closedFormA(double t) { return (1.0 + 2.0 * std::exp(-3.0 * t)) / 3.0; }
 
 class ExperimentAutoscaleTest : public cycletest::SessionFrameTest {
 protected:
-    kinetics::System& model() { return theDocument().model; }
+    kinetics::System& model() { return documentForInPlaceEdits().model; }
     kinetics::ExperimentMetadata& md(int e) { return model().experiments[static_cast<std::size_t>(e)].metadata; }
 
     // `durations` one-step experiments of the A = B project, observable A plotted.
@@ -166,7 +166,7 @@ TEST_F(ExperimentAutoscaleTest, TitrationAxesAreInPhOrConcentration)
     };
     ZUI* p = plot(0);
     for (const Case& c : cases) {
-        theDocument().model = kinetics::simtest::makeModel("E + pH = EpH", {{1.0}}, {"EpH"});
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel("E + pH = EpH", {{1.0}}, {"EpH"});
         theSession().documentReplaced();
         theSession().ensureSimulationShape();
         kinetics::Experiment& e = model().experiments[0];
@@ -214,7 +214,7 @@ TEST_F(ExperimentAutoscaleTest, SpectraModeWithDeletedSpectraFallsBackToObservab
     load({2.0});
     kinetics::Trace spectrum(1, 3);
     for (double x : {400.0, 500.0, 600.0}) spectrum.addColumn(x, {x / 100.0});
-    const int kept = theDocument().repository.add(std::move(spectrum));
+    const int kept = documentForInPlaceEdits().repository.add(std::move(spectrum));
     md(0).plotTransformedObservablesState = 3;
     model().experiments[0].observables = {"A", "B"};
     theSession().ensureSimulationShape();
@@ -236,7 +236,7 @@ TEST_F(ExperimentAutoscaleTest, SpectraModeWithDeletedSpectraFallsBackToObservab
     EXPECT_TRUE(queuedTypes().empty());
 
     // All deleted: plain observables, and the experiments panel rebuilds.
-    theDocument().repository.remove(kept);
+    documentForInPlaceEdits().repository.remove(kept);
     updateAutoScaleValues(0, true, true, true);
     EXPECT_TRUE(md(0).observableSpectraIds.empty() || md(0).observableSpectraIds.count(0) == 0);
     EXPECT_EQ(md(0).plotTransformedObservablesState.value_or(-1), 0);

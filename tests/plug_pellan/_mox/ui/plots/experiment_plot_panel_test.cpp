@@ -34,7 +34,7 @@ protected:
         FrameTest::SetUp();
         moxUi().pluginPanel = widget("pluginPanel", "ZUIPanel");
         loadProject(1);
-        theDocument().project.experimentSelected = 0;
+        documentForInPlaceEdits().project.experimentSelected = 0;
     }
     void TearDown() override
     {
@@ -54,7 +54,7 @@ protected:
 
     static kinetics::Experiment& experiment(int e)
     {
-        return theDocument().model.experiments[static_cast<std::size_t>(e)];
+        return documentForInPlaceEdits().model.experiments[static_cast<std::size_t>(e)];
     }
     static ZUI* named(const std::string& name) { return findWidget(name); }
     static std::string text(const std::string& name)
@@ -129,7 +129,7 @@ TEST_F(ExperimentPlotPanel, KeepsTheNetworkViewAboveAndTheMaximisedArrow)
 
 TEST_F(ExperimentPlotPanel, OneEntryPerObservableAndMemberHiddenWhenUnplotted)
 {
-    xcore::document::ProjectDocument& d = theDocument();
+    xcore::document::ProjectDocument& d = documentForInPlaceEdits();
     d.model.experiments[0].observables = {"A", "B"};
     for (kinetics::Mixstep& step : d.model.experiments[0].mixsteps) step.dataRefs.resize(2);
     mox::createSeries(d.model, 0, 3, 0, 0, 0);
@@ -188,7 +188,7 @@ TEST_F(ExperimentPlotPanel, LegendTextsAndColoursGoStraightIntoTheWidgets)
 
 TEST_F(ExperimentPlotPanel, SeriesEntriesNameEachMembersValue)
 {
-    xcore::document::ProjectDocument& d = theDocument();
+    xcore::document::ProjectDocument& d = documentForInPlaceEdits();
     mox::createSeries(d.model, 0, 3, 0, 0, 0);
     const std::vector<double> a = {1.0, 2.5, 5.0};
     for (int k = 0; k < 3; ++k) {
@@ -311,7 +311,7 @@ TEST_F(ExperimentPlotPanel, LegendWidthTestMeasuresPlottedOrdinaryObservables)
 TEST_F(ExperimentPlotPanel, ResizeRefreshesEveryMastersLegendAFrameLater)
 {
     loadProject(3);
-    xcore::document::ProjectDocument& d = theDocument();
+    xcore::document::ProjectDocument& d = documentForInPlaceEdits();
     mox::createSeries(d.model, 1, 2, 0, 0, 0);
     for (int e : kinetics::getMasterExperimentIndices(d.model, false)) build(e);
     takeQueue();

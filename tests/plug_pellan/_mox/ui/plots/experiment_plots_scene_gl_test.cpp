@@ -46,7 +46,7 @@ protected:
         PlotSceneTest::TearDown();
     }
 
-    kinetics::System& model() { return theDocument().model; }
+    kinetics::System& model() { return documentForInPlaceEdits().model; }
     kinetics::Experiment& experiment(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
 
     // Experiments of A = B observing the given species, each with one 2-second step,
@@ -55,7 +55,7 @@ protected:
               const std::vector<int>& withData)
     {
         std::vector<std::vector<double>> durations(static_cast<std::size_t>(count), std::vector<double>{2.0});
-        theDocument().model = kinetics::simtest::makeModel("A = B", durations, observables);
+        documentForInPlaceEdits().model = kinetics::simtest::makeModel("A = B", durations, observables);
         model().repository = &theDocument().repository;
         kinetics::simtest::setRate(model(), 0, 2.0);
         kinetics::simtest::setRate(model(), 1, 1.0);
@@ -67,7 +67,7 @@ protected:
         for (int e : withData) {
             kinetics::Trace measured(1, 41);
             for (int i = 0; i <= 40; ++i) measured.addColumn(0.05 * i, {measuredA(0.05 * i)});
-            const int id = theDocument().repository.add(std::move(measured));
+            const int id = documentForInPlaceEdits().repository.add(std::move(measured));
             experiment(e).mixsteps[0].dataRefs.resize(observables.size());
             experiment(e).mixsteps[0].dataRefs[0].traceId = id;
         }

@@ -17,7 +17,7 @@ protected:
     // Two traces of 11 points at t = 10, 20, ... 110 with values 1 .. 3.
     int addCollection(bool threeD)
     {
-        kinetics::TraceRepository& repo = theDocument().repository;
+        kinetics::TraceRepository& repo = documentForInPlaceEdits().repository;
         kinetics::TraceCollectionInfo collection;
         collection.name = "data";
         for (int k = 0; k < 2; ++k) {

@@ -28,7 +28,7 @@ protected:
         SessionFrameTest::SetUp();
         loadProject(kExperiments);
         for (int i = 0; i < kExperiments; ++i)
-            theDocument().model.experiments[static_cast<std::size_t>(i)].id = experimentId(i);
+            documentForInPlaceEdits().model.experiments[static_cast<std::size_t>(i)].id = experimentId(i);
         for (const char* toggle : {"toggleExperimentEditor", "toggleDataRepository", "toggleVaridomeEditor",
                                    "plotSingleExp", "plotSingleData"})
             widget(toggle, "ZUIButton");
@@ -121,7 +121,7 @@ TEST_F(PlotGridTest, VisiblePanelsFillANearSquareGridInIndexOrder)
     EXPECT_EQ(queuedMox(), (std::vector<std::string>{"Mox_ExperimentPlotsChangedSize"}));
 
     // An experiment whose plot is switched off leaves its slot to the next one.
-    theDocument().model.experiments[2].metadata.expPlot = false;
+    documentForInPlaceEdits().model.experiments[2].metadata.expPlot = false;
     plotsLayout();
     EXPECT_EQ(visible(), (std::vector<int>{0, 1, 3, 4}));
     expectGrid({0, 1, 3, 4});
@@ -148,11 +148,11 @@ TEST_F(PlotGridTest, OnlyAPanelWhoseVisibilityChangesIsNotified)
     plotsLayout();
     EXPECT_EQ(hiddenNotices(), std::vector<std::string>{});
 
-    theDocument().model.experiments[2].metadata.expPlot = false;
+    documentForInPlaceEdits().model.experiments[2].metadata.expPlot = false;
     plotsLayout();
     EXPECT_EQ(hiddenNotices(), std::vector<std::string>{"Mox_ExperimentPlotPanel2"});
     EXPECT_EQ(visible(), (std::vector<int>{0, 1, 3, 4}));
-    theDocument().model.experiments[2].metadata.expPlot = true;
+    documentForInPlaceEdits().model.experiments[2].metadata.expPlot = true;
     plotsLayout();
     EXPECT_EQ(hiddenNotices(), std::vector<std::string>{"Mox_ExperimentPlotPanel2"});
     EXPECT_EQ(visible(), (std::vector<int>{0, 1, 2, 3, 4}));
@@ -202,9 +202,9 @@ TEST_F(PlotGridTest, AButtonTogglesAndRestoringClearsPlotSingle)
 
 TEST_F(PlotGridTest, PlotSingleShowsOnlyTheSelectedExperiment)
 {
-    theDocument().project.experimentSelected = 2;
+    documentForInPlaceEdits().project.experimentSelected = 2;
     // Shown in single mode even with its own plot switched off.
-    theDocument().model.experiments[2].metadata.expPlot = false;
+    documentForInPlaceEdits().model.experiments[2].metadata.expPlot = false;
     toggle("plotSingleExp", 1);
     send("type=Mox_PlotSingle plotSingleExp=1");
     EXPECT_EQ(theViewOptions().ExperimentEditorPlotSingle, 1);
@@ -227,7 +227,7 @@ TEST_F(PlotGridTest, PlotSingleWithoutASelectionMaximisesNothing)
 {
     theViewOptions().maximizePlotId = experimentId(1);
     theViewOptions().maximizePlotType = 0;
-    theDocument().project.experimentSelected = -1;
+    documentForInPlaceEdits().project.experimentSelected = -1;
     send("type=Mox_PlotSingle plotSingleExp=1");
     std::vector<cycletest::Message> queued = drain();
     ASSERT_EQ(queued.size(), 1u);
@@ -309,14 +309,14 @@ TEST_F(PlotGridTest, MissingPanelsAndButtonsAreSkipped)
     send(("type=Mox_MaximizePlot plotType=0 id=" + std::to_string(experimentId(3))).c_str());
     EXPECT_EQ(visible(), (std::vector<int>{3}));
     EXPECT_EQ(button(2), ">");
-    theDocument().project.experimentSelected = 4;
+    documentForInPlaceEdits().project.experimentSelected = 4;
     experimentPlotsUpdateFrameColor();
     EXPECT_STREQ(find("frame0")->getS("panelColor", ""), "expFrameNormal");
 }
 
 TEST_F(PlotGridTest, TheSelectedExperimentsFrameIsMarked)
 {
-    theDocument().project.experimentSelected = 1;
+    documentForInPlaceEdits().project.experimentSelected = 1;
     experimentPlotsUpdateFrameColor();
     for (int i = 0; i < kExperiments; ++i)
         EXPECT_STREQ(find("frame" + std::to_string(i))->getS("panelColor", ""),
@@ -326,7 +326,7 @@ TEST_F(PlotGridTest, TheSelectedExperimentsFrameIsMarked)
 
 TEST_F(PlotGridTest, DataPanelsComeFirstAndFollowTheirCategory)
 {
-    kinetics::TraceRepository& repo = theDocument().repository;
+    kinetics::TraceRepository& repo = documentForInPlaceEdits().repository;
     kinetics::TraceCollectionInfo plain;
     plain.name = "data";
     const int dataId = repo.addCollection(plain);

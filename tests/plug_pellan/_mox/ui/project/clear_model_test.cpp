@@ -18,7 +18,7 @@ protected:
         theSession().fitState = mox::session::Idle;
         FrameTest::TearDown();
     }
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
 };
 
 TEST_F(ClearModel, AsksFirstAndChangesNothingUntilConfirmed)

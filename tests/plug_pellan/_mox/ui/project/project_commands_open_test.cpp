@@ -18,7 +18,7 @@ protected:
     std::string savedProject(const std::string& name)
     {
         loadProject();
-        theDocument().model.metadata.pathConstraintsReactionText = "A = B; it's \"quoted\"";
+        documentForInPlaceEdits().model.metadata.pathConstraintsReactionText = "A = B; it's \"quoted\"";
         const std::string path = (folder_ / name).string();
         send("type=Mox_Save filespec=" + zMsgQuoteValue(path));
         drain();
@@ -29,9 +29,9 @@ protected:
     void makeLiveProject(const std::string& filename)
     {
         loadProject(filename);
-        theDocument().model.experiments.pop_back();
-        theDocument().model.metadata.reactionText = "A = B (live)";
-        theDocument().project.experimentSelected = 0;
+        documentForInPlaceEdits().model.experiments.pop_back();
+        documentForInPlaceEdits().model.metadata.reactionText = "A = B (live)";
+        documentForInPlaceEdits().project.experimentSelected = 0;
         AppConfig::instance().mox.lastMecLoaded = filename;
     }
 
@@ -121,7 +121,7 @@ TEST_F(ProjectOpenTest, ARefusedOpenKeepsTheLastFit)
     writeBytes(garbage, "no project here\n");
 
     makeLiveProject("/somewhere/live.mec");
-    xcore::document::ProjectDocument& live = theDocument();
+    xcore::document::ProjectDocument& live = documentForInPlaceEdits();
     live.results.hasLastFit = true;
     live.results.lastFit.chi2 = 0.125;
     live.fitSetup.config.function = 18;
@@ -176,7 +176,7 @@ TEST_F(ProjectOpenTest, ReplacingASavedProjectAsksFirst)
 TEST_F(ProjectOpenTest, ReplacingANeverSavedProjectOpensAtOnce)
 {
     const std::string path = savedProject("direct.mec");
-    theDocument().model.metadata.stringValues["filename"] = "";
+    documentForInPlaceEdits().model.metadata.stringValues["filename"] = "";
     send("type=Mox_Open confirmReplace=1 filespec=" + zMsgQuoteValue(path));
     EXPECT_TRUE(boxes(drain()).empty());
     EXPECT_EQ(theDocument().model.experiments.size(), 2u);

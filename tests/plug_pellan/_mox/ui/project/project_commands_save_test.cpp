@@ -27,7 +27,7 @@ TEST_F(ProjectCommandsTest, NeverSavedProjectAsksForAFileStartingInTheProjectFol
     ASSERT_EQ(types(queued), std::vector<std::string>{"Mox_SaveAs"});
 
     send("type=Mox_SaveAs");
-    theDocument().model.metadata.stringValues["filename"] = "/elsewhere/kinetics run.mec";
+    documentForInPlaceEdits().model.metadata.stringValues["filename"] = "/elsewhere/kinetics run.mec";
     send("type=Mox_SaveAs");
     ASSERT_EQ(chooserRequests().size(), 2u);
     EXPECT_EQ(chooserRequests()[0].path, (folder_ / "*.mec").string());
@@ -184,7 +184,7 @@ TEST_F(ProjectCommandsTest, SavingOverAFolderSaysThePathIsAFolder)
 TEST_F(ProjectCommandsTest, InvalidObservableBlocksTheSave)
 {
     loadProject();
-    theDocument().model.experiments[0].observables = {"A +* ("};
+    documentForInPlaceEdits().model.experiments[0].observables = {"A +* ("};
     const std::string path = (folder_ / "blocked.mec").string();
     send("type=Mox_Save filespec=" + zMsgQuoteValue(path));
     expectOneBox(drain(), mox::panels::kObservableErrorTitle, mox::panels::kObservableErrorText, true);

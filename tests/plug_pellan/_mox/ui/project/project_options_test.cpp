@@ -16,7 +16,7 @@ using ProjectOptions = FrameTest;
 
 TEST_F(ProjectOptions, TheMessageReachesTheViewOptionsOrTheDocument)
 {
-    theDocument().project.experimentSelected = 2;
+    documentForInPlaceEdits().project.experimentSelected = 2;
     send("type=Mox_SetProjectOption key=continuousSim val=0");
     EXPECT_EQ(theViewOptions().continuousSim, 0);
     EXPECT_EQ(theDocument().project.experimentSelected, 2);
@@ -26,7 +26,7 @@ TEST_F(ProjectOptions, TheMessageReachesTheViewOptionsOrTheDocument)
 
     const std::string label = "Time (s); it's \\ fast";
     send(("type=Mox_SetProjectOption key=exportSimEPSAxis1Label val=" + zMsgQuoteValue(label)).c_str());
-    EXPECT_STREQ(theDocument().options.getS("exportSimEPSAxis1Label", "<absent>"), label.c_str());
+    EXPECT_STREQ(documentForInPlaceEdits().options.getS("exportSimEPSAxis1Label", "<absent>"), label.c_str());
     // Nothing is refreshed from here.
     EXPECT_TRUE(takeQueue().empty());
 }

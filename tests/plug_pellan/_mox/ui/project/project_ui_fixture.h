@@ -139,7 +139,6 @@ protected:
         unsetenv("PELLAN_FILE_CHOOSER_ANSWER");
         drain();
         shutdownSession();
-        theDocument() = xcore::document::ProjectDocument();
         AppConfig::instance().mox.lastMecLoaded.clear();
         AppConfig::instance().mox.modelPath.clear();
         chooserRequests().clear();
@@ -154,7 +153,6 @@ protected:
         theSession().fitState = mox::session::Idle;
         theSession().varidomeState = mox::session::Idle;
         shutdownSession();
-        theDocument() = xcore::document::ProjectDocument();
         AppConfig::instance().mox.lastMecLoaded.clear();
         AppConfig::instance().mox.modelPath.clear();
         FreshHome::TearDown();
@@ -169,7 +167,7 @@ protected:
     // Two experiments of A = B with measured data, and its reaction text.
     void loadProject(const std::string& filename = "")
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         mox::session::test::loadEquilibriumProject(document, 2);
         document.model.metadata.reactionText = "A = B";
         document.model.metadata.stringValues["filename"] = filename;

@@ -40,7 +40,7 @@ using Values = std::vector<std::optional<std::string>>;
 
 class DataAssignment : public repotest::RepoOperationsTest {
 protected:
-    static kinetics::System& model() { return theDocument().model; }
+    static kinetics::System& model() { return documentForInPlaceEdits().model; }
     static kinetics::Experiment& experiment(int e) { return model().experiments[static_cast<std::size_t>(e)]; }
 
     // A = B observing A: one experiment per size, those above 1 masters of a series of that
@@ -48,7 +48,7 @@ protected:
     static void load(const std::vector<int>& sizes, const std::vector<double>& steps = {1.0},
                      const std::vector<int>& types = {})
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel(
             "A = B", std::vector<std::vector<double>>(sizes.size(), steps), {"A"});
         kinetics::System& m = document.model;

@@ -242,7 +242,7 @@ TEST_F(DataList, ExpansionAndHeightFollowTheSelection)
 TEST_F(DataList, ClickPreviewsTheEntryInTheSelectedExperiment)
 {
     loadProject(1);
-    theDocument().project.experimentSelected = 0;
+    documentForInPlaceEdits().project.experimentSelected = 0;
     const int measured = theDocument().model.experiments[0].mixsteps[0].dataRefs[0].traceId;
     const int other = collection({named("other")});
     kinetics::TraceCollectionInfo c;

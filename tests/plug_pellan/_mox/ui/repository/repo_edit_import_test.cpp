@@ -89,7 +89,7 @@ TEST_F(RepoEditImport, SpectraAreOnlyWrittenOutUnderTheProjectsNameWhenItHasOne)
         {spectral, "/projects/kinetics.mec", "kinetics_spectra.txt"},
     };
     for (const auto& c : cases) {
-        theDocument().model.metadata.stringValues["filename"] = c.project;
+        documentForInPlaceEdits().model.metadata.stringValues["filename"] = c.project;
         select(kDataCollection, c.id);
         send("type=Mox_EditImportData");
         takeQueue();

@@ -118,7 +118,7 @@ TEST_F(RepoExport, TheRequestFitsTheCollectionAndPython)
 TEST_F(RepoExport, TheSavePanelProposesTheRememberedFolderAndTheProjectsName)
 {
     AppConfig::instance().mox.outputDataPath = (out / "*.txt").string();
-    theDocument().model.metadata.stringValues["filename"] = "/projects/run7.mec";
+    documentForInPlaceEdits().model.metadata.stringValues["filename"] = "/projects/run7.mec";
     send("type=Mox_ExportDataChooseFile fileSuf=-data");
     EXPECT_EQ(lastRequest.title, "Export Data");
     EXPECT_EQ(lastRequest.path, (out / "run7-data.txt").string());

@@ -65,7 +65,7 @@ protected:
         FrameTest::TearDown();
     }
 
-    static kinetics::TraceRepository& repo() { return theDocument().repository; }
+    static kinetics::TraceRepository& repo() { return documentForInPlaceEdits().repository; }
     static kinetics::Trace& traceOf(int id) { return *repo().get(id); }
     static int collection(std::vector<int> members)
     {
@@ -216,15 +216,15 @@ TEST_F(SigmaDetails, ChoosingForATraceAndRequestsThatDoNothing)
 TEST_F(SigmaDetails, AssignSigmaWithoutRepoOrFittedTracesDoesNothing)
 {
     const int id = repo().add(oneRow({1, 4}));
-    theDocument().results.lastFit = fitOf(0.02, 8, 2);
-    theDocument().results.lastFit.batchIds = {id};
+    documentForInPlaceEdits().results.lastFit = fitOf(0.02, 8, 2);
+    documentForInPlaceEdits().results.lastFit.batchIds = {id};
     takeQueue();
     send("type=Mox_AssignSigma");
     send("type=Mox_AssignSigma repo=0");
     EXPECT_TRUE(takeQueue().empty());
     EXPECT_EQ(traceOf(id).properties().doubleProperties.count("sigmaAvgAFit"), 0u);
 
-    theDocument().results.lastFit.batchIds.clear();
+    documentForInPlaceEdits().results.lastFit.batchIds.clear();
     send("type=Mox_AssignSigma repo=1");
     EXPECT_TRUE(takeQueue().empty());
     EXPECT_EQ(storedType(id), -1);
@@ -234,8 +234,8 @@ TEST_F(SigmaDetails, AssignSigmaStoresFitSigmasAndTheFamilyMeanOfATraceByTraceFi
 {
     // A fit of one trace: its sigma as type 4, no family.
     const int single = repo().add(oneRow({1, 4}));
-    theDocument().results.lastFit = fitOf(0.02, 8, 2);
-    theDocument().results.lastFit.batchIds = {single};
+    documentForInPlaceEdits().results.lastFit = fitOf(0.02, 8, 2);
+    documentForInPlaceEdits().results.lastFit.batchIds = {single};
     setSelectedTrace(single);
     send("type=Mox_AssignSigma repo=1");
     const auto& singleProps = traceOf(single).properties();
@@ -250,7 +250,7 @@ TEST_F(SigmaDetails, AssignSigmaStoresFitSigmasAndTheFamilyMeanOfATraceByTraceFi
     fitting::FitResults byTrace = fitOf(0.5, 100, 3);
     byTrace.batchResults = {fitOf(0.01, 8, 2), fitOf(0.04, 28, 2), fitOf(9.0, 1000, 2)};
     byTrace.batchIds = {first, second, -1};
-    theDocument().results.lastFit = byTrace;
+    documentForInPlaceEdits().results.lastFit = byTrace;
     send("type=Mox_AssignSigma repo=1");
     const double family = (0.01 * 10 + 0.04 * 30) / 40;
     for (const auto& [id, own] : {std::pair{first, 0.01}, std::pair{second, 0.04}}) {

@@ -350,7 +350,6 @@ TEST_F(SelfModel, AResultNeverTakenIsDroppedWithTheSession)
     ASSERT_FALSE(completion.empty());
     const std::shared_ptr<spectra::SelfModelResultRegistry> registry = theSession().selfModelInbox->registry;
     ASSERT_EQ(registry->pendingCount(), 1u);
-    const std::string before = records();
 
     shutdownSession();
     EXPECT_EQ(registry->pendingCount(), 0u);
@@ -358,7 +357,8 @@ TEST_F(SelfModel, AResultNeverTakenIsDroppedWithTheSession)
     send(completion.c_str());
     takeQueue();
     EXPECT_EQ(existingSession(), nullptr);
-    EXPECT_EQ(records(), before);
+    // The document went with the session: the next one starts empty.
+    EXPECT_EQ(records(), "traces=0 matrices=0 models=0");
     EXPECT_EQ(buttonColours(), std::vector<std::string>{grey});
 }
 

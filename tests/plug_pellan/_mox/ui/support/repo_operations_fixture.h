@@ -54,7 +54,7 @@ protected:
         FrameTest::TearDown();
     }
 
-    static kinetics::TraceRepository& repo() { return theDocument().repository; }
+    static kinetics::TraceRepository& repo() { return documentForInPlaceEdits().repository; }
 
     // A trace of `points` values 10, 11, ... at times 0, 1, ...
     static kinetics::Trace named(const char* name, int points = 3)

@@ -69,7 +69,7 @@ protected:
     // with `points` generated values of noise sigma 0.01 assigned.
     void load(int points)
     {
-        xcore::document::ProjectDocument& document = theDocument();
+        xcore::document::ProjectDocument& document = documentForInPlaceEdits();
         document.model = kinetics::simtest::makeModel("A = B", {{kDuration}}, {"A"});
         kinetics::simtest::setRate(document.model, 0, kRate);
         kinetics::simtest::setRate(document.model, 1, 0.0);
@@ -199,8 +199,8 @@ TEST_F(ExportDialog, ChosenFileWritesTheConfigurationAndSendsTheExportUnchanged)
 
     // Remembered for this experiment in the project only.
     const std::string key = "exp" + std::to_string(experimentId()) + "_exportSim_x_label";
-    EXPECT_STREQ(theDocument().options.getS(key.c_str(), ""), xLabel.c_str());
-    EXPECT_EQ(theDocument().options.getD(("exp" + std::to_string(experimentId()) + "_exportSim_x1").c_str(), 0), 99.0);
+    EXPECT_STREQ(documentForInPlaceEdits().options.getS(key.c_str(), ""), xLabel.c_str());
+    EXPECT_EQ(documentForInPlaceEdits().options.getD(("exp" + std::to_string(experimentId()) + "_exportSim_x1").c_str(), 0), 99.0);
     EXPECT_FALSE(AppConfig::instance().mox.has(key));
 
     // Opened again: the remembered values; Reset: the defaults again.
@@ -229,7 +229,7 @@ TEST_F(ExportDialog, SharedKindsReachTheProgramOptions)
     dynamic_cast<ZUIVar*>(child("exportData2Dialog", "font_size"))->setDouble(17);
     saveDialogValues("exportData2Dialog", "exportRFit", nullptr);
     EXPECT_EQ(AppConfig::instance().mox.getI("exportRFit_font_size", 0), 17);
-    EXPECT_EQ(theDocument().options.getI("exportRFit_font_size", 0), 17);
+    EXPECT_EQ(documentForInPlaceEdits().options.getI("exportRFit_font_size", 0), 17);
 }
 
 TEST_F(ExportDialog, ProposesTheProjectNameInTheRememberedFolder)

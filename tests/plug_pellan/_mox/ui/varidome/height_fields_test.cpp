@@ -362,7 +362,7 @@ class HeightFieldSession : public frametest::FrameTest {};
 
 TEST_F(HeightFieldSession, CopyUsesTheSessionsResultsAndSettings)
 {
-    moxtest::loadTwoRateVaridomeProject(theDocument(), 10, true);
+    moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits(), 10, true);
     theSession().settings.varidome.varidome3dSmoothing = 3;
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     ASSERT_EQ(heightFields().size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(HeightFieldSession, CopyUsesTheSessionsResultsAndSettings)
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     EXPECT_EQ(heightFields()[0].dim, 10);
 
-    theDocument().varidomeResults = fitting::VaridomeResults{};
+    documentForInPlaceEdits().varidomeResults = fitting::VaridomeResults{};
     EXPECT_EQ(copyVaridomeResultsToHeightFields(), 0);
     EXPECT_TRUE(heightFields().empty());
 }

@@ -52,7 +52,7 @@ protected:
             const double x = 100.0 + 8.0 * i;
             plot.points.push_back({x, 50.0 + 5.0 * i, 0.5, 1.0});
         }
-        theDocument().scatterPlots.append(std::move(plot));
+        documentForInPlaceEdits().scatterPlots.append(std::move(plot));
     }
 
     static Points expected(int n)
@@ -89,10 +89,10 @@ TEST_F(ScatterPlotRender, TheIconDrawsThePlotsOwnPointsAndNoRepositoryData)
     t.addColumn(900.0, {600.0});
     t.addColumn(950.0, {650.0});
     t.properties().intProperties["id"] = 0;
-    const int traceId = theDocument().repository.add(std::move(t));
+    const int traceId = documentForInPlaceEdits().repository.add(std::move(t));
     kinetics::TraceCollectionInfo collection;
     collection.traceIds = {traceId};
-    theDocument().repository.addCollectionWithId(0, collection);
+    documentForInPlaceEdits().repository.addCollectionWithId(0, collection);
 
     EXPECT_EQ(drawn(varidomePlotTinyCallback, 0), expected(3));
     EXPECT_FLOAT_EQ(pointSize(), 1.f);
@@ -109,7 +109,7 @@ TEST_F(ScatterPlotRender, ThePanelPlotDrawsOnlyWhileItsWidgetExistsAndSizesByCou
     EXPECT_FLOAT_EQ(pointSize(), 20.f);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 
-    theDocument().scatterPlots.clear();
+    documentForInPlaceEdits().scatterPlots.clear();
     addPlot(20);
     EXPECT_EQ(drawn(varidomeScatterPlotCallback, 0).size(), 20u);
     EXPECT_FLOAT_EQ(pointSize(), 16.f);

@@ -96,7 +96,7 @@ protected:
         zglFontLoad("verdana60r", "verdana.ttf", 60.f, 0, 127);
         resetVaridomeViewState();
         zviewpointReset();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
     }
     void TearDown() override
@@ -191,7 +191,7 @@ protected:
 // First in this file: the skip line is traced once per program run.
 TEST_F(Varidome3DScene, WithoutBoundariesNothingIsDrawnAndTheSkipIsTracedOnce)
 {
-    theDocument().varidomeResults.boundaries.clear();
+    documentForInPlaceEdits().varidomeResults.boundaries.clear();
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     EXPECT_FALSE(heightFields()[0].valid);
     configtest::TraceCapture capture;
@@ -203,7 +203,7 @@ TEST_F(Varidome3DScene, WithoutBoundariesNothingIsDrawnAndTheSkipIsTracedOnce)
 
 TEST_F(Varidome3DScene, OneAreaPerPair)
 {
-    addThirdRate(theDocument().varidomeResults, 10);
+    addThirdRate(documentForInPlaceEdits().varidomeResults, 10);
     theSession().documentReplaced();
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 3);
     varidomePairCount = 3;
@@ -218,7 +218,7 @@ TEST_F(Varidome3DScene, OneAreaPerPair)
 
 TEST_F(Varidome3DScene, AllPairsInOneArea)
 {
-    addThirdRate(theDocument().varidomeResults, 10);
+    addThirdRate(documentForInPlaceEdits().varidomeResults, 10);
     theSession().documentReplaced();
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 3);
     AppConfig::instance().mox.varidomeCompact = true;
@@ -253,7 +253,7 @@ TEST_F(Varidome3DScene, TopViewColoursAndDrawModes)
 
 TEST_F(Varidome3DScene, ProgressPictureWhileRunning)
 {
-    fitting::GridResults& g = theDocument().varidomeResults.grids[0];
+    fitting::GridResults& g = documentForInPlaceEdits().varidomeResults.grids[0];
     // Two cells still open and three lower-bound detail trials.
     g.cells[11].params.clear();
     g.cells[57].params.clear();

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         table = widget("varidomeBoundariesTable", "ZUIPanel");
         for (const char* name : {"varidomeResults", "varidomeStatus", "varidomeStatus2"}) widget(name, "ZUIText");
@@ -54,7 +54,7 @@ protected:
         send("type=Mox_UpdateVaridomeBoundaryTable");
     }
 
-    static fitting::VaridomeResults& results() { return theDocument().varidomeResults; }
+    static fitting::VaridomeResults& results() { return documentForInPlaceEdits().varidomeResults; }
     static double exportMultiple() { return theSession().settings.varidome.exportMultiple; }
 
     ZUI* table = nullptr;

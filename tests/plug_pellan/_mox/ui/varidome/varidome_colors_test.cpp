@@ -58,7 +58,7 @@ protected:
     // Trial chi2 from 1 to 3, best 1, linear map.
     void linearRange(double exportMultiple, bool boundaryOn = true)
     {
-        auto& r = theDocument().varidomeResults;
+        auto& r = documentForInPlaceEdits().varidomeResults;
         r.minChi2 = 1.0;
         r.trialChi2Min = 1.0;
         r.trialChi2Max = 3.0;
@@ -120,7 +120,7 @@ TEST_F(VaridomeColors, SpectralEndsAndBoundaryBand)
 TEST_F(VaridomeColors, ZeroRangeHasNoBandAndStaysFinite)
 {
     linearRange(1.5);
-    auto& r = theDocument().varidomeResults;
+    auto& r = documentForInPlaceEdits().varidomeResults;
     r.trialChi2Max = r.trialChi2Min;
     const VDColorInputs in = currentVDColorInputs();
     EXPECT_LT(in.boundary, 0.0f);
@@ -166,7 +166,7 @@ TEST_F(VaridomeColors, TwoColourRampsRunLinearlyInV)
 
 TEST_F(VaridomeColors, PaletteFileAtDefaultSettings)
 {
-    moxtest::loadTwoRateVaridomeProject(theDocument());
+    moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
     theSession().documentReplaced();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "pellan_vd_palette";
     std::filesystem::create_directories(dir);

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         folder = home_ / "out";
         fs::create_directories(folder);
@@ -148,7 +148,7 @@ TEST_F(VaridomeExport, NothingWrittenRunsNoFigureAndShowsTheFailureBox)
 TEST_F(VaridomeExport, WithoutAVaridomeNothingIsWrittenAndTheBoxSaysSo)
 {
     ASSERT_TRUE(startPython(true));
-    *theSession().varidomeResults = fitting::VaridomeResults{};
+    *theSession().varidomeResults() = fitting::VaridomeResults{};
     fakepython::ScopedEnv answer("PELLAN_FILE_CHOOSER_ANSWER", (folder / "picked.txt").string());
     for (const std::string& request : {"type=Mox_exportVaridome filespec=" + zMsgQuoteValue((folder / "vd.txt").string()),
                                       std::string("type=Mox_exportVaridomeAs fileExt=txt")}) {
@@ -165,7 +165,7 @@ TEST_F(VaridomeExport, WithoutAVaridomeNothingIsWrittenAndTheBoxSaysSo)
 
 TEST_F(VaridomeExport, SaveAsProposesTheProjectNameWithSuffixAndSendsTheExport)
 {
-    theDocument().model.metadata.stringValues["filename"] = "/p/kinetics.mec";
+    documentForInPlaceEdits().model.metadata.stringValues["filename"] = "/p/kinetics.mec";
     AppConfig::instance().mox.putS("Mox_outputSimPath", (folder / "*.txt").string());
     fakepython::ScopedEnv answer("PELLAN_FILE_CHOOSER_ANSWER", (folder / "picked.txt").string());
     send("type=Mox_exportVaridomeAs fileExt=txt");
@@ -188,9 +188,9 @@ TEST_F(VaridomeExport, BoundaryTableTextOfTheRun)
 // Varidome explores, not from an analytic fit that came after it.
 TEST_F(VaridomeExport, BoundaryTableBestFitIsTheModelFitsAfterAnAnalyticFit)
 {
-    theDocument().varidomeResults.minChi2 = 0.0;
+    documentForInPlaceEdits().varidomeResults.minChi2 = 0.0;
     theSession().modelFitBeforeAnalytic = theDocument().results.lastFit;
-    fitting::FitResults& last = theDocument().results.lastFit;
+    fitting::FitResults& last = documentForInPlaceEdits().results.lastFit;
     last = fitting::FitResults{};
     last.chi2 = 0.02;
     last.analyticType = 3;

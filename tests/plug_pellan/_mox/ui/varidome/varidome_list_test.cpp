@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         list = dynamic_cast<ZUIList*>(widget("varidomeList", "ZUIList"));
         ASSERT_NE(list, nullptr);
@@ -50,7 +50,7 @@ protected:
         for (int i = 0; i < 3; ++i) ZUI::zuiFindByName(fmt::format("scatterParam{}", i + 1).c_str())->putS("text", names[i]);
     }
 
-    static fitting::ScatterPlotContainer& plots() { return theDocument().scatterPlots; }
+    static fitting::ScatterPlotContainer& plots() { return documentForInPlaceEdits().scatterPlots; }
 
     static bool exists(const std::string& name) { return ZUI::zuiFindByName(name.c_str()) != nullptr; }
 
@@ -168,15 +168,15 @@ TEST_F(VaridomeList, RefusalsGiveTheScatterPlotBoxesAndMakeNothing)
          "You specified '' for parameter 3, but that parameter is not included in the Varidome calculations."},
     };
     for (const Case& c : cases) {
-        theDocument().varidomeResults.status = c.status;
+        documentForInPlaceEdits().varidomeResults.status = c.status;
         typeNames(c.names[0], c.names[1], c.names[2]);
         send("type=Mox_GenParamScatterPlot");
         EXPECT_EQ(scatterPlotBoxes(), std::vector<std::string>{c.text}) << c.names[1];
         EXPECT_TRUE(plots().plots.empty());
         EXPECT_TRUE(list->items.empty());
     }
-    theDocument().varidomeResults.boundaries.clear();
-    theDocument().varidomeResults.status = 4;
+    documentForInPlaceEdits().varidomeResults.boundaries.clear();
+    documentForInPlaceEdits().varidomeResults.status = 4;
     typeNames("k+1", "k-1", "k+1");
     send("type=Mox_GenParamScatterPlot");
     EXPECT_EQ(scatterPlotBoxes(), std::vector<std::string>{notReady});

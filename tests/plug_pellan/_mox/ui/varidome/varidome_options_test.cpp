@@ -34,7 +34,7 @@ protected:
     {
         FrameTest::SetUp();
         resetVaridomeViewState();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         takeQueue();
     }
@@ -156,7 +156,7 @@ TEST_F(VaridomeOptions, ScatterPanelToggles)
 
 TEST_F(VaridomeOptions, SessionSwitchesWaitForTheRunToEnd)
 {
-    auto& setup = theDocument().fitSetup;
+    auto& setup = documentForInPlaceEdits().fitSetup;
     setup.userBounds["k+1"] = fitting::UserParamBounds{};
     setup.userBounds["k+1"].min = 0.5;
     setup.userBounds["k+1"].max = 4.0;

@@ -51,7 +51,7 @@ protected:
         ZUI::colorPaletteHash.putU("plotMinorColor", 0xe6e6e6ffu);
         resetVaridomeViewState();
         resetVaridome2DRenderState();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         varidomePairCount = 1;
         varidomeViewIndex = 0;
@@ -217,7 +217,7 @@ TEST_F(VaridomePlotPrimitives, NormalisedPointsAgainstTheFramesRate)
     using Kind = gltest::FeedbackPrim::Kind;
     // Near the threshold (below 1.1 x 0.5): s = -0.1, 0, 0.1 on both valleys, so
     // k+1 = 1.8, 2, 2.2 | 2.05, 2, 1.95 and k-1 = 1.025, 1, 0.975 | 0.9, 1, 1.1.
-    theDocument().varidomeResults.chi2Threshold = moxtest::kVdBestChi2;
+    documentForInPlaceEdits().varidomeResults.chi2Threshold = moxtest::kVdBestChi2;
     theSession().settings.varidome.varidomeSSETolerance = 1.0;
     const std::vector<double> k1 = {1.8, 2.0, 2.2, 2.05, 2.0, 1.95};
     const std::vector<double> k2 = {1.025, 1.0, 0.975, 0.9, 1.0, 1.1};
@@ -333,7 +333,7 @@ TEST_F(VaridomePlotPrimitives, ProfilePointsAndReferenceLine)
     EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE));
 
     // A boundary whose smallest chi2 is 0, and an index past the names: nothing.
-    theDocument().varidomeResults.boundaries["k-1"].trials[3].chi2 = 0.0;
+    documentForInPlaceEdits().varidomeResults.boundaries["k-1"].trials[3].chi2 = 0.0;
     EXPECT_TRUE(gltest::feedback([] { varidome1DCallback(1); }).empty());
     EXPECT_TRUE(gltest::feedback([] { varidome1DCallback(2); }).empty());
 }

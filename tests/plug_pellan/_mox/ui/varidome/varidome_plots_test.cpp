@@ -27,7 +27,7 @@ protected:
         zuiWidgetsRegister();
         resetVaridomeViewState();
         resetVaridome2DRenderState();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
     }
     void TearDown() override
@@ -77,8 +77,8 @@ TEST_F(VaridomePlotBounds, TwoDimensionalFramesGetThePairsNamesAndRange)
     }
 
     // The user's bounds when switched on.
-    theDocument().fitSetup.userBounds = {{"k+1", {1.5, 2.5}}, {"k-1", {0.7, 1.3}}};
-    theDocument().fitSetup.userBoundsEnabled = true;
+    documentForInPlaceEdits().fitSetup.userBounds = {{"k+1", {1.5, 2.5}}, {"k-1", {0.7, 1.3}}};
+    documentForInPlaceEdits().fitSetup.userBoundsEnabled = true;
     updateVaridome2DPlotBounds();
     expectRange(view->getPlotFrame(1)->plot(), 1.5, 2.5, 0.7, 1.3);
 
@@ -106,7 +106,7 @@ TEST_F(VaridomePlotBounds, ProfileFramesFollowTheirParameter)
     expectRange(view->getPlotFrame(2)->plot(), -1.0, 1.0, -1.0, 1.0);
 
     // A flat profile keeps its y range; a single value leaves the plot alone.
-    auto& trials = theDocument().varidomeResults.boundaries["k-1"].trials;
+    auto& trials = documentForInPlaceEdits().varidomeResults.boundaries["k-1"].trials;
     for (auto& t : trials) t.chi2 = 0.5;
     setRange(view->getPlotFrame(1)->plot(), -1.f, 1.f, -1.f, 1.f);
     updateVaridome1DPlotBounds("Mox_ZUIVaridomeChi2");
@@ -125,7 +125,7 @@ TEST_F(VaridomePlotBounds, NormalisedFramesSpanTheTrialsNearTheThreshold)
     ZUIMultiPlots* view = multiPlot("Mox_ZUIVaridomeNorm", 2);
     view->getPlotFrame(0)->putS("forwardRate", "k+1");
     for (int i = 0; i < 2; ++i) setRange(view->getPlotFrame(i)->plot(), 9.f, 10.f, 9.f, 10.f);
-    theDocument().varidomeResults.chi2Threshold = moxtest::kVdBestChi2;
+    documentForInPlaceEdits().varidomeResults.chi2Threshold = moxtest::kVdBestChi2;
     // Trials below 1.1 x the threshold 0.5: |s| < 0.16, so s = -0.1, 0, 0.1, where
     // k+1 = 2 + 2 s on its own valley and 2 - s / 2 on the other.
     theSession().settings.varidome.varidomeSSETolerance = 1.0;

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         dialog = widget("moxVaridomeRangesDialog", "ZUIPanel");
         table = child("dialogTable", "ZUIPanel");
@@ -49,7 +49,7 @@ protected:
         return out;
     }
 
-    static fitting::UserParamBounds& stored(const char* name) { return theDocument().fitSetup.userBounds.at(name); }
+    static fitting::UserParamBounds& stored(const char* name) { return documentForInPlaceEdits().fitSetup.userBounds.at(name); }
 
     ZUI* dialog = nullptr;
     ZUI* table = nullptr;
@@ -88,7 +88,7 @@ TEST_F(VaridomeRangesDialog, OneRowPerRateWithDefaultRangesBoundToTheMap)
 
 TEST_F(VaridomeRangesDialog, StoredRangesStayUntilDefaultsOrBoundariesReplaceThem)
 {
-    theDocument().fitSetup.userBounds["k+1"] = {0.5, 9.0};
+    documentForInPlaceEdits().fitSetup.userBounds["k+1"] = {0.5, 9.0};
     send("type=Mox_varidomeSetParamBounds");
     EXPECT_DOUBLE_EQ(stored("k+1").min, 0.5);
     EXPECT_DOUBLE_EQ(stored("k+1").max, 9.0);
@@ -115,14 +115,14 @@ TEST_F(VaridomeRangesDialog, RefusedDuringARunAndBoundaryRangesNeedCompleteBound
     EXPECT_TRUE(takeQueue().empty());
     theSession().varidomeState = session::Idle;
 
-    theDocument().varidomeResults.status = 2;
+    documentForInPlaceEdits().varidomeResults.status = 2;
     send("type=Mox_varidomeSetParamBounds");
     EXPECT_EQ(multiples->getI("disabled", 0), 1);
 }
 
 TEST_F(VaridomeRangesDialog, NoQualifyingParameterLeavesTheSmallestDialog)
 {
-    for (kinetics::ParameterInfo& p : theDocument().model.parameters) p.group = 1;
+    for (kinetics::ParameterInfo& p : documentForInPlaceEdits().model.parameters) p.group = 1;
     send("type=Mox_varidomeSetParamBounds");
     EXPECT_EQ(cells().size(), 3u);
     EXPECT_EQ(dialog->getI("layoutManual_h", 0), 146);

@@ -42,7 +42,7 @@ protected:
     static void loadFitted()
     {
         session::ProjectSession& s = theSession();
-        session::test::loadFittedDocument(theDocument(), s.settings);
+        session::test::loadFittedDocument(documentForInPlaceEdits(), s.settings);
         s.documentReplaced();
         s.setVaridomeGridSteps(3);
         s.setVaridomeSearchMultiples(0.2, 5);
@@ -131,7 +131,7 @@ TEST_F(VaridomeRun, StartMarksThePressedButtonAndASecondPressStopsAtOnce)
 {
     loadFitted();
     // Complete earlier results: the stopped run gives them back.
-    theDocument().varidomeResults = moxtest::twoRateVaridomeResults();
+    documentForInPlaceEdits().varidomeResults = moxtest::twoRateVaridomeResults();
     holdWorkers();
 
     send("type=Mox_computeVaridomeBegin gridsample=1 restart=1");
@@ -204,7 +204,7 @@ TEST_F(VaridomeRun, FinishedRunsAreAnnouncedAndA2DRunBuildsItsSurface)
 TEST_F(VaridomeRun, NothingToFitAbortsWithTheBoxAndNoJob)
 {
     // Fitted rates but no measured data.
-    moxtest::loadTwoRateVaridomeProject(theDocument());
+    moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
     theSession().documentReplaced();
 
     send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
@@ -227,11 +227,11 @@ TEST_F(VaridomeRun, AfterAnAnalyticFitTheModelFitIsExploredOrNothingStarts)
 {
     loadFitted();
     fitting::FitResults modelFit = theDocument().results.lastFit;
-    fitting::FitResults& last = theDocument().results.lastFit;
+    fitting::FitResults& last = documentForInPlaceEdits().results.lastFit;
     last = session::test::resultsFitting({"a0", "a1", "b1"}, 0.02);
     last.analyticType = 3;
-    theDocument().fitSetup.config.function = 2;
-    theDocument().varidomeResults.paramNames = {"earlier"};
+    documentForInPlaceEdits().fitSetup.config.function = 2;
+    documentForInPlaceEdits().varidomeResults.paramNames = {"earlier"};
 
     send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
     takeQueue();
@@ -278,7 +278,7 @@ TEST_F(VaridomeRun, DeleteIsRefusedWhileRunningAndAsksFirstOtherwise)
     loadFitted();
     holdWorkers();
     send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
-    theDocument().varidomeResults = moxtest::twoRateVaridomeResults();
+    documentForInPlaceEdits().varidomeResults = moxtest::twoRateVaridomeResults();
     cycletest::emptyQueue();
 
     for (const char* text : {"type=Mox_deleteVaridome", "type=Mox_deleteVaridome force=1"}) {
@@ -293,7 +293,7 @@ TEST_F(VaridomeRun, DeleteIsRefusedWhileRunningAndAsksFirstOtherwise)
     send("type=Mox_computeVaridomeBegin");
     release();
     finishJob();
-    theDocument().varidomeResults = moxtest::twoRateVaridomeResults();
+    documentForInPlaceEdits().varidomeResults = moxtest::twoRateVaridomeResults();
     cycletest::emptyQueue();
 
     send("type=Mox_deleteVaridome");

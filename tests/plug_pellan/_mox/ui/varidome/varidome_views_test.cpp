@@ -29,7 +29,7 @@ protected:
         varidomeWidgetsRegister();
         resetVaridomeViewState();
         AppConfig::instance().mox.varidomeCompact = false;
-        moxtest::loadTwoRateVaridomeProject(theDocument());
+        moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits());
         theSession().documentReplaced();
         createVaridomeUI();
     }
@@ -126,7 +126,7 @@ TEST_F(VaridomeViews, LayoutsStepAndRefuseMessageData)
     EXPECT_TRUE(hidden("Mox_ZUIVaridomeNorm"));
     EXPECT_STREQ(view("Mox_ZUIVaridome3D")->getS("layoutManual_w", ""), "W");
     // Boundaries only: 1 -> 0, and -1 -> 0.
-    theDocument().varidomeResults.status = 3;
+    documentForInPlaceEdits().varidomeResults.status = 3;
     send("type=Mox_varidomeViewMode cmd=DisplayLayout mode=1");
     send("type=Mox_varidomeViewMode cmd=DisplayLayout toggle=1");
     EXPECT_EQ(varidomeView().viewMode, 0);
@@ -149,8 +149,8 @@ TEST_F(VaridomeViews, LayoutsStepAndRefuseMessageData)
 TEST_F(VaridomeViews, CompactAreaHoldsAllPairs)
 {
     // Three parameters, three pairs: one area each, or one in all.
-    theDocument().varidomeResults.paramNames = {"k+1", "k-1", "k+2"};
-    theDocument().varidomeResults.grids.clear();
+    documentForInPlaceEdits().varidomeResults.paramNames = {"k+1", "k-1", "k+2"};
+    documentForInPlaceEdits().varidomeResults.grids.clear();
     send("type=Mox_viewVaridome display=1");
     EXPECT_EQ(view("Mox_ZUIVaridome3D")->childCount(), 3);
     takeQueue();
@@ -166,7 +166,7 @@ TEST_F(VaridomeViews, CompactAreaHoldsAllPairs)
     takeQueue();
     EXPECT_EQ(find("Mox_reset3DView"), -1);
     // Fewer than two parameters: no 3D area at all.
-    theDocument().varidomeResults.paramNames = {"k+1"};
+    documentForInPlaceEdits().varidomeResults.paramNames = {"k+1"};
     send("type=Mox_viewVaridome display=1");
     EXPECT_EQ(view("Mox_ZUIVaridome3D")->childCount(), 0);
     EXPECT_FALSE(hidden("Mox_ZUIVaridomeSingleParam"));

@@ -220,7 +220,7 @@ TEST_F(VaridomeWidgets, CameraTakesMouseOverTheViewUnlessCompact)
 
 TEST_F(VaridomeWidgets, PairLayoutPlacesOneAreaPerPairAndTracesAWrongCount)
 {
-    theDocument().varidomeResults.paramNames = {"k+1", "k-1", "k+2"};
+    documentForInPlaceEdits().varidomeResults.paramNames = {"k+1", "k-1", "k+2"};
     ZUIMultiPlots* m = multi(800.f, 600.f);
     m->putP("userLayout", reinterpret_cast<void*>(&varidome3DPlotsLayout));
     for (int i = 0; i < 3; ++i) m->add3dPlot(nullptr, nullptr, 20);
@@ -236,7 +236,7 @@ TEST_F(VaridomeWidgets, PairLayoutPlacesOneAreaPerPairAndTracesAWrongCount)
     EXPECT_EQ(m->getZUI3d(1)->y, m->getZUI3d(2)->y);
     EXPECT_GT(m->getZUI3d(0)->y, m->getZUI3d(1)->y);
 
-    theDocument().varidomeResults.paramNames.push_back("k-2");
+    documentForInPlaceEdits().varidomeResults.paramNames.push_back("k-2");
     configtest::TraceCapture capture;
     m->layoutPlots();
     EXPECT_TRUE(capture.has("Child count for 3d layout was expected to be 6 (nparms=4) but it is 3."));

@@ -53,16 +53,16 @@ protected:
     // A fresh document and plug-in context, nothing queued.
     void reset()
     {
+        // The next session starts with a fresh document of its own.
         shutdownSession();
         emptyQueue();
-        theDocument() = xcore::document::ProjectDocument();
         context_.emplace();
     }
 
     // A = B projects (one observable with measured data per experiment).
     static void loadProject(int experiments)
     {
-        mox::session::test::loadEquilibriumProject(theDocument(), experiments);
+        mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), experiments);
         theSession().documentReplaced();
     }
 
