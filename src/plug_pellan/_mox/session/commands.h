@@ -276,6 +276,10 @@ struct SetObservableExpression {
     bool remove = false;
 };
 struct DeleteExperiment { std::int32_t experiment = -1; };
+// A new experiment at the end of the list.
+struct AddExperiment {};
+// A copy of the experiment with its whole series, after the list.
+struct CopyExperiment { std::int32_t experiment = -1; };
 
 // ---- Mixing steps ----
 struct AddMixingStep { std::int32_t experiment = -1; double dilution = 1.0; double duration = 0.0; std::int32_t selectMixstep = -1; };
@@ -414,7 +418,7 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
     X(SetExperimentIncrementalTitration) X(SetExperimentUseTitrationProfile) X(SetExperimentObservablePlot) \
     X(SetExperimentObservableColor) X(SetExperimentExportSimAxisLabel) X(ClearExperimentSpectra) \
     X(SetExperimentDataChoice) X(SetExperimentHasObservableSpectra) X(SetExperimentPulseChase) \
-    X(SetObservableExpression) X(DeleteExperiment) X(AddMixingStep) X(DeleteMixingStep) X(SelectMixingStep) \
+    X(SetObservableExpression) X(DeleteExperiment) X(AddExperiment) X(CopyExperiment) X(AddMixingStep) X(DeleteMixingStep) X(SelectMixingStep) \
     X(SetMixstepDomain) X(AddExtinctionCoefficients) X(RemoveExtinctionCoefficients) \
     X(SetSeriesInitialConditionValues) X(SetSeriesExperimentParameterValues) X(SetSeriesInitialConditionFit) \
     X(DestroySeries) X(ClearEquilibrium) X(CreateSeries) X(CreateEquilibrium) X(SetEquilibriumParameters) \
@@ -454,7 +458,7 @@ using CommandVariant = std::variant<
     SetExperimentSingleMoleculeRate, SetExperimentIncrementalTitration, SetExperimentUseTitrationProfile,
     SetExperimentObservablePlot, SetExperimentObservableColor, SetExperimentExportSimAxisLabel,
     ClearExperimentSpectra, SetExperimentDataChoice, SetExperimentHasObservableSpectra, SetExperimentPulseChase,
-    SetObservableExpression, DeleteExperiment, AddMixingStep, DeleteMixingStep, SelectMixingStep, SetMixstepDomain,
+    SetObservableExpression, DeleteExperiment, AddExperiment, CopyExperiment, AddMixingStep, DeleteMixingStep, SelectMixingStep, SetMixstepDomain,
     AddExtinctionCoefficients, RemoveExtinctionCoefficients, SetSeriesInitialConditionValues,
     SetSeriesExperimentParameterValues, SetSeriesInitialConditionFit, DestroySeries, ClearEquilibrium, CreateSeries,
     CreateEquilibrium, SetEquilibriumParameters, SetSeriesPurgeFixed, SetSeriesScaling, SetSeriesOffset,
@@ -470,7 +474,7 @@ using CommandVariant = std::variant<
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
     ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
 
-static_assert(std::variant_size_v<CommandVariant> == 158);
+static_assert(std::variant_size_v<CommandVariant> == 160);
 
 // A command is the variant above. Its constructors, assignments and destructor
 // are compiled once, in commands.cpp: the variant's generated code grows with

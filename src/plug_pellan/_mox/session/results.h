@@ -86,6 +86,8 @@ struct ComputeObservedSSEResult { std::vector<double> normalization; };
 struct SeriesEditResult { bool changed = false; };
 struct LoadTitrationProfileResult { bool loaded = false; };
 struct ExtinctionCoefficientsResult { bool changed = false; };
+// The index of the experiment added, or of the copy's master (-1: none).
+struct AddedExperimentResult { std::int32_t experiment = -1; };
 struct SvdComponentPlotVisibilityResult { bool applied = false; };
 struct GroupSyncResult { bool changed = false; };
 struct RateDependenceChangedResult { bool changed = false; };
@@ -102,8 +104,8 @@ using Result = std::variant<std::monostate, StartModelFitResult, ApplyOutcome, R
                             RemoveSpectraFitResultsResult, ComputeObservedSSEResult, SeriesEditResult,
                             LoadTitrationProfileResult, ExtinctionCoefficientsResult,
                             SvdComponentPlotVisibilityResult, GroupSyncResult, RateDependenceChangedResult,
-                            RemoveTraceRefsResult, SSENormalizationResult>;
+                            RemoveTraceRefsResult, SSENormalizationResult, AddedExperimentResult>;
 
-static_assert(std::variant_size_v<Result> == 35);
+static_assert(std::variant_size_v<Result> == 36);
 
 }  // namespace mox::session

@@ -317,6 +317,21 @@ void runCommand(ProjectSession& session, DeleteExperiment& command)
     ++session.modelRevision;
 }
 
+AddedExperimentResult runCommand(ProjectSession& session, AddExperiment&)
+{
+    const int added = mox::addExperiment(*session.model());
+    ++session.modelRevision;
+    return {added};
+}
+
+AddedExperimentResult runCommand(ProjectSession& session, CopyExperiment& command)
+{
+    if (!experimentAt(*session.model(), command.experiment)) return {};
+    const int master = mox::copySeriesExperiments(*session.model(), command.experiment);
+    if (master >= 0) ++session.modelRevision;
+    return {master};
+}
+
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCoefficients& command)
 {
     if (!experimentAt(*session.model(), command.experiment)) return {};

@@ -1,7 +1,7 @@
 #pragma once
 // Commands that edit one experiment: settings and display flags, observables,
 // fit weighting and time range, titration options, data and spectra references,
-// and deletion. An experiment index out of range makes a command do nothing.
+// addition, copy and deletion. An experiment index out of range makes a command do nothing.
 
 #include "plug_pellan/_mox/session/project_session.h"
 
@@ -27,6 +27,8 @@ void runCommand(ProjectSession& session, SetExperimentHasObservableSpectra& comm
 void runCommand(ProjectSession& session, SetExperimentPulseChase& command);
 void runCommand(ProjectSession& session, SetObservableExpression& command);
 void runCommand(ProjectSession& session, DeleteExperiment& command);
+AddedExperimentResult runCommand(ProjectSession& session, AddExperiment& command);
+AddedExperimentResult runCommand(ProjectSession& session, CopyExperiment& command);
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCoefficients& command);
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctionCoefficients& command);
 void runCommand(ProjectSession& session, ClearExperimentData& command);

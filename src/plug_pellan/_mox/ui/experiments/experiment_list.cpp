@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "kinetics/model/metadata.h"
 #include "kinetics/model/series.h"
@@ -103,8 +104,7 @@ void handleMox_NewExperiment(ZHashTable*)
         return;
     }
     clearModelUI();
-    // No command adds an experiment yet.
-    const int added = mox::addExperiment(documentForInPlaceEdits().model);
+    const int added = std::get<session::AddedExperimentResult>(theSession().apply(session::AddExperiment{})).experiment;
     theSession().apply(session::SelectExperiment{added});
     createModelUI();
     queueTabSelected(added);
@@ -125,8 +125,8 @@ void handleMox_CopyExperiment(ZHashTable*)
     }
     resetDatafit(1);
     clearModelUI();
-    // No command copies an experiment yet.
-    const int master = mox::copySeriesExperiments(documentForInPlaceEdits().model, selected);
+    const int master =
+        std::get<session::AddedExperimentResult>(theSession().apply(session::CopyExperiment{selected})).experiment;
     if (master >= 0) theSession().apply(session::SelectExperiment{master});
     createModelUI();
     // Tabs are named by master index: the copy's tab is its master's.

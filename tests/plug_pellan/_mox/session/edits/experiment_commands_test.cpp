@@ -271,6 +271,36 @@ TEST_F(ExperimentCommands, DeleteExperimentRenamesTheRest)
     EXPECT_EQ(exp(1).metadata.name, "Experiment 2a");
 }
 
+TEST_F(ExperimentCommands, AddAndCopyAppendAndAnswerTheNewIndex)
+{
+    load(2);
+    mox::createSeries(model(), 1, 3, 0, 0, 0);
+    ASSERT_EQ(model().experiments.size(), 4u);
+    host.session->markChangesSaved();
+    auto before = modelRev();
+
+    const auto added = std::get<AddedExperimentResult>(apply(AddExperiment{}));
+    ASSERT_EQ(model().experiments.size(), 5u);
+    EXPECT_EQ(added.experiment, 4);
+    EXPECT_EQ(exp(4).masterId, -1);
+    EXPECT_EQ(modelRev(), before + 1);
+    EXPECT_TRUE(host.session->hasUnsavedChanges());
+
+    // A series copies whole: its master and both members, after the list.
+    host.session->markChangesSaved();
+    before = modelRev();
+    const int sourceId = exp(1).id;
+    const auto copied = std::get<AddedExperimentResult>(apply(CopyExperiment{1}));
+    ASSERT_EQ(model().experiments.size(), 8u);
+    ASSERT_EQ(copied.experiment, 5);
+    EXPECT_NE(exp(5).id, sourceId);
+    EXPECT_EQ(exp(5).masterId, -1);
+    EXPECT_EQ(exp(6).masterId, exp(5).id);
+    EXPECT_EQ(exp(7).masterId, exp(5).id);
+    EXPECT_EQ(modelRev(), before + 1);
+    EXPECT_TRUE(host.session->hasUnsavedChanges());
+}
+
 TEST_F(ExperimentCommands, RemovingExtinctionCoefficientsResetsTheSeries)
 {
     load(1, {1.0}, {"A_ec*A + B_ec*B"});
@@ -633,6 +663,7 @@ std::vector<Case> cases()
         {"SetObservableExpression remove negative", [](int i) { return SetObservableExpression{0, i, "", true}; },
          {-1}},
         {"DeleteExperiment", [](int i) { return DeleteExperiment{i}; }},
+        {"CopyExperiment", [](int i) { return CopyExperiment{i}; }},
         {"AddExtinctionCoefficients", [](int i) { return AddExtinctionCoefficients{i, 0}; }},
         {"AddExtinctionCoefficients observable", [](int i) { return AddExtinctionCoefficients{0, i}; }, {-1, 2}},
         {"RemoveExtinctionCoefficients", [](int i) { return RemoveExtinctionCoefficients{i, 0}; }},
@@ -748,6 +779,9 @@ TEST(ExperimentIndexBounds, OutOfRangeIndicesChangeOnlyWhatTheCommandsRuleSays)
             }
             if (const auto* r = std::get_if<LoadTitrationProfileResult>(&result)) {
                 EXPECT_FALSE(r->loaded);
+            }
+            if (const auto* r = std::get_if<AddedExperimentResult>(&result)) {
+                EXPECT_EQ(r->experiment, -1);
             }
         }
     }
