@@ -88,15 +88,13 @@ void setFittedTransformedPlotOverlays(int experiment)
         setTransformedPlotOverlays(experiment);
         return;
     }
-    // The fitted values for the while: the amplitude coefficients carry the measured
-    // amplitudes back. The model keeps its own until the fit is accepted.
-    kinetics::System& model = documentForInPlaceEdits().model;
-    const kinetics::ParameterSnapshot own = kinetics::saveParameters(model);
+    // The fitted values on a copy: the amplitude coefficients carry the measured
+    // amplitudes back, while the model keeps its own until the fit is accepted.
+    kinetics::System model = session.model()->clone();
     session.lastFitResults()->applyAcceptedToSystem(model);
     kinetics::SimulationState simulation;
     simulation.experiments = fitted;
     showTransformedPlotOverlays(model, simulation, experiment);
-    kinetics::restoreParameters(model, own);
 }
 
 namespace {
