@@ -26,6 +26,7 @@
 #include "plug_pellan/_mox/core/named_value.h"
 #include "spectra/self_modelling/self_model.h"
 #include "spectra/self_modelling/self_model_input.h"
+#include "project/document/mec_codec.h"
 #include "project/document/project_document.h"
 
 namespace mox::session {
@@ -95,6 +96,13 @@ struct OpenProject {
     std::shared_ptr<xcore::document::ProjectDocument> document;
 };
 struct ClearProject {};
+// Writes a capture of the open project (captureDocumentForSave) to `path`;
+// the options table the capture holds becomes the project's own.
+struct WriteProjectFile {
+    std::string path;
+    std::shared_ptr<const xcore::document::ProjectDocument> captured;
+    xcore::document::MecWriteOptions options;
+};
 
 // ---- Scatter plots ----
 struct AddScatterPlot { std::array<std::string, 3> parameters; std::string name; };
@@ -280,6 +288,10 @@ struct DeleteExperiment { std::int32_t experiment = -1; };
 struct AddExperiment {};
 // A copy of the experiment with its whole series, after the list.
 struct CopyExperiment { std::int32_t experiment = -1; };
+// The values the experiment panel shows for settings a master experiment has
+// not set (the tolerance falls back to `projectTolerance` unless it is 0),
+// written in so that later reads see what is shown.
+struct FillExperimentDisplayDefaults { double projectTolerance = 0.0; };
 
 // ---- Mixing steps ----
 struct AddMixingStep { std::int32_t experiment = -1; double dilution = 1.0; double duration = 0.0; std::int32_t selectMixstep = -1; };
@@ -400,7 +412,7 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
 #define MOX_SESSION_COMMANDS(X) X(StartModelFit) X(ApplyFit) X(CancelFit) X(StartAnalyticFit) X(AcceptFit) \
     X(RevertParams) X(DiscardFit) X(ResetFit) X(CompleteFit) X(ShowRepositoryItem) X(StartVaridome) X(ApplyVaridome) \
     X(ApplyVaridomeProgress) X(CancelVaridome) X(ClearVaridome) X(SetVaridomeUserBounds) X(CopyGridFitToModel) \
-    X(UpdateVaridomeBoundaryTraces) X(OpenProject) X(ClearProject) X(AddScatterPlot) X(SetScatterPlotVisible) \
+    X(UpdateVaridomeBoundaryTraces) X(OpenProject) X(ClearProject) X(WriteProjectFile) X(AddScatterPlot) X(SetScatterPlotVisible) \
     X(SetScatterPlotHighlighted) X(RemoveScatterPlot) X(MarkSimulationDirty) X(RequestSimulation) X(ApplySimulation) \
     X(RebuildThermodynamicCycles) X(RebuildEqPaths) X(UpdateConstraintProducts) X(SetLevmarOption) X(SetFitOption) \
     X(SelectExperiment) X(ExportFitResults) X(ExportSimulation) X(ExportVaridome) X(RequestSelfModel) \
@@ -418,7 +430,7 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
     X(SetExperimentIncrementalTitration) X(SetExperimentUseTitrationProfile) X(SetExperimentObservablePlot) \
     X(SetExperimentObservableColor) X(SetExperimentExportSimAxisLabel) X(ClearExperimentSpectra) \
     X(SetExperimentDataChoice) X(SetExperimentHasObservableSpectra) X(SetExperimentPulseChase) \
-    X(SetObservableExpression) X(DeleteExperiment) X(AddExperiment) X(CopyExperiment) X(AddMixingStep) X(DeleteMixingStep) X(SelectMixingStep) \
+    X(SetObservableExpression) X(DeleteExperiment) X(AddExperiment) X(CopyExperiment) X(FillExperimentDisplayDefaults) X(AddMixingStep) X(DeleteMixingStep) X(SelectMixingStep) \
     X(SetMixstepDomain) X(AddExtinctionCoefficients) X(RemoveExtinctionCoefficients) \
     X(SetSeriesInitialConditionValues) X(SetSeriesExperimentParameterValues) X(SetSeriesInitialConditionFit) \
     X(DestroySeries) X(ClearEquilibrium) X(CreateSeries) X(CreateEquilibrium) X(SetEquilibriumParameters) \
@@ -441,7 +453,7 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
 using CommandVariant = std::variant<
     StartModelFit, ApplyFit, CancelFit, StartAnalyticFit, AcceptFit, RevertParams, DiscardFit, ResetFit, CompleteFit,
     ShowRepositoryItem, StartVaridome, ApplyVaridome, ApplyVaridomeProgress, CancelVaridome, ClearVaridome,
-    SetVaridomeUserBounds, CopyGridFitToModel, UpdateVaridomeBoundaryTraces, OpenProject, ClearProject, AddScatterPlot,
+    SetVaridomeUserBounds, CopyGridFitToModel, UpdateVaridomeBoundaryTraces, OpenProject, ClearProject, WriteProjectFile, AddScatterPlot,
     SetScatterPlotVisible, SetScatterPlotHighlighted, RemoveScatterPlot, MarkSimulationDirty, RequestSimulation,
     ApplySimulation, RebuildThermodynamicCycles, RebuildEqPaths, UpdateConstraintProducts, SetLevmarOption,
     SetFitOption, SelectExperiment, ExportFitResults, ExportSimulation, ExportVaridome, RequestSelfModel,
@@ -458,7 +470,7 @@ using CommandVariant = std::variant<
     SetExperimentSingleMoleculeRate, SetExperimentIncrementalTitration, SetExperimentUseTitrationProfile,
     SetExperimentObservablePlot, SetExperimentObservableColor, SetExperimentExportSimAxisLabel,
     ClearExperimentSpectra, SetExperimentDataChoice, SetExperimentHasObservableSpectra, SetExperimentPulseChase,
-    SetObservableExpression, DeleteExperiment, AddExperiment, CopyExperiment, AddMixingStep, DeleteMixingStep, SelectMixingStep, SetMixstepDomain,
+    SetObservableExpression, DeleteExperiment, AddExperiment, CopyExperiment, FillExperimentDisplayDefaults, AddMixingStep, DeleteMixingStep, SelectMixingStep, SetMixstepDomain,
     AddExtinctionCoefficients, RemoveExtinctionCoefficients, SetSeriesInitialConditionValues,
     SetSeriesExperimentParameterValues, SetSeriesInitialConditionFit, DestroySeries, ClearEquilibrium, CreateSeries,
     CreateEquilibrium, SetEquilibriumParameters, SetSeriesPurgeFixed, SetSeriesScaling, SetSeriesOffset,
@@ -474,7 +486,7 @@ using CommandVariant = std::variant<
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
     ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
 
-static_assert(std::variant_size_v<CommandVariant> == 160);
+static_assert(std::variant_size_v<CommandVariant> == 162);
 
 // A command is the variant above. Its constructors, assignments and destructor
 // are compiled once, in commands.cpp: the variant's generated code grows with

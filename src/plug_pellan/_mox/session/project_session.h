@@ -107,7 +107,7 @@ public:
     xcore::document::ProjectDocument& documentForCommands() { return document_; }
     // The one way in for writers outside apply(): value editors bound to the
     // addresses of fields inside the document write in place, then call
-    // markUnsavedChanges(); and the few edits no command performs.
+    // markUnsavedChanges().
     xcore::document::ProjectDocument& documentForInPlaceEdits() { return document_; }
     // Into the document; the mutable ones serve the command handlers.
     kinetics::System* model() { return &document_.model; }

@@ -10,6 +10,7 @@
 #include "fitting/config/fit_config.h"
 #include "fitting/preparation/model_fit_preparation.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
+#include "project/document/mec_codec.h"
 
 namespace mox::session {
 
@@ -88,6 +89,10 @@ struct LoadTitrationProfileResult { bool loaded = false; };
 struct ExtinctionCoefficientsResult { bool changed = false; };
 // The index of the experiment added, or of the copy's master (-1: none).
 struct AddedExperimentResult { std::int32_t experiment = -1; };
+struct WriteProjectFileResult {
+    bool saved = false;
+    std::vector<xcore::document::MecDiagnostic> diagnostics;
+};
 struct SvdComponentPlotVisibilityResult { bool applied = false; };
 struct GroupSyncResult { bool changed = false; };
 struct RateDependenceChangedResult { bool changed = false; };
@@ -104,8 +109,9 @@ using Result = std::variant<std::monostate, StartModelFitResult, ApplyOutcome, R
                             RemoveSpectraFitResultsResult, ComputeObservedSSEResult, SeriesEditResult,
                             LoadTitrationProfileResult, ExtinctionCoefficientsResult,
                             SvdComponentPlotVisibilityResult, GroupSyncResult, RateDependenceChangedResult,
-                            RemoveTraceRefsResult, SSENormalizationResult, AddedExperimentResult>;
+                            RemoveTraceRefsResult, SSENormalizationResult, AddedExperimentResult,
+                            WriteProjectFileResult>;
 
-static_assert(std::variant_size_v<Result> == 36);
+static_assert(std::variant_size_v<Result> == 37);
 
 }  // namespace mox::session

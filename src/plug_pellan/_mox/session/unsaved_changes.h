@@ -17,7 +17,7 @@ template <class T>
 inline constexpr bool leavesProjectUnchanged = isOneOf<
     T,
     // New, Open and Save set the state themselves.
-    OpenProject, ClearProject, NewProject, SetProjectVersion, SetModelFilename, ResetModelViewInfo,
+    OpenProject, ClearProject, NewProject, WriteProjectFile, SetProjectVersion, SetModelFilename, ResetModelViewInfo,
     // Simulations, exports and sums of squares: nothing the file keeps.
     MarkSimulationDirty, RequestSimulation, ApplySimulation, ComputeObservedSSE, ExportFitResults, ExportSimulation,
     ExportVaridome, StoreAnalyticEvaluation,
@@ -25,8 +25,9 @@ inline constexpr bool leavesProjectUnchanged = isOneOf<
     RebuildThermodynamicCycles, RebuildEqPaths, UpdateConstraintProducts, RefreshSSENormalization,
     SyncUnlabeledReactionGroups, PrepareVaridomeConfig, UpdateVaridomeBoundaryTraces, ResetFitRun, MarkLastFitDirty,
     MarkVaridomeDirty,
-    // A collection plot's ranges, taken from its data whenever the plot is built.
-    SetCollectionPlot,
+    // A collection plot's ranges, taken from its data whenever the plot is built;
+    // the experiment panel's shown defaults, written whenever it is built.
+    SetCollectionPlot, FillExperimentDisplayDefaults,
     // The panels send them again with the values they hold whenever they are
     // built or shown; they mark real changes themselves.
     SetFitOption, SetLevmarOption, SetVaridomeUserBounds, SetSeriesExcludedFromGlobalFits,

@@ -332,6 +332,23 @@ AddedExperimentResult runCommand(ProjectSession& session, CopyExperiment& comman
     return {master};
 }
 
+void runCommand(ProjectSession& session, FillExperimentDisplayDefaults& command)
+{
+    kinetics::System& model = *session.model();
+    for (const int e : kinetics::getMasterExperimentIndices(model, false)) {
+        kinetics::ExperimentMetadata& md = model.experiments[static_cast<std::size_t>(e)].metadata;
+        if (!md.integratorErrorTolerance) {
+            const double fallback = md.isEquilibrium ? 1e-4 : 1e-8;
+            kinetics::putD(md, "integratorErrorTolerance",
+                           command.projectTolerance != 0.0 ? command.projectTolerance : fallback);
+        }
+        // Equilibrium and pulse-chase curves are never smoothed.
+        if (!md.plotSmoothing || md.isEquilibrium || md.isPulseChase) kinetics::putI(md, "plotSmoothing", 0);
+        if (!md.minLogscaleExponentX) kinetics::putD(md, "minLogscaleExponentX", -3.0);
+        if (!md.fitWeight) kinetics::putD(md, "fitWeight", 1.0);
+    }
+}
+
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCoefficients& command)
 {
     if (!experimentAt(*session.model(), command.experiment)) return {};

@@ -29,6 +29,7 @@ void runCommand(ProjectSession& session, SetObservableExpression& command);
 void runCommand(ProjectSession& session, DeleteExperiment& command);
 AddedExperimentResult runCommand(ProjectSession& session, AddExperiment& command);
 AddedExperimentResult runCommand(ProjectSession& session, CopyExperiment& command);
+void runCommand(ProjectSession& session, FillExperimentDisplayDefaults& command);
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCoefficients& command);
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctionCoefficients& command);
 void runCommand(ProjectSession& session, ClearExperimentData& command);

@@ -9,6 +9,7 @@
 #include "fitting/varidome/text_report.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/fit_report.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/operations/levmar_options.h"
 #include "plug_pellan/_mox/operations/varidome.h"
 
@@ -162,6 +163,15 @@ void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
             *option.value);
     }
     ++session.projectRevision;
+}
+
+WriteProjectFileResult runCommand(ProjectSession& session, const WriteProjectFile& command)
+{
+    WriteProjectFileResult result;
+    if (!command.captured) return result;
+    result.saved = mox::writeCapturedDocument(command.path, session.documentForCommands(), *command.captured,
+                                              command.options, &result.diagnostics);
+    return result;
 }
 
 void runCommand(ProjectSession& session, const SetFitParamBound& command)

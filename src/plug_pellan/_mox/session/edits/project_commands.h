@@ -1,7 +1,7 @@
 #pragma once
 // Small edits of the project document and the session: solver constraint
 // switches, fit and spectra-fit options, bounds, the selected experiment,
-// project fields and free-form options, the fit-run and dirty flags, and the
+// project fields and free-form options, the project file's write, the fit-run and dirty flags, and the
 // fit-results, simulation and Varidome exports.
 
 #include "plug_pellan/_mox/session/project_session.h"
@@ -19,6 +19,7 @@ void runCommand(ProjectSession& session, const SetProjectFolder& command);
 void runCommand(ProjectSession& session, const SetGenerateSpectralData& command);
 void runCommand(ProjectSession& session, const RecordSvdProjectIds& command);
 void runCommand(ProjectSession& session, const WriteDocumentOptions& command);
+WriteProjectFileResult runCommand(ProjectSession& session, const WriteProjectFile& command);
 void runCommand(ProjectSession& session, const SetFitParamBound& command);
 void runCommand(ProjectSession& session, const SetScaleOffsetBound& command);
 void runCommand(ProjectSession& session, const SetSpectraFitOptions& command);

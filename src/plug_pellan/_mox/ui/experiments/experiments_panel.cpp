@@ -82,20 +82,6 @@ void sendWhileChanging(ZUI* editor, const char* message)
 
 bool isTimeless(const kinetics::ExperimentMetadata& md) { return md.isEquilibrium || md.isPulseChase; }
 
-// The values the panel shows for unset settings, written into the experiment
-// so that later reads see what is shown.
-void writeDisplayDefaults(kinetics::ExperimentMetadata& md, double projectTolerance)
-{
-    if (!md.integratorErrorTolerance) {
-        const double fallback = md.isEquilibrium ? 1e-4 : 1e-8;
-        kinetics::putD(md, "integratorErrorTolerance", projectTolerance != 0.0 ? projectTolerance : fallback);
-    }
-    // Equilibrium and pulse-chase curves are never smoothed.
-    if (!md.plotSmoothing || isTimeless(md)) kinetics::putI(md, "plotSmoothing", 0);
-    if (!md.minLogscaleExponentX) kinetics::putD(md, "minLogscaleExponentX", -3.0);
-    if (!md.fitWeight) kinetics::putD(md, "fitWeight", 1.0);
-}
-
 ZUI* addTabButton(ZUI* tabs, int e, int ordinal, bool selected)
 {
     ZUI* tab = addChild(tabs, "ZUITabButton", fmt::format("Mox_ExperimentTabButton{}", e).c_str());
@@ -369,8 +355,7 @@ int& builtExperiments() { return moxUi().state<BuiltExperiments>().count; }
 
 void viewExperimentsCreate()
 {
-    // Fills in the display defaults of experiments that have none.
-    xcore::document::ProjectDocument& document = documentForInPlaceEdits();
+    const xcore::document::ProjectDocument& document = theDocument();
     const int n = static_cast<int>(document.model.experiments.size());
     builtExperiments() = std::max(builtExperiments(), n);
 
@@ -395,12 +380,12 @@ void viewExperimentsCreate()
     if (n > 0 && (!tabs || !controls)) trace("viewExperimentsCreate: the layout lacks the experiment tabs\n");
 
     const int current = document.project.experimentSelected;
-    const double projectTolerance = theSession().settings.simulation.integratorErrorTolerance;
+    theSession().apply(mox::session::FillExperimentDisplayDefaults{
+        theSession().settings.simulation.integratorErrorTolerance});
     bool anyData = false;
     int ordinal = 0;
     for (const int e : kinetics::getMasterExperimentIndices(document.model, false)) {
         ++ordinal;
-        writeDisplayDefaults(document.model.experiments[static_cast<std::size_t>(e)].metadata, projectTolerance);
         if (tabs && controls) {
             const bool shown = e == current || (e == 0 && current == -1);
             addTabButton(tabs, e, ordinal, shown);

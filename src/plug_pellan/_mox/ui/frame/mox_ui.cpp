@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
+#include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/session/project_session.h"
 
 namespace {
@@ -34,3 +35,12 @@ void startMoxUi()
 }
 
 void endMoxUi() { current.reset(); }
+
+int rateTableSuffix()
+{
+    const ZUI* panel = moxUi().uiPanel;
+    return panel && panel->hidden ? 1 : 0;
+}
+
+bool isTwiddling() { return moxUi().twiddling; }
+void setTwiddling(bool value) { moxUi().twiddling = value; }

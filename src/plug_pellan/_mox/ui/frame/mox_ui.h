@@ -94,3 +94,10 @@ MoxUi* existingMoxUi();
 void startMoxUi();
 // Shutdown: destroys the context; the next moxUi() makes a fresh one.
 void endMoxUi();
+
+// The suffix of the rate tables in use: 1 while the minimal UI replaces the
+// main panel, else 0.
+int rateTableSuffix();
+// 1 after a value-being-dragged message, 0 after a committed edit.
+bool isTwiddling();
+void setTwiddling(bool twiddling);

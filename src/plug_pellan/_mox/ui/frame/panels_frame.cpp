@@ -14,12 +14,18 @@
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "tovracore/config/app_config.h"
 
 namespace {
+
+// Width of the main panel's column at the window's left, before scaling; the
+// plug-in view docks at its right while the main panel shows.
+constexpr float kPanelColumnWidth = 440.f;
+// The least it gives way to in a narrow window, before scaling: the widest
+// fixed row of its panels (340) and their indents still fit.
+constexpr float kNarrowestPanelColumnWidth = 360.f;
 
 // Room left above a widget scrolled to the top of the project panel, and the
 // extra on high-density displays.

@@ -12,8 +12,7 @@
 // The session's document, read only: commands change it through apply().
 const xcore::document::ProjectDocument& theDocument();
 // The session's document for the writers outside apply(): value editors bound
-// to fields inside it, which write in place and then mark unsaved changes, and
-// the few edits no command performs.
+// to fields inside it, which write in place and then mark unsaved changes.
 xcore::document::ProjectDocument& documentForInPlaceEdits();
 // The plug-in context's session, owner of the document, created on first use with its five
 // completion callbacks (each only queues its message) and its program

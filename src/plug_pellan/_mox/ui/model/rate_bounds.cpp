@@ -11,7 +11,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/parameter_bounds.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"

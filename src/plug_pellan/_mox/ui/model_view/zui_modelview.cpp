@@ -13,7 +13,6 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "trace_log/trace_log.h"
 

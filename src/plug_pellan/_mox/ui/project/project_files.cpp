@@ -151,10 +151,10 @@ bool modelSave(const std::string& path)
     const xcore::Settings settings = session.settings;
     session.apply(SetProjectVersion{mox::getVersionString()});
     // The codec writes a temporary file and renames it over `path` only when complete.
-    std::vector<xcore::document::MecDiagnostic> diagnostics;
-    // The save stores the captured options table in the live document.
-    const bool saved = mox::saveProjectDocument(path, session.documentForInPlaceEdits(), session.viewOptions, settings,
-                                                zVarsGet(), &diagnostics);
+    WriteProjectFile write{path, nullptr, {}};
+    write.captured = std::make_shared<const xcore::document::ProjectDocument>(
+        mox::captureDocumentForSave(session.document(), session.viewOptions, settings, zVarsGet(), write.options));
+    auto [saved, diagnostics] = std::get<mox::session::WriteProjectFileResult>(session.apply(std::move(write)));
     std::string reason;
     std::vector<std::string> notKept;
     for (const auto& d : diagnostics) {

@@ -301,6 +301,49 @@ TEST_F(ExperimentCommands, AddAndCopyAppendAndAnswerTheNewIndex)
     EXPECT_TRUE(host.session->hasUnsavedChanges());
 }
 
+// The panel's shown defaults go into the masters that lack them, without
+// marking the project or moving the model.
+TEST_F(ExperimentCommands, DisplayDefaultsFillWhatMastersLackAndMarkNothing)
+{
+    struct Case {
+        double projectTolerance;
+        bool equilibrium;
+        double tolerance;
+    };
+    for (const Case c : {Case{1e-6, false, 1e-6}, Case{1e-6, true, 1e-6}, Case{0.0, false, 1e-8},
+                         Case{0.0, true, 1e-4}}) {
+        SCOPED_TRACE(testing::Message() << c.projectTolerance << (c.equilibrium ? " equilibrium" : ""));
+        load(2);
+        mox::createSeries(model(), 1, 3, 0, 0, 0);
+        kinetics::ExperimentMetadata& unset = exp(0).metadata;
+        unset.isEquilibrium = c.equilibrium;
+        unset.integratorErrorTolerance.reset();
+        unset.minLogscaleExponentX.reset();
+        unset.fitWeight.reset();
+        kinetics::putI(unset, "plotSmoothing", 1);
+        kinetics::putD(exp(1).metadata, "integratorErrorTolerance", 1e-3);
+        kinetics::putD(exp(1).metadata, "fitWeight", 4.0);
+        kinetics::putI(exp(1).metadata, "plotSmoothing", 1);
+        exp(2).metadata.integratorErrorTolerance.reset();
+        host.session->markChangesSaved();
+        const auto before = modelRev();
+
+        apply(FillExperimentDisplayDefaults{c.projectTolerance});
+        EXPECT_DOUBLE_EQ(exp(0).metadata.integratorErrorTolerance.value_or(0.0), c.tolerance);
+        EXPECT_EQ(exp(0).metadata.plotSmoothing.value_or(-1), c.equilibrium ? 0 : 1);
+        EXPECT_DOUBLE_EQ(exp(0).metadata.minLogscaleExponentX.value_or(0.0), -3.0);
+        EXPECT_DOUBLE_EQ(exp(0).metadata.fitWeight.value_or(0.0), 1.0);
+        // What a master has set stays.
+        EXPECT_DOUBLE_EQ(exp(1).metadata.integratorErrorTolerance.value_or(0.0), 1e-3);
+        EXPECT_DOUBLE_EQ(exp(1).metadata.fitWeight.value_or(0.0), 4.0);
+        EXPECT_EQ(exp(1).metadata.plotSmoothing.value_or(-1), 1);
+        // Members show their master's panel.
+        EXPECT_FALSE(exp(2).metadata.integratorErrorTolerance.has_value());
+        EXPECT_EQ(modelRev(), before);
+        EXPECT_FALSE(host.session->hasUnsavedChanges());
+    }
+}
+
 TEST_F(ExperimentCommands, RemovingExtinctionCoefficientsResetsTheSeries)
 {
     load(1, {1.0}, {"A_ec*A + B_ec*B"});

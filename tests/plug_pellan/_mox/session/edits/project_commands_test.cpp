@@ -1,13 +1,17 @@
 #include "plug_pellan/_mox/session/edits/project_commands.h"
 
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <variant>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/edits/constraint_commands.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
 
@@ -262,6 +266,45 @@ TEST_F(ProjectCommands, DocumentOptionsAreWrittenAndRemovedInOrder)
     EXPECT_STREQ(options.getS("s"), "a b");
     EXPECT_FALSE(options.has("gone"));
     EXPECT_EQ(revisions(), moved(before, kProject));
+}
+
+// A save writes the capture and adopts its options table; it marks nothing,
+// and a path it cannot write or a missing capture answers not saved.
+TEST_F(ProjectCommands, ProjectFileWriteAdoptsTheCapturedOptions)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("write-project-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    document().options.putI("kept", 5);
+    session().viewOptions.uiSection_Varidome = 1;
+    session().markChangesSaved();
+    const Revisions before = revisions();
+
+    const auto write = [&](const std::string& path) {
+        WriteProjectFile command{path, nullptr, {}};
+        command.captured = std::make_shared<const xcore::document::ProjectDocument>(
+            mox::captureDocumentForSaveWithPackedVars(document(), session().viewOptions, session().settings, {},
+                                                      command.options));
+        return std::get<WriteProjectFileResult>(session().apply(std::move(command)));
+    };
+
+    const WriteProjectFileResult refused = write((dir / "missing" / "p.mec").string());
+    EXPECT_FALSE(refused.saved);
+    EXPECT_FALSE(refused.diagnostics.empty());
+
+    const std::string path = (dir / "p.mec").string();
+    EXPECT_TRUE(write(path).saved);
+    EXPECT_EQ(document().options.getI("kept"), 5);
+    EXPECT_EQ(document().options.getI("uiSection_Varidome"), 1);
+    EXPECT_FALSE(session().hasUnsavedChanges());
+    EXPECT_EQ(revisions(), before);
+
+    xcore::document::MecReadResult read = mox::readProject(path);
+    ASSERT_TRUE(read.document);
+    EXPECT_EQ(read.document->options.getI("kept"), 5);
+    EXPECT_EQ(read.document->options.getI("uiSection_Varidome"), 1);
+
+    EXPECT_FALSE(std::get<WriteProjectFileResult>(session().apply(WriteProjectFile{path, nullptr, {}})).saved);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ProjectCommands, RunAndDirtyFlags)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/session/program_options.h"
-#include "plug_pellan/_mox/ui/frame/plugin_globals.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "tovracore/config/support/config_fixtures.h"
