@@ -1,5 +1,6 @@
 #include "plug_pellan/_mox/ui/varidome/varidome_ranges_dialog.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/varidome/varidome_table_rules.h"
@@ -36,7 +38,15 @@ ZUI* addRangeEditor(ZUI* table, double* value, double low, double high)
     editor->putP("valPtr", value);
     editor->putD("rangeLow", low);
     editor->putD("rangeHigh", high);
+    editor->putS("sendMsgOnEditComplete", "type=Mox_varidomeRangeEdited");
     return editor;
+}
+
+bool sameRanges(const fitting::UserParamBoundsMap& a, const fitting::UserParamBoundsMap& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.min == y.second.min && x.second.max == y.second.max;
+    });
 }
 
 }  // namespace
@@ -54,8 +64,10 @@ void handleMox_varidomeSetParamBounds(ZHashTable* msg)
     ZUI* table = emptiedPanel((std::string(kDialog) + "/dialogTable").c_str());
     const bool useChi2Threshold = msg->getI("useChi2Threshold", 0) != 0;
     auto& userBounds = documentForInPlaceEdits().fitSetup.userBounds;
+    const bool replacing = useChi2Threshold || msg->getI("defaults", 0) != 0;
+    const fitting::UserParamBoundsMap before = replacing ? userBounds : fitting::UserParamBoundsMap{};
     // The old editors are gone with the table's children, so no editor points into a dropped entry.
-    if (useChi2Threshold || msg->getI("defaults", 0) != 0) userBounds.clear();
+    if (replacing) userBounds.clear();
 
     const kinetics::System& model = *s.model();
     const std::vector<int> rows = rangesDialogParameters(model, settings.includeNonRateParameters != 0);
@@ -83,6 +95,9 @@ void handleMox_varidomeSetParamBounds(ZHashTable* msg)
         }
     }
 
+    // Filling in the ranges of parameters that had none is no edit of the user's.
+    if (replacing && !sameRanges(before, userBounds)) s.markUnsavedChanges();
+
     if (ZUI* dialog = findWidget(kDialog)) dialog->putI("layoutManual_h", rangesDialogHeight(static_cast<int>(rows.size())));
     zMsgQueue("type=ZUISet key=hidden val=0 toZUI=%s __countdown__=1", kDialog);
 }
@@ -93,6 +108,12 @@ void closeVaridomeRangesDialog()
     if (ZUI* dialog = findWidget(kDialog)) dialog->putI("hidden", 1);
 }
 
+void handleMox_varidomeRangeEdited(ZHashTable* msg)
+{
+    if (!valueOnlyLookedAt(msg)) theSession().markUnsavedChanges();
+}
+
 namespace {
 ZMsgRegister registerVaridomeSetParamBounds("Mox_varidomeSetParamBounds", handleMox_varidomeSetParamBounds);
+ZMsgRegister registerVaridomeRangeEdited("Mox_varidomeRangeEdited", handleMox_varidomeRangeEdited);
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +171,31 @@ TEST_F(LayoutScript, HoldsThePaletteAndFontsTheCodeReads) {
     EXPECT_STREQ(twiddler->getS("font", ""), "controls");
     EXPECT_STREQ(twiddler->getS("varTextColor", ""), "yellowText");
     EXPECT_STREQ(twiddler->getS("varTextColorEditMode", ""), "yellowText");
+}
+
+// A colour key neither the widget nor an ancestor holds draws white: a
+// disabled button of a window that sets its button colours but not the
+// disabled ones shows as an empty white bar, its label white on white.
+TEST(LayoutScriptText, EveryWindowSettingButtonColoursSetsTheDisabledOnes) {
+    std::ifstream in(std::string(PELLAN_SOURCE_DIR) + "/src/plug_pellan/_mox/ui/data/_mox.zui");
+    ASSERT_TRUE(in);
+    const std::regex window(R"(^  :(\w+) = ZUI)");
+    const std::regex inherited(R"(^    \+(\w+) = )");
+    std::map<std::string, std::set<std::string>> keys;
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, window)) current = m[1];
+        else if (!current.empty() && std::regex_search(line, m, inherited)) keys[current].insert(m[1]);
+    }
+    ASSERT_GT(keys.size(), 10u);
+    std::vector<std::string> lacking;
+    for (const auto& [name, set] : keys) {
+        if (!set.count("buttonColor")) continue;
+        for (const char* key : {"buttonDisabledColor", "buttonDisabledTextColor"})
+            if (!set.count(key)) lacking.push_back(name + " " + key);
+    }
+    EXPECT_EQ(lacking, std::vector<std::string>{});
 }
 
 TEST_F(LayoutScript, ButtonsSendTheirCommands) {

@@ -107,6 +107,38 @@ TEST_F(VaridomeRangesDialog, StoredRangesStayUntilDefaultsOrBoundariesReplaceThe
     EXPECT_NEAR(stored("k-1").max, 1.1, 1e-12);
 }
 
+// The editors write in place: their completion message, and defaults or
+// boundary ranges that replace stored ones, are what tell the project it changed.
+TEST_F(VaridomeRangesDialog, EditsAndReplacedRangesMarkTheProjectChanged)
+{
+    const auto sendAndReadMark = [&](const std::string& message) {
+        theSession().markChangesSaved();
+        send(message.c_str());
+        return theSession().hasUnsavedChanges();
+    };
+    EXPECT_FALSE(sendAndReadMark("type=Mox_varidomeSetParamBounds")) << "ranges filled in are no edit";
+    const std::string edited = cells()[4]->getS("sendMsgOnEditComplete", "");
+    ASSERT_FALSE(edited.empty());
+
+    struct Case {
+        std::string completion;
+        bool marks;
+    };
+    for (const Case& c : {Case{" changed=0 val=2 oldval=2", false}, Case{" changed=1 val=1 oldval=2", true},
+                          Case{" val=3 oldval=2 twiddleComplete=1", true},
+                          Case{" changed=0 val=3 oldval=2 fromEscape=1", true}}) {
+        SCOPED_TRACE(c.completion);
+        EXPECT_EQ(sendAndReadMark(edited + c.completion), c.marks);
+    }
+
+    EXPECT_FALSE(sendAndReadMark("type=Mox_varidomeSetParamBounds defaults=1")) << "already the defaults";
+    stored("k+1").max = 9.0;
+    EXPECT_TRUE(sendAndReadMark("type=Mox_varidomeSetParamBounds defaults=1"));
+    EXPECT_DOUBLE_EQ(stored("k+1").max, 20.0);
+    theSession().setVaridomeExportMultiple(1.0 / 0.9);
+    EXPECT_TRUE(sendAndReadMark("type=Mox_varidomeSetParamBounds useChi2Threshold=1"));
+}
+
 TEST_F(VaridomeRangesDialog, RefusedDuringARunAndBoundaryRangesNeedCompleteBoundaries)
 {
     theSession().varidomeState = session::Running;
