@@ -242,7 +242,7 @@ JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load&
 
 }  // namespace
 
-JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::VectorXd& r, bool fold)
+JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold)
 {
     const Eigen::Index n = J.cols;
     const double sign = J.sign;
@@ -256,7 +256,7 @@ JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::VectorXd& 
     });
 }
 
-JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& r, bool fold)
+JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold)
 {
     const Eigen::Index n = J.cols();
     return summarize(J.rows(), n, fold, [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows) {
@@ -265,7 +265,7 @@ JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::VectorX
     });
 }
 
-ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& r)
+ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r)
 {
     return summarizeJacobian(J, r).reduced;
 }
