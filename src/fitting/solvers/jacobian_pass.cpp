@@ -193,8 +193,70 @@ bool addBlockSums(const Eigen::MatrixXd& B, Eigen::Index rows, Eigen::Index n, d
     return std::isfinite(total) || B.topLeftCorner(rows, n).allFinite();
 }
 
-// The pass over a Jacobian of m rows and n columns; load(B, first, rows) fills
-// B's first `rows` rows with those of J from row `first` and r beside them.
+// B's first `rows` rows from N-column rows at src, each entry times sign, and r
+// beside them, with addBlockSums in the same order while the rows are in
+// registers: two rows at a time, each in one lane.
+template <int N>
+bool loadRowsFixed(const double* src, double sign, const double* r, Eigen::Index rows, double* b, Eigen::Index ld,
+                   double* squaresOut, double* products)
+{
+    DoublePair sq[N];
+    DoublePair pr[N];
+    for (int j = 0; j < N; ++j) sq[j] = pr[j] = xcore::splat(0.0);
+    const DoublePair s = xcore::splat(sign);
+    Eigen::Index i = 0;
+    for (; i + 1 < rows; i += 2, src += 2 * N) {
+        const DoublePair rr = load(r + i);
+        store(b + N * ld + i, rr);
+        for (int j = 0; j < N; ++j) {
+            const DoublePair v = DoublePair{src[j], src[N + j]} * s;
+            store(b + j * ld + i, v);
+            sq[j] += v * v;
+            pr[j] += v * rr;
+        }
+    }
+    double total = 0.0;
+    for (int j = 0; j < N; ++j) {
+        double q = sq[j][0] + sq[j][1];
+        double p = pr[j][0] + pr[j][1];
+        if (i < rows) {
+            const double v = sign * src[j];
+            b[j * ld + i] = v;
+            q += v * v;
+            p += v * r[i];
+        }
+        squaresOut[j] += q;
+        products[j] += p;
+        total += q;
+    }
+    if (i < rows) b[N * ld + i] = r[i];
+    return std::isfinite(total) || Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>(
+                                       b, rows, N, Eigen::OuterStride<>(ld)).allFinite();
+}
+
+// loadRowsFixed for the column counts it has a kernel for; false beside
+// `loaded` for the others.
+bool loadRowsFixed(Eigen::Index n, const double* src, double sign, const double* r, Eigen::Index rows, double* b,
+                   Eigen::Index ld, double* squaresOut, double* products, bool& loaded)
+{
+    loaded = true;
+    switch (n) {
+    case 1: return loadRowsFixed<1>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 2: return loadRowsFixed<2>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 3: return loadRowsFixed<3>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 4: return loadRowsFixed<4>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 5: return loadRowsFixed<5>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 6: return loadRowsFixed<6>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 7: return loadRowsFixed<7>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 8: return loadRowsFixed<8>(src, sign, r, rows, b, ld, squaresOut, products);
+    default: loaded = false; return false;
+    }
+}
+
+// The pass over a Jacobian of m rows and n columns; load(B, first, rows,
+// squares, products) fills B's first `rows` rows with those of J from row
+// `first` and r beside them and adds their sums as addBlockSums does, false
+// when an entry is not finite.
 template <class Load>
 JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load& loadRows)
 {
@@ -211,8 +273,7 @@ JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load&
     if (fold && !whole) T = Eigen::MatrixXd::Zero(n, n + 1);
     for (Eigen::Index first = 0; first < m; first += B.rows()) {
         const Eigen::Index rows = std::min(B.rows(), m - first);
-        loadRows(B, first, rows);
-        if (!addBlockSums(B, rows, n, squaresSum.data(), out.gradient.data())) {
+        if (!loadRows(B, first, rows, squaresSum.data(), out.gradient.data())) {
             out.gradient.resize(0);
             return out;
         }
@@ -246,23 +307,33 @@ JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::Ref<const 
 {
     const Eigen::Index n = J.cols;
     const double sign = J.sign;
-    return summarize(J.rows, n, fold, [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows) {
-        const Eigen::Index ld = B.rows();
-        double* b = B.data();
-        const double* src = J.data + first * n;
-        for (Eigen::Index i = 0; i < rows; ++i, src += n)
-            for (Eigen::Index j = 0; j < n; ++j) b[j * ld + i] = sign * src[j];
-        std::memcpy(b + n * ld, r.data() + first, static_cast<std::size_t>(rows) * sizeof(double));
-    });
+    return summarize(J.rows, n, fold,
+                     [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows, double* squaresOut,
+                         double* products) {
+                         const Eigen::Index ld = B.rows();
+                         double* b = B.data();
+                         const double* src = J.data + first * n;
+                         bool loaded = false;
+                         const bool finite = loadRowsFixed(n, src, sign, r.data() + first, rows, b, ld, squaresOut,
+                                                           products, loaded);
+                         if (loaded) return finite;
+                         for (Eigen::Index i = 0; i < rows; ++i, src += n)
+                             for (Eigen::Index j = 0; j < n; ++j) b[j * ld + i] = sign * src[j];
+                         std::memcpy(b + n * ld, r.data() + first, static_cast<std::size_t>(rows) * sizeof(double));
+                         return addBlockSums(B, rows, n, squaresOut, products);
+                     });
 }
 
 JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold)
 {
     const Eigen::Index n = J.cols();
-    return summarize(J.rows(), n, fold, [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows) {
-        B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
-        B.col(n).head(rows) = r.segment(first, rows);
-    });
+    return summarize(J.rows(), n, fold,
+                     [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows, double* squaresOut,
+                         double* products) {
+                         B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
+                         B.col(n).head(rows) = r.segment(first, rows);
+                         return addBlockSums(B, rows, n, squaresOut, products);
+                     });
 }
 
 ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r)

@@ -43,9 +43,11 @@ struct JacobianSummary {
 
 // The summary in one pass; `fold` false skips the reduction (a pass whose
 // iteration ends at once has no step to take).
-JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold = true);
+JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::Ref<const Eigen::VectorXd>& r,
+                                  bool fold = true);
 // The same of a column-major d r / d x.
-JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold = true);
+JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r,
+                                  bool fold = true);
 
 ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r);
 

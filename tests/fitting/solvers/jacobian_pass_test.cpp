@@ -41,10 +41,12 @@ std::vector<double> rowsOf(const MatrixXd& J, double sign)
 
 // Norms and J^T r as sums of their own; the triangle of the row layout, either
 // sign, is that of the column layout; without the fold, the same sums alone.
-// Short (reduced whole) and tall (folded by blocks, a short last block).
+// Short (reduced whole) and tall (folded by blocks, a short last block), the
+// last with more columns than the fixed-size kernels take.
 TEST(SummarizeJacobian, OnePassGivesTheSeparateSumsAndTheColumnLayoutsTriangle)
 {
-    for (const auto& [m, n] : std::vector<std::pair<Eigen::Index, Eigen::Index>>{{7, 3}, {3001, 4}, {1100, 5}}) {
+    const std::vector<std::pair<Eigen::Index, Eigen::Index>> shapes{{7, 3}, {3001, 4}, {1100, 5}, {1101, 9}};
+    for (const auto& [m, n] : shapes) {
         SCOPED_TRACE(testing::Message() << m << " x " << n);
         const auto [J, r] = passFixture(m, n);
         const fitting::ReducedJacobian columns = fitting::reduceJacobian(J, r);
