@@ -274,9 +274,8 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
                 slot.getTracesOCSLERPAt(chunk, static_cast<std::size_t>(o) * S, S, whole, gradients.data());
                 sim.getSigmasWithNormalization(measured.get(), block->first + static_cast<int>(first), chunk.size(), 0,
                                                norm, sigma0, sigmas.data());
-                double* out = jacobian + (static_cast<std::size_t>(block->row) + first) * stride;
-                for (std::size_t l = 0; l < chunk.size(); ++l, out += stride)
-                    jacobianRow(gradients.data() + l * S, columnUses, chain.data(), w, sigmas[l], negative, out);
+                jacobianRows(gradients.data(), S, chunk.size(), columnUses, chain.data(), w, sigmas.data(), negative,
+                             jacobian + (static_cast<std::size_t>(block->row) + first) * stride, stride);
             }
         }
     };
