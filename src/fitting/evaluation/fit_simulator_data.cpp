@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fitting/evaluation/fit_simulator.h"
+#include "fitting/evaluation/residual_layout.h"
 #include "kinetics/data/measured_trace.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/metadata.h"
@@ -309,13 +310,13 @@ double FitSimulator::computeObservableSSE(int experiment, int observable, const 
         times[static_cast<std::size_t>(i - first)] = trace->getTime(static_cast<std::size_t>(i)) - offset;
     std::vector<double> simulatedAt(times.size());
     state.getTraceOCSLERPAt(times, static_cast<std::size_t>(observable), whole, simulatedAt.data());
+    std::vector<double> sigmas(times.size());
+    getSigmasWithNormalization(trace.get(), first, times.size(), 0, type, sigma0, sigmas.data());
+    const MeasuredValues measured = measuredValues(*trace, static_cast<std::size_t>(first), times.size());
     double sum = 0.0;
-    for (int i = first; i < first + count; ++i) {
-        const std::size_t column = static_cast<std::size_t>(i);
-        const double simulated = simulatedAt[static_cast<std::size_t>(i - first)];
-        const double residual = simulated - trace->getData(column, 0);
-        const double sigma = getSigmaWithNormalization(trace.get(), i, 0, type, sigma0);
-        sum += (residual / sigma) * (residual / sigma);
+    for (std::size_t q = 0; q < times.size(); ++q) {
+        const double residual = simulatedAt[q] - measured[q];
+        sum += (residual / sigmas[q]) * (residual / sigmas[q]);
     }
     return sum;
 }

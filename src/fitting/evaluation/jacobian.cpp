@@ -296,10 +296,13 @@ int jacModel(FitThreadState& state, const double* x, double* jacobian)
 {
     if (state.abortRequested()) return -3;
     if (state.params == nullptr || !state.cachedResults) return -1;
-    if (const ResidualLayout layout = residualLayout(state.simulator, state.config);
-        layout.rowCount != state.dataPointCount) {
-        spdlog::error("FIT_JAC: residual layout has {} rows but the fit expects {}; Jacobian refused",
-                      layout.rowCount, state.dataPointCount);
+    // Fast's sensitivity Jacobian writes the rows of the layout its evaluations
+    // walk; finite-difference columns walk the data afresh.
+    const int layoutRows = state.config.solver == 2 ? state.layout().rowCount
+                                                    : residualLayout(state.simulator, state.config).rowCount;
+    if (layoutRows != state.dataPointCount) {
+        spdlog::error("FIT_JAC: residual layout has {} rows but the fit expects {}; Jacobian refused", layoutRows,
+                      state.dataPointCount);
         return -1;
     }
     const int e = ++state.jacobianEvaluationCount;

@@ -130,15 +130,9 @@ double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const
         results.getObservables(i, k, times, whole, simulatedAt);
         sigmas.resize(times.size());
         sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
-        // Row 0 of the measured columns, read in place when the trace holds them all.
-        const std::size_t stride = trace->rowCount();
-        const std::size_t first = static_cast<std::size_t>(block.first);
-        const bool inPlace = stride > 0 && trace->data().size() >= (first + times.size()) * stride;
-        std::vector<double> copied;
-        if (!inPlace)
-            for (std::size_t m = 0; m < times.size(); ++m) copied.push_back(trace->getData(first + m, 0));
-        sse += residualRows(inPlace ? trace->data().data() + first * stride : copied.data(), inPlace ? stride : 1,
-                            simulatedAt, sigmas.data(), w, config.fitNegativeErrors, times.size(), out);
+        const MeasuredValues measured = measuredValues(*trace, static_cast<std::size_t>(block.first), times.size());
+        sse += residualRows(measured.data, measured.stride, simulatedAt, sigmas.data(), w, config.fitNegativeErrors,
+                            times.size(), out);
         // Points past the measured trace's end have nothing to compare with.
         std::fill(out + times.size(), out + block.count, 0.0);
         unwritten += block.count - static_cast<int>(times.size());

@@ -65,4 +65,19 @@ std::span<const double> blockTimes(const kinetics::Trace& measured, const Residu
     return {times.data() + first, std::min(times.size() - first, static_cast<std::size_t>(block.count))};
 }
 
+MeasuredValues measuredValues(const kinetics::Trace& measured, std::size_t first, std::size_t count)
+{
+    MeasuredValues out;
+    const std::size_t stride = measured.rowCount();
+    if (stride > 0 && measured.data().size() >= (first + count) * stride) {
+        out.data = measured.data().data() + first * stride;
+        out.stride = stride;
+        return out;
+    }
+    out.copied.reserve(count);
+    for (std::size_t q = 0; q < count; ++q) out.copied.push_back(measured.getData(first + q, 0));
+    out.data = out.copied.data();
+    return out;
+}
+
 }  // namespace fitting

@@ -50,6 +50,16 @@ ResidualLayout residualLayout(const FitSimulator& simulator, const FitConfig& co
 // block's points up to the trace's end, in the trace's (ascending) order.
 std::span<const double> blockTimes(const kinetics::Trace& measured, const ResidualBlock& block);
 
+// Row 0 of `count` measured columns from `first` on: read in place when the
+// trace holds them all, else copied one by one.
+struct MeasuredValues {
+    const double* data = nullptr;
+    std::size_t stride = 1;
+    std::vector<double> copied;
+    double operator[](std::size_t q) const { return data[q * stride]; }
+};
+MeasuredValues measuredValues(const kinetics::Trace& measured, std::size_t first, std::size_t count);
+
 // The number of residuals of one evaluation of a fit over that domain.
 int computeDataPointCountFromSystem(const kinetics::System& system, const FitDomain& domain,
                                     const FitConfig& config);

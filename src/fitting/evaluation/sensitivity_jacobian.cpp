@@ -21,6 +21,9 @@ namespace {
 
 using kinetics::ParameterKind;
 
+// Points whose sensitivities are read at a time before their rows are written.
+constexpr std::size_t kRowChunk = 512;
+
 bool isEquilibrium(const kinetics::Experiment& e) { return e.metadata.isEquilibrium || e.legacyEquilibrium; }
 
 // The first equilibrium experiment whose series master is `master`, or -1.
@@ -259,17 +262,21 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
             const kinetics::normalizeType norm = sim.getEffectiveNormType(config, e, o);
             const double sigma0 = sim.getInitialSigma(measured.get(), block->first, 0, norm);
             const std::span<const double> times = blockTimes(*measured, *block);
-            gradients.resize(times.size() * S);
-            slot.getTracesOCSLERPAt(times, static_cast<std::size_t>(o) * S, S, whole, gradients.data());
-            sigmas.resize(times.size());
-            sim.getSigmasWithNormalization(measured.get(), block->first, times.size(), 0, norm, sigma0, sigmas.data());
             // Points past the measured trace's end have nothing to compare with.
             for (int l = static_cast<int>(times.size()); l < block->count; ++l)
                 std::fill_n(jacobian + static_cast<std::size_t>(block->row + l) * stride, n, 0.0);
-            for (int l = 0; l < static_cast<int>(times.size()); ++l)
-                jacobianRow(gradients.data() + static_cast<std::size_t>(l) * S, columnUses, chain.data(), w,
-                            sigmas[static_cast<std::size_t>(l)], negative,
-                            jacobian + static_cast<std::size_t>(block->row + l) * stride);
+            // A chunk of points at a time, its sensitivities and sigmas in cache
+            // while its rows are written.
+            gradients.resize(std::min(times.size(), kRowChunk) * S);
+            sigmas.resize(std::min(times.size(), kRowChunk));
+            for (std::size_t first = 0; first < times.size(); first += kRowChunk) {
+                const std::span<const double> chunk = times.subspan(first, std::min(kRowChunk, times.size() - first));
+                slot.getTracesOCSLERPAt(chunk, static_cast<std::size_t>(o) * S, S, whole, gradients.data());
+                sim.getSigmasWithNormalization(measured.get(), block->first + static_cast<int>(first), chunk.size(), 0,
+                                               norm, sigma0, sigmas.data());
+                jacobianRows(gradients.data(), S, chunk.size(), columnUses, chain.data(), w, sigmas.data(), negative,
+                             jacobian + (static_cast<std::size_t>(block->row) + first) * stride, stride);
+            }
         }
     };
 

@@ -64,13 +64,14 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
                 std::copy_n(state.buffers.simulated.begin() + block->row, times.size(), raw.begin());
             else
                 results.getObservables(i, k, times, whole, raw.data());
+            const MeasuredValues measured = measuredValues(*trace, static_cast<std::size_t>(first), raw.size());
             double sigmaSum = 0.0;
             double lo = std::numeric_limits<double>::infinity();
             double hi = -std::numeric_limits<double>::infinity();
             for (std::size_t q = 0; q < raw.size(); ++q) {
                 const double simulated = raw[q];
                 const int p = first + static_cast<int>(q);
-                raw[q] = trace->getData(static_cast<std::size_t>(p), 0) - simulated;
+                raw[q] = measured[q] - simulated;
                 if (usableSigma) sigmaSum += sim.getSigmaWithNormalization(trace.get(), p, 0, norm, sigma0);
                 lo = std::min(lo, simulated);
                 hi = std::max(hi, simulated);

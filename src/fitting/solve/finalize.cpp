@@ -76,8 +76,9 @@ RawResiduals rawResiduals(const FitSession& session, const FitThreadState& state
             const std::span<const double> times = blockTimes(*trace, ResidualBlock{.first = first, .count = count});
             simulated.resize(times.size());
             results.getObservables(i, k, times, whole, simulated.data());
+            const MeasuredValues measured = measuredValues(*trace, static_cast<std::size_t>(first), times.size());
             for (std::size_t q = 0; q < times.size(); ++q) {
-                const double d = simulated[q] - trace->getData(static_cast<std::size_t>(first) + q, 0);
+                const double d = simulated[q] - measured[q];
                 raw.sum += d * d;
             }
             raw.count += static_cast<long long>(times.size());

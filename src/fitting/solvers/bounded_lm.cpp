@@ -22,9 +22,6 @@ const char* const kNoStepText = "Stalled: no step promises a chi2 reduction at a
 const char* const kEqualityStallText = "Stalled: no step that keeps the equalities lowers chi2";
 const char* const kDampingStallText = "Stalled: the damping overflowed and no trial step lowers chi2";
 
-bool finite(const Eigen::MatrixXd& m) { return allEntriesFinite({m.data(), static_cast<std::size_t>(m.size())}); }
-bool finite(const Eigen::VectorXd& v) { return allEntriesFinite({v.data(), static_cast<std::size_t>(v.size())}); }
-
 bool differs(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
     for (Eigen::Index i = 0; i < a.size(); ++i)
         if (!(a(i) == b(i))) return true;
@@ -34,6 +31,19 @@ bool differs(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
 }  // namespace
 
 LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& jacobian,
+                           const Eigen::VectorXd& x0, const LmFeasibleSet& set,
+                           const LmOptions& options) {
+    Eigen::MatrixXd J;
+    const LmJacobianRowsFn rows = [&](const Eigen::VectorXd& at, std::span<double> out) {
+        if (!jacobian(at, J) || J.cols() != at.size() || static_cast<std::size_t>(J.size()) != out.size())
+            return false;
+        negatedTranspose(J.data(), static_cast<std::size_t>(J.cols()), static_cast<std::size_t>(J.rows()), out.data());
+        return true;
+    };
+    return minimizeBoundedLm(residuals, rows, x0, set, options);
+}
+
+LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianRowsFn& jacobian,
                            const Eigen::VectorXd& x0, const LmFeasibleSet& set,
                            const LmOptions& options) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -66,21 +76,38 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
 
     result.evaluations = 1;
     Eigen::VectorXd r;
-    if (unusableStart(residuals(x, r) && finite(r), "Invalid residuals at the start")) return result;
-    double chi2 = r.squaredNorm();
+    double chi2 = 0.0;
+    if (unusableStart(residuals(x, r) && finiteSquaredNorm(r, chi2), "Invalid residuals at the start")) return result;
     result.initialChi2 = result.chi2 = chi2;
+    const Eigen::Index m = r.size();
+    const std::int32_t evalLimit =
+        options.maxEvaluations < 1 ? 10 * options.maxIterations + 10 : options.maxEvaluations;
+    // Each Jacobian is read in one pass beside the residuals at its point; the
+    // fold for the next step is left out when the iteration is sure to end
+    // before one (it is taken later should it not).
+    LmJacobian J;
+    J.rows.resize(static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
+    const auto takeJacobian = [&](bool ends) {
+        if (!jacobian(x, J.rows)) return false;
+        J.summary = summarizeJacobian(J.view(m, n), r, !ends);
+        return J.summary.finite;
+    };
+    const auto gradientMeasure = [&] {
+        return chi2 > 0.0 ? relativeProjectedGradient(J.summary.gradient, J.summary.columnNorms, std::sqrt(chi2), x,
+                                                      lower, upper, A)
+                          : 0.0;
+    };
     result.jacobianEvaluations = 1;
-    Eigen::MatrixXd J;
-    if (unusableStart(jacobian(x, J) && finite(J), "Invalid Jacobian at the start")) return result;
+    if (unusableStart(takeJacobian(chi2 == 0.0 || options.maxIterations <= 0 || evalLimit <= 1),
+                      "Invalid Jacobian at the start"))
+        return result;
     if (options.onAccepted) options.onAccepted(x);
 
-    Eigen::VectorXd D = columnNormsOrOne(J, n);
+    Eigen::VectorXd D = positiveOrOne(J.summary.columnNorms);
     double mu = options.initialDamping;
     double nu = 2.0;
     double delta = kLn10;
-    double gRel = chi2 > 0.0 ? relativeProjectedGradient(J, r, x, lower, upper, A) : 0.0;
-    const std::int32_t evalLimit =
-        options.maxEvaluations < 1 ? 10 * options.maxIterations + 10 : options.maxEvaluations;
+    double gRel = gradientMeasure();
     const std::int32_t subLimit = static_cast<std::int32_t>(10 * (q + n) + 50);
     const bool trustActive = static_cast<Eigen::Index>(options.lnParameters.size()) == n && n > 0;
     const bool trustAll = static_cast<Eigen::Index>(options.trustRegionFlags.size()) != n;
@@ -89,7 +116,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
     Eigen::VectorXd rt;  // trial residuals, reused across trials
     // A stall is first answered by rescaling to the current Jacobian.
     auto stallCheck = [&](const char* text) {
-        const Eigen::VectorXd s = columnNormsOrOne(J, n);
+        const Eigen::VectorXd s = positiveOrOne(J.summary.columnNorms);
         if (differs(s, D)) {
             D = s;
             mu = options.initialDamping;
@@ -114,7 +141,8 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
         if (result.iterations >= options.maxIterations) { stop = LmStop::LimitReached; break; }
 
         // One reduction per Jacobian; each damped trial then solves a small system.
-        const ReducedJacobian red = reduceJacobian(J, r);
+        if (!J.summary.folded) J.summary = summarizeJacobian(J.view(m, n), r);
+        const ReducedJacobian red = J.summary.reduced;
         const Eigen::Index k = red.R.rows();
         const Eigen::VectorXd eqRhs = q > 0 ? Eigen::VectorXd(b - A * x) : Eigen::VectorXd(0);
         const Eigen::VectorXd zero = Eigen::VectorXd::Zero(n);
@@ -162,7 +190,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
                 for (Eigen::Index i = 0; i < n; ++i) {
                     spdlog::debug("LM_STEP: iteration={} parameter={} x={:.9g} abs_dx={:.9g} column_norm={:.9g}",
                                   result.iterations, i, x(i), std::abs(dx(i)),
-                                  J.rows() > 0 ? J.col(i).norm() : 0.0);
+                                  m > 0 ? J.summary.columnNorms(i) : 0.0);
                 }
             }
 
@@ -171,7 +199,7 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
                 stop = LmStop::SmallStep;
                 break;
             }
-            const double pred = J.rows() == 0 ? chi2 : red.c.squaredNorm() - (red.c + red.R * dx).squaredNorm();
+            const double pred = m == 0 ? chi2 : red.c.squaredNorm() - (red.c + red.R * dx).squaredNorm();
             if (!exempt && pred <= options.predictedDecreaseTolerance * chi2) {
                 stop = LmStop::SmallDecrease;
                 break;
@@ -195,12 +223,10 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
             }
 
             result.evaluations += 1;
-            double trialChi2;
-            if (!residuals(xt, rt) || !finite(rt)) {
+            double trialChi2 = 0.0;
+            if (!residuals(xt, rt) || !finiteSquaredNorm(rt, trialChi2)) {
                 if (aborted()) { stop = LmStop::Aborted; break; }
                 trialChi2 = inf;
-            } else {
-                trialChi2 = rt.squaredNorm();
             }
             const double rho = pred > 0.0 ? (chi2 - trialChi2) / pred : -1.0;
             spdlog::debug("LM_TRIAL: iteration={} chi2={:.9g} trial_chi2={:.9g} rho={:.9g} mu={:.9g} delta={:.9g} "
@@ -222,16 +248,19 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
                 mu *= std::max(1.0 / 3.0, 1.0 - t * t * t);
                 nu = 2.0;
                 result.jacobianEvaluations += 1;
-                if (!jacobian(x, J) || !finite(J)) {
-                    J.resize(0, 0);
+                const bool smallDecrease = actual <= options.decreaseTolerance * prev;
+                const bool ends = chi2 == 0.0 || result.iterations >= options.maxIterations ||
+                                  result.evaluations >= evalLimit ||
+                                  (smallDecrease && !trustLimited && !options.requireStationarity);
+                if (!takeJacobian(ends)) {
+                    J.rows.clear();
                     stop = aborted() ? LmStop::Aborted : LmStop::InvalidValues;
                     break;
                 }
-                for (Eigen::Index j = 0; j < n; ++j) D(j) = std::max(D(j), J.col(j).norm());
-                const double gNew = chi2 > 0.0 ? relativeProjectedGradient(J, r, x, lower, upper, A) : 0.0;
+                for (Eigen::Index j = 0; j < n; ++j) D(j) = std::max(D(j), J.summary.columnNorms(j));
+                const double gNew = gradientMeasure();
                 if (options.onAccepted) options.onAccepted(x);
-                if (actual <= options.decreaseTolerance * prev &&
-                    !((trustLimited || options.requireStationarity) && gNew > kStationary)) {
+                if (smallDecrease && !((trustLimited || options.requireStationarity) && gNew > kStationary)) {
                     stop = LmStop::SmallDecrease;
                 }
                 gRel = gNew;
@@ -241,14 +270,14 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& ja
         }
     }
 
-    if (J.size() > 0 && *stop != LmStop::Aborted)
+    if (!J.rows.empty() && *stop != LmStop::Aborted)
         snapOntoBounds(residuals, jacobian, lower, upper, A, b, x, r, chi2, J, result);
     result.x = x;
     result.stop = *stop;
     result.chi2 = chi2;
-    if (J.size() > 0) {
-        fillKkt(result, J.transpose() * r, lower, upper, A);
-        result.jacobian = std::move(J);
+    if (!J.rows.empty()) {
+        fillKkt(result, J.summary.gradient, lower, upper, A);
+        result.jacobian = std::move(J.rows);
         result.residuals = std::move(r);
     }
     return result;

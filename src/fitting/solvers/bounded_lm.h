@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ struct LmResult {
     std::int32_t jacobianEvaluations = 0;
     double initialChi2 = 0.0;
     double chi2 = 0.0;
-    // d r / d x at `x`, m x n; empty when none is available.
-    Eigen::MatrixXd jacobian;
+    // -d r / d x at `x`, m x n row-major (the model fit's layout); empty when
+    // none is available.
+    std::vector<double> jacobian;
     // The residuals at `x` beside that Jacobian (empty with it).
     Eigen::VectorXd residuals;
     bool startMoved = false;
@@ -71,7 +73,14 @@ struct LmResult {
 
 using LmResidualFn = std::function<bool(const Eigen::VectorXd& x, Eigen::VectorXd& r)>;
 using LmJacobianFn = std::function<bool(const Eigen::VectorXd& x, Eigen::MatrixXd& J)>;
+// The Jacobian in the model fit's layout, -d r / d x row-major, written in full
+// into the m x n entries of `rows`.
+using LmJacobianRowsFn = std::function<bool(const Eigen::VectorXd& x, std::span<double> rows)>;
 
+LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianRowsFn& jacobian,
+                           const Eigen::VectorXd& x0, const LmFeasibleSet& set,
+                           const LmOptions& options);
+// The same with the Jacobian d r / d x column-major.
 LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianFn& jacobian,
                            const Eigen::VectorXd& x0, const LmFeasibleSet& set,
                            const LmOptions& options);

@@ -1,7 +1,6 @@
 #include "fitting/solvers/bounded_lm_solver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fmt/format.h>
 #include <limits>
 #include <memory>
@@ -11,37 +10,8 @@
 
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/bounded_lm.h"
-#include "primitives/double_pair.h"
 
 namespace fitting {
-
-void negatedTranspose(const double* src, std::size_t rows, std::size_t cols, double* dst)
-{
-    using xcore::DoublePair;
-    // Two rows by two columns at a time: two loads, two shuffles, two stores.
-    constexpr std::size_t kBlock = 256;
-    for (std::size_t c0 = 0; c0 < cols; c0 += kBlock) {
-        const std::size_t c1 = std::min(cols, c0 + kBlock);
-        std::size_t r = 0;
-        for (; r + 1 < rows; r += 2) {
-            const double* a = src + r * cols;
-            const double* b = a + cols;
-            std::size_t c = c0;
-            for (; c + 1 < c1; c += 2) {
-                const DoublePair low = -DoublePair{a[c], b[c]};
-                const DoublePair high = -DoublePair{a[c + 1], b[c + 1]};
-                std::memcpy(dst + c * rows + r, &low, sizeof low);
-                std::memcpy(dst + (c + 1) * rows + r, &high, sizeof high);
-            }
-            for (; c < c1; ++c) {
-                dst[c * rows + r] = -a[c];
-                dst[c * rows + r + 1] = -b[c];
-            }
-        }
-        for (; r < rows; ++r)
-            for (std::size_t c = c0; c < c1; ++c) dst[c * rows + r] = -src[r * cols + c];
-    }
-}
 
 double fastPredictedDecreaseTolerance(std::int32_t nData, std::int32_t nParams, std::int32_t nEqualities,
                                       std::int32_t atBounds) {
@@ -94,10 +64,6 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
 
     const std::size_t cells = static_cast<std::size_t>(std::max(0, m)) * un;
     if (un != 0 && cells / un != static_cast<std::size_t>(std::max(0, m))) throw std::bad_alloc();
-    // Written in full by every successful Jacobian callback before it is read;
-    // at the end it carries the report's Jacobian, so that no second array of
-    // this size is allocated and filled.
-    std::vector<double> buffer(cells);
     bool statusRecorded = false;
     int firstStatus = 0;
 
@@ -111,14 +77,13 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
         }
         return s == kEvalOk;
     };
-    auto jacobian = [&](const Eigen::VectorXd& at, Eigen::MatrixXd& J) {
-        const int s = problem.jacobianFn(at.data(), buffer.data());
+    // The minimiser reads the callback's rows where they are written; the last
+    // of them become the report's Jacobian.
+    const LmJacobianRowsFn jacobian = [&](const Eigen::VectorXd& at, std::span<double> rows) {
+        if (rows.size() != cells) return false;
+        const int s = problem.jacobianFn(at.data(), rows.data());
         if (s == kEvalCancelled) cancelled = true;
         if (s != kEvalOk) return false;
-        // The minimiser wants d r / d x: minus the callback's block, in
-        // column-major order.
-        J.resize(m, n);
-        negatedTranspose(buffer.data(), static_cast<std::size_t>(m), un, J.data());
         if (fast && !(config.fastDecreaseTolerance > 0.0)) {
             std::int32_t atBounds = 0;
             if (!setup.lower.empty())
@@ -162,9 +127,8 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
             report.message = "The first evaluation did not run: " + result.message;
         }
     }
-    if (result.jacobian.size() > 0) {
-        negatedTranspose(result.jacobian.data(), un, static_cast<std::size_t>(m), buffer.data());
-        report.jacobian = std::move(buffer);
+    if (!result.jacobian.empty()) {
+        report.jacobian = std::move(result.jacobian);
         if (result.residuals.size() == m)
             report.residuals.assign(result.residuals.data(), result.residuals.data() + m);
     }

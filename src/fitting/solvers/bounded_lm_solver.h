@@ -19,10 +19,6 @@ public:
                          const FitConfig& config, std::span<double> x) const override;
 };
 
-// dst = -src^T: src row-major with `rows` rows of `cols`, dst row-major with
-// `cols` rows of `rows` (a row-major block read as column-major, and back).
-void negatedTranspose(const double* src, std::size_t rows, std::size_t cols, double* dst);
-
 // Fast mode's predicted-decrease tolerance after a Jacobian: a predicted
 // improvement of the reduced chi2 below 0.01 ends the solve.
 double fastPredictedDecreaseTolerance(std::int32_t nData, std::int32_t nParams, std::int32_t nEqualities,

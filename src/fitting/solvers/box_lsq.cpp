@@ -1,11 +1,8 @@
 #include "fitting/solvers/box_lsq.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
-
-#include "primitives/double_pair.h"
 
 namespace fitting {
 
@@ -60,19 +57,11 @@ Eigen::VectorXd faceSolveWithEqualities(const Eigen::MatrixXd& DF, const Eigen::
 
 }  // namespace
 
-Eigen::VectorXd columnNormsOrOne(const Eigen::MatrixXd& J, Eigen::Index n) {
-    Eigen::VectorXd d = Eigen::VectorXd::Ones(n);
-    if (J.rows() == 0) return d;
-    for (Eigen::Index j = 0; j < n; ++j) {
-        const double v = J.col(j).norm();
-        if (v > 0.0) d(j) = v;
-    }
+Eigen::VectorXd positiveOrOne(const Eigen::VectorXd& norms) {
+    Eigen::VectorXd d = Eigen::VectorXd::Ones(norms.size());
+    for (Eigen::Index j = 0; j < norms.size(); ++j)
+        if (norms(j) > 0.0) d(j) = norms(j);
     return d;
-}
-
-bool allEntriesFinite(std::span<const double> values) {
-    const Eigen::Map<const Eigen::VectorXd> v(values.data(), static_cast<Eigen::Index>(values.size()));
-    return std::isfinite(v.sum()) || v.allFinite();
 }
 
 std::vector<std::int32_t> freeIndices(const std::vector<Side>& sides) {
@@ -171,7 +160,7 @@ BoxLsqResult solveBoxLsq(const BoxLsq& p, Eigen::VectorXd x, std::int32_t maxIte
     return {std::move(x), false};
 }
 
-double relativeProjectedGradient(const Eigen::MatrixXd& J, const Eigen::VectorXd& r,
+double relativeProjectedGradient(const Eigen::VectorXd& g, const Eigen::VectorXd& columnNorms, double rNorm,
                                  const Eigen::VectorXd& x, const Eigen::VectorXd& lower,
                                  const Eigen::VectorXd& upper, const Eigen::MatrixXd& A) {
     const Eigen::Index n = x.size();
@@ -181,9 +170,8 @@ double relativeProjectedGradient(const Eigen::MatrixXd& J, const Eigen::VectorXd
         else if (lower(i) >= x(i) || nearBound(x(i), lower(i))) sides[i] = Side::Lower;
         else if (x(i) >= upper(i) || nearBound(x(i), upper(i))) sides[i] = Side::Upper;
     }
-    const Eigen::VectorXd d = columnNormsOrOne(J, n);
-    Eigen::VectorXd gs = Eigen::VectorXd::Zero(n);
-    if (J.rows() > 0) gs = (J.transpose() * r).cwiseQuotient(d);
+    const Eigen::VectorXd d = positiveOrOne(columnNorms);
+    Eigen::VectorXd gs = g.cwiseQuotient(d);
     if (A.rows() > 0) {
         Eigen::MatrixXd As = A * d.cwiseInverse().asDiagonal();
         for (Eigen::Index i = 0; i < As.rows(); ++i) {
@@ -203,15 +191,15 @@ double relativeProjectedGradient(const Eigen::MatrixXd& J, const Eigen::VectorXd
         }
         if (v > h || std::isnan(v)) h = v;
     }
-    return h / r.norm();
+    return h / rNorm;
 }
 
-void snapOntoBounds(const LmResidualFn& residuals, const LmJacobianFn& jacobian,
+void snapOntoBounds(const LmResidualFn& residuals, const LmJacobianRowsFn& jacobian,
                     const Eigen::VectorXd& lower, const Eigen::VectorXd& upper,
                     const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x,
-                    Eigen::VectorXd& r, double& chi2, Eigen::MatrixXd& J, LmResult& result) {
+                    Eigen::VectorXd& r, double& chi2, LmJacobian& J, LmResult& result) {
     const Eigen::Index n = x.size();
-    Eigen::VectorXd g = J.rows() > 0 ? Eigen::VectorXd(J.transpose() * r) : Eigen::VectorXd::Zero(n);
+    Eigen::VectorXd g = J.summary.gradient;
     const std::vector<Side> sides = exactSides(x, lower, upper);
     if (A.rows() > 0) g += A.transpose() * equalityMultipliers(g, A, freeIndices(sides));
     Eigen::VectorXd y = x;
@@ -224,16 +212,24 @@ void snapOntoBounds(const LmResidualFn& residuals, const LmJacobianFn& jacobian,
     if (equalityViolation(A, b, y) > kEqualityTolerance) return;
     result.evaluations += 1;
     Eigen::VectorXd ry;
-    if (!residuals(y, ry) || !allEntriesFinite({ry.data(), static_cast<std::size_t>(ry.size())})) return;
-    const double chi2y = ry.squaredNorm();
+    double chi2y = 0.0;
+    if (!residuals(y, ry) || !finiteSquaredNorm(ry, chi2y)) return;
     if (chi2y > chi2 * 1.000000000001) return;
     result.jacobianEvaluations += 1;
-    Eigen::MatrixXd Jy;
-    if (!jacobian(y, Jy) || !allEntriesFinite({Jy.data(), static_cast<std::size_t>(Jy.size())})) return;
+    LmJacobian Jy;
+    Jy.rows.resize(J.rows.size());
+    if (!jacobian(y, Jy.rows)) return;
+    Jy.summary = summarizeJacobian(Jy.view(ry.size(), n), ry, false);
+    if (!Jy.summary.finite) return;
     x = std::move(y);
     r = std::move(ry);
     chi2 = chi2y;
     J = std::move(Jy);
+}
+
+bool finiteSquaredNorm(const Eigen::VectorXd& v, double& squares) {
+    squares = v.squaredNorm();
+    return std::isfinite(squares) || v.allFinite();
 }
 
 bool feasibleStart(const Eigen::VectorXd& x0, const Eigen::VectorXd& lower,
@@ -260,190 +256,6 @@ bool feasibleStart(const Eigen::VectorXd& x0, const Eigen::VectorXd& lower,
     const Eigen::MatrixXd I = Eigen::MatrixXd::Identity(n, n);
     start = solveBoxLsq({I, x0, A, b, lower, upper, zero}, xc, limit).x;
     return true;
-}
-
-namespace {
-
-// Householder reduction of one block: R (min(rows, n) x n) and the matching head
-// of Q^T r.
-void reduceBlock(const Eigen::Ref<const Eigen::MatrixXd>& J, const Eigen::Ref<const Eigen::VectorXd>& r,
-                 Eigen::Ref<Eigen::MatrixXd> R, Eigen::Ref<Eigen::VectorXd> c) {
-    const Eigen::Index k = std::min(J.rows(), J.cols());
-    Eigen::HouseholderQR<Eigen::MatrixXd> qr(J);
-    R.topRows(k) = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
-    Eigen::VectorXd qtr = r;
-    qtr.applyOnTheLeft(qr.householderQ().adjoint());
-    c.head(k) = qtr.head(k);
-}
-
-// Folds rows into the triangle: [T; B] = Q [T'; 0] by one reflection per
-// column, each touching only the triangle's diagonal row and the block (the
-// triangle below its diagonal is zero). T is n x (n + 1), the last column the
-// matching head of Q^T r; B holds the block's rows with r in its last column
-// and is overwritten.
-void foldRows(Eigen::Ref<Eigen::MatrixXd> T, Eigen::Ref<Eigen::MatrixXd> B) {
-    const Eigen::Index n = T.rows();
-    const Eigen::Index cols = T.cols();
-    Eigen::VectorXd w(cols);
-    for (Eigen::Index j = 0; j < n; ++j) {
-        auto x = B.col(j);
-        const double sigma = x.squaredNorm();
-        if (sigma == 0.0) continue;  // nothing below the diagonal: the identity
-        const double alpha = T(j, j);
-        const double beta = -std::copysign(std::sqrt(alpha * alpha + sigma), alpha);
-        const double tau = (beta - alpha) / beta;
-        x /= alpha - beta;  // the reflection's vector below its leading 1
-        T(j, j) = beta;
-        const Eigen::Index rest = cols - j - 1;
-        auto right = B.rightCols(rest);
-        w.head(rest).noalias() = right.transpose() * x;
-        w.head(rest) += T.row(j).tail(rest).transpose();
-        w.head(rest) *= tau;
-        T.row(j).tail(rest) -= w.head(rest).transpose();
-        right.noalias() -= x * w.head(rest).transpose();
-    }
-}
-
-// foldRows for a block of C columns (n = C - 1 and r), B column-major with
-// leading dimension ld. Each column's reflection takes two passes over the
-// block, the sums in registers and two rows to a register: one scales the
-// reflection's vector and takes its products with the columns to the right,
-// the other updates those columns and sums the squares of the next one.
-using xcore::DoublePair;
-
-DoublePair load(const double* p)
-{
-    DoublePair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
-
-double squares(const double* x, Eigen::Index rows)
-{
-    DoublePair sum = xcore::splat(0.0);
-    Eigen::Index i = 0;
-    for (; i + 1 < rows; i += 2) sum += load(x + i) * load(x + i);
-    double total = sum[0] + sum[1];
-    for (; i < rows; ++i) total += x[i] * x[i];
-    return total;
-}
-
-// Column J's reflection; sigma holds the squares of its column below the
-// triangle and returns those of column J + 1 after the update.
-template <int C, int J>
-void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma)
-{
-    constexpr int n = C - 1;
-    constexpr int R = C - J - 1;  // columns to the right, r the last
-    const auto T = [t](int row, int column) -> double& { return t[column * n + row]; };
-    double* x = b + J * ld;
-    const auto right = [b, ld](int c) { return b + (J + 1 + c) * ld; };
-    if (sigma == 0.0) {
-        // Nothing below the diagonal: the identity.
-        if constexpr (J + 1 < n) sigma = squares(right(0), rows);
-        return;
-    }
-    const double alpha = T(J, J);
-    const double beta = -std::copysign(std::sqrt(alpha * alpha + sigma), alpha);
-    const double tau = (beta - alpha) / beta;
-    const double scale = 1.0 / (alpha - beta);
-    T(J, J) = beta;
-
-    DoublePair acc[R];
-    for (int c = 0; c < R; ++c) acc[c] = xcore::splat(0.0);
-    Eigen::Index i = 0;
-    for (; i + 1 < rows; i += 2) {
-        const DoublePair v = load(x + i) * xcore::splat(scale);
-        store(x + i, v);
-        for (int c = 0; c < R; ++c) acc[c] += load(right(c) + i) * v;
-    }
-    double w[R];
-    for (int c = 0; c < R; ++c) w[c] = acc[c][0] + acc[c][1];
-    for (; i < rows; ++i) {
-        x[i] *= scale;
-        for (int c = 0; c < R; ++c) w[c] += right(c)[i] * x[i];
-    }
-    for (int c = 0; c < R; ++c) {
-        w[c] = tau * (w[c] + T(J, J + 1 + c));
-        T(J, J + 1 + c) -= w[c];
-    }
-
-    DoublePair next = xcore::splat(0.0);
-    for (i = 0; i + 1 < rows; i += 2) {
-        const DoublePair v = load(x + i);
-        for (int c = 0; c < R; ++c) {
-            const DoublePair updated = load(right(c) + i) - v * xcore::splat(w[c]);
-            store(right(c) + i, updated);
-            if (c == 0) next += updated * updated;
-        }
-    }
-    double nextSum = next[0] + next[1];
-    for (; i < rows; ++i)
-        for (int c = 0; c < R; ++c) {
-            right(c)[i] -= x[i] * w[c];
-            if (c == 0) nextSum += right(c)[i] * right(c)[i];
-        }
-    sigma = nextSum;
-}
-
-template <int C, int... J>
-void foldColumns(double* t, double* b, Eigen::Index ld, Eigen::Index rows, std::integer_sequence<int, J...>)
-{
-    double sigma = squares(b, rows);
-    (foldColumn<C, J>(t, b, ld, rows, sigma), ...);
-}
-
-// foldRows of the block's first `rows` rows; false for a column count it has no
-// kernel for.
-bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
-{
-    double* t = T.data();
-    double* b = B.data();
-    const Eigen::Index ld = B.rows();
-    switch (T.cols()) {
-    case 2: foldColumns<2>(t, b, ld, rows, std::make_integer_sequence<int, 1>{}); return true;
-    case 3: foldColumns<3>(t, b, ld, rows, std::make_integer_sequence<int, 2>{}); return true;
-    case 4: foldColumns<4>(t, b, ld, rows, std::make_integer_sequence<int, 3>{}); return true;
-    case 5: foldColumns<5>(t, b, ld, rows, std::make_integer_sequence<int, 4>{}); return true;
-    case 6: foldColumns<6>(t, b, ld, rows, std::make_integer_sequence<int, 5>{}); return true;
-    case 7: foldColumns<7>(t, b, ld, rows, std::make_integer_sequence<int, 6>{}); return true;
-    case 8: foldColumns<8>(t, b, ld, rows, std::make_integer_sequence<int, 7>{}); return true;
-    default: return false;
-    }
-}
-
-}  // namespace
-
-ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& r) {
-    ReducedJacobian out;
-    const Eigen::Index m = J.rows();
-    const Eigen::Index n = J.cols();
-    const Eigen::Index k = std::min(m, n);
-    out.jacobianNorm = J.norm();
-    out.R = Eigen::MatrixXd::Zero(k, n);
-    out.c = Eigen::VectorXd::Zero(k);
-    if (k == 0) return out;
-    // Tall Jacobians are folded into the triangle a block of rows at a time,
-    // each block copied beside its residuals into a small buffer that stays in
-    // cache: the same R up to row signs, in one pass over J.
-    const Eigen::Index block = std::max<Eigen::Index>(256, 4 * n);
-    if (m < 4 * block) {
-        reduceBlock(J, r, out.R, out.c);
-        return out;
-    }
-    Eigen::MatrixXd T = Eigen::MatrixXd::Zero(n, n + 1);
-    Eigen::MatrixXd B(block, n + 1);
-    for (Eigen::Index first = 0; first < m; first += block) {
-        const Eigen::Index rows = std::min(block, m - first);
-        B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
-        B.col(n).head(rows) = r.segment(first, rows);
-        if (!foldRowsFixed(T, B, rows)) foldRows(T, B.topRows(rows));
-    }
-    out.R = T.leftCols(n).triangularView<Eigen::Upper>();
-    out.c = T.col(n);
-    return out;
 }
 
 }  // namespace fitting

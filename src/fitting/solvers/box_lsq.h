@@ -11,6 +11,7 @@
 #include <Eigen/Dense>
 
 #include "fitting/solvers/bounded_lm.h"
+#include "fitting/solvers/jacobian_pass.h"
 
 namespace fitting {
 
@@ -46,15 +47,29 @@ struct BoxLsqResult {
 
 BoxLsqResult solveBoxLsq(const BoxLsq& problem, Eigen::VectorXd x, std::int32_t maxIterations);
 
-// Largest scale-free KKT violation at x divided by ||r|| (r must have a positive norm).
-double relativeProjectedGradient(const Eigen::MatrixXd& J, const Eigen::VectorXd& r,
+// Largest scale-free KKT violation at x divided by ||r|| (which must be
+// positive), from g = J^T r and the column norms of J.
+double relativeProjectedGradient(const Eigen::VectorXd& g, const Eigen::VectorXd& columnNorms, double rNorm,
                                  const Eigen::VectorXd& x, const Eigen::VectorXd& lower,
                                  const Eigen::VectorXd& upper, const Eigen::MatrixXd& A);
 
-void snapOntoBounds(const LmResidualFn& residuals, const LmJacobianFn& jacobian,
+// The iteration's current Jacobian: the rows its callback wrote and the pass
+// over them beside the residuals at the same point.
+struct LmJacobian {
+    std::vector<double> rows;
+    JacobianSummary summary;
+    JacobianRows view(Eigen::Index m, Eigen::Index n) const { return {rows.data(), m, n, -1.0}; }
+};
+
+// Moves x onto a bound it lies within round-off of when the gradient points
+// there and chi2 does not grow; J and r follow.
+void snapOntoBounds(const LmResidualFn& residuals, const LmJacobianRowsFn& jacobian,
                     const Eigen::VectorXd& lower, const Eigen::VectorXd& upper,
                     const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x,
-                    Eigen::VectorXd& r, double& chi2, Eigen::MatrixXd& J, LmResult& result);
+                    Eigen::VectorXd& r, double& chi2, LmJacobian& J, LmResult& result);
+
+// squares = ||v||^2; false when an entry of v is not finite.
+bool finiteSquaredNorm(const Eigen::VectorXd& v, double& squares);
 
 // The feasible point nearest to x0 (box clamp, then with equalities the projection
 // onto the box intersected with A x = b). False when none exists or the bounds cross.
@@ -62,25 +77,10 @@ bool feasibleStart(const Eigen::VectorXd& x0, const Eigen::VectorXd& lower,
                    const Eigen::VectorXd& upper, const Eigen::MatrixXd& A,
                    const Eigen::VectorXd& b, Eigen::VectorXd& start);
 
-// Euclidean column norms of J, 1 where a norm is not positive (all 1 without rows).
-Eigen::VectorXd columnNormsOrOne(const Eigen::MatrixXd& J, Eigen::Index n);
+// The norms, 1 where a norm is not positive.
+Eigen::VectorXd positiveOrOne(const Eigen::VectorXd& norms);
 
 // n-vector of bounds: `v` when it has n entries, else n copies of `fill`.
 Eigen::VectorXd boundsOrDefault(const Eigen::VectorXd& v, Eigen::Index n, double fill);
-
-// Every entry finite. A finite sum has only finite terms, so only a sum that is
-// not finite (a non-finite entry, or an overflow) needs the entry-by-entry look,
-// which costs far more on a tall Jacobian.
-bool allEntriesFinite(std::span<const double> values);
-
-// Thin QR reduction of a tall Jacobian for the damped step: ||J d + r||^2 =
-// ||R d + c||^2 + (||r||^2 - ||c||^2) with c = Q^T r, so step subproblems run on the
-// small system.
-struct ReducedJacobian {
-    Eigen::MatrixXd R;  // min(m, n) x n
-    Eigen::VectorXd c;  // min(m, n)
-    double jacobianNorm = 0.0;  // ||J||_F
-};
-ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::VectorXd& r);
 
 }  // namespace fitting

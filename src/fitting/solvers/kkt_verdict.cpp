@@ -6,7 +6,7 @@
 #include <Eigen/Dense>
 
 #include "fitting/solvers/bounded_lm.h"
-#include "fitting/solvers/box_lsq.h"
+#include "fitting/solvers/jacobian_pass.h"
 
 namespace fitting {
 
@@ -16,13 +16,14 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 using ConstRowMap = Eigen::Map<const RowMajor>;
 using ConstVecMap = Eigen::Map<const Eigen::VectorXd>;
 
-// Sizes of J, r, x and the problem setup agree and every number is finite.
+// Sizes of J, r, x and the problem setup agree and every number of r and x is
+// finite (those of J the pass over it tells).
 bool usable(std::span<const double> J, std::span<const double> r, std::span<const double> x,
             const ProblemSpec& setup) {
     const std::size_t n = x.size();
     const std::size_t m = r.size();
     if (n == 0 || m == 0 || J.size() != m * n) return false;
-    if (!allEntriesFinite(J) || !allEntriesFinite(r) || !allEntriesFinite(x)) return false;
+    if (!allEntriesFinite(r) || !allEntriesFinite(x)) return false;
     if (!setup.lower.empty() && (setup.lower.size() != n || setup.upper.size() != n)) return false;
     const auto& c = setup.constraints;
     if (c.rows > 0 && (c.A.size() != static_cast<std::size_t>(c.rows) * n ||
@@ -31,8 +32,10 @@ bool usable(std::span<const double> J, std::span<const double> r, std::span<cons
     return true;
 }
 
-Eigen::VectorXd halfGradient(std::span<const double> J, std::span<const double> r, Eigen::Index m, Eigen::Index n) {
-    return -(ConstRowMap(J.data(), m, n).transpose() * ConstVecMap(r.data(), m));
+// One pass over J (as given, row-major) beside r; folded only for `fold`.
+JacobianSummary passOver(std::span<const double> J, std::span<const double> r, Eigen::Index n, bool fold) {
+    const auto m = static_cast<Eigen::Index>(r.size());
+    return summarizeJacobian(JacobianRows{J.data(), m, n, 1.0}, ConstVecMap(r.data(), m), fold);
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ std::vector<double> kktMultipliers(std::span<const double> g, std::span<const Bo
     return out;
 }
 
-KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, std::span<const double> x,
+KktGeometry kktGeometry(std::span<const double> columnNorms, std::span<const double> g, std::span<const double> x,
                         const ProblemSpec& setup, FitResults::KktVerdict& verdict) {
     const std::size_t n = x.size();
     KktGeometry geo;
@@ -76,15 +79,9 @@ KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, st
             else if (x[i] > up) verdict.boundViolation = std::max(verdict.boundViolation, (x[i] - up) / su);
         }
     }
-    const std::size_t m = n > 0 ? J.size() / n : 0;
     geo.columnNorms.assign(n, 1.0);
-    if (m > 0) {
-        const ConstRowMap Jm(J.data(), static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(n));
-        for (std::size_t j = 0; j < n; ++j) {
-            const double v = Jm.col(static_cast<Eigen::Index>(j)).norm();
-            if (v > 0.0) geo.columnNorms[j] = v;
-        }
-    }
+    for (std::size_t j = 0; j < n && j < columnNorms.size(); ++j)
+        if (columnNorms[j] > 0.0) geo.columnNorms[j] = columnNorms[j];
     std::vector<double> gs(n);
     for (std::size_t j = 0; j < n; ++j) gs[j] = g[j] / geo.columnNorms[j];
     LinearConstraints scaled = setup.constraints;
@@ -100,8 +97,11 @@ FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const dou
     if (!usable(J, r, x, setup)) return verdict;
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
-    const Eigen::VectorXd g = halfGradient(J, r, m, n);
-    const KktGeometry geo = kktGeometry(J, {g.data(), static_cast<std::size_t>(n)}, x, setup, verdict);
+    const JacobianSummary pass = passOver(J, r, n, false);
+    if (!pass.finite) return verdict;
+    const Eigen::VectorXd g = -pass.gradient;
+    const KktGeometry geo = kktGeometry({pass.columnNorms.data(), static_cast<std::size_t>(n)},
+                                        {g.data(), static_cast<std::size_t>(n)}, x, setup, verdict);
 
     bool feasible = verdict.boundViolation <= 1e-7;
     const auto& c = setup.constraints;
@@ -143,9 +143,12 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
     if (!usable(J, r, x, setup)) return acc;
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
-    const Eigen::VectorXd g = halfGradient(J, r, m, n);
+    const JacobianSummary pass = passOver(J, r, n, true);
+    if (!pass.finite) return acc;
+    const Eigen::VectorXd g = -pass.gradient;
     FitResults::KktVerdict scratch;
-    const KktGeometry geo = kktGeometry(J, {g.data(), static_cast<std::size_t>(n)}, x, setup, scratch);
+    const KktGeometry geo = kktGeometry({pass.columnNorms.data(), static_cast<std::size_t>(n)},
+                                        {g.data(), static_cast<std::size_t>(n)}, x, setup, scratch);
 
     std::vector<Eigen::Index> P;
     for (Eigen::Index l = 0; l < n; ++l) {
@@ -175,14 +178,13 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
     acc.worstParameterShift = 0.0;
     if (Z.cols() == 0) return acc;
 
-    const ConstRowMap Jm(J.data(), m, n);
     const ConstVecMap rv(r.data(), m);
-    const Eigen::MatrixXd JZ = Jm * Z;
-    // JZ = Q R: R has the singular values and V of JZ, and its SVD is that of a
-    // small square, whatever the number of residuals. Without U: U_k' r is
-    // S_k^-1 V_k' (JZ)' r.
-    const ReducedJacobian reduced = reduceJacobian(JZ, rv);
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(reduced.R, Eigen::ComputeThinV);
+    // J = Q R, so JZ = Q (R Z): the small R Z has the singular values and V of
+    // JZ, whatever the number of residuals, and (JZ)' r = Z' J' r. Without U:
+    // U_k' r is S_k^-1 V_k' (JZ)' r.
+    const Eigen::MatrixXd RZ = pass.reduced.R * Z;
+    const Eigen::VectorXd JZtr = Z.transpose() * pass.gradient;
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(RZ, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
     Eigen::Index k = 0;
     while (k < s.size() && s(k) > 1e-8 * s(0)) ++k;
@@ -192,7 +194,7 @@ ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const d
         return acc;
     }
     const Eigen::VectorXd t =
-        (svd.matrixV().leftCols(k).transpose() * (JZ.transpose() * rv)).cwiseQuotient(s.head(k));
+        (svd.matrixV().leftCols(k).transpose() * JZtr).cwiseQuotient(s.head(k));
     const double v = rv.squaredNorm() / static_cast<double>(m - k);
     acc.parameterShift = v > 0.0 ? t.squaredNorm() / v : 0.0;
     if (v != 0.0) {

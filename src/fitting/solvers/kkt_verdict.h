@@ -35,7 +35,8 @@ struct ParameterAccuracy {
 std::vector<double> kktMultipliers(std::span<const double> g, std::span<const BoundSide> sides,
                                    const LinearConstraints& constraints);
 
-KktGeometry kktGeometry(std::span<const double> J, std::span<const double> g, std::span<const double> x,
+// From the column norms of J and g = -J^T r.
+KktGeometry kktGeometry(std::span<const double> columnNorms, std::span<const double> g, std::span<const double> x,
                         const ProblemSpec& setup, FitResults::KktVerdict& verdict);
 
 FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,

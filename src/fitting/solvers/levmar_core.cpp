@@ -10,6 +10,7 @@
 
 #include "fitting/solvers/bounded_lm.h"
 #include "fitting/solvers/box_lsq.h"
+#include "fitting/solvers/jacobian_pass.h"
 
 namespace fitting::lm {
 

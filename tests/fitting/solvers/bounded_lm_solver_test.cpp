@@ -155,27 +155,4 @@ TEST(BoundedLmSolver, JacobianIsTheCallbacksBlockAtTheReturnedPoint) {
         }
 }
 
-// Two rows by two columns at a time: every entry lands negated where it
-// belongs, for even and odd shapes, a single row or column, and shapes across
-// the 256-column blocks; and back again.
-TEST(NegatedTranspose, EveryEntryNegatedInItsPlace) {
-    for (const auto& [rows, cols] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 4}, {4, 3}, {7, 5}, {4, 601}, {601, 4}, {3, 513}}) {
-        SCOPED_TRACE(testing::Message() << rows << " x " << cols);
-        std::vector<double> src(rows * cols);
-        for (std::size_t q = 0; q < src.size(); ++q) src[q] = q % 5 == 0 ? -0.0 : 0.5 * static_cast<double>(q) - 3.0;
-        std::vector<double> dst(src.size(), kNaN), back(src.size(), kNaN);
-        fitting::negatedTranspose(src.data(), rows, cols, dst.data());
-        for (std::size_t i = 0; i < rows; ++i)
-            for (std::size_t j = 0; j < cols; ++j) {
-                const double expected = -src[i * cols + j];
-                ASSERT_EQ(std::signbit(dst[j * rows + i]), std::signbit(expected));
-                ASSERT_EQ(dst[j * rows + i], expected) << i << "," << j;
-            }
-        fitting::negatedTranspose(dst.data(), cols, rows, back.data());
-        for (std::size_t q = 0; q < src.size(); ++q) ASSERT_EQ(std::signbit(back[q]), std::signbit(src[q]));
-        EXPECT_EQ(back, src);
-    }
-}
-
 }  // namespace

@@ -125,16 +125,20 @@ TEST(RelativeProjectedGradient, ScaleFreeAndBlindToOutwardGradients) {
     const VectorXd x = VectorXd::Ones(2);
     const VectorXd lo = VectorXd::Constant(2, -kInf), hi = VectorXd::Constant(2, kInf);
     const MatrixXd noEq(0, 2);
-    EXPECT_EQ(fitting::relativeProjectedGradient(J, r, x, lo, hi, noEq), 0.0);
+    const auto measure = [&](const VectorXd& lower) {
+        return fitting::relativeProjectedGradient(J.transpose() * r, J.colwise().norm().transpose(), r.norm(), x,
+                                                  lower, hi, noEq);
+    };
+    EXPECT_EQ(measure(lo), 0.0);
     // r along column 0 at its cosine 0.6; scaling the column changes nothing.
     r << 3.0, 0.0, 4.0;
-    EXPECT_DOUBLE_EQ(fitting::relativeProjectedGradient(J, r, x, lo, hi, noEq), 0.6);
+    EXPECT_DOUBLE_EQ(measure(lo), 0.6);
     J(0, 0) = 1e6;
-    EXPECT_DOUBLE_EQ(fitting::relativeProjectedGradient(J, r, x, lo, hi, noEq), 0.6);
+    EXPECT_DOUBLE_EQ(measure(lo), 0.6);
     // At a lower bound J^T r > 0 points outward: no violation.
     VectorXd atLower = lo;
     atLower(0) = 1.0;
-    EXPECT_EQ(fitting::relativeProjectedGradient(J, r, x, atLower, hi, noEq), 0.0);
+    EXPECT_EQ(measure(atLower), 0.0);
 }
 
 // One parameter with r = 1 - x: a point just above the lower bound 1 whose
@@ -144,8 +148,9 @@ TEST(SnapOntoBounds, MovesOnlyPointsWithinTheRelativeTolerance) {
         r = VectorXd::Constant(1, 1.0 - x(0));
         return true;
     };
-    const fitting::LmJacobianFn jac = [](const VectorXd&, MatrixXd& J) {
-        J = MatrixXd::Constant(1, 1, -1.0);
+    // Rows hold -d r / d x.
+    const fitting::LmJacobianRowsFn jac = [](const VectorXd&, std::span<double> rows) {
+        rows[0] = 1.0;
         return true;
     };
     const VectorXd lo = VectorXd::Ones(1), hi = VectorXd::Constant(1, kInf);
@@ -156,74 +161,15 @@ TEST(SnapOntoBounds, MovesOnlyPointsWithinTheRelativeTolerance) {
         VectorXd r;
         res(x, r);
         double chi2 = r.squaredNorm();
-        MatrixXd J;
-        jac(x, J);
+        fitting::LmJacobian J;
+        J.rows.resize(1);
+        jac(x, J.rows);
+        J.summary = fitting::summarizeJacobian(J.view(1, 1), r);
         fitting::LmResult result;
         fitting::snapOntoBounds(res, jac, lo, hi, A, b, x, r, chi2, J, result);
         EXPECT_EQ(x(0) == 1.0, snapped) << offset;
         EXPECT_EQ(result.evaluations, snapped ? 1 : 0);
         EXPECT_EQ(chi2 == 0.0, snapped);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// Tall Jacobians are reduced in blocks: the reduced system must reproduce the
-// full one, ||J d + r||^2 = ||R d + c||^2 + ||r||^2 - ||c||^2, for any d.
-TEST(ReduceJacobian, BlockedReductionMatchesTheFullSystem) {
-    // Short, tall with a last block of other length (odd), tall; the last case
-    // with a column of zeros (a parameter the data do not see). One, four, five
-    // and seven columns fold in the fixed-size kernels, nine in the general one.
-    for (const Eigen::Index n : {Eigen::Index(1), Eigen::Index(4), Eigen::Index(5), Eigen::Index(7), Eigen::Index(9)})
-    for (Eigen::Index m : {Eigen::Index(7), Eigen::Index(1100), Eigen::Index(50000), Eigen::Index(3001)}) {
-        SCOPED_TRACE(testing::Message() << m << " x " << n);
-        Eigen::MatrixXd J(m, n);
-        Eigen::VectorXd r(m);
-        for (Eigen::Index i = 0; i < m; ++i) {
-            const double t = 4.0 * static_cast<double>(i) / static_cast<double>(m);
-            for (Eigen::Index j = 0; j < n; ++j) J(i, j) = std::exp(-0.7 * static_cast<double>(j) * t) + 1e-3 * std::sin(7.0 * i + j);
-            r(i) = std::cos(3.0 * i) + t;
-        }
-        if (m == 3001 && n > 2) J.col(2).setZero();
-        const fitting::ReducedJacobian red = fitting::reduceJacobian(J, r);
-        ASSERT_EQ(red.R.rows(), std::min(m, n));
-        EXPECT_NEAR(red.jacobianNorm, J.norm(), 1e-12 * J.norm());
-        EXPECT_LT((red.R.transpose() * red.R - J.transpose() * J).norm(), 1e-11 * (J.transpose() * J).norm());
-        for (int trial = 0; trial < 3; ++trial) {
-            const VectorXd d = VectorXd::LinSpaced(n, -1.0 + trial, 2.0 * trial);
-            const double full = (J * d + r).squaredNorm();
-            const double reduced = (red.R * d + red.c).squaredNorm() + r.squaredNorm() - red.c.squaredNorm();
-            EXPECT_NEAR(reduced, full, 1e-10 * full) << m;
-        }
-    }
-}
-
-// Nearly dependent columns (a condition number near 1e6): the folded triangle
-// gives the least-squares step of the full system to the accuracy of an
-// orthogonal reduction (the round-off times the condition), which the normal
-// equations (times its square) would not reach.
-TEST(ReduceJacobian, BlockedReductionKeepsAnIllConditionedStep) {
-    for (const Eigen::Index n : {Eigen::Index(4), Eigen::Index(5)}) {
-        SCOPED_TRACE(n);
-        const Eigen::Index m = 20001;
-        Eigen::MatrixXd J(m, n);
-        Eigen::VectorXd r(m);
-        for (Eigen::Index i = 0; i < m; ++i) {
-            const double t = 10.0 * static_cast<double>(i) / static_cast<double>(m);
-            for (Eigen::Index j = 0; j < n; ++j) J(i, j) = std::exp(-(1.0 + 0.03 * static_cast<double>(j)) * t);
-            r(i) = std::sin(t) + 1e-3 * std::cos(17.0 * i);
-        }
-        const Eigen::JacobiSVD<Eigen::MatrixXd> svd(J);
-        const double condition = svd.singularValues()(0) / svd.singularValues()(n - 1);
-        ASSERT_GT(condition, 1e5);
-        ASSERT_LT(condition, 1e10);
-        const fitting::ReducedJacobian red = fitting::reduceJacobian(J, r);
-        const VectorXd step = red.R.triangularView<Eigen::Upper>().solve(VectorXd(-red.c));
-        const VectorXd reference = J.householderQr().solve(VectorXd(-r));
-        EXPECT_LT((step - reference).norm(), 1e-15 * condition * reference.norm()) << "condition " << condition;
-        EXPECT_LT((J * step + r).norm() - (J * reference + r).norm(), 1e-15 * condition * r.norm());
     }
 }
 

@@ -1,0 +1,377 @@
+#include "fitting/solvers/jacobian_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "primitives/double_pair.h"
+
+namespace fitting {
+
+namespace {
+
+// Householder reduction of one block: R (min(rows, n) x n) and the matching head
+// of Q^T r.
+void reduceBlock(const Eigen::Ref<const Eigen::MatrixXd>& J, const Eigen::Ref<const Eigen::VectorXd>& r,
+                 Eigen::Ref<Eigen::MatrixXd> R, Eigen::Ref<Eigen::VectorXd> c) {
+    const Eigen::Index k = std::min(J.rows(), J.cols());
+    Eigen::HouseholderQR<Eigen::MatrixXd> qr(J);
+    R.topRows(k) = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
+    Eigen::VectorXd qtr = r;
+    qtr.applyOnTheLeft(qr.householderQ().adjoint());
+    c.head(k) = qtr.head(k);
+}
+
+// Folds rows into the triangle: [T; B] = Q [T'; 0] by one reflection per
+// column, each touching only the triangle's diagonal row and the block (the
+// triangle below its diagonal is zero). T is n x (n + 1), the last column the
+// matching head of Q^T r; B holds the block's rows with r in its last column
+// and is overwritten.
+void foldRows(Eigen::Ref<Eigen::MatrixXd> T, Eigen::Ref<Eigen::MatrixXd> B) {
+    const Eigen::Index n = T.rows();
+    const Eigen::Index cols = T.cols();
+    Eigen::VectorXd w(cols);
+    for (Eigen::Index j = 0; j < n; ++j) {
+        auto x = B.col(j);
+        const double sigma = x.squaredNorm();
+        if (sigma == 0.0) continue;  // nothing below the diagonal: the identity
+        const double alpha = T(j, j);
+        const double beta = -std::copysign(std::sqrt(alpha * alpha + sigma), alpha);
+        const double tau = (beta - alpha) / beta;
+        x /= alpha - beta;  // the reflection's vector below its leading 1
+        T(j, j) = beta;
+        const Eigen::Index rest = cols - j - 1;
+        auto right = B.rightCols(rest);
+        w.head(rest).noalias() = right.transpose() * x;
+        w.head(rest) += T.row(j).tail(rest).transpose();
+        w.head(rest) *= tau;
+        T.row(j).tail(rest) -= w.head(rest).transpose();
+        right.noalias() -= x * w.head(rest).transpose();
+    }
+}
+
+// foldRows for a block of C columns (n = C - 1 and r), B column-major with
+// leading dimension ld. Each column's reflection takes two passes over the
+// block, the sums in registers and two rows to a register: one scales the
+// reflection's vector and takes its products with the columns to the right,
+// the other updates those columns and sums the squares of the next one.
+using xcore::DoublePair;
+
+DoublePair load(const double* p)
+{
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
+
+double squares(const double* x, Eigen::Index rows)
+{
+    DoublePair sum = xcore::splat(0.0);
+    Eigen::Index i = 0;
+    for (; i + 1 < rows; i += 2) sum += load(x + i) * load(x + i);
+    double total = sum[0] + sum[1];
+    for (; i < rows; ++i) total += x[i] * x[i];
+    return total;
+}
+
+// Column J's reflection; sigma holds the squares of its column below the
+// triangle and returns those of column J + 1 after the update.
+template <int C, int J>
+void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma)
+{
+    constexpr int n = C - 1;
+    constexpr int R = C - J - 1;  // columns to the right, r the last
+    const auto T = [t](int row, int column) -> double& { return t[column * n + row]; };
+    double* x = b + J * ld;
+    const auto right = [b, ld](int c) { return b + (J + 1 + c) * ld; };
+    if (sigma == 0.0) {
+        // Nothing below the diagonal: the identity.
+        if constexpr (J + 1 < n) sigma = squares(right(0), rows);
+        return;
+    }
+    const double alpha = T(J, J);
+    const double beta = -std::copysign(std::sqrt(alpha * alpha + sigma), alpha);
+    const double tau = (beta - alpha) / beta;
+    const double scale = 1.0 / (alpha - beta);
+    T(J, J) = beta;
+
+    DoublePair acc[R];
+    for (int c = 0; c < R; ++c) acc[c] = xcore::splat(0.0);
+    Eigen::Index i = 0;
+    for (; i + 1 < rows; i += 2) {
+        const DoublePair v = load(x + i) * xcore::splat(scale);
+        store(x + i, v);
+        for (int c = 0; c < R; ++c) acc[c] += load(right(c) + i) * v;
+    }
+    double w[R];
+    for (int c = 0; c < R; ++c) w[c] = acc[c][0] + acc[c][1];
+    for (; i < rows; ++i) {
+        x[i] *= scale;
+        for (int c = 0; c < R; ++c) w[c] += right(c)[i] * x[i];
+    }
+    for (int c = 0; c < R; ++c) {
+        w[c] = tau * (w[c] + T(J, J + 1 + c));
+        T(J, J + 1 + c) -= w[c];
+    }
+
+    DoublePair next = xcore::splat(0.0);
+    for (i = 0; i + 1 < rows; i += 2) {
+        const DoublePair v = load(x + i);
+        for (int c = 0; c < R; ++c) {
+            const DoublePair updated = load(right(c) + i) - v * xcore::splat(w[c]);
+            store(right(c) + i, updated);
+            if (c == 0) next += updated * updated;
+        }
+    }
+    double nextSum = next[0] + next[1];
+    for (; i < rows; ++i)
+        for (int c = 0; c < R; ++c) {
+            right(c)[i] -= x[i] * w[c];
+            if (c == 0) nextSum += right(c)[i] * right(c)[i];
+        }
+    sigma = nextSum;
+}
+
+template <int C, int... J>
+void foldColumns(double* t, double* b, Eigen::Index ld, Eigen::Index rows, std::integer_sequence<int, J...>)
+{
+    double sigma = squares(b, rows);
+    (foldColumn<C, J>(t, b, ld, rows, sigma), ...);
+}
+
+// foldRows of the block's first `rows` rows; false for a column count it has no
+// kernel for.
+bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
+{
+    double* t = T.data();
+    double* b = B.data();
+    const Eigen::Index ld = B.rows();
+    switch (T.cols()) {
+    case 2: foldColumns<2>(t, b, ld, rows, std::make_integer_sequence<int, 1>{}); return true;
+    case 3: foldColumns<3>(t, b, ld, rows, std::make_integer_sequence<int, 2>{}); return true;
+    case 4: foldColumns<4>(t, b, ld, rows, std::make_integer_sequence<int, 3>{}); return true;
+    case 5: foldColumns<5>(t, b, ld, rows, std::make_integer_sequence<int, 4>{}); return true;
+    case 6: foldColumns<6>(t, b, ld, rows, std::make_integer_sequence<int, 5>{}); return true;
+    case 7: foldColumns<7>(t, b, ld, rows, std::make_integer_sequence<int, 6>{}); return true;
+    case 8: foldColumns<8>(t, b, ld, rows, std::make_integer_sequence<int, 7>{}); return true;
+    default: return false;
+    }
+}
+
+// Adds the block's column squares and products with r (its last column) onto
+// squares and products; false when an entry of its Jacobian columns is not
+// finite (a finite sum of squares has only finite terms).
+bool addBlockSums(const Eigen::MatrixXd& B, Eigen::Index rows, Eigen::Index n, double* squaresOut,
+                  double* products)
+{
+    const Eigen::Index ld = B.rows();
+    const double* r = B.data() + n * ld;
+    double total = 0.0;
+    for (Eigen::Index j = 0; j < n; ++j) {
+        const double* x = B.data() + j * ld;
+        DoublePair sq = xcore::splat(0.0);
+        DoublePair pr = xcore::splat(0.0);
+        Eigen::Index i = 0;
+        for (; i + 1 < rows; i += 2) {
+            const DoublePair v = load(x + i);
+            sq += v * v;
+            pr += v * load(r + i);
+        }
+        double s = sq[0] + sq[1];
+        double p = pr[0] + pr[1];
+        for (; i < rows; ++i) {
+            s += x[i] * x[i];
+            p += x[i] * r[i];
+        }
+        squaresOut[j] += s;
+        products[j] += p;
+        total += s;
+    }
+    return std::isfinite(total) || B.topLeftCorner(rows, n).allFinite();
+}
+
+// B's first `rows` rows from N-column rows at src, each entry times sign, and r
+// beside them, with addBlockSums in the same order while the rows are in
+// registers: two rows at a time, each in one lane.
+template <int N>
+bool loadRowsFixed(const double* src, double sign, const double* r, Eigen::Index rows, double* b, Eigen::Index ld,
+                   double* squaresOut, double* products)
+{
+    DoublePair sq[N];
+    DoublePair pr[N];
+    for (int j = 0; j < N; ++j) sq[j] = pr[j] = xcore::splat(0.0);
+    const DoublePair s = xcore::splat(sign);
+    Eigen::Index i = 0;
+    for (; i + 1 < rows; i += 2, src += 2 * N) {
+        const DoublePair rr = load(r + i);
+        store(b + N * ld + i, rr);
+        for (int j = 0; j < N; ++j) {
+            const DoublePair v = DoublePair{src[j], src[N + j]} * s;
+            store(b + j * ld + i, v);
+            sq[j] += v * v;
+            pr[j] += v * rr;
+        }
+    }
+    double total = 0.0;
+    for (int j = 0; j < N; ++j) {
+        double q = sq[j][0] + sq[j][1];
+        double p = pr[j][0] + pr[j][1];
+        if (i < rows) {
+            const double v = sign * src[j];
+            b[j * ld + i] = v;
+            q += v * v;
+            p += v * r[i];
+        }
+        squaresOut[j] += q;
+        products[j] += p;
+        total += q;
+    }
+    if (i < rows) b[N * ld + i] = r[i];
+    return std::isfinite(total) || Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>(
+                                       b, rows, N, Eigen::OuterStride<>(ld)).allFinite();
+}
+
+// loadRowsFixed for the column counts it has a kernel for; false beside
+// `loaded` for the others.
+bool loadRowsFixed(Eigen::Index n, const double* src, double sign, const double* r, Eigen::Index rows, double* b,
+                   Eigen::Index ld, double* squaresOut, double* products, bool& loaded)
+{
+    loaded = true;
+    switch (n) {
+    case 1: return loadRowsFixed<1>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 2: return loadRowsFixed<2>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 3: return loadRowsFixed<3>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 4: return loadRowsFixed<4>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 5: return loadRowsFixed<5>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 6: return loadRowsFixed<6>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 7: return loadRowsFixed<7>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 8: return loadRowsFixed<8>(src, sign, r, rows, b, ld, squaresOut, products);
+    default: loaded = false; return false;
+    }
+}
+
+// The pass over a Jacobian of m rows and n columns; load(B, first, rows,
+// squares, products) fills B's first `rows` rows with those of J from row
+// `first` and r beside them and adds their sums as addBlockSums does, false
+// when an entry is not finite.
+template <class Load>
+JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load& loadRows)
+{
+    JacobianSummary out;
+    const Eigen::Index k = std::min(m, n);
+    Eigen::VectorXd squaresSum = Eigen::VectorXd::Zero(n);
+    out.gradient = Eigen::VectorXd::Zero(n);
+    // Short Jacobians are reduced whole; tall ones folded into the triangle a
+    // block at a time: the same R up to row signs.
+    const Eigen::Index block = std::max<Eigen::Index>(256, 4 * n);
+    const bool whole = m < 4 * block;
+    Eigen::MatrixXd B(whole ? m : block, n + 1);
+    Eigen::MatrixXd T;
+    if (fold && !whole) T = Eigen::MatrixXd::Zero(n, n + 1);
+    for (Eigen::Index first = 0; first < m; first += B.rows()) {
+        const Eigen::Index rows = std::min(B.rows(), m - first);
+        if (!loadRows(B, first, rows, squaresSum.data(), out.gradient.data())) {
+            out.gradient.resize(0);
+            return out;
+        }
+        if (!fold || k == 0) continue;
+        if (whole) {
+            out.reduced.R = Eigen::MatrixXd::Zero(k, n);
+            out.reduced.c = Eigen::VectorXd::Zero(k);
+            reduceBlock(B.leftCols(n), B.col(n), out.reduced.R, out.reduced.c);
+        } else if (!foldRowsFixed(T, B, rows)) {
+            foldRows(T, B.topRows(rows));
+        }
+    }
+    out.finite = true;
+    out.columnNorms = squaresSum.cwiseSqrt();
+    out.reduced.jacobianNorm = std::sqrt(squaresSum.sum());
+    if (!fold) return out;
+    out.folded = true;
+    if (k == 0) {
+        out.reduced.R = Eigen::MatrixXd::Zero(0, n);
+        out.reduced.c = Eigen::VectorXd::Zero(0);
+    } else if (!whole) {
+        out.reduced.R = T.leftCols(n).triangularView<Eigen::Upper>();
+        out.reduced.c = T.col(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold)
+{
+    const Eigen::Index n = J.cols;
+    const double sign = J.sign;
+    return summarize(J.rows, n, fold,
+                     [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows, double* squaresOut,
+                         double* products) {
+                         const Eigen::Index ld = B.rows();
+                         double* b = B.data();
+                         const double* src = J.data + first * n;
+                         bool loaded = false;
+                         const bool finite = loadRowsFixed(n, src, sign, r.data() + first, rows, b, ld, squaresOut,
+                                                           products, loaded);
+                         if (loaded) return finite;
+                         for (Eigen::Index i = 0; i < rows; ++i, src += n)
+                             for (Eigen::Index j = 0; j < n; ++j) b[j * ld + i] = sign * src[j];
+                         std::memcpy(b + n * ld, r.data() + first, static_cast<std::size_t>(rows) * sizeof(double));
+                         return addBlockSums(B, rows, n, squaresOut, products);
+                     });
+}
+
+JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r, bool fold)
+{
+    const Eigen::Index n = J.cols();
+    return summarize(J.rows(), n, fold,
+                     [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows, double* squaresOut,
+                         double* products) {
+                         B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
+                         B.col(n).head(rows) = r.segment(first, rows);
+                         return addBlockSums(B, rows, n, squaresOut, products);
+                     });
+}
+
+ReducedJacobian reduceJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<const Eigen::VectorXd>& r)
+{
+    return summarizeJacobian(J, r).reduced;
+}
+
+bool allEntriesFinite(std::span<const double> values)
+{
+    const Eigen::Map<const Eigen::VectorXd> v(values.data(), static_cast<Eigen::Index>(values.size()));
+    return std::isfinite(v.sum()) || v.allFinite();
+}
+
+void negatedTranspose(const double* src, std::size_t rows, std::size_t cols, double* dst)
+{
+    // Two rows by two columns at a time: two loads, two shuffles, two stores.
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t c0 = 0; c0 < cols; c0 += kBlock) {
+        const std::size_t c1 = std::min(cols, c0 + kBlock);
+        std::size_t r = 0;
+        for (; r + 1 < rows; r += 2) {
+            const double* a = src + r * cols;
+            const double* b = a + cols;
+            std::size_t c = c0;
+            for (; c + 1 < c1; c += 2) {
+                const DoublePair low = -DoublePair{a[c], b[c]};
+                const DoublePair high = -DoublePair{a[c + 1], b[c + 1]};
+                std::memcpy(dst + c * rows + r, &low, sizeof low);
+                std::memcpy(dst + (c + 1) * rows + r, &high, sizeof high);
+            }
+            for (; c < c1; ++c) {
+                dst[c * rows + r] = -a[c];
+                dst[c * rows + r + 1] = -b[c];
+            }
+        }
+        for (; r < rows; ++r)
+            for (std::size_t c = c0; c < c1; ++c) dst[c * rows + r] = -src[r * cols + c];
+    }
+}
+
+}  // namespace fitting
