@@ -37,4 +37,16 @@ const kinetics::Trace* getAnalyticFitTrace(const fitting::FitConfig& config, con
     return it != results.fitTraces.end() ? &it->second : nullptr;
 }
 
+const kinetics::Trace* getAnalyticRepositoryFitTrace(const fitting::FitConfig& config,
+                                                     const fitting::FitRunState& run, bool running,
+                                                     const fitting::FitResults& results, int traceId)
+{
+    // A fit of experiment data keys its curves by experiment id, which a trace id may equal.
+    if (!hasAnalyticFitResults(config, run, running, results) || !results.experimentIds.empty()) return nullptr;
+    if (std::find(results.batchIds.begin(), results.batchIds.end(), traceId) == results.batchIds.end())
+        return nullptr;
+    const auto it = results.fitTraces.find(traceId);
+    return it != results.fitTraces.end() ? &it->second : nullptr;
+}
+
 }  // namespace mox

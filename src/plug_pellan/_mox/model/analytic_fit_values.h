@@ -33,4 +33,10 @@ bool hasAnalyticFitResults(const fitting::FitConfig& config, const fitting::FitR
 const kinetics::Trace* getAnalyticFitTrace(const fitting::FitConfig& config, const fitting::FitRunState& run,
                                            bool running, const fitting::FitResults& results, int index);
 
+// The fitted curve of a repository trace: the last analytic fit was one of
+// repository data (its data sets name no experiment) and fitted that trace.
+const kinetics::Trace* getAnalyticRepositoryFitTrace(const fitting::FitConfig& config,
+                                                     const fitting::FitRunState& run, bool running,
+                                                     const fitting::FitResults& results, int traceId);
+
 }  // namespace mox

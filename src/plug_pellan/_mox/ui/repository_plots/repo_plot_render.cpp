@@ -111,7 +111,7 @@ const kinetics::Trace* analyticFitCurve(int traceId)
     const bool running = mox::session::jobBusy(session.fitState);
     const xcore::document::ProjectDocument& doc = theDocument();
     const kinetics::Trace* curve =
-        mox::getAnalyticFitTrace(doc.fitSetup.config, session.fitRun, running, doc.results.lastFit, traceId);
+        mox::getAnalyticRepositoryFitTrace(doc.fitSetup.config, session.fitRun, running, doc.results.lastFit, traceId);
     return curve && curve->columnCount() > 0 ? curve : nullptr;
 }
 

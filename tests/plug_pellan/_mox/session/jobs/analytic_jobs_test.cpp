@@ -62,6 +62,17 @@ TEST(AnalyticJobs, RepositoryLineThroughTheSession)
     EXPECT_TRUE(s.lastFitOutcome.simulation.states.empty());
     EXPECT_TRUE(hasAnalyticFitResults(s.document().fitSetup.config, s.fitRun, false, r));
     EXPECT_FALSE(hasAnalyticFitResults(s.document().fitSetup.config, s.fitRun, true, r));
+    // The repository plot draws the fitted line over the trace.
+    EXPECT_EQ(getAnalyticFitTrace(s.document().fitSetup.config, s.fitRun, false, r, traceId), nullptr);
+    const kinetics::Trace* curve =
+        getAnalyticRepositoryFitTrace(s.document().fitSetup.config, s.fitRun, false, r, traceId);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_GT(curve->columnCount(), 100u);
+    EXPECT_NEAR(curve->getTime(0), 0.0, 1e-12);
+    EXPECT_GE(curve->getTime(curve->columnCount() - 1), 10.0 - 1e-9);
+    for (std::size_t j = 0; j < curve->columnCount(); j += 37)
+        EXPECT_NEAR(curve->getData(j, 0), -0.5 * curve->getTime(j) + 4.0, 1e-8) << j;
+    EXPECT_EQ(getAnalyticRepositoryFitTrace(s.document().fitSetup.config, s.fitRun, true, r, traceId), nullptr);
 
     // The completion of a repository fit only clears the accepted mark.
     s.fitRun.accepted = true;
@@ -135,6 +146,7 @@ TEST(AnalyticJobs, ResultAccessors)
 {
     fitting::FitResults r;
     r.experimentIds = {2};
+    r.batchIds = {2};
     r.fitTraces[2] = kinetics::Trace(1);
     fitting::FitRunState run;
     run.started = true;
@@ -150,6 +162,8 @@ TEST(AnalyticJobs, ResultAccessors)
         EXPECT_EQ(hasAnalyticFitResults(config, run, c.running, r), c.expected) << c.function;
         EXPECT_EQ(getAnalyticFitTrace(config, run, c.running, r, 2) != nullptr, c.expected) << c.function;
         EXPECT_EQ(getAnalyticFitTrace(config, run, c.running, r, 7), nullptr);
+        // Curves of experiment data are not a repository trace's, whatever its id.
+        EXPECT_EQ(getAnalyticRepositoryFitTrace(config, run, c.running, r, 2), nullptr);
     }
 }
 
