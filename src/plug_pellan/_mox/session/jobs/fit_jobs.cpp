@@ -282,6 +282,7 @@ std::optional<std::uint32_t> ProjectSession::revertFitHistory(bool keepLast)
     const fitting::FitResults& entry = fitHistory.back();
     kinetics::restoreParameters(*model(), entry.snapshot);
     *lastFitResults() = entry;
+    document_.results.hasLastFit = true;
     if (entry.fitSpectra && entry.spectraFitStamp != 0) return entry.spectraFitStamp;
     return std::nullopt;
 }
@@ -333,6 +334,8 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
     if (command.clearResults) {
         document_.results.lastFitDirty = 0;
         lastFitResults()->clear();
+        // No fit is left to call stale.
+        document_.results.hasLastFit = false;
         modelFitBeforeAnalytic.reset();
         ++fitResultsRevision;
         if (settings.simulation.plotStdErrBoundsTraces != 0) {

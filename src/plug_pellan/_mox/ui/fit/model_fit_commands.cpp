@@ -290,6 +290,8 @@ void resetDatafit(int clearResults)
     fitWidgetShow("fitResultPanel", false);
     if (clearResults) {
         fitWidgetShow("g_fitResultPanel", false);
+        // The status spoke of the fit just cleared.
+        zMsgQueue("type=ZUISet key=text val='' toZUI=fitStatus");
         if (result.boundaryTracesCleared) fitWidgetSelect("plotStdErrBoundTraces", false);
         clearExperimentPlotOverlays();
     }

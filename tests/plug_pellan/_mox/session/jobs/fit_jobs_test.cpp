@@ -259,6 +259,11 @@ TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
     EXPECT_EQ(s.lastFitResults()->parameterByName("k+1")->value, 3.0);
     EXPECT_EQ(s.modelRevision, model + 1);
     EXPECT_EQ(s.fitResultsRevision, results + 1);
+    // A fit cleared by a reset is back as the last fit.
+    s.apply(ResetFit{true});
+    EXPECT_FALSE(s.document().results.hasLastFit);
+    r = revert();
+    EXPECT_TRUE(s.document().results.hasLastFit);
 
     r = revert();
     EXPECT_FALSE(r.spectraFitStamp);
@@ -297,6 +302,7 @@ TEST(FitJobs, ResetFit)
     ProjectSession& s = *host.session;
     s.documentForInPlaceEdits().fitSetup.config.function = 18;
     *s.lastFitResults() = resultsWithRate(3.0);
+    s.documentForInPlaceEdits().results.hasLastFit = true;
 
     for (int busy : {Running, CancelRequested}) {
         s.fitState = busy;
@@ -314,6 +320,7 @@ TEST(FitJobs, ResetFit)
     EXPECT_EQ(s.document().fitSetup.config.function, 0);
     EXPECT_FALSE(s.fitRun.started);
     EXPECT_FALSE(s.lastFitResults()->parameters.empty());
+    EXPECT_TRUE(s.document().results.hasLastFit);
 
     s.setPlotOverlay(1, 1, 1);
     s.stdErrBoundaryTraces.experiments.resize(2);
@@ -322,6 +329,8 @@ TEST(FitJobs, ResetFit)
     r = std::get<ResetFitResult>(s.apply(ResetFit{true}));
     EXPECT_TRUE(r.boundaryTracesCleared);
     EXPECT_TRUE(s.lastFitResults()->parameters.empty());
+    // Later edits must not call a fit that is gone stale.
+    EXPECT_FALSE(s.document().results.hasLastFit);
     EXPECT_EQ(s.document().results.lastFitDirty, 0);
     EXPECT_TRUE(s.stdErrBoundaryTraces.experiments.empty());
     EXPECT_TRUE(s.stdErrBoundaryTraces.trialValues.empty());

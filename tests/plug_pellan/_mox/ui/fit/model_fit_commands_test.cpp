@@ -114,6 +114,7 @@ TEST_F(ModelFitCommands, DiscardResetsThePanelAndLeavesNothingToAccept)
     EXPECT_EQ(s.document().fitSetup.config.function, 0);
     const auto w = widgetStates(discarded);
     EXPECT_EQ(w.at("g_fitResultPanel").hidden, true);
+    EXPECT_TRUE(w.count("fitStatus") && w.at("fitStatus").text == std::string());
     EXPECT_EQ(w.at("discardFit").hidden, true);
     bool groupHidden = false;
     for (ZHashTable* m : projectui::ofType(discarded, "ZUIHide"))
@@ -124,6 +125,11 @@ TEST_F(ModelFitCommands, DiscardResetsThePanelAndLeavesNothingToAccept)
     EXPECT_EQ(rate(*s.model(), 0), 1.2);
     EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_TRUE(trace_->has("Mox_CopyFitToModel"));
+
+    // With the fit gone, a later edit has no fit to call stale.
+    ZUI* status = widget("fitStatus");
+    projectui::send("type=Mox_ModelDirty exp=-2");
+    EXPECT_STREQ(status->getS("text", ""), "");
 }
 
 TEST_F(ModelFitCommands, StaleOrUnknownCompletionOnlyRefreshesButtonsAndStillReportsToTheBatch)
