@@ -69,6 +69,20 @@ std::optional<ParameterKind> kindOfSeriesType(int seriesType)
     }
 }
 
+// A series of one type whose own quantity no longer varies (its rate
+// dependence went over to another kind) takes the type of n values typed in
+// for another quantity, so that its labels name what does vary.
+bool seriesTypeLeftBehind(int s, int n, int seriesType)
+{
+    const kinetics::Experiment& e = experimentAt(s);
+    const int own = e.metadata.seriesType.value_or(0);
+    if (n < 2 || own == seriesType || e.metadata.isEquilibrium || e.metadata.isPulseChase) return false;
+    if (kinetics::countSeriesExperiments(model(), s, true) != n) return false;
+    const ParameterKind kind = kindOfSeriesType(own).value_or(ParameterKind::InitialConcentration);
+    return !kinetics::seriesParameterVaries(model(), kind, s, e.seriesMixstep,
+                                            kind == ParameterKind::InitialConcentration ? e.seriesReagent : -1);
+}
+
 // Index of the experiment with that id: structural edits may move it.
 // The selection follows it.
 int reselect(int id, int was)
@@ -220,7 +234,8 @@ ConcentrationPlan planConcentrationEdit(int s, int n, int reagent, int mixstep, 
     const bool exclusive = !plan.dropEquilibrium &&
                            mox::seriesParamVariesExclusively(model(), ParameterKind::InitialConcentration, s, mixstep,
                                                              reagent);
-    plan.resize = plan.sizeBefore != n && !(n == 1 && !exclusive);
+    plan.resize = (plan.sizeBefore != n && !(n == 1 && !exclusive)) ||
+                  seriesTypeLeftBehind(s, n, static_cast<int>(kinetics::SeriesType::Concentration));
     plan.sizeAfter = plan.resize ? n : plan.sizeBefore;
     return plan;
 }
@@ -457,8 +472,9 @@ void handleMox_VoltageOrTemperatureSeriesEdit(ZHashTable* msg)
         return;
     }
     const int sizeBefore = kinetics::countSeriesExperiments(model(), s, true);
-    const bool resize = sizeBefore != n &&
-                        (n != 1 || mox::seriesParamVariesExclusively(model(), *kind, s, mixstep, -1));
+    const bool resize = (sizeBefore != n &&
+                         (n != 1 || mox::seriesParamVariesExclusively(model(), *kind, s, mixstep, -1))) ||
+                        seriesTypeLeftBehind(s, n, seriesType);
     if (resize && refusedForSize(s, n)) return;
 
     if (resize) {

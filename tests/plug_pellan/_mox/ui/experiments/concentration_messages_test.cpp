@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "kinetics/model/labels.h"
 #include "kinetics/model/metadata.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
@@ -266,6 +267,51 @@ TEST_F(ConcentrationMessages, VoltageTemperatureAndSolventSeries)
         send(("type=Mox_VoltageOrTemperatureSeriesEdit exp=0 seriesType=" + type + " seriesCount=1 val0=4").c_str());
         // 12.5 everywhere varies no more: a single value is nothing to do.
         EXPECT_EQ(experiments(), 3);
+    }
+}
+
+// A series whose quantity stopped varying when its rate dependence went over
+// to another kind takes the kind of values typed in for one per member; a
+// series whose own quantity still varies keeps its type.
+TEST_F(ConcentrationMessages, ValuesOfAnotherKindRetypeASeriesLeftBehind)
+{
+    struct Case {
+        const char* what;
+        int builtAs;    // -1: a concentration series of A
+        int switchTo;   // rate dependence type when the values are typed
+        const char* typed;
+        int seriesType;
+        const char* label;
+    } cases[] = {
+        {"temperature series, then voltage values", 1, 0,
+         "type=Mox_VoltageOrTemperatureSeriesEdit exp=0 seriesType=1 seriesCount=3 val0=-100 val1=0 val2=100", 1,
+         "Volt"},
+        {"voltage series, then concentrations", 0, 1,
+         "type=Mox_InitialConcSeriesEdit exp=0 which=0 seriesCount=3 val0=1 val1=2 val2=5", 0, "Conc"},
+        {"concentration series, then voltage values", -1, 0,
+         "type=Mox_VoltageOrTemperatureSeriesEdit exp=0 seriesType=1 seriesCount=3 val0=-100 val1=0 val2=100", 0,
+         "Conc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.builtAs < 0) {
+            loadSeries({1, 2, 3});
+        } else {
+            loadSeries({1});
+            model().metadata.rateDependType = c.builtAs == 1 ? 1 : 0;
+            mox::reparameterizeAndCompile(model());
+            send(fmt::format("type=Mox_VoltageOrTemperatureSeriesEdit exp=0 seriesType={} seriesCount=3 val0=280 "
+                             "val1=290 val2=300",
+                             c.builtAs == 1 ? 2 : 1)
+                     .c_str());
+        }
+        ASSERT_EQ(experiments(), 3);
+        model().metadata.rateDependType = c.switchTo;
+        mox::reparameterizeAndCompile(model());
+        send(c.typed);
+        ASSERT_EQ(experiments(), 3);
+        for (int e = 0; e < 3; ++e) EXPECT_EQ(metadata(e).seriesType.value_or(0), c.seriesType) << e;
+        EXPECT_EQ(kinetics::seriesTypeName(model(), 0, true), c.label);
     }
 }
 
