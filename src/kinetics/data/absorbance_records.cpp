@@ -29,6 +29,17 @@ SvdDecomposition SvdDecomposition::fromSolverResult(const SvdDecompResult& resul
     return d;
 }
 
+bool isSpectrumAlongTimes(const SpectralMatrix& m)
+{
+    return m.wavelengthCount == 1 && m.timeCount > 1 && m.times.size() >= std::size_t(m.timeCount) &&
+           m.values.size() == std::size_t(m.timeCount);
+}
+
+std::int32_t spectrumPointCount(const SpectralMatrix& m)
+{
+    return isSpectrumAlongTimes(m) ? m.timeCount : m.wavelengthCount;
+}
+
 SpectralMatrix importInvertedTrace(const kinetics::Trace& trace)
 {
     SpectralMatrix m;

@@ -127,6 +127,15 @@ struct SelfModelDecomposition {
     bool operator==(const SelfModelDecomposition&) const = default;
 };
 
+// One spectrum kept along the time axis (its axis in `times`, the single wavelength a
+// placeholder), as the repository stores one-dimensional spectra such as self-modelled
+// components: a flat plot lies it over its times, not over that one wavelength.
+bool isSpectrumAlongTimes(const SpectralMatrix& matrix);
+
+// How many points one spectrum of the matrix has: its times for a spectrum along the time
+// axis, else its wavelengths.
+std::int32_t spectrumPointCount(const SpectralMatrix& matrix);
+
 // A trace read as a spectral matrix: columns become times, rows wavelengths (the row
 // coordinates, or 0, 1, ... without them). The column-major data is already time-major.
 SpectralMatrix importInvertedTrace(const kinetics::Trace& trace);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/data/absorbance_records.h"
 #include "primitives/format_float.h"
 
 namespace kinetics::repo {
@@ -146,18 +147,32 @@ int exportSpectraSideBySideAsText(const TraceRepository& repo, int spectralColle
     const spectra::SpectralCollection* c = repo.getSpectralCollection(spectralCollectionId);
     if (!c || c->matrixIds.empty())
         return -1;
+    // A single spectrum lies over its wavelengths (one time) or, kept along the time axis,
+    // over its times; either way its values follow that axis one by one.
+    const auto axisOf = [](const spectra::SpectralMatrix& m) -> const std::vector<double>* {
+        if (!consistent(m)) return nullptr;
+        if (m.timeCount == 1) return &m.wavelengths;
+        return spectra::isSpectrumAlongTimes(m) ? &m.times : nullptr;
+    };
     std::vector<const spectra::SpectralMatrix*> spectra;
+    const std::vector<double>* axis = nullptr;
     for (const std::int32_t id : c->matrixIds) {
         const spectra::SpectralMatrix* m = repo.getSpectralMatrix(id);
-        if (!m || !consistent(*m) || m->timeCount != 1 ||
-            (!spectra.empty() && m->wavelengths != spectra.front()->wavelengths))
+        const std::vector<double>* own = m ? axisOf(*m) : nullptr;
+        if (!own || (axis && *own != *axis))
             return -1;
+        axis = own;
         spectra.push_back(m);
     }
     std::ofstream out;
     if (!openForWriting(out, path))
         return -1;
-    writeByWavelength(out, spectra);
+    for (std::size_t k = 0; k < axis->size(); ++k) {
+        out << numberText((*axis)[k]);
+        for (const spectra::SpectralMatrix* m : spectra)
+            out << '\t' << numberText(m->values[k]);
+        out << '\n';
+    }
     return finish(out);
 }
 

@@ -21,10 +21,11 @@ int exportSpectralCollectionAsText(const TraceRepository& repo, int spectralColl
                                    const std::string& path, bool withHeader);
 
 // Members that are single spectra on one wavelength axis (component spectra, decomposition
-// vectors) side by side: one line per wavelength, the wavelength and then each member's
-// value, in member order. 0 on success, -1 when the collection is absent or empty, a member
-// is missing, inconsistent, holds more than one time or another wavelength axis, or the
-// file cannot be written; nothing is written when a member is refused.
+// vectors; a spectrum kept along the time axis, as self-modelled components are, counts with
+// its times as wavelengths) side by side: one line per wavelength, the wavelength and then
+// each member's value, in member order. 0 on success, -1 when the collection is absent or
+// empty, a member is missing, inconsistent, holds more than one spectrum or another
+// wavelength axis, or the file cannot be written; nothing is written when a member is refused.
 int exportSpectraSideBySideAsText(const TraceRepository& repo, int spectralCollectionId, const std::string& path);
 
 } // namespace kinetics::repo

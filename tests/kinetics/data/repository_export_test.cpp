@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "kinetics/data/repository_operations.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -247,6 +249,15 @@ TEST_F(RepositoryExport, SingleSpectraSideBySide)
     const fs::path out = dir / "components.txt";
     ASSERT_EQ(exportSpectraSideBySideAsText(r, three, out.string()), 0);
     EXPECT_EQ(readFile(out), "400\t1\t0.1\t7\n550.5\t2\t-2.5e-07\t8\n700\t3\t1000000\t9\n");
+
+    // Self-modelled components keep each spectrum along the time axis over one placeholder
+    // wavelength; they go side by side over that axis like the others, beside one of those.
+    const std::vector<int> kept = kinetics::repo::createComponentSpectra(r, {{4, 5, 6}, {-1, 0, 1}},
+                                                                         {400, 550.5, 700}, {}, {});
+    const int mixed = addSpectralCollection(r, {kept[0], kept[1], r.getSpectralCollection(three)->matrixIds[0]});
+    const fs::path components = dir / "self_model.txt";
+    ASSERT_EQ(exportSpectraSideBySideAsText(r, mixed, components.string()), 0);
+    EXPECT_EQ(readFile(components), "400\t4\t-1\t1\n550.5\t5\t0\t2\n700\t6\t1\t3\n");
 
     // Refused, with no file written: not single spectra, another wavelength axis, a missing
     // or inconsistent member, no members, no such collection.

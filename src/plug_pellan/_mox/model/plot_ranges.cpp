@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "kinetics/data/absorbance_records.h"
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/model/experiment_queries.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
@@ -141,11 +142,23 @@ struct FiniteRange {
 
 PlotDims dimsFromSpectra(const kinetics::TraceRepository& repo, int collectionId)
 {
+    // A flat plot lies every spectrum over its own axis: the wavelength (z) range.
+    const spectra::SpectralCollection* collection = repo.getSpectralCollection(collectionId);
+    bool flat = true;
+    if (collection) {
+        const auto dims = collection->intMetadata.find("dimensions");
+        flat = dims == collection->intMetadata.end() || dims->second != 3;
+    }
     FiniteRange x, y, z;
     for (const spectra::SpectralMatrix* mat : repo.getMatricesInCollection(collectionId)) {
         const std::size_t rows = static_cast<std::size_t>(std::max(mat->timeCount, 0));
         const std::size_t cols = static_cast<std::size_t>(std::max(mat->wavelengthCount, 0));
         if (rows == 0 || cols == 0 || mat->values.size() != rows * cols) continue;
+        if (flat && spectra::isSpectrumAlongTimes(*mat)) {
+            for (std::size_t i = 0; i < rows; ++i) z.add(mat->times[i]);
+            for (double v : mat->values) y.add(v);
+            continue;
+        }
         for (std::size_t i = 0; i < std::min(rows, mat->times.size()); ++i) x.add(mat->times[i]);
         for (std::size_t i = 0; i < std::min(cols, mat->wavelengths.size()); ++i) z.add(mat->wavelengths[i]);
         for (double v : mat->values) y.add(v);

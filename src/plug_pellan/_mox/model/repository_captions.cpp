@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "kinetics/data/absorbance_records.h"
 #include "kinetics/data/repository_operations.h"
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
@@ -222,11 +223,11 @@ std::string spectraStatsText(const Repository& repository, int collectionId)
     const auto dims = c->intMetadata.find("dimensions");
     if (matrices.size() == 1 && dims != c->intMetadata.end() && dims->second == 3)
         return fmt::format("data={}x{}", matrices.front()->timeCount, matrices.front()->wavelengthCount);
-    std::int32_t fewest = matrices.front()->wavelengthCount;
+    std::int32_t fewest = spectra::spectrumPointCount(*matrices.front());
     std::int32_t most = fewest;
     for (const spectra::SpectralMatrix* m : matrices) {
-        fewest = std::min(fewest, m->wavelengthCount);
-        most = std::max(most, m->wavelengthCount);
+        fewest = std::min(fewest, spectra::spectrumPointCount(*m));
+        most = std::max(most, spectra::spectrumPointCount(*m));
     }
     return fewest == most ? fmt::format("data={}", fewest) : fmt::format("data={},{}", fewest, most);
 }

@@ -322,6 +322,33 @@ TEST(PlotRanges, SpectralCollectionsSpanTheirMatrices)
     EXPECT_FLOAT_EQ(d.y1, 1.05f);
 }
 
+TEST(PlotRanges, SpectraAlongTheTimeAxisSpanTheirAxisAsWavelengths)
+{
+    // Self-modelled components: each spectrum's wavelengths in `times`, one placeholder
+    // wavelength 0. Drawn flat, they lie over 400..600, not over that one wavelength.
+    kinetics::TraceRepository repo;
+    const std::vector<int> ids = kinetics::repo::createComponentSpectra(
+        repo, {{0.1, 0.9, 0.2}, {-0.3, 0.4, 1.2}}, {400.0, 500.0, 600.0}, {}, {});
+    spectra::SpectralCollection flat;
+    flat.matrixIds = {ids.begin(), ids.end()};
+    PlotDims d = computePlotDimsFromData(repo, repo.addSpectralCollection(flat), -1);
+    ASSERT_TRUE(d.valid);
+    EXPECT_FLOAT_EQ(d.z0, 400.0f);
+    EXPECT_FLOAT_EQ(d.z1, 600.0f);
+    EXPECT_FLOAT_EQ(d.y0, -0.3f - 0.075f);
+    EXPECT_FLOAT_EQ(d.y1, 1.2f + 0.075f);
+
+    // A 3D collection keeps times on x and wavelengths on z, whatever the shape.
+    spectra::SpectralCollection cube = flat;
+    cube.intMetadata["dimensions"] = 3;
+    d = computePlotDimsFromData(repo, repo.addSpectralCollection(cube), -1);
+    ASSERT_TRUE(d.valid);
+    EXPECT_FLOAT_EQ(d.x0, 400.0f);
+    EXPECT_FLOAT_EQ(d.x1, 600.0f);
+    EXPECT_FLOAT_EQ(d.z0, 0.0f);
+    EXPECT_FLOAT_EQ(d.z1, 1.0f);
+}
+
 // ---- Experiment plots ----
 
 const std::vector<std::vector<double>> kOneSecond = {{1.0}};

@@ -199,6 +199,8 @@ TEST_F(RepositoryCaptions, SizeLine)
     EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(1, 80), matrix(1, 120)}, {})),
               "data=80,120");
     EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({}, {{"dimensions", 3}})), "");
+    // Self-modelled components keep each spectrum along the time axis over one wavelength.
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(41, 1), matrix(41, 1)}, {})), "data=41");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "kinetics/data/absorbance_records.h"
 #include "kinetics/data/repository_operations.h"
 #include "plug_pellan/_mox/session/repository_view_state.h"
 #include "oxulib/strings/plot_colors.h"
@@ -283,8 +284,9 @@ void drawSpectralCollection3d(const spectra::SpectralCollection& c, ZUI* plot, b
     }
 }
 
-// Each spectrum of each matrix over its wavelengths, in the colour of the matrix's
-// position; the singular-value scale multiplies a component by its singular value.
+// Each spectrum of each matrix over its wavelengths (a spectrum kept along the time axis over
+// its times), in the colour of the matrix's position; the singular-value scale multiplies a
+// component by its singular value.
 void drawSpectralCollection2d(const spectra::SpectralCollection& c, const mox::session::CollectionViewState& view)
 {
     const int offset = isDecomposition(c.intMetadata) ? static_cast<int>(c.matrixIds.size()) : 0;
@@ -298,19 +300,22 @@ void drawSpectralCollection2d(const spectra::SpectralCollection& c, const mox::s
                                 ? static_cast<float>(valueOr(m->doubleMetadata, "singularValue", 1.0))
                                 : 1.f;
         const int colour = static_cast<int>(valueOr(m->intMetadata, "obsIndex", static_cast<std::int64_t>(i))) + offset;
+        const bool alongTimes = spectra::isSpectrumAlongTimes(*m);
+        const std::size_t points = alongTimes ? T : W;
         const auto spectrum = [&](std::size_t j, GLenum mode) {
             glBegin(mode);
-            for (std::size_t k = 0; k < W; ++k) {
+            for (std::size_t k = 0; k < points; ++k) {
                 float x = 0.f;
-                if (plotdraw::plotX(m->wavelengths[k], 0.0, view.logX, x))
-                    glVertex2f(x, static_cast<float>(m->values[j * W + k]) * scale);
+                const double axis = alongTimes ? m->times[k] : m->wavelengths[k];
+                if (plotdraw::plotX(axis, 0.0, view.logX, x))
+                    glVertex2f(x, static_cast<float>(m->values[alongTimes ? k : j * W + k]) * scale);
             }
             glEnd();
         };
         plotdraw::paletteColor(colour, false, kDataAlpha);
-        plotdraw::pointSize(repoplot::pointSizeBase(W) * std::max(1.5f, ZUI_SCALING));
+        plotdraw::pointSize(repoplot::pointSizeBase(points) * std::max(1.5f, ZUI_SCALING));
         plotdraw::lineWidth(2.f * ZUI_SCALING);
-        for (std::size_t j = 0; j < T; ++j) {
+        for (std::size_t j = 0; j < (alongTimes ? 1 : T); ++j) {
             if (lines) spectrum(j, GL_LINE_STRIP);
             spectrum(j, GL_POINTS);
         }

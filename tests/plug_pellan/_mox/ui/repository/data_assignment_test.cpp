@@ -160,6 +160,25 @@ TEST_F(DataAssignment, ATraceGoesToTheDomainStepOrToEveryStepWithScaleOneAndOffs
     }
 }
 
+TEST_F(DataAssignment, AnExperimentWithoutMixingStepsRefusesDataAndSaysSo)
+{
+    // A new experiment has no mixing step until New Mix adds one: the drop has nowhere to go,
+    // so it is refused with a box instead of being reported as assigned.
+    for (const bool wholeCollection : {false, true}) {
+        SCOPED_TRACE(wholeCollection ? "the file's collection" : "its trace");
+        load({1}, {});
+        const int data = collection({std::nullopt});
+        viewDataCreate(0);
+        const std::string before = shape();
+        sendAndTake(fmt::format("type=Mox_AssignData experimentIndex=0 observableIndex=0 dataId={}",
+                                wholeCollection ? data : traceOf(data, 0)));
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Data Assignment Error"});
+        EXPECT_EQ(shape(), before);
+        EXPECT_LT(find("Mox_ModelDirty"), 0);
+        repo().clear();
+    }
+}
+
 TEST_F(DataAssignment, ACollectionFollowsTheSeriesGrowingOrShrinkingItAndKeepingItsType)
 {
     // 0 alone; 1 a concentration series of 3 (members 3, 4); 2 a voltage series of 5 (members 5 to 8).
