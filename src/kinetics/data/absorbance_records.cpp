@@ -31,8 +31,10 @@ SvdDecomposition SvdDecomposition::fromSolverResult(const SvdDecompResult& resul
 
 bool isSpectrumAlongTimes(const SpectralMatrix& m)
 {
-    return m.wavelengthCount == 1 && m.timeCount > 1 && m.times.size() >= std::size_t(m.timeCount) &&
-           m.values.size() == std::size_t(m.timeCount);
+    // The placeholder is the 0 that one-dimensional spectra are made with; a matrix of
+    // several times at one real wavelength is spectra of one point each.
+    return m.wavelengthCount == 1 && m.wavelengths.size() == 1 && m.wavelengths[0] == 0.0 && m.timeCount > 1 &&
+           m.times.size() >= std::size_t(m.timeCount) && m.values.size() == std::size_t(m.timeCount);
 }
 
 std::int32_t spectrumPointCount(const SpectralMatrix& m)

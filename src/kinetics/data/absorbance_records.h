@@ -127,8 +127,8 @@ struct SelfModelDecomposition {
     bool operator==(const SelfModelDecomposition&) const = default;
 };
 
-// One spectrum kept along the time axis (its axis in `times`, the single wavelength a
-// placeholder), as the repository stores one-dimensional spectra such as self-modelled
+// One spectrum kept along the time axis (its axis in `times`, the single wavelength the
+// placeholder 0), as the repository stores one-dimensional spectra such as self-modelled
 // components: a flat plot lies it over its times, not over that one wavelength.
 bool isSpectrumAlongTimes(const SpectralMatrix& matrix);
 

@@ -199,8 +199,15 @@ TEST_F(RepositoryCaptions, SizeLine)
     EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(1, 80), matrix(1, 120)}, {})),
               "data=80,120");
     EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({}, {{"dimensions", 3}})), "");
-    // Self-modelled components keep each spectrum along the time axis over one wavelength.
-    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(41, 1), matrix(41, 1)}, {})), "data=41");
+    // Self-modelled components keep each spectrum along the time axis over the placeholder
+    // wavelength 0; several times at one real wavelength are spectra of one point.
+    const auto alongTimes = [&](int points) {
+        const int id = matrix(points, 1);
+        repository.getSpectralMatrix(id)->wavelengths = {0.0};
+        return id;
+    };
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({alongTimes(41), alongTimes(41)}, {})), "data=41");
+    EXPECT_EQ(mox::dataStatsText(repository, spectralCollection({matrix(41, 1)}, {})), "data=1");
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ void offerSeriesValues(int master, int collectionId, int type)
 
 // Measured traces lie in the mixing steps, and a new experiment has none until one is
 // added: false, with a box, when there is nowhere to put them.
-bool refuseWithoutMixsteps(int experiment)
+bool hasMixstepsForData(int experiment)
 {
     if (!experimentAt(experiment).mixsteps.empty()) return true;
     trace("ERROR: attempt to assign data to an experiment without mixing steps\n");
@@ -317,7 +317,7 @@ bool assignTrace(int traceId, int experiment, int observable)
         return false;
     }
     if (traceInt(*t, "vsWavelength") == 0) {
-        if (!refuseWithoutMixsteps(experiment)) return false;
+        if (!hasMixstepsForData(experiment)) return false;
         const int previous = assignedTrace(experiment, observable);
         setDataRef(experiment, observable, traceId, 0.0);
         noteSingleTrace(experiment, traceId, previous);
@@ -454,7 +454,7 @@ bool assignDataToExperimentObservableSeries(int collectionId, int experiment, in
         showError("Undefined Observable", "Please define the observable before attempting to map data to it.");
         return false;
     }
-    if (!refuseWithoutMixsteps(experiment)) return false;
+    if (!hasMixstepsForData(experiment)) return false;
     const std::vector<int> traceIds = collection->traceIds;
     const int traces = static_cast<int>(traceIds.size());
     int master = masterIndex(experiment);
