@@ -284,6 +284,12 @@ std::vector<std::string> splitImportFields(std::string_view line)
     return fields;
 }
 
+void splitImportFieldViews(std::string_view line, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    forEachImportField(line, [&fields](std::string_view f) { fields.push_back(f); });
+}
+
 std::size_t importDataLineFieldViews(std::string_view line, std::vector<std::string_view>& fields)
 {
     fields.clear();
@@ -503,9 +509,7 @@ ImportBlockRows::iterator& ImportBlockRows::iterator::operator++()
 
 void ImportBlockRows::iterator::split()
 {
-    fields_.clear();
-    forEachImportField((*rows_->lines_)[static_cast<std::size_t>(line_)],
-                       [this](std::string_view f) { fields_.push_back(f); });
+    splitImportFieldViews((*rows_->lines_)[static_cast<std::size_t>(line_)], fields_);
 }
 
 std::vector<std::vector<std::string>> importTableRows(const ImportTable& table)
@@ -534,14 +538,16 @@ ImportTable readImportTableFile(const std::filesystem::path& path, ImportDataKin
 
 // ---- One column into a trace ----------------------------------------------------------------
 
-bool importCellsKept(std::string_view time, std::string_view value, const ImportConfig& config)
+ImportCellFault importCellsFault(std::string_view time, std::string_view value, const ImportConfig& config)
 {
     // A missing time is no time 0: the row has no place on the axis. A negative time column
     // stands for no column, whose times all read 0.
-    if (config.timeColumn >= 0 && isMissingField(time)) return false;
-    if (isMissingField(value)) return false;
+    if (config.timeColumn >= 0 && isMissingField(time)) return ImportCellFault::MissingTime;
+    if (isMissingField(value)) return ImportCellFault::MissingValue;
     const double t = readLeadingNumber(time) + config.timeOffset;
-    return t >= 0.0 && t <= 1e10;
+    if (t > kImportTimeLimit) return ImportCellFault::TimeAboveLimit;
+    if (!(t >= 0.0)) return ImportCellFault::TimeBelowZero;
+    return ImportCellFault::None;
 }
 
 void ImportTraceBuilder::addPoint(double time, double value, double sigma)

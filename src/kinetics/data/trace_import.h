@@ -45,6 +45,8 @@ std::string outOfRangeNumberText(int line, std::size_t field, std::string_view n
 // up to the first tab is skipped, then a comma with any white space around it, a tab with
 // blanks around it, or a run of blanks separates two fields.
 std::vector<std::string> splitImportFields(std::string_view line);
+// The same as views into `line`, in `fields` (cleared first, reused to spare an allocation per line).
+void splitImportFieldViews(std::string_view line, std::vector<std::string_view>& fields);
 
 // The lines of a table text: a UTF-8 byte-order mark at its start is skipped, CR LF and a lone CR
 // end a line like LF, trailing white space is removed, an empty line is kept and the text after
@@ -197,15 +199,35 @@ std::string_view safeGet(const std::vector<Field>& row, int index)
     return row[static_cast<std::size_t>(index)];
 }
 
-// Whether a row gives a point of the chosen column: its time (shifted by the offset) lies in
-// [0, 1e10] and neither its time nor its value cell is missing (isMissingField); a negative
-// time column reads every time as 0.
-bool importCellsKept(std::string_view time, std::string_view value, const ImportConfig& config);
+// Why a row gives no point of the chosen column: its time or its value cell is missing
+// (isMissingField), or its time (shifted by the offset) lies outside [0, 1e10]; a negative time
+// column reads every time as 0. None when it gives one.
+enum class ImportCellFault {
+    None,
+    MissingTime,
+    MissingValue,
+    TimeBelowZero,
+    TimeAboveLimit,
+};
+inline constexpr double kImportTimeLimit = 1e10;
+ImportCellFault importCellsFault(std::string_view time, std::string_view value, const ImportConfig& config);
+
+// Whether a row gives a point of the chosen column (no importCellsFault).
+inline bool importCellsKept(std::string_view time, std::string_view value, const ImportConfig& config)
+{
+    return importCellsFault(time, value, config) == ImportCellFault::None;
+}
+
+template <class Field>
+ImportCellFault importRowFault(const std::vector<Field>& row, const ImportConfig& config)
+{
+    return importCellsFault(safeGet(row, config.timeColumn), safeGet(row, config.dataColumn), config);
+}
 
 template <class Field>
 bool importRowKept(const std::vector<Field>& row, const ImportConfig& config)
 {
-    return importCellsKept(safeGet(row, config.timeColumn), safeGet(row, config.dataColumn), config);
+    return importRowFault(row, config) == ImportCellFault::None;
 }
 
 // The number of rows that give a point, before averaging.

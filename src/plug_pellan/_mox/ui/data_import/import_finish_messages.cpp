@@ -16,6 +16,7 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/panels/data_import/import_finish.h"
+#include "plug_pellan/_mox/panels/data_import/import_line_account.h"
 #include "plug_pellan/_mox/panels/data_import/import_mapping.h"
 #include "plug_pellan/_mox/panels/data_import/import_reading.h"
 #include "plug_pellan/_mox/session/edits/decomp_spectra.h"
@@ -156,6 +157,10 @@ void handleMox_FinishImportData2(ZHashTable* msg)
     closeImportMapperDialog();
     auto work = std::make_shared<FinishWork>();
     work->in = importFromDialog(*pending, msg->getI("showDataPlot", 0));
+    // An import without the dialog (a batch trial) has its account in the log alone.
+    std::string account = mox::importLineAccountText(mox::importLineAccount(work->in.table, work->in.mapping));
+    std::replace(account.begin(), account.end(), '\n', ' ');
+    trace("Import of %s: %s\n", work->in.path.c_str(), account.c_str());
     const std::shared_ptr<const std::string> text = work->in.table.text;
     if (text && text->size() >= mox::kBackgroundImportBytes) {
         // The pending import ends when the traces are stored, or when the job is cancelled.

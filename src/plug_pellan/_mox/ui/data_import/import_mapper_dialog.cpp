@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/panels/data_import/import_line_account.h"
 #include "plug_pellan/_mox/panels/data_import/import_mapping.h"
 #include "plug_pellan/_mox/panels/data_import/import_survey.h"
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
@@ -27,6 +28,7 @@ constexpr const char* kTablePanel = "importDynamicTablePanel2";
 constexpr const char* kStandardParameters = "importParametersForStandardData";
 constexpr const char* kValidateMsg = "type=Mox_ValidateImportColumnData2";
 constexpr const char* kNoticeText = "importMappingNotice2";
+constexpr const char* kLineAccountText = "importLineAccount2";
 constexpr std::array<const char*, 3> kTypeButtons = {"importTypeSeries", "importTypeSMH", "importTypeITC"};
 
 // At most this many data lines are previewed: the first half and the last half.
@@ -159,13 +161,19 @@ void addPreview(ZUI* panel, const PendingImport& pending)
     addPreviewRows(panel, preview.tail, n);
 }
 
-// 2D spectra have no averaging, time offset or data type: the dialog is shorter without them.
+// 2D spectra have no averaging, time offset or data type: the dialog is shorter by their height.
 // On a window lower than the dialog it shrinks to the window, its title and buttons on screen.
 void fitDialogToKind(bool spectra2D)
 {
     if (ZUI* parameters = findWidget(kStandardParameters)) parameters->putI("hidden", spectra2D ? 1 : 0);
-    if (ZUI* dialog = findWidget(kDialog)) dialog->putS("layoutManual_h", spectra2D ? "H 20 - 550 v" : "H 20 - 700 v");
+    if (ZUI* dialog = findWidget(kDialog)) dialog->putS("layoutManual_h", spectra2D ? "H 20 - 640 v" : "H 20 - 700 v");
     ZUI::layoutRequest();
+}
+
+// An empty line of text would still take its height from the dialog's fixed one.
+void hideWhenEmpty(const char* name, const std::string& text)
+{
+    if (ZUI* widget = findWidget(name)) widget->putI("hidden", text.empty() ? 1 : 0);
 }
 
 void queueTextEditColor(const std::string& name, bool valid)
@@ -322,17 +330,23 @@ void handleMox_ValidateImportColumnData2(ZHashTable*)
         trace("Mox_ValidateImportColumnData2: no import is pending\n");
         return;
     }
+    const mox::ImportMapping mapping = mappingOnScreen(*pending);
     const mox::ImportMappingCheck check =
-        mox::checkImportMapping(mappingOnScreen(*pending), kinetics::ImportBlockRows(pending->survey.table));
+        mox::checkImportMapping(mapping, kinetics::ImportBlockRows(pending->survey.table));
+    setWidgetText(kLineAccountText,
+                  mox::importLineAccountText(mox::importLineAccount(pending->survey.table, mapping)));
 
     setWidgetText("importTotalDatapoints2", check.totalText);
     setWidgetText("importResultDatapoints2", check.resultText);
     zMsgQueue("type=ZUISet key=textColor val=%s toZUI=importResultDatapoints2", kBlackText);
     setWidgetText("datapointCountWarning2", check.warningText);
+    hideWhenEmpty("datapointCountWarning2", check.warningText);
     // What the import would leave out, and why it is disabled.
     const std::string& notice = pending->survey.notice;
-    setWidgetText(kNoticeText, notice.empty() || check.problemText.empty() ? notice + check.problemText
-                                                                         : notice + "  " + check.problemText);
+    const std::string noticeText =
+        notice.empty() || check.problemText.empty() ? notice + check.problemText : notice + "  " + check.problemText;
+    setWidgetText(kNoticeText, noticeText);
+    hideWhenEmpty(kNoticeText, noticeText);
     zMsgQueue("type=ZUISet key=textColor val=%d toZUI=datapointCountWarning2", static_cast<int>(kWarningYellow));
 
     fillPreviewCells(*pending);

@@ -308,7 +308,7 @@ TEST_F(ImportMapperDialog, SpectraHideTheStandardParameters)
 {
     begin("wave A\n400 1\n410 2\n", kinetics::ImportDataKind::Spectra2D);
     EXPECT_EQ(parameters->hidden, 1);
-    EXPECT_STREQ(dialog->getS("layoutManual_h", ""), "H 20 - 550 v");
+    EXPECT_STREQ(dialog->getS("layoutManual_h", ""), "H 20 - 640 v");
     begin("time A\n0 1\n");
     EXPECT_EQ(parameters->hidden, 0);
     EXPECT_STREQ(dialog->getS("layoutManual_h", ""), "H 20 - 700 v");
