@@ -49,8 +49,8 @@ CsvTable read_from_csv(const std::string& path, char separator) {
     return rows;
 }
 
-bool write_to_csv(const std::string& path, const CsvTable& rows, char separator) {
-    std::string text;
+bool csvText(const CsvTable& rows, char separator, std::string& text) {
+    text.clear();
     for (const CsvRow& row : rows) {
         if (row.empty()) continue;
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -61,7 +61,12 @@ bool write_to_csv(const std::string& path, const CsvTable& rows, char separator)
         }
         text.push_back('\n');
     }
-    return writeFileSafely(path, text.data(), text.size()).ok;
+    return true;
+}
+
+bool write_to_csv(const std::string& path, const CsvTable& rows, char separator) {
+    std::string text;
+    return csvText(rows, separator, text) && writeFileSafely(path, text.data(), text.size()).ok;
 }
 
 }  // namespace pellan::io

@@ -19,5 +19,7 @@ CsvTable read_from_csv(const std::string& path, char separator);
 // without quoting it would read back as other cells. The file is replaced
 // safely; a row without cells writes nothing.
 bool write_to_csv(const std::string& path, const CsvTable& rows, char separator);
+// The text write_to_csv writes; false when a cell holds the separator, CR or LF.
+bool csvText(const CsvTable& rows, char separator, std::string& text);
 
 }  // namespace pellan::io

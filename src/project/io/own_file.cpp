@@ -107,7 +107,7 @@ private:
     std::string why_;
 };
 
-SafeWriteResult refused(const std::string& why) { return {false, kNotOwnFileCode, why, {}}; }
+SafeWriteResult refused(const std::string& why) { return {false, kNotOwnFileCode, why, {}, {}}; }
 
 }  // namespace
 
@@ -151,7 +151,7 @@ SafeWriteResult writeOwnFile(const std::string& path, int ownNames, const void* 
         return writeFailure("io-error", what, error ? error : EIO);
     }
     ::fsync(place.fd());
-    return {true, {}, {}, {}};
+    return {true, {}, {}, {}, place.path()};
 }
 
 std::string makeOwnFolder(const std::string& path)

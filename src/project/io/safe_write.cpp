@@ -130,32 +130,62 @@ void keepOwnership(int fd, const struct stat& target, std::vector<std::string>& 
                           std::strerror(ownerError) + "); its owner is now " + userName(made.st_uid));
 }
 
-// Follows a chain of links to the file that is to be written; a dangling
-// link names the file to create.
-bool resolveLinks(std::string& path, int& error) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::string target(4096, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
-        target.resize(static_cast<std::size_t>(n));
-        path = (!target.empty() && target[0] == '/') ? target : folderOf(path) + "/" + target;
-    }
-    error = ELOOP;
+// Whether the system would follow the link `st` in `folder` where links in
+// shared folders are protected.
+bool followedHere(const struct stat& st, const std::string& folder, std::string& refusal, const std::string& link)
+{
+    if (st.st_uid == ::geteuid()) return true;
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return true;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    if (!shared || dir.st_uid == st.st_uid) return true;
+    refusal = "\"" + link + "\" is a symbolic link of another user (" + userName(st.st_uid) +
+              ") in the shared folder \"" + folder + "\"";
     return false;
 }
 
 }  // namespace
 
-SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size) {
+ChosenName followChosenName(const std::string& requested)
+{
+    ChosenName chosen;
     std::string path = requested;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            chosen.path = path;
+            return chosen;
+        }
+        if (!followedHere(st, folderOf(path), chosen.refusal, path)) return chosen;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            chosen.error = errno;
+            return chosen;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        path = (!target.empty() && target[0] == '/') ? target : folderOf(path) + "/" + target;
+    }
+    chosen.error = ELOOP;
+    return chosen;
+}
+
+namespace {
+
+SafeWriteResult notFollowed(const ChosenName& chosen)
+{
+    if (!chosen.refusal.empty()) return {false, kForeignLinkCode, chosen.refusal, {}, {}};
+    return writeFailure("open-failed", "cannot open file: ", chosen.error);
+}
+
+}  // namespace
+
+SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size) {
+    if (requested.empty()) return writeFailure("open-failed", "cannot open file: ", ENOENT);
+    const ChosenName chosen = followChosenName(requested);
+    if (chosen.path.empty()) return notFollowed(chosen);
+    const std::string path = chosen.path;
     int error = 0;
-    if (path.empty()) return writeFailure("open-failed", "cannot open file: ", ENOENT);
-    if (!resolveLinks(path, error)) return writeFailure("open-failed", "cannot open file: ", error);
 
     struct stat target {};
     const bool exists = ::stat(path.c_str(), &target) == 0;
@@ -198,7 +228,7 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     };
 
     if (!writeWhole(fd, static_cast<const char*>(data), size, error)) return abandon("cannot write the file: ", error);
-    SafeWriteResult written{true, {}, {}, {}};
+    SafeWriteResult written{true, {}, {}, {}, path};
     if (exists) {
         // Before the mode: a change of owner clears the set-id bits.
         keepOwnership(fd, target, written.notKept);
@@ -212,6 +242,12 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return abandon("cannot close the file: ", errno);
+    // A link put at the name since it was followed is judged again: another
+    // user's is refused; any other is replaced by the rename, never written through.
+    if (const ChosenName again = followChosenName(path); again.path.empty() && !again.refusal.empty()) {
+        ::unlink(temp.c_str());
+        return notFollowed(again);
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot write the file: ", errno);
 
     // The rename is durable only once the folder is synced; the new file is in
@@ -238,7 +274,7 @@ bool writeWhole(int fd, const void* data, std::size_t size, int& error) {
 }
 
 SafeWriteResult writeFailure(const char* code, const std::string& what, int error) {
-    return {false, code, what + std::strerror(error), {}};
+    return {false, code, what + std::strerror(error), {}, {}};
 }
 
 }  // namespace pellan::io

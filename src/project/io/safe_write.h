@@ -12,18 +12,41 @@ namespace pellan::io {
 struct SafeWriteResult {
     bool ok = false;
     // "open-failed" when the file cannot be created or may not be written,
-    // "io-error" for any later failure.
+    // "io-error" for any later failure, kForeignLinkCode for a link not followed.
     std::string code;
-    // Carries the system's error text.
+    // Carries the system's error text, or says which link was not followed.
     std::string message;
     // After a successful write: what of the replaced file could not be kept
     // (its owner, its group, its other hard links), one sentence each.
     std::vector<std::string> notKept;
+    // After a successful write: the file written, where the name's links led.
+    std::string written;
 };
 
-// A symbolic link stays a link: the file it points to is replaced. A
-// replaced file keeps its permission bits, its group and, where the writer
-// may set it, its owner; a new one gets 0666 less the umask.
+// The code of a name that is a symbolic link of another user that may not be
+// followed (followChosenName).
+inline constexpr const char* kForeignLinkCode = "foreign-link";
+
+// A name the user chose, its links followed only where the system follows
+// them in a folder others share: a link of this user, a link in a folder
+// that is not both sticky and writable by all, or a link of the folder's
+// owner. Another user's link in a shared sticky folder (as /tmp) could lead
+// to any file of this user, and is refused.
+struct ChosenName {
+    // The name to write, its last name no link (when it was looked at); empty when refused.
+    std::string path;
+    // Why a link was not followed (it names the link and its owner); empty otherwise.
+    std::string refusal;
+    // The system's error when a link could not be read (ELOOP for too many).
+    int error = 0;
+};
+ChosenName followChosenName(const std::string& path);
+
+// The name's links followed as followChosenName says (again right before
+// the write, so a link put there meanwhile is judged the same way): the file
+// they lead to is replaced, the links stay. A replaced file keeps its
+// permission bits, its group and, where the writer may set it, its owner; a
+// new one gets 0666 less the umask.
 // On failure the target is unchanged and no temporary file is left.
 // Temporary files of the same target that a killed write left behind (no
 // writer holds their lock) are removed first.

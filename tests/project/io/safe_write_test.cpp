@@ -334,3 +334,76 @@ TEST_F(SafeWriteTest, StampsTellAReplacedFileAndClaimsSeeEachOther) {
     EXPECT_FALSE(theirs.claim(p.string()));
     EXPECT_FALSE(mine.claim((dir / "absent.mec").string()));
 }
+
+namespace {
+
+// Links at a chosen name are followed only where the system follows them in
+// shared folders: another user's link in a sticky folder writable by all is
+// refused, with the target untouched. Another user is made with lchown, so
+// the cases need root.
+TEST_F(SafeWriteTest, ALinkIsFollowedOnlyWhereTheSystemWouldFollowIt) {
+    if (!runningAsRoot()) GTEST_SKIP() << "another user's link is made with lchown, which needs root";
+    constexpr uid_t kOther = 12345;
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared sticky folder", 01777, 0, kOther, false},
+        {"this user's link in a shared sticky folder", 01777, 0, 0, true},
+        {"another user's link in a folder writable by all, not sticky", 0777, 0, kOther, true},
+        {"another user's link in a sticky folder not writable by all", 01775, 0, kOther, true},
+        {"the folder owner's link in a shared sticky folder", 01777, kOther, kOther, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = dir / "shared";
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const fs::path mine = dir / "mine.txt";
+        put(mine, "mine");
+        const fs::path link = shared / "end.txt";
+        fs::create_symlink(mine, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+
+        const pellan::io::SafeWriteResult r = writeFileSafely(link.string(), "new", 3);
+        EXPECT_EQ(r.ok, c.followed) << r.message;
+        EXPECT_EQ(contents(mine), c.followed ? "new" : "mine");
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (c.followed) {
+            EXPECT_EQ(r.written, mine.string());
+        } else {
+            EXPECT_EQ(r.code, pellan::io::kForeignLinkCode);
+            EXPECT_NE(r.message.find("\"" + link.string() + "\" is a symbolic link of another user"), std::string::npos)
+                << r.message;
+            // Nothing of the write is left in either folder.
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(shared)) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"end.txt"});
+        }
+    }
+}
+
+// A chain is judged link by link: this user's link that leads to another
+// user's link in a shared folder stops there.
+TEST_F(SafeWriteTest, EveryLinkOfAChainIsJudged) {
+    if (!runningAsRoot()) GTEST_SKIP() << "another user's link is made with lchown, which needs root";
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    put(dir / "mine.txt", "mine");
+    fs::create_symlink(dir / "mine.txt", shared / "planted");
+    ASSERT_EQ(::lchown((shared / "planted").c_str(), 12345, 0), 0);
+    fs::create_symlink(shared / "planted", dir / "chosen.txt");
+    const pellan::io::ChosenName chosen = pellan::io::followChosenName((dir / "chosen.txt").string());
+    EXPECT_TRUE(chosen.path.empty());
+    EXPECT_NE(chosen.refusal.find((shared / "planted").string()), std::string::npos) << chosen.refusal;
+    EXPECT_EQ(writeFileSafely((dir / "chosen.txt").string(), "new", 3).code, pellan::io::kForeignLinkCode);
+    EXPECT_EQ(contents(dir / "mine.txt"), "mine");
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +74,7 @@ TableFile writeTable(const std::string& path, const std::string& chosen, Print p
     table.path = path;
     MemoryExportFile file;
     if (!file.get()) {
-        reportExportFailure(path);
+        reportExportFailure({path, ExportFailure::Kind::Failed, "the export could not be held in memory"});
         table.failed = true;
         return table;
     }
@@ -84,13 +86,6 @@ TableFile writeTable(const std::string& path, const std::string& chosen, Print p
         table.failed = !file.commit(path, chosen);
     }
     return table;
-}
-
-bool writeText(const std::string& path, const std::string& chosen, std::string_view text)
-{
-    MemoryExportFile file;
-    if (file.get()) std::fwrite(text.data(), 1, text.size(), file.get());
-    return file.commit(path, chosen);
 }
 
 // The ".debug.txt" trace of a simulation export, asked for by MOX_SIM_EXPORT_DEBUG
@@ -250,8 +245,10 @@ void appendToPlotConfiguration(const std::string& path, std::string_view text)
 {
     std::FILE* file = openExportFileAt(path, {}, false);
     if (!file) return;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
-    if (std::fclose(file) != 0 || !written) reportExportFailure(path);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written)
+        reportExportFailure({path, ExportFailure::Kind::Failed, std::strerror(written ? errno : error)});
 }
 
 ExportConfig simulationTableConfig(const kinetics::SimulationSettings& settings, const kinetics::Experiment& e)
@@ -346,7 +343,7 @@ void exportPellanSimulation(const SimulationExportState& state, const kinetics::
     const TableFile simulationTable = writeTable(simulationPath, basePath, [&](std::FILE* file, std::string* indices) {
         return exportSimulation(model, simulation, cache, file, experiment, simulationConfig, false, indices);
     });
-    if (simulationTable.failed || !writeText(infoPath, basePath, infoLine(model, e))) return;
+    if (simulationTable.failed || !writeExportText(infoPath, basePath, infoLine(model, e))) return;
 
     TableFile bounds;
     if (settings.plotVaridomeBoundsTraces != 0 && hasBoundaryTraces(state.boundaryTraces)) {

@@ -12,12 +12,84 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
+#include "project/io/own_file.h"
+
 namespace mox {
+
+std::shared_ptr<const ScratchFolder> ScratchFolder::make(int& error)
+{
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "pellan-figure-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        error = errno;
+        return nullptr;
+    }
+    return std::make_shared<const ScratchFolder>(pattern);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    // Links inside are removed, never followed.
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+// The whole of a regular file, read without following a link; false when there is none.
+bool readDrawn(const std::string& path, std::string& bytes, int& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) error = EINVAL;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            ok = false;
+        }
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+void placeFigure(const FigureOutput& output, ExportRun& run, const std::function<void(const std::string&)>& trace)
+{
+    std::string bytes;
+    int error = 0;
+    if (!readDrawn(output.drawn, bytes, error)) {
+        if (trace) trace(fmt::format("Figure {} was not drawn: {}\n", output.path, std::strerror(error)));
+        return;
+    }
+    const pellan::io::SafeWriteResult written =
+        pellan::io::writeOwnFile(output.path, output.ownNames, bytes.data(), bytes.size());
+    if (written.ok)
+        run.wrote(output.path);
+    else
+        run.failed(exportFailureOf(output.path, written));
+}
 
 namespace {
 
@@ -110,6 +182,11 @@ private:
             trace(fmt::format("Figure script {} ended with status {}{}\n", script.name, status,
                               cancelled ? " (cancelled)" : ""));
             if (status != 0 && !cancelled) failed(script, status);
+            if (status == 0 && !cancelled && script.run)
+                for (const FigureOutput& output : script.outputs)
+                    placeFigure(output, *script.run, [this](const std::string& line) { trace(line); });
+            // Its drawing folder goes, and its export may end, before a waiter is woken.
+            script = FigureScript{};
             {
                 // Counted down only now, so that a waiter finds the failure reported.
                 std::lock_guard lock(mutex_);

@@ -893,25 +893,9 @@ bool scriptsMayRun()
     return _pythonAvailable && pythonInitialized;
 }
 
-// The figure (the first argument) is a name the export gives its own file: the
-// script is given it only when it is free or holds an old figure of ours, never
-// when a link or anything else stands there (that ends the figure with a box).
-void runFigureScript(const std::string& name, const std::vector<std::string>& arguments)
-{
-    if (scriptsMayRun() && !arguments.empty()) {
-        const std::string& figure = arguments.front();
-        const std::string why = pellan::io::ownNameRefusal(figure, exportOwnNames(figure, {}));
-        if (!why.empty()) {
-            reportExportFailure(figure, why);
-            return;
-        }
-    }
-    pythonRunScript(name, arguments);
-}
-
-}  // namespace
-
-int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments)
+// Queues the script, drawing into `scratch` when given: its figure goes into
+// place once the script has ended well, told to `run`.
+int queueScript(const std::string& name, const std::vector<std::string>& arguments, FigureScript extras)
 {
     if (!scriptsMayRun()) {
         logf("WARNING: pythonRunScript called but pythonInitialized, pythonAvailable = %d,%d\n", pythonInitialized,
@@ -925,10 +909,55 @@ int pythonRunScript(const std::string& name, const std::vector<std::string>& arg
     std::vector<std::string> argv{interpreter, script};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const PythonTimeLimits limits = timeLimits();
+    extras.name = name;
+    extras.argv = std::move(argv);
+    extras.environment = scriptEnvironment(mplConfigDir);
+    extras.logPath = userFile("python.log");
+    extras.limit = limits.script;
+    extras.grace = limits.killGrace;
     // Drawn off the main thread: the window goes on, and the script can be cancelled.
-    queueFigureScript({name, std::move(argv), scriptEnvironment(mplConfigDir), userFile("python.log"), limits.script,
-                       limits.killGrace});
+    queueFigureScript(std::move(extras));
     return 0;
+}
+
+// The figure (the first argument) is a name the export gives its own file: the
+// script draws it in a folder of the program's own, and it is put at its name
+// only when nothing but an old figure of ours stands there then (a link or
+// anything else ends the figure with a box; so it does already here).
+void runFigureScript(const std::string& name, std::vector<std::string> arguments)
+{
+    if (!scriptsMayRun() || arguments.empty()) {
+        queueScript(name, arguments, {});
+        return;
+    }
+    const std::string figure = arguments.front();
+    const int own = exportOwnNames(figure, {});
+    if (const std::string why = pellan::io::ownNameRefusal(figure, own); !why.empty()) {
+        reportExportFailure({figure, ExportFailure::Kind::OwnNameRefused, why});
+        return;
+    }
+    FigureScript extras;
+    int error = 0;
+    extras.scratch = ScratchFolder::make(error);
+    if (!extras.scratch) {
+        reportExportFailure({figure, ExportFailure::Kind::Failed,
+                             std::string("no folder to draw the figure in: ") + std::strerror(error)});
+        return;
+    }
+    const std::string drawn = (fs::path(extras.scratch->path()) / fs::path(figure).filename()).string();
+    extras.outputs.push_back({drawn, figure, own});
+    // A figure drawn outside an export has one of its own, which tells only of failures.
+    extras.run = currentExportRun();
+    if (!extras.run) extras.run = std::make_shared<ExportRun>(figure, false);
+    arguments.front() = drawn;
+    queueScript(name, arguments, std::move(extras));
+}
+
+}  // namespace
+
+int pythonRunScript(const std::string& name, const std::vector<std::string>& arguments)
+{
+    return queueScript(name, arguments, {});
 }
 
 void pythonShowScriptFailure(const std::string& name, int status, const std::string& logPath)

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/io/trace_exports.h"
 #include "plug_pellan/_mox/io/export_text_cells.h"
+#include "plug_pellan/_mox/panels/frame/export_notice.h"
 
 namespace {
 
@@ -91,7 +94,7 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        mox::setExportFailureReporter([this](const std::string& path, const std::string&) { failures_.push_back(path); });
+        mox::setExportFailureReporter([this](const mox::ExportFailure& f) { failures_.push_back(f.path); });
         // Python plotting only where a test puts an interpreter on PATH.
         path_.emplace("PATH", (dir_ / "nobin").string());
         mox::pythonForgetSearch();
@@ -208,7 +211,7 @@ TEST_F(WorkflowTest, ThePlotConfigurationNamesTheTablesAndGetsThePlotOptions)
               "observable_name 1 S1 B\nobservable_name 1 S2 A + 2*B\n");
     // The figure beside the chosen file, drawn from the tables written.
     EXPECT_EQ(python_->arguments("plotExperiment.py"),
-              (std::vector<std::string>{python_->scriptPath("plotExperiment.py"), (dir_ / "run.eps").string(),
+              (std::vector<std::string>{python_->scriptPath("plotExperiment.py"), fakepython::drawnAs((dir_ / "run.eps").string()),
                                         (cfgFolder / "run.txt").string(), (cfgFolder / "run.data.txt").string(),
                                         "none", "Time (s)", "Concentration (uM)", "1", "-99.0", "none", "none",
                                         (cfgFolder / "run.cfg").string()}));
@@ -380,6 +383,49 @@ TEST_F(WorkflowTest, AFailedExportKeepsTheOldExportWhole)
     EXPECT_EQ(readFile(oldData), "old data\n");
     EXPECT_EQ(readFile(base), "old simulation\n");
     EXPECT_EQ(folderListing(dir_).size(), 2u);
+}
+
+// A table that fails in the middle of an export (a file size limit, in a child
+// of its own: the system refuses the large simulation table after the small
+// ones): the box gives the system's reason, and the tables the export wrote
+// before are removed.
+TEST_F(WorkflowTest, AnExportThatFailsSaysWhyAndRemovesWhatItWrote)
+{
+    const fs::path base = dir_ / "run.txt";
+    exportSteps_ = 5000;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::optional<mox::ExportOutcome> outcome;
+        mox::setExportFinishedReporter([&outcome](const mox::ExportOutcome& o) { outcome = o; });
+        {
+            const mox::ExportScope scope(base.string());
+            exportSimulation(base);
+        }
+        mox::setExportFinishedReporter({});
+        int wrong = 0;
+        if (!outcome || outcome->failures.size() != 1 || outcome->failures[0].path != base.string()) wrong |= 1;
+        const std::optional<mox::panels::ExportBox> box = outcome ? mox::panels::exportOutcomeBox(*outcome) : std::nullopt;
+        const std::string reason = "Reason: cannot write the file: " + std::string(std::strerror(EFBIG));
+        if (!box || box->text.find(reason) == std::string::npos) wrong |= 2;
+        const std::vector<std::string> removed = {(dir_ / "run.data.txt").string(), (dir_ / "run.res.txt").string(),
+                                                  (dir_ / "run.resu.txt").string()};
+        if (!outcome || outcome->removed != removed) wrong |= 4;
+        if (!box || box->text.find("removed:\nrun.data.txt\nrun.res.txt\nrun.resu.txt") == std::string::npos)
+            wrong |= 8;
+        // Nothing was said before the export ended.
+        if (!failures_.empty()) wrong |= 16;
+        ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failure, 2: its reason, 4: the files removed, 8: said so, 16: early box";
+    EXPECT_TRUE(folderListing(dir_).empty()) << folderListing(dir_).front();
 }
 
 // Two masters (ids 0 and 1) and a member of the second's series (id 2), two observables each.

@@ -141,7 +141,7 @@ protected:
         savedPath_ = path ? path : "";
         ::setenv("PATH", (folder_ / "bin").c_str(), 1);
         mox::pythonForgetSearch();
-        mox::setExportFailureReporter([this](const std::string& failed, const std::string&) { failures_.push_back(failed); });
+        mox::setExportFailureReporter([this](const mox::ExportFailure& f) { failures_.push_back(f.path); });
     }
 
     void TearDown() override
@@ -513,8 +513,8 @@ TEST_F(FitReportTest, SeriesFitsDrawRateAndAmplitudeAgainstTheSeries)
     fakepython::FakePython python(folder_ / "python");
     ASSERT_TRUE(python.start());
     const std::string script = python.scriptPath("plotRateVsConc.py");
-    const std::string rate = (folder_ / "fit.rate.eps").string();
-    const std::string amplitude = (folder_ / "fit.amp.eps").string();
+    const std::string rate = fakepython::drawnAs((folder_ / "fit.rate.eps").string());
+    const std::string amplitude = fakepython::drawnAs((folder_ / "fit.amp.eps").string());
     for (const int function : {1, 2}) {
         fs::remove(python.home() / "args_plotRateVsConc.py");
         const kinetics::System model = seriesFitOfFour(function);

@@ -353,10 +353,11 @@ TEST_F(PythonBridge, ArgumentsReachTheScriptByteForByteAndNothingInThemRuns)
     const std::string figure = (dir_ / "it's a \"figure\" $(touch ").string() + marker + ").eps";
     const std::string xLabel = "Time `touch " + marker + "` (s)";
     const std::string yLabel = "it's \\ $HOME ; done";
+    const std::string drawn = fakepython::drawnAs(figure);
 
     mox::plotExperiment("sim table.txt", "none", "", figure, xLabel, yLabel, 3, -99.0, "none", "none", "a b.cfg");
     EXPECT_EQ(python.arguments("plotExperiment.py"),
-              (std::vector<std::string>{python.scriptPath("plotExperiment.py"), figure, "sim table.txt", "none", "",
+              (std::vector<std::string>{python.scriptPath("plotExperiment.py"), drawn, "sim table.txt", "none", "",
                                         xLabel, yLabel, "3", "-99.0", "none", "none", "a b.cfg"}));
     EXPECT_FALSE(fs::exists(marker));
 
@@ -367,15 +368,15 @@ TEST_F(PythonBridge, ArgumentsReachTheScriptByteForByteAndNothingInThemRuns)
     };
     const Case cases[] = {
         {"plotData.py", [&] { mox::plotData("d.txt", "none", figure, "xx", "yy", 2, -3, ".", "c.cfg"); },
-         {figure, "d.txt", "none", "xx", "yy", "2", "-3.0", ".", "c.cfg"}},
+         {drawn, "d.txt", "none", "xx", "yy", "2", "-3.0", ".", "c.cfg"}},
         {"plotData3D.py", [&] { mox::plotData3D("d.txt", "none", figure, "xx", "yy", "zz", 1, -2.5, "c.cfg"); },
-         {figure, "d.txt", "none", "xx", "yy", "zz", "1", "-2.5", "c.cfg"}},
+         {drawn, "d.txt", "none", "xx", "yy", "zz", "1", "-2.5", "c.cfg"}},
         {"plotRateVsConc.py", [&] { mox::plotRateVsConc("r.txt", figure, xLabel, yLabel, "b", 1); },
-         {figure, "r.txt", xLabel, yLabel, "b", "1"}},
+         {drawn, "r.txt", xLabel, yLabel, "b", "1"}},
         {"plotFreeEnergy.py", [&] { mox::plotFreeEnergy("f.txt", figure, "x", "", "f.cfg"); },
-         {figure, "f.txt", "x", "", "f.cfg"}},
+         {drawn, "f.txt", "x", "", "f.cfg"}},
         {"plotVaridome.py", [&] { mox::plotVaridome("v.txt", figure, "contourf1024", "default"); },
-         {figure, "v.txt", "contourf1024", "default"}},
+         {drawn, "v.txt", "contourf1024", "default"}},
     };
     for (const Case& c : cases) {
         c.call();

@@ -1,6 +1,9 @@
 #include "plug_pellan/_mox/panels/frame/export_notice.h"
 
-#include <system_error>
+#include <algorithm>
+
+#include "plug_pellan/_mox/panels/frame/export_failure_text.h"
+#include "plug_pellan/_mox/panels/project/save_steps.h"
 
 namespace mox::panels {
 
@@ -8,41 +11,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void addFiles(const fs::path& folder, const fs::path& relative, FolderFiles& out, bool descend)
+// The file named from the folder when it lies inside it, else by its whole path.
+std::string nameInFolder(const fs::path& folder, const std::string& file)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder / relative, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path name = relative / it->path().filename();
-        std::error_code kindError;
-        if (it->is_directory(kindError)) {
-            // One level down: the tables' subfolder, not the whole tree under a home folder.
-            if (descend) addFiles(folder, name, out, false);
-            continue;
-        }
-        std::error_code timeError;
-        const fs::file_time_type time = it->last_write_time(timeError);
-        if (!timeError) out[name.generic_string()] = time;
-    }
+    const fs::path relative = fs::path(file).lexically_relative(folder);
+    if (folder.empty() || relative.empty() || *relative.begin() == "..") return file;
+    return relative.generic_string();
+}
+
+std::vector<std::string> namesInFolder(const fs::path& folder, const std::vector<std::string>& files)
+{
+    std::vector<std::string> names;
+    for (const std::string& file : files) names.push_back(nameInFolder(folder, file));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
-
-FolderFiles listFolderFiles(const fs::path& folder)
-{
-    FolderFiles out;
-    addFiles(folder, fs::path(), out, true);
-    return out;
-}
-
-std::vector<std::string> filesWritten(const FolderFiles& before, const FolderFiles& after)
-{
-    std::vector<std::string> out;
-    for (const auto& [name, time] : after) {
-        const auto old = before.find(name);
-        if (old == before.end() || old->second != time) out.push_back(name);
-    }
-    return out;
-}
 
 std::string exportFinishedText(const fs::path& folder, const std::vector<std::string>& files)
 {
@@ -56,6 +41,41 @@ std::string exportRefusalText(const std::string& path, const std::string& reason
     return "The export did not write \"" + path + "\": " + reason +
            ".\n\nAn export writes its own files only where nothing else stands: never through a symbolic link, "
            "into a folder that is one, or over a file that is not yours. Move it out of the way and export again.";
+}
+
+std::string exportFailureBoxText(const ExportFailure& failure)
+{
+    switch (failure.kind) {
+    case ExportFailure::Kind::OwnNameRefused:
+        return exportRefusalText(failure.path, failure.why);
+    case ExportFailure::Kind::ForeignLink:
+        return "Not exported: " + failure.why + ".\n\n" + std::string(kForeignLinkAdvice);
+    case ExportFailure::Kind::Failed:
+        break;
+    }
+    if (std::string inTheWay = exportFailureText(failure.path); !inTheWay.empty()) return inTheWay;
+    if (failure.why.empty()) return std::string(kSaveFailureText);
+    return "The export could not write \"" + failure.path + "\".\n\nReason: " + failure.why;
+}
+
+std::optional<ExportBox> exportOutcomeBox(const ExportOutcome& outcome)
+{
+    const fs::path folder = fs::path(outcome.chosen).parent_path();
+    if (!outcome.failures.empty()) {
+        std::string text = exportFailureBoxText(outcome.failures.front());
+        for (std::size_t i = 1; i < outcome.failures.size(); ++i) {
+            const ExportFailure& also = outcome.failures[i];
+            text += "\n\nNor was \"" + also.path + "\" written" + (also.why.empty() ? "" : ": " + also.why) + ".";
+        }
+        if (!outcome.removed.empty()) {
+            text += "\n\nThe files this export had written were removed:";
+            for (const std::string& name : namesInFolder(folder, outcome.removed)) text += "\n" + name;
+        }
+        return ExportBox{std::string(kExportFailureTitle), text, true};
+    }
+    if (!outcome.announce || outcome.written.empty()) return std::nullopt;
+    return ExportBox{std::string(kExportFinishedTitle), exportFinishedText(folder, namesInFolder(folder, outcome.written)),
+                     false};
 }
 
 }  // namespace mox::panels

@@ -14,6 +14,11 @@ std::string saveFailureText(std::string_view reason)
     return text;
 }
 
+std::string saveForeignLinkText(std::string_view reason)
+{
+    return "The project was not saved: " + std::string(reason) + ".\n\n" + std::string(kForeignLinkAdvice);
+}
+
 std::string saveTargetIsFolderText(std::string_view path)
 {
     return "The project cannot be saved as " + std::string(path) +

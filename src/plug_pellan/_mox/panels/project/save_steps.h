@@ -19,6 +19,10 @@ inline constexpr std::string_view kSaveFailureText =
 inline constexpr std::string_view kSaveFailureTitle = "File Save Error";
 inline constexpr std::string_view kSaveNotKeptTitle = "File Saved";
 inline constexpr std::string_view kExportFailureTitle = "Failed Export";
+// Why another user's link at a chosen name is not followed, and what to do.
+inline constexpr std::string_view kForeignLinkAdvice =
+    "Another user's link in a shared folder is never followed: it could lead to a file of yours. Remove the link or "
+    "choose another name.";
 
 inline constexpr std::string_view kVaridomeActiveTitle = "Save Incomplete Varidome Computations?";
 inline constexpr std::string_view kVaridomeActiveText =
@@ -46,6 +50,9 @@ inline constexpr std::string_view kObservableErrorText =
 // The save failure text followed by the system's reason, when there is one,
 // so that a full disk is not mistaken for a name or permission fault.
 std::string saveFailureText(std::string_view reason);
+
+// The save's path is another user's link in a shared folder (`reason` names it).
+std::string saveForeignLinkText(std::string_view reason);
 
 // The save's path names a folder (one made where the project file was): no
 // file can be written there, whatever the name or permissions.

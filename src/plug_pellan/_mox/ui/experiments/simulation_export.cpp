@@ -29,7 +29,6 @@
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "trace_log/trace_log.h"
-#include "project/io/safe_write.h"
 
 FloatTabsReset::~FloatTabsReset() { FF_USETABS = 0; }
 
@@ -244,9 +243,8 @@ bool exportReagentEndpoints(const std::string& path)
 {
     const std::string text =
         mox::reagentEndpointsText(theDocument().model, theSession().simulation(), selectedExperiment());
-    if (pellan::io::writeFileSafely(path, text.data(), text.size()).ok) return true;
-    showExportFailure();
-    return false;
+    // The chosen name, its links followed only where the system would; a failure says why.
+    return mox::writeExportText(path, path, text);
 }
 
 void handleMox_ExportEndpointsAs(ZHashTable* msg)

@@ -48,11 +48,8 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
                   static_cast<unsigned long long>(token), sourceId, decompId);
     });
     created->programOptions.save = storeSessionProgramOptions;
-    // Export files the session's commands could not write show the box.
-    mox::setExportFailureReporter([](const std::string& path, const std::string& reason) {
-        trace("export: could not write %s %s\n", path.c_str(), reason.c_str());
-        showExportFailure(path, reason);
-    });
+    // Export files the session's commands could not write, and ended exports, show their box.
+    installExportReporters();
     return created;
 }
 
@@ -78,6 +75,7 @@ xcore::ViewOptions& theViewOptions() { return theSession().viewOptions; }
 void shutdownSession()
 {
     mox::setExportFailureReporter({});
+    mox::setExportFinishedReporter({});
     if (MoxUi* ui = existingMoxUi()) ui->session.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "kinetics/model/reaction_names.h"
+#include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
@@ -62,7 +63,8 @@ void handleMox_ExportReactionsTSVSelected(ZHashTable* msg)
     const pellan::io::CsvTable rows = mox::reactionRatesTsvRows(theDocument().model);
     if (rows.size() < 2) return;
     const ExportFinishedNotice notice(path);
-    const bool written = pellan::io::write_to_csv(path, rows, '\t');
+    std::string text;
+    const bool written = pellan::io::csvText(rows, '\t', text) && mox::writeExportText(path, path, text);
     mox::impl::updateReactionStatus(written ? "Reaction export completed." : "Reaction export failed.", written);
 }
 

@@ -22,6 +22,7 @@
 #include "plug_pellan/_mox/ui/model/rate_table.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
 #include "project/io/file_stamp.h"
+#include "project/io/safe_write.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
 #include "trace_log/trace_log.h"
@@ -156,6 +157,7 @@ bool modelSave(const std::string& path)
         mox::captureDocumentForSave(session.document(), session.viewOptions, settings, zVarsGet(), write.options));
     auto [saved, diagnostics] = std::get<mox::session::WriteProjectFileResult>(session.apply(std::move(write)));
     std::string reason;
+    bool foreignLink = false;
     std::vector<std::string> notKept;
     for (const auto& d : diagnostics) {
         if (d.code == "not-kept") {
@@ -163,6 +165,7 @@ bool modelSave(const std::string& path)
             notKept.push_back(d.message);
         } else if (d.severity != 0 && reason.empty()) {
             reason = d.message;
+            foreignLink = d.code == pellan::io::kForeignLinkCode;
         }
     }
     if (saved) {
@@ -174,7 +177,8 @@ bool modelSave(const std::string& path)
         return true;
     }
     trace("Failed to save %s: %s\n", path.c_str(), reason.empty() ? "(no reason given)" : reason.c_str());
-    showErrorBox(mox::panels::kSaveFailureTitle, mox::panels::saveFailureText(reason));
+    showErrorBox(mox::panels::kSaveFailureTitle,
+                 foreignLink ? mox::panels::saveForeignLinkText(reason) : mox::panels::saveFailureText(reason));
     return false;
 }
 

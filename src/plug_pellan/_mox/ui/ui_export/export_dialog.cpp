@@ -267,7 +267,7 @@ void saveDialogValues(const std::string& dialog, const std::string& kind, const 
         if (!file) {
             if (fd >= 0) ::close(fd);
             trace("Export dialog: cannot write %s %s\n", plotcfg->c_str(), why.c_str());
-            if (!why.empty()) mox::reportExportFailure(*plotcfg, why);
+            if (!why.empty()) mox::reportExportFailure({*plotcfg, mox::ExportFailure::Kind::OwnNameRefused, why});
         }
     }
     mox::session::WriteDocumentOptions write;

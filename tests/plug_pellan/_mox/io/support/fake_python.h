@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "plug_pellan/_mox/io/figure_scripts.h"
@@ -81,9 +82,29 @@ inline void makeRecordingHome(const fs::path& home, const std::string& minor = "
     ::chmod((home / "bin" / "python3").c_str(), 0755);
 }
 
-// The arguments of every run of the script, oldest first (its path first).
-// Figure scripts run off the calling thread: what they recorded is read once
-// every queued one has ended.
+// What a figure's argument reads as in the recorded runs: the scripts draw
+// into a folder of the program's own, named anew for each run.
+inline constexpr const char* kDrawingFolder = "{drawing folder}";
+inline std::string drawnAs(const std::string& figure)
+{
+    return std::string(kDrawingFolder) + "/" + fs::path(figure).filename().string();
+}
+
+// A path in a drawing folder the program made, in the form drawnAs gives.
+inline std::string withDrawingFolderNamed(const std::string& argument)
+{
+    std::error_code ec;
+    const std::string prefix = (fs::temp_directory_path(ec) / "pellan-figure-").string();
+    constexpr std::size_t kUnique = 6;
+    if (argument.compare(0, prefix.size(), prefix) != 0 || argument.size() <= prefix.size() + kUnique ||
+        argument[prefix.size() + kUnique] != '/')
+        return argument;
+    return kDrawingFolder + argument.substr(prefix.size() + kUnique);
+}
+
+// The arguments of every run of the script, oldest first (its path first), a
+// figure's drawing folder as kDrawingFolder. Figure scripts run off the
+// calling thread: what they recorded is read once every queued one has ended.
 inline std::vector<std::vector<std::string>> recordedRuns(const fs::path& home, const std::string& script)
 {
     mox::waitForFigureScripts();
@@ -97,7 +118,7 @@ inline std::vector<std::vector<std::string>> recordedRuns(const fs::path& home, 
             runs.emplace_back();
             current.clear();
         } else {
-            runs.back().push_back(current);
+            runs.back().push_back(withDrawingFolderNamed(current));
             current.clear();
         }
     }

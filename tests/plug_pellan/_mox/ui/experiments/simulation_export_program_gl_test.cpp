@@ -210,8 +210,8 @@ TEST_F(SimulationExportByScript, TheDebugSwitchAddsTheTraceOfTheExport)
 
 // One export whose folder is a regular file, one whose residual table is
 // blocked by a folder of that name: each shows the box once and leaves no
-// partial file; the second keeps its finished data table and the old
-// simulation table it never reached.
+// partial file; the second removes the data table it had written, says so,
+// and keeps the old simulation table it never reached.
 TEST_F(SimulationExportByScript, FilesThatCannotBeWrittenShowTheBoxAndLeaveNothingHalfWritten)
 {
     testsupport::writeFile(dir_ / "notafolder", "x");
@@ -227,15 +227,15 @@ TEST_F(SimulationExportByScript, FilesThatCannotBeWrittenShowTheBoxAndLeaveNothi
     EXPECT_TRUE(fs::is_regular_file(dir_ / "notafolder"));
     EXPECT_EQ(readFile(dir_ / "notafolder"), "x");
 
-    EXPECT_EQ(entries(blocked), (std::set<std::string>{"run.data.txt", "run.res.txt", "run.txt"}));
+    EXPECT_EQ(entries(blocked), (std::set<std::string>{"run.res.txt", "run.txt"}));
     EXPECT_TRUE(fs::is_empty(blocked / "run.res.txt"));
-    expectMeasuredTable(blocked / "run.data.txt");
+    EXPECT_NE(log.find("The files this export had written were removed:\\nrun.data.txt'"), std::string::npos) << log;
     EXPECT_EQ(readFile(blocked / "run.txt"), "old export\n");
 }
 
 // Links planted at names the export gives its own files: one inside "Text & cfg files", that
 // folder itself, and the figure's name. What they point to stays as it was, each refusal names
-// the file in its box, and the export beside a refused figure still writes its tables.
+// the file in its box, and the export of a refused figure removes the tables it wrote.
 TEST_F(SimulationExportByScript, LinksAtTheExportsOwnNamesAreNeverWrittenThrough)
 {
     const fs::path elsewhere = dir_ / "elsewhere";
@@ -273,7 +273,8 @@ TEST_F(SimulationExportByScript, LinksAtTheExportsOwnNamesAreNeverWrittenThrough
     expectInOrder(trace(), {refusal(insideTable, insideTable),
                             refusal(folderLink / "Text & cfg files" / "run.data.txt", folderLink / "Text & cfg files"),
                             refusal(figure / "run.eps", figure / "run.eps")});
-    expectMeasuredTable(figure / "Text & cfg files" / "run.data.txt");
+    EXPECT_FALSE(fs::exists(figure / "Text & cfg files" / "run.data.txt"));
+    EXPECT_FALSE(fs::exists(figure / "Text & cfg files" / "run.txt"));
 }
 
 }  // namespace

@@ -176,12 +176,13 @@ TEST_F(SimulationExport, EndpointFileIsTheSelectedExperimentsEndpoints)
     // The endpoint export starts from the simulation folder but never moves it.
     EXPECT_EQ(remembered(), "/before/*.txt");
 
-    // Not written: the failure box, and the tab switch still put back.
+    // Not written: the failure box naming the file in the way, and the tab switch still put back.
     writeBytes(folder_ / "notafolder", "x");
     FF_USETABS = 1;
     send("type=Mox_ExportEndpoints filespec=" + quoted(folder_ / "notafolder" / "ends.txt"));
     EXPECT_EQ(FF_USETABS, 0);
-    expectOneBox(drain(), mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText, true);
+    expectOneBox(drain(), mox::panels::kExportFailureTitle,
+                 mox::panels::exportFailureText((folder_ / "notafolder" / "ends.txt").string()), true);
 
     // No file: back to the chooser, nothing written.
     FF_USETABS = 1;

@@ -21,20 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using moxtest::ScopedEnvironment;
 
-// The texts of the boxes of that title, in the order they opened, with line feeds as "\n".
-std::vector<std::string> boxTexts(const std::string& trace, const std::string& title)
-{
-    std::vector<std::string> out;
-    const std::string head = "MessageBox title='" + title + "' text='";
-    for (std::size_t at = trace.find(head); at != std::string::npos; at = trace.find(head, at + 1)) {
-        const std::size_t start = at + head.size();
-        std::string text = trace.substr(start, trace.find('\n', start) - start);
-        if (!text.empty() && text.back() == '\'') text.pop_back();
-        out.push_back(text);
-    }
-    return out;
-}
-
 class ExportNoticeProgram : public moxtest::ExportProgramTest {};
 
 TEST_F(ExportNoticeProgram, EveryExportNamesTheFolderAndFilesItWrote)
@@ -49,7 +35,7 @@ TEST_F(ExportNoticeProgram, EveryExportNamesTheFolderAndFilesItWrote)
               "type=Mox_ExportReactionsTSVSelected filespec=" + quoted(tsvOut / "rates.tsv") + "\n@idle\n");
     const std::string log = trace();
     EXPECT_EQ(log.find("Failed Export"), std::string::npos) << log;
-    const std::vector<std::string> boxes = boxTexts(log, "Export Finished");
+    const std::vector<std::string> boxes = moxtest::boxTexts(log, "Export Finished");
     // The report asked for as fitreport.txt lies in the tables' subfolder, and the box says so.
     ASSERT_TRUE(fs::exists(fitOut / "Text & cfg files" / "fitreport.txt"));
     const std::vector<std::string> expected = {
@@ -103,7 +89,7 @@ TEST_F(VaridomeFiguresProgram, TheFiguresAreDrawnAfterAFrameSaysSo)
     EXPECT_TRUE(boxShown) << "no box while the figures wait";
     EXPECT_TRUE(fs::exists(dir_ / "box seen first")) << "the figures ran before the frame with the box";
     EXPECT_FALSE(fakepython::recordedRuns(python, "plotVaridome.py").empty());
-    const std::vector<std::string> boxes = boxTexts(trace(), "Export Finished");
+    const std::vector<std::string> boxes = moxtest::boxTexts(trace(), "Export Finished");
     ASSERT_EQ(boxes.size(), 1u) << trace();
     EXPECT_EQ(boxes[0], "Written to " + out.string() + ":\\nText & cfg files/vd.palette.txt\\nText & cfg files/vd.txt");
 }

@@ -115,7 +115,7 @@ TEST_F(PythonBridgeProgram, AFailingScriptShowsTheTailOfItsLog)
         << log;
     const std::vector<std::string> arguments = fakepython::recordedArguments(pythonHome, "plotExperiment.py");
     ASSERT_EQ(arguments.size(), 12u);
-    EXPECT_EQ(arguments[1], (out / "run.eps").string());
+    EXPECT_EQ(arguments[1], fakepython::drawnAs((out / "run.eps").string()));
     EXPECT_EQ(arguments[2], (out / "Text & cfg files" / "run.txt").string());
     EXPECT_EQ(arguments[3], (out / "Text & cfg files" / "run.data.txt").string());
     EXPECT_EQ(arguments[4], "none");

@@ -211,3 +211,40 @@ TEST_F(ProjectCommandsTest, SaveWhileVaridomeRunsAsksAndOkSavesTheSameFile)
 }
 
 }  // namespace
+
+namespace {
+
+// Asked "Overwrite File?" about a file of the user's in a shared sticky folder;
+// before the answer another user puts a link there to a file of the user's:
+// the write judges the name as it is then and refuses the link.
+TEST_F(ProjectCommandsTest, ALinkPutThereAfterTheOverwriteQuestionIsRefusedAtTheWrite)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's link is made with lchown, which needs root";
+    loadProject();
+    const fs::path shared = folder_ / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path chosen = shared / "project.mec";
+    writeBytes(chosen.string(), "asked about");
+    send("type=Mox_Save fromSaveAs=1 filespec=" + zMsgQuoteValue(chosen.string()));
+    const std::vector<Box> asked = boxes(drain());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, mox::panels::kOverwriteTitle);
+
+    const fs::path mine = folder_ / "mine.mec";
+    writeBytes(mine.string(), "mine");
+    fs::remove(chosen);
+    fs::create_symlink(mine, chosen);
+    ASSERT_EQ(::lchown(chosen.c_str(), 12345, 12345), 0);
+    send(asked[0].okMsg);
+    const std::vector<Box> shown = boxes(drain());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, mox::panels::kSaveFailureTitle);
+    EXPECT_NE(shown[0].text.find("\"" + chosen.string() + "\" is a symbolic link of another user"), std::string::npos)
+        << shown[0].text;
+    EXPECT_EQ(fileBytes(mine), "mine");
+    EXPECT_TRUE(fs::is_symlink(chosen));
+    EXPECT_NE(filename(), chosen.string());
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // openExportFile: the export's own name beside the chosen file, an old file
 // of that name replaced, and the failure box when it cannot be written.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
@@ -29,10 +31,14 @@ TEST_F(ProjectCommandsTest, ExportFileTakesTheExtensionAndReplacesAnOldFile)
 
 TEST_F(ProjectCommandsTest, ExportFileThatCannotBeOpenedShowsFailedExport)
 {
+    loadProject();
+    drain();
     std::string out;
     EXPECT_EQ(openExportFile((folder_ / "absent" / "run.txt").string(), "data.txt", out), nullptr);
     EXPECT_EQ(out, (folder_ / "absent" / "run.data.txt").string());
-    expectOneBox(drain(), mox::panels::kExportFailureTitle, mox::panels::kSaveFailureText, true);
+    // The system's reason, not a guess at the cause.
+    expectOneBox(drain(), mox::panels::kExportFailureTitle,
+                 "The export could not write \"" + out + "\".\n\nReason: " + std::strerror(ENOENT), true);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(RepoExport, WithPythonReferenceTablesAndColourOffsetsAreWrittenForTheFigu
     EXPECT_EQ(repotest::readText(out / "r.ref.txt"), "0\t10\n1\t11\n");
     // The figure: the 3D script in the view over wavelength, linear z, axes named for a trace collection.
     EXPECT_EQ(python_->arguments("plotData3D.py"),
-              (std::vector<std::string>{python_->scriptPath("plotData3D.py"), (out / "r.eps").string(),
+              (std::vector<std::string>{python_->scriptPath("plotData3D.py"), fakepython::drawnAs((out / "r.eps").string()),
                                         (out / "r.txt").string(), "none", "Time (s)", "Trace row", "Signal", "2",
                                         "-99.0", (out / "r.cfg").string()}));
 
@@ -188,7 +188,7 @@ TEST_F(RepoExport, WithPythonReferenceTablesAndColourOffsetsAreWrittenForTheFigu
              .c_str());
     EXPECT_EQ(repotest::readText(out / "u.cfg"), "title U\ncolor_offset 0,2\n");
     EXPECT_EQ(python_->arguments("plotData.py"),
-              (std::vector<std::string>{python_->scriptPath("plotData.py"), (out / "u.eps").string(),
+              (std::vector<std::string>{python_->scriptPath("plotData.py"), fakepython::drawnAs((out / "u.eps").string()),
                                         (out / "u.txt").string(), "none", "Time (s)", "Signal", "2", "-99.0", ".",
                                         (out / "u.cfg").string()}));
     // A configuration that cannot take the line loses only that line.

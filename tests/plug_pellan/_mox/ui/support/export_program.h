@@ -74,6 +74,21 @@ inline std::vector<std::string> reportBlock(const std::string& text, const std::
     return out;
 }
 
+// The texts of the boxes of that title in a trace log, in the order they
+// opened, with line feeds as "\n".
+inline std::vector<std::string> boxTexts(const std::string& trace, const std::string& title)
+{
+    std::vector<std::string> out;
+    const std::string head = "MessageBox title='" + title + "' text='";
+    for (std::size_t at = trace.find(head); at != std::string::npos; at = trace.find(head, at + 1)) {
+        const std::size_t start = at + head.size();
+        std::string text = trace.substr(start, trace.find('\n', start) - start);
+        if (!text.empty() && text.back() == '\'') text.pop_back();
+        out.push_back(text);
+    }
+    return out;
+}
+
 // A value of this process's environment for a scope (removed for nullopt);
 // the program started inside inherits it.
 using ScopedEnvironment = fakepython::ScopedEnv;

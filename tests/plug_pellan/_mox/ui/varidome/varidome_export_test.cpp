@@ -118,9 +118,9 @@ TEST_F(VaridomeExport, WithPythonTheDataAndPaletteGoToTheSubfolderAndThreeFigure
     const std::string script = python->scriptPath("plotVaridome.py");
     const std::string data = (sub / "vd.txt").string();
     const std::vector<std::vector<std::string>> expected = {
-        {script, (folder / "vd.1d.eps").string(), data, "1d", "default"},
-        {script, (folder / "vd.contourf.eps").string(), data, "contourf1024", "default"},
-        {script, (folder / "vd.normfwd.eps").string(), data, "normrates", "default"},
+        {script, fakepython::drawnAs((folder / "vd.1d.eps").string()), data, "1d", "default"},
+        {script, fakepython::drawnAs((folder / "vd.contourf.eps").string()), data, "contourf1024", "default"},
+        {script, fakepython::drawnAs((folder / "vd.normfwd.eps").string()), data, "normrates", "default"},
     };
     EXPECT_EQ(python->runs("plotVaridome.py"), expected);
 }
