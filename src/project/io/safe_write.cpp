@@ -151,7 +151,8 @@ bool resolveLinks(std::string& path, int& error) {
 
 }  // namespace
 
-SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size) {
+SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size,
+                                const std::function<bool()>& mayReplace) {
     std::string path = requested;
     int error = 0;
     if (path.empty()) return writeFailure("open-failed", "cannot open file: ", ENOENT);
@@ -212,6 +213,10 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return abandon("cannot close the file: ", errno);
+    if (mayReplace && !mayReplace()) {
+        ::unlink(temp.c_str());
+        return {false, "not-replaced", "the file was not replaced", {}};
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot write the file: ", errno);
 
     // The rename is durable only once the folder is synced; the new file is in
