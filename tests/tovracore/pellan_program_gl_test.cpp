@@ -170,7 +170,14 @@ TEST_F(ProgramTest, ASavedWindowPlaceLargerThanTheScreenIsNotRestored) {
 TEST_F(ProgramTest, AUsersPlugInFolderWithoutThePlugInGivesWayToTheInstallations) {
     const fs::path empty = dir_ / "empty_plugin_folder";
     fs::create_directories(empty);
-    for (const fs::path& folder : {dir_ / "no_such_folder", empty}) {
+    // A layout script the start cannot read: a pipe, or a file beyond the bound (sparse, no disk).
+    const fs::path piped = dir_ / "piped_plugin_folder";
+    fs::create_directories(piped);
+    ASSERT_EQ(::mkfifo((piped / "_mox.zui").c_str(), 0600), 0);
+    const fs::path huge = dir_ / "huge_plugin_folder";
+    writeFile(huge / "_mox.zui", "");
+    fs::resize_file(huge / "_mox.zui", 5u << 20);
+    for (const fs::path& folder : {dir_ / "no_such_folder", empty, piped, huge}) {
         SCOPED_TRACE(folder.string());
         fs::remove_all(home_);
         writeFile(configFolder() / "moxrecent.json",
@@ -273,6 +280,40 @@ TEST_F(ProgramTest, AFileInTheWayOfTheOptionsIsSetAsideAndTheDefaultsUsed) {
         << trace();
     EXPECT_TRUE(fs::is_directory(configFolder() / "moxrecent.json" / "inside"));
     EXPECT_TRUE(fs::is_directory(configFolder() / "moxrecent.json.bad" / "earlier"));
+}
+
+// The program's own files read at start, in a copy of the tree: a pipe at an
+// option file is passed over and told (the tree is left as it is); a pipe at
+// the shell's layout script ends the start as a missing one does, instead of
+// holding it up for good.
+TEST_F(ProgramTest, APipeAtAFileOfTheTreeNeitherHoldsUpNorSilentlyChangesTheStart) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "bin");
+    fs::copy_file(PELLAN_PROGRAM, tree / "bin" / "pellan");
+    fs::permissions(tree / "bin" / "pellan", fs::perms::owner_all);
+    const fs::path built = fs::path(PELLAN_PROGRAM).parent_path().parent_path();
+    for (const char* folder : {"core", "plugins"})
+        fs::copy(built / folder, tree / folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    const fs::path local = tree / "core" / "local.cfg";
+    ASSERT_EQ(::mkfifo(local.c_str(), 0600), 0);
+    Result r = wait(start("@idle\n@answer OK\n@frames 3\n@quit\n", tree / "bin" / "pellan"), 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find("MessageBox title='Program Options' text='The option file " + local.string() +
+                           " could not be read (it is not a regular file but a pipe, a device or a socket), so its "
+                           "options are not used.'"),
+              std::string::npos)
+        << trace();
+    EXPECT_EQ(fs::status(local).type(), fs::file_type::fifo);
+    fs::remove(local);
+
+    const fs::path layout = tree / "core" / "main.zui";
+    fs::remove(layout);
+    ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+    r = wait(start("@quit\n", tree / "bin" / "pellan"), 120);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("assert failed: 'readStartupFile(tovraCorePath(\"main.zui\")).bytes'"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(ProgramTest, QuitAppAndSignalsTakeTheOrderlyWayOut) {

@@ -37,12 +37,12 @@ std::string pluginFolderNote;
 
 constexpr std::string_view kPluginPathKey = "pluginPath_";
 
-// A plug-in's folder holds its layout script "_<name>.zui"; the folder is
-// relative to the working folder, the tree's root at start-up.
+// A plug-in's folder holds its layout script "_<name>.zui", a file the start
+// can read; the folder is relative to the working folder, the tree's root at start-up.
 bool holdsPlugin(const std::string& folder, const std::string& name)
 {
-    std::error_code ec;
-    return !folder.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / ("_" + name + ".zui"), ec);
+    return !folder.empty() &&
+           readStartupFile((std::filesystem::path(folder) / ("_" + name + ".zui")).string()).bytes.has_value();
 }
 
 // A plug-in folder from the options file that does not hold the plug-in would
