@@ -170,7 +170,14 @@ TEST_F(ProgramTest, ASavedWindowPlaceLargerThanTheScreenIsNotRestored) {
 TEST_F(ProgramTest, AUsersPlugInFolderWithoutThePlugInGivesWayToTheInstallations) {
     const fs::path empty = dir_ / "empty_plugin_folder";
     fs::create_directories(empty);
-    for (const fs::path& folder : {dir_ / "no_such_folder", empty}) {
+    // A layout script the start cannot read: a pipe, or a file beyond the bound (sparse, no disk).
+    const fs::path piped = dir_ / "piped_plugin_folder";
+    fs::create_directories(piped);
+    ASSERT_EQ(::mkfifo((piped / "_mox.zui").c_str(), 0600), 0);
+    const fs::path huge = dir_ / "huge_plugin_folder";
+    writeFile(huge / "_mox.zui", "");
+    fs::resize_file(huge / "_mox.zui", 5u << 20);
+    for (const fs::path& folder : {dir_ / "no_such_folder", empty, piped, huge}) {
         SCOPED_TRACE(folder.string());
         fs::remove_all(home_);
         writeFile(configFolder() / "moxrecent.json",
@@ -189,6 +196,124 @@ TEST_F(ProgramTest, AUsersPlugInFolderWithoutThePlugInGivesWayToTheInstallations
         const std::string json = readFile(configFolder() / "moxrecent.json");
         EXPECT_EQ(json.find(folder.string()), std::string::npos) << json;
     }
+}
+
+// A folder, a pipe or a link to a device in the place of a file read at start
+// ended the start with an exception or held it up for good: the program starts
+// with its defaults, says so in a box, moves a per-user file aside as
+// "<name>.bad" where it can (a link is moved, not what it points to) and
+// leaves the older options file as it is.
+TEST_F(ProgramTest, AFileInTheWayOfTheOptionsIsSetAsideAndTheDefaultsUsed) {
+    enum class Kind { Folder, Pipe, DeviceLink };
+    struct Case {
+        const char* what;
+        bool stateFile;  // in the state folder, else the config folder
+        const char* name;
+        Kind kind;
+        const char* reason;
+        bool setAside;
+    };
+    const char* notRegular = "it is not a regular file but a pipe, a device or a socket";
+    const Case cases[] = {
+        {"folder at the options", false, "moxrecent.json", Kind::Folder, "it is a folder", true},
+        {"pipe at the options", false, "moxrecent.json", Kind::Pipe, notRegular, true},
+        {"link to /dev/zero at the options", false, "moxrecent.json", Kind::DeviceLink,
+         notRegular, true},
+        {"pipe at the older options", false, "moxrecent.opt", Kind::Pipe, notRegular, false},
+        {"folder at the older options", false, "moxrecent.opt", Kind::Folder, "it is a folder",
+         false},
+        {"pipe at the window place", true, "windowpos.txt", Kind::Pipe, notRegular, true},
+        {"link to /dev/zero at the console place", true, "consolepos.txt", Kind::DeviceLink,
+         notRegular, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home_);
+        const fs::path folder = c.stateFile ? stateFolder() : configFolder();
+        fs::create_directories(folder);
+        const fs::path path = folder / c.name;
+        switch (c.kind) {
+        case Kind::Folder:
+            fs::create_directories(path / "inside");
+            break;
+        case Kind::Pipe:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Kind::DeviceLink:
+            fs::create_symlink("/dev/zero", path);
+            break;
+        }
+        const fs::path dump = dir_ / "dump.txt";
+        fs::remove(dump);
+        const Result r = wait(start("@idle\n@dump " + dump.string() + "\n@answer OK\n@frames 3\n@quit\n"), 120);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(readFile(dump).find("moxTitle\tZUIText\t1\tPellan"), std::string::npos) << "the panels stand";
+        const std::string log = trace();
+        const std::string told = c.stateFile
+                                     ? "The place file " + path.string() + " could not be read (" + c.reason +
+                                           "), so the default place is used."
+                                     : "The program options file " + path.string() + " could not be read (" +
+                                           c.reason + "), so the program options were reset to their defaults.";
+        const fs::path bad = path.string() + ".bad";
+        EXPECT_NE(log.find("MessageBox title='Program Options' text='" + told + " " +
+                           (c.setAside ? "The unreadable file was kept as " + bad.string() + "."
+                                       : std::string("It was left as it is."))),
+                  std::string::npos)
+            << log;
+        const fs::file_status kept = fs::symlink_status(c.setAside ? bad : path);
+        EXPECT_EQ(kept.type(), c.kind == Kind::Folder   ? fs::file_type::directory
+                               : c.kind == Kind::Pipe   ? fs::file_type::fifo
+                                                        : fs::file_type::symlink);
+        // Written anew where it was set aside: as a file of its own (the options at the end).
+        if (c.setAside && fs::exists(fs::symlink_status(path)))
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(configFolder() / "moxrecent.json")));
+    }
+    // Where it cannot be moved (a folder of that name beside it already), it is left as it is.
+    fs::remove_all(home_);
+    fs::create_directories(configFolder() / "moxrecent.json" / "inside");
+    fs::create_directories(configFolder() / "moxrecent.json.bad" / "earlier");
+    const Result r = wait(start("@idle\n@answer OK\n@frames 3\n@quit\n"), 120);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find("It could not be kept as " + (configFolder() / "moxrecent.json.bad").string() + ": "),
+              std::string::npos)
+        << trace();
+    EXPECT_TRUE(fs::is_directory(configFolder() / "moxrecent.json" / "inside"));
+    EXPECT_TRUE(fs::is_directory(configFolder() / "moxrecent.json.bad" / "earlier"));
+}
+
+// The program's own files read at start, in a copy of the tree: a pipe at an
+// option file is passed over and told (the tree is left as it is); a pipe at
+// the shell's layout script ends the start as a missing one does, instead of
+// holding it up for good.
+TEST_F(ProgramTest, APipeAtAFileOfTheTreeNeitherHoldsUpNorSilentlyChangesTheStart) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "bin");
+    fs::copy_file(PELLAN_PROGRAM, tree / "bin" / "pellan");
+    fs::permissions(tree / "bin" / "pellan", fs::perms::owner_all);
+    const fs::path built = fs::path(PELLAN_PROGRAM).parent_path().parent_path();
+    for (const char* folder : {"core", "plugins"})
+        fs::copy(built / folder, tree / folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    const fs::path local = tree / "core" / "local.cfg";
+    ASSERT_EQ(::mkfifo(local.c_str(), 0600), 0);
+    Result r = wait(start("@idle\n@answer OK\n@frames 3\n@quit\n", tree / "bin" / "pellan"), 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(trace().find("MessageBox title='Program Options' text='The option file " + local.string() +
+                           " could not be read (it is not a regular file but a pipe, a device or a socket), so its "
+                           "options are not used.'"),
+              std::string::npos)
+        << trace();
+    EXPECT_EQ(fs::status(local).type(), fs::file_type::fifo);
+    fs::remove(local);
+
+    const fs::path layout = tree / "core" / "main.zui";
+    fs::remove(layout);
+    ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+    r = wait(start("@quit\n", tree / "bin" / "pellan"), 120);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("assert failed: 'readStartupFile(tovraCorePath(\"main.zui\")).bytes'"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(ProgramTest, QuitAppAndSignalsTakeTheOrderlyWayOut) {

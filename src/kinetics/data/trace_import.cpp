@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -219,6 +220,14 @@ bool isOutOfRangeNumber(std::string_view text, double value)
 {
     // The words inf and nan are not numeric fields; the finite test comes first as the cheap one.
     return !std::isfinite(value) && isNumericField(text);
+}
+
+std::optional<std::string> spectraLineWidthRefusal(std::size_t fields)
+{
+    if (fields <= ImportTable::kMaxFirstLineFields + 1) return std::nullopt;
+    return fmt::format("Your data appears to contain {} data columns, more than {}.  Please average the data "
+                       "appropriately before importing.",
+                       fields - 1, ImportTable::kMaxFirstLineFields);
 }
 
 std::string outOfRangeNumberText(int line, std::size_t field, std::string_view number)
@@ -447,13 +456,22 @@ ImportTable readOwnedImportTable(std::string text, ImportDataKind kind)
     ImportTable table = tableOfText(std::move(text));
     const auto firstLine = std::find_if(table.lines.begin(), table.lines.end(),
                                         [](std::string_view l) { return !l.empty(); });
-    if (firstLine != table.lines.end() &&
-        splitImportFields(*firstLine).size() > ImportTable::kMaxFirstLineFields)
-        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+    const bool spectra = kind == ImportDataKind::Spectra3D;
+    if (firstLine != table.lines.end()) {
+        // 3D spectra count their data columns, not the corner cell beside them.
+        const std::size_t fields = splitImportFields(*firstLine).size();
+        if (spectra) {
+            if (std::optional<std::string> refusal = spectraLineWidthRefusal(fields))
+                return refuse(std::move(table), ImportTable::Status::TooManyFields, std::move(*refusal));
+        } else if (fields > ImportTable::kMaxFirstLineFields) {
+            return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+        }
+    }
     table = surveyTable(std::move(table), kind);
     // The matrix of 3D spectra is bounded by its title line too, wherever that stands.
-    if (kind == ImportDataKind::Spectra3D && table.titles.size() > ImportTable::kMaxFirstLineFields)
-        return refuse(std::move(table), ImportTable::Status::TooManyFields, std::string(kTooManyFieldsText));
+    if (spectra)
+        if (std::optional<std::string> refusal = spectraLineWidthRefusal(table.titles.size()))
+            return refuse(std::move(table), ImportTable::Status::TooManyFields, std::move(*refusal));
     return table;
 }
 

@@ -59,6 +59,12 @@ inline constexpr std::string_view kTooManyFieldsText =
     "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
     "importing.";
 
+// A line of 3D spectra holds its axis value (on the title line, the corner
+// cell) beside at most ImportTable::kMaxFirstLineFields data columns: the
+// refusal of a line of `fields` fields that holds more, naming how many it
+// holds; nothing when it fits.
+std::optional<std::string> spectraLineWidthRefusal(std::size_t fields);
+
 // Field count of a data line (every field numeric or missing, at least one numeric), else 0.
 // The split fields go to `fields` when given.
 std::size_t importDataLineFieldCount(std::string_view line,

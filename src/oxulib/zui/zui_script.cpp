@@ -16,6 +16,7 @@
 #include "oxulib/text/zregexp.h"
 #include "oxulib/zui/zui.h"
 #include "oxulib/zui/zui_internal.h"
+#include "oxulib/zui/zui_script_text.h"
 #include "trace_log/trace_log.h"
 
 namespace {
@@ -465,6 +466,21 @@ void ZUI::zuiExecuteFile(const char* path, ZHashTable* vars) {
     ScriptRun run(vars);
     run.run(linesOf(list), path);
     zStrDelete(list);
+}
+
+void zuiExecuteFileText(const std::string& text, const char* path, ZHashTable* vars) {
+    // Lines as a file gives them (zStrReadFile): each cut at its first CR, empty ones kept.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t cr = text.find('\r', start);
+        lines.push_back(text.substr(start, std::min(end, cr) - start));
+        start = end + 1;
+    }
+    ScriptRun run(vars);
+    run.run(std::move(lines), path ? path : "");
 }
 
 void ZUI::zuiExecute(const char* text, ZHashTable* vars) {

@@ -706,7 +706,7 @@ MecWriteResult MecCodec::writeFile(const ProjectDocument& document, const MecWri
     std::vector<char> bytes;
     MecWriteResult result = writeBytes(document, options, bytes);
     if (!result.ok) return result;
-    const pellan::io::SafeWriteResult written = pellan::io::writeFileSafely(path, bytes.data(), bytes.size());
+    const pellan::io::SafeWriteResult written = pellan::io::writeFileSafely(path, bytes.data(), bytes.size(), options.mayReplace);
     if (!written.ok) {
         result.ok = false;
         result.diagnostics.push_back({1, written.code, written.message, -1});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,9 @@ struct MecWriteOptions {
     // Written in place of the document's own repository when set: that of
     // the live document a capture shares it with (RepositoryCapture::Shared).
     const kinetics::TraceRepository* repository = nullptr;
+    // writeFile asks it right before the new file replaces the old one: false
+    // leaves the old one as it is (diagnostic "not-replaced").
+    std::function<bool()> mayReplace;
 };
 
 struct MecWriteResult {

@@ -98,6 +98,30 @@ RegularFile openRegularFile(const std::string& path)
     return file;
 }
 
+RegularFileText readRegularFile(const std::string& path, std::uint64_t limit)
+{
+    RegularFileText text;
+    const RegularFile file = openRegularFile(path);
+    text.refusal = file.refusal();
+    text.error = file.error();
+    text.size = file.size();
+    if (!file.isOpen()) return text;
+    if (file.size() > limit) {
+        text.tooLarge = true;
+        return text;
+    }
+    // Never more than the file held when opened, however it grows meanwhile.
+    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
+    const long long n = readFully(file.fd(), bytes.data(), bytes.size());
+    if (n < 0) {
+        text.error = errno;
+        return text;
+    }
+    bytes.resize(static_cast<std::size_t>(n));
+    text.bytes = std::move(bytes);
+    return text;
+}
+
 long long readFully(int fd, void* into, std::uint64_t size)
 {
     auto* at = static_cast<char*>(into);

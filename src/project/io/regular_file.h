@@ -4,6 +4,7 @@
 // open never waits for a writer at the other end of a pipe.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pellan::io {
@@ -45,6 +46,18 @@ private:
 };
 
 RegularFile openRegularFile(const std::string& path);
+
+// The whole of a regular file no larger than `limit` bytes. No bytes when it
+// cannot be opened (`refusal` and `error` say why), when it is larger
+// (`tooLarge`, nothing read) or on a read error (`error` set).
+struct RegularFileText {
+    std::optional<std::string> bytes;
+    FileRefusal refusal = FileRefusal::None;
+    int error = 0;
+    bool tooLarge = false;
+    std::uint64_t size = 0;
+};
+RegularFileText readRegularFile(const std::string& path, std::uint64_t limit);
 
 // Reads up to `size` bytes from the file's current place, going on after
 // interruptions; the number read, or -1 on a read error (errno set).

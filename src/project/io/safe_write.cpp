@@ -180,7 +180,8 @@ SafeWriteResult notFollowed(const ChosenName& chosen)
 
 }  // namespace
 
-SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size) {
+SafeWriteResult writeFileSafely(const std::string& requested, const void* data, std::size_t size,
+                                const std::function<bool()>& mayReplace) {
     if (requested.empty()) return writeFailure("open-failed", "cannot open file: ", ENOENT);
     const ChosenName chosen = followChosenName(requested);
     if (chosen.path.empty()) return notFollowed(chosen);
@@ -247,6 +248,10 @@ SafeWriteResult writeFileSafely(const std::string& requested, const void* data, 
     if (const ChosenName again = followChosenName(path); again.path.empty() && !again.refusal.empty()) {
         ::unlink(temp.c_str());
         return notFollowed(again);
+    }
+    if (mayReplace && !mayReplace()) {
+        ::unlink(temp.c_str());
+        return {false, "not-replaced", "the file was not replaced", {}, {}};
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot write the file: ", errno);
 

@@ -4,6 +4,7 @@
 // over the target.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,11 @@ ChosenName followChosenName(const std::string& path);
 // On failure the target is unchanged and no temporary file is left.
 // Temporary files of the same target that a killed write left behind (no
 // writer holds their lock) are removed first.
-SafeWriteResult writeFileSafely(const std::string& path, const void* data, std::size_t size);
+// `mayReplace`, when given, is asked right before the rename, once the new
+// file is complete: false leaves the target as it is and answers the code
+// "not-replaced".
+SafeWriteResult writeFileSafely(const std::string& path, const void* data, std::size_t size,
+                                const std::function<bool()>& mayReplace = {});
 
 // The start of the names of a target's temporary files, digits follow it:
 // "." + name + ".tmp", or, where that leaves no room for the digits within

@@ -1,7 +1,5 @@
 #include "tovracore/config/config_io.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -9,17 +7,33 @@
 #include "oxulib/config/zconfig.h"
 #include "oxulib/table/zhashtable.h"
 #include "tovracore/config/app_config.h"
+#include "tovracore/config/startup_file.h"
 #include "trace_log/trace_log.h"
 #include "project/io/safe_write.h"
 
 namespace {
 
-bool readWhole(const std::string& path, std::string& contents)
+// Only a regular file of a bounded size is read: a folder, a pipe or a device
+// in the file's place neither ends nor holds up the start. `unreadable` gets
+// the first reason a file there could not be read.
+bool readWhole(const std::string& path, std::string& contents, std::string* unreadable = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    StartupFileRead read = readStartupFile(path);
+    if (!read.bytes) {
+        if (unreadable && unreadable->empty() && !read.missing) *unreadable = read.reason;
+        return false;
+    }
+    contents = std::move(*read.bytes);
     return true;
+}
+
+void importLegacyText(const std::string& contents, const std::string& path, AppConfig& config)
+{
+    ZHashTable table(64);
+    zConfigParse(contents.c_str(), &table);
+    config.importFromLegacy(table);
+    config.mox.importFromLegacy(table);
+    trace("Migrated config from legacy INI format: %s\n", path.c_str());
 }
 
 constexpr const char* kTextBytesKey = "textBytes";
@@ -173,28 +187,30 @@ bool ConfigIO::loadFromJson(std::string_view contents, AppConfig& config)
 
 bool ConfigIO::loadFromLegacyIni(const std::string& path, AppConfig& config)
 {
-    ZHashTable table(64);
-    if (!zConfigLoadFile(path.c_str(), &table)) return false;
-    config.importFromLegacy(table);
-    config.mox.importFromLegacy(table);
-    trace("Migrated config from legacy INI format: %s\n", path.c_str());
+    std::string contents;
+    if (!readWhole(path, contents)) return false;
+    importLegacyText(contents, path, config);
     return true;
 }
 
-bool ConfigIO::loadConfig(const std::string& path, AppConfig& config, LoadedAs* loadedAs)
+bool ConfigIO::loadConfig(const std::string& path, AppConfig& config, LoadedAs* loadedAs, std::string* unreadable)
 {
     LoadedAs ignored = LoadedAs::Nothing;
     LoadedAs& how = loadedAs ? *loadedAs : ignored;
     how = LoadedAs::Nothing;
+    std::string whyNot;
     const std::string jsonPath = getJsonConfigPath(path);
     std::string contents;
-    if (readWhole(jsonPath, contents) && loadFromJson(contents, config)) {
+    const bool jsonRead = readWhole(jsonPath, contents, &whyNot);
+    if (jsonRead && loadFromJson(contents, config)) {
         trace("Loaded config from JSON: %s\n", jsonPath.c_str());
         how = LoadedAs::Json;
         return true;
     }
-    if (!readWhole(path, contents)) {
-        trace("Config file not found: %s\n", path.c_str());
+    // The JSON path refused once is not opened again.
+    if ((!jsonRead && jsonPath == path && !whyNot.empty()) || !readWhole(path, contents, &whyNot)) {
+        if (unreadable) *unreadable = whyNot;
+        trace(whyNot.empty() ? "Config file not found: %s\n" : "Config file cannot be read: %s\n", path.c_str());
         return false;
     }
     if (loadFromJson(contents, config)) {
@@ -204,9 +220,9 @@ bool ConfigIO::loadConfig(const std::string& path, AppConfig& config, LoadedAs* 
     }
     if (isLegacyIniFormat(contents)) {
         trace("Detected legacy INI format, migrating: %s\n", path.c_str());
-        const bool migrated = loadFromLegacyIni(path, config);
-        if (migrated) how = LoadedAs::Legacy;
-        return migrated;
+        importLegacyText(contents, path, config);
+        how = LoadedAs::Legacy;
+        return true;
     }
     trace("Failed to parse config file: %s\n", path.c_str());
     return false;

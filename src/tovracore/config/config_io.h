@@ -32,12 +32,16 @@ public:
     // False with a trace line on a syntax or type error; members taken before
     // a type error keep their new values.
     static bool loadFromJson(std::string_view contents, AppConfig& config);
-    // False when the file cannot be read; the file is left as it is.
+    // False when the file cannot be read (as loadConfig reads); the file is left as it is.
     static bool loadFromLegacyIni(const std::string& path, AppConfig& config);
     // How loadConfig read the file.
     enum class LoadedAs { Nothing, Json, Legacy };
     // The JSON path first, then the path itself as JSON or as the older form.
-    static bool loadConfig(const std::string& path, AppConfig& config, LoadedAs* loadedAs = nullptr);
+    // Each is read only when it is a regular file of at most kStartupFileLimit
+    // bytes; `unreadable` gets why one in the way could not be read (empty
+    // when none was, or the files are missing).
+    static bool loadConfig(const std::string& path, AppConfig& config, LoadedAs* loadedAs = nullptr,
+                           std::string* unreadable = nullptr);
     // Replaces the JSON path's file whole or not at all: false, with a trace
     // line, on any failure, leaving the old file as it was.
     static bool saveConfig(const std::string& path, const AppConfig& config);

@@ -18,6 +18,7 @@
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/config_io.h"
+#include "tovracore/config/startup_file.h"
 #include "trace_log/trace_log.h"
 #include "trace_log/trace_log_file.h"
 
@@ -36,12 +37,12 @@ std::string pluginFolderNote;
 
 constexpr std::string_view kPluginPathKey = "pluginPath_";
 
-// A plug-in's folder holds its layout script "_<name>.zui"; the folder is
-// relative to the working folder, the tree's root at start-up.
+// A plug-in's folder holds its layout script "_<name>.zui", a file the start
+// can read; the folder is relative to the working folder, the tree's root at start-up.
 bool holdsPlugin(const std::string& folder, const std::string& name)
 {
-    std::error_code ec;
-    return !folder.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / ("_" + name + ".zui"), ec);
+    return !folder.empty() &&
+           readStartupFile((std::filesystem::path(folder) / ("_" + name + ".zui")).string()).bytes.has_value();
 }
 
 // A plug-in folder from the options file that does not hold the plug-in would
@@ -98,20 +99,14 @@ std::string optionsFileToLoad()
 }
 
 // An options file that cannot be read is moved aside, so that the next save
-// does not destroy what a user may still want from it.
-std::string keepUnreadableOptionsFile(const std::string& path)
+// does not destroy what a user may still want from it; the older file is
+// never changed, and once the options are saved it is read no more.
+std::string unreadableOptionsNote(const std::string& path, const std::string& reason, bool setAside)
 {
-    const std::string kept = path + ".bad";
-    std::string note = "The program options file " + path +
-                       " could not be read, so the program options were reset to their defaults.";
-    if (::rename(path.c_str(), kept.c_str()) == 0) {
-        trace("Unreadable program options file kept as %s\n", kept.c_str());
-        return note + " The unreadable file was kept as " + kept + ".";
-    }
-    const std::string reason = std::strerror(errno);
-    trace("Unreadable program options file %s could not be kept as %s: %s\n", path.c_str(), kept.c_str(),
-          reason.c_str());
-    return note + " It could not be kept as " + kept + ": " + reason + ".";
+    const std::string note = "The program options file " + path + " could not be read" +
+                             (reason.empty() ? std::string() : " (" + reason + ")") +
+                             ", so the program options were reset to their defaults.";
+    return note + " " + (setAside ? setAsideUnreadableFile(path) : std::string("It was left as it is."));
 }
 
 // Why files cannot be written into `folder`, empty when they can.
@@ -137,11 +132,15 @@ int loadUserProgramOptions()
     const AppConfig startup = config;
     ConfigIO::LoadedAs loadedAs = ConfigIO::LoadedAs::Nothing;
     optionsResetNote.clear();
-    if (ConfigIO::loadConfig(path, config, &loadedAs)) trace("Loaded config from: %s\n", path.c_str());
+    std::string unreadable;
+    if (ConfigIO::loadConfig(path, config, &loadedAs, &unreadable)) trace("Loaded config from: %s\n", path.c_str());
     if (jsonFile && loadedAs != ConfigIO::LoadedAs::Json) {
         // Damaged bytes read as key = value lines would become option values.
         config = startup;
-        optionsResetNote = keepUnreadableOptionsFile(path);
+        optionsResetNote = unreadableOptionsNote(path, unreadable, true);
+    } else if (!unreadable.empty()) {
+        config = startup;
+        optionsResetNote = unreadableOptionsNote(path, unreadable, false);
     }
     pluginFolderNote = keepInstalledPluginFolders(config, startup);
     const std::string& saved = config.mox.savedWithVersion;
@@ -162,6 +161,7 @@ std::string programOptionsStartupNotice()
         notice += sentence;
     };
     if (!pluginFolderNote.empty()) add(pluginFolderNote);
+    if (const std::string files = takeStartupFileNotices(); !files.empty()) add(files);
     // Asking for the folders creates them where they are missing.
     const std::string configFolder = getUserConfigFilespec("");
     if (const std::string problem = folderProblem(configFolder); !problem.empty())

@@ -19,8 +19,10 @@ extern int varidomePairCount;
 extern int varidomeViewIndex;
 
 // Loads the per-user options file over AppConfig::instance(); answers 0. A
-// "moxrecent.json" that cannot be read as JSON leaves the record as start-up
-// made it and is kept beside as "moxrecent.json.bad". A plug-in folder of the
+// "moxrecent.json" that cannot be read as JSON (or is no regular file of at
+// most kStartupFileLimit bytes) leaves the record as start-up made it and is
+// moved aside to "moxrecent.json.bad" where it can be; an unreadable
+// "moxrecent.opt" leaves the record so too, and is left as it is. A plug-in folder of the
 // file ("pluginPath_<name>") that does not hold the plug-in's layout script
 // "_<name>.zui" gives way to the installation's.
 int loadUserProgramOptions();

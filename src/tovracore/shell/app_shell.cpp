@@ -28,9 +28,11 @@
 #include "oxulib/runtime/zvars.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui_dirty_marks.h"
+#include "oxulib/zui/zui_script_text.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
+#include "tovracore/config/startup_file.h"
 #include "trace_log/trace_log.h"
 #include "trace_log/trace_log_crash.h"
 #include "tovracore/shell/frame_need.h"
@@ -113,7 +115,10 @@ void buildShellWidgets() {
     zglFontLoad("controls", tovraCorePath("verdana.ttf").c_str(), ZUI_SCALING * 10.f * 0.9f, 1, 255);
     ZHashTable vars(8);
     vars.putS("core", tovraCoreFolder.c_str());
-    ZUI::zuiExecuteFile(mainZui.c_str(), &vars);
+    // A folder, a pipe or a device in its place ends the start as a missing one does.
+    const StartupFileRead script = readStartupFile(mainZui);
+    if (!script.bytes) zAssertFail("readStartupFile(tovraCorePath(\"main.zui\")).bytes", __FILE__, __LINE__, __func__);
+    zuiExecuteFileText(*script.bytes, mainZui.c_str(), &vars);
 }
 
 void startUp() {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "oxulib/config/zconfig.h"
 #include "oxulib/runtime/zvars.h"
@@ -10,6 +12,7 @@
 #include "oxulib/zui/zui.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
+#include "tovracore/config/startup_file.h"
 
 ZHashTable options(64);
 int optionsLoaded = 0;
@@ -38,7 +41,9 @@ void applyOptionsTable(ZHashTable& table) {
 void loadOptionsConfigFile() {
     for (const char* name : {"default.cfg", "options.cfg", "local.cfg"}) {
         const std::string path = optionsFolder + "/" + name;
-        zConfigLoadFile(path.c_str(), &options);
+        if (const std::optional<std::string> text =
+                readFileAtStart(path, "The option file", "its options are not used", false))
+            zConfigParse(text->c_str(), &options);
     }
     optionsLoaded = 1;
     AppConfig& config = AppConfig::instance();

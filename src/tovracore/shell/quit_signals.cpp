@@ -16,6 +16,7 @@ void installQuitSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool quitSignalReceived() { return quitRequested != 0; }

@@ -1,6 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM close the window, so the program shuts down as after a
-// normal quit (the options are written). The handler only sets a flag; the
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) close the window, so the
+// program shuts down as after a normal quit (the options are written, the
+// scripts ended, the temporary files removed). The handler only sets a flag; the
 // frame loop acts on it.
 
 void installQuitSignalHandlers();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "oxulib/files/user_folder.h"
 #include "oxulib/gfx/zglfw3tools.h"
 #include "oxulib/platform/zconsole.h"
 #include "oxulib/runtime/ztime.h"
+#include "tovracore/config/startup_file.h"
 #include "trace_log/trace_log.h"
 #include "tovracore/shell/shell_state.h"
 
@@ -63,11 +65,11 @@ bool writePosFile(const std::string& path, const ScreenRect& r) {
 }
 
 bool readPosFile(const std::string& path, ScreenRect& r) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
+    const std::optional<std::string> text =
+        readFileAtStart(path, "The place file", "the default place is used", true);
+    if (!text) return false;
     ScreenRect read;
-    const int n = std::fscanf(f, "%d %d %d %d", &read.x, &read.y, &read.w, &read.h);
-    std::fclose(f);
+    const int n = std::sscanf(text->c_str(), "%d %d %d %d", &read.x, &read.y, &read.w, &read.h);
     if (n != 4) return false;
     r = read;
     return true;

@@ -29,7 +29,9 @@ ScreenRect consolePosForFile(const ScreenRect& r);
 
 // Four "%d\n" lines; false when the file cannot be written.
 bool writePosFile(const std::string& path, const ScreenRect& r);
-// The four values; false when the file cannot be opened or holds fewer.
+// The four values; false when the file is missing, holds fewer or cannot be
+// read (a folder, a pipe, a device or a huge file there is set aside as
+// "<path>.bad" and told at start).
 bool readPosFile(const std::string& path, ScreenRect& r);
 
 // Through the window layer, unless full screen: applies "windowpos.txt".

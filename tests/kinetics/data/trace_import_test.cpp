@@ -331,7 +331,9 @@ TEST(TraceImportTable, OnlyThreeDimensionalSpectraMayExceedTwoHundredColumns)
     using Kind = kinetics::ImportDataKind;
     using Status = ImportTable::Status;
     const std::string wide = "x\n" + repeatedLine(201, "1", " ") + "\n";
+    // 2001 fields: too many columns, but 3D spectra's corner cell beside 2000 data columns.
     const std::string tooWideFirstLine = repeatedLine(2001, "1", " ") + "\n1 2\n";
+    const std::string tooWideSpectraLine = repeatedLine(2002, "1", " ") + "\n1 2\n";
     struct Case {
         Kind kind;
         Status wideStatus;
@@ -344,14 +346,30 @@ TEST(TraceImportTable, OnlyThreeDimensionalSpectraMayExceedTwoHundredColumns)
         EXPECT_EQ(t.columnCount, 201u);
         EXPECT_EQ(kinetics::importTableRows(t).size(), c.wideStatus == Status::Ok ? 1u : 0u);
         // The first line binds every kind.
-        EXPECT_EQ(kinetics::readImportTable(tooWideFirstLine, c.kind).status, Status::TooManyFields);
+        const bool spectra = c.kind == Kind::Spectra3D;
+        const ImportTable first = kinetics::readImportTable(spectra ? tooWideSpectraLine : tooWideFirstLine, c.kind);
+        EXPECT_EQ(first.status, Status::TooManyFields);
+        EXPECT_EQ(first.error, spectra ? "Your data appears to contain 2001 data columns, more than 2000.  Please "
+                                         "average the data appropriately before importing."
+                                       : std::string(kinetics::kTooManyFieldsText));
     }
-    // The title line of 3D spectra is bound too, also under a note line: 2000 fields pass, 2001 not.
-    for (const std::size_t width : {std::size_t(2000), std::size_t(2001)}) {
-        const std::string data = repeatedLine(width, "1", " ");
-        const ImportTable t = kinetics::readImportTable(
-            "note\n" + repeatedLine(width, "w", " ") + "\n" + data + "\n" + data + "\n", Kind::Spectra3D);
-        EXPECT_EQ(t.status, width == 2000 ? Status::Ok : Status::TooManyFields) << width;
+    // The title line of 3D spectra is bound too, also under a note line: its corner cell and 2000
+    // data columns pass, 2001 data columns not, and the refusal names them.
+    for (const std::size_t dataColumns : {std::size_t(2000), std::size_t(2001)}) {
+        SCOPED_TRACE(dataColumns);
+        const std::string data = repeatedLine(dataColumns + 1, "1", " ");
+        const std::string title = "time/w " + repeatedLine(dataColumns, "w", " ");
+        for (const std::string& text : {title + "\n" + data + "\n" + data + "\n",
+                                        "note\n" + title + "\n" + data + "\n" + data + "\n"}) {
+            const ImportTable t = kinetics::readImportTable(text, Kind::Spectra3D);
+            if (dataColumns == 2000) {
+                EXPECT_EQ(t.status, Status::Ok);
+                EXPECT_EQ(t.columnCount, 2001u);
+            } else {
+                EXPECT_EQ(t.status, Status::TooManyFields);
+                EXPECT_NE(t.error.find("contain 2001 data columns, more than 2000."), std::string::npos) << t.error;
+            }
+        }
     }
     // The default is the standard kind.
     EXPECT_EQ(kinetics::readImportTable(wide).status, Status::TooManyColumns);

@@ -8,6 +8,7 @@
 #include "fitting/varidome/varidome_results.h"
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
+#include "tovracore/config/startup_file.h"
 #include "tovracore/config/support/config_fixtures.h"
 
 namespace {
@@ -101,6 +102,33 @@ TEST_F(UserProgramOptions, AnUnreadableFileIsKeptAsideAndTheOptionsReset)
     loadUserProgramOptions();
     EXPECT_EQ(AppConfig::instance().mox.modelPath, "/good/*.mec");
     EXPECT_EQ(programOptionsStartupNotice(), "");
+}
+
+// A file of valid options padded with blanks, at the bound of the files read
+// at start and one byte beyond it: the first is read, the second is not but
+// set aside, and told.
+TEST_F(UserProgramOptions, AnOptionsFileBeyondTheBoundIsNotReadButSetAside)
+{
+    const std::string good = R"({"mox": {"modelPath": "/big/*.mec"}, "version": 1})";
+    for (const std::uint64_t size : {kStartupFileLimit, kStartupFileLimit + 1}) {
+        SCOPED_TRACE(size);
+        AppConfig::instance() = AppConfig{};
+        fs::remove(jsonFile().string() + ".bad");
+        // Blanks after the object are still JSON.
+        writeFile(jsonFile(), good + std::string(size - good.size(), ' '));
+        loadUserProgramOptions();
+        const std::string notice = programOptionsStartupNotice();
+        if (size == kStartupFileLimit) {
+            EXPECT_EQ(AppConfig::instance().mox.modelPath, "/big/*.mec");
+            EXPECT_EQ(notice, "");
+            continue;
+        }
+        EXPECT_EQ(AppConfig::instance().mox.modelPath, "");
+        EXPECT_EQ(fs::file_size(jsonFile().string() + ".bad"), size);
+        EXPECT_NE(notice.find("could not be read (it is larger than 4 MB), so the program options were reset"),
+                  std::string::npos)
+            << notice;
+    }
 }
 
 // Folders that are files cannot take the options or the log: start-up says so

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "plug_pellan/_mox/io/supervised_process.h"
 #include "project/io/own_file.h"
 
 namespace mox {
@@ -197,41 +197,13 @@ private:
         }
     }
 
-    // Forked rather than spawned: the child asks to be killed when the
-    // thread that started it ends, so a killed program leaves no script behind.
+    // Under a supervisor that ends the script's group when this thread
+    // ends, so that a killed program leaves no script behind.
     int run(const FigureScript& script)
     {
         if (script.argv.empty()) return 127;
-        std::vector<std::string> argvText = script.argv, envText = script.environment;
-        std::vector<char*> argv, envp;
-        for (std::string& a : argvText) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : envText) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string log = script.logPath.empty() ? std::string("/dev/null") : script.logPath;
-        const pid_t parent = ::getpid();
-        const pid_t pid = ::fork();
+        const pid_t pid = startSupervisedProcess(script.argv, script.environment, script.logPath);
         if (pid < 0) return 127;
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-            if (in >= 0) ::dup2(in, STDIN_FILENO);
-            if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-                ::dup2(out, STDERR_FILENO);
-            }
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        // Both sides set the group, so that a signal sent at once finds it.
-        ::setpgid(pid, pid);
         trace(fmt::format("Drawing figures: {} started (process group {})\n", script.name, pid));
 
         const Clock::time_point deadline = Clock::now() + script.limit;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <spdlog/spdlog.h>
 
 #include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/io/supervised_process.h"
 #include "project/io/own_file.h"
 
 extern char** environ;
@@ -228,54 +228,14 @@ std::vector<std::string> scriptEnvironment(const std::string& mplConfigDir)
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> list;
-    for (std::string& t : texts) list.push_back(t.data());
-    list.push_back(nullptr);
-    return list;
-}
-
 // The child leads a process group of its own, so that stopping it also
-// stops whatever it started.
+// stops whatever it started, and the group ends with the program.
 int runProcess(ProcessRun run)
 {
     if (run.argv.empty()) return 127;
-    int output = -1;
-    if (!run.outputPath.empty()) {
-        output = ::open(run.outputPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (output < 0) logf("python: cannot open %s: %s\n", run.outputPath, std::strerror(errno));
-    }
-    if (output < 0) output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> env = scriptEnvironment(run.mplConfigDir);
-    std::vector<char*> envp = pointers(env);
-    std::vector<char*> argv = pointers(run.argv);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (output >= 0) ::close(output);
-    if (rc != 0) {
-        logf("python: cannot start %s: %s\n", run.argv[0], std::strerror(rc));
+    const pid_t pid = startSupervisedProcess(run.argv, scriptEnvironment(run.mplConfigDir), run.outputPath);
+    if (pid < 0) {
+        logf("python: cannot start %s: %s\n", run.argv[0], std::strerror(errno));
         return 127;
     }
 
@@ -300,6 +260,8 @@ int runProcess(ProcessRun run)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // What the script started in its group goes with it.
+    ::kill(-pid, SIGKILL);
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     // A script stopped for its time has failed, whatever it answered.
     if (terminated && status == 0) status = 128 + SIGTERM;

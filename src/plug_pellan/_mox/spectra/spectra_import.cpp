@@ -148,9 +148,9 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     const int lineCount = static_cast<int>(lines.size());
 
     const auto firstLine = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return !l.empty(); });
-    if (firstLine != lines.end() &&
-        kinetics::splitImportFields(*firstLine).size() > kinetics::ImportTable::kMaxFirstLineFields)
-        return refuse(kinetics::kTooManyFieldsText);
+    if (firstLine != lines.end())
+        if (const auto refusal = kinetics::spectraLineWidthRefusal(kinetics::splitImportFields(*firstLine).size()))
+            return refuse(*refusal);
 
     // The matrix is the last run of data lines (blank lines inside do not break it), read from the end.
     std::vector<MatrixLine> run;
@@ -197,10 +197,8 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     const std::size_t dataLineCount = blockEnd - blockBegin;
 
     const std::vector<std::string> titles = kinetics::splitImportFields(titleText);
-    // The matrix is bounded by its title line wherever it stands; a title line at the top is the
-    // first line, bounded above before its label was put in front.
-    if (!runAtTop && titles.size() > kinetics::ImportTable::kMaxFirstLineFields)
-        return refuse(kinetics::kTooManyFieldsText);
+    // The matrix is bounded by its title line wherever it stands, a label put in front or not.
+    if (const auto refusal = kinetics::spectraLineWidthRefusal(titles.size())) return refuse(*refusal);
 
     // A number that would be stored as an infinity makes the decomposition meaningless: the first
     // one of the title line and the matrix is named. A title line at the top is the run's first line.

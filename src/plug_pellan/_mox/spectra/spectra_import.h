@@ -41,7 +41,7 @@ struct SpectraTextImport {
 // them when the file lists them descending. A missing absorbance (a short line, an empty,
 // "null" or "NaN" field) or a number beyond the double range refuses the text, naming the line
 // and field, rather than reading as a number. The first line and the title line hold at most
-// kinetics::ImportTable::kMaxFirstLineFields fields.
+// kinetics::ImportTable::kMaxFirstLineFields data columns beside the corner cell.
 SpectraTextImport readSpectraText(std::string_view text, int timeExponent);
 
 // Whether the lines of a matrix are times, by its top-left cell: a label beginning with "time"

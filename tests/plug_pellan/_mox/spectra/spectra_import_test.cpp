@@ -46,6 +46,19 @@ spectra::SpectralMatrix fourByTwo()
     return m;
 }
 
+// A matrix of two lines under a title line of `columns` data columns and its
+// corner cell `corner` (nothing before a tab: a first line of numbers alone).
+std::string spectraMatrixText(int columns, const std::string& corner = "time/w")
+{
+    std::string text = corner;
+    for (int c = 1; c <= columns; ++c) text += "\t" + std::to_string(c);
+    for (int line = 0; line < 2; ++line) {
+        text += "\n" + std::to_string(line);
+        for (int c = 1; c <= columns; ++c) text += "\t1";
+    }
+    return text;
+}
+
 struct LayoutCase {
     const char* name;
     std::string text;
@@ -271,14 +284,28 @@ struct RefusalCase {
     int exponent = 0;
 };
 
+// The limit counts data columns: 2000 beside the corner cell import whichever
+// way round, under any label; 2001 are refused, and the box says how many.
+TEST(SpectraImport, TwoThousandDataColumnsBesideTheCornerImportEitherWayRound)
+{
+    for (const std::string corner : {"time/w", "wave/t", ""}) {
+        SCOPED_TRACE(corner);
+        const SpectraTextImport read = readSpectraText(spectraMatrixText(2000, corner), 0);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        const bool linesAreTimes = corner == "time/w";
+        EXPECT_EQ(read.matrix->wavelengthCount, linesAreTimes ? 2000 : 2);
+        EXPECT_EQ(read.matrix->timeCount, linesAreTimes ? 2 : 2000);
+        const SpectraTextImport tooWide = readSpectraText(spectraMatrixText(2001, corner), 0);
+        EXPECT_FALSE(tooWide.matrix.has_value());
+        EXPECT_EQ(tooWide.error, "Your data appears to contain 2001 data columns, more than 2000.  Please average the "
+                                 "data appropriately before importing.");
+    }
+}
+
 TEST(SpectraImport, RefusedTextsGiveTheirReasonAndNoMatrix)
 {
-    std::string wide = "time/w";
-    for (int w = 1; w <= 2000; ++w) wide += "\t" + std::to_string(w);
-    wide += "\n0";
-    for (int w = 1; w <= 2000; ++w) wide += "\t1";
-    wide += "\n1";
-    for (int w = 1; w <= 2000; ++w) wide += "\t1";
+    // 2001 data columns beside the corner cell, one too many.
+    const std::string wide = spectraMatrixText(2001);
     // The same matrix under a note line: the title line is bounded wherever it stands.
     const std::string noteAboveWide = "Sample run 3\n" + wide + "\n";
     const std::string digits400 = "1" + std::string(399, '7');
@@ -291,12 +318,12 @@ TEST(SpectraImport, RefusedTextsGiveTheirReasonAndNoMatrix)
         {"CRLF lines counted once", "time/w 350 352\r\n\r\n0 1 2\r\n1 2 null\r\n", missingAbsorbance(4, 3)},
         {"wavelength rows", "wave/t 0 1 2\n350 1 2 3\n352 1 nan 3\n", missingAbsorbance(3, 3)},
         {"first missing value of the file", "time/w 350 352\n0 1 null\n1 null 2\n", missingAbsorbance(2, 3)},
-        {"2001 fields on the first line",
-         wide, "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
-               "importing."},
-        {"2001 fields on a title line under a note", noteAboveWide,
-         "Your data appears to contain more than 2000 columns.  Please average the data appropriately before "
-         "importing."},
+        {"2001 data columns on the first line", wide,
+         "Your data appears to contain 2001 data columns, more than 2000.  Please average the data appropriately "
+         "before importing."},
+        {"2001 data columns on a title line under a note", noteAboveWide,
+         "Your data appears to contain 2001 data columns, more than 2000.  Please average the data appropriately "
+         "before importing."},
         {"absorbance 1e400", "time/w 350 352\n0 1 2\n1 1e400 3\n", outOfRange("1e400", 3, 2)},
         {"absorbance -1e400 under a header", "run\n\ntime/w 350 352\n0 1 -1e400\n1 2 3\n", outOfRange("-1e400", 4, 3)},
         {"wavelength 2e308 on the title line", "time/w 350 2e308\n0 1 2\n1 2 3\n", outOfRange("2e308", 1, 3)},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui_route_claims.h"
+#include "oxulib/zui/zui_script_text.h"
 #include "plug_pellan/_mox/core/named_task_pool.h"
 #include "plug_pellan/_mox/io/figure_scripts.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
@@ -45,6 +47,7 @@
 #include "tovracore/config/app_args.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/folders.h"
+#include "tovracore/config/startup_file.h"
 #include "tovracore/config/user_program_options.h"
 #include "trace_log/trace_log.h"
 #include "project/document/settings_codec.h"
@@ -252,7 +255,9 @@ void startup()
     ZHashTable vars(8);
     vars.putS("plugin", pluginPath("").c_str());
     vars.putS("version", getVersionString().c_str());
-    ZUI::zuiExecuteFile(layout.c_str(), &vars);
+    if (const std::optional<std::string> script =
+            readFileAtStart(layout, "The plug-in's layout script", "the panels cannot be built", false))
+        zuiExecuteFileText(*script, layout.c_str(), &vars);
     holdObservableOptionsPanel();
     checkLayoutNames();
     MoxUi& ui = moxUi();

@@ -181,6 +181,19 @@ void handleMox_Open(ZHashTable* msg)
     }
 }
 
+namespace {
+
+// The file at `path` is not the one this instance opened or last saved: overwrite, save as or cancel.
+void askChangedOnDisk(const std::string& path, const std::string& then)
+{
+    const std::string overwrite = withFilespec("type=Mox_Save overwriteChanged=1 ignoreVaridomeActive=1" + then, path);
+    zuiMessageBox3(std::string(panels::kChangedOnDiskTitle).c_str(), panels::changedOnDiskText(path).c_str(),
+                   {std::string(panels::kOverwriteLabel), overwrite},
+                   {std::string(panels::kSaveAsLabel), "type=Mox_SaveAs" + then}, {std::string(panels::kCancelLabel), ""});
+}
+
+}  // namespace
+
 void handleMox_Save(ZHashTable* msg)
 {
     ProjectSession& session = theSession();
@@ -217,18 +230,21 @@ void handleMox_Save(ZHashTable* msg)
                    chooseAgain.c_str());
         return;
     }
-    case panels::SaveStep::ConfirmChangedOnDisk: {
-        const std::string overwrite =
-            withFilespec("type=Mox_Save overwriteChanged=1 ignoreVaridomeActive=1" + then, plan.path);
-        zuiMessageBox3(std::string(panels::kChangedOnDiskTitle).c_str(), panels::changedOnDiskText(plan.path).c_str(),
-                       {std::string(panels::kOverwriteLabel), overwrite},
-                       {std::string(panels::kSaveAsLabel), "type=Mox_SaveAs" + then},
-                       {std::string(panels::kCancelLabel), ""});
+    case panels::SaveStep::ConfirmChangedOnDisk:
+        askChangedOnDisk(plan.path, then);
         return;
-    }
     case panels::SaveStep::Write:
-        // A failed write has shown its box and changes nothing else.
-        if (!modelSave(plan.path)) return;
+        switch (writeProject(plan.path, msg->getI("overwriteChanged", 0) == 0)) {
+        case ProjectSaveOutcome::Saved:
+            break;
+        case ProjectSaveOutcome::ChangedOnDisk:
+            // Changed while the project was written: asked as when found before.
+            askChangedOnDisk(plan.path, then);
+            return;
+        case ProjectSaveOutcome::Failed:
+            // A failed write has shown its box and changes nothing else.
+            return;
+        }
         rememberProjectFileOnDisk(plan.path);
         session.markChangesSaved();
         adoptSavedProjectPath(plan.path);

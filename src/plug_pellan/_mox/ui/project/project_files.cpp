@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/ui/project/project_files.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,6 +109,8 @@ struct ProjectFileOnDisk {
     std::string path;
     pellan::io::FileStamp stamp;
     pellan::io::FileClaim claim;
+    // Run right before a save checks the file once more (tests change it there).
+    std::function<void()> beforeReplaceCheck;
 };
 
 ProjectFileOnDisk& projectFileOnDisk()
@@ -136,17 +139,27 @@ bool projectFileChangedOnDisk(const std::string& path)
     return now.exists && now != file.stamp;
 }
 
+void setBeforeReplaceCheck(std::function<void()> hook)
+{
+    projectFileOnDisk().beforeReplaceCheck = std::move(hook);
+}
+
 bool modelSave(const std::string& path)
+{
+    return writeProject(path, false) == ProjectSaveOutcome::Saved;
+}
+
+ProjectSaveOutcome writeProject(const std::string& path, bool keepChangedFile)
 {
     ProjectSession& session = theSession();
     if (!mox::allObservablesValid(session.document().model)) {
         showErrorBox(mox::panels::kObservableErrorTitle, mox::panels::kObservableErrorText);
-        return false;
+        return ProjectSaveOutcome::Failed;
     }
     if (std::error_code ec; std::filesystem::is_directory(path, ec)) {
         trace("Failed to save %s: the path is a folder\n", path.c_str());
         showErrorBox(mox::panels::kSaveFailureTitle, mox::panels::saveTargetIsFolderText(path));
-        return false;
+        return ProjectSaveOutcome::Failed;
     }
     syncProjectOptionsToUIState();
     const xcore::Settings settings = session.settings;
@@ -155,11 +168,22 @@ bool modelSave(const std::string& path)
     WriteProjectFile write{path, nullptr, {}};
     write.captured = std::make_shared<const xcore::document::ProjectDocument>(
         mox::captureDocumentForSave(session.document(), session.viewOptions, settings, zVarsGet(), write.options));
+    // Writing a large project takes seconds: a change made meanwhile is caught
+    // once the new file is complete, right before it would replace the old.
+    if (keepChangedFile)
+        write.options.mayReplace = [path] {
+            if (const auto& hook = projectFileOnDisk().beforeReplaceCheck) hook();
+            return !projectFileChangedOnDisk(path);
+        };
     auto [saved, diagnostics] = std::get<mox::session::WriteProjectFileResult>(session.apply(std::move(write)));
     std::string reason;
     bool foreignLink = false;
     std::vector<std::string> notKept;
     for (const auto& d : diagnostics) {
+        if (d.code == "not-replaced") {
+            trace("Did not save %s: the file changed on disk while the project was written\n", path.c_str());
+            return ProjectSaveOutcome::ChangedOnDisk;
+        }
         if (d.code == "not-kept") {
             trace("Saved %s, but %s\n", path.c_str(), d.message.c_str());
             notKept.push_back(d.message);
@@ -174,12 +198,12 @@ bool modelSave(const std::string& path)
         if (!notKept.empty())
             zuiMessageBox(std::string(mox::panels::kSaveNotKeptTitle).c_str(),
                           mox::panels::saveNotKeptText(notKept).c_str(), 0);
-        return true;
+        return ProjectSaveOutcome::Saved;
     }
     trace("Failed to save %s: %s\n", path.c_str(), reason.empty() ? "(no reason given)" : reason.c_str());
     showErrorBox(mox::panels::kSaveFailureTitle,
                  foreignLink ? mox::panels::saveForeignLinkText(reason) : mox::panels::saveFailureText(reason));
-    return false;
+    return ProjectSaveOutcome::Failed;
 }
 
 void adoptSavedProjectPath(const std::string& path)

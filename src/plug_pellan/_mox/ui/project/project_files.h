@@ -3,6 +3,7 @@
 // opener with its failure box sits in the frame, which every panel may use.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "plug_pellan/_mox/ui/frame/export_files.h"
@@ -18,6 +19,14 @@ bool openReadProjectFile(const std::string& path, xcore::document::ProjectDocume
 // Writes the project; true when the file was written. A failed write shows its
 // box and leaves an existing file at `path` as it was.
 bool modelSave(const std::string& path);
+enum class ProjectSaveOutcome { Saved, Failed, ChangedOnDisk };
+// As modelSave; with `keepChangedFile`, the project file remembered at `path`
+// is checked once more right before the new file replaces it, and one that
+// changed on disk meanwhile is left as it is: ChangedOnDisk, with no box (the
+// caller asks what to do).
+ProjectSaveOutcome writeProject(const std::string& path, bool keepChangedFile);
+// Run by writeProject right before that last check (tests change the file there).
+void setBeforeReplaceCheck(std::function<void()> hook);
 // After modelSave succeeded: the path becomes the project's file name, the
 // project to reopen at the next start and the remembered project folder, and
 // the project panel shows it.

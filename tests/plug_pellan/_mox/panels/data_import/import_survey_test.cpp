@@ -136,6 +136,8 @@ TEST(ImportSurveySpectraLabel, TimesOnTheFirstLineBecomeTheTitleLine)
 TEST(ImportSurveyText, RefusalsComeInTheImportsOrder)
 {
     const std::string tooWideFirstLine = numberedLine("x", 2001) + "\n1 2\n";
+    // 3D spectra count data columns: the corner cell and 2000 pass, 2001 not.
+    const std::string tooWideSpectraLine = numberedLine("x", 2002) + "\n1 2\n";
     const std::string wideBlock = numberedLine("time", 201) + "\n" + numberedLine("0", 201) + "\n";
     const std::string wideWaveBlock = numberedLine("wave", 201) + "\n" + numberedLine("0", 201) + "\n";
     struct Case {
@@ -146,7 +148,10 @@ TEST(ImportSurveyText, RefusalsComeInTheImportsOrder)
     };
     const Case cases[] = {
         {"first line, standard", tooWideFirstLine, ImportDataKind::Standard, std::string(kinetics::kTooManyFieldsText)},
-        {"first line, 3D", tooWideFirstLine, ImportDataKind::Spectra3D, std::string(kinetics::kTooManyFieldsText)},
+        {"first line, 3D", tooWideSpectraLine, ImportDataKind::Spectra3D,
+         "Your data appears to contain 2001 data columns, more than 2000.  Please average the data appropriately "
+         "before importing."},
+        {"first line of a corner and 2000 data columns, 3D", tooWideFirstLine, ImportDataKind::Spectra3D, ""},
         {"first line, 2D", tooWideFirstLine, ImportDataKind::Spectra2D, std::string(kinetics::kTooManyFieldsText)},
         {"block, standard", wideBlock, ImportDataKind::Standard, kUnsupported},
         {"block, 3D", wideBlock, ImportDataKind::Spectra3D, ""},

@@ -1,8 +1,8 @@
 // Figure scripts through the program, with a slow fake interpreter that
 // starts a child of its own and writes a mark when it was let finish: while
 // it draws, the window goes on and its Python button says so and cancels;
-// a cancel, a quit, SIGTERM and SIGINT each end the script's whole process
-// group, and no figure is finished. Decided by the widget dumps, the trace
+// a cancel, a quit, SIGTERM, SIGINT, SIGHUP and SIGKILL of the program each
+// end the script's whole process group, and no figure is finished. Decided by the widget dumps, the trace
 // log and the processes left. Skipped without a display.
 
 #include <gtest/gtest.h>
@@ -67,9 +67,11 @@ TEST_F(FigureScriptsProgram, ASlowScriptLeavesTheWindowFreeAndEndsWithItsGroupOn
 {
     const fs::path pythonHome = dir_ / "python home";
     fakepython::makeRecordingHome(pythonHome);
-    // The script's shell leads its group; its sleeping child is in it too.
+    // The script's shell records its process group; its sleeping child is in it too.
     fakepython::writeText(pythonHome / "behaviour_plotExperiment.py",
-                          "echo $$ > \"$home/group\"\nsleep 60 &\nwait\ntouch \"$home/figure finished\"\n");
+                          "cut -d' ' -f5 /proc/$$/stat > \"$home/group.part\"\n"
+                          "mv \"$home/group.part\" \"$home/group\"\nsleep 60 &\nwait\n"
+                          "touch \"$home/figure finished\"\n");
     const moxtest::ScopedEnvironment home("PELLAN_PYTHON_HOME", pythonHome.string());
     const fs::path project = exportProject();
     const fs::path out = dir_ / "export";
@@ -87,6 +89,10 @@ TEST_F(FigureScriptsProgram, ASlowScriptLeavesTheWindowFreeAndEndsWithItsGroupOn
         {"quit", "@quit\n", 0},
         {"SIGTERM", "@frames 100000000\n@quit\n", SIGTERM},
         {"SIGINT", "@frames 100000000\n@quit\n", SIGINT},
+        // A closed terminal quits as SIGTERM does.
+        {"SIGHUP", "@frames 100000000\n@quit\n", SIGHUP},
+        // No shutdown at all: the group still goes with the program.
+        {"SIGKILL", "@frames 100000000\n@quit\n", SIGKILL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +112,14 @@ TEST_F(FigureScriptsProgram, ASlowScriptLeavesTheWindowFreeAndEndsWithItsGroupOn
             ::kill(child.pid, c.signal);
         }
         const testsupport::Result r = wait(child);
-        EXPECT_EQ(r.status, 0) << r.err;
+        const bool killed = c.signal == SIGKILL;
+        EXPECT_EQ(r.status, killed ? -1 : 0) << r.err;
+        if (!killed) {
+            EXPECT_NE(trace().find("Leaving main..."), std::string::npos) << "the orderly way out";
+            // No temporary file of the program is left behind.
+            for (const auto& entry : fs::recursive_directory_iterator(dir_))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
         // The window went on while the script drew, and said so.
         const auto dump = moxtest::readDump(drawing);
         ASSERT_TRUE(dump.count("pythonStatusButton")) << trace();

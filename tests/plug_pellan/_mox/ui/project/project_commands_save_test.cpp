@@ -5,6 +5,7 @@
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
+#include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
 namespace {
@@ -76,6 +77,41 @@ TEST_F(ProjectCommandsTest, SaveWritesTheFileAndAdoptsItsPath)
     send("type=Mox_Save overwriteChanged=1");
     EXPECT_TRUE(boxes(drain()).empty());
     EXPECT_EQ(experimentsIn(path), 2u);
+}
+
+// A change made while the project is written (after the save's first check,
+// before the new file replaces the old) is caught right before the rename: the
+// other program's file stays, no temporary is left, and the save asks as when
+// it found the change first; Overwrite then writes the project. By Save and by
+// Save As onto the project's own name.
+TEST_F(ProjectCommandsTest, AChangeMadeWhileTheProjectIsWrittenIsNotReplaced)
+{
+    loadProject();
+    const std::string path = (folder_ / "run.mec").string();
+    send("type=Mox_Save fromSaveAs=1 filespec=" + zMsgQuoteValue(path));
+    ASSERT_TRUE(boxes(drain()).empty());
+    ASSERT_EQ(experimentsIn(path), 2u);
+    const std::string saveAsOwnName = "type=Mox_Save fromSaveAs=1 overwriteExisting=1 filespec=" + zMsgQuoteValue(path);
+    for (const std::string& save : {std::string("type=Mox_Save"), saveAsOwnName}) {
+        SCOPED_TRACE(save);
+        int checks = 0;
+        setBeforeReplaceCheck([&] {
+            ++checks;
+            writeBytes(path, "changed meanwhile");
+        });
+        send(save);
+        setBeforeReplaceCheck({});
+        EXPECT_EQ(checks, 1);
+        const Box asked =
+            expectOneBox(drain(), mox::panels::kChangedOnDiskTitle, mox::panels::changedOnDiskText(path), false);
+        EXPECT_EQ(fileBytes(path), "changed meanwhile");
+        for (const auto& entry : fs::directory_iterator(folder_))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+        send(asked.okMsg);
+        EXPECT_TRUE(boxes(drain()).empty());
+        EXPECT_EQ(experimentsIn(path), 2u);
+    }
 }
 
 TEST_F(ProjectCommandsTest, ReplacingAFileFromSaveAsAsksOnceAndTheAnswerSavesTheRememberedPath)
