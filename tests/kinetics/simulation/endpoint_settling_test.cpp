@@ -102,4 +102,32 @@ TEST(EndpointSettling, AStepTooShortForTheSystemIsToldAndALongOneIsNot)
     }
 }
 
+// A reagent held at its level does not change, whatever its reactions would make of it: a
+// titration against it that has settled is not marked.
+TEST(EndpointSettling, AHeldReagentIsNoChange)
+{
+    System model = makeModel("A + B = C", {{50.0}, {50.0}}, {"C"});
+    Experiment& master = model.experiments[0];
+    Experiment& member = model.experiments[1];
+    master.metadata.isEquilibrium = member.metadata.isEquilibrium = true;
+    master.seriesMixstep = member.seriesMixstep = 0;
+    master.seriesReagent = member.seriesReagent = speciesIndex(model, "B");
+    member.masterId = master.id;
+    master.metadata.eqEnd = 2.0;
+    master.metadata.eqSteps = 5;
+    member.metadata.fixedReagents["0:A"] = true;
+    setRate(model, 0, 10.0);
+    setRate(model, 1, 1.0);
+    setInitial(model, 0, 0, {{"A", 1.0}});
+
+    Simulator sim(model, 1e-8, 1e-8, -1);
+    SimulationState state = SimulationState::create(model);
+    for (int e = 0; e < 2; ++e) {
+        const std::vector<double> p = buildPVector(model, e);
+        sim.runExperiment(e, p.data(), state, false, nullptr, nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(state.experiments[0].observables.columnCount(), 5u);
+    EXPECT_FALSE(state.experiments[1].unsettledEndpoint);
+}
+
 }  // namespace
