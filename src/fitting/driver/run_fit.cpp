@@ -19,6 +19,7 @@
 #include "fitting/results/fit_session.h"
 #include "fitting/solve/solve_fit.h"
 #include "fitting/solvers/solver.h"
+#include "kinetics/simulation/endpoint_settling.h"
 
 namespace fitting {
 
@@ -117,6 +118,7 @@ FitResults runSinglePassFit(const FitConfig& config, const kinetics::System& sys
         const int experiments = static_cast<int>(system.experiments.size());
         for (int t = 0; t < experiments; ++t)
             output.experimentSSE[t] = state.simulator.computeExperimentSSE(t, cached, false);
+        output.unsettledTitrations = kinetics::unsettledTitrationsText(system, cached.states);
         if (ctx.outcome != nullptr) {
             ctx.outcome->simulation = cached;
             const std::size_t count = std::min(system.experiments.size(), ctx.outcome->simulation.states.size());

@@ -161,6 +161,9 @@ struct FitResults {
     std::optional<std::vector<double>> covariance;
     // Fitted parameters whose Jacobian column is all zero.
     std::vector<std::string> insensitiveParameters;
+    // In memory only, recomputed with the traces: the titrations whose end states were
+    // still changing at the solution (`kinetics::unsettledTitrationsText`); empty when none.
+    std::string unsettledTitrations;
     double conditionNumber = 0.0;
     std::int32_t covarianceSize = 0;
     CovarianceStatus covarianceStatus = CovarianceStatus::NotComputed;

@@ -3,12 +3,14 @@
 #include "fitting/config/fit_domain.h"
 #include "fitting/evaluation/fit_simulator.h"
 #include "fitting/results/fit_results.h"
+#include "kinetics/simulation/endpoint_settling.h"
 
 namespace fitting {
 
 void FitResults::populateFitTraces(const kinetics::System& system, std::optional<double> tolerance)
 {
     fitTraces.clear();
+    unsettledTitrations.clear();
     if (parameters.empty()) return;
     kinetics::System clone = system.clone();
     applyToSystem(clone);
@@ -19,6 +21,7 @@ void FitResults::populateFitTraces(const kinetics::System& system, std::optional
     for (std::size_t i = 0; i < clone.experiments.size() && i < states.size(); ++i) {
         fitTraces[clone.experiments[i].id] = states[i].observables;
     }
+    unsettledTitrations = kinetics::unsettledTitrationsText(clone, states);
 }
 
 }  // namespace fitting

@@ -28,6 +28,7 @@ void ExperimentState::clear()
     for (Trace& trace : mixstepObservables) trace.clear();
     integrationFailed = false;
     integrationFailureReason.clear();
+    unsettledEndpoint.reset();
 }
 
 const Trace& ExperimentState::observablesAt(double t, bool wholeTrace, double& local) const
@@ -133,6 +134,7 @@ void SimulationState::adoptTraces(int experiment, ExperimentState&& fresh)
     // The failure describes the traces, so it travels with them.
     slot.integrationFailed = fresh.integrationFailed;
     slot.integrationFailureReason = std::move(fresh.integrationFailureReason);
+    slot.unsettledEndpoint = fresh.unsettledEndpoint;
     populatePerMixstepTraces(*this, experiment);
 }
 

@@ -3,6 +3,7 @@
 // writes the slots; the session, fits, exports and plots read them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <span>
 #include <vector>
@@ -11,6 +12,15 @@
 #include "kinetics/data/trace.h"
 
 namespace kinetics {
+
+// A titration end state that was still changing when its mixing step ended: the state
+// taken as the equilibrium is the kinetic state at that time.
+struct UnsettledEndpoint {
+    int mixstep = -1;       // from 0
+    double duration = 0.0;  // the step's Time, s
+    // What the state would still change over the last tenth of the step, relative to it.
+    double drift = 0.0;
+};
 
 // One experiment's simulation (S species, O observables of the experiment).
 struct ExperimentState {
@@ -43,6 +53,9 @@ struct ExperimentState {
     // In memory only, never saved: a failed integration (e.g. step underflow) is no result.
     bool integrationFailed = false;
     std::string integrationFailureReason;
+    // In memory only: set on a titration's member when an end state had not settled, the
+    // earliest such mixing step.
+    std::optional<UnsettledEndpoint> unsettledEndpoint;
 
     // Drops the columns of every trace and the gradient traces themselves; rows, durations
     // and status stay.

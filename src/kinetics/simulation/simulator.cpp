@@ -154,6 +154,7 @@ void Simulator::runExperiment(int e, const double* p, SimulationState& state, bo
     ExperimentState& slot = state.experiments[sz(e)];
     slot.integrationFailed = false;
     slot.integrationFailureReason.clear();
+    slot.unsettledEndpoint.reset();
 
     const bool equilibrium = experiment.metadata.isEquilibrium || experiment.legacyEquilibrium;
     if (sensitivities) {

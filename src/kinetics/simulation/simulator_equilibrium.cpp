@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kinetics/model/experiment_queries.h"
+#include "kinetics/simulation/endpoint_settling.h"
 #include "kinetics/simulation/integrator.h"
 #include "kinetics/model/series.h"
 #include "kinetics/simulation/simulator.h"
@@ -144,6 +145,8 @@ public:
         prepareVMContext(context_, simulator.observableParameterCount(),
                          static_cast<int>(simulator.system.species.size()));
     }
+
+    double tolerance() const { return tolerance_; }
 
     // The problem of one window starting from c; no held species and no sensitivities yet.
     EndpointProblem problem(int step, int mixstep, bool pulseChase, const std::vector<double>& c,
@@ -362,6 +365,11 @@ void Simulator::runEquilibriumExperiment(int a, const double* p, SimulationState
             }
 
             const bool haveEnd = run.endObservables(slot, endState, values);
+            if (haveEnd && (!slot.unsettledEndpoint || m < slot.unsettledEndpoint->mixstep)) {
+                const double drift = endpointDrift(slot.concentrations, end - start);
+                if (drift > run.tolerance())
+                    slot.unsettledEndpoint = UnsettledEndpoint{m, end - start, drift};
+            }
             if (haveEnd) {
                 Column column{xs + u, values, {}};
                 if (sensitivities) {

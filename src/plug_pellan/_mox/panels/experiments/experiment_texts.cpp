@@ -151,6 +151,33 @@ std::string stepConditionLabel(kinetics::ParameterKind kind)
     }
 }
 
+std::string titrationStepHint(const kinetics::System& model, int experiment, int mixstep)
+{
+    if (experiment < 0 || static_cast<std::size_t>(experiment) >= model.experiments.size()) return {};
+    const kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(experiment)];
+    const int titrated = e.seriesMixstep;
+    if (!e.metadata.isEquilibrium || titrated < 0 || mixstep < titrated ||
+        static_cast<std::size_t>(mixstep) >= e.mixsteps.size())
+        return {};
+    std::string hint = "Each titration point is the state at the end of this step's Time, which must let it reach "
+                       "equilibrium.";
+    const int reagent = e.seriesReagent;
+    // A pH is a buffer's, held rather than carried.
+    if (mixstep != titrated || reagent < 0 || static_cast<std::size_t>(reagent) >= model.species.size() ||
+        model.species[static_cast<std::size_t>(reagent)] == "pH")
+        return hint;
+    for (int earlier = 0; earlier < titrated; ++earlier) {
+        const double given = kinetics::seriesParameterValue(model, kinetics::ParameterKind::InitialConcentration,
+                                                            experiment, earlier, reagent);
+        if (given > 0.0)
+            return hint + fmt::format(" {} is also given in step {} ({:g} {}): each titrant value adds to what is "
+                                      "left of it.",
+                                      model.species[static_cast<std::size_t>(reagent)], earlier + 1, given,
+                                      panels::kConcentrationUnit);
+    }
+    return hint;
+}
+
 std::string seriesEntryHint(SeriesEntryCells cells)
 {
     const std::string series = fmt::format("A list such as {} makes a series, one experiment per value", kSeriesEntryExample);

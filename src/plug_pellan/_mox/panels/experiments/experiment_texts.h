@@ -37,6 +37,12 @@ inline constexpr const char* kSeriesEntryExample = "1, 2, 4";
 inline constexpr const char* kTitrationEntryExample = "@0-20, 21";
 std::string seriesEntryHint(SeriesEntryCells cells);
 
+// What a titration step's Time row says: each titration point is the state at the end of
+// the step. On the titrated step, a titrated reagent also given in an earlier step is named
+// with that amount, which every titrant value adds to. Empty on a step that is no part of
+// a titration.
+std::string titrationStepHint(const kinetics::System& model, int experiment, int mixstep);
+
 // "Mixing step 3 [ t=1.5 ]": the step's number from 1 and its start time.
 std::string mixstepLabelText(const kinetics::System& model, int experiment, int mixstep);
 

@@ -135,6 +135,7 @@ FitResultsRows fitResultsRows(const FitResultsRowsInput& input)
     }
     if (!results.cycleProducts.empty()) rows.push_back({"Cycle EC Product(s)", results.cycleProducts});
     if (!results.pathProducts.empty()) rows.push_back({"Path EC Product(s)", results.pathProducts});
+    if (!results.unsettledTitrations.empty()) rows.push_back({"Equilibrium", results.unsettledTitrations, true});
 
     // Initial concentrations are listed with their experiments, not here.
     for (const fitting::FitResults::ParameterResult& parameter : results.parameters)

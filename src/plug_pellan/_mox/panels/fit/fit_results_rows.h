@@ -30,6 +30,8 @@ inline constexpr const char* kErrorHighlightColor = "darkRedText";
 struct FitStatisticsRow {
     std::string label;
     std::string value;
+    // A sentence rather than a number: wrapped to the column.
+    bool wrap = false;
 };
 
 struct FitParameterRow {

@@ -128,11 +128,11 @@ bool seriesConditionRow(ZUI* table, kinetics::System& model, ParameterKind kind,
     return true;
 }
 
-// A line in the caption colour under the cells that take a series.
-void seriesHint(ZUI* page, const std::string& name, mox::SeriesEntryCells cells)
+// A line in the caption colour under a table of the page.
+void captionLine(ZUI* page, const std::string& name, const std::string& text)
 {
     ZUI* hint = addNamed(page, "ZUIText", name);
-    hint->putS("text", mox::seriesEntryHint(cells).c_str());
+    hint->putS("text", text.c_str());
     hint->putS("textColor", "moxCaption");
     hint->putI("wordWrap", 1);
     hint->putS("layout_cellFill", "w");
@@ -216,11 +216,16 @@ void stepTabs(ZUI* panel, kinetics::System& model, kinetics::Experiment& x, int 
         std::vector<ZUI*> editors;
         mixstepConcentrationsPanelPopulate(page, e, s, editors, 0);
         setupZUIVarTabbing(editors);
-        seriesHint(page, fmt::format("Mox_ConcentrationsHint{}{}", e, s), mox::SeriesEntryCells::Concentrations);
+        captionLine(page, fmt::format("Mox_ConcentrationsHint{}{}", e, s),
+                    mox::seriesEntryHint(mox::SeriesEntryCells::Concentrations));
 
         addChild(page, "ZUILine")->putI("lineEmbossed", 1);
         if (conditionsTable(page, model, x, e, s) > 0)
-            seriesHint(page, fmt::format("Mox_ConditionsHint{}{}", e, s), mox::SeriesEntryCells::Conditions);
+            captionLine(page, fmt::format("Mox_ConditionsHint{}{}", e, s),
+                        mox::seriesEntryHint(mox::SeriesEntryCells::Conditions));
+        // Under the Time row: a titration reads its points at the end of the step.
+        if (const std::string titration = mox::titrationStepHint(model, e, s); !titration.empty())
+            captionLine(page, fmt::format("Mox_TitrationTimeHint{}{}", e, s), titration);
     }
 }
 

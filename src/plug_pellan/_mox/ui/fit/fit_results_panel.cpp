@@ -87,7 +87,11 @@ void updateModelFitResults()
     ZUI* statistics = findWidget("mFitResults0Table");
     for (const mox::panels::FitStatisticsRow& row : rows.statistics) {
         addText(statistics, row.label);
-        addText(statistics, row.value);
+        ZUI* value = addText(statistics, row.value);
+        if (row.wrap) {
+            value->putI("wordWrap", 1);
+            value->putS("layout_cellFill", "w");
+        }
     }
     ZUI* parameters = findWidget("lmParamTable0m");
     for (const mox::panels::FitParameterRow& row : rows.parameters) {

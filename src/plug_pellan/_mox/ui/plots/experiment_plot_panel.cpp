@@ -11,6 +11,7 @@
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/labels.h"
 #include "kinetics/model/series.h"
+#include "kinetics/simulation/endpoint_settling.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/zui/zui.h"
@@ -128,6 +129,14 @@ ZUI* addInformation(ZUI* inner, int i)
     label->putS("font", "subheader");
     label->putS("layout_cellAlign", "w");
     verdanaText(info, fmt::format("Mox_ExperimentPlotSSE{}", i))->putI("textColor", 255);
+    if (experimentAt(i).metadata.isEquilibrium) {
+        ZUI* note = verdanaText(info, fmt::format("Mox_ExperimentPlotEquilibrium{}", i));
+        // A dark red that reads on the light panel under the plot.
+        note->putU("textColor", 0x9a1414ffu);
+        note->putI("wordWrap", 1);
+        note->putS("layout_cellFill", "w");
+        note->putI("hidden", 1);
+    }
     if (experimentAt(i).metadata.displayObservableSSE.value_or(true)) addObservableEntries(info, i);
     return info;
 }
@@ -368,6 +377,13 @@ void updateExperimentLegend(int e, int allMembers)
             setText(sse, kinetics::experimentSimLabel(minSim, maxSim, minData, maxData, n) + " " +
                              kinetics::experimentSseLabel(kinetics::getSeriesSSE(m, master),
                                                           md.fitWeight.value_or(1.0), md.chi2Normalized.value_or("")));
+    }
+    // An isotherm of end states still on their way is no equilibrium: say so under the counts.
+    if (ZUI* note = findWidget(fmt::format("Mox_ExperimentPlotEquilibrium{}", master))) {
+        const std::string unsettled =
+            kinetics::unsettledTitrationText(m, theSession().simulation().experiments, master);
+        setText(note, unsettled);
+        note->putI("hidden", unsettled.empty() ? 1 : 0);
     }
 
     if (experiment.metadata.displayObservableSSE.value_or(true) && !experiment.observableSSE.empty()) {

@@ -269,3 +269,31 @@ TEST(SeriesEntryHint, NamesTheFormsEachTableTakes)
 }
 
 }  // namespace
+
+// The Time row of each step from the titrated one on says where the points are taken;
+// the titrated step names the titrant an earlier step gives too, with its amount.
+TEST(TitrationStepHint, SaysWhereThePointsAreTakenAndWhatAnEarlierStepGives)
+{
+    System model = threeSteps();
+    concentrationSeries(model, "ATP", 1, {0.0, 100.0});
+    model.experiments[0].metadata.isEquilibrium = true;
+    setConcentration(model, 0, 0, "ATP", 0.0);
+    const std::string taken = "Each titration point is the state at the end of this step's Time";
+    EXPECT_EQ(mox::titrationStepHint(model, 0, 0), "");
+    for (const int step : {1, 2}) EXPECT_EQ(mox::titrationStepHint(model, 0, step).find(taken), 0u) << step;
+    EXPECT_EQ(mox::titrationStepHint(model, 0, 1).find("also given"), std::string::npos);
+    EXPECT_EQ(mox::titrationStepHint(model, 0, 3), "");
+    EXPECT_EQ(mox::titrationStepHint(model, 5, 1), "");
+
+    setConcentration(model, 0, 0, "ATP", 2.5);
+    const std::string titrated = mox::titrationStepHint(model, 0, 1);
+    EXPECT_NE(titrated.find("ATP is also given in step 1 (2.5 \xB5M): each titrant value adds to what is left of it."),
+              std::string::npos)
+        << titrated;
+    EXPECT_EQ(mox::titrationStepHint(model, 0, 2).find("also given"), std::string::npos);
+
+    // A series that is no titration has no such row.
+    System series = threeSteps();
+    concentrationSeries(series, "ATP", 1, {1.0, 2.0});
+    EXPECT_EQ(mox::titrationStepHint(series, 0, 1), "");
+}

@@ -138,6 +138,12 @@ TEST(FitResultsRows, StatisticsRowsFollowTheirConditions)
          },
          with({{"Spectra Residual SSE", "0.125"}},
               {perDof[0], perDof[1], perDof[2], {"Cycle EC Product(s)", "K1*K2 = 1"}, {"Path EC Product(s)", "K3 = 2"}})},
+        {"a titration not at equilibrium",
+         [](auto& r, auto&, auto&) {
+             r.unsettledTitrations = "not at equilibrium at the end of step 2 (Time 0.01 s): lengthen the step's Time";
+         },
+         with({}, {perDof[0], perDof[1], perDof[2],
+                   {"Equilibrium", "not at equilibrium at the end of step 2 (Time 0.01 s): lengthen the step's Time"}})},
     };
     const kinetics::System model;
     for (const StatisticsCase& c : cases) {
