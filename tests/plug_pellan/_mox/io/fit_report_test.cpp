@@ -20,6 +20,7 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/io/export_text_cells.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
@@ -237,30 +238,6 @@ TEST_F(FitReportTest, ModelFitReportMatchesGolden)
     EXPECT_TRUE(failures_.empty());
 }
 
-// The place of the last digit a number is written to: 0.001 for "1.235",
-// 10 for "1.2346e+05", 1 for "12".
-double lastDigitPlace(const std::string& text)
-{
-    const std::size_t e = text.find_first_of("eE");
-    const std::string mantissa = text.substr(0, e);
-    const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
-    const std::size_t point = mantissa.find('.');
-    const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-    return std::pow(10.0, exponent - decimals);
-}
-
-int significantDigitsOf(const std::string& text)
-{
-    int digits = 0;
-    bool leading = true;
-    for (const char c : text.substr(0, text.find_first_of("eE"))) {
-        if (c < '0' || c > '9') continue;
-        if (c != '0') leading = false;
-        if (!leading) ++digits;
-    }
-    return digits;
-}
-
 // A = B fitted with its rates depending on temperature or voltage: the rate
 // table and the coefficient table each name the references the constants and
 // coefficients are taken at, with their units (298 K and -100 mV when the
@@ -344,14 +321,9 @@ TEST_F(FitReportTest, RateDependenceNamesItsReferencesAndValuesCarryTheirErrorsD
                 if (at == words.end() || words.size() <= 3 || words.end() - at < 3 || words.front() == "Units:")
                     continue;
                 ++rows;
-                const std::string shown = *(at + 1);
-                EXPECT_DOUBLE_EQ(std::stod(*(at + 2)), error) << line;
-                EXPECT_LE(std::fabs(std::stod(shown) - value), 0.5 * error) << line;
-                const double place = lastDigitPlace(shown);
-                EXPECT_LE(place, error) << line;
-                if (significantDigitsOf(shown) > 3) {
-                    EXPECT_GT(place, error / 20.0) << line;
-                }
+                SCOPED_TRACE(line);
+                EXPECT_DOUBLE_EQ(std::stod(*(at + 2)), error);
+                exporttest::expectValueForItsError(*(at + 1), value, error);
             }
             EXPECT_EQ(rows, 1) << report;
         }
