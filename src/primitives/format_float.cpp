@@ -44,6 +44,23 @@ std::string formatFloat(double value, int significantDigits, char mode, int widt
     return text;
 }
 
+std::string formatFloatApart(double value, std::initializer_list<double> others, int minDigits, int maxDigits)
+{
+    // Past 6 digits the general form takes the count itself.
+    const auto text = [](double v, int digits) {
+        return digits <= 6 ? formatFloat(v, digits, 'g', 0, false) : fmt::format("{:.{}g}", v, digits);
+    };
+    const auto readsAlike = [&](int digits) {
+        const std::string own = text(value, digits);
+        for (const double other : others)
+            if (other != value && text(other, digits) == own) return true;
+        return false;
+    };
+    int digits = minDigits;
+    while (digits < maxDigits && digits < 17 && readsAlike(digits)) ++digits;
+    return text(value, digits);
+}
+
 std::string formatRoundTrip(double value)
 {
     if (value != value) return "NaN";

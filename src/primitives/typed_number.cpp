@@ -52,7 +52,8 @@ std::string rangeRefusal(double value, const NumberRange& range)
     if (std::isnan(value)) return "not a number";
     if (range.lowExclusive ? !(value > range.low) : value < range.low)
         return fmt::format("{} {:g}", range.lowExclusive ? "above" : "at least", range.low);
-    if (value > range.high) return fmt::format("at most {:g}", range.high);
+    if (range.highExclusive ? !(value < range.high) : value > range.high)
+        return fmt::format("{} {:g}", range.highExclusive ? "below" : "at most", range.high);
     if (range.whole && value != std::trunc(value)) return "whole number";
     return {};
 }

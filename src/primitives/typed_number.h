@@ -20,6 +20,8 @@ struct NumberRange {
     bool lowExclusive = false;
     // Counts and steps: no fraction.
     bool whole = false;
+    // A high end the value must lie below (a fraction that reaches 1 means nothing).
+    bool highExclusive = false;
 };
 
 struct TypedNumber {

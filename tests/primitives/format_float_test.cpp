@@ -74,3 +74,25 @@ TEST(FormatRoundTrip, ShortestTextReadsBackExactly)
 }
 
 } // namespace
+
+// The fewest digits, between the two counts, at which the value reads apart
+// from every other number given; texts worked out by hand with %.Ng.
+TEST(FormatFloatApart, GrowsUntilTheValueReadsApart)
+{
+    struct Case {
+        double value;
+        std::initializer_list<double> others;
+        int minDigits, maxDigits;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1.23456789, {1.23231789, 1.23681789}, 3, 17, "1.235"},  // plus and minus 0.00225
+        {1.23456789, {1.1, 1.4}, 3, 17, "1.23"},                  // apart at the fewest already
+        {2.0000000012345, {2.0000000011345, 2.0000000013345}, 3, 17, "2.0000000012"},  // past six digits
+        {1.4421, {1.4423}, 4, 6, "1.4421"},
+        {1.5, {1.5}, 4, 6, "1.5"},                                // an equal one is no reason to grow
+        {1.00000001, {1.00000002}, 4, 6, "1"},                    // stops at the most it may take
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xcore::formatFloatApart(c.value, c.others, c.minDigits, c.maxDigits), c.expected) << c.value;
+}

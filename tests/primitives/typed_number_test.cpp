@@ -96,6 +96,21 @@ TEST(TypedNumber, ATemperatureLiesAboveZeroKelvin)
                                               });
 }
 
+// A fraction that must stay off both its ends (a Varidome threshold).
+TEST(TypedNumber, AnOpenRangeRefusesBothEnds)
+{
+    expectCases(NumberRange{.low = 0.0, .high = 1.0, .lowExclusive = true, .highExclusive = true},
+                {
+                    {"0.5", true, 0.5, ""},
+                    {"0.999", true, 0.999, ""},
+                    {"1", false, 0, "below 1"},
+                    {"1.0001", false, 0, "below 1"},
+                    {"2", false, 0, "below 1"},
+                    {"0", false, 0, "above 0"},
+                    {"one", false, 0, "not a number"},
+                });
+}
+
 TEST(TypedNumber, DilutionsTimesAndCountsKeepTheirEnds)
 {
     {

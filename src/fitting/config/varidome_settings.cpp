@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace fitting {
 
 const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema()
@@ -51,6 +53,16 @@ const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema()
         i("Mox_varidomeUnionBounds", 0, 1, 0, true, offsetof(V, varidomeUnionBounds)),
     };
     return rows;
+}
+
+std::string sseToleranceRefusal(double tolerance)
+{
+    if (xcore::rangeRefusal(tolerance, kSSEToleranceRange).empty()) return {};
+    return fmt::format("The SSE threshold {:g} admits no fit but the best: it is the lowest chi2 over the chi2 of "
+                       "the fits admitted, so at 1 or more every bound would be the fitted value.  Type a threshold "
+                       "above 0 and below 1 in the Varidome settings (0.67 admits fits up to 1.5 times the lowest "
+                       "chi2).",
+                       tolerance);
 }
 
 }  // namespace fitting

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "fitting/config/solver_settings.h"
+#include "primitives/typed_number.h"
 
 namespace fitting {
 
@@ -56,6 +58,15 @@ struct VaridomeSettings {
 };
 
 const std::vector<VaridomeSettingSpec>& varidomeSettingsSchema();
+
+// The SSE tolerance is the minChi2/Chi2 of the last fit a run admits: the
+// best chi2 over the threshold, which is the best chi2 times 1 / tolerance.
+// At 1 or above, the threshold is at or below the best chi2 and admits no fit
+// but the best, so every bound would be the fitted value.
+inline constexpr xcore::NumberRange kSSEToleranceRange{
+    .low = 0.0, .high = 1.0, .lowExclusive = true, .highExclusive = true};
+// Why a run cannot take this tolerance, as a sentence; empty when it can.
+std::string sseToleranceRefusal(double tolerance);
 
 using VaridomeSettingsOps = kinetics::SettingsRecordOps<VaridomeSettings, varidomeSettingsSchema>;
 

@@ -337,10 +337,7 @@ BoundsAtSearchLimit curveBoundsAtSearchLimit(const VaridomeResults& results, con
 
 std::string varidomeBoundText(double bound, double bestFit)
 {
-    const auto text = [](double v, int digits) { return xcore::formatFloat(v, digits, 'g', 0, false); };
-    int digits = 4;
-    while (digits < 6 && bound != bestFit && text(bound, digits) == text(bestFit, digits)) ++digits;
-    return text(bound, digits);
+    return xcore::formatFloatApart(bound, {bestFit}, 4, 6);
 }
 
 std::vector<ParamBounds> varidomeParamBounds(const VaridomeResults& results, const VaridomeSettings& settings)

@@ -258,13 +258,16 @@ public:
     int getType();
     double getDouble();
     // Clamped to "rangeLow".."rangeHigh", stored by type; the clamped value.
+    // At or beyond an end marked "rangeLowExclusive" or "rangeHighExclusive"
+    // nothing is stored and the value stays as it was.
     double setDouble(double value);
     // The display text; owned by the function, overwritten by the next call.
     const char* getDoubleStr();
 
     // What a typed entry may hold: "rangeLow" and "rangeHigh" (each end
-    // +-1e15 when absent), above "rangeLow" with "rangeLowExclusive", and a
-    // whole number in the int range for an int value.
+    // +-1e15 when absent), above "rangeLow" with "rangeLowExclusive", below
+    // "rangeHigh" with "rangeHighExclusive", and a whole number in the int
+    // range for an int value.
     xcore::NumberRange typedRange();
 
 protected:

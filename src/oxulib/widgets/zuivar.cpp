@@ -122,6 +122,10 @@ double ZUIVar::getDouble() {
 }
 
 double ZUIVar::setDouble(double value) {
+    // An end the value must stay off is not a place to clamp to: a drag
+    // stops short of it, where the value last was.
+    if (has("rangeLow") && getI("rangeLowExclusive", 0) && !(value > getD("rangeLow", 0.0))) return getDouble();
+    if (has("rangeHigh") && getI("rangeHighExclusive", 0) && !(value < getD("rangeHigh", 0.0))) return getDouble();
     if (has("rangeLow")) value = std::max(value, getD("rangeLow", 0.0));
     if (has("rangeHigh")) value = std::min(value, getD("rangeHigh", 0.0));
     const int type = getType();
@@ -199,6 +203,7 @@ xcore::NumberRange ZUIVar::typedRange() {
     if (has("rangeLow")) range.low = getD("rangeLow", 0.0);
     if (has("rangeHigh")) range.high = getD("rangeHigh", 0.0);
     range.lowExclusive = getI("rangeLowExclusive", 0) != 0;
+    range.highExclusive = getI("rangeHighExclusive", 0) != 0;
     if (getType() == 1) {
         range.whole = true;
         range.low = std::max(range.low, static_cast<double>(INT_MIN));

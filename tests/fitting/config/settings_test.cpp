@@ -60,6 +60,19 @@ TEST(VaridomeSettings, SchemaMatchesTheRecord) {
     EXPECT_EQ(*varidomeSettingByKey(v, "Mox_varidomeSSETolerance"), 0.6700000166893005);
 }
 
+// The tolerance is minChi2/Chi2 of the fits a run admits: one of 1 or more
+// (a threshold at or below the best chi2) admits no fit but the best.
+TEST(VaridomeSettings, AToleranceOfOneOrMoreIsRefusedWithItsReason) {
+    for (const double taken : {static_cast<double>(0.67f), 0.5, 0.999, 1e-6})
+        EXPECT_EQ(sseToleranceRefusal(taken), "") << taken;
+    for (const double refused : {1.0, 1.0001, 2.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        const std::string why = sseToleranceRefusal(refused);
+        EXPECT_NE(why.find("admits no fit but the best"), std::string::npos) << refused;
+        EXPECT_NE(why.find("above 0 and below 1"), std::string::npos) << refused;
+    }
+    EXPECT_EQ(sseToleranceRefusal(1.0001).rfind("The SSE threshold 1.0001 ", 0), 0u);
+}
+
 TEST(SolverSettings, ClampingByKind) {
     struct Case {
         const char* key;

@@ -100,6 +100,36 @@ TEST_F(ValueWidget, DragFollowsClosedForms) {
     }
 }
 
+// A cell whose value must stay off both ends of its range (a fraction above 0
+// and below 1): a drag past an end stops where the value last was, and the
+// end typed in is refused with the reason.
+TEST_F(ValueWidget, AnOpenRangeIsNeverReachedByADragNorTaken) {
+    struct Case {
+        double dy;  // the last step of the drag
+        double expected;
+    };
+    const double first = 0.9 * std::exp(2.0 / 50.0);
+    for (const Case& c : {Case{50.0, first}, Case{1e6, first}, Case{-1e6, first}, Case{-10.0, 0.9 * std::exp(-0.2)}}) {
+        SCOPED_TRACE(c.dy);
+        wtest::reset();
+        ZUIVar* v = make("v", "d", 0.9);
+        v->putD("rangeLow", 0.0);
+        v->putI("rangeLowExclusive", 1);
+        v->putD("rangeHigh", 1.0);
+        v->putI("rangeHighExclusive", 1);
+        press(v, 100.f);
+        drag(v, 102.f);
+        ASSERT_NEAR(v->getDouble(), first, 1e-12);
+        drag(v, 100.f + static_cast<float>(c.dy));
+        EXPECT_NEAR(v->getDouble(), c.expected, 1e-12);
+        send(v, "type=ZUIMouseReleaseDrag");
+        wtest::drain();
+        send(v, "type=ZUIVar_EditCallback text=1");
+        EXPECT_NEAR(v->getDouble(), c.expected, 1e-12);
+        EXPECT_STREQ(v->getS("refusal", ""), "below 1");
+    }
+}
+
 TEST_F(ValueWidget, DragReportsAndReleaseCompletesWithoutEditing) {
     ZUIVar* v = make("v", "d", 2.0);
     v->putS("sendMsgOnVarChanging", "type=Changing");

@@ -47,6 +47,15 @@ std::string shortNumber(double value)
 // The blocks programs read back get every digit.
 std::string fullNumber(double value) { return xcore::formatRoundTrip(value); }
 
+// A value beside its standard error: three significant digits, more while the
+// value would read as itself plus or minus half the error, so that its last
+// digit stands at or below the error's first.
+std::string valueNumber(double value, double error)
+{
+    if (!std::isfinite(value) || !std::isfinite(error) || !(error > 0.0)) return shortNumber(value);
+    return xcore::formatFloatApart(value, {value - 0.5 * error, value + 0.5 * error}, 3, 17);
+}
+
 // sqrt(chi2) / sqrt(0) would multiply every error by infinity.
 double errorScale(const fitting::FitResults& results)
 {
@@ -97,7 +106,7 @@ struct ValueTexts {
 ValueTexts valueTexts(double value, double error, bool notFitted)
 {
     ValueTexts texts;
-    texts.value = shortNumber(value);
+    texts.value = notFitted ? shortNumber(value) : valueNumber(value, error);
     texts.fullValue = fullNumber(value);
     texts.error = notFitted ? "n/a" : shortNumber(error);
     texts.fullError = notFitted ? "n/a" : fullNumber(error);
@@ -313,7 +322,31 @@ private:
             block += fmt::format("{} {} {}\n", name, texts.fullValue, texts.fullError);
         }
         writeRateUnits();
+        if (const std::string reference = referenceText(); !reference.empty())
+            fmt::print(file_, "Rate constants at the reference {}.\n\n", reference);
         std::fputs(block.c_str(), file_);
+    }
+
+    // The conditions the rate dependence is taken from, with their units:
+    // "temperature 298 K", "voltage -100 mV and temperature 298 K"; empty when
+    // the rates depend on no condition. The voltage and the solvent terms are
+    // taken over the temperature, so their reference temperature counts too.
+    std::string referenceText() const
+    {
+        const kinetics::SystemMetadata& md = model_.metadata;
+        const std::string temperature =
+            fmt::format("temperature {} K", fullNumber(kinetics::getTemperatureDependency(model_).reference));
+        switch (md.rateDependType) {
+        case 0:
+            return fmt::format("voltage {} mV and {}", fullNumber(kinetics::getVoltageDependency(model_).reference),
+                               temperature);
+        case 1: return temperature;
+        case 3:
+            // Solvent concentrations carry no unit in the program.
+            return fmt::format("solvent concentration {} and {}",
+                               fullNumber(kinetics::getSolventDependency(model_).reference), temperature);
+        default: return {};
+        }
     }
 
     // "Units: k+1, k-1 in 1/s; k+2 in 1/(uM s)", the units in order of first use.
@@ -377,7 +410,8 @@ private:
             if (!forward) std::fputs("\n", file_);
             block += fmt::format("{} {} {}\n", coefficient->name, texts.fullValue, texts.fullError);
         }
-        fmt::print(file_, "{}\n\n", note);
+        fmt::print(file_, "{}\n", note);
+        fmt::print(file_, "Rate dependence about the reference {}.\n\n", referenceText());
         std::fputs(block.c_str(), file_);
     }
 

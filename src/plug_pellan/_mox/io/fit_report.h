@@ -41,8 +41,9 @@ struct FitExportInput {
 // report goes into the text-and-configuration folder beside `path`. Returns the path
 // written; empty when `path` is empty, there are no results, or the report could not be
 // written (the export failure reporter is then told and no partial file is left).
-// Tables people read keep three significant digits; the blocks that programs read back
-// carry every digit.
+// Tables people read give three significant digits, more where a value's standard error
+// needs them, and name the references of a rate dependence; the blocks that programs
+// read back carry every digit.
 std::string exportFitResults(const FitExportInput& input, int fitToModel, int repo, const std::string& path,
                              const std::string& plotcfg);
 

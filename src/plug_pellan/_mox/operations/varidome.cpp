@@ -7,6 +7,7 @@
 #include "fitting/config/analytic_types.h"
 #include "fitting/config/fit_domain.h"
 #include "fitting/config/solver_settings.h"
+#include "fitting/config/varidome_settings.h"
 #include "fitting/driver/fit_observables.h"
 #include "fitting/evaluation/fit_simulator.h"
 #include "fitting/evaluation/fit_thread_state.h"
@@ -265,6 +266,11 @@ VaridomeOutcome varidome(xcore::document::ProjectDocument& document, const xcore
     run.varidomeConfig.computeGrids = request.computeGrids;
 
     VaridomeOutcome outcome;
+    if (std::string why = fitting::sseToleranceRefusal(settings.varidome.varidomeSSETolerance); !why.empty()) {
+        outcome.code = 4;
+        outcome.message = std::move(why);
+        return outcome;
+    }
     if (run.observableCount < 1) {
         outcome.code = 2;
         outcome.message = "no observables are selected for fitting";

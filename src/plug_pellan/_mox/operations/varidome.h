@@ -42,7 +42,8 @@ struct VaridomeRequest {
 };
 
 struct VaridomeOutcome {
-    // 0 done, 1 no baseline fit, 2 nothing to fit, 3 the run reported an error.
+    // 0 done, 1 no baseline fit, 2 nothing to fit, 3 the run reported an error,
+    // 4 a threshold that admits no fit but the best.
     int code = 0;
     std::string message;
     fitting::VaridomeResults results;

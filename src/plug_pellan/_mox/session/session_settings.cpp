@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fitting/config/varidome_settings.h"
 #include "fitting/evaluation/fit_thread_state.h"
 #include "kinetics/table/hash_table.h"
 #include "plug_pellan/_mox/session/project_session.h"
@@ -88,7 +89,9 @@ void ProjectSession::resizeFitPool(int threads)
 
 void ProjectSession::setVaridomeSseTolerance(double value)
 {
-    setClamped(settings, &fitting::VaridomeSettings::varidomeSSETolerance, value);
+    // One that admits no fit but the best is not taken; the panels show the stored one again.
+    if (fitting::sseToleranceRefusal(value).empty())
+        setClamped(settings, &fitting::VaridomeSettings::varidomeSSETolerance, value);
     settingsUpdated();
 }
 

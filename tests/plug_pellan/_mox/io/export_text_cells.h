@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -48,6 +49,60 @@ inline std::vector<std::string> cells(const std::string& line, bool useTabs)
     std::istringstream in(line);
     for (std::string cell; in >> cell;) result.push_back(cell);
     return result;
+}
+
+// The digits of a number as the "%g" form writes it, without the exponent;
+// the trailing zeros of a whole number ("999000") hold places only.
+inline std::string writtenMantissa(const std::string& text, int& placeholders)
+{
+    std::string mantissa = text.substr(0, text.find_first_of("eE"));
+    placeholders = 0;
+    if (mantissa.find('.') == std::string::npos)
+        while (mantissa.size() > 1 && mantissa.back() == '0') {
+            mantissa.pop_back();
+            ++placeholders;
+        }
+    return mantissa;
+}
+
+// The place of the last digit a number is written to: 0.001 for "1.235",
+// 10 for "1.2346e+05", 1000 for "999000".
+inline double lastDigitPlace(const std::string& text)
+{
+    const std::size_t e = text.find_first_of("eE");
+    const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+    int placeholders = 0;
+    const std::string mantissa = writtenMantissa(text, placeholders);
+    const std::size_t point = mantissa.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    return std::pow(10.0, exponent + placeholders - decimals);
+}
+
+// The significant digits written: 4 for "1.235" and "0.001235", 3 for "999000".
+inline int significantDigitsOf(const std::string& text)
+{
+    int placeholders = 0;
+    int digits = 0;
+    bool leading = true;
+    for (const char c : writtenMantissa(text, placeholders)) {
+        if (c < '0' || c > '9') continue;
+        if (c != '0') leading = false;
+        if (!leading) ++digits;
+    }
+    return digits;
+}
+
+// A value written beside its standard error: within half the error of the
+// value, its last digit at or below the error's first, and no more than one
+// digit past that beyond the tables' three.
+inline void expectValueForItsError(const std::string& shown, double value, double error)
+{
+    EXPECT_LE(std::fabs(std::stod(shown) - value), 0.5 * error) << shown;
+    const double place = lastDigitPlace(shown);
+    EXPECT_LE(place, error) << shown;
+    if (significantDigitsOf(shown) > 3) {
+        EXPECT_GT(place, error / 20.0) << shown;
+    }
 }
 
 }  // namespace exporttest

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,7 +18,9 @@
 #include <unistd.h>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "kinetics/parameters/parameter_queries.h"
 #include "plug_pellan/_mox/io/export_file.h"
+#include "plug_pellan/_mox/io/export_text_cells.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
@@ -232,6 +236,98 @@ TEST_F(FitReportTest, ModelFitReportMatchesGolden)
     const std::string report = modelReport(model);
     expectGolden("model_fit.txt", report);
     EXPECT_TRUE(failures_.empty());
+}
+
+// A = B fitted with its rates depending on temperature or voltage: the rate
+// table and the coefficient table each name the references the constants and
+// coefficients are taken at, with their units (298 K and -100 mV when the
+// model sets none), and every value beside its error is written to the
+// error's first digit (no more than one digit past it beyond the three of
+// the tables): within half its error of the fitted value.
+TEST_F(FitReportTest, RateDependenceNamesItsReferencesAndValuesCarryTheirErrorsDigits)
+{
+    struct Case {
+        const char* what;
+        int type;  // 0 voltage, 1 temperature
+        std::optional<double> voltage, temperature;
+        double expectedVoltage, expectedTemperature;
+    };
+    const Case cases[] = {
+        {"temperature, reference unset", 1, std::nullopt, std::nullopt, 0.0, 298.0},
+        {"temperature, reference 310.15 K", 1, std::nullopt, 310.15, 0.0, 310.15},
+        {"voltage, references unset", 0, std::nullopt, std::nullopt, -100.0, 298.0},
+        {"voltage at -50 mV and 305 K", 0, -50.0, 305.0, -50.0, 305.0},
+    };
+    // Value and error of each fitted parameter; the exponents follow the rates.
+    const std::vector<std::pair<double, double>> fitted = {
+        {1.23456789, 0.0045}, {12.3456789, 0.009}, {50.1234567, 0.2}, {0.87654321, 0.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kinetics::System model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"}, c.type);
+        model.metadata.referenceVoltage = c.voltage;
+        model.metadata.referenceTemperature = c.temperature;
+        const auto type = c.type == 1 ? kinetics::CoefficientType::Temperature : kinetics::CoefficientType::Voltage;
+        std::vector<std::string> names = {"k+1", "k-1"};
+        for (int reaction = 0; reaction < 2; ++reaction) {
+            const kinetics::ParameterInfo* exponent = kinetics::getRateCoefficients(model, reaction, type).second;
+            ASSERT_NE(exponent, nullptr);
+            names.push_back(exponent->name);
+        }
+        results_ = {};
+        results_.dof = 4;
+        results_.chi2 = 4.0;  // error scale 1
+        results_.experimentIds = {0};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const ParameterKind kind = i < 2                ? ParameterKind::RateConstant
+                                       : c.type == 1        ? ParameterKind::ActivationEnergy
+                                                            : ParameterKind::VoltageCoefficient;
+            results_.parameters.push_back(result(names[i], fitted[i].first, fitted[i].second, true, kind));
+        }
+
+        const std::string report = modelReport(model);
+
+        // Both tables say where they stand, and nothing else claims a reference.
+        const std::regex referenceLine(c.type == 1 ? "reference temperature (\\S+) K\\."
+                                                   : "reference voltage (\\S+) mV and temperature (\\S+) K\\.");
+        int references = 0;
+        for (const std::string& line : reportLines(report)) {
+            if (line.find("reference") == std::string::npos) continue;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(line, m, referenceLine)) << line;
+            ++references;
+            if (c.type == 1) {
+                EXPECT_EQ(std::stod(m[1]), c.expectedTemperature) << line;
+            } else {
+                EXPECT_EQ(std::stod(m[1]), c.expectedVoltage) << line;
+                EXPECT_EQ(std::stod(m[2]), c.expectedTemperature) << line;
+            }
+        }
+        EXPECT_EQ(references, 2) << report;
+        EXPECT_LT(report.find("Rate constants at the reference"), report.find("RATE-CONSTANTS\n")) << report;
+        EXPECT_LT(report.find("RATE-CONSTANTS\n"), report.find("Rate dependence about the reference")) << report;
+        EXPECT_LT(report.find("Rate dependence about the reference"), report.find("RATE-COEFFICIENTS\n")) << report;
+
+        // Each table row: the name, then the value and its error.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            const double value = fitted[i].first, error = fitted[i].second;
+            int rows = 0;
+            for (const std::string& line : reportLines(report.substr(0, report.find("Covariance Matrix")))) {
+                std::istringstream in(line);
+                std::vector<std::string> words;
+                for (std::string w; in >> w;) words.push_back(w);
+                const auto at = std::find(words.begin(), words.end(), names[i]);
+                // The blocks' rows, three words each, carry every digit.
+                if (at == words.end() || words.size() <= 3 || words.end() - at < 3 || words.front() == "Units:")
+                    continue;
+                ++rows;
+                SCOPED_TRACE(line);
+                EXPECT_DOUBLE_EQ(std::stod(*(at + 2)), error);
+                exporttest::expectValueForItsError(*(at + 1), value, error);
+            }
+            EXPECT_EQ(rows, 1) << report;
+        }
+    }
 }
 
 // A = B with both constants in link group 2 (shown as "1", Keq in parentheses); the

@@ -304,6 +304,25 @@ TEST(VaridomeBoundaryTraces, TrialsAreSimulatedInParameterOrder)
     EXPECT_THROW(simulateAtBoundaryTrials(doc.model, traces, {}), std::bad_function_call);
 }
 
+// A project may store a threshold the cell would refuse (a ratio of 0.999 to
+// the best chi2): the run says why instead of giving bounds of no width.
+TEST(VaridomeSynchronous, RefusesAThresholdThatAdmitsNoFitButTheBest)
+{
+    document::ProjectDocument doc;
+    Settings settings;
+    mox::session::test::loadFittedDocument(doc, settings);
+    doc.varidomeResults.errorText = "untouched";
+    for (const double tolerance : {1.0 / 0.999, 1.0, 0.0}) {
+        settings.varidome.varidomeSSETolerance = tolerance;
+        const VaridomeOutcome outcome = varidome(doc, settings, {1, false}, {});
+        EXPECT_EQ(outcome.code, 4) << tolerance;
+        EXPECT_EQ(outcome.message, fitting::sseToleranceRefusal(tolerance));
+        EXPECT_FALSE(outcome.message.empty());
+        EXPECT_EQ(doc.varidomeResults.errorText, "untouched");
+        EXPECT_TRUE(doc.varidomeResults.boundaries.empty());
+    }
+}
+
 TEST(VaridomeSynchronous, RefusesWithoutObservablesOrFitThenRuns)
 {
     document::ProjectDocument doc;

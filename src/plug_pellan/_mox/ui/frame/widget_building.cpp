@@ -46,6 +46,7 @@ void putValueRange(ZUI* editor, const xcore::NumberRange& range)
     editor->putD("rangeLow", range.low);
     editor->putD("rangeHigh", range.high);
     editor->putI("rangeLowExclusive", range.lowExclusive ? 1 : 0);
+    editor->putI("rangeHighExclusive", range.highExclusive ? 1 : 0);
 }
 
 ZUI* emptiedPanel(const char* name)

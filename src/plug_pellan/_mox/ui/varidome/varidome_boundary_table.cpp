@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/config/varidome_settings.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/runtime/ztime.h"
 #include "oxulib/zui/zui.h"
@@ -84,7 +85,9 @@ void rebuildVaridomeBoundaryTable()
         setWidgetText("varidomeBoundsTitle", boundaryBoundsTitle(exportMultiple));
     }
 
-    if (ZUI* editor = findWidget("paramBoundsThreshold")) editor->putD("rangeLow", threshold > 0.0 ? threshold : sseTolerance);
+    // A stored tolerance of 1 or more (no run takes it) would leave the colour boundary no value to take.
+    if (ZUI* editor = findWidget("paramBoundsThreshold"); editor && fitting::sseToleranceRefusal(sseTolerance).empty())
+        editor->putD("rangeLow", threshold > 0.0 ? threshold : sseTolerance);
     if (threshold > 0.0) setWidgetText("varidomeResults", boundaryTitleText(threshold));
 
     const int kind = fitting::varidomeStatusKind(results, session::jobBusy(s.varidomeState));

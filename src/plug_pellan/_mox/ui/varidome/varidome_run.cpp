@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "fitting/config/varidome_settings.h"
 #include "fitting/evaluation/fit_thread_state.h"
 #include "fitting/results/fit_results.h"
 #include "fitting/varidome/varidome_diagnostics.h"
@@ -165,6 +166,12 @@ void handleMox_computeVaridomeBegin(ZHashTable* msg)
     if (!s.varidomeModelFit()) {
         // After an analytic fit alone there is nothing of the model's to explore.
         zuiMessageBox("Varidome Aborted", kNoModelFitText, 1);
+        return;
+    }
+    // A threshold the cell would refuse can still come from a project file:
+    // it is kept as stored, but not run into bounds of no width.
+    if (const std::string why = fitting::sseToleranceRefusal(s.settings.varidome.varidomeSSETolerance); !why.empty()) {
+        zuiMessageBox("Varidome Aborted", why.c_str(), 1);
         return;
     }
     hideViews();

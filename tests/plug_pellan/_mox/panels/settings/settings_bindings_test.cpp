@@ -3,6 +3,7 @@
 
 #include "plug_pellan/_mox/panels/settings/settings_bindings.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -117,13 +118,22 @@ TEST(SettingsBindings, VaridomeFieldEditsGoToTheirClampingSetters)
 
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "sseTolerance"));
     EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, 0.25);
+    // A tolerance of 1 or more admits no fit but the best: the session keeps the one it has.
+    for (const double refused : {1.0, 1.0001, 2.0, 0.0, -0.5, std::nan("")}) {
+        copy.varidomeSSETolerance = refused;
+        EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "sseTolerance"));
+        EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, 0.25) << refused;
+    }
+    copy.varidomeSSETolerance = 0.999;
+    EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "sseTolerance"));
+    EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, 0.999);
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "gridSteps"));
     EXPECT_EQ(session.settings.varidome.varidomeGridSteps, 31);
-    EXPECT_EQ(emitted, 4);
+    EXPECT_EQ(emitted, 11);
 
     for (const char* field : {"", "gridstep", "threadPool", "exportDataSigma"})
         EXPECT_FALSE(applyVaridomeFieldEdit(session, copy, field)) << field;
-    EXPECT_EQ(emitted, 4);
+    EXPECT_EQ(emitted, 11);
 }
 
 TEST(SettingsBindings, OnlyTheExportSigmaFieldOfTheSimulationCopyIsEdited)

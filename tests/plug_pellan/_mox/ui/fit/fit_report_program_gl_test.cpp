@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plug_pellan/_mox/io/export_text_cells.h"
 #include "plug_pellan/_mox/ui/support/export_program.h"
 
 namespace {
@@ -86,13 +87,21 @@ TEST_F(FitReportProgram, TheReportsRateConstantsAreTheSavedLastFit)
     // The constants moved off the generating values to follow the scatter.
     EXPECT_NE(rates[0]->value, moxtest::kExportForward);
 
-    // The rate table for people: three significant digits; the forward line
-    // starts with the reaction and ends with Keq, the reverse line has neither.
+    // The rate table for people: errors, percentages and Keq with three
+    // significant digits, each value to its error's first digit; the forward
+    // line starts with the reaction and ends with Keq, the reverse line has
+    // neither.
     const char* names[2] = {"k+1", "k-1"};
+    // The name, the value's place for the value, the error and the percentage.
     auto shortCells = [&](int r) {
         const double value = rates[r]->value, error = rates[r]->error * scale;
-        return std::vector<std::string>{names[r], shortNumber(value), shortNumber(error),
-                                        shortNumber(100.0 * error / value)};
+        return std::vector<std::string>{names[r], "", shortNumber(error), shortNumber(100.0 * error / value)};
+    };
+    auto expectCells = [&](int r, std::vector<std::string> shown, const std::vector<std::string>& expected) {
+        SCOPED_TRACE(names[r]);
+        exporttest::expectValueForItsError(shown[1], rates[r]->value, rates[r]->error * scale);
+        shown[1].clear();
+        EXPECT_EQ(shown, expected);
     };
     std::vector<std::string> forward = shortCells(0);
     forward.push_back(shortNumber(rates[0]->value / rates[1]->value));
@@ -102,11 +111,11 @@ TEST_F(FitReportProgram, TheReportsRateConstantsAreTheSavedLastFit)
         const std::vector<std::string> w = words(line);
         if (w.size() > forward.size() && w[w.size() - forward.size()] == "k+1") {
             ++forwardLines;
-            EXPECT_EQ(std::vector<std::string>(w.end() - static_cast<long>(forward.size()), w.end()), forward);
+            expectCells(0, std::vector<std::string>(w.end() - static_cast<long>(forward.size()), w.end()), forward);
         }
         if (w.size() == 4 && w[0] == "k-1") {
             ++reverseLines;
-            EXPECT_EQ(w, shortCells(1));
+            expectCells(1, w, shortCells(1));
         }
     }
     EXPECT_EQ(forwardLines, 1) << text;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/config/varidome_settings.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/panels/frame/layout_names.h"
@@ -472,8 +473,8 @@ TEST_F(LayoutScript, SettingsEditorsHaveTheSettingsTypeAndNameTheirField) {
              Case{"levmarTol1", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "0", "at least 1e-15"},
              Case{"levmarTol2", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "11", "at most 10"},
              Case{"levmarTol3", "double", "Mox_SolverSettingsEdited field=<absent>", "7", "1e5", "at most 10000"},
-             Case{"varidomeSSEThreshold", "double", "Mox_VaridomeSettingsEdited field=sseTolerance", "7", "0",
-                  "above 0"},
+             Case{"varidomeSSEThreshold", "double", "Mox_VaridomeSettingsEdited field=sseTolerance", "0.5", "1",
+                  "below 1"},
              Case{"varidomeGridRes", "int", "Mox_VaridomeSettingsEdited field=gridSteps", "7", "0", "at least 1"},
              Case{"varidomeMaxParamMult", "int", "Mox_VaridomeSettingsEdited field=searchMultMax", "7", "2.5",
                   "whole number"},
@@ -507,6 +508,41 @@ TEST_F(LayoutScript, SettingsEditorsHaveTheSettingsTypeAndNameTheirField) {
         }
         EXPECT_EQ(editor->getD("val", 0.0), std::strtod(c.valid, nullptr)) << c.editor;
         EXPECT_STREQ(editor->getS("refusal", ""), c.says) << c.editor;
+    }
+}
+
+// The Varidome threshold is minChi2/Chi2 of the fits admitted: its cell takes
+// what the run can use and no more, saying why where the number was typed.
+TEST_F(LayoutScript, TheVaridomeThresholdCellTakesOnlyWhatARunCanUse) {
+    ZUIVar* cell = static_cast<ZUIVar*>(find("varidomeSSEThreshold"));
+    ASSERT_NE(cell, nullptr);
+    const xcore::NumberRange range = cell->typedRange();
+    EXPECT_EQ(range.low, fitting::kSSEToleranceRange.low);
+    EXPECT_EQ(range.high, fitting::kSSEToleranceRange.high);
+    EXPECT_EQ(range.lowExclusive, fitting::kSSEToleranceRange.lowExclusive);
+    EXPECT_EQ(range.highExclusive, fitting::kSSEToleranceRange.highExclusive);
+    struct Case {
+        const char* typed;
+        const char* says;  // empty: taken
+    };
+    double shown = cell->getDouble();
+    for (const Case& c : {Case{"0.5", ""}, Case{"1", "below 1"}, Case{"0.999", ""}, Case{"1.0001", "below 1"},
+                          Case{"2", "below 1"}, Case{"one", "not a number"}}) {
+        SCOPED_TRACE(c.typed);
+        ZHashTable typed(8);
+        typed.putS("type", "ZUIVar_EditCallback");
+        typed.putS("text", c.typed);
+        cell->handleMsg(&typed);
+        std::vector<Message> sent = drain();
+        const bool taken = std::string(c.says).empty();
+        const bool edited = std::any_of(sent.begin(), sent.end(), [](const Message& m) {
+            return m.type == "Mox_VaridomeSettingsEdited";
+        });
+        EXPECT_EQ(edited, taken);
+        freeAll(sent);
+        if (taken) shown = std::strtod(c.typed, nullptr);
+        EXPECT_EQ(cell->getDouble(), shown);
+        EXPECT_STREQ(cell->getS("refusal", ""), c.says);
     }
 }
 
