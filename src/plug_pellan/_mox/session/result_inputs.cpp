@@ -95,7 +95,9 @@ kinetics::System fitRelevantModel(const kinetics::System& source)
         m.thickLines.reset();
         m.plotSmoothing.reset();
         m.plotTransformedObservablesState.reset();
-        m.plottedObservables.clear();
+        // Which observables are fitted follows from their plot switches (kept)
+        // and the fit's domain: written anew by every fit and Varidome start.
+        m.fitObservables.clear();
         m.observableColors.clear();
         m.mixstepSelected.reset();
         m.choosingCollectionId.reset();

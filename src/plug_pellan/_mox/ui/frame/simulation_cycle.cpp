@@ -166,7 +166,7 @@ void handleMox_ModelDirty(ZHashTable* msg)
     }
     // Marked stale only when something the results depend on changed: an edit
     // that left every value as it was, or one of the view, changes nothing.
-    if (msg->getI("copyFit", 0) == 0 && theDocument().results.lastFitDirty == 0 && s.fitInputsChanged()) {
+    if (msg->getI("copyFit", 0) == 0 && (theDocument().results.lastFitDirty != 0 || s.fitInputsChanged())) {
         s.apply(session::MarkLastFitDirty{});
         // Without a fit there is nothing to go stale.
         if (theDocument().results.hasLastFit) setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));

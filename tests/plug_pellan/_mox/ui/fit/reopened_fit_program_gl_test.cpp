@@ -117,23 +117,28 @@ protected:
 };
 
 // The fit of each road: fitted by "Fit This Experiment" or "Fit All
-// Experiments", accepted, exported, a 1D Varidome computed, saved over its own
-// file and quit; then opened again. The saved file holds the fit and neither
-// result is marked stale. Reopened, the panel shows the fit with its Export
-// row, the report is the one of before but for its date, and neither panel
-// calls its results stale, not even after edits that change nothing (a value
-// editor left as it was, a plot switched off and on); a change of what both
-// depend on (an integrator tolerance) marks both.
+// Experiments", accepted, exported, a 1D Varidome computed, edits made that
+// change nothing (a value editor left as it was, a plot switched off and
+// on), saved over its own file and quit; then opened again. The saved file
+// holds the fit and neither result is marked stale. Reopened, the panel shows
+// the fit with its Export row, the report is the one of before but for its
+// date, and neither panel calls its results stale, not even after the same
+// edits again; a change of what both depend on (an integrator tolerance)
+// marks both.
 TEST_P(ReopenedFitProgram, TheReopenedFitIsTheSavedOneExportsTheSameReportAndIsNotStale)
 {
     const RoadCase c = GetParam();
     const fs::path file = project(c.road);
     const fs::path before = dir_ / "before.txt", after = dir_ / "after.txt";
     const std::string exportTo = "type=Mox_ExportFitResults fitToModel=1 filespec=";
+    const std::string nothingChanged = "type=Mox_ModelValueEdited\n@idle\ntype=Mox_ExpValueEdited\n@idle\n"
+                                       "type=Mox_ExperimentPlotCheck expNum=0 selected=0\n@idle\n"
+                                       "type=Mox_ExperimentPlotCheck expNum=0 selected=1\n@idle\n";
     runOn(file,
           "type=Mox_PerformModelFit domain=" + std::to_string(c.domain) + "\n@frames 60\n@idle\n" +
               moxtest::press("acceptFit") + exportTo + "'" + before.string() + "'\n@idle\n" +
-              moxtest::press("computeVaridome") + "@idle\ntype=Mox_Save filespec='" + file.string() + "'\n@idle\n",
+              moxtest::press("computeVaridome") + "@idle\n" + nothingChanged + "type=Mox_Save filespec='" +
+              file.string() + "'\n@idle\n",
           dir_ / "made.txt");
     const moxtest::Dump made = moxtest::readDump(dir_ / "made.txt");
     ASSERT_NE(moxtest::text(made, "g_fitResultTitle").find("Last Fit Results"), std::string::npos);
@@ -148,9 +153,6 @@ TEST_P(ReopenedFitProgram, TheReopenedFitIsTheSavedOneExportsTheSameReportAndIsN
         EXPECT_FALSE(saved.document->varidomeResults.reservedFlag);
     }
 
-    const std::string nothingChanged = "type=Mox_ModelValueEdited\n@idle\ntype=Mox_ExpValueEdited\n@idle\n"
-                                       "type=Mox_ExperimentPlotCheck expNum=0 selected=0\n@idle\n"
-                                       "type=Mox_ExperimentPlotCheck expNum=0 selected=1\n@idle\n";
     runOn(file,
           "@dump " + (dir_ / "reopened.txt").string() + "\n" + exportTo + "'" + after.string() + "'\n@idle\n" +
               nothingChanged + "@dump " + (dir_ / "unchanged.txt").string() +
