@@ -453,7 +453,7 @@ bool writeSections(const ProjectDocument& doc, const MecWriteOptions& options, W
         saveScatterPlotBlock(sink, doc.scatterPlots);
     }
 
-    const bool hasLastFit = doc.results.lastFit.chi2 > 0.0;
+    const bool hasLastFit = doc.results.lastFitToSave();
     sink.writeValue(std::int32_t{hasLastFit ? 1 : 0});
     if (hasLastFit) {
         sink.writeValue(doc.results.lastFitDirty);

@@ -55,6 +55,14 @@ public:
         fitting::FitResults lastFit;
         std::int32_t lastFitDirty = 0;
         std::int32_t lastFitDomain = 0;
+
+        // What a save writes: the fit the project holds, a perfect one of chi2 0
+        // too; a fit that failed (chi2 not a number, or nothing fitted) is not
+        // kept. Documents made without the flag are known by a positive chi2.
+        bool lastFitToSave() const
+        {
+            return lastFit.chi2 > 0.0 || (hasLastFit && lastFit.chi2 == 0.0 && !lastFit.parameters.empty());
+        }
     };
 
     ProjectDocument();

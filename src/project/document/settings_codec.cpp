@@ -241,7 +241,7 @@ ProjectDocument captureForSave(const ProjectDocument& source, const Settings& se
     copy.varidomeResults = source.varidomeResults;
     copy.scatterPlots = source.scatterPlots;
 
-    if (source.results.lastFit.chi2 > 0.0) {
+    if (source.results.lastFitToSave()) {
         copy.results.hasLastFit = true;
         copy.results.lastFit = source.results.lastFit;
         copy.results.lastFitDirty = source.results.lastFitDirty;

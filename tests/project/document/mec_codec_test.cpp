@@ -293,6 +293,33 @@ TEST(MecCodec, AnUndeterminedErrorComesBackNotANumber) {
     EXPECT_TRUE(std::isnan((*read.covariance)[3]));
 }
 
+// A fit that met its data exactly (chi2 0) is saved as any other; a cleared
+// record, a fit that fitted nothing and one that failed are not.
+TEST(MecCodec, APerfectFitIsSavedAndAFailedOneIsNot) {
+    struct Case {
+        const char* what;
+        double chi2;
+        bool held;
+        bool parameters;
+        bool saved;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {{"perfect", 0.0, true, true, true},   {"ordinary", 0.25, true, true, true},
+                          {"cleared", 0.0, false, true, false}, {"nothing fitted", 0.0, true, false, false},
+                          {"failed", nan, true, true, false},   {"without the flag", 0.25, false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectDocument original = fullProject();
+        original.results.lastFit.chi2 = c.chi2;
+        original.results.hasLastFit = c.held;
+        if (!c.parameters) original.results.lastFit.parameters.clear();
+        MecReadResult r = MecCodec::readBytes(write(original));
+        ASSERT_TRUE(r.document);
+        EXPECT_EQ(r.document->results.hasLastFit, c.saved);
+        if (c.saved) EXPECT_EQ(r.document->results.lastFit.chi2, c.chi2);
+    }
+}
+
 TEST(MecCodec, SortedSavesDoNotDependOnTheOrderThingsWereMade) {
     EXPECT_EQ(write(fullProject(false)), write(fullProject(true)));
     const ProjectDocument doc = fullProject();

@@ -266,7 +266,14 @@ TEST(SettingsCodec, CaptureCopiesTheProjectAndCompletesTheTable) {
     EXPECT_EQ(o.geti("varidomeGridsteps"), 14);
     EXPECT_FALSE(o.has("someUnknownText"));  // only the table handed in is kept
 
+    // A perfect fit (chi2 0) is the project's fit too; a failed one (chi2 not a
+    // number) and a cleared record are not written.
     source.results.lastFit.chi2 = 0.0;
+    EXPECT_TRUE(xcore::document::captureForSave(source, settings, v2::HashTable(64), {}).results.hasLastFit);
+    source.results.lastFit.chi2 = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(xcore::document::captureForSave(source, settings, v2::HashTable(64), {}).results.hasLastFit);
+    source.results.lastFit.chi2 = 0.0;
+    source.results.hasLastFit = false;
     ProjectDocument noFit = xcore::document::captureForSave(source, settings, v2::HashTable(64), {});
     EXPECT_FALSE(noFit.results.hasLastFit);
 }

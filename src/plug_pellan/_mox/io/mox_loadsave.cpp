@@ -59,6 +59,8 @@ void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore:
     target.scatterPlots = std::move(source.scatterPlots);
 
     if (source.results.hasLastFit) {
+        // The fit read is the project's fit: exported, shown and saved again as one.
+        target.results.hasLastFit = true;
         target.results.lastFit = std::move(source.results.lastFit);
         target.results.lastFitDirty = source.results.lastFitDirty;
         target.results.lastFitDomain = source.results.lastFitDomain;

@@ -66,6 +66,8 @@ void ProjectSession::documentReplaced()
     ++varidomeRevision;
     ++projectRevision;
     fitHistory.clear();
+    fitInputs.reset();
+    varidomeInputs.reset();
     modelFitBeforeAnalytic.reset();
     simulationState = kinetics::SimulationState{};
     totalSSE = 0.0;
@@ -133,6 +135,8 @@ OpenProjectResult ProjectSession::openProjectCommand(const OpenProject& command)
     installSettings(copy);
     if (fileHasFitConfig) fitRun = FitRunState{};
     documentReplaced();
+    // Results saved in step with their project are in step with it reopened.
+    noteInStepResultInputs();
 
     result.loaded = true;
     result.settingsInFile = document_.options.has("fitLevmarCycle");

@@ -269,6 +269,17 @@ public:
     JobNotify varidomeNotify;
     JobNotify varidomeProgressNotify;
     std::vector<fitting::FitResults> fitHistory;
+    // What the last fit and the Varidome results were computed from
+    // (result_inputs.h); empty while unknown, and then any change makes them stale.
+    std::optional<std::uint64_t> fitInputs;
+    std::optional<std::uint64_t> varidomeInputs;
+    // Results not marked stale take the present inputs as theirs: after a load
+    // (the saved marks say whether they were in step with the saved project).
+    void noteInStepResultInputs();
+    // Whether something the last fit or the Varidome depends on changed since
+    // it ran; true while unknown.
+    bool fitInputsChanged() const;
+    bool varidomeInputsChanged() const;
     // The last fit's results as an analytic fit replaced them, when they were a
     // model fit's: what a Varidome explores after the analytic fit.
     std::optional<fitting::FitResults> modelFitBeforeAnalytic;

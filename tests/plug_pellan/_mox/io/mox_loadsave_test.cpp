@@ -87,6 +87,8 @@ TEST_F(LoadSaveTest, LoadInstallsTheWholeProject) {
     EXPECT_EQ(live.fitSetup.config.maxIterations, 77);
     EXPECT_EQ(live.fitSetup.userBounds.size(), 2u);
     EXPECT_TRUE(live.results.lastFit.chi2 == 12.5);
+    // The fit read is the project's fit, held as one.
+    EXPECT_TRUE(live.results.hasLastFit);
     EXPECT_EQ(live.varidomeResults.boundaries.size(), 2u);
     EXPECT_EQ(live.scatterPlots.plots.size(), 1u);
     EXPECT_EQ(settings.varidome.varidomeGridSteps, 17);

@@ -16,7 +16,9 @@ FitButtonStates fitButtonStates(const FitButtonInputs& in)
     const bool hide = !(s.canRevert || s.canDiscard);
     s.accept = {hide, !s.canDiscard};
     s.refine = s.accept;
-    s.exportFit = {hide, hide};
+    // A fit the panel shows can be exported, also one read from the project file.
+    const bool noExport = hide && !(in.holdsModelFit && in.function == fitting::kModelFitFunction);
+    s.exportFit = {noExport, noExport};
     s.discard = {hide || !s.canDiscard, !s.canDiscard};
     s.revert = {hide || s.canDiscard, !s.canRevert};
     return s;

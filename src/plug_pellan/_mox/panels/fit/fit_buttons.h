@@ -16,6 +16,8 @@ struct FitButtonInputs {
     double elapsedSeconds = 0.0;
     std::size_t historySize = 0;
     bool paramsDirty = false;
+    // The project holds a model fit that its panel shows (one reopened too).
+    bool holdsModelFit = false;
 };
 
 struct ButtonState {

@@ -63,7 +63,8 @@ ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResult
     FitExportInput input;
     input.model = session.model();
     input.fitConfig = &session.documentForCommands().fitSetup.config;
-    input.fitResults = session.lastFitResults();
+    // Without a fit held there is nothing to report: nothing is written.
+    if (session.document().results.hasLastFit) input.fitResults = session.lastFitResults();
     input.constraints = &session.constraintUI;
     input.runState = &session.fitRun;
     input.simulation = &session.simulationState;

@@ -15,6 +15,7 @@
 #include "fitting/preparation/model_fit_preparation.h"
 #include "kinetics/parameters/parameter_snapshot.h"
 #include "plug_pellan/_mox/session/jobs/fit_job.h"
+#include "plug_pellan/_mox/session/result_inputs.h"
 
 namespace mox::session {
 
@@ -336,6 +337,7 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
         lastFitResults()->clear();
         // No fit is left to call stale.
         document_.results.hasLastFit = false;
+        fitInputs.reset();
         modelFitBeforeAnalytic.reset();
         ++fitResultsRevision;
         if (settings.simulation.plotStdErrBoundsTraces != 0) {
@@ -391,6 +393,8 @@ CompleteFitResult ProjectSession::completeFitCommand(const CompleteFit& command)
     applyRepositoryDelta(std::move(delta));
     ++fitResultsRevision;
     if (changed) ++repositoryRevision;
+    // The fit is in step with what it was computed from until that changes.
+    fitInputs = fitInputsDigest(document_, settings);
     return result;
 }
 

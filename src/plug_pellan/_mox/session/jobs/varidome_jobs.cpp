@@ -10,6 +10,7 @@
 #include "fitting/varidome/varidome_diagnostics.h"
 #include "fitting/varidome/varidome_queries.h"
 #include "plug_pellan/_mox/fitting/parity.h"
+#include "plug_pellan/_mox/session/result_inputs.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/jobs/varidome_job.h"
 #include "plug_pellan/_mox/operations/varidome.h"
@@ -169,6 +170,8 @@ StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& co
     request.useThreadPool = command.useThreadPool;
     const std::uint64_t id = startVaridome(std::move(request));
     if (id == 0) return StartVaridomeResult{};
+    // The results of the run belong to the inputs it starts from.
+    varidomeInputs = varidomeInputsDigest(document_, settings);
     if (dropped && fitting::shouldAnnounceVaridomeComplete(*dropped)) {
         varidomeJob->keptResults = std::move(dropped);
         varidomeJob->keptScatterPlots = std::move(droppedPlots);

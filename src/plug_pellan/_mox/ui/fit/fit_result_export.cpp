@@ -13,6 +13,7 @@
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/export_filename.h"
+#include "plug_pellan/_mox/panels/fit/fit_export_refusal.h"
 #include "plug_pellan/_mox/panels/frame/export_replacements.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
@@ -52,12 +53,22 @@ void queueRepoFitExportDialog()
               "exportRFit");
 }
 
+// No fit held: the box says so and nothing is written or asked for.
+bool refusedWithoutFit()
+{
+    if (mox::panels::holdsFitToReport(theDocument().results)) return false;
+    zuiMessageBox(std::string(mox::panels::kNoFitToExportTitle).c_str(),
+                  std::string(mox::panels::kNoFitToExportText).c_str(), 1, nullptr, nullptr);
+    return true;
+}
+
 }  // namespace
 
 void handleMox_ExportFitResults(ZHashTable* msg)
 {
     const std::string filespec = msg->getS("filespec", "");
     if (filespec.empty()) return;
+    if (refusedWithoutFit()) return;
     const ExportFinishedNotice notice(filespec);
 
     mox::session::ExportFitResults command;
@@ -85,6 +96,7 @@ void handleMox_ExportFitResultsAs(ZHashTable* msg)
 {
     const int fitToModel = msg->getI("fitToModel", 0);
     const int repo = msg->getI("repo", 0);
+    if (refusedWithoutFit()) return;
     if (fitToModel == 0 && mox::pythonEnsureAvailable()) {
         // The dialog's answer carries only the file: a repository fit needs the handler that says so.
         if (repo) {

@@ -36,6 +36,7 @@ panels::FitButtonInputs buttonInputs(const ProjectSession& session)
     in.elapsedSeconds = session.lastFitResults()->elapsedSeconds;
     in.historySize = session.fitHistory.size();
     in.paramsDirty = session.paramsDirty != 0;
+    in.holdsModelFit = session.document().results.hasLastFit && session.lastFitResults()->analyticType == 0;
     return in;
 }
 

@@ -109,7 +109,9 @@ void createModelUI()
     if (document.project.experimentSelected == -1) theSession().apply(mox::session::SelectExperiment{0});
     zMsgQueue("type=Mox_ExperimentSelect expNum=%d", document.project.experimentSelected);
     zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
-    if (document.fitSetup.config.function == fitting::kModelFitFunction) panelHooks().updateModelFitResults();
+    // A project without a last fit shows no results panel, however it was set up.
+    if (document.fitSetup.config.function == fitting::kModelFitFunction && document.results.hasLastFit)
+        panelHooks().updateModelFitResults();
 }
 
 void syncUIToModelState()

@@ -159,13 +159,19 @@ void handleMox_ModelDirty(ZHashTable* msg)
         // experiment) still wait for their job.
         s.apply(session::RequestSimulation{});
     }
-    if (modelLoad != 0) return;
-    if (msg->getI("copyFit", 0) == 0) {
+    // The opened project's panels are built: results saved in step are in step with it.
+    if (modelLoad != 0) {
+        s.noteInStepResultInputs();
+        return;
+    }
+    // Marked stale only when something the results depend on changed: an edit
+    // that left every value as it was, or one of the view, changes nothing.
+    if (msg->getI("copyFit", 0) == 0 && (theDocument().results.lastFitDirty != 0 || s.fitInputsChanged())) {
         s.apply(session::MarkLastFitDirty{});
         // Without a fit there is nothing to go stale.
         if (theDocument().results.hasLastFit) setWidgetText("fitStatus", fitting::modelFitStatusText(true, false));
     }
-    markVaridomeStale();
+    if (varidomeGoesStale(theDocument().varidomeResults) && s.varidomeInputsChanged()) markVaridomeStale();
 }
 ZMsgRegister registerMox_ModelDirty("Mox_ModelDirty", handleMox_ModelDirty);
 

@@ -23,7 +23,7 @@ struct Case {
 
 TEST(FitButtons, StatesFollowTheFitsLifecycle)
 {
-    // function, setup, copied, elapsed, history, paramsDirty
+    // function, setup, copied, elapsed, history, paramsDirty, holdsModelFit
     const Case cases[] = {
         {"no fit yet", {0, false, false, 0.0, 0, false}, false, false, kHidden, kHidden, kHidden, kHidden},
         {"fit running, nothing finished",
@@ -88,6 +88,15 @@ TEST(FitButtons, StatesFollowTheFitsLifecycle)
         // The lone entry is the opened project: there is no fit to revert yet.
         {"opened project, edits", {0, false, false, 0.0, 1, true}, false, false, kHidden, kHidden, kHidden, kHidden},
         {"saved fit, edits", {18, false, false, 2.5, 1, true}, false, false, kHidden, kHidden, kHidden, kHidden},
+        // A fit read from the project file: nothing to accept or revert, but its report.
+        {"reopened model fit", {18, false, false, 2.5, 1, false, true}, false, false, kHidden, kUsable, kHidden,
+         kHidden},
+        {"reopened model fit, edits", {18, false, false, 2.5, 1, true, true}, false, false, kHidden, kUsable, kHidden,
+         kHidden},
+        {"reopened analytic fit", {5, false, false, 2.5, 1, false, false}, false, false, kHidden, kHidden, kHidden,
+         kHidden},
+        {"reopened, fit reset by a selection", {0, false, false, 2.5, 1, false, true}, false, false, kHidden, kHidden,
+         kHidden, kHidden},
         {"empty history ignores dirty",
          {18, false, false, 0.0, 0, true},
          false,

@@ -122,6 +122,7 @@ protected:
         k1.errorAvailable = true;
         k1.wasFit = true;
         fit.parameters.push_back(k1);
+        host.document.results.hasLastFit = true;
 
         fs::create_directories(bin.path / "empty");
         fs::create_directories(bin.path / "python");
@@ -186,6 +187,17 @@ TEST_F(ExportCommands, NothingIsWrittenForAnEmptyOrUnwritablePath)
         session().apply(ExportSimulation{chosen, "", 100});
     }
     std::filesystem::current_path(workingFolder);
+    EXPECT_TRUE(filesUnder(folder.path).empty());
+}
+
+// Without a fit held, the report is not written: no report of zeros.
+TEST_F(ExportCommands, NoFitReportWithoutAFit)
+{
+    PythonScope python(std::nullopt);
+    host.document.results.hasLastFit = false;
+    const std::string chosen = (folder.path / "fit.txt").string();
+    const auto result = std::get<ExportFitResultsResult>(session().apply(fitExport(chosen)));
+    EXPECT_FALSE(result.written);
     EXPECT_TRUE(filesUnder(folder.path).empty());
 }
 

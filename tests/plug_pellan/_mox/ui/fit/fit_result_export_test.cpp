@@ -13,6 +13,7 @@
 #include "kinetics/model/metadata.h"
 #include "plug_pellan/_mox/io/exports.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
+#include "plug_pellan/_mox/panels/fit/fit_export_refusal.h"
 #include "plug_pellan/_mox/panels/frame/export_failure_text.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
@@ -31,8 +32,24 @@ protected:
         savedPath_ = path ? path : "";
         AppConfig::instance() = AppConfig{};
         loadProject("/somewhere/kinetics.mec");
+        holdFit(true);
         drain();
         setPython(false);
+    }
+
+    // A finished fit of k+1 held by the project, or none.
+    void holdFit(bool held)
+    {
+        xcore::document::ProjectDocument::Results& results = documentForInPlaceEdits().results;
+        results = {};
+        if (!held) return;
+        results.hasLastFit = true;
+        results.lastFit.chi2 = 0.5;
+        fitting::FitResults::ParameterResult rate;
+        rate.name = "k+1";
+        rate.value = 2.0;
+        rate.wasFit = true;
+        results.lastFit.parameters.push_back(rate);
     }
     void TearDown() override
     {
@@ -88,6 +105,26 @@ TEST_F(FitResultExport, NothingWrittenShowsTheFailureBox)
     send("type=Mox_ExportFitResults fitToModel=1 filespec=''");
     send("type=Mox_ExportFitResults fitToModel=1");
     EXPECT_TRUE(drain().empty());
+}
+
+// Without a fit held there is nothing to report: a box says so, no file is
+// written and no file is asked for.
+TEST_F(FitResultExport, WithoutAFitABoxSaysSoAndNothingIsWritten)
+{
+    holdFit(false);
+    const fs::path target = folder_ / "none.fit";
+    for (const char* fitToModel : {"1", "0"}) {
+        SCOPED_TRACE(fitToModel);
+        send(std::string("type=Mox_ExportFitResults fitToModel=") + fitToModel +
+             " filespec=" + zMsgQuoteValue(target.string()));
+        expectOneBox(drain(), std::string(mox::panels::kNoFitToExportTitle),
+                     std::string(mox::panels::kNoFitToExportText), true);
+        send(std::string("type=Mox_ExportFitResultsAs fitToModel=") + fitToModel + " repo=0 fileSuf=-fit");
+        expectOneBox(drain(), std::string(mox::panels::kNoFitToExportTitle),
+                     std::string(mox::panels::kNoFitToExportText), true);
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(chooserRequests().empty());
 }
 
 TEST_F(FitResultExport, RepositoryExportPassesAnAwkwardPathWhole)

@@ -344,3 +344,35 @@ TEST_F(SpectraFitResultsProgram, ASavedSvdFitOpensWithoutAnUnsavedMark)
 }
 
 }  // namespace
+
+namespace {
+
+// A saved SVD-amplitude fit is in step with its project reopened: its panel
+// does not call it stale, nor after an edit that changes nothing; a change of
+// an integrator tolerance does.
+TEST_F(SpectraFitResultsProgram, AReopenedSvdFitIsNotCalledStaleUntilSomethingChanges)
+{
+    moxtest::Dump dump;
+    const Document fitted = fitSvdAmplitudes(dump);
+    ASSERT_TRUE(fitted.results.hasLastFit);
+    EXPECT_EQ(fitted.results.lastFitDirty, 0);
+    const fs::path project = dir_ / "svd fit.mec";
+    fs::copy_file(dir_ / "saved.mec", project);
+    const fs::path reopened = dir_ / "reopened.txt", unchanged = dir_ / "unchanged.txt";
+    const testsupport::Result r =
+        run("@idle\ntype=ZUIShow toZUI=moxFitSection\n@frames 5\n@idle\n@dump " + reopened.string() +
+                "\ntype=Mox_ModelValueEdited\n@idle\ntype=Mox_ExpValueEdited\n@idle\n@dump " + unchanged.string() +
+                "\ntype=Mox_IntegratorErrorTolerance val=3e-9\n@idle\n@dump " + dumpFile().string() + "\n@quit\n",
+            {"-f=" + project.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const fs::path& stage : {reopened, unchanged}) {
+        SCOPED_TRACE(stage.filename().string());
+        const moxtest::Dump d = moxtest::readDump(stage);
+        EXPECT_EQ(moxtest::text(d, "fitStatus"), "");
+        EXPECT_TRUE(moxtest::visible(d, "exportFit"));
+    }
+    EXPECT_EQ(moxtest::text(moxtest::readDump(dumpFile()), "fitStatus"),
+              "Settings have changed since this fit was computed.");
+}
+
+}  // namespace

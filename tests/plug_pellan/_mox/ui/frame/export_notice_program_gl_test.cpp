@@ -53,8 +53,9 @@ TEST_F(ExportNoticeProgram, TheFitReportChooserStartsInTheFolderOfTheLastExport)
     const ScopedEnvironment path("PATH", programPath(false));
     const fs::path simOut = dir_ / "sim out";
     fs::create_directories(simOut);
-    // A bare answered name lies in the folder the chooser starts in.
+    // A bare answered name lies in the folder the chooser starts in; a fit to report first.
     runExport("type=Mox_ExportSim filespec=" + quoted(simOut / "run.txt") + "\n@idle\n" +
+              "type=Mox_PerformModelFit domain=1\n@frames 60\n@idle\n"
               "@answer fitreport.txt\ntype=Mox_ExportFitResultsAs fitToModel=1\n@idle\n");
     EXPECT_TRUE(fs::exists(simOut / "fitreport.txt")) << trace();
     EXPECT_FALSE(fs::exists(home_ / "fitreport.txt"));

@@ -40,7 +40,7 @@ TEST_F(VaridomeStaleProgram, ANewFitOrAModelEditMarksTheShownVaridomeStale)
 {
     const std::vector<Change> changes = {
         {"a new fit", "type=Mox_PerformModelFit domain=2\n@idle\n"},
-        {"a model edit", "type=Mox_ModelValueEdited\n@idle\n"},
+        {"a model edit", "type=Mox_IntegratorErrorTolerance val=3e-9\n@idle\n"},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
