@@ -16,6 +16,7 @@
 #include "kinetics/records/repository_record.h"
 #include "kinetics/table/packed_table.h"
 #include "project/document/legacy_readers.h"
+#include "project/document/project_limits.h"
 #include "project/document/settings_codec.h"
 #include "project/io/regular_file.h"
 #include "project/io/safe_write.h"
@@ -239,6 +240,12 @@ bool readSections(Reader& r, ProjectDocument& doc, int swap, std::int32_t versio
             return true;
         }))
         return false;
+    // The record holds every parameter, so reading it cost no more than its
+    // bytes; the window and the simulations would cost far more.
+    if (const std::string over = modelOverLimits(doc.model); !over.empty()) {
+        r.error(kTooManyCode, over);
+        return false;
+    }
 
     if (!r.readFlag(flag, swap, "the fit config flag")) return false;
     if (flag && !section(r, "fit-config", "cannot read the fit configuration", [&] {

@@ -10,6 +10,7 @@
 #include "project/document/legacy/legacy_repository.h"
 #include "project/document/legacy/legacy_system.h"
 #include "project/document/legacy/metadata_decoding.h"
+#include "project/document/project_limits.h"
 #include "project/document/settings_codec.h"
 
 namespace xcore::document {
@@ -137,6 +138,9 @@ void readLegacyBinary(std::span<const std::uint8_t> bytes, int swap, std::int32_
         ProjectDocument doc;
         readSections(r, formatVersion, doc, result);
         result.document.emplace(std::move(doc));
+    } catch (const ProjectLimitError& e) {
+        result.document.reset();
+        result.diagnostics.push_back({1, kTooManyCode, e.what(), static_cast<std::int64_t>(cursor.pos)});
     } catch (const std::exception& e) {
         // Decode errors and anything else (a refused id, a failed allocation)
         // end the read the same way.

@@ -16,6 +16,7 @@
 #include "kinetics/parameters/parameter_snapshot.h"
 #include "project/document/legacy/legacy_trace.h"
 #include "project/document/legacy/metadata_decoding.h"
+#include "project/document/project_limits.h"
 
 namespace xcore::document {
 
@@ -31,7 +32,10 @@ LegacyReader nestedReader(LegacyReader& outer) {
     return LegacyReader(outer.cursor, swap);
 }
 
-constexpr int kMaxMixsteps = 16;
+// Refused before the records are built.
+void checkLimit(const std::string& over) {
+    if (!over.empty()) throw ProjectLimitError(over);
+}
 
 kinetics::MixstepDataRef readDataRef(LegacyReader& r, std::int32_t experimentVersion) {
     kinetics::MixstepDataRef ref;
@@ -84,8 +88,9 @@ void convertOldDataRefs(kinetics::Experiment& e, const std::vector<std::int32_t>
     }
 }
 
+// `concentrations` counts the initial concentrations of the experiments read so far.
 void readExperiment(LegacyReader& r, kinetics::System& model, kinetics::TraceRepository& repository,
-                    v2::HashTable& tableSlot) {
+                    v2::HashTable& tableSlot, std::size_t& concentrations) {
     const std::int32_t envelope = r.readInt();
     if (envelope != 20090701 && envelope != 20091208) fail("unsupported experiment envelope version");
     const std::int32_t version = r.readInt();
@@ -101,7 +106,10 @@ void readExperiment(LegacyReader& r, kinetics::System& model, kinetics::TraceRep
     e.nextMixstepIndex = r.readInt();
     e.mixstepGap = r.readDouble();
     const std::int32_t steps = r.readInt();
-    if (steps < 1 || steps > kMaxMixsteps) fail("invalid mixstep count");
+    if (steps < 1) fail("invalid mixstep count");
+    checkLimit(mixstepsOverLimit(static_cast<std::size_t>(steps)));
+    concentrations += static_cast<std::size_t>(steps) * model.species.size();
+    checkLimit(initialConcentrationsOverLimit(concentrations));
     e.mixstepDomain = r.readInt();
     for (int s = 0; s < steps; ++s) {
         kinetics::Mixstep m;
@@ -322,9 +330,11 @@ void readSystem(LegacyReader& outer, kinetics::System& model, kinetics::TraceRep
 
     model.nextExperimentId = r.readInt();
     const std::size_t count = r.readCount();
+    checkLimit(experimentsOverLimit(count));
+    std::size_t concentrations = 0;
     for (std::size_t i = 0; i < count; ++i) {
         experimentTables.emplace_back(64);
-        readExperiment(r, model, repository, experimentTables.back());
+        readExperiment(r, model, repository, experimentTables.back(), concentrations);
     }
 
     kinetics::ParameterSnapshot snapshot = readRateTable(r);

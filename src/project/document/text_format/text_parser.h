@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "project/document/project_limits.h"
+
 namespace xcore::document {
 
 struct ParsedModel {
@@ -56,19 +58,11 @@ struct ParsedFile {
 std::string prepareText(std::string_view raw);
 
 // Empty on success, else the error message; `overLimit` tells a file that
-// holds more than a project may (below) from one that is malformed.
+// holds more than a project may (project_limits.h) from one that is malformed.
 std::string parseFile(std::string_view prepared, ParsedFile& out, bool* overLimit = nullptr);
 
 inline constexpr std::size_t kMaxObservables = 32;
 // Each series value becomes an experiment with its own copy of the table.
 inline constexpr std::size_t kMaxSeriesValues = 1000;
-// As many as the experiments panel lets a project hold: mixing steps of one
-// experiment, and experiments with every series member counted.
-inline constexpr std::size_t kMaxMixsteps = 16;
-inline constexpr std::size_t kMaxExperiments = 256;
-// Species times mixing steps times experiments: each is a parameter, so a
-// few bytes of steps and series values in a file of many species would take
-// gigabytes. 256 experiments of 16 mixing steps keep 256 species.
-inline constexpr std::size_t kMaxInitialConcentrations = std::size_t{1} << 20;
 
 }  // namespace xcore::document

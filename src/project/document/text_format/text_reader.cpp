@@ -28,7 +28,7 @@ void readV1Text(std::span<const char> bytes, MecReadResult& result) {
         const std::string error = parseFile(prepared, parsed, &overLimit);
         if (!error.empty()) {
             result.document.reset();
-            result.diagnostics.push_back({1, overLimit ? "too-many" : "v1-syntax", error, -1});
+            result.diagnostics.push_back({1, overLimit ? kTooManyCode : "v1-syntax", error, -1});
             return;
         }
         ProjectDocument document;

@@ -28,21 +28,14 @@ using project_tool::ToolRun;
 
 // Options, a model of two experiments, and no other section.
 std::string olderBinary(bool big) {
-    LegacyWriter w(big);
-    w.i32(static_cast<std::int32_t>(0x69696969)).text("older build", 32);
-    writeCompat(w, big);
-    w.i32(20141021);
-    writeEmptyTable(w);
-    w.i32(0).i32(0).i32(1);  // no program variables, no repository; a model
     SystemFixture fixture;
     fixture.reactionText = "A+B=C";
     ExperimentFixture a, b;
     a.id = 1;
     b.id = 2;
     fixture.experiments = {a, b};
-    writeSystem(w, big, fixture);
-    w.i32(0).i32(0).i32(0);  // fit configuration, Varidome, last fit
-    return std::string(w.bytes.begin(), w.bytes.end());
+    const std::vector<char> bytes = olderModelFile(big, fixture);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 const char* const kText =

@@ -195,4 +195,33 @@ inline void writeFit(LegacyWriter& w, bool big, const FitFixture& f) {
     }
 }
 
+// A whole older binary file of options and a model, no other section.
+inline std::vector<char> olderModelFile(bool big, const SystemFixture& system) {
+    LegacyWriter w(big);
+    w.i32(static_cast<std::int32_t>(0x69696969)).text("older build", 32);
+    writeCompat(w, big);
+    w.i32(20141021);
+    writeEmptyTable(w);
+    w.i32(0).i32(0).i32(1);  // no program variables, no repository; a model
+    writeSystem(w, big, system);
+    w.i32(0).i32(0).i32(0);  // no fit configuration, Varidome block or last fit
+    return w.bytes;
+}
+
+// A chain of `species` species (S0 = S1 = ...) and `experiments` experiments
+// of `steps` mixing steps each.
+inline std::vector<char> wideOlderFile(int species, int steps, int experiments) {
+    SystemFixture system;
+    system.reactionText = "S0";
+    for (int i = 1; i < species; ++i) system.reactionText += "=S" + std::to_string(i);
+    ExperimentFixture e;
+    e.mixsteps.assign(static_cast<std::size_t>(steps), MixstepFixture{});
+    e.observables = {"S0"};
+    for (int i = 0; i < experiments; ++i) {
+        e.id = i;
+        system.experiments.push_back(e);
+    }
+    return olderModelFile(false, system);
+}
+
 }  // namespace xcore::document::testing

@@ -112,7 +112,8 @@ TEST(LegacySystem, RefusedRecords) {
         {[](SystemFixture& s) { s.experiments[0].envelope = 1; }, "unsupported experiment envelope version"},
         {[](SystemFixture& s) { s.experiments[0].version = 20100505; }, "unsupported experiment version"},
         {[](SystemFixture& s) { s.experiments[0].mixstepCount = 0; }, "invalid mixstep count"},
-        {[](SystemFixture& s) { s.experiments[0].mixsteps.assign(17, MixstepFixture{}); }, "invalid mixstep count"},
+        {[](SystemFixture& s) { s.experiments[0].mixsteps.assign(17, MixstepFixture{}); },
+         "too many mixing steps: 17 in an experiment, at most 16"},
     };
     for (const auto& [edit, want] : cases) {
         SystemFixture fixture;

@@ -15,6 +15,7 @@
 #include "project/document/mec_codec.h"
 #include "project/document/text_format/text_builder.h"
 #include "project/document/text_format/text_cursor.h"
+#include "project/document/text_format/text_fixtures.h"
 #include "project/document/text_format/text_parser.h"
 
 namespace xcore::document {
@@ -379,29 +380,6 @@ std::string experiments(int count, int seriesValues) {
     return text;
 }
 
-// A model of `species` species, and `copies` experiments of `steps` mixing
-// steps whose last step starts a series of `members` values; `modelLast`
-// puts the model after the experiments.
-std::string wideModel(int species, int steps, int members, int copies, bool modelLast) {
-    std::string model = "model {\n reactions {\n";
-    for (int i = 0; i + 1 < species; i += 2) model += " S" + std::to_string(i) + " = S" + std::to_string(i + 1) + "\n";
-    model += " }\n}\n";
-    std::string experiment = "experiment {\n name = e\n initial_concentrations {\n";
-    for (int i = 0; i < steps; ++i) {
-        experiment += "  mixstep {\n   __duration = 1\n";
-        if (i + 1 == steps && members > 0) {
-            experiment += "   S0 = 1";
-            for (int k = 0; k < members; ++k) experiment += "," + std::to_string(k + 2);
-            experiment += "\n";
-        }
-        experiment += "  }\n";
-    }
-    experiment += " }\n}\n";
-    std::string experiments;
-    for (int i = 0; i < copies; ++i) experiments += experiment;
-    return modelLast ? experiments + model : model + experiments;
-}
-
 // A project holds what the experiments panel lets it hold: 16 mixing steps
 // in an experiment and 256 experiments, series members counted. A few bytes
 // a step or a member would otherwise take gigabytes.
@@ -423,12 +401,14 @@ TEST(TextReader, CountsBeyondWhatAProjectHoldsAreRefused) {
         {"a master and 256 members", experiments(1, 256), 0, "too many experiments at line 9"},
         {"128 masters of one member each", experiments(128, 1), 256, ""},
         {"86 masters of two members each", experiments(86, 2), 0, "too many experiments at line "},
-        // 4000 species in 16 steps of 256 experiments took 5 GB from a 50 KB file.
-        {"4096 species in 16 steps of 17 experiments", wideModel(4096, 16, 16, 1, false), 0,
-         "too many initial concentrations at line 2103"},
-        {"the same with the model last", wideModel(4096, 16, 0, 17, true), 0,
+        // 4000 species in 16 steps of 256 experiments took 5 GB from a 50 KB file;
+        // 256 species in 16 steps of 256 experiments took 15 GB in the program.
+        {"128 species in 16 steps of 17 experiments", testing::wideTextProject(128, 16, 16, 1, false), 0,
+         "too many initial concentrations at line 119"},
+        {"the same with the model last", testing::wideTextProject(128, 16, 0, 17, true), 0,
          "too many initial concentrations at line "},
-        {"4096 species in 16 steps of 15 experiments", wideModel(4096, 16, 0, 15, true), 15, ""},
+        {"128 species in 16 steps of 16 experiments, members", testing::wideTextProject(128, 16, 15, 1, false), 16, ""},
+        {"128 species in 16 steps of 16 experiments", testing::wideTextProject(128, 16, 0, 16, true), 16, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

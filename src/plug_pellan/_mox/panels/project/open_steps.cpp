@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include "project/document/project_limits.h"
 
 namespace mox::panels {
 
@@ -59,6 +62,21 @@ std::string damagedFileText(std::string_view part)
            "program.";
 }
 
+std::string tooManyText(std::string_view message)
+{
+    using namespace xcore::document;
+    const std::string steps = "at most " + std::to_string(kMaxMixsteps) + " mixing steps in an experiment";
+    const std::string experiments = "at most " + std::to_string(kMaxExperiments) + " experiments, series members included";
+    const std::string concentrations = "at most " + std::to_string(kMaxInitialConcentrations) +
+                                       " initial concentrations (species times mixing steps, summed over the "
+                                       "experiments)";
+    std::string limit = steps + "; " + experiments + "; " + concentrations;
+    if (message.starts_with("too many mixing steps")) limit = steps;
+    if (message.starts_with("too many experiments")) limit = experiments;
+    if (message.starts_with("too many initial concentrations")) limit = concentrations;
+    return "The project you have selected holds more than a project may: " + limit + ".";
+}
+
 std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize)
 {
     // A file that ends as a whole one does was damaged, not cut.
@@ -68,13 +86,14 @@ std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& d
         if (d.severity == 0) continue;
         // Too short for the header is no project file at all.
         if (d.code == "truncated-header") break;
+        // Said whatever the offset: the reader stopped where the counts went over.
+        if (d.code == xcore::document::kTooManyCode) return tooManyText(d.message);
         const bool atTheEnd = d.offset >= 0 && static_cast<std::uint64_t>(d.offset) == fileSize &&
                               d.code != "unsupported-version";
         if (whole && (d.code == "truncated-section" || atTheEnd))
             return damagedFileText(d.code == "truncated-section" ? "its project data" : unreadPart(d.message));
         if (d.code == "truncated-section" || atTheEnd) return std::string(kCutShortText);
         if (d.code == "too-large") return std::string(kTooLargeText);
-        if (d.code == "too-many") return std::string(kTooManyText);
         if (d.code == "io-error" || d.code == "open-failed") return std::string(kReadErrorText);
     }
     return std::string(kFileErrorText);

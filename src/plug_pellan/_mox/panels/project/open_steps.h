@@ -34,10 +34,6 @@ inline constexpr std::string_view kCutShortText =
 inline constexpr std::string_view kReadErrorText =
     "The file you have selected could not be read: the system reported an error while reading it.";
 inline constexpr std::string_view kTooLargeText = "The file you have selected is too large to be read into memory.";
-inline constexpr std::string_view kTooManyText =
-    "The project you have selected holds more than a project may: at most 16 mixing steps in an experiment, "
-    "256 experiments (series members included) and 1048576 initial concentrations (species times mixing steps "
-    "times experiments).";
 
 // An open request: its message keys and what it needs of the open project.
 struct OpenRequest {
@@ -78,6 +74,10 @@ std::string fileRefusalText(pellan::io::FileRefusal refusal, int error);
 // that stopped at the file's end found it cut short.
 // A whole file whose `part` ("the trace repository") cannot be read.
 std::string damagedFileText(std::string_view part);
+// The box of a project beyond what a project may hold ("too-many"): the
+// limit the reader's message names, or all of them.
+std::string tooManyText(std::string_view message);
+
 std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize);
 
 // "Open <file name with extension> and close the current project? ..."

@@ -131,7 +131,19 @@ TEST(OpenSteps, ARefusedFileSaysWhatIsWrongWithIt)
         {{{1, "too-large", "the file is too large to be read into memory", -1}}, std::string(panels::kTooLargeText)},
         {{{1, "io-error", "cannot read the file", -1}}, std::string(panels::kReadErrorText)},
         {{{1, "v1-syntax", "expected a block", -1}}, std::string(panels::kFileErrorText)},
-        {{{1, "too-many", "too many mixing steps at line 40", -1}}, std::string(panels::kTooManyText)},
+        // The limit the reader names, or all of them.
+        {{{1, "too-many", "too many mixing steps at line 40", -1}},
+         "The project you have selected holds more than a project may: at most 16 mixing steps in an experiment."},
+        {{{1, "too-many", "too many experiments: 257, at most 256", 4000}},
+         "The project you have selected holds more than a project may: at most 256 experiments, series members "
+         "included."},
+        {{{1, "too-many", "too many initial concentrations: 32832, at most 32768", 900}},
+         "The project you have selected holds more than a project may: at most 32768 initial concentrations "
+         "(species times mixing steps, summed over the experiments)."},
+        {{{1, "too-many", "more than may be held", -1}},
+         "The project you have selected holds more than a project may: at most 16 mixing steps in an experiment; "
+         "at most 256 experiments, series members included; at most 32768 initial concentrations (species times "
+         "mixing steps, summed over the experiments)."},
         {{{1, "not-project", "the file holds neither a project signature nor text", 0}},
          std::string(panels::kFileErrorText)},
         // A record that ran into the end of the file: cut short.

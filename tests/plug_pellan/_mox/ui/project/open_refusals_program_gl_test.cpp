@@ -1,6 +1,7 @@
 // Opens the program must refuse, through the program: a folder, a pipe, a
 // sparse file of zeros, a missing file, a link loop, a file cut short, one
-// without read permission and one that is no project. Each says what is wrong
+// without read permission, one that is no project and projects beyond what a
+// project may hold, in the older binary and the text format. Each says what is wrong
 // under "File Error", the open project stays with its last fit (the saved
 // project is read back), and the refused file is left as it was. Skipped
 // without a display.
@@ -19,6 +20,8 @@
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/project/open_steps.h"
 #include "plug_pellan/_mox/ui/support/experiments_program.h"
+#include "project/document/legacy/legacy_fixtures.h"
+#include "project/document/text_format/text_fixtures.h"
 
 namespace {
 
@@ -108,6 +111,12 @@ TEST_F(OpenRefusalsProgram, EachRefusalSaysWhyAndKeepsTheProjectWithItsLastFit)
     testsupport::writeFile(cut, cutBytes);
     const fs::path text = dir_ / "notes.mec";
     testsupport::writeFile(text, "shopping list\n");
+    // 9 species in 16 mixing steps of 256 experiments: 36864 initial concentrations.
+    const fs::path older = dir_ / "older_wide.mec";
+    const std::vector<char> olderBytes = xcore::document::testing::wideOlderFile(9, 16, 256);
+    testsupport::writeFile(older, std::string(olderBytes.begin(), olderBytes.end()));
+    const fs::path many = dir_ / "many.mec";
+    testsupport::writeFile(many, xcore::document::testing::wideTextProject(2, 1, 0, 257, false));
 
     expectRefusedAndKept(project, {
                                       {openMessage(folder), std::string(panels::kFolderText)},
@@ -118,6 +127,8 @@ TEST_F(OpenRefusalsProgram, EachRefusalSaysWhyAndKeepsTheProjectWithItsLastFit)
                                       {openMessage(loop), std::string(panels::kLinkLoopText)},
                                       {openMessage(cut), std::string(panels::kCutShortText)},
                                       {openMessage(text), std::string(panels::kFileErrorText)},
+                                      {openMessage(older), panels::tooManyText("too many initial concentrations")},
+                                      {openMessage(many), panels::tooManyText("too many experiments")},
                                   });
 
     EXPECT_TRUE(fs::is_directory(folder));
