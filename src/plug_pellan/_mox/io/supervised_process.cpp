@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/io/supervised_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -43,6 +44,14 @@ constexpr int kStarterGone = SIGUSR1;
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t script = -1;
     if (::posix_spawn(&script, argv[0], nullptr, &attributes, argv, envp) != 0) ::_exit(127);
+    // A signal sent to the group before the script existed waits in this
+    // supervisor's pending set: pass it on, or a quit right after a start
+    // would wait for the script to end by itself.
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        if (sigismember(&pending, s) == 1) ::kill(0, s);
 
     sigset_t awaited;
     sigemptyset(&awaited);
@@ -81,8 +90,14 @@ pid_t startSupervisedProcess(const std::vector<std::string>& argv, const std::ve
     if (out < 0) out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
     const pid_t starter = ::getpid();
+    // The child starts with every signal blocked, so that none sent at once
+    // runs one of the program's handlers in it.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = ::fork();
     if (pid == 0) supervise(starter, args.data(), envp.data(), in, out);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (in >= 0) ::close(in);
     if (out >= 0) ::close(out);
     if (pid < 0) return -1;

@@ -129,4 +129,21 @@ TEST_F(SupervisedProcess, TheGroupEndsWithTheThreadThatStartedIt)
     EXPECT_TRUE(endsSoon(secondSleeper));
 }
 
+// A signal to the group sent at once, before the supervisor has started the
+// script, still reaches the script: a quit right after a start does not wait
+// for the script to finish on its own.
+TEST_F(SupervisedProcess, ASignalSentAtOnceReachesTheScript)
+{
+    for (const int s : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(s);
+        const pid_t pid = mox::startSupervisedProcess({"/bin/sh", "-c", "sleep 60"}, {"PATH=/usr/bin:/bin"}, "");
+        ASSERT_GT(pid, 0);
+        ::kill(-pid, s);
+        const bool ended = endsSoon(pid);
+        if (!ended) ::kill(-pid, SIGKILL);
+        EXPECT_TRUE(ended) << "the script did not get the signal sent before it started";
+        EXPECT_EQ(statusOf(pid), 128 + s);
+    }
+}
+
 }  // namespace
