@@ -1,7 +1,7 @@
 // A large 3D spectra file through the program: turned round with Swap Axes, its decomposition is
 // made behind the progress box as the one of the file as read, and that box's Cancel stores
-// nothing; a quit or SIGTERM while such a file is decomposed ends the program at once, with
-// nothing stored, rather than waiting for the decomposition.
+// nothing; a quit or SIGTERM while such a file is surveyed or decomposed ends the program at
+// once, with nothing stored, rather than waiting for that step.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -130,39 +130,46 @@ TEST_F(LargeSpectraJobProgramTest, SwappedSpectraAreDecomposedBehindTheBoxAndCan
     }
 }
 
-// The quit comes once the job shows the decomposition, as @quit or as SIGTERM to the program.
+// The quit comes once the job shows the decomposition (or the survey before it), as @quit or as
+// SIGTERM to the program.
 TEST_F(LargeSpectraJobProgramTest, AQuitWhileSpectraAreDecomposedEndsAtOnceStoringNothing)
 {
-    // A decomposition of tens of seconds, far longer than a shutdown.
+    // A survey of seconds and a decomposition of tens of seconds, far longer than a shutdown.
     const fs::path file = spectraFile(2000, 1999, true);
     const fs::path mec = project();
     const std::string before = testsupport::readFile(mec);
-    for (const bool signal : {false, true}) {
-        SCOPED_TRACE(signal ? "SIGTERM" : "@quit");
+    struct Road {
+        const char* phase;
+        bool signal;
+    };
+    for (const Road road : {Road{"Decomposing", false}, Road{"Decomposing", true}, Road{"Surveying", false}}) {
+        SCOPED_TRACE(fmt::format("{} {}", road.phase, road.signal ? "SIGTERM" : "@quit"));
+        const std::string shown = fmt::format("import job: {} large spectra.txt ...", road.phase);
         fs::remove(stateFolder() / "trace.log");
         const fs::path go = dir_ / "go";
         fs::remove(go);
         // Nothing after the wait but the quit: a signal comes while the script still waits.
         const testsupport::Child child =
-            start("@idle\n" + begin(file) + "@wait " + (signal ? (dir_ / "never").string() : go.string()) +
+            start("@idle\n" + begin(file) + "@wait " + (road.signal ? (dir_ / "never").string() : go.string()) +
                       "\n@quit\n",
                   PELLAN_PROGRAM, {}, {"-f=" + mec.string()});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (trace().find("import job: Decomposing large spectra.txt") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_NE(trace().find("import job: Decomposing large spectra.txt"), std::string::npos) << trace();
+        while (trace().find(shown) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool reached = trace().find(shown) != std::string::npos;
+        EXPECT_TRUE(reached) << trace();
         const auto quit = std::chrono::steady_clock::now();
-        if (signal) ::kill(child.pid, SIGTERM);
+        if (road.signal || !reached) ::kill(child.pid, reached ? SIGTERM : SIGKILL);
         else testsupport::writeFile(go, "");
         const testsupport::Result r = wait(child);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
+        if (!reached) continue;
 
         EXPECT_EQ(r.status, 0) << r.err;
         // Generous: the shutdown takes a moment, the decomposition it no longer waits for far longer.
         EXPECT_LT(seconds, 10.0);
-        expectInOrder(trace(), {"import job: Decomposing large spectra.txt ...",
-                                "import job dropped: Decomposing large spectra.txt ...", "completed plugin shutdown"});
+        expectInOrder(trace(), {shown, fmt::format("import job dropped: {} large spectra.txt ...", road.phase),
+                                "completed plugin shutdown"});
         EXPECT_EQ(trace().find("import job ended"), std::string::npos);
         EXPECT_EQ(testsupport::readFile(mec), before);
     }
