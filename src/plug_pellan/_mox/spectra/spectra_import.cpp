@@ -142,8 +142,9 @@ std::optional<spectra::SpectralMatrix> matrixFromFileAxes(const SpectraFileAxes&
 
 }  // namespace
 
-SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
+SpectraTextImport readSpectraText(std::string_view text, int timeExponent, const std::atomic<bool>* cancelled)
 {
+    const auto stopped = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     const std::vector<std::string_view> lines = kinetics::importTextLines(text);
     const int lineCount = static_cast<int>(lines.size());
 
@@ -158,6 +159,7 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     int runStart = -1;
     std::vector<std::string_view> fields;
     for (int i = lineCount - 1; i >= 0; --i) {
+        if (stopped()) return {};
         if (lines[i].empty()) continue;
         std::optional<MatrixLine> read = readMatrixLine(lines[i], i, fields, runValues);
         if (!read) {
@@ -234,6 +236,7 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent)
     std::vector<double> values;
     values.reserve(dataLineCount * absorbanceCount);
     for (std::size_t b = blockBegin; b < blockEnd; ++b) {
+        if (stopped()) return {};
         const MatrixLine& line = run[b];
         if (line.firstMissing == 0) return refuse(kFormatError);
         const auto lineValues = runValues.begin() + static_cast<std::ptrdiff_t>(line.offset);

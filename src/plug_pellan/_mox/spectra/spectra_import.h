@@ -3,6 +3,7 @@
 // into one spectral matrix. Only the reading: storing and decomposing the matrix is the
 // caller's.
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,10 @@ struct SpectraTextImport {
 // them when the file lists them descending. A missing absorbance (a short line, an empty,
 // "null" or "NaN" field) or a number beyond the double range refuses the text, naming the line
 // and field, rather than reading as a number. The first line and the title line hold at most
-// kinetics::ImportTable::kMaxFirstLineFields data columns beside the corner cell.
-SpectraTextImport readSpectraText(std::string_view text, int timeExponent);
+// kinetics::ImportTable::kMaxFirstLineFields data columns beside the corner cell. Once
+// `cancelled` is set the reading stops at the next line, with neither matrix nor error.
+SpectraTextImport readSpectraText(std::string_view text, int timeExponent,
+                                  const std::atomic<bool>* cancelled = nullptr);
 
 // Whether the lines of a matrix are times, by its top-left cell: a label beginning with "time"
 // (any case) says so; any other label, a number or no cell at all puts one wavelength on each line.

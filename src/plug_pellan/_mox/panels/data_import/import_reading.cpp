@@ -49,7 +49,8 @@ ImportFileBytes readImportFileBytes(const std::string& path, std::atomic<std::ui
     return result;
 }
 
-ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind kind, int spectraTimeExponent)
+ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind kind, int spectraTimeExponent,
+                                    const std::atomic<bool>* cancelled)
 {
     ImportReadOutcome outcome;
     if (kind != kinetics::ImportDataKind::Spectra3D) {
@@ -57,7 +58,7 @@ ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind 
         return outcome;
     }
     outcome.spectraProblem = importTextEncodingProblem(bytes);
-    if (outcome.spectraProblem.empty()) outcome.spectra = readSpectraText(bytes, spectraTimeExponent);
+    if (outcome.spectraProblem.empty()) outcome.spectra = readSpectraText(bytes, spectraTimeExponent, cancelled);
     return outcome;
 }
 
@@ -71,8 +72,9 @@ void decomposeReadSpectra(ImportReading& reading)
     reading.decomposing.store(true);
     spectra::SpectralMatrix& matrix = *outcome.spectra->matrix;
     matrix.stringMetadata["source"] = reading.path.empty() ? "Unknown" : reading.path;
-    outcome.decomposition = buildSvdDecomposition(matrix, -1, reading.svdComponents, reading.svdCutoff, -1);
-    outcome.decomposed = true;
+    outcome.decomposition =
+        buildSvdDecompositionUnlessCancelled(matrix, -1, reading.svdComponents, reading.svdCutoff, -1, reading.cancelled);
+    outcome.decomposed = !reading.cancelled.load();
 }
 
 }  // namespace
@@ -85,10 +87,17 @@ void runImportReading(ImportReading& reading)
             reading.outcome.readError = file.reason;
         } else {
             reading.surveying.store(true);
-            reading.outcome = surveyImportBytes(std::move(*file.bytes), reading.kind, reading.spectraTimeExponent);
+            reading.outcome = surveyImportBytes(std::move(*file.bytes), reading.kind, reading.spectraTimeExponent,
+                                                &reading.cancelled);
             decomposeReadSpectra(reading);
         }
     }
+    reading.done.store(true, std::memory_order_release);
+}
+
+void runSpectraDecomposition(ImportReading& reading)
+{
+    decomposeReadSpectra(reading);
     reading.done.store(true, std::memory_order_release);
 }
 

@@ -44,8 +44,9 @@ struct ImportReadOutcome {
     std::optional<session::StoreSvdDecomposition> decomposition;
 };
 
-// Surveys bytes read for an import of the given kind.
-ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind kind, int spectraTimeExponent);
+// Surveys bytes read for an import of the given kind; 3D spectra stop early once `cancelled` is set.
+ImportReadOutcome surveyImportBytes(std::string bytes, kinetics::ImportDataKind kind, int spectraTimeExponent,
+                                    const std::atomic<bool>* cancelled = nullptr);
 
 // One reading job, shared by the thread that reads and the main thread that shows its progress.
 struct ImportReading {
@@ -67,7 +68,11 @@ struct ImportReading {
 };
 
 // The job: reads, surveys (and decomposes 3D spectra) unless cancelled, and sets `done` last.
+// A cancel is seen within a line of the survey; the decomposition is not waited for.
 void runImportReading(ImportReading& reading);
+// The job for 3D spectra already read (`outcome.spectra`, turned round before they were
+// stored): only their decomposition, as runImportReading makes it, then `done`.
+void runSpectraDecomposition(ImportReading& reading);
 
 // The progress box's text: "Reading run.txt: 40 % of 96.0 MB", then "Surveying run.txt ...",
 // for 3D spectra then "Decomposing run.txt ...".

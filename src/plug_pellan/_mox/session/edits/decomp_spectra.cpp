@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "plug_pellan/_mox/session/edits/svd_commands.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/spectra/svd_unless_cancelled.h"
 #include "spectra/decomposition/svd_decomposition.h"
 
 namespace mox {
@@ -63,9 +66,14 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const kineti
     return buildSvdDecomposition(*matrix, matrixId, maxComponents, cutoff, sourceCollectionId);
 }
 
-std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectra::SpectralMatrix& stored,
-                                                                     int matrixId, int maxComponents, double cutoff,
-                                                                     int sourceCollectionId)
+namespace {
+
+// Decomposes the matrix's values, W rows by T columns, column-major; nothing when it gave up.
+using SvdSolver = std::function<std::optional<spectra::SvdDecompResult>(int W, int T, const spectra::SvdDecompConfig&)>;
+
+std::optional<session::StoreSvdDecomposition> decompositionCommand(const spectra::SpectralMatrix& stored,
+                                                                   int matrixId, int maxComponents, double cutoff,
+                                                                   int sourceCollectionId, const SvdSolver& solve)
 {
     const spectra::SpectralMatrix* matrix = &stored;
     if (matrix->timeCount <= 0 || matrix->wavelengthCount <= 0) return std::nullopt;
@@ -78,8 +86,9 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectr
     config.cutoff = cutoff;
     // Time-major storage is the column-major wavelengths-by-times matrix: U holds
     // the spectra, Vt the time courses.
-    const spectra::SvdDecompResult svd =
-        spectra::decomposeSvd(matrix->values, static_cast<int>(W), static_cast<int>(T), config);
+    const std::optional<spectra::SvdDecompResult> solved = solve(static_cast<int>(W), static_cast<int>(T), config);
+    if (!solved) return std::nullopt;
+    const spectra::SvdDecompResult& svd = *solved;
     if (!svd.error.empty() || svd.componentCount < 1) return std::nullopt;
     const std::size_t K = static_cast<std::size_t>(svd.componentCount);
 
@@ -129,6 +138,28 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectr
     // input and the known-spectra projection read it as the spectral axis.
     command.decomposition = spectra::SvdDecomposition::fromSolverResult(svd, matrixId, wavelengths, times, config);
     return command;
+}
+
+}  // namespace
+
+std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectra::SpectralMatrix& matrix,
+                                                                     int matrixId, int maxComponents, double cutoff,
+                                                                     int sourceCollectionId)
+{
+    return decompositionCommand(matrix, matrixId, maxComponents, cutoff, sourceCollectionId,
+                                [&matrix](int W, int T, const spectra::SvdDecompConfig& config) {
+                                    return std::optional(spectra::decomposeSvd(matrix.values, W, T, config));
+                                });
+}
+
+std::optional<session::StoreSvdDecomposition> buildSvdDecompositionUnlessCancelled(
+    spectra::SpectralMatrix& matrix, int matrixId, int maxComponents, double cutoff, int sourceCollectionId,
+    const std::atomic<bool>& cancelled)
+{
+    return decompositionCommand(matrix, matrixId, maxComponents, cutoff, sourceCollectionId,
+                                [&matrix, &cancelled](int W, int T, const spectra::SvdDecompConfig& config) {
+                                    return decomposeSvdUnlessCancelled(matrix.values, W, T, config, cancelled);
+                                });
 }
 
 void decompSpectraToRepoFromMatrix(session::ProjectSession& session, int matrixId, int& amplitudesCollectionId,

@@ -4,6 +4,7 @@
 // component (the time side) and one basis spectrum per component (the
 // wavelength side), with the decomposition record itself.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const kineti
 std::optional<session::StoreSvdDecomposition> buildSvdDecomposition(const spectra::SpectralMatrix& matrix,
                                                                      int matrixId, int maxComponents, double cutoff,
                                                                      int sourceCollectionId);
+// The same for a job that can be cancelled: nothing once `cancelled` is set, at once, without
+// waiting for the solver, which takes the matrix's values along.
+std::optional<session::StoreSvdDecomposition> buildSvdDecompositionUnlessCancelled(
+    spectra::SpectralMatrix& matrix, int matrixId, int maxComponents, double cutoff, int sourceCollectionId,
+    const std::atomic<bool>& cancelled);
 
 // The most components a decomposition keeps: 10, or the model's species count when larger.
 int svdComponentLimit(int speciesCount);

@@ -119,14 +119,11 @@ bool beginStandardImport(mox::ImportSurvey survey, const ImportRequest& request)
 
 std::string importedSpectraTime() { return "Spectra: " + mox::localTimeText(); }
 
-// A large file is read and surveyed on the pool; the import goes on from its survey after.
-void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
+// The pool job of an import behind the progress box: `task` works on `reading`, and the import
+// goes on from its outcome once it ended.
+void startReadingJob(const ImportRequest& request, std::shared_ptr<mox::ImportReading> reading,
+                     void (*task)(mox::ImportReading&))
 {
-    auto reading = std::make_shared<mox::ImportReading>();
-    reading->path = request.path;
-    reading->kind = request.kind;
-    reading->spectraTimeExponent = kSpectraTimeExponent;
-    reading->byteCount = byteCount;
     // The decomposition of 3D spectra is the long part: it is made on the pool too.
     if (request.kind == ImportDataKind::Spectra3D) {
         reading->svdComponents = mox::svdComponentLimit(static_cast<int>(theSession().model()->species.size()));
@@ -137,7 +134,18 @@ void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
     job.ended = [reading] { return reading->done.load(std::memory_order_acquire); };
     job.stop = [reading] { reading->cancelled.store(true); };
     job.complete = [reading, request] { continueImport(request, std::move(reading->outcome)); };
-    startImportJob(std::move(job), [reading] { mox::runImportReading(*reading); });
+    startImportJob(std::move(job), [reading, task] { task(*reading); });
+}
+
+// A large file is read and surveyed on the pool; the import goes on from its survey after.
+void startImportReading(const ImportRequest& request, std::uint64_t byteCount)
+{
+    auto reading = std::make_shared<mox::ImportReading>();
+    reading->path = request.path;
+    reading->kind = request.kind;
+    reading->spectraTimeExponent = kSpectraTimeExponent;
+    reading->byteCount = byteCount;
+    startReadingJob(request, reading, mox::runImportReading);
 }
 
 }  // namespace
@@ -179,6 +187,29 @@ int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, con
     theSession().apply(session::LinkSvdCollections{collectionId, amplitudesId, spectraId});
     zMsgQueue("type=Mox_UpdateProjectDataList");
     return collectionId;
+}
+
+void storeConfirmedSpectra(PendingSpectra spectra)
+{
+    ImportRequest request;
+    request.kind = ImportDataKind::Spectra3D;
+    request.path = spectra.path;
+    request.axesConfirmed = true;
+    if (!spectra.decomposed && spectra.readInBackground) {
+        auto reading = std::make_shared<mox::ImportReading>();
+        reading->path = spectra.path;
+        reading->kind = ImportDataKind::Spectra3D;
+        reading->spectraTimeExponent = kSpectraTimeExponent;
+        reading->decomposing.store(true);
+        reading->outcome.spectra = std::move(spectra.read);
+        startReadingJob(request, reading, mox::runSpectraDecomposition);
+        return;
+    }
+    mox::ImportReadOutcome outcome;
+    outcome.spectra = std::move(spectra.read);
+    outcome.decomposed = spectra.decomposed;
+    outcome.decomposition = std::move(spectra.decomposition);
+    continueImport(request, std::move(outcome));
 }
 
 void handleMox_BeginImportData2(ZHashTable* msg)
@@ -234,6 +265,7 @@ void handleMox_BeginImportData2(ZHashTable* msg)
 
     const std::uint64_t size = chosen.file.size();
     if (size >= mox::kBackgroundImportBytes) {
+        request.readInBackground = true;
         startImportReading(request, size);
         return;
     }
@@ -262,8 +294,8 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
             refuse(outcome.spectra->error);
             return;
         }
-        // Without a box nobody could turn it round: stored as read.
-        if (request.noImportUI) {
+        // Without a box nobody could turn it round: stored as read; so are axes the box confirmed.
+        if (request.noImportUI || request.axesConfirmed) {
             importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,
                           outcome.decomposed ? &outcome.decomposition : nullptr);
             noteImportStored();
@@ -273,6 +305,7 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
         pending.path = request.path;
         pending.read = std::move(*outcome.spectra);
         pending.decomposed = outcome.decomposed;
+        pending.readInBackground = request.readInBackground;
         pending.decomposition = std::move(outcome.decomposition);
         showSpectraAxesBox(beginPendingSpectra(std::move(pending)));
         return;

@@ -12,6 +12,7 @@
 #include "plug_pellan/_mox/panels/data_import/import_reading.h"
 
 class ZHashTable;
+struct PendingSpectra;
 
 // The session has no setting of its own for the time exponent of 3D spectra.
 inline constexpr int kSpectraTimeExponent = 0;
@@ -23,6 +24,10 @@ struct ImportRequest {
     std::string reimportSource;
     bool noImportUI = false;
     double wavelength = 0.0;
+    // The file is read (and 3D spectra decomposed) behind the progress box.
+    bool readInBackground = false;
+    // 3D spectra whose axes the box already showed: stored as they stand.
+    bool axesConfirmed = false;
 };
 
 // The import goes on from the file's survey: 3D spectra are stored, a table becomes the pending
@@ -36,5 +41,10 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
 // component); otherwise the matrix is decomposed here.
 int importSpectra(spectra::SpectralMatrix matrix, const std::string& header, const std::string& path,
                   std::optional<mox::session::StoreSvdDecomposition>* decomposition = nullptr);
+
+// Stores pending 3D spectra whose axes the box showed (perhaps turned round). A decomposition
+// still to be made is made as for the file as read: behind the progress box when the file was
+// read there, otherwise at once.
+void storeConfirmedSpectra(PendingSpectra spectra);
 
 void handleMox_BeginImportData2(ZHashTable* msg);

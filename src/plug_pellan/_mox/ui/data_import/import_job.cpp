@@ -9,14 +9,26 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/core/named_task_pool.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
+#include "trace_log/trace_log.h"
 
 namespace {
 
 struct RunningImport {
     std::optional<ImportJob> job;
+    std::string phase;  // the first word of the box's text last logged
 };
 
 std::optional<ImportJob>& runningJob() { return moxUi().state<RunningImport>().job; }
+
+// Each step of the job ("Reading", "Surveying", "Decomposing") is logged once, as it is shown.
+void logPhase(const std::string& text)
+{
+    std::string& logged = moxUi().state<RunningImport>().phase;
+    const std::string phase = text.substr(0, text.find(' '));
+    if (phase == logged) return;
+    logged = phase;
+    trace("import job: %s\n", text.c_str());
+}
 
 struct JobTask {
     std::function<void()> run;
@@ -43,6 +55,8 @@ void closeProgressBox()
 void startImportJob(ImportJob job, std::function<void()> task)
 {
     cancelImportJob();
+    moxUi().state<RunningImport>().phase.clear();
+    logPhase(job.progressText());
     // The box's text is a message-box text of its own, which the trace log does not list.
     const std::string init =
         "type=zuiMsgBoxInit zuiTextName='progressBoxInsert' text=" + boxText(job.progressText());
@@ -60,6 +74,7 @@ bool cancelImportJob()
 {
     std::optional<ImportJob>& job = runningJob();
     if (!job) return false;
+    trace("import job dropped: %s\n", job->progressText().c_str());
     job->stop();
     job.reset();
     closeProgressBox();
@@ -73,13 +88,16 @@ void handleMox_ImportJobProgress(ZHashTable*)
     std::optional<ImportJob>& job = runningJob();
     if (!job) return;
     if (!job->ended()) {
+        const std::string text = job->progressText();
+        logPhase(text);
         zMsgQueue("type=zuiMsgBoxInit dlgName=%s zuiTextName=progressBoxInsert text=%s", kImportProgressBox,
-                  boxText(job->progressText()).c_str());
+                  boxText(text).c_str());
         zMsgQueue("type=Mox_ImportJobProgress __timer__=0.05");
         return;
     }
     ImportJob ended = std::move(*job);
     job.reset();
+    trace("import job ended\n");
     closeProgressBox();
     ended.complete();
 }

@@ -34,6 +34,8 @@ struct PendingSpectra {
     std::string path;
     mox::SpectraTextImport read;  // its matrix set
     bool swapped = false;
+    // Read behind the progress box: a decomposition still to be made is made there too.
+    bool readInBackground = false;
     // The decomposition made with the reading (empty when it kept no component); `decomposed`
     // tells it was made, and a swap drops it, since it belongs to the matrix as first read.
     bool decomposed = false;

@@ -23,9 +23,7 @@ void handleMox_SpectraImportStore(ZHashTable*)
     if (!pending || !pending->read.matrix) return;
     PendingSpectra taken = std::move(*pending);
     releasePendingSpectra();
-    importSpectra(std::move(*taken.read.matrix), taken.read.header, taken.path,
-                  taken.decomposed ? &taken.decomposition : nullptr);
-    noteImportStored();
+    storeConfirmedSpectra(std::move(taken));
 }
 
 void handleMox_SpectraImportSwap(ZHashTable*)
@@ -41,7 +39,8 @@ void handleMox_SpectraImportSwap(ZHashTable*)
         return;
     }
     pending->swapped = !pending->swapped;
-    // Made for the matrix as first read; the swapped one is decomposed when it is stored.
+    // Made for the matrix as first read; the swapped one is decomposed when it is stored, the
+    // same way.
     pending->decomposed = false;
     pending->decomposition.reset();
     showSpectraAxesBox(*pending);
