@@ -262,6 +262,8 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
             refuse(outcome.spectra->error);
             return;
         }
+        trace("Import of %s: %s\n", request.path.c_str(),
+              mox::importLineAccountLogText(outcome.spectra->lineAccount).c_str());
         // Without a box nobody could turn it round: stored as read.
         if (request.noImportUI) {
             importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,
