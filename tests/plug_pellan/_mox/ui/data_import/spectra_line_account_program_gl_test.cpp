@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using moxtest::Dump;
-using moxtest::DumpRow;
 using moxtest::ImportProgramTest;
 
 // A header line, the titles, times 0-3 on lines 3-6, a line of zeros on line 7, a blank line and
@@ -34,14 +33,6 @@ std::string zerosInTheMiddle()
 const std::string kAccount = "Header: line 1.  Column titles: line 2.\nData: 4 lines (3-6), all taken.  Left out: "
                              "lines 7-35: a line of zeros (line 7) ends the data.";
 
-// The text of the shown box that names the axes ("" when none is shown).
-std::string axesText(const std::vector<DumpRow>& rows)
-{
-    for (const DumpRow& row : rows)
-        if (row.visible && row.text.find("Wavelength: ") != std::string::npos) return row.text;
-    return {};
-}
-
 TEST_F(ImportProgramTest, TheSpectraAxesBoxSaysWhichLinesAreReadAndWhichLeftOut)
 {
     const fs::path file = dir_ / "zeros.txt";
@@ -57,7 +48,7 @@ TEST_F(ImportProgramTest, TheSpectraAxesBoxSaysWhichLinesAreReadAndWhichLeftOut)
         Dump dump;
         const moxtest::Document doc = runDumpAndSave(project(), script, dump);
 
-        const std::string box = axesText(moxtest::readDumpRows(shown));
+        const std::string box = moxtest::spectraAxesBoxText(moxtest::readDumpRows(shown));
         EXPECT_NE(box.find(kAccount), std::string::npos) << box;
         std::string flat = kAccount;
         flat[flat.find('\n')] = ' ';
