@@ -140,6 +140,50 @@ std::optional<spectra::SpectralMatrix> matrixFromFileAxes(const SpectraFileAxes&
     return matrix;
 }
 
+// Which lines a matrix was read from, by line index from 0: the title line, the block's first and
+// last data lines and the line of zeros that ended it (-1 when none did).
+struct MatrixLines {
+    int title = -1;
+    int first = -1;
+    int last = -1;
+    int zeros = -1;
+};
+
+ImportLineAccount matrixLineAccount(const std::vector<std::string_view>& lines, const MatrixLines& matrix)
+{
+    ImportLineAccount account;
+    account.titleLine = matrix.title + 1;
+    account.firstDataLine = matrix.first + 1;
+    account.lastDataLine = matrix.last + 1;
+    const std::string zerosReason = fmt::format("a line of zeros (line {}) ends the data", matrix.zeros + 1);
+    const auto leaveOut = [&account](const std::string& reason, int line, int ordinal) {
+        if (account.leftOut.empty() || account.leftOut.back().reason != reason)
+            account.leftOut.push_back(ImportLeftOut{reason, {}});
+        account.leftOut.back().lines.add(line, ordinal);
+    };
+    int ordinal = 0;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const std::string_view line = lines[static_cast<std::size_t>(i)];
+        if (line.empty()) continue;
+        if (i < matrix.first) {
+            if (i != matrix.title) {
+                account.header.add(i + 1, ordinal);
+                if (kinetics::importDataLineFieldCount(line) > 0) ++account.headerNumberLines;
+            }
+        } else if (i <= matrix.last) {
+            ++account.dataLines;
+        } else if (matrix.zeros >= 0 && kinetics::importDataLineFieldCount(line) > 0) {
+            // The block's run goes on to the last data line of the text; only text follows it.
+            leaveOut(zerosReason, i + 1, ordinal);
+        } else {
+            leaveOut("text after the data", i + 1, ordinal);
+        }
+        ++ordinal;
+    }
+    account.takenLines = account.dataLines;
+    return account;
+}
+
 }  // namespace
 
 SpectraTextImport readSpectraText(std::string_view text, int timeExponent, const std::atomic<bool>* cancelled)
@@ -255,6 +299,8 @@ SpectraTextImport readSpectraText(std::string_view text, int timeExponent, const
     if (!matrix) return refuse(kFormatError);
 
     SpectraTextImport result;
+    const int zerosLine = blockEnd < run.size() ? run[blockEnd].line : -1;
+    result.lineAccount = matrixLineAccount(lines, {titleLine, run[blockBegin].line, run[blockEnd - 1].line, zerosLine});
     for (int i = 0; i < run[blockBegin].line; ++i) {
         if (i == titleLine) continue;
         result.header += lines[i];

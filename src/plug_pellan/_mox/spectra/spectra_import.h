@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kinetics/data/absorbance_records.h"
+#include "plug_pellan/_mox/core/import_line_account_text.h"
 
 namespace mox {
 
@@ -28,6 +29,9 @@ struct SpectraTextImport {
     SpectraFileAxes axes;
     // The lines above the matrix but its title line, each + "\n".
     std::string header;
+    // Set with the matrix: the header, title and data lines, and the lines below the matrix
+    // that are not read (after a line of zeros, text after the data).
+    ImportLineAccount lineAccount;
     // Why the text was refused, as the user reads it; empty on success.
     std::string error;
 };

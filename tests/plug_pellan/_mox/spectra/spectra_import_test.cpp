@@ -187,6 +187,50 @@ TEST(SpectraImport, FirstLineOfZerosIsData)
     EXPECT_EQ(read.matrix->values, (std::vector<double>{0.0, 0.0, 0.0, 0.5}));
 }
 
+// What the reading says of every line: a line of zeros after the first data line ends the
+// matrix, and it and the data lines below it are left out with that reason, as is text after
+// the matrix; nothing is left out without a word.
+TEST(SpectraImport, TheLineAccountSaysWhichLinesWereReadAndWhichLeftOut)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string account;
+        std::size_t times;
+    };
+    const std::string title = "time/w 350 352 354\n";
+    const std::string zeros = "0 0 0 0\n";
+    std::string longTail;
+    for (int t = 3; t < 30; ++t) longTail += std::to_string(t) + " 1 2 3\n";
+    const std::vector<Case> cases{
+        {"clean", title + "0 1 2 3\n1 1 2 3\n2 1 2 3\n",
+         "No header.  Column titles: line 1.\nData: 3 lines (2-4), all taken.", 3},
+        {"header and blank lines", "run 4\n\nSample B\n" + title + "0 1 2 3\n\n1 1 2 3\n\n",
+         "Header: lines 1-3.  Column titles: line 4.\nData: 2 lines (5-7), all taken.", 2},
+        {"a first line of numbers", "\t0\t1\n350\t1\t2\n352\t3\t4\n",
+         "No header.  Column titles: line 1.\nData: 2 lines (2-3), all taken.", 2},
+        {"a line of zeros last", title + "0 1 2 3\n1 1 2 3\n2 1 2 3\n" + zeros,
+         "No header.  Column titles: line 1.\nData: 3 lines (2-4), all taken.  Left out: line 5: a line of zeros "
+         "(line 5) ends the data.",
+         3},
+        {"data lines after a line of zeros", "Sample\n" + title + "0 1 2 3\n1 1 2 3\n2 1 2 3\n" + zeros + "\n" + longTail,
+         "Header: line 1.  Column titles: line 2.\nData: 3 lines (3-5), all taken.  Left out: lines 6-34: a line of "
+         "zeros (line 6) ends the data.",
+         3},
+        {"text after the data", title + "0 1 2 3\n1 1 2 3\n" + zeros + "3 1 2 3\nend of run\n\nok\n",
+         "No header.  Column titles: line 1.\nData: 2 lines (2-3), all taken.  Left out: lines 4-5: a line of zeros "
+         "(line 4) ends the data; lines 6-8: text after the data.",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpectraTextImport read = readSpectraText(c.text, 0);
+        ASSERT_TRUE(read.matrix.has_value()) << read.error;
+        EXPECT_EQ(read.matrix->times.size(), c.times);
+        EXPECT_EQ(importLineAccountText(read.lineAccount), c.account);
+    }
+}
+
 // 250 wavelengths listed from 749 down to 500 against the times 2, 1 and 0.5; the absorbance at
 // wavelength w and time index i is w + 1000 i, so every value tells where it belongs.
 TEST(SpectraImport, DescendingWavelengthsComeOutAscendingWithTheirSpectra)

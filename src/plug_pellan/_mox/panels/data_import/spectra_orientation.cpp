@@ -28,10 +28,11 @@ std::string spectraOrientationText(const SpectraTextImport& read, bool swapped)
                           axes.corner);
     else
         why = "The top-left cell is empty, so each line is read as one wavelength.";
-    return fmt::format("{}\n{}\n\n{}\n\nChoose {} if the lines hold the other axis; a top-left label beginning "
+    return fmt::format("{}\n{}\n\n{}\n\n{}\n\nChoose {} if the lines hold the other axis; a top-left label beginning "
                        "with \"time\" (as \"time/w\") marks lines of times.",
                        spectraAxisLine("Time", read.matrix->times, !linesAreTimes),
-                       spectraAxisLine("Wavelength", read.matrix->wavelengths, linesAreTimes), why, kSpectraAxesSwap);
+                       spectraAxisLine("Wavelength", read.matrix->wavelengths, linesAreTimes), why,
+                       importLineAccountText(read.lineAccount), kSpectraAxesSwap);
 }
 
 }  // namespace mox

@@ -1,7 +1,8 @@
 #pragma once
 // What the box before a 3D spectra import says: which axis of the file was read as time and
 // which as wavelength, with the count and range of each, and why, so that a file read the
-// wrong way round is seen and swapped before it is stored.
+// wrong way round is seen and swapped before it is stored; and which lines were read and which
+// were left out.
 
 #include <string>
 

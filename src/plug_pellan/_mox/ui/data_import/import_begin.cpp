@@ -294,6 +294,10 @@ void continueImport(const ImportRequest& request, mox::ImportReadOutcome outcome
             refuse(outcome.spectra->error);
             return;
         }
+        // The account is logged once, when the file is first read.
+        if (!request.axesConfirmed)
+            trace("Import of %s: %s\n", request.path.c_str(),
+                  mox::importLineAccountLogText(outcome.spectra->lineAccount).c_str());
         // Without a box nobody could turn it round: stored as read; so are axes the box confirmed.
         if (request.noImportUI || request.axesConfirmed) {
             importSpectra(std::move(*outcome.spectra->matrix), outcome.spectra->header, request.path,

@@ -158,8 +158,8 @@ void handleMox_FinishImportData2(ZHashTable* msg)
     auto work = std::make_shared<FinishWork>();
     work->in = importFromDialog(*pending, msg->getI("showDataPlot", 0));
     // An import without the dialog (a batch trial) has its account in the log alone.
-    std::string account = mox::importLineAccountText(mox::importLineAccount(work->in.table, work->in.mapping));
-    std::replace(account.begin(), account.end(), '\n', ' ');
+    const std::string account =
+        mox::importLineAccountLogText(mox::importLineAccount(work->in.table, work->in.mapping));
     trace("Import of %s: %s\n", work->in.path.c_str(), account.c_str());
     const std::shared_ptr<const std::string> text = work->in.table.text;
     if (text && text->size() >= mox::kBackgroundImportBytes) {

@@ -40,14 +40,6 @@ std::string turnedFileText()
     return out.str() + "\n";
 }
 
-// The text of the shown box that names the axes ("" when none is shown).
-std::string axesText(const std::vector<DumpRow>& rows)
-{
-    for (const DumpRow& row : rows)
-        if (row.visible && row.text.find("Wavelength: ") != std::string::npos) return row.text;
-    return {};
-}
-
 class SpectraAxesByHand : public moxtest::RealInputProgramTest {
 protected:
     fs::path project()
@@ -78,14 +70,14 @@ TEST_F(SpectraAxesByHand, TheBoxShowsTheAxesAsReadAndSwapTurnsTheStoredMatrix)
     ASSERT_EQ(dumps.size(), 4u);
 
     // As read: the first line's five values are taken for times.
-    const std::string asRead = axesText(dumps[1]);
+    const std::string asRead = moxtest::spectraAxesBoxText(dumps[1]);
     EXPECT_NE(asRead.find("Time: 5 values, 300 to 500 (the first line)"), std::string::npos) << asRead;
     EXPECT_NE(asRead.find("Wavelength: 6 values, 0 to 10 (the first column)"), std::string::npos) << asRead;
     EXPECT_NE(asRead.find("is a number, not a label"), std::string::npos) << asRead;
-    const std::string swapped = axesText(dumps[2]);
+    const std::string swapped = moxtest::spectraAxesBoxText(dumps[2]);
     EXPECT_NE(swapped.find("Time: 6 values, 0 to 10 (the first column)"), std::string::npos) << swapped;
     EXPECT_NE(swapped.find("Wavelength: 5 values, 300 to 500 (the first line)"), std::string::npos) << swapped;
-    EXPECT_EQ(axesText(dumps[3]), "") << "the box stayed open";
+    EXPECT_EQ(moxtest::spectraAxesBoxText(dumps[3]), "") << "the box stayed open";
 
     // The saved matrix is the file's, time by wavelength.
     auto read = mox::readProject(saved.string());

@@ -91,6 +91,14 @@ inline std::size_t otherBoxThanSpectraAxes(const std::string& log)
     return std::string::npos;
 }
 
+// The text of the shown box that names a 3D spectra file's axes ("" when none is shown).
+inline std::string spectraAxesBoxText(const std::vector<DumpRow>& rows)
+{
+    for (const DumpRow& row : rows)
+        if (row.visible && row.text.find("Wavelength: ") != std::string::npos) return row.text;
+    return {};
+}
+
 inline std::string text(const Dump& dump, const std::string& name)
 {
     const auto it = dump.find(name);
