@@ -1,5 +1,6 @@
 #include "trace_log/trace_log.h"
 #include "trace_log/trace_log_file.h"
+#include "trace_log/trace_log_file_sink.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,12 +9,13 @@
 #include <mutex>
 #include <vector>
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 namespace {
 
 constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %s:%# %v";
+// Instances running at once share the file; each line names its process.
+constexpr const char* kFilePattern = "[%Y-%m-%d %H:%M:%S.%e] [pid %P] [%^%l%$] %s:%# %v";
 
 std::once_flag setupOnce;
 TraceLogPathProvider pathProvider = nullptr;
@@ -58,8 +60,8 @@ std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const 
         }
         if (!filePath.empty()) {
             try {
-                auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(filePath, true);
-                file->set_pattern(kPattern);
+                auto file = std::make_shared<TraceLogFileSink>(filePath);
+                file->set_pattern(kFilePattern);
                 sinks.push_back(file);
                 std::printf("# Trace log file: %s\n", filePath.c_str());
             } catch (const spdlog::spdlog_ex& e) {

@@ -1,7 +1,8 @@
 #pragma once
 // The program-wide trace log: one spdlog logger "trace" with a colour console
 // copy on standard output (unless PELLAN_TRACE_SILENT says otherwise) and the
-// file "trace.log". Set up once, on first use or by initializeTraceLogger.
+// file "trace.log", shared by instances running at once (trace_log_file_sink.h).
+// Set up once, on first use or by initializeTraceLogger.
 // A crash must not lose the last lines: the assertion handler and the fatal
 // signal handlers (trace_log_crash.h) flush the log before the process ends.
 

@@ -1,10 +1,13 @@
 #include "trace_log/trace_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +77,126 @@ TEST(TraceLogSetup, SinksFollowTheVariableAndThePath) {
     // A file that cannot be made (its folder would lie inside a file) is skipped.
     auto noFile = trace_log_detail::buildTraceLogger(nullptr, (file / "x" / "trace.log").string());
     EXPECT_EQ(noFile->sinks().size(), 1u);
+    fs::remove(file);
+}
+
+// Two instances of the program at once, as two processes on one log file.
+class TwoInstances {
+public:
+    static constexpr int kLines = 40;
+
+    // Each writes its lines of round r in turn: first A, then B, ...; B sets
+    // its log up only after A has written, as a program started second does.
+    // With `together` both set their logs up, then write at once without turns.
+    TwoInstances(const fs::path& file, int rounds, bool together) {
+        int aToB[2], bToA[2];
+        if (pipe(aToB) != 0 || pipe(bToA) != 0) std::abort();
+        for (int w = 0; w < 2; ++w) {
+            pids[w] = fork();
+            if (pids[w] == 0) {
+                const int in = w == 0 ? bToA[0] : aToB[0];
+                const int out = w == 0 ? aToB[1] : bToA[1];
+                // A writer that ends early leaves the other an end of file, not a wait.
+                close(w == 0 ? aToB[0] : bToA[0]);
+                close(w == 0 ? bToA[1] : aToB[1]);
+                std::_Exit(writeRounds(file, w, rounds, together, in, out));
+            }
+        }
+        for (int fd : {aToB[0], aToB[1], bToA[0], bToA[1]}) close(fd);
+        for (int w = 0; w < 2; ++w) waitpid(pids[w], &status[w], 0);
+    }
+
+    static std::string text(int writer, int round, int line) {
+        // Long lines, so that a round fills more than a file buffer.
+        return std::string(writer == 0 ? "A" : "B") + " round " + std::to_string(round) + " line " +
+               std::to_string(line) + " " + std::string(150, writer == 0 ? 'a' : 'b');
+    }
+
+    pid_t pids[2] = {-1, -1};
+    int status[2] = {-1, -1};
+
+private:
+    static int writeRounds(const fs::path& file, int writer, int rounds, bool together, int in, int out) {
+        char token = 't';
+        const auto pass = [&] { return write(out, &token, 1) == 1; };
+        const auto await = [&] { return read(in, &token, 1) == 1; };
+        std::shared_ptr<spdlog::logger> log;
+        if (together) {
+            log = trace_log_detail::buildTraceLogger("1", file.string());
+            if (!pass() || !await()) return 3;
+        }
+        for (int r = 0; r < rounds; ++r) {
+            if (!together && !(writer == 0 && r == 0) && !await()) return 3;
+            if (!log) log = trace_log_detail::buildTraceLogger("1", file.string());
+            for (int i = 0; i < kLines; ++i) log->debug("{}", text(writer, r, i));
+            log->flush();
+            const bool lastTurn = writer == 1 && r == rounds - 1;
+            if (!together && !lastTurn && !pass()) return 4;
+        }
+        return 0;
+    }
+};
+
+bool endedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// The one who wrote a line, by the process tag it carries; -1 for none or both.
+int writerOf(const std::string& line, const TwoInstances& run) {
+    int found = -1;
+    for (int w = 0; w < 2; ++w) {
+        if (line.find("[pid " + std::to_string(run.pids[w]) + "]") == std::string::npos) continue;
+        if (found != -1) return -1;
+        found = w;
+    }
+    return found;
+}
+
+TEST(TraceLogInstances, ASecondInstanceKeepsTheFirstsLinesAndALoneStartBeginsAfresh) {
+    const fs::path file = fs::temp_directory_path() / ("trace_turns_" + std::to_string(::getpid()) + ".log");
+    { std::ofstream(file) << "a line of an earlier run\n"; }
+    const int rounds = 3;
+    TwoInstances run(file, rounds, false);
+    ASSERT_TRUE(endedWell(run.status[0]) && endedWell(run.status[1]));
+
+    // Every line of both, in the order they were written, each with its writer's tag.
+    const auto lines = readLogLines(file);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * rounds * TwoInstances::kLines));
+    std::size_t at = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (int w = 0; w < 2; ++w)
+            for (int i = 0; i < TwoInstances::kLines; ++i, ++at) {
+                SCOPED_TRACE(lines[at]);
+                EXPECT_EQ(writerOf(lines[at], run), w);
+                EXPECT_TRUE(lines[at].ends_with(" " + TwoInstances::text(w, r, i)));
+            }
+
+    // Alone, an instance begins the file afresh, as one run's log.
+    auto lone = trace_log_detail::buildTraceLogger("1", file.string());
+    lone->info("the only instance");
+    lone->flush();
+    lone.reset();
+    const auto after = readLogLines(file);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].find("the only instance"), std::string::npos);
+    fs::remove(file);
+}
+
+// Writing at the same time, neither cuts into the other's lines.
+TEST(TraceLogInstances, WritersAtOnceKeepEveryLineWhole) {
+    const fs::path file = fs::temp_directory_path() / ("trace_together_" + std::to_string(::getpid()) + ".log");
+    { std::ofstream{file}; }
+    const int rounds = 50;
+    TwoInstances run(file, rounds, true);
+    ASSERT_TRUE(endedWell(run.status[0]) && endedWell(run.status[1]));
+    int next[2] = {0, 0};  // each writer's lines stay in its own order
+    for (const std::string& line : readLogLines(file)) {
+        const int w = writerOf(line, run);
+        ASSERT_NE(w, -1) << line;
+        const int r = next[w] / TwoInstances::kLines, i = next[w] % TwoInstances::kLines;
+        ASSERT_TRUE(line.ends_with(" " + TwoInstances::text(w, r, i))) << line;
+        ++next[w];
+    }
+    EXPECT_EQ(next[0], rounds * TwoInstances::kLines);
+    EXPECT_EQ(next[1], rounds * TwoInstances::kLines);
     fs::remove(file);
 }
 
