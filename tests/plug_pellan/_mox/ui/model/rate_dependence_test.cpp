@@ -150,4 +150,25 @@ TEST_F(RateDependenceTest, ReferenceEditsRescaleOnlyWhenTheyChange)
     EXPECT_EQ(theDocument().model.metadata.referenceConcentration, 2.0);
 }
 
+// The line under the rate table says why its values moved, and only while
+// that is so: no line when no rate depends on the reference, none once the
+// rates were built for another dependence.
+TEST_F(RateDependenceTest, TheRateTableSaysWhenAReferenceRescaledItsRates)
+{
+    loadModel("A = B", 0);
+    const auto note = [] { return named("rateRescaleNote0"); };
+    send("type=Mox_ReferenceVoltage val=0");
+    EXPECT_EQ(note(), nullptr);
+    exponent(0, CoefficientType::Voltage)->value = 0.5;
+    send("type=Mox_ReferenceVoltage val=-20.5");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->parent, fullPanel);
+    EXPECT_STREQ(note()->getS("text"), "rate constants rescaled to the reference of -20.5 mV");
+    send("type=Mox_ReferenceTemperature val=310");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_STREQ(note()->getS("text"), "rate constants rescaled to the reference of 310 K");
+    send("type=Mox_RateDepend dtype=1 selected=1");
+    EXPECT_EQ(note(), nullptr);
+}
+
 }  // namespace
