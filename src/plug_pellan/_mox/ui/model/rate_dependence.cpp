@@ -36,6 +36,10 @@ constexpr double kDefaultConcentration = 0.0;
 // The reference editors' ranges.
 constexpr double kReferenceVoltageReach = 10000.0;
 constexpr double kLowestTemperature = 0.1;
+// The reference editors.
+constexpr const char* kVoltageCell = "referenceVoltage";
+constexpr const char* kTemperatureCell = "referenceTemperature";
+constexpr const char* kConcentrationCell = "referenceConcentration";
 
 const kinetics::System& model() { return theDocument().model; }
 
@@ -144,18 +148,18 @@ int addTypeRows(ZUI* panel, CoefficientType type)
         ++rows;
     }
     if (type == CoefficientType::Voltage) {
-        addReferenceRow(panel, "Reference Voltage (mV):", "referenceVoltage",
+        addReferenceRow(panel, "Reference Voltage (mV):", kVoltageCell,
                         md.referenceVoltage.value_or(kDefaultVoltage), -kReferenceVoltageReach, kReferenceVoltageReach,
                         "type=Mox_ReferenceVoltage");
         ++rows;
     }
     if (type == CoefficientType::Solvent) {
-        addReferenceRow(panel, "Reference Concentration:", "referenceConcentration",
+        addReferenceRow(panel, "Reference Concentration:", kConcentrationCell,
                         md.referenceConcentration.value_or(kDefaultConcentration), 0.0, std::nullopt,
                         "type=Mox_ReferenceConcentration");
         ++rows;
     }
-    addReferenceRow(panel, "Reference Temperature:", "referenceTemperature",
+    addReferenceRow(panel, "Reference Temperature:", kTemperatureCell,
                     md.referenceTemperature.value_or(kDefaultTemperature), kLowestTemperature, 1000.0,
                     "type=Mox_ReferenceTemperature");
     if (type != CoefficientType::Temperature) return rows + 1;
@@ -179,8 +183,8 @@ void rebuildParameterTables()
 // A reference edit equal to the current (or default) value changes nothing.
 // The rescaling divides by the reference: a value it cannot take is refused.
 template <class Command>
-void referenceEdited(ZHashTable* msg, mox::panels::ReferenceCondition condition, std::optional<double> current,
-                     double fallback, double lowest)
+void referenceEdited(ZHashTable* msg, mox::panels::ReferenceCondition condition, const char* cell,
+                     std::optional<double> current, double fallback, double lowest)
 {
     const double value = msg->getD("val", std::nan(""));
     if (!std::isfinite(value) || value < lowest) {
@@ -192,6 +196,12 @@ void referenceEdited(ZHashTable* msg, mox::panels::ReferenceCondition condition,
     // The rate table says why its values moved; a reference no rate depends on moved none.
     noteReferenceRescale(result.rescaledRates > 0 ? mox::panels::referenceRescaleText(condition, value) : "");
     linkedReactionRatesTableUpdate();
+    // A value sent by a script or another panel shows in the cell too; the
+    // cell is not rebuilt, as it may be the one being dragged.
+    if (ZUI* editor = ZUI::zuiFindByName(cell); editor && editor->getD("val", value) != value) {
+        editor->putD("val", value);
+        editor->dirty();
+    }
 }
 
 }  // namespace
@@ -279,21 +289,21 @@ void handleMox_RateCoefLinkChanged(ZHashTable* msg)
 
 void handleMox_ReferenceVoltage(ZHashTable* msg)
 {
-    referenceEdited<mox::session::SetReferenceVoltage>(msg, mox::panels::ReferenceCondition::Voltage,
+    referenceEdited<mox::session::SetReferenceVoltage>(msg, mox::panels::ReferenceCondition::Voltage, kVoltageCell,
                                                        model().metadata.referenceVoltage, kDefaultVoltage, -HUGE_VAL);
 }
 
 void handleMox_ReferenceTemperature(ZHashTable* msg)
 {
     referenceEdited<mox::session::SetReferenceTemperature>(msg, mox::panels::ReferenceCondition::Temperature,
-                                                           model().metadata.referenceTemperature, kDefaultTemperature,
-                                                           kLowestTemperature);
+                                                           kTemperatureCell, model().metadata.referenceTemperature,
+                                                           kDefaultTemperature, kLowestTemperature);
 }
 
 void handleMox_ReferenceConcentration(ZHashTable* msg)
 {
     referenceEdited<mox::session::SetReferenceConcentration>(msg, mox::panels::ReferenceCondition::Concentration,
-                                                             model().metadata.referenceConcentration,
+                                                             kConcentrationCell, model().metadata.referenceConcentration,
                                                              kDefaultConcentration, 0.0);
 }
 

@@ -124,26 +124,31 @@ const char* const kTo298K = "rate constants rescaled to the reference of 298 K";
 
 std::vector<Road> roads()
 {
+    const char* v = "referenceVoltage";
+    const char* t = "referenceTemperature";
+    const char* c = "referenceConcentration";
     return {
-        {"message, voltage", kVoltage, "type=Mox_ReferenceVoltage val=0\n", "type=Mox_ReferenceVoltage val=-100\n",
-         voltage, 0.0, voltageTo(0.0), kTo0mV, kTo100mV},
-        {"typed, voltage", kVoltage, typed("referenceVoltage", "0"), typed("referenceVoltage", "-100"), voltage, 0.0,
-         voltageTo(0.0), kTo0mV, kTo100mV},
-        {"dragged, voltage", kVoltage, dragFromTo("referenceVoltage", -100.0, -50.0),
-         dragFromTo("referenceVoltage", -50.0, -100.0), voltage, -50.0, voltageTo(-50.0),
-         "rate constants rescaled to the reference of -50 mV", kTo100mV},
+        {"message, voltage", kVoltage, "type=Mox_ReferenceVoltage val=0\n",
+         "type=Mox_ReferenceVoltage val=-100\n", voltage, 0.0, voltageTo(0.0), kTo0mV, kTo100mV},
+        {"typed, voltage", kVoltage, typed(v, "0"), typed(v, "-100"), voltage, 0.0, voltageTo(0.0),
+         kTo0mV, kTo100mV},
+        {"dragged, voltage", kVoltage, dragFromTo(v, -100.0, -50.0), dragFromTo(v, -50.0, -100.0),
+         voltage, -50.0, voltageTo(-50.0), "rate constants rescaled to the reference of -50 mV", kTo100mV},
         {"message, temperature", kTemperature, "type=Mox_ReferenceTemperature val=310\n",
          "type=Mox_ReferenceTemperature val=298\n", temperature, 310.0, arrheniusTo(310.0), kTo310K, kTo298K},
-        {"typed, temperature", kTemperature, typed("referenceTemperature", "310"),
-         typed("referenceTemperature", "298"), temperature, 310.0, arrheniusTo(310.0), kTo310K, kTo298K},
-        {"dragged, temperature", kTemperature, dragFromTo("referenceTemperature", 298.0, 310.0),
-         dragFromTo("referenceTemperature", 310.0, 298.0), temperature, 310.0, arrheniusTo(310.0), kTo310K, kTo298K},
-        {"message, temperature of voltage-dependent rates", kVoltage, "type=Mox_ReferenceTemperature val=310\n",
-         "type=Mox_ReferenceTemperature val=298\n", temperature, 310.0, voltageRateAtTemperature(310.0), kTo310K,
-         kTo298K},
-        {"typed, solvent concentration", kSolvent, typed("referenceConcentration", "2"),
-         typed("referenceConcentration", "0"), concentration, 2.0, solventTo(2.0),
+        {"typed, temperature", kTemperature, typed(t, "310"), typed(t, "298"), temperature, 310.0,
+         arrheniusTo(310.0), kTo310K, kTo298K},
+        {"dragged, temperature", kTemperature, dragFromTo(t, 298.0, 310.0),
+         dragFromTo(t, 310.0, 298.0), temperature, 310.0, arrheniusTo(310.0), kTo310K, kTo298K},
+        {"message, temperature of voltage-dependent rates", kVoltage,
+         "type=Mox_ReferenceTemperature val=310\n", "type=Mox_ReferenceTemperature val=298\n", temperature, 310.0,
+         voltageRateAtTemperature(310.0), kTo310K, kTo298K},
+        {"message, solvent concentration", kSolvent, "type=Mox_ReferenceConcentration val=2\n",
+         "type=Mox_ReferenceConcentration val=0\n", concentration, 2.0, solventTo(2.0),
          "rate constants rescaled to the reference of 2", "rate constants rescaled to the reference of 0"},
+        {"typed, solvent concentration", kSolvent, typed(c, "2"), typed(c, "0"), concentration, 2.0,
+         solventTo(2.0), "rate constants rescaled to the reference of 2",
+         "rate constants rescaled to the reference of 0"},
     };
 }
 
