@@ -96,6 +96,9 @@ struct WriteProjectFileResult {
 struct SvdComponentPlotVisibilityResult { bool applied = false; };
 struct GroupSyncResult { bool changed = false; };
 struct RateDependenceChangedResult { bool changed = false; };
+// How many rate constants a new reference condition re-expressed (0 when the
+// reference stood, or when no rate depends on it).
+struct ReferenceRescaledResult { std::int32_t rescaledRates = 0; };
 struct RemoveTraceRefsResult { std::vector<std::int32_t> experiments; bool reparameterised = false; };
 struct SSENormalizationResult { std::vector<std::int32_t> masters; };
 
@@ -110,8 +113,8 @@ using Result = std::variant<std::monostate, StartModelFitResult, ApplyOutcome, R
                             LoadTitrationProfileResult, ExtinctionCoefficientsResult,
                             SvdComponentPlotVisibilityResult, GroupSyncResult, RateDependenceChangedResult,
                             RemoveTraceRefsResult, SSENormalizationResult, AddedExperimentResult,
-                            WriteProjectFileResult>;
+                            WriteProjectFileResult, ReferenceRescaledResult>;
 
-static_assert(std::variant_size_v<Result> == 37);
+static_assert(std::variant_size_v<Result> == 38);
 
 }  // namespace mox::session

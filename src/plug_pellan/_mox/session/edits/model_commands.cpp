@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/session/edits/model_commands.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "fitting/evaluation/observable_sse.h"
 #include "kinetics/model/experiment_queries.h"
@@ -48,16 +49,32 @@ bool validReaction(const kinetics::System& model, int reaction)
     return reaction >= 0 && static_cast<std::size_t>(reaction) < model.reactions.size();
 }
 
-// The three reference conditions share one shape: compare, store, rescale.
+std::vector<double> rateValues(kinetics::System& model)
+{
+    std::vector<double> values;
+    for (const kinetics::ParameterInfo* p : kinetics::getParametersByKind(model, kinetics::ParameterKind::RateConstant))
+        values.push_back(p->value);
+    return values;
+}
+
+// The three reference conditions share one shape: compare, store, rescale; the
+// answer counts the rates that moved, so that the panel can say so.
 template <class Rescale>
-void setReference(ProjectSession& session, std::optional<double>& field, double fallback, double next,
-                  Rescale rescale)
+ReferenceRescaledResult setReference(ProjectSession& session, std::optional<double>& field, double fallback,
+                                     double next, Rescale rescale)
 {
     const double old = field.value_or(fallback);
-    if (!differs(old, next)) return;
+    if (!differs(old, next)) return {};
+    kinetics::System& model = modelOf(session);
+    const std::vector<double> before = rateValues(model);
     field = next;
-    rescale(modelOf(session), old, next);
+    rescale(model, old, next);
     ++session.modelRevision;
+    const std::vector<double> after = rateValues(model);
+    ReferenceRescaledResult result;
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (differs(before[i], after[i])) ++result.rescaledRates;
+    return result;
 }
 
 }  // namespace
@@ -159,27 +176,27 @@ void runCommand(ProjectSession& session, SetRateCoefficientGroup& command)
     ++session.modelRevision;
 }
 
-void runCommand(ProjectSession& session, SetReferenceVoltage& command)
+ReferenceRescaledResult runCommand(ProjectSession& session, SetReferenceVoltage& command)
 {
-    setReference(session, modelOf(session).metadata.referenceVoltage, kDefaultReferenceVoltage, command.volts,
-                 [](kinetics::System& m, double o, double n) { kinetics::updateRatesAtRefVolt(m, o, n); });
+    return setReference(session, modelOf(session).metadata.referenceVoltage, kDefaultReferenceVoltage, command.volts,
+                        [](kinetics::System& m, double o, double n) { kinetics::updateRatesAtRefVolt(m, o, n); });
 }
 
-void runCommand(ProjectSession& session, SetReferenceTemperature& command)
+ReferenceRescaledResult runCommand(ProjectSession& session, SetReferenceTemperature& command)
 {
-    setReference(session, modelOf(session).metadata.referenceTemperature, kDefaultReferenceTemperature,
-                 command.kelvin, [](kinetics::System& m, double o, double n) {
-                     kinetics::updateRatesAtRefTemp(m, o, n);
-                     kinetics::updateVoltageRatesAtRefTemp(m, o, n);
-                     kinetics::updateConcRatesAtRefTemp(m, o, n);
-                 });
+    return setReference(session, modelOf(session).metadata.referenceTemperature, kDefaultReferenceTemperature,
+                        command.kelvin, [](kinetics::System& m, double o, double n) {
+                            kinetics::updateRatesAtRefTemp(m, o, n);
+                            kinetics::updateVoltageRatesAtRefTemp(m, o, n);
+                            kinetics::updateConcRatesAtRefTemp(m, o, n);
+                        });
 }
 
-void runCommand(ProjectSession& session, SetReferenceConcentration& command)
+ReferenceRescaledResult runCommand(ProjectSession& session, SetReferenceConcentration& command)
 {
-    setReference(session, modelOf(session).metadata.referenceConcentration, kDefaultReferenceConcentration,
-                 command.value,
-                 [](kinetics::System& m, double o, double n) { kinetics::updateRatesAtRefConc(m, o, n); });
+    return setReference(session, modelOf(session).metadata.referenceConcentration, kDefaultReferenceConcentration,
+                        command.value,
+                        [](kinetics::System& m, double o, double n) { kinetics::updateRatesAtRefConc(m, o, n); });
 }
 
 void runCommand(ProjectSession& session, SetActivationEnergyUnit& command)

@@ -13,12 +13,14 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/model/reference_rescale_text.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_table.h"
+#include "plug_pellan/_mox/ui/model/reference_rescale_note.h"
 #include "trace_log/trace_log.h"
 
 namespace {
@@ -34,6 +36,10 @@ constexpr double kDefaultConcentration = 0.0;
 // The reference editors' ranges.
 constexpr double kReferenceVoltageReach = 10000.0;
 constexpr double kLowestTemperature = 0.1;
+// The reference editors.
+constexpr const char* kVoltageCell = "referenceVoltage";
+constexpr const char* kTemperatureCell = "referenceTemperature";
+constexpr const char* kConcentrationCell = "referenceConcentration";
 
 const kinetics::System& model() { return theDocument().model; }
 
@@ -108,12 +114,12 @@ void addExponentCells(ZUI* panel, int reaction, CoefficientType type)
                  fmt::format("type=Mox_RateCoefValueEdit which={} ctype={} twiddle=1", reaction, code).c_str());
 }
 
-void addReferenceRow(ZUI* panel, const char* label, double value, double low, std::optional<double> high,
-                     const char* message)
+void addReferenceRow(ZUI* panel, const char* label, const char* name, double value, double low,
+                     std::optional<double> high, const char* message)
 {
     addText(panel, label);
     addText(panel, "");
-    ZUI* editor = addValueEditor(panel, "");
+    ZUI* editor = addValueEditor(panel, name);
     editor->putD("val", value);
     editor->putD("rangeLow", low);
     if (high) editor->putD("rangeHigh", *high);
@@ -142,17 +148,20 @@ int addTypeRows(ZUI* panel, CoefficientType type)
         ++rows;
     }
     if (type == CoefficientType::Voltage) {
-        addReferenceRow(panel, "Reference Voltage (mV):", md.referenceVoltage.value_or(kDefaultVoltage),
-                        -kReferenceVoltageReach, kReferenceVoltageReach, "type=Mox_ReferenceVoltage");
+        addReferenceRow(panel, "Reference Voltage (mV):", kVoltageCell,
+                        md.referenceVoltage.value_or(kDefaultVoltage), -kReferenceVoltageReach, kReferenceVoltageReach,
+                        "type=Mox_ReferenceVoltage");
         ++rows;
     }
     if (type == CoefficientType::Solvent) {
-        addReferenceRow(panel, "Reference Concentration:", md.referenceConcentration.value_or(kDefaultConcentration),
-                        0.0, std::nullopt, "type=Mox_ReferenceConcentration");
+        addReferenceRow(panel, "Reference Concentration:", kConcentrationCell,
+                        md.referenceConcentration.value_or(kDefaultConcentration), 0.0, std::nullopt,
+                        "type=Mox_ReferenceConcentration");
         ++rows;
     }
-    addReferenceRow(panel, "Reference Temperature:", md.referenceTemperature.value_or(kDefaultTemperature),
-                    kLowestTemperature, 1000.0, "type=Mox_ReferenceTemperature");
+    addReferenceRow(panel, "Reference Temperature:", kTemperatureCell,
+                    md.referenceTemperature.value_or(kDefaultTemperature), kLowestTemperature, 1000.0,
+                    "type=Mox_ReferenceTemperature");
     if (type != CoefficientType::Temperature) return rows + 1;
     ZUI* unit = addChild(panel, "ZUICheck");
     unit->putS("text", "Ea units kcal/mol");
@@ -174,7 +183,8 @@ void rebuildParameterTables()
 // A reference edit equal to the current (or default) value changes nothing.
 // The rescaling divides by the reference: a value it cannot take is refused.
 template <class Command>
-void referenceEdited(ZHashTable* msg, std::optional<double> current, double fallback, double lowest)
+void referenceEdited(ZHashTable* msg, mox::panels::ReferenceCondition condition, const char* cell,
+                     std::optional<double> current, double fallback, double lowest)
 {
     const double value = msg->getD("val", std::nan(""));
     if (!std::isfinite(value) || value < lowest) {
@@ -182,9 +192,16 @@ void referenceEdited(ZHashTable* msg, std::optional<double> current, double fall
         return;
     }
     if (value == current.value_or(fallback)) return;
-    theSession().apply(Command{value});
-    // The dependent rates were rescaled.
+    const auto result = std::get<mox::session::ReferenceRescaledResult>(theSession().apply(Command{value}));
+    // The rate table says why its values moved; a reference no rate depends on moved none.
+    noteReferenceRescale(result.rescaledRates > 0 ? mox::panels::referenceRescaleText(condition, value) : "");
     linkedReactionRatesTableUpdate();
+    // A value sent by a script or another panel shows in the cell too; the
+    // cell is not rebuilt, as it may be the one being dragged.
+    if (ZUI* editor = ZUI::zuiFindByName(cell); editor && editor->getD("val", value) != value) {
+        editor->putD("val", value);
+        editor->dirty();
+    }
 }
 
 }  // namespace
@@ -272,19 +289,21 @@ void handleMox_RateCoefLinkChanged(ZHashTable* msg)
 
 void handleMox_ReferenceVoltage(ZHashTable* msg)
 {
-    referenceEdited<mox::session::SetReferenceVoltage>(msg, model().metadata.referenceVoltage, kDefaultVoltage,
-                                                       -HUGE_VAL);
+    referenceEdited<mox::session::SetReferenceVoltage>(msg, mox::panels::ReferenceCondition::Voltage, kVoltageCell,
+                                                       model().metadata.referenceVoltage, kDefaultVoltage, -HUGE_VAL);
 }
 
 void handleMox_ReferenceTemperature(ZHashTable* msg)
 {
-    referenceEdited<mox::session::SetReferenceTemperature>(msg, model().metadata.referenceTemperature,
+    referenceEdited<mox::session::SetReferenceTemperature>(msg, mox::panels::ReferenceCondition::Temperature,
+                                                           kTemperatureCell, model().metadata.referenceTemperature,
                                                            kDefaultTemperature, kLowestTemperature);
 }
 
 void handleMox_ReferenceConcentration(ZHashTable* msg)
 {
-    referenceEdited<mox::session::SetReferenceConcentration>(msg, model().metadata.referenceConcentration,
+    referenceEdited<mox::session::SetReferenceConcentration>(msg, mox::panels::ReferenceCondition::Concentration,
+                                                             kConcentrationCell, model().metadata.referenceConcentration,
                                                              kDefaultConcentration, 0.0);
 }
 

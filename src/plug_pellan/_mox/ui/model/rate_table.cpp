@@ -22,6 +22,7 @@
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/model/rate_bounds.h"
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
+#include "plug_pellan/_mox/ui/model/reference_rescale_note.h"
 #include "plug_pellan/_mox/ui/model_view/zui_modelview.h"
 #include "trace_log/trace_log.h"
 
@@ -308,6 +309,14 @@ int linkedReactionRatesTableCreate(ZUI* panel, bool minimal)
     for (int k = 0; k < pairs; ++k) {
         if (repeated.count != 0 && k >= repeated.stride && k < repeated.count * repeated.stride) continue;
         addPairRow(panel, k, list, build);
+    }
+    // Why the values moved when a reference condition was changed, in the caption colour.
+    if (const std::string note = referenceRescaleNote(); !note.empty()) {
+        ZUI* line = addChild(panel, "ZUIText", referenceRescaleNoteName(build.suffix).c_str());
+        line->putS("text", note.c_str());
+        line->putS("textColor", "moxCaption");
+        line->putI("wordWrap", 1);
+        line->putS("layout_cellFill", "w");
     }
     setupZUIVarTabbing(build.editors);
     markTableBuilt(panel);

@@ -182,6 +182,95 @@ TEST_F(ModelCommands, ReferenceConditionsRescaleOnChange)
     EXPECT_EQ(counters().model, was.model + 2);
 }
 
+// The rate of a reaction at a probe condition, under the model's reference
+// conditions: what a new reference must keep. R and F in kJ/(mol K) and kJ/(mol mV).
+double rateAtProbe(const kinetics::System& m, int reaction, double k)
+{
+    constexpr double kR = 0.008314462, kRKcal = 0.00198720413, kF = 0.0964853365;
+    constexpr double v = 30.0, t = 305.0, solvent = 1.5;
+    const kinetics::SystemMetadata& md = m.metadata;
+    const double tref = md.referenceTemperature.value_or(298.0);
+    const double vref = md.referenceVoltage.value_or(-100.0);
+    const double sref = md.referenceConcentration.value_or(0.0);
+    const double s = reaction % 2 == 0 ? 1.0 : -1.0;
+    const auto type = static_cast<kinetics::CoefficientType>(md.rateDependType);
+    const double x = kinetics::getRateCoefficients(m, reaction, type).second->value;
+    switch (type) {
+    case kinetics::CoefficientType::Voltage: return k * std::exp(s * x * kF * (v / t - vref / tref) / kR);
+    case kinetics::CoefficientType::Temperature: {
+        const double rg = md.ea_kcal.value_or(false) ? kRKcal : kR;
+        return k * std::exp(-x / rg * (1.0 / t - 1.0 / tref));
+    }
+    default: return k * std::exp(x * (solvent / t - sref / tref) / kR);
+    }
+}
+
+// Each reference change as one command: the rates re-expressed so that the
+// model's k(V, T) stays as it was, the answer counting the rates that moved,
+// one model revision; the opposite change gives the values back.
+TEST_F(ModelCommands, AReferenceChangeKeepsTheModelsRatesAndTheOppositeChangeRestoresThem)
+{
+    struct Case {
+        const char* name;
+        int type;
+        double forward, reverse;  // exponents of k+1 and k-1
+        std::function<void(kinetics::SystemMetadata&)> before;
+        std::function<Command(bool back)> change;
+        int rescaled;
+    };
+    const auto none = [](kinetics::SystemMetadata&) {};
+    const std::vector<Case> cases = {
+        // k+1 = 50 at -100 mV is 350 at 0 mV with a charge of 0.5.
+        {"voltage", 0, 0.5, 1.0, none, [](bool back) { return SetReferenceVoltage{back ? -100.0 : 0.0}; }, 2},
+        {"voltage at a set reference temperature", 0, 0.5, 1.0,
+         [](kinetics::SystemMetadata& md) { md.referenceTemperature = 310.0; },
+         [](bool back) { return SetReferenceVoltage{back ? -100.0 : 20.0}; }, 2},
+        {"temperature", 1, 50.0, 20.0, none,
+         [](bool back) { return SetReferenceTemperature{back ? 298.0 : 310.0}; }, 2},
+        {"temperature, kcal/mol", 1, 12.0, 5.0, [](kinetics::SystemMetadata& md) { md.ea_kcal = true; },
+         [](bool back) { return SetReferenceTemperature{back ? 298.0 : 277.0}; }, 2},
+        {"temperature of voltage-dependent rates", 0, 0.5, 1.0, none,
+         [](bool back) { return SetReferenceTemperature{back ? 298.0 : 310.0}; }, 2},
+        {"solvent concentration, the reverse rate independent", 3, 2.0, 0.0, none,
+         [](bool back) { return SetReferenceConcentration{back ? 0.0 : 2.0}; }, 1},
+        {"no rate depends on the voltage", 0, 0.0, 0.0, none,
+         [](bool back) { return SetReferenceVoltage{back ? -100.0 : 0.0}; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.document.model = kinetics::simtest::makeModel("A = B", {{1.0}}, {"A"}, c.type);
+        host.document.model.repository = &host.document.repository;
+        c.before(model().metadata);
+        const auto type = static_cast<kinetics::CoefficientType>(c.type);
+        kinetics::getRateCoefficients(model(), 0, type).second->value = c.forward;
+        kinetics::getRateCoefficients(model(), 1, type).second->value = c.reverse;
+        rate(0)->value = 50.0;
+        rate(1)->value = 2.0;
+        const double original[] = {50.0, 2.0};
+        const double kept[] = {rateAtProbe(model(), 0, 50.0), rateAtProbe(model(), 1, 2.0)};
+
+        ModelCounters was = counters();
+        auto answer = std::get<ReferenceRescaledResult>(session.apply(c.change(false)));
+        EXPECT_EQ(answer.rescaledRates, c.rescaled);
+        EXPECT_EQ(counters().model, was.model + 1);
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_NEAR(rateAtProbe(model(), r, rate(r)->value), kept[r], kept[r] * 1e-12) << "rate " << r;
+            EXPECT_EQ(rate(r)->value != original[r], r < c.rescaled) << "rate " << r;
+        }
+
+        answer = std::get<ReferenceRescaledResult>(session.apply(c.change(true)));
+        EXPECT_EQ(answer.rescaledRates, c.rescaled);
+        EXPECT_EQ(counters().model, was.model + 2);
+        for (int r = 0; r < 2; ++r) EXPECT_NEAR(rate(r)->value, original[r], original[r] * 4e-16) << "rate " << r;
+
+        // The same reference again is no change.
+        was = counters();
+        answer = std::get<ReferenceRescaledResult>(session.apply(c.change(true)));
+        EXPECT_EQ(answer.rescaledRates, 0);
+        EXPECT_EQ(counters(), was);
+    }
+}
+
 TEST_F(ModelCommands, ActivationEnergyConvertsOnce)
 {
     loadTemperatureModel();

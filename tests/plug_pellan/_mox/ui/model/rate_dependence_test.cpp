@@ -150,4 +150,31 @@ TEST_F(RateDependenceTest, ReferenceEditsRescaleOnlyWhenTheyChange)
     EXPECT_EQ(theDocument().model.metadata.referenceConcentration, 2.0);
 }
 
+// The line under the rate table says why its values moved, and only while
+// that is so: no line when no rate depends on the reference, none once the
+// rates were built for another dependence. A reference sent by a script
+// shows in its cell too.
+TEST_F(RateDependenceTest, TheRateTableSaysWhenAReferenceRescaledItsRates)
+{
+    loadModel("A = B", 0);
+    send("type=Mox_rateDependencyDisplay val=1");
+    const auto note = [] { return named("rateRescaleNote0"); };
+    send("type=Mox_ReferenceVoltage val=0");
+    EXPECT_EQ(note(), nullptr);
+    exponent(0, CoefficientType::Voltage)->value = 0.5;
+    send("type=Mox_ReferenceVoltage val=-20.5");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->parent, fullPanel);
+    EXPECT_STREQ(note()->getS("text"), "rate constants rescaled to the reference of -20.5 mV");
+    ASSERT_NE(named("referenceVoltage"), nullptr);
+    EXPECT_EQ(named("referenceVoltage")->getD("val"), -20.5);
+    send("type=Mox_ReferenceTemperature val=310");
+    ASSERT_NE(note(), nullptr);
+    EXPECT_STREQ(note()->getS("text"), "rate constants rescaled to the reference of 310 K");
+    ASSERT_NE(named("referenceTemperature"), nullptr);
+    EXPECT_EQ(named("referenceTemperature")->getD("val"), 310.0);
+    send("type=Mox_RateDepend dtype=1 selected=1");
+    EXPECT_EQ(note(), nullptr);
+}
+
 }  // namespace
