@@ -16,6 +16,7 @@
 #include "plug_pellan/_mox/model/batch_fit_files.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/batch_fit_steps.h"
+#include "plug_pellan/_mox/panels/frame/total_sse_label.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
@@ -85,7 +86,7 @@ bool writeTrialLine(bool accepted)
     const int trial = state.batchFitTrialNumber;
     const fitting::FitResults& results = *theSession().lastFitResults();
     std::string text = trial == 1 ? mox::batchResultsHeader(results) : std::string();
-    text += mox::batchResultsLine(trial, theSession().totalSSE, results, accepted);
+    text += mox::batchResultsLine(trial, state.batchFitTotalSse, results, accepted);
 
     errno = 0;
     FILE* file = std::fopen(state.batchDataOutput.c_str(), trial == 1 ? "w" : "a");
@@ -240,7 +241,10 @@ void phaseFitComplete(ZHashTable* msg)
 {
     BatchFitState& state = batchFitState();
     const bool valid = msg->getI("valid", 0) != 0;
-    switch (panels::batchAfterFit(valid, state.batchFitUnassisted != 0)) {
+    const panels::BatchAfterFit next = panels::batchAfterFit(valid, state.batchFitUnassisted != 0);
+    // Since the fit completed the experiments hold the SSE of its own simulation at the fitted values.
+    if (next != panels::BatchAfterFit::Abort) state.batchFitTotalSse = panels::modelTotalSse(theDocument().model);
+    switch (next) {
     case panels::BatchAfterFit::Abort:
         endBatch();
         zuiMessageBox(panels::kBatchAbortedTitle, panels::kBatchAbortedText, 0);

@@ -20,6 +20,9 @@ struct BatchFitState {
     std::string batchFitNextMsg;
     int batchFitTrialNumber = 0;
     int batchFitUnassisted = 0;
+    // The total sum of squares at the fitted values of the trial's fit, from the fit's own simulation
+    // when it completed: the open model's last simulation is of the values the trial started from.
+    double batchFitTotalSse = 0.0;
     // Lines written since the batch started: the trials the completion box counts.
     int linesWritten = 0;
     // The project file and its bytes as the batch read them at its start: every trial starts from
