@@ -33,6 +33,12 @@ xcore::document::MecReadResult readProject(const std::string& path) {
     return result;
 }
 
+xcore::document::MecReadResult readProjectBytes(std::span<const std::uint8_t> bytes, const std::string& path) {
+    xcore::document::MecReadResult result = xcore::document::MecCodec::readBytes(bytes);
+    logDiagnostics(path, result.diagnostics);
+    return result;
+}
+
 void installDocumentIntoTarget(xcore::document::ProjectDocument&& source, xcore::document::ProjectDocument& target,
                                xcore::ViewOptions& viewOptions, xcore::Settings& settings,
                                const VaridomeSyncCallback& syncVaridome) {

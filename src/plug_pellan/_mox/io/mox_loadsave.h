@@ -33,6 +33,8 @@ using VaridomeSyncCallback = std::function<void(const fitting::VaridomeResults&)
 // Reads a file into a fresh document without touching anything live; the
 // diagnostics also go to the log.
 xcore::document::MecReadResult readProject(const std::string& path);
+// The same for the bytes of a project file read earlier; `path` names them in the log.
+xcore::document::MecReadResult readProjectBytes(std::span<const std::uint8_t> bytes, const std::string& path);
 
 // Reads and, only when the whole file was read, installs it. On failure the
 // document, view options, settings and selection are unchanged.

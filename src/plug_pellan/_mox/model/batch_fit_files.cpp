@@ -44,11 +44,18 @@ std::optional<std::pair<int, int>> parseBatchFileName(std::string_view fileName)
     return std::pair{digitsValue(fileName.substr(0, 4)), digitsValue(fileName.substr(5, 2))};
 }
 
+std::vector<std::string> batchFittedParameters(const fitting::FitResults& results)
+{
+    std::vector<std::string> names;
+    for (const auto& p : results.parameters)
+        if (p.wasFit) names.push_back(p.name);
+    return names;
+}
+
 std::string batchResultsHeader(const fitting::FitResults& results)
 {
     std::string out = "trial\tchi2\tchi2fit\t";
-    for (const auto& p : results.parameters)
-        if (p.wasFit) out += p.name + "\terr\t";
+    for (const std::string& name : batchFittedParameters(results)) out += name + "\terr\t";
     out += '\n';
     return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fitting/results/fit_results.h"
 
@@ -15,6 +16,9 @@ namespace mox {
 // (trial, master experiment number) of a name matching "^(\d{4})\.(\d{2})\.(.+)"; the name
 // only, without folder.
 std::optional<std::pair<int, int>> parseBatchFileName(std::string_view fileName);
+
+// The names of the fitted parameters, in result order: the value columns of a results line.
+std::vector<std::string> batchFittedParameters(const fitting::FitResults& results);
 
 // "trial\tchi2\tchi2fit\t", "<name>\terr\t" for every fitted parameter in result order, "\n".
 std::string batchResultsHeader(const fitting::FitResults& results);

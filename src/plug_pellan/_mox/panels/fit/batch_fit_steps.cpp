@@ -64,6 +64,21 @@ BatchAfterFit batchAfterFit(bool valid, bool unassisted)
     return unassisted ? BatchAfterFit::WriteAndContinue : BatchAfterFit::AskUser;
 }
 
+BatchStartedModel batchStartedModel(const kinetics::System& model)
+{
+    return {model.species, model.reactions, {}};
+}
+
+bool batchFitIsOfStartedModel(const BatchStartedModel& started, const kinetics::System& model,
+                              const fitting::FitResults& results)
+{
+    if (model.species != started.species || model.reactions != started.reactions) return false;
+    const std::vector<std::string> fitted = batchFittedParameters(results);
+    // A fit that fitted nothing is none: the last fit was dropped since.
+    if (fitted.empty()) return false;
+    return started.fittedParameters.empty() || fitted == started.fittedParameters;
+}
+
 std::string batchMisnamedText(std::string_view filespec)
 {
     return fmt::format("The filename '{}' does not conform to the batch data naming convention.  Please consult "
@@ -81,6 +96,18 @@ std::string batchImportFailedText(int trial, std::string_view file, std::string_
 {
     return fmt::format("The batch fit stopped at trial {}: the data file '{}' could not be imported.\n\n{}", trial,
                        file, reason);
+}
+
+std::string batchProjectChangedText(int trial)
+{
+    return fmt::format("The project changed during the batch fit, at trial {}: its results are no longer those of "
+                       "the model the batch started with.  They were not written, and the batch has stopped.",
+                       trial);
+}
+
+std::string batchProjectUnreadableText(std::string_view projectFile)
+{
+    return fmt::format("The project '{}' could not be opened for the batch fit.", projectFile);
 }
 
 std::string batchDeleteText(std::size_t count, std::string_view dataFolder)

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fitting/results/fit_results.h"
+#include "kinetics/model/system.h"
+
 namespace mox::panels {
 
 inline constexpr const char* kBatchAcceptedFolder = "user_accepted";
@@ -47,6 +50,21 @@ BatchAfterImport batchAfterImport(int experiment, int masterCount);
 enum class BatchAfterFit { Abort, WriteAndContinue, AskUser };
 BatchAfterFit batchAfterFit(bool valid, bool unassisted);
 
+// The model a batch started with: every trial's fit must be of it, so that its lines belong under one
+// header and to one model.
+struct BatchStartedModel {
+    std::vector<std::string> species;
+    std::vector<kinetics::Reaction> reactions;
+    // The fitted parameters of the batch's first line, in result order; empty before it.
+    std::vector<std::string> fittedParameters;
+};
+// The mechanism of the model as a trial starts from it; no fitted parameters yet.
+BatchStartedModel batchStartedModel(const kinetics::System& model);
+// The fit was made with the batch's mechanism and fitted the parameters of its first line (any, but at
+// least one, before the first line).
+bool batchFitIsOfStartedModel(const BatchStartedModel& started, const kinetics::System& model,
+                              const fitting::FitResults& results);
+
 std::string batchMisnamedText(std::string_view filespec);
 std::string batchCompleteText(int trials, std::string_view resultsPath);
 std::string batchDeleteText(std::size_t count, std::string_view dataFolder);
@@ -54,5 +72,10 @@ std::string batchWriteErrorText(std::string_view resultsPath, std::string_view r
 std::string batchDeleteErrorText(std::string_view file, std::string_view reason);
 // A trial's data file whose import did not end in stored data: the batch stops there.
 std::string batchImportFailedText(int trial, std::string_view file, std::string_view reason);
+// A trial whose model or fit is no longer of the model the batch started with: the batch stops without
+// its line.
+std::string batchProjectChangedText(int trial);
+// The project file read at the start, or its copy at a later trial, gives no project.
+std::string batchProjectUnreadableText(std::string_view projectFile);
 
 }  // namespace mox::panels

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,13 +12,16 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/strings/tbutil.h"
 #include "oxulib/widgets/zui_widgets.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/batch_fit_files.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/fit/batch_fit_steps.h"
+#include "plug_pellan/_mox/panels/frame/total_sse_label.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panel_hooks.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
+#include "project/io/regular_file.h"
 #include "tovracore/config/app_config.h"
 #include "trace_log/trace_log.h"
 
@@ -31,10 +35,18 @@ constexpr const char* kDialog = "batchFitDialog";
 
 void errorBox(const std::string& text) { zuiMessageBox(panels::kBatchErrorTitle, text.c_str(), 1); }
 
-// Stops the run: a pending decision is dropped, so late dialog buttons do nothing.
+// A pending decision is dropped, so late dialog buttons do nothing, and the project read at the start
+// is let go.
+void endBatch()
+{
+    BatchFitState& state = batchFitState();
+    state.batchFitNextMsg.clear();
+    state.startedProject.reset();
+}
+
 void stopBatch(const std::string& error)
 {
-    batchFitState().batchFitNextMsg.clear();
+    endBatch();
     errorBox(error);
 }
 
@@ -52,15 +64,29 @@ std::string savedProjectFile()
     return file;
 }
 
+// False, and the batch stopped with a box, when the model or its last fit is no longer of the model the
+// batch started with (edited since the trial started): the trial's line would belong to another model.
+bool stillStartedModel()
+{
+    BatchFitState& state = batchFitState();
+    if (!state.startedModel ||
+        panels::batchFitIsOfStartedModel(*state.startedModel, theDocument().model, *theSession().lastFitResults()))
+        return true;
+    trace("batch trial %d: the model changed since the batch started\n", state.batchFitTrialNumber);
+    stopBatch(panels::batchProjectChangedText(state.batchFitTrialNumber));
+    return false;
+}
+
 // Appends the trial's line (trial 1 writes the header and starts the file afresh); false and a
-// "Batch Error" box when the line could not be written.
+// "Batch Error" box when the line could not be written or belongs to another model.
 bool writeTrialLine(bool accepted)
 {
+    if (!stillStartedModel()) return false;
     BatchFitState& state = batchFitState();
     const int trial = state.batchFitTrialNumber;
     const fitting::FitResults& results = *theSession().lastFitResults();
     std::string text = trial == 1 ? mox::batchResultsHeader(results) : std::string();
-    text += mox::batchResultsLine(trial, theSession().totalSSE, results, accepted);
+    text += mox::batchResultsLine(trial, state.batchFitTotalSse, results, accepted);
 
     errno = 0;
     FILE* file = std::fopen(state.batchDataOutput.c_str(), trial == 1 ? "w" : "a");
@@ -71,6 +97,9 @@ bool writeTrialLine(bool accepted)
         error = errno;
     }
     if (written) {
+        // The batch's first line sets the columns of every later one.
+        if (state.startedModel && state.startedModel->fittedParameters.empty())
+            state.startedModel->fittedParameters = mox::batchFittedParameters(results);
         ++state.linesWritten;
         return true;
     }
@@ -107,7 +136,10 @@ void finishTrial(bool accepted, bool saveProject)
             addSubfolder(withMec.c_str(), accepted ? panels::kBatchAcceptedFolder : panels::kBatchDiscardedFolder,
                          true);
         // modelSave shows its own box when the project cannot be written.
-        if (!panelHooks().modelSave(target)) return;
+        if (!panelHooks().modelSave(target)) {
+            endBatch();
+            return;
+        }
     }
     zMsgQueue("%s", next.c_str());
 }
@@ -116,20 +148,29 @@ void phaseBegin(ZHashTable* msg)
 {
     BatchFitState& state = batchFitState();
     trace("batch trial %d\n", state.batchFitTrialNumber);
-    const std::string project = savedProjectFile();
-    if (project.empty()) {
-        stopBatch(panels::kBatchUnsavedText);
+    if (!state.startedProject) {
+        trace("Mox_BatchProcess: no batch is running\n");
+        return;
+    }
+    const std::string project = state.startedProjectFile;
+    // Every trial starts from the project as saved when the batch started: a save during the batch
+    // does not reach the trials.
+    const std::string& bytes = *state.startedProject;
+    xcore::document::MecReadResult read = mox::readProjectBytes(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, project);
+    if (!read.document) {
+        stopBatch(panels::batchProjectUnreadableText(project));
         return;
     }
     clearModelUI();
     theSession().apply(SelectExperiment{-1});
-    // Every trial starts from the parameters as saved.
-    if (!panelHooks().openProjectFile(project)) {
-        stopBatch(fmt::format("The project '{}' could not be opened again.", project));
+    if (!panelHooks().openReadProjectFile(project, std::move(*read.document))) {
+        stopBatch(panels::batchProjectUnreadableText(project));
         return;
     }
     theSession().apply(SetModelFilename{project});
     createModelUI();
+    if (!state.startedModel) state.startedModel = panels::batchStartedModel(theDocument().model);
     state.batchDataPath = msg->getS("dataPath", "");
     state.batchDataOutput = panels::batchResultsPath(state.batchDataPath, project);
     zMsgQueue("type=Mox_BatchProcess phase=importData dataPath=%s trial=%d exp=1",
@@ -144,6 +185,7 @@ void phaseImportData(ZHashTable* msg)
     const std::string folder = msg->getS("dataPath", "");
     const std::optional<fs::path> file = panels::findBatchDataFile(folder, trial, experiment);
     if (!file) {
+        endBatch();
         zuiMessageBox(panels::kBatchCompleteTitle,
                       panels::batchCompleteText(state.linesWritten, state.batchDataOutput).c_str(), 0);
         return;
@@ -199,9 +241,12 @@ void phaseFitComplete(ZHashTable* msg)
 {
     BatchFitState& state = batchFitState();
     const bool valid = msg->getI("valid", 0) != 0;
-    switch (panels::batchAfterFit(valid, state.batchFitUnassisted != 0)) {
+    const panels::BatchAfterFit next = panels::batchAfterFit(valid, state.batchFitUnassisted != 0);
+    // Since the fit completed the experiments hold the SSE of its own simulation at the fitted values.
+    if (next != panels::BatchAfterFit::Abort) state.batchFitTotalSse = panels::modelTotalSse(theDocument().model);
+    switch (next) {
     case panels::BatchAfterFit::Abort:
-        state.batchFitNextMsg.clear();
+        endBatch();
         zuiMessageBox(panels::kBatchAbortedTitle, panels::kBatchAbortedText, 0);
         return;
     case panels::BatchAfterFit::WriteAndContinue: {
@@ -210,6 +255,8 @@ void phaseFitComplete(ZHashTable* msg)
         return;
     }
     case panels::BatchAfterFit::AskUser:
+        // No question about a fit whose line could not be written.
+        if (!stillStartedModel()) return;
         state.batchFitNextMsg = fmt::format("type=Mox_BatchProcess phase=begin dataPath={} trial={} __countdown__=10",
                                             zMsgQuoteValue(state.batchDataPath), state.batchFitTrialNumber + 1);
         zMsgQueue("type=Mox_BatchFitDialog");
@@ -244,7 +291,8 @@ void handleMox_BatchFitBegin(ZHashTable* msg)
         errorBox(panels::batchMisnamedText(filespec));
         return;
     }
-    if (savedProjectFile().empty()) {
+    const std::string project = savedProjectFile();
+    if (project.empty()) {
         errorBox(panels::kBatchUnsavedText);
         return;
     }
@@ -254,14 +302,14 @@ void handleMox_BatchFitBegin(ZHashTable* msg)
     }
     BatchFitState& state = batchFitState();
     const std::string folder = panels::batchDataFolder(filespec);
-    if (msg->getI("confirmed", 0) != 0) {
+    const bool confirmed = msg->getI("confirmed", 0) != 0;
+    std::vector<fs::path> earlierProjects;
+    if (confirmed) {
         // Exactly the files the user was shown; a confirmation without a question lists them now.
-        std::vector<fs::path> files = state.pendingDeleteFolder == folder
-                                          ? std::move(state.pendingDelete)
-                                          : panels::earlierBatchProjects(folder);
+        earlierProjects = state.pendingDeleteFolder == folder ? std::move(state.pendingDelete)
+                                                              : panels::earlierBatchProjects(folder);
         state.pendingDelete.clear();
         state.pendingDeleteFolder.clear();
-        if (!deleteEarlierProjects(files)) return;
     } else if (std::vector<fs::path> earlier = panels::earlierBatchProjects(folder); !earlier.empty()) {
         const std::string text = panels::batchDeleteText(earlier.size(), folder);
         const std::string ok = fmt::format("type=Mox_BatchFitBegin filespec={} confirmed=1", zMsgQuoteValue(filespec));
@@ -270,8 +318,18 @@ void handleMox_BatchFitBegin(ZHashTable* msg)
         zuiMessageBox(panels::kBatchDeleteTitle, text.c_str(), 1, ok.c_str(), "", "Delete", "Cancel");
         return;
     }
+    // Read once: the model of the first trial is the model of every trial.
+    pellan::io::RegularFileText read = pellan::io::readRegularFile(project, std::numeric_limits<std::uint64_t>::max());
+    if (!read.bytes) {
+        errorBox(panels::batchProjectUnreadableText(project));
+        return;
+    }
+    if (confirmed && !deleteEarlierProjects(earlierProjects)) return;
     state.batchFitNextMsg.clear();
     state.linesWritten = 0;
+    state.startedProjectFile = project;
+    state.startedProject = std::move(read.bytes);
+    state.startedModel.reset();
     state.batchFitTrialNumber = parsed->first;
     queueBegin(folder, parsed->first);
 }

@@ -5,8 +5,11 @@
 // redraws settle in between.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "plug_pellan/_mox/panels/fit/batch_fit_steps.h"
 
 // Kept by the fit panel for the run of the program.
 struct BatchFitState {
@@ -17,8 +20,17 @@ struct BatchFitState {
     std::string batchFitNextMsg;
     int batchFitTrialNumber = 0;
     int batchFitUnassisted = 0;
+    // The total sum of squares at the fitted values of the trial's fit, from the fit's own simulation
+    // when it completed: the open model's last simulation is of the values the trial started from.
+    double batchFitTotalSse = 0.0;
     // Lines written since the batch started: the trials the completion box counts.
     int linesWritten = 0;
+    // The project file and its bytes as the batch read them at its start: every trial starts from
+    // these, whatever is saved to the file meanwhile. No bytes once the batch has ended.
+    std::string startedProjectFile;
+    std::optional<std::string> startedProject;
+    // Set by the first trial that starts; a fit of anything else writes no line.
+    std::optional<mox::panels::BatchStartedModel> startedModel;
     // The earlier trial projects the user was asked to delete, and their data folder.
     std::string pendingDeleteFolder;
     std::vector<std::filesystem::path> pendingDelete;

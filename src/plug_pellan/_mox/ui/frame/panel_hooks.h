@@ -13,6 +13,9 @@
 
 class ZHashTable;
 class ZUI;
+namespace xcore::document {
+class ProjectDocument;
+}
 
 template <class Signature>
 class PanelHook;
@@ -78,7 +81,7 @@ struct PanelHooks {
     // the import of a file did not end in stored traces (empty when it did).
     PanelHook<bool()> importBusy;  // data_import
     PanelHook<std::string(const std::string&)> importProblem;
-    PanelHook<bool(const std::string&)> openProjectFile;  // project
+    PanelHook<bool(const std::string&, xcore::document::ProjectDocument&&)> openReadProjectFile;  // project
     PanelHook<bool(const std::string&)> modelSave;
 };
 

@@ -92,8 +92,6 @@ bool applyOpen(OpenProject command)
 
 }  // namespace
 
-bool openProjectFile(const std::string& path) { return applyOpen(OpenProject{path, 0, nullptr}); }
-
 bool openReadProjectFile(const std::string& path, xcore::document::ProjectDocument&& document)
 {
     OpenProject command{path, 0, nullptr};

@@ -11,10 +11,8 @@
 
 // Clears the live project and the state the panels keep of it.
 void clearLiveModel();
-// Opens a project through the session and queues the refreshes; true when it
-// loaded. A file that cannot be read leaves the open project as it was.
-bool openProjectFile(const std::string& path);
-// The same for a file the caller has read already into `document`.
+// Opens a project the caller has read from `path` into `document` through the
+// session and queues the refreshes; true when it loaded.
 bool openReadProjectFile(const std::string& path, xcore::document::ProjectDocument&& document);
 // Writes the project; true when the file was written. A failed write shows its
 // box and leaves an existing file at `path` as it was.

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/panels/fit/batch_fit_steps.h"
 
 namespace {
@@ -86,6 +87,53 @@ TEST_F(BatchFitSteps, NextStepAfterImportAndFit)
     EXPECT_EQ(batchAfterFit(false, true), BatchAfterFit::Abort);
     EXPECT_EQ(batchAfterFit(true, false), BatchAfterFit::AskUser);
     EXPECT_EQ(batchAfterFit(true, true), BatchAfterFit::WriteAndContinue);
+}
+
+// A trial's fit belongs to the batch only when it was made with the mechanism the batch started with
+// and fitted the parameters of the batch's first line.
+TEST(BatchStartedModelCheck, AFitOfAnotherMechanismOrOtherParametersIsNotTheStartedModel)
+{
+    auto fitOf = [](std::vector<std::pair<std::string, bool>> parameters) {
+        fitting::FitResults results;
+        for (const auto& [name, fitted] : parameters) {
+            fitting::FitResults::ParameterResult p;
+            p.name = name;
+            p.wasFit = fitted;
+            results.parameters.push_back(p);
+        }
+        return results;
+    };
+    const kinetics::System started = kinetics::simtest::makeModel("A = B", {{1.0}}, {"B"});
+    const kinetics::System longer = kinetics::simtest::makeModel("A = B = C", {{1.0}}, {"B"});
+    const kinetics::System renamed = kinetics::simtest::makeModel("A = C", {{1.0}}, {"C"});
+    BatchStartedModel first = batchStartedModel(started);
+    BatchStartedModel later = first;
+    later.fittedParameters = {"k+1", "k-1"};
+    const fitting::FitResults twoRates = fitOf({{"k+1", true}, {"k-1", true}, {"A0", false}});
+
+    struct Case {
+        const char* what;
+        const BatchStartedModel& batch;
+        const kinetics::System& model;
+        fitting::FitResults results;
+        bool ofStartedModel;
+    };
+    const Case cases[] = {
+        {"first trial", first, started, twoRates, true},
+        {"first trial, the fit dropped", first, started, fitting::FitResults{}, false},
+        {"first trial, another mechanism", first, longer,
+         fitOf({{"k+1", true}, {"k-1", true}, {"k+2", true}, {"k-2", true}}), false},
+        {"later trial, same parameters", later, started, twoRates, true},
+        {"later trial, same reactions between other species", later, renamed, twoRates, false},
+        {"later trial, one rate no longer fitted", later, started, fitOf({{"k+1", true}, {"k-1", false}}), false},
+        {"later trial, one more parameter fitted", later, started,
+         fitOf({{"k+1", true}, {"k-1", true}, {"A0", true}}), false},
+        {"later trial, parameters in another order", later, started, fitOf({{"k-1", true}, {"k+1", true}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(batchFitIsOfStartedModel(c.batch, c.model, c.results), c.ofStartedModel);
+    }
 }
 
 }  // namespace

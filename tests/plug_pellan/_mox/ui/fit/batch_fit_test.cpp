@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <utility>
 
+#include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/model/reaction_text.h"
 #include "plug_pellan/_mox/ui/data_import/pending_import.h"
 #include "plug_pellan/_mox/ui/fit/batch_fit.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_fixture.h"
@@ -85,6 +89,7 @@ protected:
                 }());
                 boxes_.insert(boxes_.end(), shown.begin(), shown.end());
             } else if (type == "Mox_PerformModelFit") {
+                if (beforeFit_) beforeFit_(batchFitState().batchFitTrialNumber);
                 std::optional<mox::session::fittest::PoolBlocker> blocker;
                 if (stopFits_) blocker.emplace(theSession());
                 zMsgDispatchNow(msg.release());
@@ -119,7 +124,28 @@ protected:
     std::vector<projectui::Box> boxes_;
     int asked_ = 0;
     bool stopFits_ = false;
+    // Run with the trial number right before a trial's fit starts.
+    std::function<void(int)> beforeFit_;
 };
+
+// The mechanism replaced as the reaction editor replaces it.
+void replaceMechanism(const std::string& text)
+{
+    UpdateReactions command;
+    command.parse = kinetics::parseReactions(text);
+    command.reactionText = mox::canonicalReactionText(command.parse);
+    theSession().apply(std::move(command));
+}
+
+// The fitted rate constants of a results line: k+1 and k-1, the first two value pairs.
+std::pair<double, double> lineRates(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.size() < 7) return {std::nan(""), std::nan("")};
+    return {std::stod(fields[3]), std::stod(fields[5])};
+}
 
 TEST_F(BatchFit, TwoTrialsAcceptedAndDiscardedThroughTheDialog)
 {
@@ -189,6 +215,96 @@ TEST_F(BatchFit, StartingAtALaterTrialAppendsWithoutAHeader)
     EXPECT_EQ(written[1].rfind("0002\t", 0), 0u);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].text.find("The fitting of 1 trials"), std::string::npos);
+}
+
+// A project file replaced with another mechanism while the batch runs does not reach its later
+// trials: each fits the model the batch started with, under the one header.
+TEST_F(BatchFit, AProjectReplacedDuringTheBatchDoesNotChangeWhatItFits)
+{
+    projectui::writeBytes(data_ / "0003.01.trace.txt", "0 0\n");
+    projectui::send(beginMessage());
+    run([this](int trial) {
+        if (trial == 1) {
+            // The file gets A = B = C with the same data while the open model stays as it was, as when
+            // another instance saves it.
+            replaceMechanism("A = B = C");
+            EXPECT_TRUE(modelSave(project_.string()));
+            replaceMechanism("A = B");
+        }
+        return "type=Mox_BatchFitUnassisted";
+    });
+
+    auto replaced = mox::readProject(project_.string());
+    ASSERT_TRUE(replaced.document);
+    EXPECT_EQ(replaced.document->model.reactions.size(), 4u);
+    const std::vector<std::string> written = lines(projectui::fileBytes(results_));
+    ASSERT_EQ(written.size(), 4u);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(std::count(written[i].begin(), written[i].end(), '\t'), 7) << written[i];
+        if (i == 0) continue;
+        // The data are the closed form of A = B: every trial finds its constants.
+        const auto [forward, reverse] = lineRates(written[i]);
+        EXPECT_NEAR(forward, mox::session::fittest::kForward, 1e-3) << written[i];
+        EXPECT_NEAR(reverse, mox::session::fittest::kReverse, 1e-3) << written[i];
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "Batch Fit Complete");
+    EXPECT_NE(boxes_[0].text.find("The fitting of 3 trials"), std::string::npos) << boxes_[0].text;
+}
+
+// A model edited after a trial started (before its fit, or while its decision waits) stops the batch
+// with a box that says why; that trial writes no line, the trials before it stay as written.
+TEST_F(BatchFit, AModelEditedDuringATrialStopsTheBatch)
+{
+    struct Case {
+        const char* what;
+        bool atDecision;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"mechanism replaced before the fit", false, [] { replaceMechanism("A = B = C"); }},
+        {"a rate held before the fit", false,
+         [] {
+             // Group 1 holds a rate constant fixed.
+             for (kinetics::ParameterInfo& p : documentForInPlaceEdits().model.parameters)
+                 if (p.kind == kinetics::ParameterKind::RateConstant && p.reaction == 1) p.group = 1;
+         }},
+        {"mechanism replaced and saved while the decision waits", true,
+         [this] {
+             replaceMechanism("A = B = C");
+             EXPECT_TRUE(modelSave(project_.string()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadClosedForm();
+        ASSERT_TRUE(modelSave(project_.string()));
+        theSession().apply(SetModelFilename{project_.string()});
+        fs::remove_all(data_ / "user_accepted");
+        fs::remove(results_);
+        boxes_.clear();
+        imports_.clear();
+        beforeFit_ = [&c](int trial) {
+            if (trial == 2 && !c.atDecision) c.edit();
+        };
+        projectui::send(beginMessage());
+        run([&c](int trial) {
+            if (trial == 2 && c.atDecision) c.edit();
+            return "type=Mox_BatchProcess phase=fitAccepted";
+        });
+
+        const std::vector<std::string> written = lines(projectui::fileBytes(results_));
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[1].rfind("0001\t", 0), 0u);
+        for (const std::string& line : written) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 7) << line;
+        EXPECT_FALSE(fs::exists(data_ / "user_accepted" / "0002.01.trace.mec"));
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].title, "Batch Error");
+        EXPECT_TRUE(boxes_[0].highlighted);
+        EXPECT_EQ(boxes_[0].text, "The project changed during the batch fit, at trial 2: its results are no longer "
+                                  "those of the model the batch started with.  They were not written, and the batch "
+                                  "has stopped.");
+    }
 }
 
 TEST_F(BatchFit, AMisnamedFileStartsNothing)
