@@ -148,7 +148,9 @@ TEST_F(StepObservableMessages, NewStepStopsAtSixteenAndWaitsForTheFit)
     build();
     send("type=Mox_NewMixingStep");
     EXPECT_EQ(steps(), 16);
-    EXPECT_TRUE(takeQueue().empty());
+    // Only the box that names the limit.
+    EXPECT_EQ(takeQueue().size(), 1u);
+    EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Mixing Steps"}}), 1);
 
     load({{1.0}});
     build();
