@@ -15,7 +15,7 @@
 
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
-#include "plug_pellan/_mox/model/experiment_edit.h"
+#include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/project_growth.h"
 #include "project/document/project_limits.h"
 #include "support/session_host.h"
@@ -145,7 +145,10 @@ protected:
             e.seriesMixstep = 0;
             e.seriesReagent = 0;
         }
-        if (shape.series > 1) model.experiments[0].metadata.seriesType = 0;
+        if (shape.series > 1) {
+            model.experiments[0].metadata.seriesType = 0;
+            mox::reparameterizeAndCompile(model);
+        }
         host.session->markChangesSaved();
     }
 
