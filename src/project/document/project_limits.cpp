@@ -21,6 +21,18 @@ std::string initialConcentrationsOverLimit(std::size_t concentrations) {
            std::to_string(kMaxInitialConcentrations);
 }
 
+std::string limitText(std::string_view message) {
+    const std::string steps = "at most " + std::to_string(kMaxMixsteps) + " mixing steps in an experiment";
+    const std::string experiments = "at most " + std::to_string(kMaxExperiments) + " experiments, series members included";
+    const std::string concentrations = "at most " + std::to_string(kMaxInitialConcentrations) +
+                                       " initial concentrations (species times mixing steps, summed over the "
+                                       "experiments)";
+    if (message.starts_with("too many mixing steps")) return steps;
+    if (message.starts_with("too many experiments")) return experiments;
+    if (message.starts_with("too many initial concentrations")) return concentrations;
+    return steps + "; " + experiments + "; " + concentrations;
+}
+
 std::size_t initialConcentrationCount(const kinetics::System& model) {
     std::size_t steps = 0;
     for (const kinetics::Experiment& e : model.experiments) steps += e.mixsteps.size();
@@ -29,6 +41,8 @@ std::size_t initialConcentrationCount(const kinetics::System& model) {
 
 std::string modelOverLimits(const kinetics::System& model) {
     std::string over = experimentsOverLimit(model.experiments.size());
+    for (const kinetics::Experiment& e : model.experiments)
+        if (over.empty()) over = mixstepsOverLimit(e.mixsteps.size());
     if (over.empty()) over = initialConcentrationsOverLimit(initialConcentrationCount(model));
     return over;
 }

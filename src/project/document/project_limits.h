@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "project/document/legacy/decode_error.h"
 
@@ -38,6 +39,10 @@ public:
 std::string mixstepsOverLimit(std::size_t steps);
 std::string experimentsOverLimit(std::size_t experiments);
 std::string initialConcentrationsOverLimit(std::size_t concentrations);
+
+// The limit a refusal's message names, as the boxes say it ("at most 16 mixing
+// steps in an experiment"); all of them for any other message.
+std::string limitText(std::string_view message);
 
 // Species times mixing steps, summed over the experiments.
 std::size_t initialConcentrationCount(const kinetics::System& model);

@@ -70,6 +70,8 @@ TEST(ProjectLimits, AFileAtTheLimitsOpensAndOneBeyondIsRefusedWithTheLimitNamed)
         {"current: 9 species in 16 steps of 256 experiments", currentFile(9, 16, 256), 0,
          "too many initial concentrations: 36864, at most 32768"},
         {"current: 257 experiments", currentFile(2, 1, 257), 0, "too many experiments: 257, at most 256"},
+        {"current: 17 mixing steps", currentFile(2, 17, 1), 0,
+         "too many mixing steps: 17 in an experiment, at most 16"},
         {"text: 8 species in 16 steps of 256 experiments", textFile(testing::wideTextProject(8, 16, 0, 256, false)),
          256, ""},
         {"text: 10 species in 16 steps of 256 experiments",

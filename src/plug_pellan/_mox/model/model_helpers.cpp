@@ -497,26 +497,40 @@ void getStatsForSeries(const kinetics::System& model, const kinetics::Simulation
     if (minMeasured == 100000) minMeasured = 0;
 }
 
+namespace {
+
+// The reagent's index in `species`, -1 when it is not there.
+int reagentIndexIn(const kinetics::System& model, const std::vector<std::string>& species, int old)
+{
+    if (old < 0 || old >= static_cast<int>(model.species.size())) return -1;
+    const auto found = std::find(species.begin(), species.end(), model.species[static_cast<std::size_t>(old)]);
+    return found == species.end() ? -1 : static_cast<int>(found - species.begin());
+}
+
+}  // namespace
+
+std::vector<int> seriesLosingTheirReagent(const kinetics::System& model, const std::vector<std::string>& species)
+{
+    std::vector<int> masters;
+    for (int i = 0; i < static_cast<int>(model.experiments.size()); ++i) {
+        const kinetics::Experiment& e = at(model, i);
+        if (e.masterId == -1 && e.seriesReagent >= 0 && reagentIndexIn(model, species, e.seriesReagent) < 0)
+            masters.push_back(i);
+    }
+    return masters;
+}
+
 void updateReactionsFromParseResult(kinetics::System& model, const kinetics::ParseResult& parse)
 {
-    auto newIndex = [&](int old) -> int {
-        if (old < 0 || old >= static_cast<int>(model.species.size())) return -1;
-        for (std::size_t j = 0; j < parse.species.size(); ++j)
-            if (parse.species[j] == model.species[static_cast<std::size_t>(old)]) return static_cast<int>(j);
-        return -1;
-    };
-    std::vector<int> vanished;
+    // Found before the reagents move to their new places.
+    const std::vector<int> vanished = seriesLosingTheirReagent(model, parse.species);
     for (int i = 0; i < static_cast<int>(model.experiments.size()); ++i) {
         const kinetics::Experiment& e = at(model, i);
         if (e.masterId != -1 || e.seriesReagent < 0) continue;
-        const int old = e.seriesReagent;
-        const int moved = newIndex(old);
-        if (moved < 0) {
-            vanished.push_back(i);
-        } else if (moved != old) {
+        const int moved = reagentIndexIn(model, parse.species, e.seriesReagent);
+        if (moved >= 0 && moved != e.seriesReagent)
             for (kinetics::Experiment* member : kinetics::getSeriesExperiments(model, i, true))
                 member->seriesReagent = moved;
-        }
     }
     for (auto it = vanished.rbegin(); it != vanished.rend(); ++it) kinetics::deleteSeriesExperiments(model, *it);
     model.species = parse.species;

@@ -118,6 +118,9 @@ bool seriesParamVariesExclusively(const kinetics::System& model, kinetics::Param
                                   int mixstep, int species);
 void getStatsForSeries(const kinetics::System& model, const kinetics::SimulationState& state, int experiment,
                        int& minSimulated, int& maxSimulated, int& minMeasured, int& maxMeasured, bool includeEmpty);
+// The masters of the series whose reagent is not among `species`: a mechanism
+// edit to those species drops their members.
+std::vector<int> seriesLosingTheirReagent(const kinetics::System& model, const std::vector<std::string>& species);
 // Carries series reagents over to the new species list, drops the members of
 // series whose reagent disappeared, then takes the parse result's species and reactions.
 void updateReactionsFromParseResult(kinetics::System& model, const kinetics::ParseResult& parse);

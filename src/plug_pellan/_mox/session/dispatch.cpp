@@ -1,9 +1,12 @@
 // apply(): one operation per command, wrapped into its result alternative.
 
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "plug_pellan/_mox/session/command_handlers.h"
+#include "plug_pellan/_mox/session/project_growth.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/unsaved_changes.h"
 
@@ -17,9 +20,27 @@ concept Handled = requires(ProjectSession& session, T& command) { runCommand(ses
 
 }  // namespace
 
+std::string ProjectSession::announceRefusal(std::string limit)
+{
+    if (!limit.empty() && limitRefusalNotify_) limitRefusalNotify_(limitRefusalTitle(limit), limitRefusalText(limit));
+    return limit;
+}
+
+std::string ProjectSession::refusalAtLimits(const Command& command)
+{
+    return announceRefusal(limitCrossedBy(document_.model, command));
+}
+
+std::string ProjectSession::refusalForSeriesSize(int experiment, int size)
+{
+    return announceRefusal(limitCrossedBySeriesOf(document_.model, experiment, size));
+}
+
 Result ProjectSession::apply(Command command)
 {
     if (command.valueless_by_exception()) throw std::bad_variant_access();
+    // Refused before anything changes: the grown project could not be opened again.
+    if (std::string limit = refusalAtLimits(command); !limit.empty()) return LimitRefusedResult{std::move(limit)};
     std::visit(
         [this](const auto& c) {
             if constexpr (!leavesProjectUnchanged<std::decay_t<decltype(c)>>) markUnsavedChanges();

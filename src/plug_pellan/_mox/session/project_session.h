@@ -138,6 +138,15 @@ public:
     // accepted mechanism or an opened project, cleared with the project.
     bool modelValid() const { return modelValid_; }
     void setModelValid(bool valid) { modelValid_ = valid; }
+    // The reader's message of the limit the command would take the project past
+    // (project_growth.h), else empty; a refusal is announced to the limit
+    // notify. apply() refuses such a command; a caller that prepares for one
+    // asks first.
+    std::string refusalAtLimits(const Command& command);
+    // The same for the experiment's series remade with `size` experiments.
+    std::string refusalForSeriesSize(int experiment, int size);
+    using LimitRefusalNotify = std::function<void(const std::string& title, const std::string& text)>;
+    void setLimitRefusalNotify(LimitRefusalNotify notify) { limitRefusalNotify_ = std::move(notify); }
     // How the user looks at the repository's data; never saved.
     ViewState& viewState() { return viewState_; }
 
@@ -317,6 +326,8 @@ private:
     bool unsavedChanges = false;
     bool modelValid_ = false;
     ViewState viewState_;
+    LimitRefusalNotify limitRefusalNotify_;
+    std::string announceRefusal(std::string limit);
     // The settings record changed: announce it once.
     void settingsUpdated() { settingsChanged.emit(settings); }
     void installSettings(const xcore::Settings& next);

@@ -89,6 +89,9 @@ struct LoadTitrationProfileResult { bool loaded = false; };
 struct ExtinctionCoefficientsResult { bool changed = false; };
 // The index of the experiment added, or of the copy's master (-1: none).
 struct AddedExperimentResult { std::int32_t experiment = -1; };
+// A command refused because the project would hold more than a project may;
+// nothing was changed. `limit` is the reader's message of the limit.
+struct LimitRefusedResult { std::string limit; };
 struct WriteProjectFileResult {
     bool saved = false;
     std::vector<xcore::document::MecDiagnostic> diagnostics;
@@ -113,8 +116,8 @@ using Result = std::variant<std::monostate, StartModelFitResult, ApplyOutcome, R
                             LoadTitrationProfileResult, ExtinctionCoefficientsResult,
                             SvdComponentPlotVisibilityResult, GroupSyncResult, RateDependenceChangedResult,
                             RemoveTraceRefsResult, SSENormalizationResult, AddedExperimentResult,
-                            WriteProjectFileResult, ReferenceRescaledResult>;
+                            WriteProjectFileResult, ReferenceRescaledResult, LimitRefusedResult>;
 
-static_assert(std::variant_size_v<Result> == 38);
+static_assert(std::variant_size_v<Result> == 39);
 
 }  // namespace mox::session

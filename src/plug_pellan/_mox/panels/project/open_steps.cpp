@@ -64,17 +64,8 @@ std::string damagedFileText(std::string_view part)
 
 std::string tooManyText(std::string_view message)
 {
-    using namespace xcore::document;
-    const std::string steps = "at most " + std::to_string(kMaxMixsteps) + " mixing steps in an experiment";
-    const std::string experiments = "at most " + std::to_string(kMaxExperiments) + " experiments, series members included";
-    const std::string concentrations = "at most " + std::to_string(kMaxInitialConcentrations) +
-                                       " initial concentrations (species times mixing steps, summed over the "
-                                       "experiments)";
-    std::string limit = steps + "; " + experiments + "; " + concentrations;
-    if (message.starts_with("too many mixing steps")) limit = steps;
-    if (message.starts_with("too many experiments")) limit = experiments;
-    if (message.starts_with("too many initial concentrations")) limit = concentrations;
-    return "The project you have selected holds more than a project may: " + limit + ".";
+    return "The project you have selected holds more than a project may: " + xcore::document::limitText(message) +
+           ".";
 }
 
 std::string readFailureText(const std::vector<xcore::document::MecDiagnostic>& diagnostics, std::uint64_t fileSize)

@@ -126,14 +126,8 @@ int seriesEditTarget(ZHashTable* msg, const char* what)
 // limit: the box says so and the caller changes nothing.
 bool refusedForSize(int experiment, int size)
 {
-    const int now = kinetics::countSeriesExperiments(model(), experiment, true);
-    const long after = static_cast<long>(experimentCount()) - now + size;
-    if (after <= mox::kMaxExperiments) return false;
-    trace("Series edit refused: %ld experiments would exceed %d\n", after, mox::kMaxExperiments);
-    const std::string text = fmt::format(
-        "This series would make {} experiments; a project holds at most {}.  Your last edit will be discarded.", after,
-        mox::kMaxExperiments);
-    zuiMessageBox("Too Many Experiments", text.c_str(), 0, nullptr, nullptr, nullptr, "");
+    if (theSession().refusalForSeriesSize(experiment, size).empty()) return false;
+    trace("Series edit refused: a series of %d would take the project past its limits\n", size);
     rebuildPanels();
     return true;
 }

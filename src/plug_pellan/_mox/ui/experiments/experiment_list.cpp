@@ -99,10 +99,7 @@ void editFitWeightProfile(ZHashTable* msg, bool complete)
 void handleMox_NewExperiment(ZHashTable*)
 {
     if (fitBusy()) return;
-    if (experimentCount() >= mox::kMaxExperiments) {
-        trace("New experiment refused: the project already holds %d experiments\n", experimentCount());
-        return;
-    }
+    if (!theSession().refusalAtLimits(session::AddExperiment{}).empty()) return;
     clearModelUI();
     const int added = std::get<session::AddedExperimentResult>(theSession().apply(session::AddExperiment{})).experiment;
     theSession().apply(session::SelectExperiment{added});
@@ -117,12 +114,7 @@ void handleMox_CopyExperiment(ZHashTable*)
     const int selected = selectedExperiment();
     if (selected < 0) return;
     // The copy takes the whole series along.
-    const int copies = kinetics::countSeriesExperiments(theDocument().model, selected, true);
-    if (experimentCount() + copies > mox::kMaxExperiments) {
-        trace("Copy of experiment %d refused: %d more would exceed %d experiments\n", selected, copies,
-              mox::kMaxExperiments);
-        return;
-    }
+    if (!theSession().refusalAtLimits(session::CopyExperiment{selected}).empty()) return;
     resetDatafit(1);
     clearModelUI();
     const int master =

@@ -16,13 +16,12 @@
 #include "plug_pellan/_mox/ui/experiments/reagent_table.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "project/document/project_limits.h"
 #include "trace_log/trace_log.h"
 
 namespace {
 
 using kinetics::ParameterKind;
-
-constexpr int kMaxMixsteps = 16;
 
 // Indices written without a separator collide (experiment 1 step 11 and
 // experiment 11 step 1): the later widget goes unnamed rather than stop the
@@ -74,7 +73,7 @@ void buttonRow(ZUI* panel, kinetics::Experiment& x, int e)
 
     ZUI* add = addButton(row, "ZUIButton", "New Mix");
     add->putS("sendMsg", "type=Mox_NewMixingStep");
-    if (steps >= kMaxMixsteps) add->putI("disabled", 1);
+    if (steps >= static_cast<int>(xcore::document::kMaxMixsteps)) add->putI("disabled", 1);
     ZUI* del = addButton(row, "ZUIButton", "Del Mix");
     del->putS("sendMsg", "type=Mox_DelMixingStep");
     if (steps <= 1) del->putI("disabled", 1);

@@ -35,7 +35,6 @@ namespace {
 namespace session = mox::session;
 using kinetics::ParameterKind;
 
-constexpr int kMaxMixsteps = 16;
 constexpr double kShortestDuration = 1e-9;
 
 bool fitBusy() { return session::jobBusy(theSession().fitState); }
@@ -193,7 +192,6 @@ void handleMox_NewMixingStep(ZHashTable*)
     const int experiment = selectedExperiment();
     if (experiment < 0) return;
     const int steps = stepCount(experiment);
-    if (steps >= kMaxMixsteps) return;
     // A stale selection copies the first step, the one the panel shows.
     int copied = selectedMixstep(experiment);
     if (copied < 0 || copied >= steps) copied = 0;
@@ -201,12 +199,14 @@ void handleMox_NewMixingStep(ZHashTable*)
     double end = 0.0;
     double dilution = 1.0;
     kinetics::mixstepInfo(experimentAt(experiment), copied, start, end, dilution);
-
-    clearModelUI();
     // The new step is appended: it is the one shown next. The first step of an
     // experiment has nothing to copy; a step of no length would fit nothing.
     const double duration = steps == 0 ? mox::kFirstMixstepDuration : end - start;
-    theSession().apply(session::AddMixingStep{experiment, dilution, duration, steps});
+    const session::AddMixingStep add{experiment, dilution, duration, steps};
+    if (!theSession().refusalAtLimits(add).empty()) return;
+
+    clearModelUI();
+    theSession().apply(add);
     createModelUI();
     queueModelDirty(theDocument().project.experimentSelected);
 }
@@ -319,6 +319,12 @@ void handleMox_ObservableExpressionChanged(ZHashTable* msg)
         return;
     }
     text = withoutConflictingPulseChase(std::move(text), experiment);
+    // A chase becomes a member of its own: refused, the editor shows the expression kept.
+    if (beginsWithPulseChase(text) && !experimentAt(experiment).metadata.isPulseChase &&
+        !theSession().refusalAtLimits(session::SetExperimentPulseChase{experiment, true}).empty()) {
+        zMsgQueue("type=Mox_ExpViewRebuild");
+        return;
+    }
 
     const bool edit = !text.empty() || *which < observableCount(experiment);
     const int id = experimentAt(experiment).id;

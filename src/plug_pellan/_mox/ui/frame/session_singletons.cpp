@@ -5,6 +5,7 @@
 #include <string>
 
 #include "oxulib/messages/zmsg.h"
+#include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
@@ -46,6 +47,10 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     created->setSelfModelNotify([](std::uint64_t token, std::int32_t sourceId, std::int32_t decompId) {
         zMsgQueue("type=Mox_SelfModelComplete result=%llu sourceId=%d decompId=%d",
                   static_cast<unsigned long long>(token), sourceId, decompId);
+    });
+    // An edit refused at the project's limits says which, on every road that sent it.
+    created->setLimitRefusalNotify([](const std::string& title, const std::string& text) {
+        zuiMessageBox(title.c_str(), text.c_str(), 1, nullptr, nullptr, nullptr, "");
     });
     created->programOptions.save = storeSessionProgramOptions;
     // Export files the session's commands could not write, and ended exports, show their box.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "kinetics/model/reaction_parser.h"
 #include "oxulib/messages/zmsg.h"
@@ -157,7 +158,8 @@ void handleMox_ReactionsUpdate(ZHashTable*)
         // otherwise come back the next time the editor opens.
         command.preprocessedInput = parse.preprocessedLinkedReactionCount ? text : std::string();
         command.parse = std::move(parse);
-        theSession().apply(std::move(command));
+        // Refused at the project's limits: the box says which, and the editor keeps the text.
+        if (std::holds_alternative<mox::session::LimitRefusedResult>(theSession().apply(std::move(command)))) return;
         theSession().setModelValid(1);
         clearModelUI();
         createModelUI();

@@ -244,15 +244,8 @@ bool refuseCount(int traces, int members)
 bool resizeSeries(int& master, int traces, int observable)
 {
     const int members = kinetics::countSeriesExperiments(model(), master, true);
-    const long after = static_cast<long>(model().experiments.size()) - members + traces;
-    if (after > mox::kMaxExperiments) {
-        trace("ERROR: a series of %d experiments would take the project to %ld experiments, past %d\n", traces,
-              after, mox::kMaxExperiments);
-        const std::string text = fmt::format(
-            "The data you are assigning has {} traces, one for each experiment of the series, but a project holds "
-            "at most {} experiments.  Nothing was assigned.",
-            traces, mox::kMaxExperiments);
-        showError(kAssignErrorTitle, text.c_str());
+    if (!theSession().refusalForSeriesSize(master, traces).empty()) {
+        trace("ERROR: a series of %d experiments would take the project past its limits\n", traces);
         return false;
     }
     const kinetics::Experiment& e = experimentAt(master);

@@ -636,13 +636,7 @@ void loadFixture(testsupport::SessionHost& host)
     for (kinetics::Experiment& e : model.experiments) e.dataChanged = false;
 }
 
-std::vector<char> bytes(const kinetics::System& model)
-{
-    std::vector<char> out;
-    xcore::MemSink sink(out);
-    kinetics::saveBinary(sink, model);
-    return out;
-}
+std::vector<char> bytes(const kinetics::System& model) { return kinetics::simtest::modelBytes(model); }
 
 struct Counters {
     std::uint64_t model = 0;

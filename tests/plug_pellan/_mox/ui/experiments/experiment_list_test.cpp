@@ -256,7 +256,9 @@ TEST_F(ExperimentList, NewAndCopyStopAtTheExperimentLimit)
     send("type=Mox_CopyExperiment");
     EXPECT_EQ(experiments(), mox::kMaxExperiments - 1);
     EXPECT_EQ(selected(), 0);
-    EXPECT_TRUE(takeQueue().empty());
+    // Only the box that names the limit.
+    EXPECT_EQ(takeQueue().size(), 1u);
+    EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Experiments"}}), 1);
     EXPECT_EQ(revisions(), before);
 
     // A single copied fills the list to the limit; nothing is added beyond it.
@@ -267,7 +269,8 @@ TEST_F(ExperimentList, NewAndCopyStopAtTheExperimentLimit)
     send("type=Mox_NewExperiment");
     send("type=Mox_CopyExperiment");
     EXPECT_EQ(experiments(), mox::kMaxExperiments);
-    EXPECT_TRUE(takeQueue().empty());
+    EXPECT_EQ(takeQueue().size(), 2u);
+    EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Experiments"}}), 2);
 }
 
 TEST_F(ExperimentList, SelectDuringAFitOrVaridomeRunIsMarkedUsedAndChangesNothing)

@@ -26,6 +26,7 @@
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/support/widget_lookup.h"
+#include "project/document/project_limits.h"
 
 namespace {
 
@@ -148,7 +149,9 @@ TEST_F(StepObservableMessages, NewStepStopsAtSixteenAndWaitsForTheFit)
     build();
     send("type=Mox_NewMixingStep");
     EXPECT_EQ(steps(), 16);
-    EXPECT_TRUE(takeQueue().empty());
+    // Only the box that names the limit.
+    EXPECT_EQ(takeQueue().size(), 1u);
+    EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Mixing Steps"}}), 1);
 
     load({{1.0}});
     build();
@@ -471,6 +474,23 @@ TEST_F(StepObservableMessages, PulseChaseMarkConflictsWithASeriesAndStartsPulseC
     send("type=Mox_ObservableExpressionChanged which=0 text='C'");
     EXPECT_FALSE(experiment(0).metadata.isPulseChase);
     EXPECT_EQ(model().experiments.size(), 1u);
+}
+
+// A chase is an experiment of its own: among 256 the mark is refused whole.
+TEST_F(StepObservableMessages, PulseChaseMarkAtTheExperimentLimitIsRefusedWithItsBox)
+{
+    load(std::vector<std::vector<double>>(xcore::document::kMaxExperiments, {1.0}), {"C"});
+    build();
+    const std::uint64_t revision = theSession().modelRevision;
+    send("type=Mox_ObservableExpressionChanged which=0 text='>C'");
+    EXPECT_EQ(observables(), std::vector<std::string>{"C"});
+    EXPECT_FALSE(experiment(0).metadata.isPulseChase);
+    EXPECT_EQ(model().experiments.size(), xcore::document::kMaxExperiments);
+    EXPECT_EQ(theSession().modelRevision, revision);
+    takeQueue();
+    EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Experiments"}}), 1);
+    EXPECT_EQ(count("Mox_ExpViewRebuild"), 1);
+    EXPECT_EQ(count("Mox_ModelDirty"), 0);
 }
 
 // ---- plot checks, colours and options

@@ -289,4 +289,24 @@ TEST_F(ReactionEditor, FreeEnergyAndPathModes)
     EXPECT_FALSE(modal());
 }
 
+// 32 experiments of 16 mixing steps in 65 species hold more initial
+// concentrations than a project may (33280): the mechanism is refused with
+// the box, and the editor stays open on the text.
+TEST_F(ReactionEditor, AMechanismPastTheConcentrationLimitIsRefusedWithItsBox)
+{
+    documentForInPlaceEdits().model = kinetics::simtest::makeModel(
+        "A = B", std::vector<std::vector<double>>(32, std::vector<double>(16, 1.0)), {"B"});
+    documentForInPlaceEdits().model.repository = &documentForInPlaceEdits().repository;
+    theSession().documentReplaced();
+    send("type=Mox_EditReaction");
+    takeQueue();
+    const std::uint64_t revision = theSession().modelRevision;
+    accept(chain(64));
+    EXPECT_EQ(model().species.size(), 2u);
+    EXPECT_EQ(theSession().modelRevision, revision);
+    EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Initial Concentrations"}}), 1);
+    EXPECT_EQ(count("Mox_ModelDirty"), 0);
+    EXPECT_TRUE(modal());
+}
+
 }  // namespace

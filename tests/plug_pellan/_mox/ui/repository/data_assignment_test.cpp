@@ -248,7 +248,7 @@ TEST_F(DataAssignment, ASeriesThatCannotTakeTheTraceCountIsLeftAsItWas)
         const char* title;
     } cases[] = {
         // 3 + 252 experiments: five traces would make 257.
-        {"past the experiment limit", {3, 252}, {1.0}, nullptr, "Data Assignment Error"},
+        {"past the experiment limit", {3, 252}, {1.0}, nullptr, "Too Many Experiments"},
         {"series on another step", {3}, {1.0, 1.0}, [] { experiment(0).mixstepDomain = 1; }, "Data Assignment Error"},
         {"equilibrium", {3}, {1.0}, [] { experiment(0).metadata.isEquilibrium = true; }, "Data Assignment Error"},
         {"an empty collection", {3}, {1.0}, nullptr, "Data Assignment Error"},
