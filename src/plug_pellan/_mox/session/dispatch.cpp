@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "plug_pellan/_mox/session/command_handlers.h"
+#include "plug_pellan/_mox/session/edits_while_jobs_run.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/unsaved_changes.h"
 
@@ -15,11 +16,43 @@ namespace {
 template <class T>
 concept Handled = requires(ProjectSession& session, T& command) { runCommand(session, command); };
 
+// What a refused command answers: its result as if it had found nothing to do.
+template <class T>
+Result untouchedResult(ProjectSession& session, T& command)
+{
+    if constexpr (std::is_same_v<T, OpenProject>) {
+        return OpenProjectResult{};
+    } else if constexpr (!editsWhatJobsCompute<T> || isOneOf<T, ClearProject, NewProject>) {
+        return std::monostate{};
+    } else if constexpr (std::is_void_v<decltype(runCommand(session, command))>) {
+        return std::monostate{};
+    } else {
+        return Result(decltype(runCommand(session, command)){});
+    }
+}
+
 }  // namespace
+
+RunningJob ProjectSession::runningJob() const
+{
+    if (jobBusy(fitState)) return RunningJob::Fit;
+    if (jobBusy(varidomeState)) return RunningJob::Varidome;
+    return RunningJob::None;
+}
+
+bool ProjectSession::refusedWhileJobRuns(const Command& command)
+{
+    const RunningJob job = runningJob();
+    if (job == RunningJob::None || !editsWhatJobsComputeCommand(command)) return false;
+    if (jobRefusalNotify) jobRefusalNotify(jobRefusal(job));
+    return true;
+}
 
 Result ProjectSession::apply(Command command)
 {
     if (command.valueless_by_exception()) throw std::bad_variant_access();
+    if (refusedWhileJobRuns(command))
+        return std::visit([this](auto& c) { return untouchedResult(*this, c); }, command);
     std::visit(
         [this](const auto& c) {
             if constexpr (!leavesProjectUnchanged<std::decay_t<decltype(c)>>) markUnsavedChanges();

@@ -27,7 +27,6 @@ namespace {
 
 namespace session = mox::session;
 
-bool fitBusy() { return session::jobBusy(theSession().fitState); }
 
 int experimentCount() { return static_cast<int>(theDocument().model.experiments.size()); }
 
@@ -98,7 +97,7 @@ void editFitWeightProfile(ZHashTable* msg, bool complete)
 
 void handleMox_NewExperiment(ZHashTable*)
 {
-    if (fitBusy()) return;
+    if (theSession().refusedWhileJobRuns(session::AddExperiment{})) return;
     if (experimentCount() >= mox::kMaxExperiments) {
         trace("New experiment refused: the project already holds %d experiments\n", experimentCount());
         return;
@@ -113,9 +112,8 @@ void handleMox_NewExperiment(ZHashTable*)
 
 void handleMox_CopyExperiment(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int selected = selectedExperiment();
-    if (selected < 0) return;
+    if (selected < 0 || theSession().refusedWhileJobRuns(session::CopyExperiment{selected})) return;
     // The copy takes the whole series along.
     const int copies = kinetics::countSeriesExperiments(theDocument().model, selected, true);
     if (experimentCount() + copies > mox::kMaxExperiments) {
@@ -136,9 +134,8 @@ void handleMox_CopyExperiment(ZHashTable*)
 
 void handleMox_DeleteExperiment(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int selected = selectedExperiment();
-    if (selected < 0) return;
+    if (selected < 0 || theSession().refusedWhileJobRuns(session::DeleteExperiment{selected})) return;
     clearModelUI();
     theSession().apply(session::DeleteExperiment{selected});
     theSession().apply(session::SelectExperiment{mox::experimentToSelectAfterDelete(theDocument().model, selected)});

@@ -189,9 +189,8 @@ bool seriesUses(int master, const std::string& name)
 
 void handleMox_NewMixingStep(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int experiment = selectedExperiment();
-    if (experiment < 0) return;
+    if (experiment < 0 || theSession().refusedWhileJobRuns(session::AddMixingStep{experiment})) return;
     const int steps = stepCount(experiment);
     if (steps >= kMaxMixsteps) return;
     // A stale selection copies the first step, the one the panel shows.
@@ -213,9 +212,8 @@ void handleMox_NewMixingStep(ZHashTable*)
 
 void handleMox_DelMixingStep(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int experiment = selectedExperiment();
-    if (experiment < 0) return;
+    if (experiment < 0 || theSession().refusedWhileJobRuns(session::DeleteMixingStep{experiment})) return;
     const int steps = stepCount(experiment);
     // An experiment keeps at least one step.
     if (steps <= 1) {

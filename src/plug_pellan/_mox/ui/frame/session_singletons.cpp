@@ -7,6 +7,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
+#include "plug_pellan/_mox/ui/frame/job_refusal_box.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
@@ -47,6 +48,8 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
         zMsgQueue("type=Mox_SelfModelComplete result=%llu sourceId=%d decompId=%d",
                   static_cast<unsigned long long>(token), sourceId, decompId);
     });
+    // Edits refused while a job runs: on the main thread, inside apply().
+    created->setJobRefusalNotify(showJobRefusal);
     created->programOptions.save = storeSessionProgramOptions;
     // Export files the session's commands could not write, and ended exports, show their box.
     installExportReporters();
