@@ -11,6 +11,7 @@
 
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_snapshot.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/result_inputs.h"
 #include "session_fixture.h"
@@ -32,6 +33,7 @@ struct Fingerprint {
     std::uint64_t inputs = 0;
     std::vector<std::tuple<std::string, double, bool, int>> parameters;
     std::size_t experiments = 0;
+    int data = -1;
     bool dataKept = false;
     std::uint64_t revisions = 0;
 
@@ -45,7 +47,8 @@ Fingerprint fingerprint(const ProjectSession& s)
     for (const auto& entry : kinetics::saveParameters(s.document().model).entries)
         f.parameters.emplace_back(entry.key, entry.value, entry.fit, entry.group);
     f.experiments = s.document().model.experiments.size();
-    f.dataKept = s.document().repository.contains(dataTrace(s));
+    f.data = dataTrace(s);
+    f.dataKept = s.document().repository.contains(f.data);
     f.revisions = s.modelRevision + s.repositoryRevision + s.fitConfigRevision + s.projectRevision;
     return f;
 }
@@ -54,6 +57,20 @@ struct Case {
     const char* name;
     Command command;
 };
+
+// A project of two experiments, written once.
+std::string otherProject()
+{
+    static const std::string path = [] {
+        const std::string file = (std::filesystem::temp_directory_path() / "edits_while_jobs_run_other.mec").string();
+        testsupport::SessionHost writer;
+        test::loadEquilibriumProject(writer.document, 2);
+        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(file, writer.document, writer.session->viewOptions,
+                                                           writer.session->settings));
+        return file;
+    }();
+    return path;
+}
 
 UpdateReactions mechanism(const char* text)
 {
@@ -76,7 +93,7 @@ std::vector<Case> editsOfWhatJobsCompute(int data)
         {"mixing step", AddMixingStep{0, 1.0, 2.0, -1}},
         {"step duration", SetMixstepDuration{0, 0, 5.0}},
         {"observable", SetObservableExpression{0, 0, "2*B", false}},
-        {"data unassigned", ClearMixstepDataRef{0, -1, -1}},
+        {"data unassigned", ClearMixstepDataRef{0, 0, 0}},
         {"data removed", RemoveTraces{{data}, true}},
         {"series scaling", SetSeriesScaling{0, true}},
         {"fit bound", SetFitParamBound{"k+1L", 0.5}},
@@ -86,7 +103,7 @@ std::vector<Case> editsOfWhatJobsCompute(int data)
         {"reverted parameters", RevertParams{}},
         {"cleared model", ClearProject{}},
         {"new project", NewProject{}},
-        {"opened project", OpenProject{(std::filesystem::temp_directory_path() / "no such project.mec").string()}},
+        {"opened project", OpenProject{otherProject(), 0, nullptr}},
     };
 }
 

@@ -132,6 +132,7 @@ protected:
         return read.document ? std::move(*read.document) : Document{};
     }
 
+public:
     static void expectDisabled(const fs::path& dump, bool disabled)
     {
         const auto w = moxtest::readDump(dump);
@@ -144,6 +145,22 @@ protected:
 
 constexpr const char* kRefusedBox = "MessageBox title='Not Permitted'";
 
+// One box naming the job, the buttons locked while it ran and free after, and
+// the saved project the unedited one with the rates of its data from A0 = 1:
+// the job ran on the model the project holds.
+void expectRefused(const Edit& edit, const std::string& log, const char* job, const fs::path& during,
+                   const fs::path& after, const Document& saved)
+{
+    ASSERT_EQ(count(log, kRefusedBox), 1u) << log;
+    EXPECT_NE(log.find(job), std::string::npos);
+    EditsDuringJobs::expectDisabled(during, true);
+    EditsDuringJobs::expectDisabled(after, false);
+    edit.unedited(saved);
+    EXPECT_EQ(concentrationA(saved), 1.0);
+    EXPECT_NEAR(rateOf(saved, 0), kForward, 1e-4);
+    EXPECT_NEAR(rateOf(saved, 1), kReverse, 1e-4);
+}
+
 TEST_F(EditsDuringJobs, DuringAFitEachEditIsRefusedAndTheAcceptedFitBelongsToTheSavedModel)
 {
     const fs::path slow = project("slow.mec", kExperiments);
@@ -153,17 +170,7 @@ TEST_F(EditsDuringJobs, DuringAFitEachEditIsRefusedAndTheAcceptedFitBelongsToThe
                                                     "@frames 1\n@dump " + dumpPath("during").string() +
                                                     "\n@idle\n@dump " + dumpPath("after").string() +
                                                     "\ntype=Mox_CopyFitToModel\n@idle\n");
-        const std::string log = trace();
-        ASSERT_EQ(count(log, kRefusedBox), 1u) << log;
-        EXPECT_NE(log.find("A fit is running."), std::string::npos);
-        expectDisabled(dumpPath("during"), true);
-        expectDisabled(dumpPath("after"), false);
-        edit.unedited(saved);
-        // The accepted rates are those of the data from A0 = 1: the fit ran on
-        // the model the project holds.
-        EXPECT_EQ(concentrationA(saved), 1.0);
-        EXPECT_NEAR(rateOf(saved, 0), kForward, 1e-4);
-        EXPECT_NEAR(rateOf(saved, 1), kReverse, 1e-4);
+        expectRefused(edit, trace(), "A fit is running.", dumpPath("during"), dumpPath("after"), saved);
         EXPECT_LT(saved.results.lastFit.chi2, 1e-8);
     }
 }
@@ -179,15 +186,8 @@ TEST_F(EditsDuringJobs, DuringAVaridomeEachEditIsRefusedAndTheModelStaysTheFitte
                   "type=Mox_computeVaridomeBegin restart=1 gridsample=1\n@frames 1\n" +
                       edit.lines + "@frames 1\n@dump " + dumpPath("during").string() +
                       "\ntype=Mox_computeVaridomeBegin\n@idle\n@dump " + dumpPath("after").string() + "\n");
-        const std::string log = trace();
-        ASSERT_EQ(count(log, kRefusedBox), 1u) << log;
-        EXPECT_NE(log.find("Varidome computation is active."), std::string::npos);
-        expectDisabled(dumpPath("during"), true);
-        expectDisabled(dumpPath("after"), false);
-        edit.unedited(saved);
-        EXPECT_EQ(concentrationA(saved), 1.0);
-        EXPECT_NEAR(rateOf(saved, 0), kForward, 1e-4);
-        EXPECT_NEAR(rateOf(saved, 1), kReverse, 1e-4);
+        expectRefused(edit, trace(), "Varidome computation is active.", dumpPath("during"), dumpPath("after"),
+                      saved);
     }
 }
 
