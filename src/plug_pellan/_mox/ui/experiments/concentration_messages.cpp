@@ -297,7 +297,8 @@ void handleMox_InitialConcEdit(ZHashTable* msg)
     }
     const double value = msg->getD("val", 0.0);
     // The row's editor is bound to the concentration of the series' master.
-    kinetics::ParameterInfo& shown = *mox::getInitialCondition(documentForInPlaceEdits().model, experiment, mixstep, reagent);
+    kinetics::ParameterInfo& shown =
+        *mox::getInitialCondition(documentForInPlaceEdits().model, experiment, mixstep, reagent);
     if (inPlaceEditRefused(msg, shown.value, session::SetSeriesInitialConditionValues{})) return;
     std::printf(">>> receive Mox_InitialConcEdit with oldval %g val %g\n", msg->getD("oldval", 0.0), value);
     std::vector<session::ExperimentValue> entries;
@@ -438,6 +439,11 @@ void handleMox_VoltageOrTemperatureEdit(ZHashTable* msg)
     const int selected = selectedExperiment();
     if (selected < 0 || !msg->has("val")) return;
     const double value = msg->getD("val", 0.0);
+    // The row's editor is bound to the selected experiment's value.
+    if (kinetics::ParameterInfo* p =
+            mox::getExperimentParameter(documentForInPlaceEdits().model, *kind, selected, msg->getI("ms", 0));
+        p && inPlaceEditRefused(msg, p->value, session::SetSeriesExperimentParameterValues{}))
+        return;
     std::printf(">>> receive Mox_VoltageOrTemperatureEdit with oldval %g val %g\n", msg->getD("oldval", 0.0), value);
     std::vector<session::ExperimentValue> entries{{selected, value}};
     const std::vector<int> series = kinetics::getSeriesExperimentIndices(model(), selected, true);

@@ -455,6 +455,11 @@ void handleMox_ObsConstValueEdit(ZHashTable* msg)
         return;
     }
     const std::string name = constants[static_cast<std::size_t>(index)]->name;
+    // The editor is bound to the constant, a parameter of the model.
+    kinetics::ParameterInfo& bound =
+        *mox::getObservableConstants(documentForInPlaceEdits().model)[static_cast<std::size_t>(index)];
+    const session::SetParameterValues edit{{session::NamedValue{name, msg->getD("val", 0.0)}}};
+    if (inPlaceEditRefused(msg, bound.value, edit)) return;
     const std::vector<int> masters = kinetics::getMasterExperimentIndices(model(), false);
     std::vector<int> users;
     for (int master : masters)

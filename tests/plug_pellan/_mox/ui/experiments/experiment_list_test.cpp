@@ -65,7 +65,8 @@ TEST_F(ExperimentList, StructuralEditsAreRefusedWithABoxWhileAFitOrAVaridomeRuns
     loadSingleAndSeries();
     select(1);
     takeQueue();
-    for (int session::ProjectSession::*job : {&session::ProjectSession::fitState, &session::ProjectSession::varidomeState}) {
+    for (int session::ProjectSession::*job :
+         {&session::ProjectSession::fitState, &session::ProjectSession::varidomeState}) {
         for (const int state : {session::Running, session::CancelRequested}) {
             theSession().*job = state;
             for (const char* message :

@@ -102,7 +102,9 @@ protected:
     std::vector<Edit> edits()
     {
         const fs::path other = project("other.mec", 2);
-        const auto experimentsAsBefore = [](const Document& d) { EXPECT_EQ(d.model.experiments.size(), static_cast<std::size_t>(kExperiments)); };
+        const auto experimentsAsBefore = [](const Document& d) {
+            EXPECT_EQ(d.model.experiments.size(), static_cast<std::size_t>(kExperiments));
+        };
         return {
             {"concentration", "type=Mox_InitialConcEdit ex=0 ms=0 ic=0 val=3 oldval=1\n",
              [](const Document& d) { EXPECT_EQ(concentrationA(d), 1.0); }},
@@ -131,19 +133,19 @@ protected:
         EXPECT_TRUE(read.document.has_value());
         return read.document ? std::move(*read.document) : Document{};
     }
-
-public:
-    static void expectDisabled(const fs::path& dump, bool disabled)
-    {
-        const auto w = moxtest::readDump(dump);
-        for (const char* name : {"moxOpenProject", "moxNewProject", "editReactions", "delExp"}) {
-            ASSERT_TRUE(w.count(name)) << name;
-            EXPECT_EQ(w.at(name).disabled, disabled) << name;
-        }
-    }
 };
 
 constexpr const char* kRefusedBox = "MessageBox title='Not Permitted'";
+
+// The buttons that send refused edits, as the dump shows them.
+void expectDisabled(const fs::path& dump, bool disabled)
+{
+    const auto w = moxtest::readDump(dump);
+    for (const char* name : {"moxOpenProject", "moxNewProject", "editReactions", "delExp"}) {
+        ASSERT_TRUE(w.count(name)) << name;
+        EXPECT_EQ(w.at(name).disabled, disabled) << name;
+    }
+}
 
 // One box naming the job, the buttons locked while it ran and free after, and
 // the saved project the unedited one with the rates of its data from A0 = 1:
@@ -153,8 +155,8 @@ void expectRefused(const Edit& edit, const std::string& log, const char* job, co
 {
     ASSERT_EQ(count(log, kRefusedBox), 1u) << log;
     EXPECT_NE(log.find(job), std::string::npos);
-    EditsDuringJobs::expectDisabled(during, true);
-    EditsDuringJobs::expectDisabled(after, false);
+    expectDisabled(during, true);
+    expectDisabled(after, false);
     edit.unedited(saved);
     EXPECT_EQ(concentrationA(saved), 1.0);
     EXPECT_NEAR(rateOf(saved, 0), kForward, 1e-4);
