@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "plug_pellan/_mox/session/command_handlers.h"
+#include "plug_pellan/_mox/session/edits_while_jobs_run.h"
 #include "plug_pellan/_mox/session/project_growth.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/unsaved_changes.h"
@@ -17,6 +18,21 @@ namespace {
 // header of command_handlers.h declares for it.
 template <class T>
 concept Handled = requires(ProjectSession& session, T& command) { runCommand(session, command); };
+
+// What a refused command answers: its result as if it had found nothing to do.
+template <class T>
+Result untouchedResult(ProjectSession& session, T& command)
+{
+    if constexpr (std::is_same_v<T, OpenProject>) {
+        return OpenProjectResult{};
+    } else if constexpr (!editsWhatJobsCompute<T> || isOneOf<T, ClearProject, NewProject>) {
+        return std::monostate{};
+    } else if constexpr (std::is_void_v<decltype(runCommand(session, command))>) {
+        return std::monostate{};
+    } else {
+        return Result(decltype(runCommand(session, command)){});
+    }
+}
 
 }  // namespace
 
@@ -36,10 +52,28 @@ std::string ProjectSession::refusalForSeriesSize(int experiment, int size)
     return announceRefusal(limitCrossedBySeriesOf(document_.model, experiment, size));
 }
 
+RunningJob ProjectSession::runningJob() const
+{
+    if (jobBusy(fitState)) return RunningJob::Fit;
+    if (jobBusy(varidomeState)) return RunningJob::Varidome;
+    return RunningJob::None;
+}
+
+bool ProjectSession::refusedWhileJobRuns(const Command& command)
+{
+    const RunningJob job = runningJob();
+    if (job == RunningJob::None || !editsWhatJobsComputeCommand(command)) return false;
+    if (jobRefusalNotify) jobRefusalNotify(jobRefusal(job));
+    return true;
+}
+
 Result ProjectSession::apply(Command command)
 {
     if (command.valueless_by_exception()) throw std::bad_variant_access();
-    // Refused before anything changes: the grown project could not be opened again.
+    // Refused before anything changes: a running job computes the project as it was,
+    if (refusedWhileJobRuns(command))
+        return std::visit([this](auto& c) { return untouchedResult(*this, c); }, command);
+    // and a project grown past the limits could not be opened again.
     if (std::string limit = refusalAtLimits(command); !limit.empty()) return LimitRefusedResult{std::move(limit)};
     std::visit(
         [this](const auto& c) {

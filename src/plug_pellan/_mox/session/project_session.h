@@ -29,6 +29,7 @@
 #include "kinetics/simulation/simulation_state.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 #include "plug_pellan/_mox/session/commands.h"
+#include "plug_pellan/_mox/session/edits_while_jobs_run.h"
 #include "plug_pellan/_mox/session/program_options.h"
 #include "plug_pellan/_mox/session/repository_view_state.h"
 #include "plug_pellan/_mox/session/results.h"
@@ -99,6 +100,18 @@ public:
     ProjectSession& operator=(const ProjectSession&) = delete;
 
     Result apply(Command command);
+
+    // ---- Edits while a job runs (edits_while_jobs_run.h) ----
+    using JobRefusalNotify = std::function<void(const JobRefusal&)>;
+    // The job whose inputs no edit may change now: a fit or a Varidome running
+    // or being stopped.
+    RunningJob runningJob() const;
+    // True when a running job refuses the command; the refusal is announced
+    // and nothing changes. apply() asks first; a caller that prepares an edit
+    // outside the command (New, Open, a value editor bound in place) asks
+    // before it touches anything.
+    bool refusedWhileJobRuns(const Command& command);
+    void setJobRefusalNotify(JobRefusalNotify notify) { jobRefusalNotify = std::move(notify); }
 
     // ---- The open project ----
     // The session owns it; readers look, apply() changes it.
@@ -277,6 +290,7 @@ public:
     JobNotify simulationNotify;
     JobNotify varidomeNotify;
     JobNotify varidomeProgressNotify;
+    JobRefusalNotify jobRefusalNotify;
     std::vector<fitting::FitResults> fitHistory;
     // What the last fit and the Varidome results were computed from
     // (result_inputs.h); empty while unknown, and then any change makes them stale.

@@ -4,14 +4,10 @@
 // the bookkeeping of New, Open and Save, and the values the panels derive
 // again after every open (cycles, paths, normalisation).
 
-#include <type_traits>
-
+#include "plug_pellan/_mox/session/command_sets.h"
 #include "plug_pellan/_mox/session/commands.h"
 
 namespace mox::session {
-
-template <class T, class... Ts>
-inline constexpr bool isOneOf = (std::is_same_v<T, Ts> || ...);
 
 template <class T>
 inline constexpr bool leavesProjectUnchanged = isOneOf<

@@ -32,6 +32,7 @@
 #include "plug_pellan/_mox/ui/data_import/import_job.h"
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
+#include "plug_pellan/_mox/ui/frame/job_locked_controls.h"
 #include "plug_pellan/_mox/ui/frame/layout_check.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
@@ -340,6 +341,7 @@ bool update()
     }
 
     mirrorPlotPalette(s);
+    showEditControlsForJob(s.runningJob() != session::RunningJob::None);
     updateProjectWindowTitle();
     // A window made narrower or wider: the column follows its width.
     if (const ZUI* panel = moxUi().uiPanel; panel && !panel->hidden) placePanelColumn();

@@ -25,6 +25,7 @@
 #include "plug_pellan/_mox/panels/frame/chosen_file.h"
 #include "plug_pellan/_mox/ui/experiments/series_edits.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
+#include "plug_pellan/_mox/ui/frame/document_editors.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
@@ -289,6 +290,10 @@ void handleMox_InitialConcEdit(ZHashTable* msg)
         return;
     }
     const double value = msg->getD("val", 0.0);
+    // The row's editor is bound to the concentration of the series' master.
+    kinetics::ParameterInfo& shown =
+        *mox::getInitialCondition(documentForInPlaceEdits().model, experiment, mixstep, reagent);
+    if (inPlaceEditRefused(msg, shown.value, session::SetSeriesInitialConditionValues{})) return;
     std::printf(">>> receive Mox_InitialConcEdit with oldval %g val %g\n", msg->getD("oldval", 0.0), value);
     std::vector<session::ExperimentValue> entries;
     const std::vector<int> series = kinetics::getSeriesExperimentIndices(model(), experiment, true);
@@ -428,6 +433,11 @@ void handleMox_VoltageOrTemperatureEdit(ZHashTable* msg)
     const int selected = selectedExperiment();
     if (selected < 0 || !msg->has("val")) return;
     const double value = msg->getD("val", 0.0);
+    // The row's editor is bound to the selected experiment's value.
+    if (kinetics::ParameterInfo* p =
+            mox::getExperimentParameter(documentForInPlaceEdits().model, *kind, selected, msg->getI("ms", 0));
+        p && inPlaceEditRefused(msg, p->value, session::SetSeriesExperimentParameterValues{}))
+        return;
     std::printf(">>> receive Mox_VoltageOrTemperatureEdit with oldval %g val %g\n", msg->getD("oldval", 0.0), value);
     std::vector<session::ExperimentValue> entries{{selected, value}};
     const std::vector<int> series = kinetics::getSeriesExperimentIndices(model(), selected, true);

@@ -27,8 +27,6 @@ namespace {
 
 namespace session = mox::session;
 
-bool fitBusy() { return session::jobBusy(theSession().fitState); }
-
 int experimentCount() { return static_cast<int>(theDocument().model.experiments.size()); }
 
 
@@ -98,7 +96,7 @@ void editFitWeightProfile(ZHashTable* msg, bool complete)
 
 void handleMox_NewExperiment(ZHashTable*)
 {
-    if (fitBusy()) return;
+    if (theSession().refusedWhileJobRuns(session::AddExperiment{})) return;
     if (!theSession().refusalAtLimits(session::AddExperiment{}).empty()) return;
     clearModelUI();
     const int added = std::get<session::AddedExperimentResult>(theSession().apply(session::AddExperiment{})).experiment;
@@ -110,9 +108,8 @@ void handleMox_NewExperiment(ZHashTable*)
 
 void handleMox_CopyExperiment(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int selected = selectedExperiment();
-    if (selected < 0) return;
+    if (selected < 0 || theSession().refusedWhileJobRuns(session::CopyExperiment{selected})) return;
     // The copy takes the whole series along.
     if (!theSession().refusalAtLimits(session::CopyExperiment{selected}).empty()) return;
     resetDatafit(1);
@@ -128,9 +125,8 @@ void handleMox_CopyExperiment(ZHashTable*)
 
 void handleMox_DeleteExperiment(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int selected = selectedExperiment();
-    if (selected < 0) return;
+    if (selected < 0 || theSession().refusedWhileJobRuns(session::DeleteExperiment{selected})) return;
     clearModelUI();
     theSession().apply(session::DeleteExperiment{selected});
     theSession().apply(session::SelectExperiment{mox::experimentToSelectAfterDelete(theDocument().model, selected)});

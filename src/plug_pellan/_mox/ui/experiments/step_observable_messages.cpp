@@ -188,9 +188,8 @@ bool seriesUses(int master, const std::string& name)
 
 void handleMox_NewMixingStep(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int experiment = selectedExperiment();
-    if (experiment < 0) return;
+    if (experiment < 0 || theSession().refusedWhileJobRuns(session::AddMixingStep{experiment})) return;
     const int steps = stepCount(experiment);
     // A stale selection copies the first step, the one the panel shows.
     int copied = selectedMixstep(experiment);
@@ -213,9 +212,8 @@ void handleMox_NewMixingStep(ZHashTable*)
 
 void handleMox_DelMixingStep(ZHashTable*)
 {
-    if (fitBusy()) return;
     const int experiment = selectedExperiment();
-    if (experiment < 0) return;
+    if (experiment < 0 || theSession().refusedWhileJobRuns(session::DeleteMixingStep{experiment})) return;
     const int steps = stepCount(experiment);
     // An experiment keeps at least one step.
     if (steps <= 1) {
@@ -463,6 +461,11 @@ void handleMox_ObsConstValueEdit(ZHashTable* msg)
         return;
     }
     const std::string name = constants[static_cast<std::size_t>(index)]->name;
+    // The editor is bound to the constant, a parameter of the model.
+    kinetics::ParameterInfo& bound =
+        *mox::getObservableConstants(documentForInPlaceEdits().model)[static_cast<std::size_t>(index)];
+    const session::SetParameterValues edit{{session::NamedValue{name, msg->getD("val", 0.0)}}};
+    if (inPlaceEditRefused(msg, bound.value, edit)) return;
     const std::vector<int> masters = kinetics::getMasterExperimentIndices(model(), false);
     std::vector<int> users;
     for (int master : masters)

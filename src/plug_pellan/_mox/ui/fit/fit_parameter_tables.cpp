@@ -142,8 +142,12 @@ void createOcBoundariesUI(ZUI* panel, bool upper, const kinetics::ParameterInfo&
 {
     const std::string key = p.name + (upper ? "U" : "L");
     mox::session::ProjectSession& session = theSession();
-    // Both at once: the configuration stores a name's bounds as a pair.
-    if (const auto defaults = panels::missingConstantBounds(session.document().fitSetup.config, p.name, p.value)) {
+    // Both at once: the configuration stores a name's bounds as a pair. Not
+    // while a job runs, which refuses them: the table built after it fills them.
+    const auto defaults = session.runningJob() == mox::session::RunningJob::None
+                              ? panels::missingConstantBounds(session.document().fitSetup.config, p.name, p.value)
+                              : std::nullopt;
+    if (defaults) {
         session.apply(SetFitParamBound{p.name + "L", defaults->first});
         session.apply(SetFitParamBound{p.name + "U", defaults->second});
     }

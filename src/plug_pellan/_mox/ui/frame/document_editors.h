@@ -12,11 +12,21 @@
 
 class ZHashTable;
 
+namespace mox::session {
+struct Command;
+}
+
 // The completion message of a value editor that was opened and left with the
 // text it showed: nothing was stored, so there is nothing to apply, simulate
 // or mark as changed. A drag's last message and Escape after a drag are no
 // such message (the drag moved the value on the way).
 bool valueOnlyLookedAt(ZHashTable* msg);
+
+// A value editor bound in place wrote its value before its message came:
+// when a running job refuses the edit the message stands for (the session
+// shows why), a value that is still the one the message names as new takes
+// back the one it names as old, and the editor shows it again.
+bool inPlaceEditRefused(ZHashTable* msg, double& value, const mox::session::Command& edit);
 
 // Before the document's lists may be replaced (called by clearModelUI()).
 void releaseDocumentEditors();

@@ -8,6 +8,7 @@
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/io/export_file.h"
 #include "plug_pellan/_mox/ui/frame/export_files.h"
+#include "plug_pellan/_mox/ui/frame/job_refusal_box.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "tovracore/config/app_config.h"
 #include "tovracore/config/user_program_options.h"
@@ -52,6 +53,8 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     created->setLimitRefusalNotify([](const std::string& title, const std::string& text) {
         zuiMessageBox(title.c_str(), text.c_str(), 1, nullptr, nullptr, nullptr, "");
     });
+    // Edits refused while a job runs: on the main thread, inside apply().
+    created->setJobRefusalNotify(showJobRefusal);
     created->programOptions.save = storeSessionProgramOptions;
     // Export files the session's commands could not write, and ended exports, show their box.
     installExportReporters();

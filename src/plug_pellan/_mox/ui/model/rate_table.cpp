@@ -199,6 +199,7 @@ void rateValueEdited(ZHashTable* msg, const RateList& list)
     if (which < 0 || which >= static_cast<int>(list.size())) return;
     kinetics::ParameterInfo& rate = *list[static_cast<std::size_t>(which)];
     const double value = msg->getD("val", 0.0);
+    if (inPlaceEditRefused(msg, rate.value, mox::session::SetRateValue{which, value})) return;
     const double oldValue = msg->getD("oldval", 0.0);
     const bool twiddle = msg->getI("twiddle", 0) != 0;
     const bool complete = msg->getI("twiddleComplete", 0) != 0;

@@ -124,7 +124,7 @@ void closeReactionEditor()
 
 void handleMox_EditReaction(ZHashTable*)
 {
-    if (fitBusy()) return;
+    if (theSession().refusedWhileJobRuns(mox::session::UpdateReactions{})) return;
     setMode(kMechanismMode);
     const kinetics::SystemMetadata& md = theDocument().model.metadata;
     const bool typed = md.preprocessReactionsInputText && !md.preprocessReactionsInputText->empty();
@@ -150,8 +150,10 @@ void handleMox_ReactionsUpdate(ZHashTable*)
     ZUI* editor = ZUI::zuiFindByName(kEditor);
     const std::string text = editor ? editor->getS("text", "") : "";
     kinetics::ParseResult parse = kinetics::parseReactions(text);
+    // The editor stays open with the text for after the job.
+    if (theSession().refusedWhileJobRuns(mox::session::UpdateReactions{})) return;
     // The accept button is disabled for anything else, but a message may still arrive.
-    if (mox::checkMechanismText(parse).usable() && !fitBusy()) {
+    if (mox::checkMechanismText(parse).usable()) {
         mox::session::UpdateReactions command;
         command.reactionText = mox::canonicalReactionText(parse);
         // An empty typed text clears the one of an earlier macro edit, which would

@@ -14,16 +14,13 @@
 
 void handleMox_ClearModel(ZHashTable* msg)
 {
+    mox::session::ProjectSession& session = theSession();
+    if (session.refusedWhileJobRuns(mox::session::ClearProject{})) return;
     if (msg->getI("forceClear", 0) == 0) {
         zuiMessageBox("Clear Model and Experiments?",
                       "The mechanism and all experiments will be cleared.  Any unsaved changes will be lost.  Press "
                       "OK to continue...",
                       0, "type=Mox_ClearModel forceClear=1", "");
-        return;
-    }
-    mox::session::ProjectSession& session = theSession();
-    if (mox::session::jobBusy(session.fitState)) {
-        trace("Mox_ClearModel: refused while a model fit runs\n");
         return;
     }
     moxUi().displayVaridome = 0;

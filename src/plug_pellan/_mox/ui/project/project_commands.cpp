@@ -76,10 +76,10 @@ xcore::Settings newProjectSettings(xcore::Settings settings)
 void handleMox_NewProject(ZHashTable* msg)
 {
     ProjectSession& session = theSession();
+    if (session.refusedWhileJobRuns(NewProject{})) return;
     const bool confirmed = msg->getI("confirmed", 0) != 0;
-    if (!jobBusy(session.fitState) && !confirmed && askToSaveFirst(panels::AfterSave::NewProject)) return;
+    if (!confirmed && askToSaveFirst(panels::AfterSave::NewProject)) return;
     moxUi().displayVaridome = 0;
-    if (jobBusy(session.fitState)) return;
 
     session.documentReplaced();
     const int selected = session.document().project.experimentSelected;
@@ -116,8 +116,9 @@ void refuseOpen(ZHashTable* msg, const std::string& why)
 
 void handleMox_Open(ZHashTable* msg)
 {
-    moxUi().displayVaridome = 0;
     ProjectSession& session = theSession();
+    if (session.refusedWhileJobRuns(OpenProject{})) return;
+    moxUi().displayVaridome = 0;
     panels::OpenRequest request;
     request.jobsBusy = jobBusy(session.fitState) || jobBusy(session.varidomeState);
     request.confirmReplace = msg->getI("confirmReplace", 0) != 0;

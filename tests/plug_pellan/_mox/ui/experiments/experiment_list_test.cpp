@@ -3,6 +3,7 @@
 // option handlers, each of which must leave the project alone when a message
 // names nothing that exists.
 
+#include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/experiments/experiment_list.h"
 
 #include <cstdint>
@@ -59,19 +60,24 @@ protected:
     }
 };
 
-TEST_F(ExperimentList, StructuralEditsWaitForTheFit)
+TEST_F(ExperimentList, StructuralEditsAreRefusedWithABoxWhileAFitOrAVaridomeRuns)
 {
     loadSingleAndSeries();
     select(1);
     takeQueue();
-    for (const int state : {session::Running, session::CancelRequested}) {
-        theSession().fitState = state;
-        for (const char* message : {"type=Mox_NewExperiment", "type=Mox_CopyExperiment", "type=Mox_DeleteExperiment"}) {
-            send(message);
-            EXPECT_EQ(experiments(), 4) << message;
-            EXPECT_EQ(selected(), 1) << message;
-            EXPECT_TRUE(takeQueue().empty()) << message;
+    for (int session::ProjectSession::*job :
+         {&session::ProjectSession::fitState, &session::ProjectSession::varidomeState}) {
+        for (const int state : {session::Running, session::CancelRequested}) {
+            theSession().*job = state;
+            for (const char* message :
+                 {"type=Mox_NewExperiment", "type=Mox_CopyExperiment", "type=Mox_DeleteExperiment"}) {
+                send(message);
+                EXPECT_EQ(experiments(), 4) << message;
+                EXPECT_EQ(selected(), 1) << message;
+                EXPECT_EQ(moxtest::jobRefusalBoxes(takeQueue()), 1) << message;
+            }
         }
+        theSession().*job = session::Idle;
     }
 }
 

@@ -6,6 +6,7 @@
 // constants. Forged indices must leave the project alone, and no value
 // editor may be left bound to storage a change freed (read under ASan).
 
+#include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/experiments/step_observable_messages.h"
 
 #include <cstdint>
@@ -157,10 +158,11 @@ TEST_F(StepObservableMessages, NewStepStopsAtSixteenAndWaitsForTheFit)
     build();
     for (const int state : {session::Running, session::CancelRequested}) {
         theSession().fitState = state;
-        send("type=Mox_NewMixingStep");
-        send("type=Mox_DelMixingStep");
-        EXPECT_EQ(steps(), 1);
-        EXPECT_TRUE(takeQueue().empty());
+        for (const char* message : {"type=Mox_NewMixingStep", "type=Mox_DelMixingStep"}) {
+            send(message);
+            EXPECT_EQ(steps(), 1);
+            EXPECT_EQ(moxtest::jobRefusalBoxes(takeQueue()), 1) << message;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // mechanism, which keeps the rates of unchanged reactions and never adds a
 // pair twice.
 
+#include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/model/reaction_editor.h"
 
 #include <string>
@@ -127,7 +128,11 @@ TEST_F(ReactionEditor, OpensOnTheTypedMacroTextAndNeverWhileAFitRuns)
                                  "type=Mox_SetPathConstraintReactions"}) {
             send(open);
             EXPECT_FALSE(modal()) << open;
-            EXPECT_TRUE(takeQueue().empty()) << open;
+            // Only the mechanism's editor edits what the fit computes, and says so.
+            const bool mechanism = std::string(open) == "type=Mox_EditReaction";
+            const auto& queued = takeQueue();
+            EXPECT_EQ(moxtest::jobRefusalBoxes(queued), mechanism ? 1 : 0) << open;
+            EXPECT_EQ(queued.size(), mechanism ? 2u : 0u) << open;
         }
     }
 }

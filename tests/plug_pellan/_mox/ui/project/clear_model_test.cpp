@@ -1,6 +1,7 @@
 // Clearing the mechanism and experiments: asked first, refused while a model
 // fit runs, and the project's file name kept whole.
 
+#include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/project/clear_model.h"
 
 #include <string>
@@ -45,10 +46,12 @@ TEST_F(ClearModel, RefusedWhileAModelFitRunsOrIsBeingCancelled)
     for (const int state : {mox::session::Running, mox::session::CancelRequested}) {
         theSession().fitState = state;
         const std::uint64_t generation = theSession().documentGeneration;
-        send("type=Mox_ClearModel forceClear=1");
-        EXPECT_EQ(model().experiments.size(), 2u) << state;
-        EXPECT_EQ(theSession().documentGeneration, generation) << state;
-        EXPECT_TRUE(takeQueue().empty()) << state;
+        for (const char* clear : {"type=Mox_ClearModel", "type=Mox_ClearModel forceClear=1"}) {
+            send(clear);
+            EXPECT_EQ(model().experiments.size(), 2u) << state;
+            EXPECT_EQ(theSession().documentGeneration, generation) << state;
+            EXPECT_EQ(moxtest::jobRefusalBoxes(takeQueue()), 1) << state << clear;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // "Mox_NewProject": an empty project with the new-project settings, the
 // panels told, and the reaction editor opened unless asked not to.
 
+#include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 #include "tovracore/config/user_program_options.h"
@@ -66,12 +67,14 @@ TEST_F(ProjectCommandsTest, NewProjectEmptiesTheProjectAndTellsThePanels)
     }
 }
 
-TEST_F(ProjectCommandsTest, NewProjectWaitsForARunningFit)
+TEST_F(ProjectCommandsTest, NewProjectIsRefusedWithABoxWhileAFitRuns)
 {
     loadProject("/somewhere/old.mec");
     theSession().fitState = mox::session::Running;
     send("type=Mox_NewProject no_edit=1");
-    EXPECT_TRUE(drain().empty());
+    const Queued queued = drain();
+    EXPECT_EQ(moxtest::jobRefusalBoxes(queued), 1);
+    EXPECT_EQ(queued.size(), 2u);
     EXPECT_EQ(theDocument().model.experiments.size(), 2u);
     EXPECT_EQ(filename(), "/somewhere/old.mec");
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plug_pellan/_mox/panels/project/open_steps.h"
+#include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
 namespace {
@@ -192,13 +193,13 @@ TEST_F(ProjectOpenTest, MissingFileOrRunningFitChangesNothing)
     for (int state : {mox::session::Running, mox::session::CancelRequested}) {
         theSession().fitState = state;
         send("type=Mox_Open filespec=" + zMsgQuoteValue(path));
-        EXPECT_TRUE(drain().empty());
+        EXPECT_EQ(moxtest::jobRefusalBoxes(drain()), 1);
         expectLiveProjectKept("/somewhere/live.mec");
     }
     theSession().fitState = mox::session::Idle;
     theSession().varidomeState = mox::session::Running;
     send("type=Mox_Open filespec=" + zMsgQuoteValue(path));
-    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(moxtest::jobRefusalBoxes(drain()), 1);
     expectLiveProjectKept("/somewhere/live.mec");
 }
 
