@@ -77,7 +77,8 @@ TEST_F(FigureScriptsProgram, ASlowScriptLeavesTheWindowFreeAndEndsWithItsGroupOn
     const fs::path out = dir_ / "export";
     const fs::path cfg = out / "Text & cfg files" / "run.cfg";
     testsupport::writeFile(cfg, "font_size 12\n");
-    const fs::path drawing = dir_ / "drawing.txt", after = dir_ / "after.txt";
+    // The second dump of the same frame's widgets begins only once the first is written whole.
+    const fs::path drawing = dir_ / "drawing.txt", drawn = dir_ / "drawn.txt", after = dir_ / "after.txt";
 
     struct Case {
         const char* what;
@@ -99,16 +100,17 @@ TEST_F(FigureScriptsProgram, ASlowScriptLeavesTheWindowFreeAndEndsWithItsGroupOn
         fs::remove(pythonHome / "group");
         fs::remove(pythonHome / "figure finished");
         fs::remove(drawing);
+        fs::remove(drawn);
         fs::remove(after);
         const std::string script = "@idle\n" + importAndAssignLines() + "type=Mox_ExportSim filespec=" +
                                    quoted(out / "run.txt") + " plotcfg=" + quoted(cfg) + "\n@wait " +
                                    (pythonHome / "group").string() + "\n@frames 3\n@dump " + drawing.string() +
-                                   "\n" + c.end;
+                                   "\n@dump " + drawn.string() + "\n" + c.end;
         const testsupport::Child child = start(script, PELLAN_PROGRAM, {}, {"-f=" + project.string()});
         ASSERT_TRUE(appears(pythonHome / "group")) << trace();
         const pid_t group = static_cast<pid_t>(std::stol(readFile(pythonHome / "group")));
         if (c.signal != 0) {
-            ASSERT_TRUE(appears(drawing));
+            ASSERT_TRUE(appears(drawn));
             ::kill(child.pid, c.signal);
         }
         const testsupport::Result r = wait(child);
