@@ -20,12 +20,11 @@ concept Handled = requires(ProjectSession& session, T& command) { runCommand(ses
 Result ProjectSession::apply(Command command)
 {
     if (command.valueless_by_exception()) throw std::bad_variant_access();
-    std::visit(
-        [this](const auto& c) {
-            if constexpr (!leavesProjectUnchanged<std::decay_t<decltype(c)>>) markUnsavedChanges();
-        },
+    const bool edits = std::visit(
+        [](const auto& c) { return !leavesProjectUnchanged<std::decay_t<decltype(c)>>; },
         static_cast<const CommandVariant&>(command));
-    return std::visit(
+    if (edits) markUnsavedChanges();
+    Result result = std::visit(
         [this](auto& c) -> Result {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, OpenProject>) {
@@ -58,6 +57,9 @@ Result ProjectSession::apply(Command command)
             }
         },
         command);
+    // Whatever road an edit took, results of a model it replaced do not stay.
+    if (edits) dropResultsOfEarlierModel();
+    return result;
 }
 
 }  // namespace mox::session
