@@ -75,12 +75,11 @@ Result ProjectSession::apply(Command command)
         return std::visit([this](auto& c) { return untouchedResult(*this, c); }, command);
     // and a project grown past the limits could not be opened again.
     if (std::string limit = refusalAtLimits(command); !limit.empty()) return LimitRefusedResult{std::move(limit)};
-    std::visit(
-        [this](const auto& c) {
-            if constexpr (!leavesProjectUnchanged<std::decay_t<decltype(c)>>) markUnsavedChanges();
-        },
+    const bool edits = std::visit(
+        [](const auto& c) { return !leavesProjectUnchanged<std::decay_t<decltype(c)>>; },
         static_cast<const CommandVariant&>(command));
-    return std::visit(
+    if (edits) markUnsavedChanges();
+    Result result = std::visit(
         [this](auto& c) -> Result {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, OpenProject>) {
@@ -113,6 +112,9 @@ Result ProjectSession::apply(Command command)
             }
         },
         command);
+    // Whatever road an edit took, results of a model it replaced do not stay.
+    if (edits) dropResultsOfEarlierModel();
+    return result;
 }
 
 }  // namespace mox::session

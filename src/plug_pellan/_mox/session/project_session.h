@@ -212,6 +212,9 @@ public:
     RevertParamsResult revertParamsCommand();
     DiscardFitResult discardFitCommand();
     ResetFitResult resetFitCommand(const ResetFit& command);
+    // The last fit and what hangs on it gone; true when the standard-error
+    // overlay was on and its traces went with it.
+    bool dropLastFit();
     CompleteFitResult completeFitCommand(const CompleteFit& command);
     ShowRepositoryItemResult showRepositoryItemCommand(const ShowRepositoryItem& command);
     void saveFitHistory(bool spectralFit, std::uint32_t stamp);
@@ -303,6 +306,9 @@ public:
     // it ran; true while unknown.
     bool fitInputsChanged() const;
     bool varidomeInputsChanged() const;
+    // The last fit and the Varidome go when the model they belong to is gone
+    // (result_inputs.h); mere changes of values leave them, to be marked stale.
+    void dropResultsOfEarlierModel();
     // The last fit's results as an analytic fit replaced them, when they were a
     // model fit's: what a Varidome explores after the analytic fit.
     std::optional<fitting::FitResults> modelFitBeforeAnalytic;

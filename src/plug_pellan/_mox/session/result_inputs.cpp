@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "fitting/parameters/fit_parameter.h"
+#include "kinetics/model/series.h"
 #include "kinetics/records/model_record.h"
+#include "plug_pellan/_mox/operations/varidome.h"
 #include "primitives/binary_io.h"
 
 namespace mox::session {
@@ -157,7 +161,48 @@ void writeFitInputs(xcore::MemSink& sink, const xcore::document::ProjectDocument
     sink.writeValue(settings.simulation.simSmoothing3);
 }
 
+// Every parameter of the model and its experiments by its own name and by the
+// name fits and Varidome runs give it (older files name an initial
+// concentration by its species alone).
+std::unordered_set<std::string> fitNamesOf(const kinetics::System& model)
+{
+    std::unordered_set<std::string> names;
+    const auto add = [&](const kinetics::ParameterInfo& p) {
+        names.insert(p.name);
+        names.insert(fitting::fitDataParamName(model, p));
+    };
+    for (const kinetics::ParameterInfo& p : model.parameters) add(p);
+    for (const kinetics::Experiment& e : model.experiments)
+        for (const kinetics::ParameterInfo& p : e.parameters) add(p);
+    return names;
+}
+
 }  // namespace
+
+bool fitOutlivesModel(const kinetics::System& model, const fitting::FitResults& fit)
+{
+    if (fit.analyticType != 0) return false;
+    if (model.experiments.empty()) return true;
+    for (const std::int32_t id : fit.experimentIds)
+        if (!kinetics::findExperimentIndex(model, id)) return true;
+    const std::unordered_set<std::string> names = fitNamesOf(model);
+    for (const fitting::FitResults::ParameterResult& p : fit.parameters)
+        if (!names.count(fitting::fitDataParamName(model, p.name, p.kind, p.experiment, p.mixstep))) return true;
+    return false;
+}
+
+bool varidomeOutlivesModel(const kinetics::System& model, const fitting::VaridomeResults& results)
+{
+    if (model.experiments.empty()) return true;
+    const std::unordered_set<std::string> names = fitNamesOf(model);
+    const auto gone = [&](const std::string& name) { return !names.count(name); };
+    if (std::any_of(results.paramNames.begin(), results.paramNames.end(), gone)) return true;
+    for (const auto& [name, boundary] : results.boundaries)
+        if (gone(name)) return true;
+    for (const fitting::GridResults& g : results.grids)
+        if (gone(g.param1) || gone(g.param2)) return true;
+    return false;
+}
 
 std::uint64_t fitInputsDigest(const xcore::document::ProjectDocument& document, const xcore::Settings& settings)
 {
@@ -205,6 +250,27 @@ void ProjectSession::noteInStepResultInputs()
     if (d.results.hasLastFit && d.results.lastFitDirty == 0) fitInputs = fitInputsDigest(d, settings);
     const fitting::VaridomeResults& v = d.varidomeResults;
     if (!v.reservedFlag && (!v.boundaries.empty() || !v.grids.empty())) varidomeInputs = varidomeInputsDigest(d, settings);
+}
+
+void ProjectSession::dropResultsOfEarlierModel()
+{
+    const kinetics::System& m = document_.model;
+    const bool modelFit = !xcore::operations::lastFitIsAnalytic(document_);
+    const bool hasFit = document_.results.hasLastFit || document_.results.lastFit.chi2 > 0.0;
+    const bool fitGone = modelFit && hasFit && fitOutlivesModel(m, document_.results.lastFit);
+    const bool earlierGone = modelFitBeforeAnalytic && fitOutlivesModel(m, *modelFitBeforeAnalytic);
+    if (fitGone) dropLastFit();
+    if (earlierGone) modelFitBeforeAnalytic.reset();
+    // A run's document holds its progress, and a run keeps what it replaced.
+    if (jobBusy(varidomeState)) return;
+    const fitting::VaridomeResults& v = document_.varidomeResults;
+    if (v.paramNames.empty() && v.boundaries.empty() && v.grids.empty()) return;
+    // A Varidome explores the model fit: with it, it goes.
+    const bool explored = modelFit ? fitGone : earlierGone;
+    if (!explored && !varidomeOutlivesModel(m, v)) return;
+    clearVaridome();
+    varidomeInputs.reset();
+    varidomeBoundaryTraces = {};
 }
 
 bool ProjectSession::fitInputsChanged() const

@@ -2,6 +2,8 @@
 // fills in and of the values a fit moves leave both digests as they were;
 // every change of the model, the measured data or the fit's options changes
 // both; the Varidome's search settings and user bounds change its own alone.
+// Results that name a parameter or an experiment the model no longer has go
+// with the first edit after it, whatever command made it.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "fitting/parameters/fit_parameter.h"
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/result_inputs.h"
+#include "support/session_host.h"
 
 namespace {
 
@@ -109,6 +115,139 @@ TEST(ResultInputs, OnlyWhatTheResultsDependOnChangesTheirDigests)
         e.apply(d, settings);
         EXPECT_EQ(mox::session::fitInputsDigest(d, settings) != fit, e.fitChanges);
         EXPECT_EQ(mox::session::varidomeInputsDigest(d, settings) != varidome, e.varidomeChanges);
+    }
+}
+
+// A = B = C, one experiment of one step; its last fit and Varidome name the
+// four rates and the experiment's initial A.
+kinetics::System threeRateModel() { return kinetics::simtest::makeModel("A = B = C", {{2.0}}, {"A"}); }
+
+std::string initialAName(const kinetics::System& m)
+{
+    for (const kinetics::ParameterInfo& p : m.experiments[0].parameters)
+        if (p.kind == kinetics::ParameterKind::InitialConcentration && m.species[p.reagent] == "A")
+            return fitting::fitDataParamName(m, p);
+    throw std::logic_error("no initial A");
+}
+
+fitting::FitResults fitOf(const kinetics::System& m)
+{
+    fitting::FitResults fit;
+    fit.chi2 = 0.5;
+    fit.experimentIds = {m.experiments[0].id};
+    for (const char* name : {"k+1", "k-1", "k+2", "k-2"}) {
+        fitting::FitResults::ParameterResult p;
+        p.name = name;
+        p.wasFit = true;
+        fit.parameters.push_back(p);
+    }
+    return fit;
+}
+
+fitting::VaridomeResults varidomeOf(const kinetics::System& m, bool withInitial)
+{
+    fitting::VaridomeResults v;
+    v.paramNames = {"k+1", "k-1", "k+2"};
+    if (withInitial) v.paramNames.push_back(initialAName(m));
+    for (const std::string& name : v.paramNames) v.boundaries[name].name = name;
+    v.grids.resize(1);
+    v.grids[0].param1 = "k+1";
+    v.grids[0].param2 = "k+2";
+    v.status = 3;
+    return v;
+}
+
+void replaceMechanism(kinetics::System& m, const char* text)
+{
+    kinetics::System next = kinetics::simtest::makeModel(text, {{2.0}}, {"A"});
+    next.experiments[0].id = m.experiments[0].id;
+    m = std::move(next);
+}
+
+TEST(ResultInputs, ResultsNamingWhatTheModelNoLongerHasOutliveIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(kinetics::System&)> change;
+        bool fitGone;
+        bool varidomeGone;
+    };
+    const Case cases[] = {
+        {"nothing", [](kinetics::System&) {}, false, false},
+        {"values changed", [](kinetics::System& m) { kinetics::simtest::setRate(m, 2, 9.0); }, false, false},
+        {"mechanism grown", [](kinetics::System& m) { replaceMechanism(m, "A = B = C = D"); }, false, false},
+        {"mechanism replaced", [](kinetics::System& m) { replaceMechanism(m, "A = B"); }, true, true},
+        {"experiment deleted", [](kinetics::System& m) { m.experiments.clear(); }, true, true},
+        {"experiment replaced by another",
+         [](kinetics::System& m) {
+             kinetics::System other = threeRateModel();
+             other.experiments[0].id = m.experiments[0].id + 1;
+             m.experiments = std::move(other.experiments);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kinetics::System m = threeRateModel();
+        const fitting::FitResults fit = fitOf(m);
+        const fitting::VaridomeResults varidome = varidomeOf(m, true);
+        c.change(m);
+        EXPECT_EQ(mox::session::fitOutlivesModel(m, fit), c.fitGone);
+        EXPECT_EQ(mox::session::varidomeOutlivesModel(m, varidome), c.varidomeGone);
+    }
+
+    // An analytic fit's parameters are its own.
+    kinetics::System m = threeRateModel();
+    fitting::FitResults analytic = fitOf(m);
+    analytic.analyticType = 1;
+    analytic.parameters[0].name = "a0";
+    EXPECT_FALSE(mox::session::fitOutlivesModel(m, analytic));
+}
+
+// The session drops them after any edit that leaves them without their model,
+// and keeps them, for the stale mark, after one that only changes values.
+TEST(ResultInputs, AnEditThatRemovesTheirModelDropsTheLastFitAndTheVaridome)
+{
+    using namespace mox::session;
+    struct Case {
+        const char* what;
+        std::function<void(ProjectSession&)> edit;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"a rate typed", [](ProjectSession& s) { s.apply(SetRateValue{2, 9.0}); }, false},
+        {"mechanism replaced",
+         [](ProjectSession& s) {
+             UpdateReactions reactions;
+             reactions.parse = kinetics::parseReactions("A = B");
+             reactions.reactionText = "A = B";
+             s.apply(std::move(reactions));
+         },
+         true},
+        {"experiment deleted", [](ProjectSession& s) { s.apply(DeleteExperiment{0}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SessionHost host;
+        ProjectSession& s = *host.session;
+        Document& d = host.document;
+        d.model = threeRateModel();
+        d.model.repository = &d.repository;
+        d.hasModel = true;
+        d.results.hasLastFit = true;
+        d.results.lastFit = fitOf(d.model);
+        d.varidomeResults = varidomeOf(d.model, false);
+        const std::uint64_t varidomeRevision = s.varidomeRevision;
+        const std::uint64_t fitRevision = s.fitResultsRevision;
+
+        c.edit(s);
+        EXPECT_EQ(!d.results.hasLastFit, c.dropped);
+        EXPECT_EQ(d.results.lastFit.parameters.empty(), c.dropped);
+        EXPECT_EQ(d.varidomeResults.boundaries.empty(), c.dropped);
+        EXPECT_EQ(d.varidomeResults.grids.empty(), c.dropped);
+        EXPECT_EQ(d.varidomeResults.paramNames.empty(), c.dropped);
+        EXPECT_EQ(s.varidomeRevision != varidomeRevision, c.dropped);
+        EXPECT_EQ(s.fitResultsRevision != fitRevision, c.dropped);
     }
 }
 

@@ -332,22 +332,24 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
     document_.fitSetup.config.function = 0;
     fitRun.started = false;
     ++fitConfigRevision;
-    if (command.clearResults) {
-        document_.results.lastFitDirty = 0;
-        lastFitResults()->clear();
-        // No fit is left to call stale.
-        document_.results.hasLastFit = false;
-        fitInputs.reset();
-        modelFitBeforeAnalytic.reset();
-        ++fitResultsRevision;
-        if (settings.simulation.plotStdErrBoundsTraces != 0) {
-            setPlotOverlay(settings.simulation.plotVaridomeBoundsTraces, 0, settings.simulation.plotBestModelFit);
-            stdErrBoundaryTraces.experiments.clear();
-            stdErrBoundaryTraces.trialValues.clear();
-            result.boundaryTracesCleared = true;
-        }
-    }
+    if (command.clearResults) result.boundaryTracesCleared = dropLastFit();
     return result;
+}
+
+bool ProjectSession::dropLastFit()
+{
+    document_.results.lastFitDirty = 0;
+    lastFitResults()->clear();
+    // No fit is left to call stale.
+    document_.results.hasLastFit = false;
+    fitInputs.reset();
+    modelFitBeforeAnalytic.reset();
+    ++fitResultsRevision;
+    if (settings.simulation.plotStdErrBoundsTraces == 0) return false;
+    setPlotOverlay(settings.simulation.plotVaridomeBoundsTraces, 0, settings.simulation.plotBestModelFit);
+    stdErrBoundaryTraces.experiments.clear();
+    stdErrBoundaryTraces.trialValues.clear();
+    return true;
 }
 
 // ---- Completion ----

@@ -293,17 +293,22 @@ ApplyOutcome ProjectSession::applyVaridome(std::uint64_t job)
         return kStale;
     }
     VaridomeProgress drained = drainVaridomeProgress(job);
-    // A stopped run gives back the complete results it replaced; its partial
-    // ones are dropped.
-    if (cancelled && j.keptResults) {
-        *varidomeResults() = std::move(*j.keptResults);
-        if (j.keptScatterPlots) document_.scatterPlots = std::move(*j.keptScatterPlots);
+    // A stopped run gives back the complete results it replaced, or none: its
+    // partial ones would pass for the project's in the file and the exports,
+    // which have no room to say the run was stopped.
+    if (cancelled) {
+        std::optional<fitting::VaridomeResults> kept = std::move(j.keptResults);
+        std::optional<fitting::ScatterPlotContainer> keptPlots = std::move(j.keptScatterPlots);
         varidomeJob.reset();
+        if (!kept) {
+            clearVaridome();
+            return kApplied;
+        }
+        *varidomeResults() = std::move(*kept);
+        if (keptPlots) document_.scatterPlots = std::move(*keptPlots);
         ++varidomeRevision;
         return kApplied;
     }
-    // A cancel that arrived mid-run leaves partial results: say so.
-    if (cancelled) j.results.cancelled = true;
     *varidomeResults() = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));
     if (fitting::shouldAnnounceVaridomeComplete(*varidomeResults()))
         varidomeResults()->elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();

@@ -259,8 +259,8 @@ void handleMox_DataVaridomeComplete(ZHashTable* msg)
     }
     if (s.varidomeState == session::Aborted) {
         // A stopped run announces nothing (its buttons went idle at the stop);
-        // the results the session kept, earlier complete ones or the partial
-        // ones, are shown again.
+        // the earlier complete results the session gave back, or none, are
+        // shown again.
         if (fitting::isVaridomeComplete(results)) copyVaridomeResultsToHeightFields();
         zMsgQueue("type=Mox_UpdateVaridomeBoundaryTable");
         zMsgQueue("type=Mox_viewVaridome display=%d", moxUi().displayVaridome ? 1 : 0);

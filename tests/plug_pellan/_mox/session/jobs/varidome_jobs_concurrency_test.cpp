@@ -59,7 +59,8 @@ TEST(VaridomeJobsConcurrency, CancelDuringARunEndsAborted)
     EXPECT_EQ(test::pumpVaridome(host, job).end, kApplied);
     if (requested) {
         EXPECT_EQ(s.varidomeState, Aborted);
-        EXPECT_TRUE(s.varidomeResults()->cancelled);
+        // Nothing complete came before it: its partial results are not kept.
+        EXPECT_TRUE(s.varidomeResults()->boundaries.empty());
     }
 }
 

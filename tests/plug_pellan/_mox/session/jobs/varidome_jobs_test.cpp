@@ -186,7 +186,8 @@ TEST(VaridomeJobs, ACancelledRunEndsAbortedAndTouchesOnlyTheVaridomeResults)
     held.release();
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
     EXPECT_EQ(s.varidomeState, Aborted);
-    EXPECT_TRUE(s.varidomeResults()->cancelled);
+    // Nothing complete came before it: no results, not partial ones.
+    EXPECT_EQ(*s.varidomeResults(), fitting::VaridomeResults{});
     EXPECT_EQ(parameterValues(s.document().model), model);
     EXPECT_EQ(s.document().results.lastFit.chi2, lastChi2);
     EXPECT_EQ(s.fitResultsRevision, fitRevision);

@@ -1,10 +1,13 @@
 // A new run replaces the Varidome results at its start; a stopped run gives
 // back the complete results (and, for a clear-first start, the scatter plots)
-// it replaced, while a finished run keeps its own.
+// it replaced, or none when there were none, never its partial ones, while a
+// finished run keeps its own.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "plug_pellan/_mox/session/jobs/varidome_fixture.h"
@@ -88,6 +91,37 @@ TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
         EXPECT_EQ(s.varidomeResults()->boundaries.size(), boundaries);
         EXPECT_EQ(s.document().scatterPlots.plots.size(), 1u);
     }
+}
+
+TEST(VaridomeKeptResults, ARunStoppedAfterItsFirstBoundaryWithNothingBeforeItLeavesNoResults)
+{
+    testsupport::SessionHost host;
+    ProjectSession& s = *host.session;
+    loadFittedProject(s);
+    // The stop comes from the run's own thread once a boundary is queued, so
+    // the document holds that boundary before the end arrives.
+    std::atomic<ProjectSession::VaridomeJob*> watched{nullptr};
+    s.setVaridomeProgressNotify([&host, &watched](std::uint64_t id) {
+        if (ProjectSession::VaridomeJob* job = watched.load()) {
+            std::lock_guard<std::mutex> lock(job->progressMutex);
+            if (job->boundaryCallbacksQueued >= 1) job->cancel.store(true);
+        }
+        host.post("varidomeProgress", id);
+    });
+    GatedWorkers gated;
+    const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(startCommandFor(s, false))).jobId;
+    ASSERT_NE(job, 0u);
+    watched.store(s.varidomeJob.get());
+    gated.open();
+    const test::PumpCounts counts = pumpVaridome(host, job);
+    ASSERT_EQ(counts.end, kApplied);
+    ASSERT_GE(counts.boundariesMergedBeforeEnd, 1u) << "the run was stopped after a boundary";
+
+    EXPECT_EQ(s.varidomeState, Aborted);
+    EXPECT_TRUE(s.varidomeResults()->boundaries.empty());
+    EXPECT_TRUE(s.varidomeResults()->grids.empty());
+    EXPECT_TRUE(s.varidomeResults()->paramNames.empty());
+    EXPECT_EQ(s.varidomeResults()->status, 0);
 }
 
 TEST(VaridomeKeptResults, AFinishedClearFirstRunKeepsItsOwnResults)
