@@ -73,11 +73,16 @@ std::optional<Growth> growthOf(const kinetics::System& model, const CommandVaria
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, AddExperiment>) {
                 // A new experiment has no mixing steps until one is added.
-                return Growth{1};
+                Growth g;
+                g.experiments = 1;
+                return g;
             } else if constexpr (std::is_same_v<T, CopyExperiment>) {
                 if (!valid(model, c.experiment)) return std::nullopt;
                 const std::vector<int> series = kinetics::getSeriesExperimentIndices(model, c.experiment, true);
-                return Growth{static_cast<long>(series.size()), stepsOf(model, series)};
+                Growth g;
+                g.experiments = static_cast<long>(series.size());
+                g.mixsteps = stepsOf(model, series);
+                return g;
             } else if constexpr (std::is_same_v<T, AddMixingStep>) {
                 // Every member of the series takes the step.
                 if (!valid(model, c.experiment)) return std::nullopt;

@@ -40,11 +40,6 @@ constexpr const char* kTitrationProfilesCollection = "Titration Profiles";
 
 const kinetics::System& model() { return theDocument().model; }
 
-int experimentCount() { return static_cast<int>(model().experiments.size()); }
-
-
-
-
 int speciesCount() { return static_cast<int>(model().species.size()); }
 
 double fromPH(double pH) { return std::pow(10.0, 6.0 - pH); }
