@@ -176,6 +176,7 @@ constexpr auto kNames = std::to_array<LayoutName>({
     widget("ratesDynamicTablePanel", U::ModelAndFit),
     widget("rateDependencyDynamicTablePanel", U::ModelAndFit),
     widget("rateDependencyOptions", U::ModelAndFit),
+    widget("rateDependFormula", U::ModelAndFit),
     widget("rateDepend0", U::ModelAndFit),
     widget("rateDepend1", U::ModelAndFit),
     widget("rateDepend2", U::ModelAndFit),

@@ -13,6 +13,7 @@
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/panels/model/rate_dependence_formula.h"
 #include "plug_pellan/_mox/panels/model/reference_rescale_text.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/ui/frame/document_editors.h"
@@ -29,6 +30,7 @@ using kinetics::CoefficientType;
 
 constexpr const char* kTablePanel = "rateDependencyDynamicTablePanel";
 constexpr const char* kOptionsPanel = "rateDependencyOptions";
+constexpr const char* kFormulaLine = "rateDependFormula";
 // Reference conditions when the model stores none.
 constexpr double kDefaultVoltage = -100.0;
 constexpr double kDefaultTemperature = 298.0;
@@ -218,10 +220,18 @@ int rateDependencyTableCreate(const char* panelName, const char* optionsName)
     panel->killChildren();
     panel->putI("hidden", shown ? 0 : 1);
     options->putI("hidden", shown ? 0 : 1);
+    // The formula of the type in use stands under the table, hidden with it.
+    ZUI* formula = ZUI::zuiFindByName(kFormulaLine);
+    if (formula) formula->putI("hidden", 1);
     if (!shown || !theSession().modelValid()) return 0;
     zMsgQueue("type=ZUISet key=selected val=0 toZUIGroup=rateDependOptions");
     const int type = model().metadata.rateDependType;
     if (type < 0 || type > 3) return 0;
+    if (formula) {
+        formula->putS("text", mox::panels::rateDependenceFormula(static_cast<CoefficientType>(type)).c_str());
+        formula->putI("hidden", 0);
+        formula->dirty();
+    }
     zMsgQueue("type=ZUISet key=selected val=1 toZUI=rateDepend%d", type);
     const int rows = addTypeRows(panel, static_cast<CoefficientType>(type));
     markTableBuilt(panel);
