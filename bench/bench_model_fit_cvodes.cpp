@@ -14,8 +14,8 @@
 // round. Every fit's constants are evaluated again with the integration at
 // 1e-12; the lowest of these SSEs is the minimum each fit is held to. The floor
 // is the peer's sensitivity solve of all three experiments at rtol 1e-5 (the
-// accuracy the fit needs) times the fewest Jacobians any fit from the usual
-// start took.
+// accuracy the fit needs, timed in each round at 200 points from the usual
+// start) times the fewest Jacobians any fit from there took.
 // Goals, on each problem: Modern at least 2.5x the peer from the usual start
 // and within 1.3x of the floor, at the minimum (SSE within 1e-10 relative); at
 // 3 x 20 000 points Fast at least 3x Modern, its cost per point and evaluation
@@ -381,6 +381,8 @@ struct Fitter {
     double peerTolerance;
 };
 const Fitter kFitters[] = {{"Modern", 1, 0.0}, {"Fast", 2, 0.0}, {"peer", 0, 1e-10}, {"peer-8", 0, 1e-8}};
+// The outcome that holds the floor's solve per round (200 points, usual start).
+constexpr const char* kFloor = "floor solve";
 
 struct Case {
     std::unique_ptr<benchpeer::PeerFolder> folder;
@@ -424,6 +426,21 @@ fitting::FitResults fitOurs(enzymefit::Problem& problem, const std::vector<doubl
     return r;
 }
 
+// The floor's sensitivity solve of all three experiments at the truth, in ms.
+double floorSolveMs(int problemIndex)
+{
+    PeerProblem& peer = *gCases.at({problemIndex, 200}).peer;
+    std::vector<double> x(kRates), jacobian(static_cast<std::size_t>(peer.residualCount()) * kRates);
+    for (int i = 0; i < kRates; ++i)
+        x[static_cast<std::size_t>(i)] = std::log(kSetups[problemIndex]->truth[static_cast<std::size_t>(i)]);
+    constexpr int kRepeats = 5;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < kRepeats; ++r)
+        if (!peer.evaluate(x.data(), kFloorTolerance, nullptr, jacobian.data())) return NAN;
+    benchmark::DoNotOptimize(jacobian.data());
+    return millisecondsSince(t0) / kRepeats;
+}
+
 // One round per iteration: every fitter once, one after the other, so that a
 // change of the machine's load reaches them all alike.
 void BM_Round(benchmark::State& state, int problemIndex, int points, bool far)
@@ -457,18 +474,7 @@ void BM_Round(benchmark::State& state, int problemIndex, int points, bool far)
             }
             benchmark::ClobberMemory();
         }
-    }
-}
-
-void BM_FloorSolve(benchmark::State& state, int problemIndex)
-{
-    PeerProblem& peer = *gCases.at({problemIndex, 200}).peer;
-    std::vector<double> x(kRates), jacobian(static_cast<std::size_t>(peer.residualCount()) * kRates);
-    for (int i = 0; i < kRates; ++i)
-        x[static_cast<std::size_t>(i)] = std::log(kSetups[problemIndex]->truth[static_cast<std::size_t>(i)]);
-    for (auto _ : state) {
-        if (!peer.evaluate(x.data(), kFloorTolerance, nullptr, jacobian.data())) state.SkipWithError("CVODES failed");
-        benchmark::DoNotOptimize(jacobian.data());
+        if (points == 200 && !far) outcomes[kFloor].ms.push_back(floorSolveMs(problemIndex));
     }
 }
 
@@ -477,7 +483,6 @@ std::string roundName(int problem, int points, bool far)
     return std::string("BM_Round/") + kSetups[problem]->label + "/" + std::to_string(points) +
            (far ? "/far" : "/usual");
 }
-std::string floorName(int problem) { return std::string("BM_FloorSolve/") + kSetups[problem]->label; }
 
 double growth(double small, double large) { return std::log10(large / small); }
 
@@ -641,11 +646,8 @@ int benchProgram(benchrun::Runner& runner)
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(size.rounds);
             }
-        benchmark::RegisterBenchmark(floorName(problem).c_str(), [=](benchmark::State& s) { BM_FloorSolve(s, problem); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
     }
-    const RecordingReporter& reporter = runner.run();
+    runner.run();
     double load[3] = {NAN, NAN, NAN};
     getloadavg(load, 3);
 
@@ -689,12 +691,12 @@ int benchProgram(benchrun::Runner& runner)
             const auto it = accurate.find({points, std::string(far ? "far/" : "usual/") + fitter});
             return it == accurate.end() ? NAN : (it->second - minimum[points]) / minimum[points];
         };
-        const double floorSolveMs = reporter.micros(floorName(problem) + "/iterations:20") / 1000.0;
+        const Outcome* floorSolve = outcome(200, false, kFloor);
+        const double floorMs = floorSolve != nullptr ? benchtable::median(floorSolve->ms) : NAN;
         int fewestJacobians = 0;
         for (const Fitter& fitter : kFitters)
             if (const Outcome* o = outcome(200, false, fitter.label); o != nullptr && o->jev > 0)
                 if (fewestJacobians == 0 || o->jev < fewestJacobians) fewestJacobians = o->jev;
-        const double floorMs = floorSolveMs * fewestJacobians;
 
         std::printf("\n%s problem: E0 = %g, S0 = %g, %g, %g, %g s; truth (%g, %g, %g, %g), usual start (%g, %g, %g, "
                     "%g), far start (%g, %g, %g, %g)\n",
@@ -734,11 +736,12 @@ int benchProgram(benchrun::Runner& runner)
                             {o->fast->parameterOffset, "%.2e"}, {o->checkMs, "%.2f"}, o->fast->refined ? "yes" : "no"});
             }
         std::printf("\nfloor: sensitivity solve at rtol %g %.3f ms x %d Jacobians = %.2f ms\n", kFloorTolerance,
-                    floorSolveMs, fewestJacobians, floorMs);
+                    floorMs, fewestJacobians, floorMs * fewestJacobians);
 
         const double modernRatio = roundRatio(outcome(200, false, "peer"), outcome(200, false, "Modern"));
         const double modernRatio8 = roundRatio(outcome(200, false, "peer-8"), outcome(200, false, "Modern"));
-        const double floorRatio = ms(200, false, "Modern") / floorMs;
+        // Modern over the floor, per round as the peer's ratios.
+        const double floorRatio = roundRatio(outcome(200, false, "Modern"), floorSolve) / fewestJacobians;
         const double fastOverModern = roundRatio(outcome(20000, false, "Modern"), outcome(20000, false, "Fast"));
         auto perPoint = [&](const char* fitter) {
             const Outcome* o = outcome(20000, false, fitter);
