@@ -189,7 +189,8 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
          "other to member 3 of 5, L = 9 \xB5M, in place of one" + single,
          {fiveTraces[0], fiveTraces[1], otherTrace, fiveTraces[3], fiveTraces[4]}},
         {"one file on the master", onSeries, "", one, "", {},
-         "one to member 1 of 5, L = 1 \xB5M, in place of A" + single,
+         "one to member 1 of 5, L = 1 \xB5M, in place of A; a file dropped on a member's entry under the plot goes "
+         "to that member, one with a column per member to all 5",
          {oneTrace, fiveTraces[1], fiveTraces[2], fiveTraces[3], fiveTraces[4]}},
         {"a file of three columns on the master", onSeries, "", three, "", {},
          "3 traces to the 3 members, L = 1 ... 9 \xB5M; the series now has 3 members", {}},
