@@ -17,8 +17,8 @@
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
-#include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/ui/support/real_input.h"
+#include "plug_pellan/_mox/ui/support/series_projects.h"
 
 namespace {
 
@@ -48,41 +48,13 @@ void temperatureSeriesOfFour(Document& d)
     }
 }
 
-// L = B observing B and L; experiment 0 a series on L at 1, 2, 4 and 8 µM.
-void concentrationSeriesOfFour(Document& d)
-{
-    kinetics::System& m = d.model;
-    m = kinetics::simtest::makeModel("L = B", {{1.0}}, {"B", "L"});
-    m.repository = &d.repository;
-    const int reagent = kinetics::simtest::speciesIndex(m, "L");
-    mox::createSeries(m, 0, 4, reagent, 0, 0);
-    const std::vector<int> members = kinetics::getSeriesExperimentIndices(m, 0, false);
-    const double values[] = {1, 2, 4, 8};
-    for (std::size_t k = 0; k < members.size(); ++k) mox::setInitialCondition(m, members[k], 0, reagent, values[k]);
-}
-
-// The trace of observable 0 of each member, master first; -1 where none.
-std::vector<int> tracesPerMember(const kinetics::System& m)
-{
-    std::vector<int> out;
-    for (int member : kinetics::getSeriesExperimentIndices(m, 0, false)) {
-        const auto& refs = m.experiments[static_cast<std::size_t>(member)].mixsteps.at(0).dataRefs;
-        out.push_back(refs.empty() ? -1 : refs[0].traceId);
-    }
-    return out;
-}
+void concentrationSeriesOfFour(Document& d) { moxtest::makeConcentrationSeries(d, {1, 2, 4, 8}); }
 
 // The traces of the collection imported from the file of that stem, in its order.
 std::vector<int> importedTraces(const Document& d, const std::string& stem)
 {
-    for (const int id : d.repository.collectionIdsInOrder(true)) {
-        const kinetics::TraceCollectionInfo* c = d.repository.getCollection(id);
-        if (!c) continue;
-        const auto source = c->stringMetadata.find("source");
-        if (source != c->stringMetadata.end() && source->second.find("/" + stem + ".txt") != std::string::npos)
-            return c->traceIds;
-    }
-    return {};
+    const kinetics::TraceCollectionInfo* c = moxtest::importedCollection(d, stem);
+    return c ? c->traceIds : std::vector<int>{};
 }
 
 // The text of the named widget in a dump ("<missing>" when it has none).
@@ -199,7 +171,7 @@ TEST_F(MemberDropByMouse, EachFileDroppedOnAMembersLegendEntryGoesToThatMember)
             const std::size_t k = hash == std::string::npos ? 0 : std::stoul(name.substr(hash + 1));
             expected.push_back(k < ids.size() ? ids[k] : -2);
         }
-        EXPECT_EQ(tracesPerMember(read.document->model), expected);
+        EXPECT_EQ(moxtest::seriesMemberTraces(read.document->model), expected);
         EXPECT_EQ(log.find("title='Data Assignment Error'"), std::string::npos) << log;
     }
 }
