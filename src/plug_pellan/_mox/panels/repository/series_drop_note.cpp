@@ -52,7 +52,12 @@ std::string seriesDropText(const SeriesDrop& drop)
         text = fmt::format("{} to member {} of {}", drop.traceName, drop.member + 1, drop.members);
         if (!values.empty()) text += ", " + values;
         if (!drop.replacedName.empty()) text += ", in place of " + drop.replacedName;
-        // A single file fills one member; the series as a whole takes a file of columns.
+        // A single file fills one member; the series as a whole takes a file of columns. On the
+        // first member it may have been meant for another: say where those take theirs.
+        if (drop.member == 0)
+            return text + fmt::format("; a file dropped on a member's entry under the plot goes to that member, "
+                                      "one with a column per member to all {}",
+                                      drop.members);
         return text + fmt::format("; one file with a column per member assigns all {}", drop.members);
     }
     text = fmt::format("{} to the {}", counted(drop.traces, "trace", "traces"),

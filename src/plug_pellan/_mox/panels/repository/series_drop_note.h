@@ -5,6 +5,8 @@
 //   "5 traces to the 5 members, L = 1 ... 54 µM"
 //   "F to member 3 of 5, L = 8 µM, in place of C; one file with a column per
 //    member assigns all 5"
+//   "F to member 1 of 5, L = 1 µM; a file dropped on a member's entry under the
+//    plot goes to that member, one with a column per member to all 5"
 //   "F to the experiment, in place of C; the series now has 1 member"
 
 #include <string>

@@ -25,6 +25,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
+#include "plug_pellan/_mox/ui/plots/legend_drop_target.h"
 #include "plug_pellan/_mox/ui/plots/plot_drawing.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "trace_log/trace_log.h"
@@ -105,6 +106,8 @@ void addObservableEntries(ZUI* info, int i)
     ZUI* group = addChild(info, "ZUIPanel");
     group->putS("style", "styleGroupL");
     const int members = kinetics::countSeriesExperiments(model(), i, true);
+    // The hidden members of a titration or pulse-chase take no data of their own.
+    const int shown = members > 1 ? kinetics::countSeriesExperiments(model(), i, false) : 1;
     ZUI* header = verdanaText(group);
     header->putI("textColor", 255);
     header->putS("text", kinetics::obsChi2HeaderLabel(members, kinetics::seriesTypeName(model(), i, true)).c_str());
@@ -113,6 +116,7 @@ void addObservableEntries(ZUI* info, int i)
         for (int k = 0; k < members; ++k) {
             ZUI* entry = verdanaText(group, obsSseName(i, j, k));
             if (hidden) entry->putI("hidden", 1);
+            if (shown > 1 && k < shown) acceptDataDropsOnLegendEntry(entry, i, j, k);
         }
     }
 }

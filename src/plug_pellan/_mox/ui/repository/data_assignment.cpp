@@ -32,6 +32,7 @@
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
+#include "plug_pellan/_mox/ui/plots/legend_drop_target.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
 #include "trace_log/trace_log.h"
 
@@ -619,7 +620,14 @@ void handleMox_RepoDataDragAcceptHandler(ZHashTable* msg)
         return;
     }
     const std::string handle = emitter->getS("dragEmitObject", "");
-    zMsgQueue("type=Mox_AssignData experimentIndex=%d observableIndex=%d listitem=%s", selectedExperiment(),
+    // A member's legend entry names its member; the observable rows stand for the selected experiment.
+    const int experiment = legendEntryMember(target).value_or(selectedExperiment());
+    if (experiment < 0) {
+        trace("Mox_RepoDataDragAcceptHandler: %s names a series member that is gone; nothing assigned\n",
+              msg->getS("zuiAccept", ""));
+        return;
+    }
+    zMsgQueue("type=Mox_AssignData experimentIndex=%d observableIndex=%d listitem=%s", experiment,
               target->getI("observableIndex", 0), zMsgQuoteValue(handle).c_str());
     zMsgQueue("type=Mox_ClearDataPreview");
 }

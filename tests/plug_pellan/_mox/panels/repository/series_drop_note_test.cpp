@@ -43,7 +43,8 @@ TEST(SeriesDropNote, SaysWhichTracesWentToWhichMembers)
          {1, 5, 5, 2, concentrations({8}), "one", "five"},
          "one to member 3 of 5, L = 8 \xB5M, in place of five; one file with a column per member assigns all 5"},
         {"one file on the master, which read nothing", {1, 2, 2, 0, {{"V", -40, "mV"}}, "F", ""},
-         "F to member 1 of 2, V = -40 mV; one file with a column per member assigns all 2"},
+         "F to member 1 of 2, V = -40 mV; a file dropped on a member's entry under the plot goes to that member, "
+         "one with a column per member to all 2"},
         {"one file on an experiment alone", {1, 1, 1, 0, {}, "one", ""}, "one to the experiment"},
         {"one file on an experiment alone, replacing another", {1, 1, 1, 0, {}, "one", "F"},
          "one to the experiment, in place of F"},

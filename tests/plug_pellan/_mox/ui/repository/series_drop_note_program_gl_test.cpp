@@ -17,6 +17,7 @@
 #include "plug_pellan/_mox/ui/support/data_drag_ends.h"
 #include "plug_pellan/_mox/ui/support/export_program.h"
 #include "plug_pellan/_mox/ui/support/real_input.h"
+#include "plug_pellan/_mox/ui/support/series_projects.h"
 
 namespace {
 
@@ -30,18 +31,8 @@ constexpr const char* kNote = "Mox_ExperimentDropNote0";
 const std::string kShowPlots = "type=ZUISet key=selected val=1 toZUI=toggleDataRepository\n"
                                "type=ZUISet key=selected val=1 toZUI=toggleExperimentEditor\n@idle\n@frames 5\n";
 
-// L = B observing B and L; experiment 0 a series of five on L: 1, 3, 9, 27, 54.
-void makeSeries(Document& document)
-{
-    kinetics::System& m = document.model;
-    m = kinetics::simtest::makeModel("L = B", {{1.0}}, {"B", "L"});
-    m.repository = &document.repository;
-    const int reagent = kinetics::simtest::speciesIndex(m, "L");
-    mox::createSeries(m, 0, 5, reagent, 0, 0);
-    const std::vector<int> members = kinetics::getSeriesExperimentIndices(m, 0, false);
-    const double values[] = {1, 3, 9, 27, 54};
-    for (std::size_t k = 0; k < members.size(); ++k) mox::setInitialCondition(m, members[k], 0, reagent, values[k]);
-}
+// Experiment 0 a series of five on L: 1, 3, 9, 27, 54.
+void makeSeries(Document& document) { moxtest::makeConcentrationSeries(document, {1, 3, 9, 27, 54}); }
 
 // A file of one time column and one column per name.
 void writeColumns(const fs::path& file, const std::vector<std::string>& names)
@@ -55,33 +46,12 @@ void writeColumns(const fs::path& file, const std::vector<std::string>& names)
     testsupport::writeFile(file, text + "\n");
 }
 
-// The trace of observable 0 of each member, master first; -1 where none.
-std::vector<int> memberTraces(const kinetics::System& m)
-{
-    std::vector<int> out;
-    for (int member : kinetics::getSeriesExperimentIndices(m, 0, false)) {
-        const auto& refs = m.experiments[static_cast<std::size_t>(member)].mixsteps.at(0).dataRefs;
-        out.push_back(refs.empty() ? -1 : refs[0].traceId);
-    }
-    return out;
-}
-
-// The collection imported from the file of that stem.
-const kinetics::TraceCollectionInfo* imported(const Document& d, const std::string& stem)
-{
-    for (const int id : d.repository.collectionIdsInOrder(true)) {
-        const kinetics::TraceCollectionInfo* c = d.repository.getCollection(id);
-        if (!c) continue;
-        const auto source = c->stringMetadata.find("source");
-        if (source != c->stringMetadata.end() && source->second.find("/" + stem + ".txt") != std::string::npos)
-            return c;
-    }
-    return nullptr;
-}
+using moxtest::importedCollection;
+using moxtest::seriesMemberTraces;
 
 int collectionId(const Document& d, const std::string& stem)
 {
-    const kinetics::TraceCollectionInfo* c = imported(d, stem);
+    const kinetics::TraceCollectionInfo* c = importedCollection(d, stem);
     return c ? c->id : -1;
 }
 
@@ -142,7 +112,7 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
                                               quoted(out / "run.txt") + "\n@idle\ntype=Mox_Save filespec=" +
                                               quoted(onSeries) + "\n@idle\n",
                                           dump);
-        EXPECT_EQ(memberTraces(d.model), fiveTraces);
+        EXPECT_EQ(seriesMemberTraces(d.model), fiveTraces);
     }
     EXPECT_EQ(moxtest::text(dump, kNote), "5 traces to the 5 members, L = 1 ... 54 \xB5M");
     EXPECT_TRUE(moxtest::visible(dump, kNote));
@@ -189,7 +159,8 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
          "other to member 3 of 5, L = 9 \xB5M, in place of one" + single,
          {fiveTraces[0], fiveTraces[1], otherTrace, fiveTraces[3], fiveTraces[4]}},
         {"one file on the master", onSeries, "", one, "", {},
-         "one to member 1 of 5, L = 1 \xB5M, in place of A" + single,
+         "one to member 1 of 5, L = 1 \xB5M, in place of A; a file dropped on a member's entry under the plot goes "
+         "to that member, one with a column per member to all 5",
          {oneTrace, fiveTraces[1], fiveTraces[2], fiveTraces[3], fiveTraces[4]}},
         {"a file of three columns on the master", onSeries, "", three, "", {},
          "3 traces to the 3 members, L = 1 ... 9 \xB5M; the series now has 3 members", {}},
@@ -206,7 +177,7 @@ TEST_F(SeriesDropNoteTest, TheDropSaysWhichTracesWentToWhichMembersAndTheExportN
             EXPECT_EQ(moxtest::text(dump, kNote), c.note);
         }
         if (!c.traces.empty()) {
-            EXPECT_EQ(memberTraces(d.model), c.traces);
+            EXPECT_EQ(seriesMemberTraces(d.model), c.traces);
             EXPECT_EQ(moxtest::text(dump, "Mox_ObsSSE002").rfind("[9,", 0), 0u);
         } else {
             EXPECT_EQ(kinetics::countSeriesExperiments(d.model, 0, false), 3);
@@ -234,9 +205,9 @@ TEST_F(SeriesDropByMouse, AFileOfColumnsDraggedOntoTheSeriesSaysWhereEachColumnW
             hand.drag(hand.firstShown("ZUIText", "five"), "Mox_ExperimentObservablesEdit00");
         },
         0, dump);
-    const kinetics::TraceCollectionInfo* five = imported(saved, "five");
+    const kinetics::TraceCollectionInfo* five = importedCollection(saved, "five");
     ASSERT_NE(five, nullptr);
-    EXPECT_EQ(memberTraces(saved.model), five->traceIds);
+    EXPECT_EQ(seriesMemberTraces(saved.model), five->traceIds);
     EXPECT_EQ(moxtest::text(dump, kNote), "5 traces to the 5 members, L = 1 ... 54 \xB5M");
 }
 
