@@ -20,6 +20,14 @@ const kinetics::Experiment* experimentAt(const kinetics::System& model, int expe
 
 }  // namespace
 
+std::string observablesHint()
+{
+    return "Type an expression of species (B, 2*A + B) in the empty row to add an observable. Begin it with > "
+           "(>B) for a pulse-chase: the last mixing step is then the chase, started at each time of the earlier "
+           "steps, and each point is the expression at the chase's end, plotted at that pulse time. Not with a "
+           "series or titration.";
+}
+
 bool observableSpectrumExists(const kinetics::System& model, const kinetics::TraceRepository& repository,
                               int experiment, int observable)
 {

@@ -9,6 +9,10 @@
 
 namespace mox {
 
+// The caption under the heading "Observables": how a row takes a new
+// observable and how one becomes a pulse-chase observable.
+std::string observablesHint();
+
 // "S2", "S2_c" (measured data assigned in some mixing step), "S2_s" (its
 // spectrum names a trace of the repository) or "S2_cs". An experiment out of
 // range gives the bare number.

@@ -12,6 +12,7 @@
 #include "kinetics/model/experiment_queries.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/data_source_texts.h"
+#include "plug_pellan/_mox/panels/plots/pulse_chase_plot.h"
 
 namespace mox {
 
@@ -42,10 +43,29 @@ std::string transformedSource(const kinetics::System& model, const kinetics::Tra
     return source;
 }
 
-enum class PlotAxis { Time, pH, Concentration };
+enum class PlotAxis { Time, pH, Concentration, PulseTime, TimeAndPulseTime };
+
+// A pulse-chase plot shows its chase observables at their pulse times, the others
+// at their times: the axis names what the plotted ones need.
+PlotAxis pulseChaseAxis(const kinetics::Experiment& experiment)
+{
+    const int ordinary = static_cast<int>(experiment.observables.size()) -
+                         kinetics::observablesTransformedCount(experiment, nullptr, nullptr);
+    bool chase = false;
+    bool other = false;
+    for (int i = 0; i < ordinary; ++i) {
+        if (!observableMarkedPlotted(experiment, i)) continue;
+        const std::string& text = experiment.observables[static_cast<std::size_t>(i)];
+        if (text.find_first_not_of(" \t") == std::string::npos) continue;
+        (panels::isChaseObservable(experiment, i) ? chase : other) = true;
+    }
+    if (!chase) return PlotAxis::Time;
+    return other ? PlotAxis::TimeAndPulseTime : PlotAxis::PulseTime;
+}
 
 PlotAxis plotXAxis(const kinetics::System& model, const kinetics::Experiment& experiment)
 {
+    if (experiment.metadata.isPulseChase && !experiment.metadata.isEquilibrium) return pulseChaseAxis(experiment);
     if (!experiment.metadata.isEquilibrium) return PlotAxis::Time;
     if (experiment.metadata.mixstepSelected.value_or(-1) < experiment.seriesMixstep) return PlotAxis::Time;
     const int reagent = experiment.seriesReagent;
@@ -59,6 +79,8 @@ std::string axisPrefix(const kinetics::System& model, const kinetics::Experiment
     switch (plotXAxis(model, experiment)) {
     case PlotAxis::Time: return "(TIME) ";
     case PlotAxis::pH: return "(pH) ";
+    case PlotAxis::PulseTime: return "(PULSE TIME) ";
+    case PlotAxis::TimeAndPulseTime: return "(TIME, PULSE TIME) ";
     default: return "(CONC.) ";
     }
 }
@@ -142,7 +164,8 @@ namespace {
 // splits there).
 bool isSpeciesSum(const kinetics::System& model, const std::string& expression)
 {
-    std::size_t at = 0;
+    // A chase observable's mark is no part of its expression.
+    std::size_t at = expression.rfind('>', 0) == 0 ? 1 : 0;
     while (true) {
         const std::size_t plus = expression.find('+', at);
         const std::string term = expression.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
@@ -185,6 +208,8 @@ PlotAxisTitles experimentPlotAxisTitles(const kinetics::System& model, int exper
     const PlotAxis axis = plotXAxis(model, e);
     if (axis == PlotAxis::pH) titles.x = "pH";
     if (axis == PlotAxis::Concentration) titles.x = concentration;
+    if (axis == PlotAxis::PulseTime) titles.x = "Pulse time (s)";
+    if (axis == PlotAxis::TimeAndPulseTime) titles.x = "Time or pulse time (s)";
     return titles;
 }
 

@@ -18,13 +18,16 @@ bool observableMarkedPlotted(const kinetics::Experiment& experiment, int observa
 // experiment's series master; the axis prefix "(pH) " or "(CONC.) " marks an
 // equilibrium titration shown from its series mixing step on; the source is the
 // first one a plotted observable's measured data names (paths reduced to the
-// file name). Empty for an index outside the list.
+// file name). A pulse-chase experiment whose plotted observables are all chase
+// observables (">B") is marked "(PULSE TIME) ", one plotting both kinds
+// "(TIME, PULSE TIME) ". Empty for an index outside the list.
 std::string experimentPlotLabelText(const kinetics::System& model, const kinetics::TraceRepository& repository,
                                     int experiment);
 
 // What an experiment plot's axes show, in the program's units: time in s
 // (pH or the titrant's concentration for an equilibrium titration shown from
-// its series step on) along x; along y concentrations in micromolar when the
+// its series step on; "Pulse time (s)" for a pulse-chase plot of chase
+// observables, "Time or pulse time (s)" when it shows others too) along x; along y concentrations in micromolar when the
 // plot shows species or sums of species only, "SVD amplitude" when it shows
 // SVD amplitudes only, and "Signal" for any other expression (a fluorescence
 // signal such as 3*B) or a mix.

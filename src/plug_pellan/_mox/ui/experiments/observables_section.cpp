@@ -188,6 +188,11 @@ void addObservableRows(ZUI* panel, kinetics::System& model, int e)
 {
     const OpenOptions open = openOptions();
     subheader(panel, "Observables");
+    ZUI* hint = addNamed(panel, "ZUIText", fmt::format("Mox_ObservablesHint{}", e));
+    hint->putS("text", mox::observablesHint().c_str());
+    hint->putS("textColor", "moxCaption");
+    hint->putI("wordWrap", 1);
+    hint->putS("layout_cellFill", "w");
 
     const kinetics::Experiment& x = model.experiments[static_cast<std::size_t>(e)];
     const int n = static_cast<int>(x.observables.size());

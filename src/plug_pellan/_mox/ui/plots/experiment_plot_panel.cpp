@@ -20,6 +20,7 @@
 #include "plug_pellan/_mox/model/simulation_failure.h"
 #include "plug_pellan/_mox/panels/model/value_units.h"
 #include "plug_pellan/_mox/panels/experiments/plot_label_texts.h"
+#include "plug_pellan/_mox/panels/plots/fit_window_text.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/plots/plot_labels.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -40,6 +41,7 @@ const kinetics::System& model() { return theDocument().model; }
 
 
 std::string plotName(int e) { return fmt::format("Mox_ExperimentPlot{}", e); }
+std::string fitWindowLineName(int e) { return fmt::format("Mox_ExperimentPlotFitWindow{}", e); }
 std::string residualName(int e) { return fmt::format("Mox_ExperimentResidualPlot{}", e); }
 std::string obsSseName(int master, int observable, int member)
 {
@@ -141,6 +143,11 @@ ZUI* addInformation(ZUI* inner, int i)
         note->putS("layout_cellFill", "w");
         note->putI("hidden", 1);
     }
+    // Which times a fit uses, and the clicks that choose them.
+    ZUI* window = verdanaText(info, fitWindowLineName(i));
+    window->putU("textColor", 0x505050ffu);
+    window->putI("wordWrap", 1);
+    window->putS("layout_cellFill", "w");
     if (experimentAt(i).metadata.displayObservableSSE.value_or(true)) addObservableEntries(info, i);
     return info;
 }
@@ -421,7 +428,19 @@ void updateExperimentLegend(int e, int allMembers)
             }
         }
     }
+    updateExperimentFitWindowLine(master);
     // Nothing to lay out without the panel.
     if (findWidget(fmt::format("Mox_ExperimentPlotInfo{}", master)))
         zMsgQueue("type=ZUILayout toZUI=Mox_ExperimentPlotInfo%d", master);
+}
+
+void updateExperimentFitWindowLine(int e)
+{
+    ZUI* line = findWidget(fitWindowLineName(e));
+    if (!line || !validExperiment(e)) return;
+    const std::string text =
+        mox::panels::fitWindowLine(experimentAt(e), theSession().settings.plotStyle.fitInvertSelection != 0);
+    if (text == line->getS("text", "")) return;
+    setText(line, text);
+    if (line->parent) zMsgQueue("type=ZUILayout toZUI=%s", line->parent->name);
 }

@@ -14,3 +14,5 @@ void createExperimentResidualPlot(int experiment, bool show);
 // series member's entries, not only the experiment's own. An index outside
 // the list is ignored (with a trace line).
 void updateExperimentLegend(int experiment, int allMembers);
+// The line under the plot that tells its fit-time window and the clicks that set it.
+void updateExperimentFitWindowLine(int experiment);

@@ -17,6 +17,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/experiment_residuals.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
+#include "plug_pellan/_mox/panels/plots/pulse_chase_plot.h"
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/spectra/svd_helpers.h"
@@ -334,10 +335,23 @@ void drawOverlays(const SeriesMember& m, const kinetics::Experiment& listed, boo
     plotOverlay(&it->second, 1, plain, logX ? 1 : 0);
 }
 
+// The member's window for observable k: a chase observable's line stops where the
+// chase begins, since its values there only repeat the last chase.
+SeriesMember rowMember(const SeriesMember& member, int k)
+{
+    SeriesMember m = member;
+    const std::optional<double> end = mox::panels::plottedRowEnd(*m.experiment, k);
+    if (!end) return m;
+    m.window.end = m.window.openEnd ? *end : std::min(m.window.end, *end);
+    m.window.openEnd = false;
+    return m;
+}
+
 // The measured points, the simulation and the fits of one observable of one member.
-void drawMemberObservable(const SeriesMember& m, int listedIndex, int k, const Selection& sel,
+void drawMemberObservable(const SeriesMember& member, int listedIndex, int k, const Selection& sel,
                           const MemberStyle& style, const std::optional<double>& previewOffset)
 {
+    const SeriesMember m = rowMember(member, k);
     const kinetics::System& model = theDocument().model;
     const kinetics::Experiment& listed = experimentAt(listedIndex);
     const kinetics::ExperimentState* state = simulationOf(m.index);

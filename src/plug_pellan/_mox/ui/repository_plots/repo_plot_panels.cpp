@@ -25,6 +25,7 @@
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
+#include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
 #include "plug_pellan/_mox/ui/plots/plot_dims.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_legends.h"
@@ -203,6 +204,7 @@ void setFitWindowFromClick(ZHashTable* msg)
         if (experiment >= 0) {
             theSession().apply(session::SetExperimentFitTimeRange{experiment, true, std::nullopt, std::nullopt});
             syncFitTimeToSeries(experiment);
+            updateExperimentFitWindowLine(experiment);
         } else {
             theSession().apply(session::SetCollectionFitTimeLimits{collection, true, std::nullopt, std::nullopt});
         }
@@ -218,6 +220,7 @@ void setFitWindowFromClick(ZHashTable* msg)
     if (experiment >= 0) {
         theSession().apply(session::SetExperimentFitTimeRange{experiment, false, begin, end});
         syncFitTimeToSeries(experiment);
+        updateExperimentFitWindowLine(experiment);
     } else {
         theSession().apply(session::SetCollectionFitTimeLimits{collection, false, begin, end});
     }

@@ -168,6 +168,41 @@ TEST_F(PlotLabel, EquilibriumTitrationsNameTheTitratedQuantity)
     }
 }
 
+TEST_F(PlotLabel, PulseChasePlotsNameThePulseTime)
+{
+    const std::string concentration = "Concentration (\xB5M)";
+    struct Case {
+        std::vector<std::string> observables;
+        bool pulseChase;
+        std::vector<int> hidden;
+        const char* prefix;
+        std::string x;
+        std::string y;
+    };
+    const Case cases[] = {
+        {{">B"}, true, {}, "(PULSE TIME) ", "Pulse time (s)", concentration},
+        {{">B", ">3*A"}, true, {}, "(PULSE TIME) ", "Pulse time (s)", "Signal"},
+        {{">B", "A"}, true, {}, "(TIME, PULSE TIME) ", "Time or pulse time (s)", concentration},
+        // What is not plotted does not name the axis.
+        {{">B", "A"}, true, {1}, "(PULSE TIME) ", "Pulse time (s)", concentration},
+        {{">B", "A"}, true, {0}, "(TIME) ", "Time (s)", concentration},
+        {{"B"}, true, {}, "(TIME) ", "Time (s)", concentration},
+        // The mark names a chase only in a pulse-chase experiment.
+        {{">B"}, false, {}, "(TIME) ", "Time (s)", concentration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.observables) + (c.pulseChase ? " pulse-chase" : ""));
+        make("A = B", c.observables);
+        kinetics::Experiment& e = model.experiments[0];
+        e.metadata.isPulseChase = c.pulseChase;
+        for (int k : c.hidden) e.metadata.plottedObservables[k] = false;
+        EXPECT_EQ(label(), std::string("Exp 1. ") + c.prefix + "(no description)");
+        const mox::PlotAxisTitles titles = mox::experimentPlotAxisTitles(model, 0);
+        EXPECT_EQ(titles.x, c.x);
+        EXPECT_EQ(titles.y, c.y);
+    }
+}
+
 TEST_F(PlotLabel, TransformedObservableNamesTheDecomposedCollection)
 {
     make("A = B", {"A", "svd_1", "svd_2"});

@@ -37,7 +37,8 @@ std::string editorName(int e, int i) { return "Mox_ExperimentObservablesEdit" + 
 std::string buttonName(int e, int i) { return "Exp" + std::to_string(e) + "Obs" + std::to_string(i) + "aFit"; }
 
 // The panel's direct children in order, as short tags: "h:<text>" for a
-// heading, "row<i>", "ext<selected>", "line", "options", "constants", or
+// heading, "hint" for the caption under the first, "row<i>", "ext<selected>",
+// "line", "options", "constants", or
 // the class.
 std::vector<std::string> outline(ZUI* panel)
 {
@@ -46,6 +47,8 @@ std::vector<std::string> outline(ZUI* panel)
         if (!observableAlive(c)) continue;
         if (c->name && std::string(c->name) == "observableOptionsPanel") {
             out.push_back("options");
+        } else if (c->name && std::string(c->name).rfind("Mox_ObservablesHint", 0) == 0) {
+            out.push_back("hint");
         } else if (c->isS("class", "ZUIText")) {
             out.push_back("h:" + textOf(c));
         } else if (c->has("observableIndex")) {
@@ -151,7 +154,7 @@ TEST_F(ObservablesSection, ThreeObservablesGiveThreeRowsAndAnEmptyOne)
     experiment(0).metadata.plottedObservables[1] = false;
     ZUI* panel = build();
 
-    EXPECT_EQ(outline(panel), (Outline{"h:Observables", "row0", "line", "row1", "line", "row2", "line", "row3"}));
+    EXPECT_EQ(outline(panel), (Outline{"h:Observables", "hint", "row0", "line", "row1", "line", "row2", "line", "row3"}));
     const char* expressions[] = {"A", "B", "A + C", ""};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -210,7 +213,7 @@ TEST_F(ObservablesSection, TransformedObservablesComeLastUnderTheirHeadingWithou
     experiment(0).metadata.observableColors[0] = 0;
     ZUI* panel = build();
 
-    EXPECT_EQ(outline(panel), (Outline{"h:Observables", "row0", "line", "row1", "line", "h:SVD-Fit Observables",
+    EXPECT_EQ(outline(panel), (Outline{"h:Observables", "hint", "row0", "line", "row1", "line", "h:SVD-Fit Observables",
                                        "row2", "line", "row3", "line", "row4", "line",
                                        "h:Observable Constants", "constants"}));
     EXPECT_EQ(named(checkName(0, 5)), nullptr);
@@ -267,12 +270,12 @@ TEST_F(ObservablesSection, ExtinctionChecksOnlyForPlainSeries)
     const std::vector<Case> cases = {
         // "A_ec * A" holds coefficients; "A" takes them only with data at a wavelength.
         {"series with data", true, false, false, true,
-         {"h:Observables", "row0", "ext1", "line", "row1", "ext0", "line", "row2"}},
+         {"h:Observables", "hint", "row0", "ext1", "line", "row1", "ext0", "line", "row2"}},
         {"series without data", true, false, false, false,
-         {"h:Observables", "row0", "ext1", "line", "row1", "line", "row2"}},
-        {"no series", false, false, false, true, {"h:Observables", "row0", "line", "row1", "line", "row2"}},
-        {"equilibrium", true, true, false, true, {"h:Observables", "row0", "line", "row1", "line", "row2"}},
-        {"pulse chase", true, false, true, true, {"h:Observables", "row0", "line", "row1", "line", "row2"}},
+         {"h:Observables", "hint", "row0", "ext1", "line", "row1", "line", "row2"}},
+        {"no series", false, false, false, true, {"h:Observables", "hint", "row0", "line", "row1", "line", "row2"}},
+        {"equilibrium", true, true, false, true, {"h:Observables", "hint", "row0", "line", "row1", "line", "row2"}},
+        {"pulse chase", true, false, true, true, {"h:Observables", "hint", "row0", "line", "row1", "line", "row2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +317,7 @@ TEST_F(ObservablesSection, OpenOptionsStandUnderTheirObservableOfTheSelectedExpe
     ZUI* other = build(0);
     ZUI* selected = build(1);
 
-    EXPECT_EQ(outline(selected), (Outline{"h:Observables", "row0", "line", "row1", "options", "line", "row2"}));
+    EXPECT_EQ(outline(selected), (Outline{"h:Observables", "hint", "row0", "line", "row1", "options", "line", "row2"}));
     ZUI* back = named(buttonName(1, 1));
     EXPECT_EQ(textOf(back), "Back");
     EXPECT_EQ(back->getI("selected", 0), 1);
@@ -387,7 +390,7 @@ TEST_F(ObservablesSection, ClosedOrStrayOptionsStayWhereTheyAre)
         ZUI* panel = build();
         EXPECT_EQ(options->parent, home);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(textOf(named(buttonName(0, i))), "aFit") << i;
-        EXPECT_EQ(outline(panel), (Outline{"h:Observables", "row0", "line", "row1", "line", "row2"}));
+        EXPECT_EQ(outline(panel), (Outline{"h:Observables", "hint", "row0", "line", "row1", "line", "row2"}));
         drop(panel);
     }
 }
@@ -444,7 +447,7 @@ TEST_F(ObservablesSection, WithoutObservablesOrConstantsOnlyTheEmptyRow)
     load({{}});
     ZUI* panel = build();
     ASSERT_TRUE(mox::getObservableConstants(theDocument().model).empty());
-    EXPECT_EQ(outline(panel), (Outline{"h:Observables", "row0"}));
+    EXPECT_EQ(outline(panel), (Outline{"h:Observables", "hint", "row0"}));
     EXPECT_EQ(textOf(named(checkName(0, 0))), "S1");
     EXPECT_EQ(named(checkName(0, 0))->getI("selected", 0), 1);
     EXPECT_EQ(named(buttonName(0, 0))->getI("disabled", 0), 1);

@@ -92,9 +92,10 @@ TEST_F(ExperimentPlotPanel, BuildsTheFramedPanelInThePluginView)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(childNames(frame), (std::vector<std::string>{"Mox_ExperimentPlotInfo0", "Mox_ExperimentPlot0"}));
     std::vector<std::string> info = childNames(named("Mox_ExperimentPlotInfo0"));
-    ASSERT_EQ(info.size(), 3u);
+    ASSERT_EQ(info.size(), 4u);
     EXPECT_EQ(info[0], "Mox_ExperimentPlotLabel0");
     EXPECT_EQ(info[1], "Mox_ExperimentPlotSSE0");
+    EXPECT_EQ(info[2], "Mox_ExperimentPlotFitWindow0");
 
     ZUI* plot = named("Mox_ExperimentPlot0");
     EXPECT_EQ(plot->getI("userid", -1), 0);
@@ -147,12 +148,14 @@ TEST_F(ExperimentPlotPanel, OneEntryPerObservableAndMemberHiddenWhenUnplotted)
         EXPECT_EQ(named("Mox_ObsSSE01" + std::to_string(k))->getI("hidden", 0), 1);
     }
 
-    // Without the chi-square display the block holds the two lines only.
+    // Without the chi-square display the block holds its three lines only.
     named("Mox_ExperimentPlotPanel0")->die();
     ZUI::zuiGarbageCollect();
     experiment(0).metadata.displayObservableSSE = false;
     build();
-    EXPECT_EQ(childNames(named("Mox_ExperimentPlotInfo0")).size(), 2u);
+    EXPECT_EQ(childNames(named("Mox_ExperimentPlotInfo0")),
+              (std::vector<std::string>{"Mox_ExperimentPlotLabel0", "Mox_ExperimentPlotSSE0",
+                                        "Mox_ExperimentPlotFitWindow0"}));
 }
 
 TEST_F(ExperimentPlotPanel, LegendTextsAndColoursGoStraightIntoTheWidgets)

@@ -19,6 +19,7 @@
 #include "oxulib/gfx/support/gl_window.h"
 #include "oxulib/gfx/zglfont.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
+#include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/ui/support/plot_scene.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
@@ -339,6 +340,43 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     prims = gltest::feedback([&] { drawPlotHilight(nullptr, &end, 200.0, 0, 0); });
     EXPECT_EQ(gltest::primitivesOf(prims, Kind::Line).size(), 1u);
     EXPECT_TRUE(gltest::primitivesOf(prims, Kind::Polygon).empty());
+}
+
+TEST_F(PlotDrawingRules, PulseChaseLineEndsWhereTheChaseBegins)
+{
+    using Kind = gltest::FeedbackPrim::Kind;
+    // A pulse of 300 s, then a chase of 100 s: one data unit a pixel.
+    documentForInPlaceEdits().model = kinetics::simtest::makeModel("A = B", {{300.0, 100.0}}, {">B", "B"});
+    model().repository = &theDocument().repository;
+    kinetics::simtest::setRate(model(), 0, 0.01);
+    kinetics::simtest::setRate(model(), 1, 0.001);
+    kinetics::simtest::setInitial(model(), 0, 0, {{"A", 1.0}});
+    theSession().documentReplaced();
+    theSession().apply(mox::session::SetExperimentPulseChase{0, true});
+    ASSERT_EQ(model().experiments.size(), 2u);
+    theSession().simulateNow();
+    const auto lineExtent = [&](int observable, float& lo, float& hi) {
+        experiment(0).metadata.plottedObservables = {{0, observable == 0}, {1, observable == 1}};
+        const auto lines =
+            gltest::primitivesOf(gltest::feedback([&] { viewExperimentPlotCallback(0); }), Kind::Line);
+        lo = 1e9f;
+        hi = -1e9f;
+        for (const auto& l : lines) {
+            lo = std::min(lo, minX(l));
+            hi = std::max(hi, maxX(l));
+        }
+        return lines.size();
+    };
+    float lo = 0.f, hi = 0.f;
+    // The chase results stand at pulse times before the chase only: no flat line
+    // of the last result across the chase step.
+    ASSERT_GT(lineExtent(0, lo, hi), 0u);
+    EXPECT_LE(lo, 1.f);
+    EXPECT_LT(hi, 300.f);
+    EXPECT_GT(hi, 200.f);
+    // The master's own course runs through the chase.
+    ASSERT_GT(lineExtent(1, lo, hi), 0u);
+    EXPECT_GT(hi, 399.f);
 }
 
 TEST_F(PlotDrawingRules, OverlayRowsAndLogAxis)

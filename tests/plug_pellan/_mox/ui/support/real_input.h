@@ -61,6 +61,21 @@ public:
     }
     // A left click where the pointer rests.
     void clickHere() const { xdotool({"click", "1"}); }
+    // A click of `button` (1 left, 3 right) at the fractions (fx, fy) of the widget
+    // from its top left, with the keys `modifiers` ("shift", "shift+ctrl") held down.
+    void clickWith(const std::string& name, double fx, double fy, int button, const std::string& modifiers) const
+    {
+        const DumpRow* w = widget(name);
+        const DumpRow* root = widget("root");
+        if (!w || !root) {
+            ADD_FAILURE() << "no widget " << name << " or root among " << rows_.size();
+            return;
+        }
+        const int x = static_cast<int>(w->x + fx * w->w);
+        const int y = static_cast<int>(root->h - (w->y + w->h) + fy * w->h);
+        xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "keydown", modifiers,
+                 "sleep", "0.1", "click", std::to_string(button), "sleep", "0.1", "keyup", modifiers});
+    }
     // The left button pressed in the middle of `from`, the pointer carried in `steps`
     // steps to `to`, `belowTop` pixels under its top (its middle when negative), and the
     // button let go there, as a hand drags.
