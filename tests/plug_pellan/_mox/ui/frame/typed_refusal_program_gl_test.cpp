@@ -137,6 +137,19 @@ std::string refusedCellAfter(const Hand& hand, const std::string& label)
     return "";
 }
 
+// The first shown value cell inside the named panel.
+std::string refusedCellIn(const Hand& hand, const std::string& panel)
+{
+    const std::vector<DumpRow>& rows = hand.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name != panel) continue;
+        for (std::size_t j = i + 1; j < rows.size() && rows[j].depth > rows[i].depth; ++j)
+            if (rows[j].visible && (rows[j].cls == "ZUIVar" || rows[j].cls == "ZUIVarSeries")) return rows[j].name;
+    }
+    ADD_FAILURE() << "no value cell in " << panel;
+    return "";
+}
+
 // Every kind of value cell, typed into by real keys, shows the whole reason
 // it refuses the entry with, from its first letter (the editor draws it
 // anew, not in the lines of the text typed), inside the window, at a narrow
@@ -144,6 +157,10 @@ std::string refusedCellAfter(const Hand& hand, const std::string& label)
 TEST_F(TypedRefusalProgram, EveryKindOfCellShowsTheWholeReasonInTheWindow)
 {
     const fs::path path = project();
+    // A = B as a path whose product of equilibrium constants the fit holds.
+    const fs::path withPath = save("path.mec", {1.0}, [](Document& d) {
+        d.model.metadata.pathConstraintsReactionText = "PATH:\nA = B";
+    });
     const std::string temperature = "type=Mox_RateDepend dtype=1 selected=1\n@idle\n";
     const std::string energies = temperature + "type=Mox_rateDependencyDisplay val=1\n@idle\n";
     const std::string charges =
@@ -156,6 +173,7 @@ TEST_F(TypedRefusalProgram, EveryKindOfCellShowsTheWholeReasonInTheWindow)
         std::function<std::string(const Hand&)> cell;
         const char* typed;
         const char* says;
+        const fs::path* project = nullptr;
     };
     const Kind kinds[] = {
         {"rate", "", named("ReactionRate1-0"), "abc", "not a number"},
@@ -170,6 +188,8 @@ TEST_F(TypedRefusalProgram, EveryKindOfCellShowsTheWholeReasonInTheWindow)
          "below 1"},
         {"free-energy temperature", "type=Mox_freeEnergy initLigands=1\n@idle\n", named("freeEnergyTemperature"),
          "0", "above 0"},
+        {"path product of K", "type=ZUIShow toZUI=moxFitSection\n@idle\n",
+         [](const Hand& hand) { return refusedCellIn(hand, "pathConstraintsPanel"); }, "-1", "above 0", &withPath},
     };
     for (const int width : {1024, 1600}) {
         for (const Kind& k : kinds) {
@@ -179,7 +199,7 @@ TEST_F(TypedRefusalProgram, EveryKindOfCellShowsTheWholeReasonInTheWindow)
             moxtest::Dump dump;
             std::string cell;
             runWithHand(
-                path, k.before,
+                k.project ? *k.project : path, k.before,
                 [&](const Hand& hand) {
                     cell = k.cell(hand);
                     hand.click(cell);
