@@ -240,10 +240,10 @@ void ZUIVar::showRefusal(ZUI* editor, const std::string& why) {
         // The editor draws its display lines, still those of the typed text,
         // scrolled to where its cursor was: the reason is drawn whole from
         // its first letter only with lines of its own.
-        if (auto* lines = dynamic_cast<ZUITextEditor*>(editor)) {
-            lines->putF("viewWindowPixelX", 0.f);
-            lines->putF("viewWindowPixelY", 0.f);
-            lines->linesUpdate();
+        if (auto* text = dynamic_cast<ZUITextEditor*>(editor)) {
+            text->putF("viewWindowPixelX", 0.f);
+            text->putF("viewWindowPixelY", 0.f);
+            text->linesUpdate();
         }
         editor->putI("hidden", 0);
         editor->dirty();
