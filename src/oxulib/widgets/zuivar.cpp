@@ -237,6 +237,14 @@ void ZUIVar::showRefusal(ZUI* editor, const std::string& why) {
             editor->h = h + 6.f;
         }
         editor->w = std::max({editor->w, w, rw + 8.f});
+        // The editor draws its display lines, still those of the typed text,
+        // scrolled to where its cursor was: the reason is drawn whole from
+        // its first letter only with lines of its own.
+        if (auto* text = dynamic_cast<ZUITextEditor*>(editor)) {
+            text->putF("viewWindowPixelX", 0.f);
+            text->putF("viewWindowPixelY", 0.f);
+            text->linesUpdate();
+        }
         editor->putI("hidden", 0);
         editor->dirty();
     }

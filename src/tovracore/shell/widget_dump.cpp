@@ -5,11 +5,30 @@
 #include <fstream>
 #include <vector>
 
+#include "oxulib/widgets/zui_widgets.h"
 #include "oxulib/zui/zui.h"
 
 namespace {
 
 bool isDead(ZUI* w) { return w->ZHashTable::getI("dead", 0) != 0; }
+
+// A text editor draws its display lines, built from its text at its last
+// edit: what they hold, read as its drawing reads them (all of the text
+// before they are first built, which its first drawing does).
+std::string shownText(ZUI* w) {
+    const std::string text = w->getS("text", "");
+    auto* editor = dynamic_cast<ZUITextEditor*>(w);
+    if (!editor || editor->lineCount == 0) return text;
+    std::string shown;
+    const int size = static_cast<int>(text.size());
+    for (int i = 0; i < editor->lineCount; ++i) {
+        const int off = editor->lines[static_cast<std::size_t>(i) * 2];
+        if (off > size) break;
+        const int count = std::min(editor->lines[static_cast<std::size_t>(i) * 2 + 1], size - off);
+        shown.append(text, static_cast<std::size_t>(off), static_cast<std::size_t>(std::max(count, 0)));
+    }
+    return shown;
+}
 
 void dumpTree(ZUI* w, int depth, bool ancestorsVisible, std::string& out) {
     if (isDead(w)) return;
@@ -21,7 +40,7 @@ void dumpTree(ZUI* w, int depth, bool ancestorsVisible, std::string& out) {
     out += '\t';
     out += visible ? '1' : '0';
     out += '\t';
-    out += widgetDumpEscape(w->getS("text", ""));
+    out += widgetDumpEscape(shownText(w));
     out += '\t';
     out += w->getI("selected", 0) ? '1' : '0';
     out += '\t';

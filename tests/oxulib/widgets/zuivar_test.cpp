@@ -276,6 +276,45 @@ TEST_F(ValueWidget, ClickWithoutDragOpensEditorAndTypedEntryReportsChange) {
     EXPECT_EQ(v->getI("inEditMode", 1), 0);
 }
 
+// A refused entry typed with keys, longer than the cell: the editor had
+// scrolled to keep the cursor in view and built its lines for that text. The
+// reason it shows instead is drawn from its first letter, in lines of its
+// own, and the editor is as wide as the reason.
+TEST_F(ValueWidget, ARefusalOfALongTypedEntryIsDrawnWholeFromItsFirstLetter) {
+    ZUIVar* v = make("long", "d", 3.0);
+    v->putS("font", "test");
+    v->w = 80.f;
+    v->h = 15.f;
+    press(v, 4.f);
+    send(v, "type=ZUIMouseReleaseDrag");
+    auto* editor = dynamic_cast<ZUITextEditor*>(v->headChild);
+    ASSERT_NE(editor, nullptr);
+    editor->putS("font", "test");
+    wtest::pump();
+    ASSERT_EQ(editor->getI("focused", 0), 1);
+    const auto key = [&](const std::string& which, bool ctrl = false) {
+        ZHashTable m(16);
+        m.putS("type", "Key");
+        m.putS("which", which.c_str());
+        if (ctrl) m.putI("ctrl", 1);
+        editor->handleMsg(&m);
+    };
+    const std::string typed = "1234567890123456789x";
+    key("ctrl_a", true);
+    for (const char c : typed) key(std::string(1, c));
+    ASSERT_STREQ(editor->getS("text", ""), typed.c_str());
+    ASSERT_GT(editor->getF("viewWindowPixelX", 0.f), 0.f);
+    key("\n");
+    wtest::pump();
+    EXPECT_STREQ(editor->getS("text", ""), "not a number");
+    EXPECT_EQ(editor->hidden, 0);
+    ASSERT_EQ(editor->lineCount, 1);
+    EXPECT_EQ(editor->lines[0], 0);
+    EXPECT_EQ(editor->lines[1], 12);
+    EXPECT_EQ(editor->getF("viewWindowPixelX", -1.f), 0.f);
+    EXPECT_GE(editor->w, 12 * wtest::kAdvance + 6.f);
+}
+
 // A cell shows its value rounded; clicking into it and leaving (the editor
 // hands back the text it opened on) keeps the value to the last bit, whatever
 // the source and format. Typing the shown text counts the same.

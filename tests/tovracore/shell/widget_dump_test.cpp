@@ -56,4 +56,20 @@ TEST(WidgetDumpTest, EveryWidgetInChildOrderWithItsVisibilityAndState) {
     EXPECT_EQ(widgetDumpText(), "");
 }
 
+// A text editor's text is what it draws: its display lines, which hold the
+// text of their last build (all of it before the first).
+TEST(WidgetDumpTest, ATextEditorShowsTheTextItsLinesDraw) {
+    zuiWidgetsRegister();
+    auto* editor = static_cast<ZUITextEditor*>(ZUI::factory("typed", "ZUITextEditor"));
+    editor->putS("text", "abc");
+    EXPECT_EQ(widgetDumpText(), "typed\tZUITextEditor\t1\tabc\t0\t0\t0.0 0.0 0.0 0.0\n");
+    editor->linesUpdate();
+    editor->putS("text", "not a number");
+    EXPECT_EQ(widgetDumpText(), "typed\tZUITextEditor\t1\tnot\t0\t0\t0.0 0.0 0.0 0.0\n");
+    editor->linesUpdate();
+    EXPECT_EQ(widgetDumpText(), "typed\tZUITextEditor\t1\tnot a number\t0\t0\t0.0 0.0 0.0 0.0\n");
+    editor->die();
+    ZUI::zuiGarbageCollect();
+}
+
 }  // namespace

@@ -121,4 +121,104 @@ TEST_F(TypedRefusalProgram, TextThatIsNotAValueOfTheCellLeavesItAndSaysWhy)
     EXPECT_EQ(refusedCellReverseRate(saved), 2.5);
 }
 
+// The first shown value cell after the shown label `label`.
+std::string refusedCellAfter(const Hand& hand, const std::string& label)
+{
+    bool labelSeen = false;
+    for (const DumpRow& row : hand.rows()) {
+        if (!row.visible) continue;
+        if (!labelSeen) {
+            labelSeen = row.cls == "ZUIText" && row.text == label;
+            continue;
+        }
+        if (row.cls == "ZUIVar" || row.cls == "ZUIVarSeries") return row.name;
+    }
+    ADD_FAILURE() << "no value cell after " << label;
+    return "";
+}
+
+// The first shown value cell inside the named panel.
+std::string refusedCellIn(const Hand& hand, const std::string& panel)
+{
+    const std::vector<DumpRow>& rows = hand.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name != panel) continue;
+        for (std::size_t j = i + 1; j < rows.size() && rows[j].depth > rows[i].depth; ++j)
+            if (rows[j].visible && (rows[j].cls == "ZUIVar" || rows[j].cls == "ZUIVarSeries")) return rows[j].name;
+    }
+    ADD_FAILURE() << "no value cell in " << panel;
+    return "";
+}
+
+// Every kind of value cell, typed into by real keys, shows the whole reason
+// it refuses the entry with, from its first letter (the editor draws it
+// anew, not in the lines of the text typed), inside the window, at a narrow
+// window and a wide one.
+TEST_F(TypedRefusalProgram, EveryKindOfCellShowsTheWholeReasonInTheWindow)
+{
+    const fs::path path = project();
+    // A = B as a path whose product of equilibrium constants the fit holds.
+    const fs::path withPath = save("path.mec", {1.0}, [](Document& d) {
+        d.model.metadata.pathConstraintsReactionText = "PATH:\nA = B";
+    });
+    const std::string temperature = "type=Mox_RateDepend dtype=1 selected=1\n@idle\n";
+    const std::string energies = temperature + "type=Mox_rateDependencyDisplay val=1\n@idle\n";
+    const std::string charges =
+        "type=Mox_RateDepend dtype=0 selected=1\n@idle\ntype=Mox_rateDependencyDisplay val=1\n@idle\n";
+    const auto named = [](const char* name) { return [name](const Hand&) { return std::string(name); }; };
+    const auto after = [](const char* label) { return [label](const Hand& hand) { return refusedCellAfter(hand, label); }; };
+    struct Kind {
+        const char* what;
+        std::string before;
+        std::function<std::string(const Hand&)> cell;
+        const char* typed;
+        const char* says;
+        const fs::path* project = nullptr;
+    };
+    const Kind kinds[] = {
+        {"rate", "", named("ReactionRate1-0"), "abc", "not a number"},
+        {"concentration", "", [](const Hand& hand) { return hand.firstShown("ZUIVarSeries"); }, "-5", "at least 0"},
+        {"step temperature", temperature, after("Temperature (K)"), "-1", "above 0"},
+        {"activation energy", energies, named("rateCoef0"), "x", "not a number"},
+        {"charge", charges, named("rateCoef0"), "abcd", "not a number"},
+        {"reference temperature", energies, named("referenceTemperature"), "0", "at least 0.1"},
+        {"dilution", "type=Mox_NewMixingStep\n@idle\n", after("Dilution"), "2", "at most 1"},
+        {"tolerance", "", named("integratorErrorTol0"), "1", "at most 0.0001"},
+        {"Varidome setting", "type=ZUIShow toZUI=moxVaridomeSection\n@idle\n", named("varidomeSSEThreshold"), "1",
+         "below 1"},
+        {"free-energy temperature", "type=Mox_freeEnergy initLigands=1\n@idle\n", named("freeEnergyTemperature"),
+         "0", "above 0"},
+        {"path product of K", "type=ZUIShow toZUI=moxFitSection\n@idle\n",
+         [](const Hand& hand) { return refusedCellIn(hand, "pathConstraintsPanel"); }, "-1", "above 0", &withPath},
+    };
+    for (const int width : {1024, 1600}) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(k.what) + " typed '" + k.typed + "', window " + std::to_string(width) +
+                         " pixels wide");
+            rememberWindowSize(width, 1900);
+            moxtest::Dump dump;
+            std::string cell;
+            runWithHand(
+                k.project ? *k.project : path, k.before,
+                [&](const Hand& hand) {
+                    cell = k.cell(hand);
+                    hand.click(cell);
+                    hand.keys({"ctrl+a"});
+                    hand.type(k.typed);
+                    hand.keys({"Return"});
+                },
+                0, dump);
+            const std::vector<DumpRow> rows = moxtest::readDumpRows(dumpFile());
+            const DumpRow* editor = refusedCellEditor(rows, cell);
+            ASSERT_NE(editor, nullptr) << cell;
+            EXPECT_TRUE(editor->visible);
+            EXPECT_EQ(editor->text, k.says);
+            EXPECT_GE(editor->w, kRefusalPixelsPerCharacter * static_cast<float>(std::string(k.says).size()) + 6.f)
+                << "the reason is cut short in a cell " << editor->w << " pixels wide";
+            EXPECT_GE(editor->x, 0.f);
+            EXPECT_LE(editor->x + editor->w, static_cast<float>(width)) << "the reason runs out of the window";
+        }
+    }
+}
+
 }  // namespace
