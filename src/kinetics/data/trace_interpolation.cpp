@@ -56,9 +56,10 @@ double horner(const double* c, int count, double u)
 }
 
 // The reads of a run of times within one quintic segment share its start, its
-// length and its coefficients: the scaled times come first, then each row's
-// polynomial at four of them at a time, one in each lane. The lanes run the
-// one-by-one reads' own operations, so they give the same bits.
+// length and its coefficients: the scaled times come first, then the rows'
+// polynomials, four rows at a time in the lanes of one register (their reads
+// of one time side by side in `out`), the rest four times at a time. The lanes
+// run the one-by-one reads' own operations, so they give the same bits.
 constexpr std::size_t kRunChunk = 64;
 
 // Rows [0, rows) of a run: row r's coefficients at c + r * rowStride, its reads
@@ -71,20 +72,38 @@ PELLAN_WIDE_CLONES void readRun(const double* c, std::size_t rowStride, std::siz
     std::size_t q = 0;
     for (; q + 3 < count; q += 4) xcore::storeQuad(u + q, (xcore::loadQuad(t + q) - xcore::splat4(start)) / xcore::splat4(h));
     for (; q < count; ++q) u[q] = (t[q] - start) / h;
-    for (std::size_t r = 0; r < rows; ++r, c += rowStride) {
+    std::size_t r = 0;
+    for (; r + 3 < rows; r += 4) {
         DoubleQuad k[kCoeffs];
-        for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat4(c[e]);
+        for (int e = 0; e < kCoeffs; ++e)
+            k[e] = DoubleQuad{c[r * rowStride + e], c[(r + 1) * rowStride + e], c[(r + 2) * rowStride + e],
+                              c[(r + 3) * rowStride + e]};
+        for (q = 0; q < count; ++q) {
+            const DoubleQuad a = xcore::splat4(u[q]);
+            DoubleQuad x = k[kCoeffs - 1];
+            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            xcore::storeQuad(out + q * rows + r, x);
+        }
+    }
+    for (; r < rows; ++r) {
+        const double* row = c + r * rowStride;
+        DoubleQuad k[kCoeffs];
+        for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat4(row[e]);
         double* o = out + r;
         for (q = 0; q + 3 < count; q += 4) {
             const DoubleQuad a = xcore::loadQuad(u + q);
             DoubleQuad x = k[kCoeffs - 1];
             for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            if (rows == 1) {
+                xcore::storeQuad(o + q, x);
+                continue;
+            }
             o[q * rows] = x[0];
             o[(q + 1) * rows] = x[1];
             o[(q + 2) * rows] = x[2];
             o[(q + 3) * rows] = x[3];
         }
-        for (; q < count; ++q) o[q * rows] = horner(c, kCoeffs, u[q]);
+        for (; q < count; ++q) o[q * rows] = horner(row, kCoeffs, u[q]);
     }
 }
 
