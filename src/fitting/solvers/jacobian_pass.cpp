@@ -219,11 +219,25 @@ template <int N>
     for (; i + 3 < rows; i += 4, src += 4 * N) {
         const DoubleQuad rr = loadQuad(r + i);
         storeQuad(b + N * ld + i, rr);
-        for (int j = 0; j < N; ++j) {
-            const DoubleQuad v = DoubleQuad{src[j], src[N + j], src[2 * N + j], src[3 * N + j]} * s;
+        const auto take = [&](int j, DoubleQuad column) __attribute__((always_inline)) {
+            const DoubleQuad v = column * s;
             storeQuad(b + j * ld + i, v);
             sq[j] += v * v;
             pr[j] += v * rr;
+        };
+        if constexpr (N == 4) {
+            // Four rows of four: loaded whole and transposed by moves alone.
+            const DoubleQuad a = loadQuad(src), c = loadQuad(src + 4), e = loadQuad(src + 8), g = loadQuad(src + 12);
+            const xcore::DoubleQuadMask evens = {0, 4, 2, 6}, odds = {1, 5, 3, 7}, lows = {0, 1, 4, 5},
+                                        highs = {2, 3, 6, 7};
+            const DoubleQuad ac0 = __builtin_shuffle(a, c, evens), ac1 = __builtin_shuffle(a, c, odds);
+            const DoubleQuad eg0 = __builtin_shuffle(e, g, evens), eg1 = __builtin_shuffle(e, g, odds);
+            take(0, __builtin_shuffle(ac0, eg0, lows));
+            take(1, __builtin_shuffle(ac1, eg1, lows));
+            take(2, __builtin_shuffle(ac0, eg0, highs));
+            take(3, __builtin_shuffle(ac1, eg1, highs));
+        } else {
+            for (int j = 0; j < N; ++j) take(j, DoubleQuad{src[j], src[N + j], src[2 * N + j], src[3 * N + j]});
         }
     }
     double total = 0.0;
