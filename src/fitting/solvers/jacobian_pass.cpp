@@ -6,6 +6,10 @@
 #include <utility>
 
 #include "primitives/double_pair.h"
+#include "primitives/double_quad.h"
+
+// The wide vectors of the kernels never cross a call (double_quad.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fitting {
 
@@ -53,10 +57,16 @@ void foldRows(Eigen::Ref<Eigen::MatrixXd> T, Eigen::Ref<Eigen::MatrixXd> B) {
 
 // foldRows for a block of C columns (n = C - 1 and r), B column-major with
 // leading dimension ld. Each column's reflection takes two passes over the
-// block, the sums in registers and two rows to a register: one scales the
+// block, the sums in registers and four rows to a register: one scales the
 // reflection's vector and takes its products with the columns to the right,
-// the other updates those columns and sums the squares of the next one.
+// the other updates those columns and sums the squares of the next one. The
+// kernels are inlined into one function built for two instruction sets
+// (double_quad.h), so the lanes never cross a call.
 using xcore::DoublePair;
+using xcore::DoubleQuad;
+using xcore::loadQuad;
+using xcore::splat4;
+using xcore::storeQuad;
 
 DoublePair load(const double* p)
 {
@@ -65,14 +75,12 @@ DoublePair load(const double* p)
     return v;
 }
 
-void store(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
-
-double squares(const double* x, Eigen::Index rows)
+[[gnu::always_inline]] inline double squares(const double* x, Eigen::Index rows)
 {
-    DoublePair sum = xcore::splat(0.0);
+    DoubleQuad sum = splat4(0.0);
     Eigen::Index i = 0;
-    for (; i + 1 < rows; i += 2) sum += load(x + i) * load(x + i);
-    double total = sum[0] + sum[1];
+    for (; i + 3 < rows; i += 4) sum += loadQuad(x + i) * loadQuad(x + i);
+    double total = xcore::laneSum(sum);
     for (; i < rows; ++i) total += x[i] * x[i];
     return total;
 }
@@ -80,7 +88,7 @@ double squares(const double* x, Eigen::Index rows)
 // Column J's reflection; sigma holds the squares of its column below the
 // triangle and returns those of column J + 1 after the update.
 template <int C, int J>
-void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma)
+[[gnu::always_inline]] inline void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma)
 {
     constexpr int n = C - 1;
     constexpr int R = C - J - 1;  // columns to the right, r the last
@@ -98,16 +106,16 @@ void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double
     const double scale = 1.0 / (alpha - beta);
     T(J, J) = beta;
 
-    DoublePair acc[R];
-    for (int c = 0; c < R; ++c) acc[c] = xcore::splat(0.0);
+    DoubleQuad acc[R];
+    for (int c = 0; c < R; ++c) acc[c] = splat4(0.0);
     Eigen::Index i = 0;
-    for (; i + 1 < rows; i += 2) {
-        const DoublePair v = load(x + i) * xcore::splat(scale);
-        store(x + i, v);
-        for (int c = 0; c < R; ++c) acc[c] += load(right(c) + i) * v;
+    for (; i + 3 < rows; i += 4) {
+        const DoubleQuad v = loadQuad(x + i) * splat4(scale);
+        storeQuad(x + i, v);
+        for (int c = 0; c < R; ++c) acc[c] += loadQuad(right(c) + i) * v;
     }
     double w[R];
-    for (int c = 0; c < R; ++c) w[c] = acc[c][0] + acc[c][1];
+    for (int c = 0; c < R; ++c) w[c] = xcore::laneSum(acc[c]);
     for (; i < rows; ++i) {
         x[i] *= scale;
         for (int c = 0; c < R; ++c) w[c] += right(c)[i] * x[i];
@@ -117,16 +125,16 @@ void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double
         T(J, J + 1 + c) -= w[c];
     }
 
-    DoublePair next = xcore::splat(0.0);
-    for (i = 0; i + 1 < rows; i += 2) {
-        const DoublePair v = load(x + i);
+    DoubleQuad next = splat4(0.0);
+    for (i = 0; i + 3 < rows; i += 4) {
+        const DoubleQuad v = loadQuad(x + i);
         for (int c = 0; c < R; ++c) {
-            const DoublePair updated = load(right(c) + i) - v * xcore::splat(w[c]);
-            store(right(c) + i, updated);
+            const DoubleQuad updated = loadQuad(right(c) + i) - v * splat4(w[c]);
+            storeQuad(right(c) + i, updated);
             if (c == 0) next += updated * updated;
         }
     }
-    double nextSum = next[0] + next[1];
+    double nextSum = xcore::laneSum(next);
     for (; i < rows; ++i)
         for (int c = 0; c < R; ++c) {
             right(c)[i] -= x[i] * w[c];
@@ -136,20 +144,18 @@ void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double
 }
 
 template <int C, int... J>
-void foldColumns(double* t, double* b, Eigen::Index ld, Eigen::Index rows, std::integer_sequence<int, J...>)
+[[gnu::always_inline]] inline void foldColumns(double* t, double* b, Eigen::Index ld, Eigen::Index rows,
+                                               std::integer_sequence<int, J...>)
 {
     double sigma = squares(b, rows);
     (foldColumn<C, J>(t, b, ld, rows, sigma), ...);
 }
 
-// foldRows of the block's first `rows` rows; false for a column count it has no
-// kernel for.
-bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
+// foldRows of the block's first `rows` rows (T n x (n + 1) at t, C = n + 1);
+// false for a column count it has no kernel for.
+PELLAN_WIDE_CLONES bool foldRowsFixed(double* t, double* b, Eigen::Index ld, Eigen::Index columns, Eigen::Index rows)
 {
-    double* t = T.data();
-    double* b = B.data();
-    const Eigen::Index ld = B.rows();
-    switch (T.cols()) {
+    switch (columns) {
     case 2: foldColumns<2>(t, b, ld, rows, std::make_integer_sequence<int, 1>{}); return true;
     case 3: foldColumns<3>(t, b, ld, rows, std::make_integer_sequence<int, 2>{}); return true;
     case 4: foldColumns<4>(t, b, ld, rows, std::make_integer_sequence<int, 3>{}); return true;
@@ -159,6 +165,11 @@ bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
     case 8: foldColumns<8>(t, b, ld, rows, std::make_integer_sequence<int, 7>{}); return true;
     default: return false;
     }
+}
+
+bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
+{
+    return foldRowsFixed(T.data(), B.data(), B.rows(), T.cols(), rows);
 }
 
 // Adds the block's column squares and products with r (its last column) onto
@@ -195,48 +206,62 @@ bool addBlockSums(const Eigen::MatrixXd& B, Eigen::Index rows, Eigen::Index n, d
 
 // B's first `rows` rows from N-column rows at src, each entry times sign, and r
 // beside them, with addBlockSums in the same order while the rows are in
-// registers: two rows at a time, each in one lane.
+// registers: four rows at a time, each in one lane.
 template <int N>
-bool loadRowsFixed(const double* src, double sign, const double* r, Eigen::Index rows, double* b, Eigen::Index ld,
-                   double* squaresOut, double* products)
+[[gnu::always_inline]] inline bool loadRowsFixed(const double* src, double sign, const double* r, Eigen::Index rows,
+                                                 double* b, Eigen::Index ld, double* squaresOut, double* products)
 {
-    DoublePair sq[N];
-    DoublePair pr[N];
-    for (int j = 0; j < N; ++j) sq[j] = pr[j] = xcore::splat(0.0);
-    const DoublePair s = xcore::splat(sign);
+    DoubleQuad sq[N];
+    DoubleQuad pr[N];
+    for (int j = 0; j < N; ++j) sq[j] = pr[j] = splat4(0.0);
+    const DoubleQuad s = splat4(sign);
     Eigen::Index i = 0;
-    for (; i + 1 < rows; i += 2, src += 2 * N) {
-        const DoublePair rr = load(r + i);
-        store(b + N * ld + i, rr);
-        for (int j = 0; j < N; ++j) {
-            const DoublePair v = DoublePair{src[j], src[N + j]} * s;
-            store(b + j * ld + i, v);
+    for (; i + 3 < rows; i += 4, src += 4 * N) {
+        const DoubleQuad rr = loadQuad(r + i);
+        storeQuad(b + N * ld + i, rr);
+        const auto take = [&](int j, DoubleQuad column) __attribute__((always_inline)) {
+            const DoubleQuad v = column * s;
+            storeQuad(b + j * ld + i, v);
             sq[j] += v * v;
             pr[j] += v * rr;
+        };
+        if constexpr (N == 4) {
+            // Four rows of four: loaded whole and transposed by moves alone.
+            const DoubleQuad a = loadQuad(src), c = loadQuad(src + 4), e = loadQuad(src + 8), g = loadQuad(src + 12);
+            const xcore::DoubleQuadMask evens = {0, 4, 2, 6}, odds = {1, 5, 3, 7}, lows = {0, 1, 4, 5},
+                                        highs = {2, 3, 6, 7};
+            const DoubleQuad ac0 = __builtin_shuffle(a, c, evens), ac1 = __builtin_shuffle(a, c, odds);
+            const DoubleQuad eg0 = __builtin_shuffle(e, g, evens), eg1 = __builtin_shuffle(e, g, odds);
+            take(0, __builtin_shuffle(ac0, eg0, lows));
+            take(1, __builtin_shuffle(ac1, eg1, lows));
+            take(2, __builtin_shuffle(ac0, eg0, highs));
+            take(3, __builtin_shuffle(ac1, eg1, highs));
+        } else {
+            for (int j = 0; j < N; ++j) take(j, DoubleQuad{src[j], src[N + j], src[2 * N + j], src[3 * N + j]});
         }
     }
     double total = 0.0;
     for (int j = 0; j < N; ++j) {
-        double q = sq[j][0] + sq[j][1];
-        double p = pr[j][0] + pr[j][1];
-        if (i < rows) {
-            const double v = sign * src[j];
-            b[j * ld + i] = v;
+        double q = xcore::laneSum(sq[j]);
+        double p = xcore::laneSum(pr[j]);
+        for (Eigen::Index k = i; k < rows; ++k) {
+            const double v = sign * src[(k - i) * N + j];
+            b[j * ld + k] = v;
             q += v * v;
-            p += v * r[i];
+            p += v * r[k];
         }
         squaresOut[j] += q;
         products[j] += p;
         total += q;
     }
-    if (i < rows) b[N * ld + i] = r[i];
+    for (Eigen::Index k = i; k < rows; ++k) b[N * ld + k] = r[k];
     return std::isfinite(total) || Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>(
                                        b, rows, N, Eigen::OuterStride<>(ld)).allFinite();
 }
 
 // loadRowsFixed for the column counts it has a kernel for; false beside
 // `loaded` for the others.
-bool loadRowsFixed(Eigen::Index n, const double* src, double sign, const double* r, Eigen::Index rows, double* b,
+PELLAN_WIDE_CLONES bool loadRowsFixed(Eigen::Index n, const double* src, double sign, const double* r, Eigen::Index rows, double* b,
                    Eigen::Index ld, double* squaresOut, double* products, bool& loaded)
 {
     loaded = true;

@@ -6,8 +6,12 @@
 #include <cstdint>
 
 #include "kinetics/data/trace.h"
-#include "primitives/double_pair.h"
+#include "primitives/double_quad.h"
 #include "xcore/ode/dense_lu.h"
+
+// The wide vectors of the interpolation's kernels never cross a call: their
+// helpers are inlined into both builds of each kernel (double_quad.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kinetics {
 
@@ -52,39 +56,68 @@ double horner(const double* c, int count, double u)
 }
 
 // The reads of a run of times within one quintic segment share its start, its
-// length and its coefficients: the scaled times come first, then the segment's
-// polynomial at two of them at a time, one in each lane. The lanes run the
-// one-by-one reads' own operations, so they give the same bits, at half the
-// divisions and multiply-adds.
+// length and its coefficients: the scaled times come first, then the rows'
+// polynomials, four rows at a time in the lanes of one register (their reads
+// of one time side by side in `out`), the rest four times at a time. The lanes
+// run the one-by-one reads' own operations, so they give the same bits.
 constexpr std::size_t kRunChunk = 64;
 
-void scaledTimes(const double* t, std::size_t count, double start, double h, double* u)
+// Rows [0, rows) of a run: row r's coefficients at c + r * rowStride, its reads
+// at out[q * rows + r] for the times t[0 .. count).
+PELLAN_WIDE_CLONES void readRun(const double* c, std::size_t rowStride, std::size_t rows, const double* t,
+                                std::size_t count, double start, double h, double* out)
 {
-    for (std::size_t q = 0; q < count; ++q) u[q] = (t[q] - start) / h;
+    using xcore::DoubleQuad;
+    double u[kRunChunk];
+    std::size_t q = 0;
+    for (; q + 3 < count; q += 4) xcore::storeQuad(u + q, (xcore::loadQuad(t + q) - xcore::splat4(start)) / xcore::splat4(h));
+    for (; q < count; ++q) u[q] = (t[q] - start) / h;
+    std::size_t r = 0;
+    for (; r + 3 < rows; r += 4) {
+        DoubleQuad k[kCoeffs];
+        for (int e = 0; e < kCoeffs; ++e)
+            k[e] = DoubleQuad{c[r * rowStride + e], c[(r + 1) * rowStride + e], c[(r + 2) * rowStride + e],
+                              c[(r + 3) * rowStride + e]};
+        for (q = 0; q < count; ++q) {
+            const DoubleQuad a = xcore::splat4(u[q]);
+            DoubleQuad x = k[kCoeffs - 1];
+            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            xcore::storeQuad(out + q * rows + r, x);
+        }
+    }
+    for (; r < rows; ++r) {
+        const double* row = c + r * rowStride;
+        DoubleQuad k[kCoeffs];
+        for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat4(row[e]);
+        double* o = out + r;
+        for (q = 0; q + 3 < count; q += 4) {
+            const DoubleQuad a = xcore::loadQuad(u + q);
+            DoubleQuad x = k[kCoeffs - 1];
+            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            if (rows == 1) {
+                xcore::storeQuad(o + q, x);
+                continue;
+            }
+            o[q * rows] = x[0];
+            o[(q + 1) * rows] = x[1];
+            o[(q + 2) * rows] = x[2];
+            o[(q + 3) * rows] = x[3];
+        }
+        for (; q < count; ++q) o[q * rows] = horner(row, kCoeffs, u[q]);
+    }
 }
 
-// horner of c at u[0 .. count) into out[q * stride].
-void hornerRun(const double* c, const double* u, std::size_t count, double* out, std::size_t stride)
+// How many of t[0 .. count) in a row lie in [start, end), four at a time.
+PELLAN_WIDE_CLONES std::size_t runWithin(const double* t, std::size_t count, double start, double end)
 {
-    using xcore::DoublePair;
-    DoublePair k[kCoeffs];
-    for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat(c[e]);
     std::size_t q = 0;
     for (; q + 3 < count; q += 4) {
-        const DoublePair a = {u[q], u[q + 1]};
-        const DoublePair b = {u[q + 2], u[q + 3]};
-        DoublePair x = k[kCoeffs - 1];
-        DoublePair y = k[kCoeffs - 1];
-        for (int e = kCoeffs - 2; e >= 0; --e) {
-            x = k[e] + a * x;
-            y = k[e] + b * y;
-        }
-        out[q * stride] = x[0];
-        out[(q + 1) * stride] = x[1];
-        out[(q + 2) * stride] = y[0];
-        out[(q + 3) * stride] = y[1];
+        const xcore::DoubleQuad v = xcore::loadQuad(t + q);
+        const xcore::DoubleQuadMask inside = (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
+        if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) break;
     }
-    for (; q < count; ++q) out[q * stride] = horner(c, kCoeffs, u[q]);
+    while (q < count && t[q] >= start && t[q] < end) ++q;
+    return q;
 }
 
 }  // namespace
@@ -253,20 +286,12 @@ double Trace::getElemSLERP(double t, std::size_t row) const
     return readSegment(segmentAt(t), t, row);
 }
 
-std::size_t Trace::quinticRun(std::span<const double> times, std::size_t j, std::size_t segment,
-                              bool ascending) const
+std::size_t Trace::quinticRun(std::span<const double> times, std::size_t j, std::size_t segment) const
 {
     // Sorted columns: a time in [start, end) reads this segment, as its search finds.
     if (segment + 2 >= columnCount()) return j;
-    const double start = time_[segment];
-    const double end = time_[segment + 1];
-    if (!(times[j] >= start && times[j] < end)) return j;
-    const auto from = times.begin() + static_cast<std::ptrdiff_t>(j) + 1;
-    const auto to = times.begin() + static_cast<std::ptrdiff_t>(std::min(times.size(), j + kRunChunk));
-    // Ascending times from one in the segment on stay in it up to the first at its end.
-    if (ascending) return static_cast<std::size_t>(std::lower_bound(from, to, end) - times.begin());
-    const auto outside = std::find_if(from, to, [&](double t) { return !(t >= start && t < end); });
-    return static_cast<std::size_t>(outside - times.begin());
+    const std::size_t bound = std::min(times.size() - j, kRunChunk);
+    return j + runWithin(times.data() + j, bound, time_[segment], time_[segment + 1]);
 }
 
 void Trace::getElemSLERPAt(std::span<const double> times, std::size_t row, double* out) const
@@ -302,23 +327,17 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
     const bool fitted = hasFittedSegments();
     const bool rowsThere = firstRow + count <= rowCount_;
     std::size_t segment = n;
-    double u[kRunChunk];
-    // Each time no later than the next (no NaN among them).
-    std::size_t descents = 0;
-    for (std::size_t j = 0; j + 1 < times.size(); ++j) descents += !(times[j] <= times[j + 1]);
-    const bool ascending = descents == 0;
+    const std::size_t rowStride = (n - 2) * kCoeffs;
     for (std::size_t j = 0; j < times.size();) {
         if (fitted) segment = segmentAt(times[j], segment);
-        const std::size_t stop = fitted && rowsThere ? quinticRun(times, j, segment, ascending) : j;
+        const std::size_t stop = fitted && rowsThere ? quinticRun(times, j, segment) : j;
         if (stop == j) {
             readSegments(segment, times[j], firstRow, count, out + j * count);
             ++j;
             continue;
         }
-        scaledTimes(times.data() + j, stop - j, time_[segment], time_[segment + 1] - time_[segment], u);
-        for (std::size_t r = 0; r < count; ++r)
-            hornerRun(&polyCoeffs_[((firstRow + r) * (n - 2) + segment) * kCoeffs], u, stop - j, out + j * count + r,
-                      count);
+        readRun(&polyCoeffs_[firstRow * rowStride + segment * kCoeffs], rowStride, count, times.data() + j, stop - j,
+                time_[segment], time_[segment + 1] - time_[segment], out + j * count);
         j = stop;
     }
 }

@@ -8,6 +8,7 @@
 #include "fitting/evaluation/decay_fixture.h"
 #include "fitting/evaluation/jacobian.h"
 #include "fitting/evaluation/sensitivity_jacobian.h"
+#include "fitting/solvers/jacobian_pass.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -119,6 +120,63 @@ TEST(SensitivityJacobian, AReusedStateGivesWhatAFreshStateGives)
         EXPECT_EQ(r, rFresh);
         EXPECT_EQ(J, JFresh);
     }
+}
+
+// Thousands of points per experiment, long runs of them in each segment of the
+// simulated traces, rows written a chunk at a time and folded a block at a
+// time: the native engine's residuals and Jacobian rows are the closed form's,
+// and the one pass over the Jacobian gives the column norms, J^T r and a triangle
+// with R^T R = J^T J of those rows, summed here one term at a time.
+TEST(SensitivityJacobian, DenseDataGiveTheClosedFormsRowsAndTheirSums)
+{
+    std::vector<DecayExperiment> experiments(3);
+    for (std::size_t e = 0; e < experiments.size(); ++e) {
+        DecayExperiment& d = experiments[e];
+        d.a0 = 1.0 + static_cast<double>(e);
+        d.fitA0 = true;
+        d.times.clear();
+        for (int j = 0; j < 4001 + static_cast<int>(e); ++j) d.times.push_back(5.0 * j / (4000.0 + e));
+        d.offsets = someOffsets();
+    }
+    DecayModel m(0.8, experiments);
+    FitConfig config = sensitivityConfig(2, false);
+    config.fastAccuracy.assign(3, 1e-9);
+    Prepared p = prepare(m, config);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(p.n(), 4);  // ln k, A0 of each experiment
+    const std::size_t n = 4;
+    std::vector<double> J = p.jacobianBuffer();
+    ASSERT_EQ(jacModel(*p.state, p.x.data(), J.data()), 0);
+
+    std::size_t row = 0;
+    const std::vector<double> offsets = someOffsets();
+    for (std::size_t e = 0; e < experiments.size(); ++e)
+        for (std::size_t j = 0; j < experiments[e].times.size(); ++j, ++row) {
+            const double t = experiments[e].times[j];
+            const double decay = std::exp(-m.k * t);
+            ASSERT_NEAR(p.residuals[row], -offsets[j % offsets.size()], 1e-7) << "row " << row;
+            // -dr/d ln k = t a0 e^{-kt} k; -dr/dA0 = -e^{-kt} in the own experiment's rows.
+            ASSERT_NEAR(J[row * n], t * experiments[e].a0 * decay * m.k, 1e-6) << "row " << row;
+            for (std::size_t a = 0; a < 3; ++a)
+                ASSERT_NEAR(J[row * n + 1 + a], a == e ? -decay : 0.0, 1e-6) << "row " << row;
+        }
+    ASSERT_EQ(row, static_cast<std::size_t>(p.count));
+
+    const Eigen::Map<const Eigen::VectorXd> r(p.residuals.data(), p.count);
+    const JacobianSummary summary = summarizeJacobian(JacobianRows{J.data(), p.count, 4, -1.0}, r);
+    ASSERT_TRUE(summary.finite && summary.folded);
+    Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(4, 4);
+    Eigen::VectorXd gradient = Eigen::VectorXd::Zero(4);
+    for (std::size_t i = 0; i < row; ++i)
+        for (std::size_t a = 0; a < n; ++a) {
+            gradient(a) += -J[i * n + a] * p.residuals[i];
+            for (std::size_t b = 0; b < n; ++b) normal(a, b) += J[i * n + a] * J[i * n + b];
+        }
+    const Eigen::MatrixXd& R = summary.reduced.R;
+    EXPECT_LT((R.transpose() * R - normal).norm(), 1e-12 * normal.norm());
+    EXPECT_LT((summary.gradient - gradient).norm(), 1e-12 * gradient.norm() + 1e-14);
+    for (std::size_t a = 0; a < n; ++a)
+        EXPECT_NEAR(summary.columnNorms(a), std::sqrt(normal(a, a)), 1e-13 * std::sqrt(normal(a, a)));
 }
 
 TEST(SensitivityJacobian, ARatioFollowerAddsIntoItsMastersColumn)

@@ -349,4 +349,70 @@ TEST(TraceInterpolation, ReadsAtManyTimesMatchReadsOneByOne)
     }
 }
 
+// Reads of blocks of rows at many times against the cubics the trace was made
+// of, which both the quintics and the last interval's cubic reproduce: dense
+// runs far longer than a read takes at once (and not a multiple of four),
+// times at and beyond both ends, repeated and unsorted times. Before the first
+// column the first segment extrapolates; at and after the last the last column
+// holds.
+TEST(TraceInterpolation, BlocksOfRowsReproduceTheirCubicsAtAnyTimes)
+{
+    constexpr std::size_t kRows = 5;
+    const auto cubic = [](std::size_t row, double x) {
+        const double a = 0.3 * static_cast<double>(row);
+        return 1.0 - a + x * (0.5 + a + x * (-0.2 + 0.1 * a + x * (0.03 - 0.01 * a)));
+    };
+    const auto slope = [](std::size_t row, double x) {
+        const double a = 0.3 * static_cast<double>(row);
+        return 0.5 + a + x * (2.0 * (-0.2 + 0.1 * a) + x * 3.0 * (0.03 - 0.01 * a));
+    };
+    Trace trace(kRows);
+    std::vector<double> columns;
+    for (int c = 0; c <= 30; ++c) columns.push_back(0.3 * c + 0.02 * (c % 4));
+    for (double x : columns) {
+        std::vector<double> values, slopes;
+        for (std::size_t r = 0; r < kRows; ++r) {
+            values.push_back(cubic(r, x));
+            slopes.push_back(slope(r, x));
+        }
+        trace.addColumn(x, values, slopes);
+    }
+    trace.polyFit();
+    ASSERT_TRUE(trace.hasPolyCoeffs());
+    const double first = columns.front();
+    const double last = columns.back();
+    const auto expected = [&](std::size_t row, double x) { return cubic(row, std::min(x, last)); };
+
+    std::vector<double> dense;
+    for (int j = 0; j < 3003; ++j) dense.push_back(last * j / 3002.0);
+    std::vector<double> unsorted;
+    for (int j = 0; j < 401; ++j) unsorted.push_back(std::fmod(0.37 * j * j, last));
+    const struct {
+        const char* name;
+        std::vector<double> times;
+    } cases[] = {
+        {"dense", dense},
+        {"ends and beyond", {first - 0.7, first - 0.1, first, first, 0.1, last - 0.01, last, last, last + 0.5, last + 9.0}},
+        {"repeated", {2.0, 2.0, 2.0, 2.0, 2.0, columns[7], columns[7], columns[7], 4.4, 4.4}},
+        {"unsorted", unsorted},
+    };
+    const struct {
+        std::size_t first;
+        std::size_t count;
+    } blocks[] = {{0, 1}, {3, 1}, {0, 4}, {1, 4}, {0, 5}};
+    for (const auto& c : cases)
+        for (const auto& b : blocks) {
+            const std::size_t n = c.times.size();
+            std::vector<double> out(n * b.count);
+            trace.getElemsSLERPAt(c.times, b.first, b.count, out.data());
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t r = 0; r < b.count; ++r) {
+                    const double want = expected(b.first + r, c.times[j]);
+                    ASSERT_NEAR(out[j * b.count + r], want, 1e-12 * (1.0 + std::fabs(want)))
+                        << c.name << ", rows " << b.first << "+" << b.count << ", row " << b.first + r << " at "
+                        << c.times[j];
+                }
+        }
+}
+
 }  // namespace
