@@ -43,8 +43,16 @@ set(pellan_tree_files
   ${plugin_data}/chevron2.png plugins/mox/chevron2.png
   ${plugin_data}/symbols_lowercase.png plugins/mox/symbols_lowercase.png
   ${plugin_data}/symbol_fixed.png plugins/mox/symbol_fixed.png)
-# The analytic fit panels' function pictures.
-foreach(code RANGE 0 17)
+# The analytic fit panels' function pictures: one per fit function code, from
+# 0 (none) to the last analytic code, which the fit configuration names once.
+set(analytic_codes_header ${CMAKE_CURRENT_SOURCE_DIR}/fitting/config/analytic_types.h)
+file(STRINGS ${analytic_codes_header} analytic_count_line REGEX "^ *kAnalyticFunctionCount = [0-9]+,")
+if(NOT analytic_count_line MATCHES "= ([0-9]+),")
+  message(FATAL_ERROR "kAnalyticFunctionCount not found in ${analytic_codes_header}")
+endif()
+set(pellan_analytic_function_count ${CMAKE_MATCH_1})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${analytic_codes_header})
+foreach(code RANGE 0 ${pellan_analytic_function_count})
   list(APPEND pellan_tree_files ${plugin_data}/afit${code}.png plugins/mox/afit${code}.png)
 endforeach()
 file(GLOB python_files CONFIGURE_DEPENDS ${plugin_data}/python/*)

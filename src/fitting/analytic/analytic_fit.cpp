@@ -27,7 +27,6 @@ FitResults refusal(const char* text)
     return r;
 }
 
-int typeCode(AnalyticType type) { return static_cast<int>(type); }
 bool knownType(AnalyticType type) { return isKnownAnalyticType(type); }
 
 // ---- Default guess ----
@@ -90,7 +89,7 @@ std::vector<double> exponentialGuess(AnalyticType type, const double* x, const d
 {
     const std::vector<double> ms = rateMultiples(type);
     const std::size_t v = ms.size();
-    const bool burst = typeCode(type) >= 7 && typeCode(type) <= 9;
+    const bool burst = isBurstType(type);
     const bool line = type == AnalyticType::Linear;
     const double x0 = x[0];
     const double yN = y[n - 1];
@@ -216,11 +215,11 @@ std::pair<std::vector<double>, std::vector<double>> analyticDefaultBounds(Analyt
     auto offset = [&](int i) { set(i, yMin - g, yMax + g); };
     const double sqrtL = std::sqrt(100.0 * std::max(1.0, L));
 
-    const int t = typeCode(type);
-    if (t == 1) {
+    using T = AnalyticType;
+    if (type == T::Linear) {
         set(0, -g / R, g / R);
         offset(1);
-    } else if (t >= 3 && t <= 9) {
+    } else if (exponentialTermCount(type) > 0) {
         const bool burst = isBurstType(type);
         const int v = exponentialTermCount(type);
         for (int i = 0; i < v; ++i) {
@@ -229,27 +228,27 @@ std::pair<std::vector<double>, std::vector<double>> analyticDefaultBounds(Analyt
         }
         if (burst) set(2 * v, -g / R, g / R);
         offset(count - 1);
-    } else if (t == 10) {
+    } else if (type == T::Hyperbola) {
         set(0, 0.0, 10.0 * g);
         set(1, 1e-10, 100.0 * L);
         offset(2);
-    } else if (t == 11) {
+    } else if (type == T::MichaelisMenten) {
         set(0, 0.0, 10.0 * g);
         set(1, 1e-10, 100.0 * L);
-    } else if (t == 12) {
+    } else if (type == T::Hyperbola2) {
         set(0, 0.0, 1000.0 / R);
         set(1, 0.0, 10.0 * g);
-    } else if (t == 13) {
+    } else if (type == T::QuadraticBinding) {
         set(0, -g, g);
         set(1, 0.0, std::sqrt(1000.0 / R));
         set(2, 0.0, sqrtL);
         offset(3);
-    } else if (t == 14) {
+    } else if (type == T::Hill) {
         set(0, -g, g);
         set(1, 0.0, sqrtL);
         set(2, -20.0, 20.0);
         offset(3);
-    } else if (t >= 15 && t <= kAnalyticFunctionCount) {
+    } else if (type == T::TwoSiteBinding || type == T::ThreeSiteBinding || type == T::FourSiteBinding) {
         set(0, -g, g);
         for (int i = 1; i < count - 1; ++i) set(i, 0.0, std::sqrt(1000.0 / R));
         offset(count - 1);

@@ -31,15 +31,21 @@ enum class AnalyticType : std::int32_t {
 };
 
 // The codes of FitConfig::function, as the user interface and saved settings
-// number them (the numbers stay as saved): none, 1 .. kAnalyticFunctionCount
-// one of the analytic functions (a legacy code, see toAnalyticType), or the
-// fit of the kinetic model.
+// number them (the numbers are fixed by saved files): none, 1 ..
+// kAnalyticFunctionCount one of the analytic functions (a legacy code, see
+// toAnalyticType), or the fit of the kinetic model just above them. The
+// install tree reads kAnalyticFunctionCount from this line for the pictures
+// afit0.png .. afit<count>.png (tovracore/program_tree.cmake).
 enum FitFunctionCode : std::int32_t {
     kNoFitFunction = 0,
     kAnalyticFunctionCount = 17,
     kModelFitFunction = 18,
 };
+// The analytic codes run without a gap from 1 to the last type, and the model
+// fit's code follows them: code ranges and tables index by that.
+static_assert(static_cast<std::int32_t>(AnalyticType::Linear) == 1);
 static_assert(kAnalyticFunctionCount == static_cast<std::int32_t>(AnalyticType::FourSiteBinding));
+static_assert(kModelFitFunction == kAnalyticFunctionCount + 1);
 
 // Whether the type is one of the 17 analytic functions (not None, not out of range).
 bool isKnownAnalyticType(AnalyticType type);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ Queue& queue() {
 struct Registry {
     ZHashTable* local = nullptr;
     ZHashTable* remote = nullptr;
+    // The types a message was dropped for, each told once in the trace log.
+    std::set<std::string> unhandledTold;
 };
 
 std::atomic<void (*)()> queuedHook{nullptr};
@@ -104,16 +107,34 @@ std::string formatV(const char* format, va_list args) {
     return big;
 }
 
+// A message no handler of its type took, not addressed to widgets and not
+// used by the default dispatch: a sender's typo would be a dead control. The
+// toolkit's own types (ZUI...) and the window's input go to the widgets by type.
+bool droppedUnheard(ZHashTable* msg, const char* type) {
+    if (msg->getD("__used__") != 0.0) return false;
+    if (msg->has("toZUI") || msg->has("toZUIGroup") || msg->has("toZUISiblings") || msg->has("toZUIParents"))
+        return false;
+    const std::string_view t(type);
+    if (t.starts_with("ZUI") || t.starts_with("zui")) return false;
+    return t != "Key" && t != "KeyDown" && t != "KeyUp" && t != "MouseClick";
+}
+
+void tellUnhandledOnce(Registry& r, const char* type) {
+    if (!r.unhandledTold.insert(type).second) return;
+    spdlog::warn("zMsgDispatch: no handler for the message type '{}'; dropped", type);
+}
+
 void runHandlers(ZHashTable* msg) {
     Registry& r = registry();
-    const char* type = msg->getS("type", "");
+    const std::string type = msg->getS("type", "");
     if (msg->has("fromRemote")) {
         // A peer's message reaches only what was registered for peers.
-        if (ZMsgHandler h = handlerOf(r.remote, type)) h(msg);
+        if (ZMsgHandler h = handlerOf(r.remote, type.c_str())) h(msg);
     } else {
-        ZMsgHandler typeHandler = handlerOf(r.local, type);
+        ZMsgHandler typeHandler = handlerOf(r.local, type.c_str());
         if (ZMsgHandler d = handlerOf(r.local, "default")) d(msg);
         if (typeHandler && msg->getD("__used__") == 0.0) typeHandler(msg);
+        if (!typeHandler && !type.empty() && droppedUnheard(msg, type.c_str())) tellUnhandledOnce(r, type.c_str());
     }
     if (msg->getD("__queued__") == 0.0) delete msg;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include "support/log_capture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -193,6 +195,35 @@ TEST_F(ZMsgTest, ADefaultHandlerThatUsesAMessageStopsTheTypeHandler) {
     zMsgQueue("type=TestA");
     zMsgDispatch(1.0);
     EXPECT_TRUE(seen.empty());
+}
+
+// A message of a type nobody handles is told once per type in the trace log;
+// one the default dispatch used, one sent to a widget and the toolkit's own
+// types are not.
+TEST_F(ZMsgTest, AMessageNoHandlerTakesIsToldOncePerType) {
+    const auto told = [](const testsupport::LogCapture& log, const std::string& type) {
+        const std::vector<std::string> lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("no handler for the message type '" + type + "'") != std::string::npos;
+        });
+    };
+    testsupport::LogCapture log;
+    zMsgQueue("type=TestNobodyHears; type=TestNobodyHears x=1; type=TestA; type=TestToAWidget toZUI=panel");
+    zMsgQueue("type=ZUILayout; type=TestNobodyEither");
+    zMsgDispatch(1.0);
+    zMsgQueue("type=TestNobodyHears");
+    zMsgDispatch(1.0);
+    EXPECT_EQ(told(log, "TestNobodyHears"), 1);
+    EXPECT_EQ(told(log, "TestNobodyEither"), 1);
+    EXPECT_EQ(told(log, "TestA"), 0);
+    EXPECT_EQ(told(log, "TestToAWidget"), 0);
+    EXPECT_EQ(told(log, "ZUILayout"), 0);
+    EXPECT_EQ(seen, std::vector<std::string>{"TestA"});
+
+    zMsgSetHandler("default", consumeAll);
+    zMsgQueue("type=TestTakenByDefault");
+    zMsgDispatch(1.0);
+    EXPECT_EQ(told(log, "TestTakenByDefault"), 0);
 }
 
 TEST_F(ZMsgTest, ManyDeferralsInOnePassAndADeepQueue) {

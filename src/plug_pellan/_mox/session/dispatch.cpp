@@ -5,11 +5,11 @@
 #include <utility>
 #include <variant>
 
+#include "plug_pellan/_mox/session/command_changes.h"
 #include "plug_pellan/_mox/session/command_handlers.h"
 #include "plug_pellan/_mox/session/edits_while_jobs_run.h"
 #include "plug_pellan/_mox/session/project_growth.h"
 #include "plug_pellan/_mox/session/project_session.h"
-#include "plug_pellan/_mox/session/unsaved_changes.h"
 
 namespace mox::session {
 namespace {
@@ -35,6 +35,22 @@ Result untouchedResult(ProjectSession& session, T& command)
 }
 
 }  // namespace
+
+CommandChanges changesOf(const Command& command)
+{
+    return std::visit([](const auto& c) { return commandChanges<std::decay_t<decltype(c)>>; },
+                      static_cast<const CommandVariant&>(command));
+}
+
+void ProjectSession::moveRevisions(std::uint32_t revises)
+{
+    if (revises & RevisesModel) ++modelRevision;
+    if (revises & RevisesRepository) ++repositoryRevision;
+    if (revises & RevisesFitConfiguration) ++fitConfigRevision;
+    if (revises & RevisesFitResults) ++fitResultsRevision;
+    if (revises & RevisesVaridome) ++varidomeRevision;
+    if (revises & RevisesProjectOptions) ++projectRevision;
+}
 
 std::string ProjectSession::announceRefusal(std::string limit)
 {
@@ -75,10 +91,11 @@ Result ProjectSession::apply(Command command)
         return std::visit([this](auto& c) { return untouchedResult(*this, c); }, command);
     // and a project grown past the limits could not be opened again.
     if (std::string limit = refusalAtLimits(command); !limit.empty()) return LimitRefusedResult{std::move(limit)};
-    const bool edits = std::visit(
-        [](const auto& c) { return !leavesProjectUnchanged<std::decay_t<decltype(c)>>; },
-        static_cast<const CommandVariant&>(command));
+    const CommandChanges changes = changesOf(command);
+    const bool edits = changes.marksUnsaved;
     if (edits) markUnsavedChanges();
+    // A command applied by another's handler notes its own changes.
+    const bool outerChanged = std::exchange(commandChanged_, false);
     Result result = std::visit(
         [this](auto& c) -> Result {
             using T = std::decay_t<decltype(c)>;
@@ -112,6 +129,7 @@ Result ProjectSession::apply(Command command)
             }
         },
         command);
+    if (std::exchange(commandChanged_, outerChanged)) moveRevisions(changes.revises);
     // Whatever road an edit took, results of a model it replaced do not stay.
     if (edits) dropResultsOfEarlierModel();
     return result;

@@ -143,6 +143,9 @@ public:
     bool hasUnsavedChanges() const { return unsavedChanges; }
     // For edits made outside a command (value editors, settings, view options).
     void markUnsavedChanges() { unsavedChanges = true; }
+    // A command handler changed something: apply() then moves the revision
+    // counters of the command's row (command_changes.h).
+    void noteCommandChanged() { commandChanged_ = true; }
     // After a save, and once New or Open has settled.
     void markChangesSaved() { unsavedChanges = false; }
     // After a person's edit of the settings: marks when a saved value moved.
@@ -344,10 +347,13 @@ public:
 
 private:
     bool unsavedChanges = false;
+    bool commandChanged_ = false;
     bool modelValid_ = false;
     ViewState viewState_;
     LimitRefusalNotify limitRefusalNotify_;
     std::string announceRefusal(std::string limit);
+    // Moves the counters of the parts a row names (command_changes.h).
+    void moveRevisions(std::uint32_t revises);
     // The settings record changed: announce it once.
     void settingsUpdated() { settingsChanged.emit(settings); }
     void installSettings(const xcore::Settings& next);

@@ -21,7 +21,7 @@ void runCommand(ProjectSession& session, GenerateCompositeSpectra& command)
         *session.model(), *session.repository(), session.simulationState, command.experiment, command.startTime,
         command.endTime, command.timeCount, command.noiseSigma, command.subtractReference, command.referenceIsLast,
         command.gaussFolder.c_str(), command.svdCutoff, compositeSpectraRng(), decompose);
-    if (result.generated) ++session.repositoryRevision;
+    if (result.generated) session.noteCommandChanged();
 }
 
 }  // namespace mox::session

@@ -49,7 +49,7 @@ bool updatePathConstraints(ProjectSession& session, const std::string& text)
     session.model()->metadata.pathConstraintsReactionText = recognised ? prepared.text : std::string();
     session.constraintUI.paths = std::move(prepared.paths);
     session.constraintUI.pathProducts = std::move(prepared.products);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return recognised;
 }
 

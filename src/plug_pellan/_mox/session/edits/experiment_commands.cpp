@@ -38,16 +38,16 @@ bool store(std::optional<T>& member, const std::optional<T>& given)
     return true;
 }
 
-// Sets one metadata field of the experiment a command names and counts the change in
-// `revision`; a command that names no experiment changes nothing.
+// Sets one metadata field of the experiment a command names; a command that names
+// no experiment changes nothing.
 template <class Field, class Value>
 void setMetadata(ProjectSession& session, int experiment, Field kinetics::ExperimentMetadata::*field,
-                 const Value& value, std::uint64_t ProjectSession::*revision = &ProjectSession::modelRevision)
+                 const Value& value)
 {
     kinetics::Experiment* e = experimentAt(*session.model(), experiment);
     if (!e) return;
     e->metadata.*field = value;
-    ++(session.*revision);
+    session.noteCommandChanged();
 }
 
 // Sets one observable's entry of a per-observable metadata map; an observable the
@@ -59,7 +59,7 @@ void setObservableMetadata(ProjectSession& session, int experiment, int observab
     kinetics::Experiment* e = experimentAt(*session.model(), experiment);
     if (!e || !validObservable(*e, observable)) return;
     (e->metadata.*field)[observable] = value;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 // Sets one metadata field on every experiment of the series of the one a command names,
@@ -72,7 +72,7 @@ void setSeriesMetadata(ProjectSession& session, int experiment, Field kinetics::
     const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model(), experiment, true);
     if (list.empty()) return;
     for (kinetics::Experiment* e : list) e->metadata.*field = value;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 // The rest of the series takes the edited experiment's expression of one observable.
@@ -112,7 +112,7 @@ void runCommand(ProjectSession& session, SetExperimentDisplay& command)
     any |= store(md.thickLines, command.thickLines);
     any |= store(md.plotSmoothing, command.plotSmoothing);
     any |= store(md.minLogscaleExponentX, command.minLogscaleExponentX);
-    if (any) ++session.modelRevision;
+    if (any) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentDescription& command)
@@ -129,7 +129,7 @@ void runCommand(ProjectSession& session, SetSeriesExcludedFromGlobalFits& comman
     };
     if (std::none_of(list.begin(), list.end(), differs)) return;
     for (kinetics::Experiment* e : list) e->metadata.excludeFromGlobalFits = command.excluded;
-    ++session.modelRevision;
+    session.noteCommandChanged();
     session.markUnsavedChanges();
 }
 
@@ -145,7 +145,7 @@ void runCommand(ProjectSession& session, SetExperimentFitWeightProfileEnabled& c
     e->metadata.customWeightingProfile = command.enabled;
     const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model(), command.experiment, true);
     for (std::size_t j = 1; j < list.size(); ++j) list[j]->metadata.customWeightingProfile = command.enabled;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command)
@@ -169,7 +169,7 @@ void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command
             for (std::size_t j = 1; j < list.size(); ++j) list[j]->fitWeightingTrace = list.front()->fitWeightingTrace;
         }
     }
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentSingleMolecule& command)
@@ -184,7 +184,7 @@ void runCommand(ProjectSession& session, SetExperimentSingleMoleculeRate& comman
     const std::string key = "singleMoleculeRate" + std::to_string(command.rate);
     if (command.on) kinetics::putI(e->metadata, key, 1);
     else kinetics::del(e->metadata, key);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentIncrementalTitration& command)
@@ -204,7 +204,7 @@ void runCommand(ProjectSession& session, SetExperimentObservablePlot& command)
     if (!e || !validObservable(*e, command.observable)) return;
     for (kinetics::Experiment* member : kinetics::getSeriesExperiments(*session.model(), command.experiment, true))
         member->metadata.plottedObservables[command.observable] = command.plotted;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentObservableColor& command)
@@ -219,7 +219,7 @@ void runCommand(ProjectSession& session, SetExperimentExportSimAxisLabel& comman
     if (!e) return;
     kinetics::putS(e->metadata, command.axis == 2 ? "exportSimEPSAxis2Label" : "exportSimEPSAxis1Label",
                    command.label);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, ClearExperimentSpectra& command)
@@ -230,7 +230,7 @@ void runCommand(ProjectSession& session, ClearExperimentSpectra& command)
     for (int j = 0; j < static_cast<int>(e->observables.size()); ++j) md.observableSpectraIds.erase(j);
     if (md.plotTransformedObservablesState == 3) md.plotTransformedObservablesState = 0;
     md.hasObservableSpectra.reset();
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentDataChoice& command)
@@ -239,7 +239,7 @@ void runCommand(ProjectSession& session, SetExperimentDataChoice& command)
     if (!e) return;
     e->metadata.choosingTraceId = command.traceId;
     e->metadata.choosingCollectionId = command.collectionId;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentHasObservableSpectra& command)
@@ -261,7 +261,7 @@ void runCommand(ProjectSession& session, SetExperimentPulseChase& command)
     } else {
         mox::deleteSeriesExperiments(model, command.experiment);
     }
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetObservableExpression& command)
@@ -307,20 +307,20 @@ void runCommand(ProjectSession& session, SetObservableExpression& command)
         }
     }
     mox::reparameterizeAndCompile(model);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, DeleteExperiment& command)
 {
     if (!experimentAt(*session.model(), command.experiment)) return;
     mox::deleteExperimentWithRenaming(*session.model(), command.experiment);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 AddedExperimentResult runCommand(ProjectSession& session, AddExperiment&)
 {
     const int added = mox::addExperiment(*session.model());
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {added};
 }
 
@@ -328,7 +328,7 @@ AddedExperimentResult runCommand(ProjectSession& session, CopyExperiment& comman
 {
     if (!experimentAt(*session.model(), command.experiment)) return {};
     const int master = mox::copySeriesExperiments(*session.model(), command.experiment);
-    if (master >= 0) ++session.modelRevision;
+    if (master >= 0) session.noteCommandChanged();
     return {master};
 }
 
@@ -356,7 +356,7 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCo
     if (!kinetics::addExtinctionCoefsToObservable(model, command.experiment, command.observable, false)) return {};
     copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
     mox::reparameterizeAndCompile(model);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {true};
 }
 
@@ -367,7 +367,7 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctio
     if (!kinetics::clearExtinctionCoefsFromObservable(model, command.experiment, command.observable, false)) return {};
     copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
     mox::reparameterizeAndCompile(model);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {true};
 }
 
@@ -403,7 +403,7 @@ void runCommand(ProjectSession& session, ClearExperimentData& command)
         e.metadata.hasObservableData.reset();
     }
     if (reparameterize) mox::reparameterizeAndCompile(model);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 LoadTitrationProfileResult runCommand(ProjectSession& session, LoadTitrationProfile& command)
@@ -412,7 +412,7 @@ LoadTitrationProfileResult runCommand(ProjectSession& session, LoadTitrationProf
     if (!e) return {};
     if (!kinetics::loadTitrationProfile(*e, command.path)) return {false};
     e->metadata.titrationProfile = command.path;
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {true};
 }
 
@@ -426,13 +426,13 @@ void runCommand(ProjectSession& session, SetExperimentPlotExtents& command)
     store(md.plotScaleY, command.plotScaleY);
     store(md.plotY0, command.plotY0);
     store(md.plotY1, command.plotY1);
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentTransformedPlotState& command)
 {
     setMetadata(session, command.experiment, &kinetics::ExperimentMetadata::plotTransformedObservablesState,
-                command.state, &ProjectSession::projectRevision);
+                command.state);
 }
 
 void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
@@ -440,7 +440,7 @@ void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
     kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
     if (!e) return;
     for (int id : command.ids) kinetics::observableSpectraRemoveRefsById(*e, id);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentFitTimeRange& command)
@@ -454,7 +454,7 @@ void runCommand(ProjectSession& session, SetExperimentFitTimeRange& command)
     }
     store(md.fitTimeBegin, command.begin);
     store(md.fitTimeEnd, command.end);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetMixstepDataRef& command)
@@ -466,14 +466,14 @@ void runCommand(ProjectSession& session, SetMixstepDataRef& command)
     if (command.markHasObservableData) {
         if (kinetics::Experiment* e = experimentAt(*session.model(), command.experiment)) e->metadata.hasObservableData = true;
     }
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, ClearMixstepDataRef& command)
 {
     // Nothing to remove leaves the counter where it was.
     if (mox::mixstepDataRefsClear(*session.model(), command.experiment, command.mixstep, command.observable))
-        ++session.modelRevision;
+        session.noteCommandChanged();
 }
 
 }  // namespace mox::session

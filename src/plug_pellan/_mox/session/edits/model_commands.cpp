@@ -69,7 +69,7 @@ ReferenceRescaledResult setReference(ProjectSession& session, std::optional<doub
     const std::vector<double> before = rateValues(model);
     field = next;
     rescale(model, old, next);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     const std::vector<double> after = rateValues(model);
     ReferenceRescaledResult result;
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
@@ -97,13 +97,13 @@ void setCoefGroupsFromRateGroups(kinetics::System& model)
 void runCommand(ProjectSession& session, ResetModelViewInfo& command)
 {
     modelViewInfoDefaults(modelOf(session), command.filename);
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetModelFilename& command)
 {
     modelOf(session).metadata.stringValues["filename"] = command.filename;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetModelDisplay& command)
@@ -114,7 +114,7 @@ void runCommand(ProjectSession& session, SetModelDisplay& command)
     changed |= storeIfDifferent(md.modelFitIcons, command.modelFitIcons, false);
     changed |= storeIfDifferent(md.modelReactionNumbers, command.modelReactionNumbers, false);
     changed |= storeIfDifferent(md.modelRepeatReactionUI, command.modelRepeatReactionUI, false);
-    if (changed) ++session.projectRevision;
+    if (changed) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetParameterValues& command)
@@ -126,7 +126,7 @@ void runCommand(ProjectSession& session, SetParameterValues& command)
         if (differs(p->value, entry.value)) changed = true;
         p->value = entry.value;
     }
-    if (changed) ++session.modelRevision;
+    if (changed) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetRateValue& command)
@@ -136,13 +136,13 @@ void runCommand(ProjectSession& session, SetRateValue& command)
     kinetics::ParameterInfo* p = getRateParameter(model, command.reaction);
     if (!p || !differs(p->value, command.value)) return;
     p->value = command.value;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 GroupSyncResult runCommand(ProjectSession& session, SyncUnlabeledReactionGroups&)
 {
     const bool changed = kinetics::syncUnlabeledReactionGroups(modelOf(session));
-    if (changed) ++session.modelRevision;
+    if (changed) session.noteCommandChanged();
     return {changed};
 }
 
@@ -162,7 +162,7 @@ GroupSyncResult runCommand(ProjectSession& session, SetRateLinkGroup& command)
     setGroup(command.rateIndex);
     const bool synced = kinetics::syncUnlabeledReactionGroups(model);
     for (const std::int32_t index : command.rateIndices) setGroup(index);
-    if (changed || synced) ++session.modelRevision;
+    if (changed || synced) session.noteCommandChanged();
     return {synced};
 }
 
@@ -173,7 +173,7 @@ void runCommand(ProjectSession& session, SetRateCoefficientGroup& command)
     kinetics::ParameterInfo* second = kinetics::getRateCoefficients(model, command.reaction, command.type).second;
     if (!second || second->group == command.group) return;
     second->group = command.group;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 ReferenceRescaledResult runCommand(ProjectSession& session, SetReferenceVoltage& command)
@@ -211,7 +211,7 @@ void runCommand(ProjectSession& session, SetActivationEnergyUnit& command)
         ea->value = command.kcal ? ea->value / kJoulesPerCalorie : ea->value * kJoulesPerCalorie;
     }
     model.metadata.ea_kcal = command.kcal;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 RateDependenceChangedResult runCommand(ProjectSession& session, SetRateDependenceType& command)
@@ -242,14 +242,14 @@ RateDependenceChangedResult runCommand(ProjectSession& session, SetRateDependenc
     }
     reparameterizeAndCompile(model);
     setCoefGroupsFromRateGroups(model);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {true};
 }
 
 void runCommand(ProjectSession& session, SetThermoCyclesReactionText& command)
 {
     modelOf(session).metadata.thermoCyclesReactionText = command.text;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetFreeEnergyOption& command)
@@ -259,20 +259,20 @@ void runCommand(ProjectSession& session, SetFreeEnergyOption& command)
     changed |= storeIfDifferent(md.feJoules, command.joules, false);
     changed |= storeIfDifferent(md.feTemp, command.temperature, kDefaultFeTemp);
     changed |= storeIfDifferent(md.feTrans, command.trans, kDefaultFeTrans);
-    if (changed) ++session.projectRevision;
+    if (changed) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetFreeEnergyReactionText& command)
 {
     modelOf(session).metadata.freeEnergyReactionText = command.text;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetFreeEnergyLigandConcentrations& command)
 {
     auto& ligands = modelOf(session).metadata.freeEnergyLigands;
     for (const auto& [name, value] : command.concentrations) ligands[name] = value;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, UpdateReactions& command)
@@ -287,7 +287,7 @@ void runCommand(ProjectSession& session, UpdateReactions& command)
     model.metadata.preprocessedLinkedReactionStride = command.parse.preprocessedLinkedReactionStride.value_or(0);
     if (command.preprocessedInput) model.metadata.preprocessReactionsInputText = command.preprocessedInput;
     reparameterizeAndCompileWithSnapshot(model, snapshot);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetObservableConstantFixed& command)
@@ -295,7 +295,7 @@ void runCommand(ProjectSession& session, SetObservableConstantFixed& command)
     std::vector<kinetics::ParameterInfo*> constants = getObservableConstants(modelOf(session));
     if (command.index < 0 || static_cast<std::size_t>(command.index) >= constants.size()) return;
     constants[static_cast<std::size_t>(command.index)]->fit = !command.fixed;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 namespace {
@@ -372,7 +372,7 @@ SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalizati
         result.masters.push_back(static_cast<std::int32_t>(m));
     }
     refreshWholeSpectraSSE(session, fitted, fromFit);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return result;
 }
 
@@ -395,26 +395,26 @@ RemoveTraceRefsResult runCommand(ProjectSession& session, RemoveExperimentTraceR
         reparameterizeAndCompile(model);
         result.reparameterised = true;
     }
-    if (!result.experiments.empty()) ++session.modelRevision;
+    if (!result.experiments.empty()) session.noteCommandChanged();
     return result;
 }
 
 void runCommand(ProjectSession& session, SetAllDisplayObservableSSE& command)
 {
     setAllDisplayObservableSSE(modelOf(session), command.on);
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, ToggleResidualPlotsWhereMeasured&)
 {
     toggleResidualPlotsWhereMeasured(modelOf(session));
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetAllPlotSimSteps& command)
 {
     setAllPlotSimSteps(modelOf(session), command.on);
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetModelViewPan& command)
@@ -422,7 +422,7 @@ void runCommand(ProjectSession& session, SetModelViewPan& command)
     kinetics::SystemMetadata& md = modelOf(session).metadata;
     md.stateTransX = command.x;
     md.stateTransY = command.y;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, ResetModelViewPan&)
@@ -430,13 +430,13 @@ void runCommand(ProjectSession& session, ResetModelViewPan&)
     kinetics::SystemMetadata& md = modelOf(session).metadata;
     md.stateTransX.reset();
     md.stateTransY.reset();
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetModelStatePosition& command)
 {
     modelOf(session).metadata.statePositions[command.state] = kinetics::StatePosition{command.x, command.y};
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 }  // namespace mox::session

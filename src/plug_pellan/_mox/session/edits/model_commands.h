@@ -3,7 +3,8 @@
 // link and coefficient groups, rate dependence and reference conditions,
 // free-energy and cycle texts, the network view and model-wide display flags,
 // the SSE normalisation labels and references to removed data. Model edits
-// move modelRevision, display edits projectRevision; none marks anything stale.
+// revise the model, display edits the project options (command_changes.h);
+// none marks anything stale.
 
 #include "plug_pellan/_mox/session/project_session.h"
 

@@ -45,7 +45,7 @@ void runCommand(ProjectSession& session, const SetFitOption& command)
     bool stored = storeIfChanged(command.normalization, config.normalization);
     stored = storeIfChanged(command.forceHomogeneous, config.forceHomogeneous) || stored;
     if (!stored) return;
-    ++session.fitConfigRevision;
+    session.noteCommandChanged();
     session.markUnsavedChanges();
 }
 
@@ -54,7 +54,7 @@ void runCommand(ProjectSession& session, const SelectExperiment& command)
     // Stored as given, also beyond the experiments: readers check the index.
     if (session.documentForCommands().project.experimentSelected == command.experiment) return;
     session.documentForCommands().project.experimentSelected = command.experiment;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResults& command)
@@ -117,7 +117,7 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
 void runCommand(ProjectSession& session, const SetProjectVersion& command)
 {
     session.documentForCommands().project.version = command.version;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetProjectFolder& command)
@@ -125,14 +125,14 @@ void runCommand(ProjectSession& session, const SetProjectFolder& command)
     // Stored as a hint for the next file chooser; nothing here opens it.
     auto& project = session.documentForCommands().project;
     (command.which == 0 ? project.spectraFolder : project.titrationProfileFolder) = command.folder;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetGenerateSpectralData& command)
 {
     auto& project = session.documentForCommands().project;
     (command.difference ? project.generateSpectralDifference : project.generateSpectralData) = command.value;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
@@ -141,7 +141,7 @@ void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
     if (command.amplitudesSvd) project.spectralAmplitudesSVD = *command.amplitudesSvd;
     if (command.basisSvd) project.spectralBasisSVD = *command.basisSvd;
     if (command.spectralMatrixId) project.spectralMatrixId = *command.spectralMatrixId;
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
@@ -163,7 +163,7 @@ void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
             },
             *option.value);
     }
-    ++session.projectRevision;
+    session.noteCommandChanged();
 }
 
 WriteProjectFileResult runCommand(ProjectSession& session, const WriteProjectFile& command)
@@ -178,7 +178,7 @@ WriteProjectFileResult runCommand(ProjectSession& session, const WriteProjectFil
 void runCommand(ProjectSession& session, const SetFitParamBound& command)
 {
     session.documentForCommands().fitSetup.config.setParamBound(command.key, command.value);
-    ++session.fitConfigRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
@@ -188,7 +188,7 @@ void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
     else if (command.key == "scaleConstantU") config.scaleConstantUB = command.value;
     else if (command.key == "offsetConstantL") config.offsetConstantLB = command.value;
     else if (command.key == "offsetConstantU") config.offsetConstantUB = command.value;
-    ++session.fitConfigRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetSpectraFitOptions& command)
@@ -197,7 +197,7 @@ void runCommand(ProjectSession& session, const SetSpectraFitOptions& command)
     bool stored = storeIfChanged(command.componentsPerExperiment, config.spectraComponentsPerExperiment);
     stored = storeIfChanged(command.allowNegativeAbsorbance, config.spectraAllowNegativeAbsorbance) || stored;
     stored = storeIfChanged(command.total3D, config.spectraTotal3D) || stored;
-    if (stored) ++session.fitConfigRevision;
+    if (stored) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const ResetFitRun&)
@@ -215,7 +215,7 @@ MarkParamsDirtyResult runCommand(ProjectSession& session, const MarkParamsDirty&
 void runCommand(ProjectSession& session, const MarkLastFitDirty&)
 {
     session.documentForCommands().results.lastFitDirty = 1;
-    ++session.fitResultsRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const MarkVaridomeDirty&)

@@ -71,7 +71,7 @@ void runCommand(ProjectSession& session, StoreFitSigma& command)
             trace->properties().intProperties[kSigmaTypeKey] = entry.normalizeType;
         }
     }
-    if (marked) ++session.modelRevision;
+    if (marked) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, RemoveTraces& command)
@@ -92,7 +92,7 @@ void runCommand(ProjectSession& session, RemoveTraces& command)
         const kinetics::TraceCollectionInfo* collection = repository.getCollection(c);
         if (collection && collection->traceIds.empty()) repository.removeCollection(c);
     }
-    if (!command.traceIds.empty()) ++session.repositoryRevision;
+    if (!command.traceIds.empty()) session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetCollectionFitTimeLimits& command)
@@ -195,7 +195,7 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
         session.model()->measuredRefsId(id, true);
         changed = true;
     }
-    if (changed) ++session.modelRevision;
+    if (changed) session.noteCommandChanged();
 }
 
 AddTracesResult runCommand(ProjectSession& session, AddTraces& command)
@@ -203,7 +203,7 @@ AddTracesResult runCommand(ProjectSession& session, AddTraces& command)
     AddTracesResult result;
     // Moved in: a long import is not held twice.
     for (kinetics::Trace& trace : command.traces) result.ids.push_back(session.repository()->add(std::move(trace)));
-    if (!command.traces.empty()) ++session.repositoryRevision;
+    if (!command.traces.empty()) session.noteCommandChanged();
     return result;
 }
 
@@ -224,7 +224,7 @@ AddTraceCollectionResult runCommand(ProjectSession& session, AddTraceCollection&
             return {-1};
         }
     }
-    if (id >= 0) ++session.repositoryRevision;
+    if (id >= 0) session.noteCommandChanged();
     return {id};
 }
 
@@ -233,20 +233,20 @@ void runCommand(ProjectSession& session, AppendCollectionTraces& command)
     kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId);
     if (!collection || command.traceIds.empty()) return;
     collection->traceIds.insert(collection->traceIds.end(), command.traceIds.begin(), command.traceIds.end());
-    ++session.repositoryRevision;
+    session.noteCommandChanged();
 }
 
 AddSpectralMatrixResult runCommand(ProjectSession& session, AddSpectralMatrix& command)
 {
     const int id = session.repository()->addSpectralMatrix(std::move(command.matrix));
-    if (id >= 0) ++session.repositoryRevision;
+    if (id >= 0) session.noteCommandChanged();
     return {id};
 }
 
 AddSpectralCollectionResult runCommand(ProjectSession& session, AddSpectralCollection& command)
 {
     const int id = session.repository()->addSpectralCollection(std::move(command.collection));
-    if (id >= 0) ++session.repositoryRevision;
+    if (id >= 0) session.noteCommandChanged();
     return {id};
 }
 
@@ -256,7 +256,7 @@ void runCommand(ProjectSession& session, LinkSvdCollections& command)
     if (!collection) return;
     collection->intMetadata["idU"] = command.idU;
     collection->intMetadata["idVt"] = command.idVt;
-    ++session.repositoryRevision;
+    session.noteCommandChanged();
 }
 
 ValidateImportedSigmasResult runCommand(ProjectSession& session, ValidateImportedSigmas& command)
@@ -301,7 +301,7 @@ RemoveSpectraFitResultsResult runCommand(ProjectSession& session, RemoveSpectraF
             deleteWithMembers(repository, id);
         }
     }
-    if (!ids.empty()) ++session.repositoryRevision;
+    if (!ids.empty()) session.noteCommandChanged();
     return result;
 }
 
@@ -321,7 +321,7 @@ void runCommand(ProjectSession& session, RestoreSpectraFitResults& command)
         repository.setArchived(id, false);
         restored = true;
     }
-    if (restored) ++session.repositoryRevision;
+    if (restored) session.noteCommandChanged();
 }
 
 ComputeObservedSSEResult runCommand(ProjectSession& session, ComputeObservedSSE& command)
@@ -334,7 +334,7 @@ ComputeObservedSSEResult runCommand(ProjectSession& session, ComputeObservedSSE&
     // Type 7: each observable takes the normalisation its measured trace asks for.
     kinetics::computeSSEPerObservable(model.experiments[e], session.simulationState.experiments[e], 7,
                                       &result.normalization, model, command.experiment);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return result;
 }
 

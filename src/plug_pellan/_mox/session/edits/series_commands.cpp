@@ -46,7 +46,7 @@ void runCommand(ProjectSession& session, AddMixingStep& command)
     kinetics::addMixstep(model, command.experiment, command.dilution, command.duration);
     mox::reparameterizeAndCompile(model);
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.mixstepSelected = command.selectMixstep;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, DeleteMixingStep& command)
@@ -64,7 +64,7 @@ void runCommand(ProjectSession& session, DeleteMixingStep& command)
     mox::deleteMixstep(model, *index, command.mixstep);
     kinetics::Experiment& after = model.experiments[static_cast<std::size_t>(*index)];
     after.metadata.mixstepSelected = std::min(command.mixstep, static_cast<int>(after.mixsteps.size()) - 1);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SelectMixingStep& command)
@@ -75,7 +75,7 @@ void runCommand(ProjectSession& session, SelectMixingStep& command)
     if (command.domain && *command.domain >= -1 && *command.domain < static_cast<int>(e->mixsteps.size()))
         for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
             member->mixstepDomain = *command.domain;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetMixstepDomain& command)
@@ -85,7 +85,7 @@ void runCommand(ProjectSession& session, SetMixstepDomain& command)
     if (!e || command.domain < -1 || command.domain >= static_cast<int>(e->mixsteps.size())) return;
     for (int member : kinetics::getSeriesExperimentIndices(*session.model(), command.experiment, true))
         mox::setMixstepDomain(*session.model(), member, command.domain);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetMixstepDuration& command)
@@ -93,7 +93,7 @@ void runCommand(ProjectSession& session, SetMixstepDuration& command)
     if (!experimentAt(*session.model(), command.experiment)) return;
     for (int member : kinetics::getSeriesExperimentIndices(*session.model(), command.experiment, true))
         mox::setMixstepDuration(*session.model(), member, command.mixstep, command.duration);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetMixstepDilution& command)
@@ -102,7 +102,7 @@ void runCommand(ProjectSession& session, SetMixstepDilution& command)
     for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
         if (validMixstep(*member, command.mixstep))
             member->mixsteps[static_cast<std::size_t>(command.mixstep)].dilution = command.dilution;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetSeriesInitialConditionValues& command)
@@ -110,7 +110,7 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionValues& comman
     if (command.entries.empty()) return;
     for (const ExperimentValue& entry : command.entries)
         mox::setInitialCondition(*session.model(), entry.experiment, command.mixstep, command.species, entry.value);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetSeriesExperimentParameterValues& command)
@@ -118,7 +118,7 @@ void runCommand(ProjectSession& session, SetSeriesExperimentParameterValues& com
     if (command.entries.empty()) return;
     for (const ExperimentValue& entry : command.entries)
         mox::setExperimentParameter(*session.model(), command.kind, entry.experiment, command.mixstep, entry.value);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command)
@@ -126,7 +126,7 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command)
     if (command.experiments.empty()) return;
     for (int experiment : command.experiments)
         mox::setInitialConditionFit(*session.model(), experiment, command.mixstep, command.species, command.fit);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, CreateSeries& command)
@@ -134,34 +134,34 @@ void runCommand(ProjectSession& session, CreateSeries& command)
     if (!experimentAt(*session.model(), command.experiment)) return;
     mox::createSeries(*session.model(), command.experiment, command.count, command.reagent, command.mixstep,
                       command.seriesType);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, DestroySeries& command)
 {
     if (!experimentAt(*session.model(), command.experiment)) return;
     mox::destroySeries(*session.model(), command.experiment);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, AddSeriesExperiments& command)
 {
     for (int k = 0; k < command.count; ++k)
         mox::addSeriesExperiment(*session.model(), command.experiment, command.mixstep, command.reagent);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, DeleteSeriesExperiments& command)
 {
     mox::deleteSeriesExperiments(*session.model(), command.experiment);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesScaling& command)
 {
     if (!experimentAt(*session.model(), command.experiment)) return {};
     const bool changed = mox::setSeriesScaling(*session.model(), command.experiment, command.on);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {changed};
 }
 
@@ -169,7 +169,7 @@ SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
 {
     if (!experimentAt(*session.model(), command.experiment)) return {};
     const bool changed = mox::setSeriesOffset(*session.model(), command.experiment, command.on);
-    ++session.modelRevision;
+    session.noteCommandChanged();
     return {changed};
 }
 
@@ -193,7 +193,7 @@ void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
         kinetics::del(md, fixedKey);
         if (command.fixed) kinetics::putI(md, fixedKey, 1);
     }
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
@@ -206,7 +206,7 @@ void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
         list[j]->metadata.fitTimeBegin = master.fitTimeBegin;
         list[j]->metadata.fitTimeEnd = master.fitTimeEnd;
     }
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, CreateEquilibrium& command)
@@ -227,7 +227,7 @@ void runCommand(ProjectSession& session, CreateEquilibrium& command)
         for (kinetics::Experiment* member : wholeSeries(session, command.experiment)) member->mixstepDomain = last;
     }
     kinetics::markEquilibriumMembers(model);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
@@ -237,7 +237,7 @@ void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
     e->metadata.eqStart = command.eqStart;
     e->metadata.eqEnd = command.eqEnd;
     e->metadata.eqSteps = command.eqSteps;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, ClearEquilibrium& command)
@@ -249,7 +249,7 @@ void runCommand(ProjectSession& session, ClearEquilibrium& command)
     mox::destroySeries(model, command.experiment);
     if (const auto index = kinetics::findExperimentIndex(model, id))
         clearEquilibriumKeys(model.experiments[static_cast<std::size_t>(*index)]);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, ScaleMixstepDataRefs& command)
@@ -257,7 +257,7 @@ void runCommand(ProjectSession& session, ScaleMixstepDataRefs& command)
     if (command.entries.empty()) return;
     for (const ExperimentFactor& entry : command.entries)
         mox::mixstepDataRefsScale(*session.model(), entry.experiment, entry.factor, -1);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, TranslateMixstepDataRefs& command)
@@ -265,21 +265,21 @@ void runCommand(ProjectSession& session, TranslateMixstepDataRefs& command)
     if (command.entries.empty()) return;
     for (const ExperimentShift& entry : command.entries)
         mox::mixstepDataRefsTranslate(*session.model(), entry.experiment, entry.shift, -1);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, UnscaleMixstepDataRefs& command)
 {
     if (command.experiments.empty()) return;
     for (int experiment : command.experiments) mox::mixstepDataRefsUnscale(*session.model(), experiment, -1);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, UntranslateMixstepDataRefs& command)
 {
     if (command.experiments.empty()) return;
     for (int experiment : command.experiments) mox::mixstepDataRefsUntranslate(*session.model(), experiment, -1);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 }  // namespace mox::session

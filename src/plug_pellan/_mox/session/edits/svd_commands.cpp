@@ -83,7 +83,7 @@ StoreSvdDecompositionResult storeSvdDecomposition(kinetics::TraceRepository& rep
 StoreSvdDecompositionResult runCommand(ProjectSession& session, StoreSvdDecomposition& command)
 {
     const StoreSvdDecompositionResult result = storeSvdDecomposition(*session.repository(), command);
-    if (result.amplitudesCollectionId >= 0 || result.spectraCollectionId >= 0) ++session.repositoryRevision;
+    if (result.amplitudesCollectionId >= 0 || result.spectraCollectionId >= 0) session.noteCommandChanged();
     return result;
 }
 
@@ -135,7 +135,7 @@ void runCommand(ProjectSession& session, AssignSvdToExperiment& command)
     simulateInPlace(session);
     model.experiments[static_cast<std::size_t>(e)].metadata.transformedObservableTraces =
         kinetics::adjustedSvdAmplitudes(model, session.simulationState, e);
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetObservableSpectraId& command)
@@ -144,7 +144,7 @@ void runCommand(ProjectSession& session, SetObservableSpectraId& command)
     if (!validExperiment(model, command.experiment)) return;
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.observableSpectraIds[command.observable] =
         command.spectraId;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetExperimentSpectralData& command)
@@ -152,7 +152,7 @@ void runCommand(ProjectSession& session, SetExperimentSpectralData& command)
     kinetics::System& model = *session.model();
     if (!validExperiment(model, command.experiment) || !session.repository()->getSpectralMatrix(command.matrixId)) return;
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.spectralData = command.matrixId;
-    ++session.modelRevision;
+    session.noteCommandChanged();
 }
 
 }  // namespace mox::session

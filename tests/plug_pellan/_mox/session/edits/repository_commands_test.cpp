@@ -316,7 +316,8 @@ TEST_F(RepositoryCommands, RestoringSpectraFitResultsSwapsTheCurrentResult)
     EXPECT_EQ(repo().getSpectralMatrix(currentMatrix), nullptr);
     EXPECT_FALSE(kinetics::repo::collectionArchived(repo(), old1));
     EXPECT_FALSE(kinetics::repo::collectionArchived(repo(), old2));
-    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 2}));
+    // One command, one move: the removal it does first is part of it.
+    EXPECT_EQ(counters(), (RepositoryCounters{before.model, before.repository + 1}));
 }
 
 TEST_F(RepositoryCommands, ComputeObservedSSEResetsAStaleSimulationFirst)
