@@ -99,13 +99,13 @@ double ligandConcentration(const std::string& name, int initLigands)
 }
 
 // What the barriers refer to: the Eyring relation on k as the model holds it
-// (1/s) and, for a second-order step, on k times its ligand's concentration.
+// (1/s) and, for a second-order step, on k times its ligand's concentration in
+// its row; a ligand without a stored or initial concentration takes 1e-9.
 std::string standardStateText()
 {
     const std::string unit = mox::panels::kConcentrationUnit;
-    return fmt::format("Standard state: k in 1/s; a second-order step takes k x [ligand] at the concentration "
-                       "below ({0}), so its barrier holds at that concentration, not at 1 M. A ligand with no "
-                       "stored value and none in the selected experiment starts at {1} {0}.",
+    return fmt::format("Standard state: k in 1/s; a second-order step uses k x [ligand] at the {0} below, not 1 M "
+                       "(unset: {1} {0}).",
                        unit, kMissingConcentrationText);
 }
 

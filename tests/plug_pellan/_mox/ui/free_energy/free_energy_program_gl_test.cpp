@@ -262,9 +262,8 @@ TEST_F(FreeEnergyProgram, TheDialogStatesItsStandardStateAndDefaultConcentration
                        dump);
         ASSERT_TRUE(moxtest::visible(dump, "freeEnergyStandardState"));
         EXPECT_EQ(moxtest::text(dump, "freeEnergyStandardState"),
-                  "Standard state: k in 1/s; a second-order step takes k x [ligand] at the concentration below "
-                  "(\xB5M), so its barrier holds at that concentration, not at 1 M. A ligand with no stored value "
-                  "and none in the selected experiment starts at 1e-9 \xB5M.");
+                  "Standard state: k in 1/s; a second-order step uses k x [ligand] at the \xB5M below, not 1 M "
+                  "(unset: 1e-9 \xB5M).");
         const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
         const moxtest::DumpRow& box = dump.at("moxFreeEnergyDialog");
         for (const moxtest::DumpRow& r : moxtest::dumpSubtree(rows, "moxFreeEnergyDialog")) {
@@ -272,7 +271,7 @@ TEST_F(FreeEnergyProgram, TheDialogStatesItsStandardStateAndDefaultConcentration
             EXPECT_TRUE(r.x >= box.x - 0.5f && r.y >= box.y - 0.5f && r.x + r.w <= box.x + box.w + 0.5f &&
                         r.y + r.h <= box.y + box.h + 0.5f)
                 << r.name << " " << r.cls << " at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
-            if (r.cls == "ZUIPlot") EXPECT_GE(r.h, 200.f);
+            if (r.cls == "ZUIPlot") EXPECT_GE(r.h, 300.f);
         }
     }
 }
