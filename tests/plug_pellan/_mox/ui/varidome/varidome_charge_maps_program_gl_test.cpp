@@ -94,20 +94,28 @@ fitting::VaridomeResults chargeResults()
     return r;
 }
 
-// Pixels of a saturated colour inside the widget: the points the plot drew
-// (its grid and frame are grey).
-int colouredPixelsIn(const testsupport::Screenshot& s, const DumpRow& w)
+// The box of the pixels of a saturated colour inside the widget: the points
+// the plot drew (its grid and frame are grey); empty when there are none.
+struct DrawnBox {
+    int count = 0;
+    int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+};
+
+DrawnBox colouredPixelsIn(const testsupport::Screenshot& s, const DumpRow& w)
 {
-    int n = 0;
+    DrawnBox box;
     const int top = s.height() - static_cast<int>(w.y + w.h);
     for (int y = std::max(0, top); y < std::min(s.height(), top + static_cast<int>(w.h)); ++y)
         for (int x = std::max(0, static_cast<int>(w.x)); x < std::min(s.width(), static_cast<int>(w.x + w.w)); ++x) {
             const unsigned char* p = s.at(x, y);
-            const int hi = std::max({p[0], p[1], p[2]});
-            const int lo = std::min({p[0], p[1], p[2]});
-            n += hi - lo > 120;
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 120) continue;
+            ++box.count;
+            box.x0 = std::min(box.x0, x);
+            box.x1 = std::max(box.x1, x);
+            box.y0 = std::min(box.y0, y);
+            box.y1 = std::max(box.y1, y);
         }
-    return n;
+    return box;
 }
 
 class VaridomeChargeMaps : public moxtest::ExperimentsProgramTest {
@@ -230,7 +238,14 @@ TEST_F(VaridomeChargeMaps, TheChargePairsMapIsDrawnInTheWindowAsInTheExport)
         for (const DumpRow& row : moxtest::dumpSubtree(rows, "Mox_ZUIVaridome2D"))
             if (row.visible && row.cls == "ZUIPlot") plots.push_back(row);
         ASSERT_EQ(plots.size(), 2u) << "the trials and the cells of the pair";
-        for (const DumpRow& plot : plots) EXPECT_GT(colouredPixelsIn(picture, plot), 50);
+        // The points spread over most of the plot: its ranges hold them all,
+        // not a corner of them.
+        for (const DumpRow& plot : plots) {
+            const DrawnBox drawn = colouredPixelsIn(picture, plot);
+            ASSERT_GT(drawn.count, 50);
+            EXPECT_GT(drawn.x1 - drawn.x0, 0.6f * plot.w);
+            EXPECT_GT(drawn.y1 - drawn.y0, 0.6f * plot.h);
+        }
     }
 }
 
