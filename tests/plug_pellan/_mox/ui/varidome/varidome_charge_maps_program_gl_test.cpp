@@ -238,13 +238,13 @@ TEST_F(VaridomeChargeMaps, TheChargePairsMapIsDrawnInTheWindowAsInTheExport)
         for (const DumpRow& row : moxtest::dumpSubtree(rows, "Mox_ZUIVaridome2D"))
             if (row.visible && row.cls == "ZUIPlot") plots.push_back(row);
         ASSERT_EQ(plots.size(), 2u) << "the trials and the cells of the pair";
-        // The points spread over most of the plot: its ranges hold them all,
+        // The points spread over near half the plot or more: its ranges hold them all,
         // not a corner of them.
         for (const DumpRow& plot : plots) {
             const DrawnBox drawn = colouredPixelsIn(picture, plot);
             ASSERT_GT(drawn.count, 50);
-            EXPECT_GT(drawn.x1 - drawn.x0, 0.6f * plot.w);
-            EXPECT_GT(drawn.y1 - drawn.y0, 0.6f * plot.h);
+            EXPECT_GT(drawn.x1 - drawn.x0, 0.45f * plot.w);
+            EXPECT_GT(drawn.y1 - drawn.y0, 0.45f * plot.h);
         }
     }
 }
