@@ -361,6 +361,15 @@ std::vector<ParamBounds> varidomeParamBounds(const VaridomeResults& results, con
     return out;
 }
 
+namespace {
+
+// A plot end a fraction of the value's size past it, outward for either sign:
+// 0.96 x and 1.02 x for a positive value.
+double widenedBelow(double value, double fraction) { return value - fraction * std::fabs(value); }
+double widenedAbove(double value, double fraction) { return value + fraction * std::fabs(value); }
+
+}  // namespace
+
 PlotBounds compute1DPlotBounds(const VaridomeResults& results, int paramIndex)
 {
     PlotBounds out;
@@ -378,8 +387,8 @@ PlotBounds compute1DPlotBounds(const VaridomeResults& results, int paramIndex)
         cmax = std::max(cmax, t.chi2);
     }
     if (vmax > vmin) {
-        out.xMin = 0.95 * vmin;
-        out.xMax = 1.05 * vmax;
+        out.xMin = widenedBelow(vmin, 0.05);
+        out.xMax = widenedAbove(vmax, 0.05);
     }
     if (cmin > 0.0 && cmax > cmin) {
         out.yMin = 0.9 * cmin / cmax;
@@ -409,20 +418,22 @@ PlotBounds compute2DPlotBounds(const VaridomeResults& results, int pairIndex, co
     }
     const BoundaryResults* b1 = boundaryOf(results, n1);
     const BoundaryResults* b2 = boundaryOf(results, n2);
-    if (b1 != nullptr || b2 != nullptr) {
-        double lo1 = 1e10, hi1 = 0.0, lo2 = 1e10, hi2 = 0.0;
-        for (const BoundaryResults* b : {b1, b2}) {
-            if (b == nullptr) continue;
-            for (const auto& t : b->trials) {
-                if (const double* v = valueOf(t, n1)) lo1 = std::min(lo1, *v), hi1 = std::max(hi1, *v);
-                if (const double* v = valueOf(t, n2)) lo2 = std::min(lo2, *v), hi2 = std::max(hi2, *v);
-            }
+    double lo1 = kInf, hi1 = -kInf, lo2 = kInf, hi2 = -kInf;
+    for (const BoundaryResults* b : {b1, b2}) {
+        if (b == nullptr) continue;
+        for (const auto& t : b->trials) {
+            if (const double* v = valueOf(t, n1)) lo1 = std::min(lo1, *v), hi1 = std::max(hi1, *v);
+            if (const double* v = valueOf(t, n2)) lo2 = std::min(lo2, *v), hi2 = std::max(hi2, *v);
         }
+    }
+    // Values of either sign (a charge may be negative or held at 0) stay inside.
+    if (lo1 <= hi1 && lo2 <= hi2) {
+        if (hi1 == lo1) hi1 = lo1 + 0.01;
         if (hi2 == lo2) hi2 = lo2 + 0.01;
-        out.xMin = 0.96 * lo1;
-        out.xMax = 1.02 * hi1;
-        out.yMin = 0.96 * lo2;
-        out.yMax = 1.02 * hi2;
+        out.xMin = widenedBelow(lo1, 0.04);
+        out.xMax = widenedAbove(hi1, 0.02);
+        out.yMin = widenedBelow(lo2, 0.04);
+        out.yMax = widenedAbove(hi2, 0.02);
     } else {
         double v = bestFitValueForParam(results, n1);
         double w = bestFitValueForParam(results, n2);

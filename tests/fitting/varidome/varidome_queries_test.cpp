@@ -306,5 +306,46 @@ TEST(VaridomeQueries, NormalizedPlotParameterNamesNeedForwardRates)
               (std::vector<std::string>{"k+5", "k+3_Vo", "k+1"}));
 }
 
+
+// The 1D and 2D plot ranges hold every trial value whatever its sign: a
+// charge may be fitted negative or be held at 0 while the other varies. The
+// ranges of negative values once ran inward from their ends (0.96 of a
+// negative value is above it), so the points of a pair of negative charges
+// fell outside their map and it showed blank.
+TEST(VaridomeQueries, PlotRangesHoldValuesOfEitherSign)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> values;  // (z+1, z-1) of each trial
+    };
+    const Case cases[] = {
+        {"both negative", {{-0.26, -0.14}, {-0.25, -0.12}, {-0.255, -0.13}}},
+        {"across zero", {{-0.02, 0.1}, {0.03, -0.05}}},
+        {"one held at 0", {{0.0, 0.12}, {0.0, 0.14}}},
+        {"positive", {{0.25, 0.12}, {0.26, 0.14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VaridomeResults r;
+        r.paramNames = {"z+1", "z-1"};
+        for (const auto& [z1, z2] : c.values) {
+            r.boundaries["z+1"].trials.push_back(queryTrial(1, {{"z+1", z1}, {"z-1", z2}}));
+            r.boundaries["z-1"].trials.push_back(queryTrial(1, {{"z+1", z1}, {"z-1", z2}}));
+        }
+        const PlotBounds map = compute2DPlotBounds(r, 0, nullptr, false);
+        ASSERT_TRUE(map.valid);
+        EXPECT_LT(map.xMin, map.xMax);
+        EXPECT_LT(map.yMin, map.yMax);
+        for (const auto& [z1, z2] : c.values) {
+            EXPECT_TRUE(map.xMin <= z1 && z1 <= map.xMax) << z1 << " in " << map.xMin << " .. " << map.xMax;
+            EXPECT_TRUE(map.yMin <= z2 && z2 <= map.yMax) << z2 << " in " << map.yMin << " .. " << map.yMax;
+        }
+        const PlotBounds profile = compute1DPlotBounds(r, 1);
+        ASSERT_TRUE(profile.valid);
+        for (const auto& [z1, z2] : c.values)
+            EXPECT_TRUE(profile.xMin <= z2 && z2 <= profile.xMax) << z2 << " in " << profile.xMin << " .. "
+                                                                  << profile.xMax;
+    }
+}
 }  // namespace
 }  // namespace fitting

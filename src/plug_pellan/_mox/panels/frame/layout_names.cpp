@@ -40,6 +40,7 @@ constexpr auto kNames = std::to_array<LayoutName>({
     widget("freeEnergyJoules", U::ModelAndFit),
     widget("freeEnergyTemperature", U::ModelAndFit),
     widget("freeEnergyTransmission", U::ModelAndFit),
+    widget("freeEnergyStandardState", U::ModelAndFit),
     // The thermodynamic-cycle editor.
     widget("cyclesDlg", U::ModelAndFit),
     widget("cyclesList", U::ModelAndFit),

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "primitives/format_float.h"
+
 namespace mox::panels {
 
 SurfaceAxisLabelPlaces surfaceAxisLabelPlaces(float length, float lowW, float nameW, float highW, float inset,
@@ -39,7 +41,7 @@ std::vector<SurfaceAxisTick> surfaceAxisTicks(double minValue, double maxValue, 
     std::vector<SurfaceAxisTick> ticks;
     const double range = maxValue - minValue;
     if (!at.ends || !(range > 0.0) || !std::isfinite(range) || !(length > 0.f)) return ticks;
-    const double step = roundStep(range / 6.0);
+    const double step = surfaceAxisStep(minValue, maxValue);
     if (!(step > 0.0) || !std::isfinite(step)) return ticks;
     // Taken by the labels already there, left to right; a kept number joins them.
     struct Span {
@@ -64,6 +66,18 @@ std::vector<SurfaceAxisTick> surfaceAxisTicks(double minValue, double maxValue, 
         taken.push_back(span);
     }
     return ticks;
+}
+
+double surfaceAxisStep(double minValue, double maxValue)
+{
+    const double range = maxValue - minValue;
+    return range > 0.0 && std::isfinite(range) ? roundStep(range / 6.0) : 0.0;
+}
+
+std::string surfaceAxisNumberText(double value, double step)
+{
+    if (!(step > 0.0) || !std::isfinite(step)) return xcore::formatFloatApart(value, {}, 3, 3);
+    return xcore::formatFloatApart(value, {value - step, value + step}, 3, 6);
 }
 
 }  // namespace mox::panels

@@ -3,6 +3,7 @@
 // Varidome surface's axis.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace mox::panels {
@@ -40,5 +41,13 @@ struct SurfaceAxisTick {
 std::vector<SurfaceAxisTick> surfaceAxisTicks(double minValue, double maxValue, const SurfaceAxisLabelPlaces& at,
                                               float lowW, float nameW, float highW, float length, float gap,
                                               const std::function<float(double)>& width);
+
+// The step between the numbers surfaceAxisTicks shows; 0 for an empty range.
+double surfaceAxisStep(double minValue, double maxValue);
+
+// A range end or a number between, as the axis prints it: 3 significant
+// digits, more (up to 6) where the number a step away would read the same, so
+// that a narrow range around 1 shows 0.998, 1 and 1.002, not 1, 1 and 1.
+std::string surfaceAxisNumberText(double value, double step);
 
 }  // namespace mox::panels

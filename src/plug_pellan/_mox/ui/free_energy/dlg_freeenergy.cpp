@@ -41,6 +41,7 @@ namespace session = mox::session;
 constexpr const char* kDialog = "moxFreeEnergyDialog";
 constexpr const char* kOutputPathKey = "Mox_outputSimPath";
 constexpr double kMissingConcentration = 1e-9;
+constexpr const char* kMissingConcentrationText = "1e-9";
 constexpr float kDialogHeight = 485.f;
 constexpr float kLigandRowHeight = 17.f;
 constexpr float kNoLigandExtra = 10.f;
@@ -95,6 +96,17 @@ double ligandConcentration(const std::string& name, int initLigands)
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     return value;
+}
+
+// What the barriers refer to: the Eyring relation on k as the model holds it
+// (1/s) and, for a second-order step, on k times its ligand's concentration in
+// its row; a ligand without a stored or initial concentration takes 1e-9.
+std::string standardStateText()
+{
+    const std::string unit = mox::panels::kConcentrationUnit;
+    return fmt::format("Standard state: k in 1/s; a second-order step uses k x [ligand] at the {0} below, not 1 M "
+                       "(unset: {1} {0}).",
+                       unit, kMissingConcentrationText);
 }
 
 bool anyZeroRate()
@@ -218,6 +230,10 @@ void displayFreeEnergyDialog(const std::string& title, const std::string& xLabel
     dialog->putF("layoutManual_h", kDialogHeight + kLigandRowHeight * static_cast<float>(ligands) +
                                        (ligands == 0 ? kNoLigandExtra : 0.f));
     if (rebuildLigands) rebuildLigandConcUI();
+    // Set once: a changed text lays the dialog out again, and a ligand editor
+    // laid out anew reports a change that comes back here.
+    if (ZUI* note = findWidget("freeEnergyStandardState"); note && standardStateText() != note->getS("text", ""))
+        note->putS("text", standardStateText().c_str());
     if (ZUI* w = findWidget("freeEnergyTransmission")) w->putD("val", options().feTrans.value_or(1.0));
     if (ZUI* w = findWidget("freeEnergyTemperature"))
         w->putD("val", options().feTemp.value_or(mox::kDefaultFreeEnergyTemperature));

@@ -71,8 +71,8 @@ void queueStatus(const mox::ReactionTextCheck& check, bool withRepeatSwitch)
 {
     zMsgQueue("type=ZUISet key=text val=%s toZUI=reactionParseErrorText", zMsgQuoteValue(check.status()).c_str());
     zMsgQueue("type=ZUISet key=textColor val=%s toZUI=reactionParseErrorText", check.color());
-    if (check.verdict == mox::ReactionTextVerdict::Usable || check.verdict == mox::ReactionTextVerdict::TooMany)
-        zMsgQueue("type=ZUILayout");
+    // The status wraps: any text may take another line or give one back.
+    zMsgQueue("type=ZUILayout");
     zMsgQueue("type=ZUISet key=disabled val=%d toZUI=reactionUpdateButton", check.usable() ? 0 : 1);
     if (withRepeatSwitch && (check.usable() || check.verdict == mox::ReactionTextVerdict::SyntaxError))
         zMsgQueue("type=ZUISet toZUI=modelRepeatReactionUI key=disabled val=%d", check.repeated ? 0 : 1);
@@ -85,6 +85,7 @@ void queueClearedStatus()
 {
     zMsgQueue("type=ZUISet key=text val=%s toZUI=reactionParseErrorText", zMsgQuoteValue(kBlankStatus).c_str());
     zMsgQueue("type=ZUISet key=textColor val=white toZUI=reactionParseErrorText");
+    zMsgQueue("type=ZUILayout");
     zMsgQueue("type=ZUISet key=disabled val=1 toZUI=reactionUpdateButton");
 }
 

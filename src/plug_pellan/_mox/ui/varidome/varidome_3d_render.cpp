@@ -57,12 +57,6 @@ const fitting::BoundaryResults* boundaryOf(const std::string& name)
     return it == boundaries.end() ? nullptr : &it->second;
 }
 
-// Three significant digits, printed in the shortest form.
-std::string rangeText(double value)
-{
-    const std::string rounded = fmt::format("{:.{}e}", value, 2);
-    return fmt::format("{:g}", std::strtod(rounded.c_str(), nullptr));
-}
 
 void white() { glColor4ub(255, 255, 255, 192); }
 
@@ -116,8 +110,11 @@ void axisLabels(const std::string& name, double minValue, double maxValue, float
     const float perUnit = pixelsPerUnit();
     if (!(perUnit > 0.f) || !std::isfinite(perUnit)) return;
     const float k = 1.f / perUnit;
-    const std::string low = rangeText(minValue);
-    const std::string high = rangeText(maxValue);
+    // Digits enough that neighbours a step apart read apart.
+    const double step = mox::panels::surfaceAxisStep(minValue, maxValue);
+    const auto numberText = [step](double value) { return mox::panels::surfaceAxisNumberText(value, step); };
+    const std::string low = numberText(minValue);
+    const std::string high = numberText(maxValue);
     glPushMatrix();
     glScalef(k, k, k);
     const float length = perUnit;
@@ -135,13 +132,13 @@ void axisLabels(const std::string& name, double minValue, double maxValue, float
         zglFontPrint(low.c_str(), at.lowX, offset, kLabelFont);
         rangeColor(name, true);
         zglFontPrint(high.c_str(), at.highX, offset, kLabelFont);
-        const auto width = [](double value) { return textWidth(rangeText(value)); };
+        const auto width = [&numberText](double value) { return textWidth(numberText(value)); };
         white();
         // Two blanks around each number keep it apart from its neighbours.
         for (const mox::panels::SurfaceAxisTick& tick :
              mox::panels::surfaceAxisTicks(minValue, maxValue, at, textWidth(low), textWidth(name), textWidth(high),
                                            length, textWidth("  "), width)) {
-            const std::string text = rangeText(tick.value);
+            const std::string text = numberText(tick.value);
             zglFontPrint(text.c_str(), tick.x - 0.5f * textWidth(text), offset, kLabelFont);
         }
     }

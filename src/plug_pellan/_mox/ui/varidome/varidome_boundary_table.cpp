@@ -63,6 +63,8 @@ void rebuildVaridomeBoundaryTable()
     VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_UpdateVaridomeBoundaryTable");
     ++tableBuildState().count;
     session::ProjectSession& s = theSession();
+    setWidgetText("varidomeThresholdNote", varidomeThresholdNote(s.settings.varidome.varidomeSSETolerance,
+                                                                 s.settings.varidome.varidomeColorBoundary));
     ZUI* table = emptiedPanel("varidomeBoundariesTable");
     setWidgetText("varidomeBoundsTitle", "");
     if (!s.varidomeResults()) return;

@@ -131,7 +131,7 @@ RampPlace rampLegendPlace(float viewW, float viewH, float x, float y, float w, f
     const float pairsSide = static_cast<float>(std::max(params - 1, 1));
     RampPlace p;
     if (areas >= 2) {
-        p = {x + 0.1f * w, y + h, areas >= 4 ? h * 1.75f : h};
+        p = {x + 0.1f * w, y + h + kRampClearAbove, areas >= 4 ? h * 1.75f : h};
     } else if (compact && params >= 3) {
         p = {x + w - w / pairsSide, y + h / pairsSide * 1.5f,
              std::max(0.f, static_cast<float>(params - 2) * h / pairsSide * 0.8f)};

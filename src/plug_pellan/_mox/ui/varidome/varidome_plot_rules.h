@@ -30,6 +30,10 @@ inline constexpr float kRampBarWidth = 18.f;
 inline constexpr float kRampLabelGap = 6.f;
 // Between an area and a ramp standing beside it.
 inline constexpr float kRampMargin = 10.f;
+// Between the top of the last area and a ramp standing over it: the lowest
+// label hangs below the bar's end, and the area's selection frame runs along
+// its top.
+inline constexpr float kRampClearAbove = 16.f;
 
 // Where the chi2 ramp bar of the 3D view stands, in the view's pixels (y up
 // from its bottom): the lower-left corner of the bar and its height. The last

@@ -110,6 +110,18 @@ std::string boundaryBoundsTitle(double exportMultiple)
                        fitting::kVaridomeBoundsMeasure);
 }
 
+std::string varidomeThresholdNote(double sseTolerance, double colourBoundary)
+{
+    const auto line = [](const char* what, double fraction, const char* measures) {
+        if (!positiveFinite(fraction)) return fmt::format("{} (minChi2/Chi2): not set.", what);
+        return fmt::format("{} {} (minChi2/Chi2): {} Chi2 = minChi2 / {} = {} x minChi2.", what,
+                           formatFloat(fraction, 4, 'g'), measures, formatFloat(fraction, 4, 'g'),
+                           formatFloat(1.0 / fraction, 4, 'g'));
+    };
+    return line("SSE threshold", sseTolerance, "a run keeps the fits up to") + "\n" +
+           line("Colour boundary", colourBoundary, "the table's bounds and the colour band at");
+}
+
 std::optional<double> exportMultipleForFraction(double fraction, double exportMultiple)
 {
     // A zero or negative fraction (a message without "val") would give an

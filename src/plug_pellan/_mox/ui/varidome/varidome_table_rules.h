@@ -39,6 +39,10 @@ std::string varidomeBoundCellText(double value, double bestFit, bool atSearchLim
 // what its bounds measure.
 std::string boundaryBoundsTitle(double exportMultiple);
 
+// Under the search settings: what the SSE threshold and the colour boundary
+// measure (minChi2/Chi2 fractions) and the multiple of minChi2 each stands for.
+std::string varidomeThresholdNote(double sseTolerance, double colourBoundary);
+
 // The export multiple the threshold editor's fraction asks for; none when the
 // fraction is within 0.001 of the current one, or is not a usable fraction.
 std::optional<double> exportMultipleForFraction(double fraction, double exportMultiple);

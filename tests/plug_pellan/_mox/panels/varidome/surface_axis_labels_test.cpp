@@ -103,3 +103,34 @@ TEST(SurfaceAxisLabels, RoundNumbersBetweenTheEnds)
 }
 
 }  // namespace
+
+// An axis prints its ends and the numbers between with 3 significant digits,
+// more where a neighbour a step away would read the same: a charge's narrow
+// range around 1 printed "0.997", "1" and "1" (1.002 and the end 1.004 both
+// rounded to 1).
+TEST(SurfaceAxisLabels, NeighboursOnAnAxisReadApart)
+{
+    struct Case {
+        double lo, hi;
+        std::vector<std::string> texts;  // the low end, the numbers between, the high end
+    };
+    const Case cases[] = {
+        {0.997118, 1.00415, {"0.997", "1", "1.002", "1.004"}},
+        {0.4, 1.6, {"0.4", "0.6", "0.8", "1", "1.2", "1.4", "1.6"}},
+        {1.45337, 2.99631, {"1.45", "2", "2.5", "3"}},
+        {-0.261, -0.250, {"-0.261", "-0.26", "-0.258", "-0.256", "-0.254", "-0.252", "-0.25"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        const double step = mox::panels::surfaceAxisStep(c.lo, c.hi);
+        ASSERT_GT(step, 0.0);
+        std::vector<double> values{c.lo};
+        for (double k = std::ceil((c.lo + 0.5 * step) / step); k * step < c.hi - 0.5 * step; k += 1.0)
+            values.push_back(std::abs(k) < 0.5 ? 0.0 : k * step);
+        values.push_back(c.hi);
+        std::vector<std::string> texts;
+        for (const double v : values) texts.push_back(mox::panels::surfaceAxisNumberText(v, step));
+        EXPECT_EQ(texts, c.texts);
+        for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_NE(texts[i - 1], texts[i]);
+    }
+}

@@ -246,4 +246,34 @@ TEST_F(FreeEnergyProgram, WithPythonTheTableGoesBesideItsFigure)
     EXPECT_EQ(cfg.rfind("annotate_fontsize ", 0), 0u) << cfg;
 }
 
+// The dialog says what its barriers refer to: k as the model holds it, and
+// for a second-order step k times the ligand's concentration in its row (not
+// 1 M), and the concentration a ligand without one starts from. The note and
+// every control stay inside the dialog and the plot keeps its room, at a small
+// and a large window.
+TEST_F(FreeEnergyProgram, TheDialogStatesItsStandardStateAndDefaultConcentration)
+{
+    const fs::path p = project("A = B\nB = C\nC = A\nC + E = D", kRates);
+    for (const auto& [w, h] : {std::pair{1024, 700}, {1600, 1000}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        rememberWindowSize(w, h);
+        moxtest::Dump dump;
+        runDumpAndSave(p, "type=WindowPos_Load\n@frames 3\n@idle\n" + moxtest::press("freeEnergyOpen") + "@frames 3\n",
+                       dump);
+        ASSERT_TRUE(moxtest::visible(dump, "freeEnergyStandardState"));
+        EXPECT_EQ(moxtest::text(dump, "freeEnergyStandardState"),
+                  "Standard state: k in 1/s; a second-order step uses k x [ligand] at the \xB5M below, not 1 M "
+                  "(unset: 1e-9 \xB5M).");
+        const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(dumpFile());
+        const moxtest::DumpRow& box = dump.at("moxFreeEnergyDialog");
+        for (const moxtest::DumpRow& r : moxtest::dumpSubtree(rows, "moxFreeEnergyDialog")) {
+            if (!r.visible || r.w <= 0.f || r.h <= 0.f) continue;
+            EXPECT_TRUE(r.x >= box.x - 0.5f && r.y >= box.y - 0.5f && r.x + r.w <= box.x + box.w + 0.5f &&
+                        r.y + r.h <= box.y + box.h + 0.5f)
+                << r.name << " " << r.cls << " at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+            if (r.cls == "ZUIPlot") EXPECT_GE(r.h, 300.f);
+        }
+    }
+}
+
 }  // namespace

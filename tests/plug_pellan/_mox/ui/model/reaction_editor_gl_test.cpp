@@ -17,6 +17,7 @@
 #include "plug_pellan/_mox/ui/support/project_file.h"
 #include "plug_pellan/_mox/ui/support/widget_dump_reader.h"
 #include "support/program_run.h"
+#include "support/screenshot_image.h"
 
 namespace {
 
@@ -175,6 +176,50 @@ TEST_F(ReactionEditorProgram, LabelledMechanismAcceptedTwiceKeepsItsPairs)
     EXPECT_EQ(first.reactions.size(), 4u);
     EXPECT_EQ(second.reactions, first.reactions);
     EXPECT_EQ(second.metadata.reactionText, "A^ + B = C");
+}
+
+// An arrow's hint (write A = B = C and hold k- at 0) is longer than the
+// dialog is wide: it wraps inside the dialog, which keeps every control
+// within its frame, and no text is drawn past the dialog's right edge, at a
+// small and a large window.
+TEST_F(ReactionEditorProgram, AnIrreversibleStepsHintFitsTheEditor)
+{
+    const fs::path project = writeProject();
+    for (const auto& [w, h] : {std::pair{1024, 700}, {1600, 1000}}) {
+        for (const char* arrow : {"A = B -> C", "A > B"}) {
+            const std::string what = std::to_string(w) + "x" + std::to_string(h) + " '" + arrow + "'";
+            SCOPED_TRACE(what);
+            testsupport::writeFile(stateFolder() / "windowpos.txt",
+                                   "0\n0\n" + std::to_string(w) + "\n" + std::to_string(h) + "\n");
+            const fs::path shot = dir_ / "hint.png";
+            const fs::path layout = dir_ / "hint.txt";
+            runScript(project, "type=WindowPos_Load\n@frames 3\n@idle\ntype=Mox_EditReaction\n@idle\n" +
+                                   type(arrow) + "@frames 3\n@screenshot " + shot.string() + "\n" + dump(layout));
+            const std::vector<moxtest::DumpRow> rows = moxtest::readDumpRows(layout);
+            const moxtest::DumpRow* box = moxtest::dumpRowNamed(rows, "editReactionDlg");
+            const moxtest::DumpRow* hint = moxtest::dumpRowNamed(rows, "reactionParseErrorText");
+            ASSERT_TRUE(box && hint && box->visible);
+            EXPECT_NE(hint->text.find("For an irreversible step write A = B = C and hold k- at 0"), std::string::npos)
+                << hint->text;
+            const auto inside = [&](const moxtest::DumpRow& r) {
+                return r.x >= box->x - 0.5f && r.y >= box->y - 0.5f && r.x + r.w <= box->x + box->w + 0.5f &&
+                       r.y + r.h <= box->y + box->h + 0.5f;
+            };
+            for (const moxtest::DumpRow& r : moxtest::dumpSubtree(rows, "editReactionDlg"))
+                if (r.visible && r.w > 0.f && r.h > 0.f) EXPECT_TRUE(inside(r)) << r.name << " " << r.cls;
+            EXPECT_GE(hint->h, 25.f) << "wrapped onto a second line";
+            // Next to the dialog's right edge the hint's rows hold no text (further
+            // out the network view draws its nodes).
+            const testsupport::Screenshot picture(shot);
+            ASSERT_TRUE(picture.ok());
+            int light = 0;
+            const int top = picture.height() - static_cast<int>(hint->y + hint->h);
+            const int right = static_cast<int>(box->x + box->w) + 3;
+            for (int y = std::max(0, top); y < std::min(picture.height(), top + static_cast<int>(hint->h)); ++y)
+                for (int x = right; x < std::min(picture.width(), right + 20); ++x) light += picture.brightness(x, y) > 450;
+            EXPECT_EQ(light, 0) << "the hint runs past the dialog: " << hint->text;
+        }
+    }
 }
 
 }  // namespace

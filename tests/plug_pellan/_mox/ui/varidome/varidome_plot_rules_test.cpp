@@ -145,11 +145,17 @@ TEST(VaridomeRampPlace, InsideTheViewWithAHeightForEveryLayout)
         if (c.params == 2 && c.x + c.w + reserve <= c.viewW) {
             EXPECT_GE(p.x, c.x + c.w) << "beside the area";
         }
+        // Over the triangle's last area the lowest label, printed 5 px below the
+        // bar's end and hanging its descent further, stays off the area and the
+        // selection frame along its top.
+        if (c.areas >= 2) {
+            EXPECT_GE(p.y - 5.f - 5.f, c.y + c.h) << "clear of the area below";
+        }
     }
-    // Above the last cell of the triangle, as tall as a cell, while it fits.
+    // Above the last cell of the triangle, clear of its top, as tall as a cell, while it fits.
     const vdplot::RampPlace tri = vdplot::rampLegendPlace(800, 900, 480, 20, 140, 140, 3, 3, false, legendWidth);
     EXPECT_FLOAT_EQ(tri.x, 494.f);
-    EXPECT_FLOAT_EQ(tri.y, 160.f);
+    EXPECT_FLOAT_EQ(tri.y, 160.f + vdplot::kRampClearAbove);
     EXPECT_FLOAT_EQ(tri.height, 140.f);
     // Only the single area of two parameters has the bar beside it.
     EXPECT_FLOAT_EQ(reserve, legendWidth + vdplot::kRampMargin);
