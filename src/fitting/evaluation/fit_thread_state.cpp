@@ -42,6 +42,9 @@ void FitThreadState::applySimulatorOptions()
 void FitThreadState::setConfig(FitConfig next)
 {
     config = std::move(next);
+    // Another configuration may walk other rows and simulate otherwise.
+    layout_.reset();
+    cachedPoint_.clear();
     applySimulatorOptions();
     if (xcore::fast::FastSimulation* fast = simulator.fastSimulation()) fast->setAccuracy(config.fastAccuracy);
     for (FitThreadState& worker : workers) worker.setConfig(config);
@@ -74,6 +77,7 @@ unsigned FitThreadState::fastIntegratorFallbacks() const
 void FitThreadState::clearCaches()
 {
     cachedResults.reset();
+    cachedPoint_.clear();
     cachedSpectralResiduals.clear();
     params = nullptr;
 }

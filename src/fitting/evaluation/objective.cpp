@@ -171,7 +171,8 @@ int funcModel(FitThreadState& state, const double* x, double* residuals)
                                                  global.empty() ? nullptr : global.data());
     if (state.abortRequested()) return -3;
     if (state.liveTraceSink != nullptr) publishLiveTraces(state, results);
-    state.cacheResults(std::move(results));
+    state.cacheEvaluation(std::move(results),
+                          std::span<const double>(x, static_cast<std::size_t>(params.fittingArray.size())));
 
     spectra::ComponentSpectraResult spectral;
     if (state.config.spectraTotal3D && !layout.spectralExperiments.empty()) {

@@ -110,7 +110,10 @@ void finalize(FitSession& session, FitThreadState& state, const SolveReport& rep
         return;
     }
 
-    if (session.paramVector && state.params == session.paramVector.get()) resimulate(session, state);
+    // The solver's last evaluation serves when it was taken at the solution.
+    if (session.paramVector && state.params == session.paramVector.get() &&
+        !state.cachedAt(session.paramVector->fittingArray))
+        resimulate(session, state);
 
     if (session.config.skipCovariance) {
         results.errorsScaledBySigma = false;
