@@ -90,6 +90,14 @@ const ResidualLayout& FitThreadState::layout()
     return *layout_;
 }
 
+std::pair<int, int> FitThreadState::fitDataRange(int experiment, int observable)
+{
+    if (!config.spectraTotal3D)
+        for (const ResidualBlock& block : layout().blocks)
+            if (block.experiment == experiment && block.observable == observable) return {block.first, block.count};
+    return simulator.computeFitDataRange(experiment, observable);
+}
+
 int defaultPoolSize(unsigned hardwareThreads) { return hardwareThreads < 5 ? 2 : static_cast<int>(hardwareThreads) - 2; }
 
 int defaultPoolSize() { return defaultPoolSize(std::thread::hardware_concurrency()); }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fitting/config/fit_config.h"
@@ -95,6 +96,9 @@ public:
     // The residual walk of this state's model and domain, computed once per
     // state and configuration (every time for spectral fits).
     const ResidualLayout& layout();
+    // (first point, count) of an observable's fit window, read off the walk
+    // where it has a block (the window counted afresh otherwise).
+    std::pair<int, int> fitDataRange(int experiment, int observable);
 
     // True when the abort callback is set and asks to stop.
     bool abortRequested() const { return abortCallback && abortCallback(); }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,10 +117,13 @@ TEST(FitThreadState, ResidualWalkFollowsTheSettingsAndTheFitWindow)
     DecayModel m(1.0, {e});
     FitThreadState state(m.model, FitConfig{}, 8, FitDomain::wholeSystem(m.model));
     EXPECT_EQ(state.layout().rowCount, 8);
+    EXPECT_EQ(state.fitDataRange(0, 0), std::make_pair(0, 8));
+    EXPECT_EQ(state.fitDataRange(0, 1), std::make_pair(0, 0));  // no data, no block
     m.model.experiments[0].metadata.fitTimeEnd = 1.5;
     EXPECT_EQ(state.layout().rowCount, 8);  // kept within one fit
     state.setConfig(state.config);
     EXPECT_EQ(state.layout().rowCount, 5);
+    EXPECT_EQ(state.fitDataRange(0, 0), std::make_pair(0, 5));
     FitThreadState next(m.model, FitConfig{}, 5, FitDomain::wholeSystem(m.model));
     ASSERT_EQ(next.layout().blocks.size(), 1u);
     EXPECT_EQ(next.layout().blocks[0].first, 0);
