@@ -50,6 +50,23 @@ FirstOrderOptions points(int n)
     return o;
 }
 
+// +-0.01 about the truth k = 0.5, each with sigma 0.05: the raw RMS with
+// n - 1 is sqrt(5e-4 / 4) at the truth.
+FirstOrderOptions sigmaWeightedPoints()
+{
+    FirstOrderOptions o = points(5);
+    o.offsets = {0.01, -0.01};
+    o.sigma = 0.05;
+    return o;
+}
+
+FitConfig sigmaWeighted()
+{
+    FitConfig config = FirstOrder::config(1);
+    config.normalization = kinetics::normalizeType::Sigma;
+    return config;
+}
+
 TEST(Finalize, AbortedFitScalesNothingAndUsesDof)
 {
     Finalized t(points(4));
@@ -91,13 +108,7 @@ TEST(Finalize, RawDataScaleErrorsByTheChi2Estimate)
 
 TEST(Finalize, SigmaWeightedDataReportRawRms)
 {
-    // +-0.01 about the truth: raw RMS with n - 1 = sqrt(5e-4 / 4).
-    FirstOrderOptions o = points(5);
-    o.offsets = {0.01, -0.01};
-    o.sigma = 0.05;
-    FitConfig config = FirstOrder::config(1);
-    config.normalization = kinetics::normalizeType::Sigma;
-    Finalized t(o, config);
+    Finalized t(sigmaWeightedPoints(), sigmaWeighted());
     t.session.params().fittingArray[0] = 0.5;
     SolveReport report;
     report.stop = SolveStop::SmallStep;
@@ -127,12 +138,6 @@ TEST(Finalize, SkippedCovarianceLeavesSigmaAtZero)
 // otherwise (a rejected trial elsewhere, or settings changed since).
 TEST(Finalize, ReusesTheLastEvaluationOnlyAtTheSolution)
 {
-    // +-0.01 about the truth k = 0.5: raw RMS with n - 1 = sqrt(5e-4 / 4) there.
-    FirstOrderOptions o = points(5);
-    o.offsets = {0.01, -0.01};
-    o.sigma = 0.05;
-    FitConfig config = FirstOrder::config(1);
-    config.normalization = kinetics::normalizeType::Sigma;
     struct Case {
         const char* name;
         double evaluatedK;
@@ -141,7 +146,7 @@ TEST(Finalize, ReusesTheLastEvaluationOnlyAtTheSolution)
     };
     for (const Case c : {Case{"at the solution", 0.5, false, true}, Case{"at a rejected trial", 0.9, false, false},
                          Case{"settings changed since", 0.5, true, false}}) {
-        Finalized t(o, config);
+        Finalized t(sigmaWeightedPoints(), sigmaWeighted());
         std::vector<double> at = t.session.params().fittingArray;
         at[0] = c.evaluatedK;
         std::vector<double> residuals(5);
