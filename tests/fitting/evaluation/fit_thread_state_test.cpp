@@ -7,6 +7,7 @@
 
 #include "fitting/evaluation/decay_fixture.h"
 #include "fitting/evaluation/fit_thread_state.h"
+#include "fitting/evaluation/svd_amplitude_fixture.h"
 
 namespace {
 
@@ -106,6 +107,25 @@ TEST(FitThreadState, CachedEvaluationIsServedOnlyAtItsPointAndSettings)
     EXPECT_FALSE(state.cachedAt(x));
     state.cacheEvaluation(*state.cachedResults, x);
     state.clearCaches();
+    EXPECT_FALSE(state.cachedAt(x));
+}
+
+// An evaluation that solved amplitudes began from the values solved before
+// it: the results step simulates its point again rather than reuse it.
+TEST(FitThreadState, EvaluationThatSolvedAmplitudesIsBoundToNoPoint)
+{
+    svdtest::AmplitudeModel m(true, 0.7, 1.0);
+    const FitConfig config;
+    const FitDomain domain = FitDomain::of(m.model, config);
+    FitParameterVector params(m.model, domain, config);
+    params.initializePVectors(m.model);
+    const int count = computeDataPointCountFromSystem(m.model, domain, config);
+    FitThreadState state(m.model, config, count, domain);
+    state.params = &params;
+    std::vector<double> x = params.fittingArray;
+    std::vector<double> residuals(static_cast<std::size_t>(count));
+    ASSERT_EQ(funcModel(state, x.data(), residuals.data()), 0);
+    EXPECT_TRUE(state.cachedResults.has_value());
     EXPECT_FALSE(state.cachedAt(x));
 }
 
