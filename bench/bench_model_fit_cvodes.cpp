@@ -22,6 +22,7 @@
 // no more than the peer's, and its growth exponent from 2 000 to 20 000 points
 // at most 0.4; Fast's closing check with the standard simulator under 20 % of
 // the Fast fit. Without libcminpack-dev the peer's fits are reported missing.
+// PELLAN_FIT_ONLY=Fast (labels, comma-separated) runs only those fitters.
 // PELLAN_FIT_TRACE=1 prints, after the tables, Modern's and lmder's iteration
 // from the usual start at 200 points on each problem side by side: Modern's
 // LM_STEP and LM_TRIAL lines, and lmder's trials read back from its calls.
@@ -441,6 +442,18 @@ double floorSolveMs(int problemIndex)
     return millisecondsSince(t0) / kRepeats;
 }
 
+// PELLAN_FIT_ONLY=<label>[,<label>...] runs only the fitters named (a profile
+// of one of them); the tables then lack the others.
+bool fitterSelected(const Fitter& fitter)
+{
+    const char* only = std::getenv("PELLAN_FIT_ONLY");
+    if (only == nullptr || *only == '\0') return true;
+    std::stringstream list(only);
+    for (std::string label; std::getline(list, label, ',');)
+        if (label == fitter.label) return true;
+    return false;
+}
+
 // One round per iteration: every fitter once, one after the other, so that a
 // change of the machine's load reaches them all alike.
 void BM_Round(benchmark::State& state, int problemIndex, int points, bool far)
@@ -451,6 +464,7 @@ void BM_Round(benchmark::State& state, int problemIndex, int points, bool far)
     for (auto _ : state) {
         for (const Fitter& fitter : kFitters) {
             if (fitter.solver == 0 && !peerAvailable()) continue;
+            if (!fitterSelected(fitter)) continue;
             Outcome& o = outcomes[fitter.label];
             const auto t0 = std::chrono::steady_clock::now();
             if (fitter.solver != 0) {

@@ -42,6 +42,9 @@ void FitThreadState::applySimulatorOptions()
 void FitThreadState::setConfig(FitConfig next)
 {
     config = std::move(next);
+    // Another configuration may walk other rows and simulate otherwise.
+    layout_.reset();
+    cachedPoint_.clear();
     applySimulatorOptions();
     if (xcore::fast::FastSimulation* fast = simulator.fastSimulation()) fast->setAccuracy(config.fastAccuracy);
     for (FitThreadState& worker : workers) worker.setConfig(config);
@@ -74,6 +77,7 @@ unsigned FitThreadState::fastIntegratorFallbacks() const
 void FitThreadState::clearCaches()
 {
     cachedResults.reset();
+    cachedPoint_.clear();
     cachedSpectralResiduals.clear();
     params = nullptr;
 }
@@ -84,6 +88,14 @@ const ResidualLayout& FitThreadState::layout()
     // later; those walks are taken afresh.
     if (!layout_ || config.spectraTotal3D) layout_ = residualLayout(simulator, config);
     return *layout_;
+}
+
+std::pair<int, int> FitThreadState::fitDataRange(int experiment, int observable)
+{
+    if (!config.spectraTotal3D)
+        for (const ResidualBlock& block : layout().blocks)
+            if (block.experiment == experiment && block.observable == observable) return {block.first, block.count};
+    return simulator.computeFitDataRange(experiment, observable);
 }
 
 int defaultPoolSize(unsigned hardwareThreads) { return hardwareThreads < 5 ? 2 : static_cast<int>(hardwareThreads) - 2; }

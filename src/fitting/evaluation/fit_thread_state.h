@@ -3,11 +3,14 @@
 // simulator, a copy of the configuration, the last evaluation's results, the
 // clones that compute Jacobian columns on pool threads, and the stop callback.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fitting/config/fit_config.h"
@@ -70,12 +73,32 @@ public:
     void prepareJacobianWorkers(std::size_t count);
     // Native integrations handed back to the general engine, here and in every worker.
     unsigned fastIntegratorFallbacks() const;
-    void cacheResults(SimulationResults results) { cachedResults = std::move(results); }
+    // Results of an unknown point; `cacheEvaluation` names the point.
+    void cacheResults(SimulationResults results)
+    {
+        cachedResults = std::move(results);
+        cachedPoint_.clear();
+    }
+    void cacheEvaluation(SimulationResults results, std::span<const double> x)
+    {
+        cachedResults = std::move(results);
+        cachedPoint_.assign(x.begin(), x.end());
+    }
+    // True when the cached results are an evaluation at exactly `x` under the
+    // present configuration.
+    bool cachedAt(std::span<const double> x) const
+    {
+        return cachedResults && !cachedPoint_.empty() && std::equal(x.begin(), x.end(), cachedPoint_.begin(),
+                                                                     cachedPoint_.end());
+    }
     void cacheSpectralResiduals(std::vector<double> residuals) { cachedSpectralResiduals = std::move(residuals); }
     void clearCaches();
     // The residual walk of this state's model and domain, computed once per
-    // state (every time for spectral fits).
+    // state and configuration (every time for spectral fits).
     const ResidualLayout& layout();
+    // (first point, count) of an observable's fit window, read off the walk
+    // where it has a block (the window counted afresh otherwise).
+    std::pair<int, int> fitDataRange(int experiment, int observable);
 
     // True when the abort callback is set and asks to stop.
     bool abortRequested() const { return abortCallback && abortCallback(); }
@@ -84,6 +107,8 @@ private:
     void applySimulatorOptions();
 
     std::optional<ResidualLayout> layout_;
+    // The fitted values of the evaluation in `cachedResults`; empty when unknown.
+    std::vector<double> cachedPoint_;
 };
 
 // 2 below 5 hardware threads (also when the platform reports none), else that number less 2.

@@ -215,13 +215,12 @@ int runColumnsInline(FitThreadState& state, const double* x, double* jacobian, c
 
 int jacModelSequential(FitThreadState& state, const double* x, double* jacobian)
 {
-    const ResidualLayout layout = residualLayout(state.simulator, state.config);
-    return runColumnsInline(state, x, jacobian, layout);
+    return runColumnsInline(state, x, jacobian, state.layout());
 }
 
 int jacModelParallel(FitThreadState& state, const double* x, double* jacobian, xcore::WorkerPool& pool)
 {
-    const ResidualLayout layout = residualLayout(state.simulator, state.config);
+    const ResidualLayout& layout = state.layout();
     // A Jacobian asked for from a pool task runs here: waiting on the pool from
     // one of its own threads could leave no thread to run the columns.
     if (pool.isPoolThread()) return runColumnsInline(state, x, jacobian, layout);
@@ -264,7 +263,7 @@ void diagnoseJacobianParity(FitThreadState& state, const double* x, int columns,
     std::vector<double> serial(size, 0.0);
     std::vector<double> parallel(size, 0.0);
     if (columns > 0 && rows > 0 && state.params != nullptr && state.cachedResults && state.pool != nullptr) {
-        const ResidualLayout layout = residualLayout(state.simulator, state.config);
+        const ResidualLayout& layout = state.layout();
         const JacobianSnapshot snapshot = state.params->snapshot();
         std::vector<double> spectral =
             state.config.spectraTotal3D ? std::vector<double>(static_cast<std::size_t>(rows), 0.0) : std::vector<double>();
@@ -296,10 +295,8 @@ int jacModel(FitThreadState& state, const double* x, double* jacobian)
 {
     if (state.abortRequested()) return -3;
     if (state.params == nullptr || !state.cachedResults) return -1;
-    // Fast's sensitivity Jacobian writes the rows of the layout its evaluations
-    // walk; finite-difference columns walk the data afresh.
-    const int layoutRows = state.config.solver == 2 ? state.layout().rowCount
-                                                    : residualLayout(state.simulator, state.config).rowCount;
+    // The columns write the rows of the walk the evaluations take.
+    const int layoutRows = state.layout().rowCount;
     if (layoutRows != state.dataPointCount) {
         spdlog::error("FIT_JAC: residual layout has {} rows but the fit expects {}; Jacobian refused", layoutRows,
                       state.dataPointCount);

@@ -140,6 +140,14 @@ double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const
     return sse;
 }
 
+bool solvesAmplitudes(const FitThreadState& state)
+{
+    if (state.config.spectraTotal3D) return false;
+    const std::vector<kinetics::Experiment>& experiments = state.simulator.model().experiments;
+    return std::any_of(experiments.begin(), experiments.end(),
+                       [](const kinetics::Experiment& e) { return e.metadata.amplitudesSVD.value_or(false); });
+}
+
 }  // namespace
 
 int funcModel(FitThreadState& state, const double* x, double* residuals)
@@ -171,7 +179,13 @@ int funcModel(FitThreadState& state, const double* x, double* residuals)
                                                  global.empty() ? nullptr : global.data());
     if (state.abortRequested()) return -3;
     if (state.liveTraceSink != nullptr) publishLiveTraces(state, results);
-    state.cacheResults(std::move(results));
+    // An evaluation that solved amplitudes started from the values solved
+    // before it, so a second simulation at its point need not repeat it.
+    if (solvesAmplitudes(state))
+        state.cacheResults(std::move(results));
+    else
+        state.cacheEvaluation(std::move(results),
+                              std::span<const double>(x, static_cast<std::size_t>(params.fittingArray.size())));
 
     spectra::ComponentSpectraResult spectral;
     if (state.config.spectraTotal3D && !layout.spectralExperiments.empty()) {

@@ -48,7 +48,7 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
             if (!sim.isFitObservable(i, k)) continue;
             const auto trace = sim.measuredTrace(i, k, &results);
             if (!trace) continue;
-            const auto [first, count] = sim.computeFitDataRange(i, k);
+            const auto [first, count] = state.fitDataRange(i, k);
             if (count < 2) continue;
             const kinetics::normalizeType norm = sim.getEffectiveNormType(state.config, i, k);
             const bool usableSigma = norm == kinetics::normalizeType::Sigma && trace->hasSigma();

@@ -44,7 +44,7 @@ struct RawResiduals {
     bool allNone = true;
 };
 
-RawResiduals rawResiduals(const FitSession& session, const FitThreadState& state)
+RawResiduals rawResiduals(const FitSession& session, FitThreadState& state)
 {
     RawResiduals raw;
     const FitSimulator& sim = state.simulator;
@@ -72,7 +72,7 @@ RawResiduals rawResiduals(const FitSession& session, const FitThreadState& state
             const auto trace = sim.measuredTrace(i, k, &results);
             if (!trace) continue;
             if (sim.getEffectiveNormType(state.config, i, k) != kinetics::normalizeType::None) raw.allNone = false;
-            const auto [first, count] = sim.computeFitDataRange(i, k);
+            const auto [first, count] = state.fitDataRange(i, k);
             const std::span<const double> times = blockTimes(*trace, ResidualBlock{.first = first, .count = count});
             simulated.resize(times.size());
             results.getObservables(i, k, times, whole, simulated.data());
@@ -110,7 +110,10 @@ void finalize(FitSession& session, FitThreadState& state, const SolveReport& rep
         return;
     }
 
-    if (session.paramVector && state.params == session.paramVector.get()) resimulate(session, state);
+    // The solver's last evaluation serves when it was taken at the solution.
+    if (session.paramVector && state.params == session.paramVector.get() &&
+        !state.cachedAt(session.paramVector->fittingArray))
+        resimulate(session, state);
 
     if (session.config.skipCovariance) {
         results.errorsScaledBySigma = false;

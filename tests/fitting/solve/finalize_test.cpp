@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fitting/evaluation/objective.h"
 #include "fitting/results/fit_session.h"
 #include "fitting/solve/first_order_fixture.h"
 #include "fitting/solve/solve_fit.h"
@@ -49,6 +50,23 @@ FirstOrderOptions points(int n)
     return o;
 }
 
+// +-0.01 about the truth k = 0.5, each with sigma 0.05: the raw RMS with
+// n - 1 is sqrt(5e-4 / 4) at the truth.
+FirstOrderOptions sigmaWeightedPoints()
+{
+    FirstOrderOptions o = points(5);
+    o.offsets = {0.01, -0.01};
+    o.sigma = 0.05;
+    return o;
+}
+
+FitConfig sigmaWeighted()
+{
+    FitConfig config = FirstOrder::config(1);
+    config.normalization = kinetics::normalizeType::Sigma;
+    return config;
+}
+
 TEST(Finalize, AbortedFitScalesNothingAndUsesDof)
 {
     Finalized t(points(4));
@@ -90,13 +108,7 @@ TEST(Finalize, RawDataScaleErrorsByTheChi2Estimate)
 
 TEST(Finalize, SigmaWeightedDataReportRawRms)
 {
-    // +-0.01 about the truth: raw RMS with n - 1 = sqrt(5e-4 / 4).
-    FirstOrderOptions o = points(5);
-    o.offsets = {0.01, -0.01};
-    o.sigma = 0.05;
-    FitConfig config = FirstOrder::config(1);
-    config.normalization = kinetics::normalizeType::Sigma;
-    Finalized t(o, config);
+    Finalized t(sigmaWeightedPoints(), sigmaWeighted());
     t.session.params().fittingArray[0] = 0.5;
     SolveReport report;
     report.stop = SolveStop::SmallStep;
@@ -119,6 +131,41 @@ TEST(Finalize, SkippedCovarianceLeavesSigmaAtZero)
     EXPECT_EQ(t.session.results.sigma, 0.0);
     EXPECT_FALSE(t.session.results.errorsScaledBySigma);
     EXPECT_FALSE(t.session.results.covariance.has_value());
+}
+
+// The results step reads the simulation of the solution: the solver's last
+// evaluation when it was taken there under the present settings, a fresh one
+// otherwise (a rejected trial elsewhere, or settings changed since).
+TEST(Finalize, ReusesTheLastEvaluationOnlyAtTheSolution)
+{
+    struct Case {
+        const char* name;
+        double evaluatedK;
+        bool changeSettings;
+        bool reused;
+    };
+    for (const Case c : {Case{"at the solution", 0.5, false, true}, Case{"at a rejected trial", 0.9, false, false},
+                         Case{"settings changed since", 0.5, true, false}}) {
+        Finalized t(sigmaWeightedPoints(), sigmaWeighted());
+        std::vector<double> at = t.session.params().fittingArray;
+        at[0] = c.evaluatedK;
+        std::vector<double> residuals(5);
+        ASSERT_EQ(fitting::funcModel(t.state, at.data(), residuals.data()), 0) << c.name;
+        if (c.changeSettings) {
+            FitConfig tighter = t.state.config;
+            tighter.integratorTolerance = 1e-10;
+            t.state.setConfig(tighter);
+        }
+        const double* evaluated = t.state.cachedResults->states[0].observables.time().data();
+        t.session.params().fittingArray[0] = 0.5;
+        SolveReport report;
+        report.stop = SolveStop::SmallStep;
+        report.finalChi2 = 0.2;
+        fitting::finalize(t.session, t.state, report);
+        ASSERT_TRUE(t.state.cachedResults.has_value()) << c.name;
+        EXPECT_EQ(t.state.cachedResults->states[0].observables.time().data() == evaluated, c.reused) << c.name;
+        EXPECT_NEAR(t.session.results.sigma, std::sqrt(5e-4 / 4.0), 1e-9) << c.name;
+    }
 }
 
 }  // namespace
