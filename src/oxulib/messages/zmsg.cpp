@@ -116,6 +116,8 @@ bool droppedUnheard(ZHashTable* msg, const char* type) {
         return false;
     const std::string_view t(type);
     if (t.starts_with("ZUI") || t.starts_with("zui")) return false;
+    // Notices of a plug-in switch, there for layout scripts that want them.
+    if (t == "PluginChanged" || t == "PluginLoadZUI") return false;
     return t != "Key" && t != "KeyDown" && t != "KeyUp" && t != "MouseClick";
 }
 

@@ -198,8 +198,8 @@ TEST_F(ZMsgTest, ADefaultHandlerThatUsesAMessageStopsTheTypeHandler) {
 }
 
 // A message of a type nobody handles is told once per type in the trace log;
-// one the default dispatch used, one sent to a widget and the toolkit's own
-// types are not.
+// one the default dispatch used, one sent to a widget, the toolkit's own
+// types and the plug-in switch's notices are not.
 TEST_F(ZMsgTest, AMessageNoHandlerTakesIsToldOncePerType) {
     const auto told = [](const testsupport::LogCapture& log, const std::string& type) {
         const std::vector<std::string> lines = log.lines();
@@ -209,7 +209,7 @@ TEST_F(ZMsgTest, AMessageNoHandlerTakesIsToldOncePerType) {
     };
     testsupport::LogCapture log;
     zMsgQueue("type=TestNobodyHears; type=TestNobodyHears x=1; type=TestA; type=TestToAWidget toZUI=panel");
-    zMsgQueue("type=ZUILayout; type=TestNobodyEither");
+    zMsgQueue("type=ZUILayout; type=TestNobodyEither; type=PluginChanged");
     zMsgDispatch(1.0);
     zMsgQueue("type=TestNobodyHears");
     zMsgDispatch(1.0);
@@ -218,6 +218,7 @@ TEST_F(ZMsgTest, AMessageNoHandlerTakesIsToldOncePerType) {
     EXPECT_EQ(told(log, "TestA"), 0);
     EXPECT_EQ(told(log, "TestToAWidget"), 0);
     EXPECT_EQ(told(log, "ZUILayout"), 0);
+    EXPECT_EQ(told(log, "PluginChanged"), 0);  // a notice for layout scripts
     EXPECT_EQ(seen, std::vector<std::string>{"TestA"});
 
     zMsgSetHandler("default", consumeAll);

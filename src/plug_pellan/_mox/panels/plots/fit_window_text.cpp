@@ -28,7 +28,10 @@ std::string fitWindowLine(const kinetics::Experiment& experiment, bool outsideSh
 {
     const std::optional<double>& begin = experiment.metadata.fitTimeBegin;
     const std::optional<double>& end = experiment.metadata.fitTimeEnd;
-    if (!begin && !end) return fmt::format("Fit window: all times. {}", kFitWindowClicks);
+    // A titration's axis holds its titrant values, not times.
+    if (!begin && !end)
+        return fmt::format("Fit window: all {}. {}", experiment.metadata.isEquilibrium ? "points" : "times",
+                           kFitWindowClicks);
     const double origin = axisOrigin(experiment);
     const char* unit = experiment.metadata.isEquilibrium ? "" : " s";
     std::string span;

@@ -14,7 +14,8 @@ namespace mox::panels {
 inline constexpr const char* kFitWindowClicks =
     "Shift+click the plot sets its start, Shift+right-click its end, Shift+Ctrl+click clears it.";
 
-// "Fit window: all times. <clicks>" without a window; with one
+// "Fit window: all times. <clicks>" without a window ("all points" on a
+// titration); with one
 // "Fit window: 0.05 s to 0.5 s, shaded green. <clicks>" (or "from 0.05 s",
 // "up to 0.5 s"; "the rest shaded grey" when the outside is shaded). The ends
 // are told as the plot's axis counts them, from the start of the plotted

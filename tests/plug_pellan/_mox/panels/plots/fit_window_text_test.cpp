@@ -35,6 +35,7 @@ TEST(FitWindowLine, EndsAsThePlotCountsThemAndTheClicks)
         {2.25, 3.0, 1, false, false, "Fit window: 0.25 s to 1 s, shaded green. "},
         // A titration's axis is no time.
         {0.5, 4.0, -1, false, true, "Fit window: 0.5 to 4, shaded green. "},
+        {std::nullopt, std::nullopt, -1, false, true, "Fit window: all points. "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
