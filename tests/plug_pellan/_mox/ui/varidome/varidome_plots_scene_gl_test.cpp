@@ -345,11 +345,12 @@ TEST_F(VaridomePlotPrimitives, RampBarBesideTheLastArea)
     for (int i = 0; i < 2; ++i) {
         ZUI* area = v->add3dPlot(nullptr, nullptr, 0);
         area->x = 100.f + 200.f * i;
-        area->y = 50.f;
+        area->y = 50.f - vdplot::kRampClearAbove;
         area->w = 150.f;
         area->h = 120.f;
     }
-    // Two areas: a bar of the area's height from its top-left corner, 10 % in.
+    // Two areas: a bar of the area's height from just above its top-left
+    // corner, 10 % in, clear of the area's frame.
     float lo = 1e9f, hi = -1e9f, left = 1e9f, right = -1e9f;
     int labels = 0;
     for (const auto& p : gltest::primitivesOf(gltest::feedback([v] { spectralLegendMox(v); }), Kind::Polygon)) {
