@@ -145,6 +145,18 @@ protected:
 
     std::string trace() const { return readFile(stateFolder() / "trace.log"); }
 
+    // The message types the program registered, as its script hook lists them.
+    std::vector<std::string> registeredMessageTypes() {
+        const fs::path list = dir_ / "types.txt";
+        const Result r = run("@messages " + list.string() + "\n@quit\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> types;
+        std::istringstream in(readFile(list));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) types.push_back(line);
+        return types;
+    }
+
     // Each text appears after the previous one.
     static void expectInOrder(const std::string& text, const std::vector<std::string>& parts) {
         std::size_t at = 0;

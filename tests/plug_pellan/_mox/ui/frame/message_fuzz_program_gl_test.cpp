@@ -76,16 +76,11 @@ protected:
         return path;
     }
 
-    // The message types the program registered, as it lists them.
+    // The message types the program registered, less those the fuzz leaves out.
     std::vector<std::string> registeredTypes()
     {
-        const fs::path list = dir_ / "types.txt";
-        const testsupport::Result r = run("@messages " + list.string() + "\n@quit\n");
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> types;
-        std::istringstream in(testsupport::readFile(list));
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && !leftOut(line)) types.push_back(line);
+        std::vector<std::string> types = registeredMessageTypes();
+        std::erase_if(types, leftOut);
         return types;
     }
 

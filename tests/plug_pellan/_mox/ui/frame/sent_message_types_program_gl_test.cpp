@@ -90,13 +90,9 @@ class SentMessageTypesProgram : public testsupport::ProgramTest {};
 
 TEST_F(SentMessageTypesProgram, EveryTypeTheScriptsAndTheWindowCodeSendHasAHandler)
 {
-    const fs::path list = dir_ / "types.txt";
-    const testsupport::Result r = run("@messages " + list.string() + "\n@quit\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::set<std::string> handled;
-    std::istringstream in(testsupport::readFile(list));
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) handled.insert(line);
+    const std::vector<std::string> listed = registeredMessageTypes();
+    ASSERT_FALSE(HasFailure());
+    const std::set<std::string> handled(listed.begin(), listed.end());
     ASSERT_GT(handled.size(), 100u) << "the program listed too few handlers";
 
     const Senders senders = sentByTheSources();
