@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/project_session.h"
@@ -156,7 +157,7 @@ int benchProgram(benchrun::Runner& runner)
         std::printf("bench_concentration_series: the layout script lacks the experiment panels' parent\n");
         return 1;
     }
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     dropQueued();
     // The edit's log lines would swamp the table: standard output is parked
     // while the benchmarks run, and their own lines go to standard error.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
@@ -100,7 +101,7 @@ int benchProgram(benchrun::Runner& runner)
         std::printf("bench_experiments_panel: the layout script lacks the experiment panels' parent\n");
         return 1;
     }
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     dropQueued();
 
     runner.reporter().setCountersInColumns(true);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/widgets/zui_widgets.h"
@@ -128,7 +129,7 @@ int benchProgram(benchrun::Runner&)
     // The fewest iterations the solver takes: the completion's cost does not
     // depend on how the fit ended.
     theSession().settings.solver.fitLevmarMaxIter = 5;
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     dispatchQueued();
 
     std::vector<double> fitMs, completionMs;

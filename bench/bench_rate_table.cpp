@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/parameters/parameter_queries.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "oxulib/messages/zmsg.h"
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
@@ -138,7 +139,7 @@ int benchProgram(benchrun::Runner& runner)
     }
     buildProject(theDocument());
     theSession().documentReplaced();
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     saveGroupParameters();
     dropQueued();
 

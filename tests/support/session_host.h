@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "project/document/project_document.h"
 
 namespace testsupport {
@@ -29,7 +30,7 @@ public:
     SessionHost()
         : session(std::make_unique<mox::session::ProjectSession>(
               [this](const mox::session::FitCompletion& c) { post("fit", c.job); })),
-          document(session->documentForInPlaceEdits())
+          document(mox::session::documentForCommands(*session))
     {
         session->setSimulationNotify([this](std::uint64_t id) { post("sim", id); });
         session->setVaridomeNotify([this](std::uint64_t id) { post("varidome", id); });

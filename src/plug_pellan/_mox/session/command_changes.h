@@ -226,6 +226,14 @@ MOX_COMMAND_ROW(SetAllPlotSimSteps, RevisesProjectOptions)
 MOX_COMMAND_ROW(SetModelViewPan, RevisesProjectOptions)
 MOX_COMMAND_ROW(ResetModelViewPan, RevisesProjectOptions)
 MOX_COMMAND_ROW(SetModelStatePosition, RevisesProjectOptions)
+MOX_COMMAND_ROW(SavePathConstraintProduct, RevisesModel)
+MOX_COMMAND_ROW(SetViewOptions, RevisesNothing)
+MOX_COMMAND_ROW(SetProgramOptions, RevisesNothing)
+MOX_COMMAND_ROW(UpdateStdErrBoundaryTraces, RevisesNothing)
+MOX_COMMAND_ROW(SetCalculationSuspended, RevisesNothing)
+MOX_COMMAND_ROW(QueueSuspendedExperiment, RevisesNothing)
+MOX_COMMAND_ROW(ArmFirstSimulation, RevisesNothing)
+MOX_COMMAND_ROW(InitAnalyticParams, RevisesNothing)
 
 #undef MOX_COMMAND_ROW
 

@@ -10,6 +10,7 @@
 #include "plug_pellan/_mox/session/edits/repository_commands.h"
 #include "plug_pellan/_mox/session/edits/series_commands.h"
 #include "plug_pellan/_mox/session/edits/svd_commands.h"
+#include "plug_pellan/_mox/session/edits/window_state_commands.h"
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/session/jobs/self_model_jobs.h"

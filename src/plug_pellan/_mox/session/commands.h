@@ -28,6 +28,7 @@
 #include "spectra/self_modelling/self_model_input.h"
 #include "project/document/mec_codec.h"
 #include "project/document/project_document.h"
+#include "project/document/view_options.h"
 
 namespace mox::session {
 
@@ -122,6 +123,8 @@ struct ApplySimulation { std::uint64_t job = 0; };
 struct RebuildThermodynamicCycles { bool modelEdit = false; bool applyToSettings = true; };
 struct RebuildEqPaths { std::string text; bool useText = false; bool applyToSettings = true; };
 struct UpdateConstraintProducts {};
+// Keeps the edited target product of path `index` in the model under the path's name.
+struct SavePathConstraintProduct { std::int32_t index = -1; };
 
 // ---- Options and exports ----
 struct SetLevmarOption { std::int32_t option = 0; std::int32_t value = 0; };
@@ -408,6 +411,31 @@ struct SetModelViewPan { double x = 0.0; double y = 0.0; };
 struct ResetModelViewPan {};
 struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0; };
 
+// ---- What the session keeps for the window ----
+// How the panels show the project; the panels copy, change and send them whole.
+struct SetViewOptions { xcore::ViewOptions options; };
+// The program's own options the session mirrors (its save callback stays).
+struct SetProgramOptions {
+    bool findCyclesInReactions = true;
+    std::string lastMecLoaded;
+    std::string modelPath;
+};
+// The last fit's standard-error envelope, computed again from the model and the fit.
+struct UpdateStdErrBoundaryTraces {};
+// Simulations held while the calculation is suspended; resuming empties the queue.
+struct SetCalculationSuspended { std::int32_t suspended = 0; };
+struct QueueSuspendedExperiment { std::int32_t experiment = -1; };
+// The opened project's first simulation still to settle before its path is saved.
+struct ArmFirstSimulation {};
+// The analytic fit's table made for the function (its start values the saved ones
+// unless `recallSaved` is off).
+struct InitAnalyticParams {
+    bool repository = false;
+    std::int32_t function = 0;
+    std::int32_t polynomialDegree = 0;
+    bool recallSaved = true;
+};
+
 // The commands in variant order.
 #define MOX_SESSION_COMMANDS(X) X(StartModelFit) X(ApplyFit) X(CancelFit) X(StartAnalyticFit) X(AcceptFit) \
     X(RevertParams) X(DiscardFit) X(ResetFit) X(CompleteFit) X(ShowRepositoryItem) X(StartVaridome) X(ApplyVaridome) \
@@ -448,7 +476,9 @@ struct SetModelStatePosition { std::string state; double x = 0.0; double y = 0.0
     X(SetExperimentFitTimeRange) X(SyncSeriesFitTime) X(DeleteSeriesExperiments) X(AddSeriesExperiments) \
     X(SetMixstepDataRef) X(ClearMixstepDataRef) X(AssignSvdToExperiment) X(SetObservableSpectraId) X(SetExperimentSpectralData) \
     X(SetModelViewPan) X(ResetModelViewPan) \
-    X(SetModelStatePosition)
+    X(SetModelStatePosition) X(SavePathConstraintProduct) X(SetViewOptions) X(SetProgramOptions) \
+    X(UpdateStdErrBoundaryTraces) X(SetCalculationSuspended) X(QueueSuspendedExperiment) X(ArmFirstSimulation) \
+    X(InitAnalyticParams)
 
 using CommandVariant = std::variant<
     StartModelFit, ApplyFit, CancelFit, StartAnalyticFit, AcceptFit, RevertParams, DiscardFit, ResetFit, CompleteFit,
@@ -484,9 +514,11 @@ using CommandVariant = std::variant<
     RefreshSSENormalization, RemoveExperimentTraceRefs, SetAllDisplayObservableSSE, ToggleResidualPlotsWhereMeasured,
     SetAllPlotSimSteps, SetExperimentPlotExtents, SetExperimentTransformedPlotState, RemoveObservableSpectraRefs,
     SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
-    ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition>;
+    ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition,
+    SavePathConstraintProduct, SetViewOptions, SetProgramOptions, UpdateStdErrBoundaryTraces, SetCalculationSuspended,
+    QueueSuspendedExperiment, ArmFirstSimulation, InitAnalyticParams>;
 
-static_assert(std::variant_size_v<CommandVariant> == 162);
+static_assert(std::variant_size_v<CommandVariant> == 170);
 
 // A command is the variant above. Its constructors, assignments and destructor
 // are compiled once, in commands.cpp: the variant's generated code grows with

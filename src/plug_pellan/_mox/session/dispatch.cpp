@@ -1,6 +1,7 @@
 // apply(): one operation per command, wrapped into its result alternative.
 
 #include <string>
+#include "plug_pellan/_mox/session/session_state.h"
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -44,12 +45,12 @@ CommandChanges changesOf(const Command& command)
 
 void ProjectSession::moveRevisions(std::uint32_t revises)
 {
-    if (revises & RevisesModel) ++modelRevision;
-    if (revises & RevisesRepository) ++repositoryRevision;
-    if (revises & RevisesFitConfiguration) ++fitConfigRevision;
-    if (revises & RevisesFitResults) ++fitResultsRevision;
-    if (revises & RevisesVaridome) ++varidomeRevision;
-    if (revises & RevisesProjectOptions) ++projectRevision;
+    if (revises & RevisesModel) ++state_->modelRevision;
+    if (revises & RevisesRepository) ++state_->repositoryRevision;
+    if (revises & RevisesFitConfiguration) ++state_->fitConfigRevision;
+    if (revises & RevisesFitResults) ++state_->fitResultsRevision;
+    if (revises & RevisesVaridome) ++state_->varidomeRevision;
+    if (revises & RevisesProjectOptions) ++state_->projectRevision;
 }
 
 std::string ProjectSession::announceRefusal(std::string limit)
@@ -70,8 +71,8 @@ std::string ProjectSession::refusalForSeriesSize(int experiment, int size)
 
 RunningJob ProjectSession::runningJob() const
 {
-    if (jobBusy(fitState)) return RunningJob::Fit;
-    if (jobBusy(varidomeState)) return RunningJob::Varidome;
+    if (jobBusy(state_->fitState)) return RunningJob::Fit;
+    if (jobBusy(state_->varidomeState)) return RunningJob::Varidome;
     return RunningJob::None;
 }
 
@@ -79,7 +80,7 @@ bool ProjectSession::refusedWhileJobRuns(const Command& command)
 {
     const RunningJob job = runningJob();
     if (job == RunningJob::None || !editsWhatJobsComputeCommand(command)) return false;
-    if (jobRefusalNotify) jobRefusalNotify(jobRefusal(job));
+    if (state_->jobRefusalNotify) state_->jobRefusalNotify(jobRefusal(job));
     return true;
 }
 

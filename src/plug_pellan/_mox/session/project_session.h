@@ -68,9 +68,18 @@ struct VaridomeRunProgress {
     double elapsedSeconds = 0.0;
 };
 
+// The value editors' binding (ui/frame/in_place_edits.h): the only class that
+// reaches the fields the editors write in place.
+class InPlaceEditBinding;
+
 class ProjectSession {
     // Declared first, so it outlives every member that refers into it.
     xcore::document::ProjectDocument document_;
+    // Everything else the session holds, seen only by its own sources (session_state.h).
+    struct State;
+    std::unique_ptr<State> state_;
+    friend State& stateOf(ProjectSession& session);
+    friend const State& stateOf(const ProjectSession& session);
 
 public:
     using JobNotify = std::function<void(std::uint64_t)>;
@@ -111,25 +120,15 @@ public:
     // outside the command (New, Open, a value editor bound in place) asks
     // before it touches anything.
     bool refusedWhileJobRuns(const Command& command);
-    void setJobRefusalNotify(JobRefusalNotify notify) { jobRefusalNotify = std::move(notify); }
+    void setJobRefusalNotify(JobRefusalNotify notify);
 
     // ---- The open project ----
     // The session owns it; readers look, apply() changes it.
     const xcore::document::ProjectDocument& document() const { return document_; }
-    // The command handlers' way in (edits/, jobs/): they run only under apply().
-    xcore::document::ProjectDocument& documentForCommands() { return document_; }
-    // The one way in for writers outside apply(): value editors bound to the
-    // addresses of fields inside the document write in place, then call
-    // markUnsavedChanges().
-    xcore::document::ProjectDocument& documentForInPlaceEdits() { return document_; }
-    // Into the document; the mutable ones serve the command handlers.
-    kinetics::System* model() { return &document_.model; }
+    // Into the document (the command handlers' mutable ways in are in session_state.h).
     const kinetics::System* model() const { return &document_.model; }
-    kinetics::TraceRepository* repository() { return &document_.repository; }
     const kinetics::TraceRepository* repository() const { return &document_.repository; }
-    fitting::FitResults* lastFitResults() { return &document_.results.lastFit; }
     const fitting::FitResults* lastFitResults() const { return &document_.results.lastFit; }
-    fitting::VaridomeResults* varidomeResults() { return &document_.varidomeResults; }
     const fitting::VaridomeResults* varidomeResults() const { return &document_.varidomeResults; }
 
     // ---- Project lifecycle ----
@@ -152,8 +151,7 @@ public:
     void markUnsavedIfSettingsChanged(const xcore::Settings& before);
     // Whether the project holds a mechanism the panels may edit: set by an
     // accepted mechanism or an opened project, cleared with the project.
-    bool modelValid() const { return modelValid_; }
-    void setModelValid(bool valid) { modelValid_ = valid; }
+    bool modelValid() const;
     // The reader's message of the limit the command would take the project past
     // (project_growth.h), else empty; a refusal is announced to the limit
     // notify. apply() refuses such a command; a caller that prepares for one
@@ -186,20 +184,25 @@ public:
     void setExportDataSigma(int value);
     void setPlotPalette(int background, int legend, int axis, int major, int minor);
     void setSimulationNotify(JobNotify notify);
+    // Writes the program options (ProgramOptions::save); the headless core has none.
+    void setProgramOptionsStore(std::function<void(const ProgramOptions&)> store);
     void setVaridomeNotify(JobNotify notify);
     void setVaridomeProgressNotify(JobNotify notify);
-    unsigned fitPoolSize() const { return fitPool ? fitPool->get_thread_count() : 0; }
+    unsigned fitPoolSize() const;
 
     // ---- Simulation ----
     int markSimulationDirty(int experiment);
     std::uint64_t requestSimulation();
     ApplyOutcome applySimulation(std::uint64_t job, const fitting::FitConfig& config, mox::SimulationAdvance* advance);
     mox::SimulationAdvance settleSimulation(const fitting::FitConfig& config);
-    kinetics::SimulationState& simulation();
+    // The simulation state, shaped to the model's experiments first.
+    const kinetics::SimulationState& simulation();
     void ensureSimulationShape();
     void setSimulationStatus(int experiment, kinetics::ExperimentState::Status status);
     bool hasDirtyNeedingSimulation() const;
     void joinSimulationWorker();
+    // While a simulation job is out.
+    bool simulationRunning() const;
     void simulateNow();
     // The options a simulation of the document uses now.
     xcore::operations::SimulateOptions simulationOptions() const;
@@ -274,34 +277,8 @@ public:
     void requestSelfModelCommand(RequestSelfModel command);
     CompleteSelfModelResult completeSelfModelCommand(const CompleteSelfModel& command);
     // Created on first use; destroying it stops every later completion notify.
-    std::shared_ptr<SelfModelInbox> selfModelInbox;
+    const std::shared_ptr<SelfModelInbox>& selfModelInbox() const;
 
-    // Declared in this order; see the constructor for initial values.
-    Signal<const xcore::Settings&> settingsChanged;
-    fitting::FitOutcome lastFitOutcome;
-    int paramsDirty = 0;
-    int continuedFitCount = 0;
-    int calculationSuspended = 0;
-    std::set<int> suspendedExperiments;
-    int firstSimulationArmed = 0;
-    xcore::Settings settings;
-    xcore::ViewOptions viewOptions;
-    // Hardware thread count behind the default pool size; replaceable for tests.
-    std::function<unsigned()> hardwareThreads = [] { return std::thread::hardware_concurrency(); };
-    std::unique_ptr<xcore::WorkerPool> fitPool;
-    FitRunState fitRun;
-    int fitState = Idle;
-    int varidomeState = Idle;
-    FitCompletionCallback fitCompletion;
-    JobNotify simulationNotify;
-    JobNotify varidomeNotify;
-    JobNotify varidomeProgressNotify;
-    JobRefusalNotify jobRefusalNotify;
-    std::vector<fitting::FitResults> fitHistory;
-    // What the last fit and the Varidome results were computed from
-    // (result_inputs.h); empty while unknown, and then any change makes them stale.
-    std::optional<std::uint64_t> fitInputs;
-    std::optional<std::uint64_t> varidomeInputs;
     // Results not marked stale take the present inputs as theirs: after a load
     // (the saved marks say whether they were in step with the saved project).
     void noteInStepResultInputs();
@@ -312,50 +289,61 @@ public:
     // The last fit and the Varidome go when the model they belong to is gone
     // (result_inputs.h); mere changes of values leave them, to be marked stale.
     void dropResultsOfEarlierModel();
-    // The last fit's results as an analytic fit replaced them, when they were a
-    // model fit's: what a Varidome explores after the analytic fit.
-    std::optional<fitting::FitResults> modelFitBeforeAnalytic;
-    // The analytic commands' boolean picks the second of each pair.
-    std::array<fitting::AnalyticFitParams, 2> analyticParams{};
-    std::array<kinetics::Trace, 2> analyticEvaluation{};
-    fitting::BoundaryTraceResult stdErrBoundaryTraces;
-    fitting::BoundaryTraceResult varidomeBoundaryTraces;
-    fitting::ConstraintUIData constraintUI;
-    std::unique_ptr<VaridomeJob> varidomeJob;
-    ProgramOptions programOptions;
-    std::uint64_t varidomeJobCounter = 0;
-    std::chrono::steady_clock::time_point varidomeStartTime{};
-    std::thread fitThread;
-    std::unique_ptr<Job> fitJob;
-    std::atomic<bool> fitDone{false};
-    std::uint64_t fitJobCounter = 0;
-    std::uint64_t documentGeneration = 0;
-    std::uint64_t modelRevision = 0;
-    std::uint64_t repositoryRevision = 0;
-    std::uint64_t fitConfigRevision = 0;
-    std::uint64_t fitResultsRevision = 0;
-    std::uint64_t varidomeRevision = 0;
-    std::uint64_t projectRevision = 0;
-    kinetics::SimulationState simulationState;
-    double totalSSE = 0.0;
-    std::uint64_t simulationRevision = 0;
-    std::thread simulationThread;
-    std::unique_ptr<SimulateJob> simulationJob;
-    std::atomic<bool> simulationDone{false};
-    std::uint64_t simulationJobCounter = 0;
-    std::uint64_t simulationGeneration = 0;
 
+    // ---- What readers see of the session's state (session_state.h) ----
+    using SettingsSlot = std::function<void(const xcore::Settings&)>;
+    // Called after every change of the settings record, until the connection goes.
+    Signal<const xcore::Settings&>::Connection connectSettingsChanged(SettingsSlot slot);
+    const xcore::Settings& settings() const;
+    const xcore::ViewOptions& viewOptions() const;
+    const ProgramOptions& programOptions() const;
+    int fitState() const;
+    int varidomeState() const;
+    const FitRunState& fitRun() const;
+    const fitting::FitOutcome& lastFitOutcome() const;
+    int paramsDirty() const;
+    int continuedFitCount() const;
+    int calculationSuspended() const;
+    const std::set<int>& suspendedExperiments() const;
+    int firstSimulationArmed() const;
+    const std::vector<fitting::FitResults>& fitHistory() const;
+    const std::optional<fitting::FitResults>& modelFitBeforeAnalytic() const;
+    const std::array<fitting::AnalyticFitParams, 2>& analyticParams() const;
+    const std::array<kinetics::Trace, 2>& analyticEvaluation() const;
+    const fitting::BoundaryTraceResult& stdErrBoundaryTraces() const;
+    const fitting::BoundaryTraceResult& varidomeBoundaryTraces() const;
+    const fitting::ConstraintUIData& constraintUI() const;
+    const kinetics::SimulationState& simulationState() const;
+    double totalSSE() const;
+    std::uint64_t documentGeneration() const;
+    std::uint64_t modelRevision() const;
+    std::uint64_t repositoryRevision() const;
+    std::uint64_t fitConfigRevision() const;
+    std::uint64_t fitResultsRevision() const;
+    std::uint64_t varidomeRevision() const;
+    std::uint64_t projectRevision() const;
+    std::uint64_t simulationRevision() const;
 private:
+    // The one way in for writers outside apply(): value editors bound to the
+    // addresses of these fields write in place, then mark the edit
+    // (markUnsavedChanges) or send it on as a command.
+    friend class InPlaceEditBinding;
+    struct InPlaceFields {
+        xcore::document::ProjectDocument& document;
+        std::array<fitting::AnalyticFitParams, 2>& analyticParams;
+        fitting::ConstraintUIData& constraints;
+    };
+    InPlaceFields inPlaceEdits();
+
     bool unsavedChanges = false;
     bool commandChanged_ = false;
-    bool modelValid_ = false;
     ViewState viewState_;
     LimitRefusalNotify limitRefusalNotify_;
     std::string announceRefusal(std::string limit);
     // Moves the counters of the parts a row names (command_changes.h).
     void moveRevisions(std::uint32_t revises);
     // The settings record changed: announce it once.
-    void settingsUpdated() { settingsChanged.emit(settings); }
+    void settingsUpdated();
     void installSettings(const xcore::Settings& next);
     void clearForOpen();
     void refreshShownVaridomeResults();

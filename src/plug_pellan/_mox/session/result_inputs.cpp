@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/result_inputs.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include "plug_pellan/_mox/session/project_session.h"
 
@@ -245,11 +246,11 @@ namespace mox::session {
 void ProjectSession::noteInStepResultInputs()
 {
     const xcore::document::ProjectDocument& d = document();
-    fitInputs.reset();
-    varidomeInputs.reset();
-    if (d.results.hasLastFit && d.results.lastFitDirty == 0) fitInputs = fitInputsDigest(d, settings);
+    state_->fitInputs.reset();
+    state_->varidomeInputs.reset();
+    if (d.results.hasLastFit && d.results.lastFitDirty == 0) state_->fitInputs = fitInputsDigest(d, state_->settings);
     const fitting::VaridomeResults& v = d.varidomeResults;
-    if (!v.reservedFlag && (!v.boundaries.empty() || !v.grids.empty())) varidomeInputs = varidomeInputsDigest(d, settings);
+    if (!v.reservedFlag && (!v.boundaries.empty() || !v.grids.empty())) state_->varidomeInputs = varidomeInputsDigest(d, state_->settings);
 }
 
 void ProjectSession::dropResultsOfEarlierModel()
@@ -258,29 +259,29 @@ void ProjectSession::dropResultsOfEarlierModel()
     const bool modelFit = !xcore::operations::lastFitIsAnalytic(document_);
     const bool hasFit = document_.results.hasLastFit || document_.results.lastFit.chi2 > 0.0;
     const bool fitGone = modelFit && hasFit && fitOutlivesModel(m, document_.results.lastFit);
-    const bool earlierGone = modelFitBeforeAnalytic && fitOutlivesModel(m, *modelFitBeforeAnalytic);
+    const bool earlierGone = state_->modelFitBeforeAnalytic && fitOutlivesModel(m, *state_->modelFitBeforeAnalytic);
     if (fitGone) dropLastFit();
-    if (earlierGone) modelFitBeforeAnalytic.reset();
+    if (earlierGone) state_->modelFitBeforeAnalytic.reset();
     // A run's document holds its progress, and a run keeps what it replaced.
-    if (jobBusy(varidomeState)) return;
+    if (jobBusy(state_->varidomeState)) return;
     const fitting::VaridomeResults& v = document_.varidomeResults;
     if (v.paramNames.empty() && v.boundaries.empty() && v.grids.empty()) return;
     // A Varidome explores the model fit: with it, it goes.
     const bool explored = modelFit ? fitGone : earlierGone;
     if (!explored && !varidomeOutlivesModel(m, v)) return;
     clearVaridome();
-    varidomeInputs.reset();
-    varidomeBoundaryTraces = {};
+    state_->varidomeInputs.reset();
+    state_->varidomeBoundaryTraces = {};
 }
 
 bool ProjectSession::fitInputsChanged() const
 {
-    return !fitInputs || *fitInputs != fitInputsDigest(document(), settings);
+    return !state_->fitInputs || *state_->fitInputs != fitInputsDigest(document(), state_->settings);
 }
 
 bool ProjectSession::varidomeInputsChanged() const
 {
-    return !varidomeInputs || *varidomeInputs != varidomeInputsDigest(document(), settings);
+    return !state_->varidomeInputs || *state_->varidomeInputs != varidomeInputsDigest(document(), state_->settings);
 }
 
 }  // namespace mox::session

@@ -2,6 +2,7 @@
 // pool's size and the notify callbacks.
 
 #include <cstddef>
+#include "plug_pellan/_mox/session/session_state.h"
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -32,7 +33,7 @@ void setByMember(const Rows& rows, Record& record, Member Record::*member, doubl
     record.*member = static_cast<Member>(value);
 }
 
-// The settings as the file stores them.
+// The state_->settings as the file stores them.
 std::vector<std::uint8_t> storedForm(const xcore::Settings& settings)
 {
     v2::HashTable table(64);
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> storedForm(const xcore::Settings& settings)
     return v2::pack(table);
 }
 
-// Clamps by the schema of the part of the settings the member belongs to.
+// Clamps by the schema of the part of the state_->settings the member belongs to.
 template <class Part, class Member>
 void setClamped(xcore::Settings& s, Member Part::*m, double v)
 {
@@ -59,31 +60,31 @@ void setClamped(xcore::Settings& s, Member Part::*m, double v)
 void ProjectSession::replaceSettings(const xcore::Settings& next)
 {
     resizeFitPool(next.varidome.varidomeMaxThreads);
-    settings = next;
+    state_->settings = next;
     settingsUpdated();
 }
 
 void ProjectSession::markUnsavedIfSettingsChanged(const xcore::Settings& before)
 {
-    if (storedForm(before) != storedForm(settings)) markUnsavedChanges();
+    if (storedForm(before) != storedForm(state_->settings)) markUnsavedChanges();
 }
 
 void ProjectSession::installSettings(const xcore::Settings& next)
 {
     resizeFitPool(next.varidome.varidomeMaxThreads);
-    settings = next;
+    state_->settings = next;
     settingsUpdated();
 }
 
 void ProjectSession::resizeFitPool(int threads)
 {
-    if (threads < 1) threads = fitting::defaultPoolSize(hardwareThreads ? hardwareThreads() : 0u);
-    if (fitPool && fitPool->get_thread_count() == static_cast<unsigned>(threads)) return;
-    if (jobBusy(fitState) || jobBusy(varidomeState)) return;
-    if (fitThread.joinable()) fitThread.join();
+    if (threads < 1) threads = fitting::defaultPoolSize(state_->hardwareThreads ? state_->hardwareThreads() : 0u);
+    if (state_->fitPool && state_->fitPool->get_thread_count() == static_cast<unsigned>(threads)) return;
+    if (jobBusy(state_->fitState) || jobBusy(state_->varidomeState)) return;
+    if (state_->fitThread.joinable()) state_->fitThread.join();
     joinVaridomeWorker();
     auto next = std::make_unique<xcore::WorkerPool>(static_cast<unsigned>(threads));
-    std::swap(fitPool, next);
+    std::swap(state_->fitPool, next);
     next.reset();  // waits for tasks still queued on the old pool
 }
 
@@ -91,129 +92,129 @@ void ProjectSession::setVaridomeSseTolerance(double value)
 {
     // One that admits no fit but the best is not taken; the panels show the stored one again.
     if (fitting::sseToleranceRefusal(value).empty())
-        setClamped(settings, &fitting::VaridomeSettings::varidomeSSETolerance, value);
+        setClamped(state_->settings, &fitting::VaridomeSettings::varidomeSSETolerance, value);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeGridSteps(int value)
 {
-    setClamped(settings, &fitting::VaridomeSettings::varidomeGridSteps, value);
+    setClamped(state_->settings, &fitting::VaridomeSettings::varidomeGridSteps, value);
     settingsUpdated();
 }
 
 void ProjectSession::setNonlinearChi2Map(int value)
 {
-    setClamped(settings, &fitting::VaridomeSettings::varidomeNonlinearChi2Map, value);
+    setClamped(state_->settings, &fitting::VaridomeSettings::varidomeNonlinearChi2Map, value);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeSearchMultiples(double minimum, int maximum)
 {
-    setClamped(settings, &fitting::VaridomeSettings::varidomeSearchMultMin, minimum);
-    setClamped(settings, &fitting::VaridomeSettings::varidomeSearchMultMax, maximum);
+    setClamped(state_->settings, &fitting::VaridomeSettings::varidomeSearchMultMin, minimum);
+    setClamped(state_->settings, &fitting::VaridomeSettings::varidomeSearchMultMax, maximum);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeColorBoundary(double value)
 {
-    setClamped(settings, &fitting::VaridomeSettings::varidomeColorBoundary, value);
+    setClamped(state_->settings, &fitting::VaridomeSettings::varidomeColorBoundary, value);
     settingsUpdated();
 }
 
 void ProjectSession::setVaridomeExportMultiple(double value)
 {
-    settings.varidome.exportMultiple = value;
+    state_->settings.varidome.exportMultiple = value;
     settingsUpdated();
 }
 
 void ProjectSession::setIncludeNonRateParams(int value)
 {
-    settings.varidome.includeNonRateParameters = value;
+    state_->settings.varidome.includeNonRateParameters = value;
     settingsUpdated();
 }
 
 void ProjectSession::setFitter(int value)
 {
-    setClamped(settings, &fitting::SolverSettings::fitWhichFitter, value);
+    setClamped(state_->settings, &fitting::SolverSettings::fitWhichFitter, value);
     settingsUpdated();
 }
 
 void ProjectSession::setFitSolver(int value)
 {
-    setClamped(settings, &fitting::SolverSettings::fitSolver, value);
+    setClamped(state_->settings, &fitting::SolverSettings::fitSolver, value);
     settingsUpdated();
 }
 
 void ProjectSession::setLevmarConstraints(int box, int ln, int cycle, int linear)
 {
-    setClamped(settings, &fitting::SolverSettings::fitLevmarBox, box);
-    setClamped(settings, &fitting::SolverSettings::fitLevmarLn, ln);
-    setClamped(settings, &fitting::SolverSettings::fitLevmarCycle, cycle);
-    setClamped(settings, &fitting::SolverSettings::fitLevmarLinear, linear);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarBox, box);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarLn, ln);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarCycle, cycle);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarLinear, linear);
     settingsUpdated();
 }
 
 void ProjectSession::setLevmarTolerances(double initialMu, double tol1, double tol2, double tol3)
 {
-    setClamped(settings, &fitting::SolverSettings::fitLevmarInitialMu, initialMu);
-    setClamped(settings, &fitting::SolverSettings::fitLevmarTol1, tol1);
-    setClamped(settings, &fitting::SolverSettings::fitLevmarTol2, tol2);
-    setClamped(settings, &fitting::SolverSettings::fitLevmarTol3, tol3);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarInitialMu, initialMu);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarTol1, tol1);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarTol2, tol2);
+    setClamped(state_->settings, &fitting::SolverSettings::fitLevmarTol3, tol3);
     settingsUpdated();
 }
 
 void ProjectSession::setPolynomialDegree(int value)
 {
-    setClamped(settings, &fitting::SolverSettings::fitPolynomialDegree, value);
+    setClamped(state_->settings, &fitting::SolverSettings::fitPolynomialDegree, value);
     settingsUpdated();
 }
 
 void ProjectSession::setConcentrationBoundaryPercent(double value)
 {
-    settings.solver.concentrationBoundaryPercent = value;
+    state_->settings.solver.concentrationBoundaryPercent = value;
     settingsUpdated();
 }
 
 void ProjectSession::setPlotOverlay(int varidomeBounds, int stdErrBounds, int bestModelFit)
 {
-    setClamped(settings, &kinetics::SimulationSettings::plotVaridomeBoundsTraces, varidomeBounds);
-    setClamped(settings, &kinetics::SimulationSettings::plotStdErrBoundsTraces, stdErrBounds);
-    setClamped(settings, &kinetics::SimulationSettings::plotBestModelFit, bestModelFit);
+    setClamped(state_->settings, &kinetics::SimulationSettings::plotVaridomeBoundsTraces, varidomeBounds);
+    setClamped(state_->settings, &kinetics::SimulationSettings::plotStdErrBoundsTraces, stdErrBounds);
+    setClamped(state_->settings, &kinetics::SimulationSettings::plotBestModelFit, bestModelFit);
     settingsUpdated();
 }
 
 void ProjectSession::setExportDataSigma(int value)
 {
-    setClamped(settings, &kinetics::SimulationSettings::simExportDataSigma, value);
+    setClamped(state_->settings, &kinetics::SimulationSettings::simExportDataSigma, value);
     settingsUpdated();
 }
 
 void ProjectSession::setPlotPalette(int background, int legend, int axis, int major, int minor)
 {
-    setClamped(settings, &kinetics::PlotStyleSettings::plotBackground, background);
-    setClamped(settings, &kinetics::PlotStyleSettings::plotLegend, legend);
-    setClamped(settings, &kinetics::PlotStyleSettings::plotAxis, axis);
-    setClamped(settings, &kinetics::PlotStyleSettings::plotMajor, major);
-    setClamped(settings, &kinetics::PlotStyleSettings::plotMinor, minor);
+    setClamped(state_->settings, &kinetics::PlotStyleSettings::plotBackground, background);
+    setClamped(state_->settings, &kinetics::PlotStyleSettings::plotLegend, legend);
+    setClamped(state_->settings, &kinetics::PlotStyleSettings::plotAxis, axis);
+    setClamped(state_->settings, &kinetics::PlotStyleSettings::plotMajor, major);
+    setClamped(state_->settings, &kinetics::PlotStyleSettings::plotMinor, minor);
     settingsUpdated();
 }
 
 void ProjectSession::setSimulationNotify(JobNotify notify)
 {
-    simulationNotify = nullptr;
-    simulationNotify = std::move(notify);
+    state_->simulationNotify = nullptr;
+    state_->simulationNotify = std::move(notify);
 }
 
 void ProjectSession::setVaridomeNotify(JobNotify notify)
 {
-    varidomeNotify = nullptr;
-    varidomeNotify = std::move(notify);
+    state_->varidomeNotify = nullptr;
+    state_->varidomeNotify = std::move(notify);
 }
 
 void ProjectSession::setVaridomeProgressNotify(JobNotify notify)
 {
-    varidomeProgressNotify = nullptr;
-    varidomeProgressNotify = std::move(notify);
+    state_->varidomeProgressNotify = nullptr;
+    state_->varidomeProgressNotify = std::move(notify);
 }
 
 }  // namespace mox::session

@@ -33,6 +33,11 @@ inline constexpr bool leavesProjectUnchanged = isOneOf<
     // Where the user looks: selection, zoom, pan, highlight, animation, the
     // model view's switches and its automatic layout (a drag marks itself).
     SetModelDisplay, SetModelStatePosition, SelectExperiment, SelectMixingStep, ShowRepositoryItem, SetExperimentPlotExtents, SetExperimentTransformedPlotState,
-    SetModelViewPan, ResetModelViewPan, SetScatterPlotHighlighted, SetSpectraAnimation>;
+    SetModelViewPan, ResetModelViewPan, SetScatterPlotHighlighted, SetSpectraAnimation,
+    // The window's view options and the program's options; the analytic fit's
+    // table, set up whenever its panel is built.
+    SetViewOptions, SetProgramOptions, InitAnalyticParams,
+    // The simulations' queue while suspended and the envelope derived from the fit.
+    SetCalculationSuspended, QueueSuspendedExperiment, ArmFirstSimulation, UpdateStdErrBoundaryTraces>;
 
 }  // namespace mox::session

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/command_changes.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "session_fixture.h"
@@ -21,8 +22,8 @@ using Counters = std::array<std::uint64_t, 6>;
 
 Counters revisionCounters(const ProjectSession& s)
 {
-    return {s.modelRevision,    s.repositoryRevision, s.fitConfigRevision,
-            s.fitResultsRevision, s.varidomeRevision, s.projectRevision};
+    return {s.modelRevision(),    s.repositoryRevision(), s.fitConfigRevision(),
+            s.fitResultsRevision(), mox::session::stateOf(s).varidomeRevision, mox::session::stateOf(s).projectRevision};
 }
 
 constexpr std::array<std::uint32_t, 6> kPartOfCounter{RevisesModel,      RevisesRepository, RevisesFitConfiguration,
@@ -61,7 +62,7 @@ void applyEveryDefaultCommand(std::index_sequence<I...>)
             testsupport::SessionHost host;
             test::loadEquilibriumProject(host.document, 2);
             ProjectSession& s = *host.session;
-            s.setModelValid(true);
+            mox::session::stateOf(s).modelValid = (true) != 0;
             const Moved moved = applyAndSee(s, Command(T{}));
             s.cancelActiveFit();
             s.cancelActiveVaridome();

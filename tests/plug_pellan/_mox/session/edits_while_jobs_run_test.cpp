@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/parameters/parameter_snapshot.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/session/project_session.h"
@@ -18,6 +19,9 @@
 
 namespace mox::session {
 namespace {
+
+// The fit's or the Varidome's job state.
+int& jobState(ProjectSession& s, bool fit) { return fit ? stateOf(s).fitState : stateOf(s).varidomeState; }
 
 // The measured trace of the first experiment's first step.
 int dataTrace(const ProjectSession& s)
@@ -43,13 +47,13 @@ struct Fingerprint {
 Fingerprint fingerprint(const ProjectSession& s)
 {
     Fingerprint f;
-    f.inputs = varidomeInputsDigest(s.document(), s.settings);
+    f.inputs = varidomeInputsDigest(s.document(), mox::session::stateOf(s).settings);
     for (const auto& entry : kinetics::saveParameters(s.document().model).entries)
         f.parameters.emplace_back(entry.key, entry.value, entry.fit, entry.group);
     f.experiments = s.document().model.experiments.size();
     f.data = dataTrace(s);
     f.dataKept = s.document().repository.contains(f.data);
-    f.revisions = s.modelRevision + s.repositoryRevision + s.fitConfigRevision + s.projectRevision;
+    f.revisions = mox::session::stateOf(s).modelRevision + mox::session::stateOf(s).repositoryRevision + mox::session::stateOf(s).fitConfigRevision + mox::session::stateOf(s).projectRevision;
     return f;
 }
 
@@ -65,8 +69,8 @@ std::string otherProject()
         const std::string file = (std::filesystem::temp_directory_path() / "edits_while_jobs_run_other.mec").string();
         testsupport::SessionHost writer;
         test::loadEquilibriumProject(writer.document, 2);
-        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(file, writer.document, writer.session->viewOptions,
-                                                           writer.session->settings));
+        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(file, writer.document, mox::session::stateOf(*writer.session).viewOptions,
+                                                           mox::session::stateOf(*writer.session).settings));
         return file;
     }();
     return path;
@@ -114,7 +118,7 @@ protected:
     // A = B with a fit to accept and earlier rates to revert to.
     void prepare(ProjectSession& session)
     {
-        test::loadEquilibriumProject(session.documentForInPlaceEdits());
+        test::loadEquilibriumProject(mox::session::documentForCommands(session));
         session.setJobRefusalNotify([this](const JobRefusal& r) { refusals.push_back(r); });
         session.saveFitHistory(false, 0);
         session.saveFitHistory(false, 0);
@@ -123,13 +127,13 @@ protected:
         fitted.name = "k+1";
         fitted.value = 7.0;
         fitted.wasFit = true;
-        session.lastFitResults()->parameters.push_back(fitted);
+        mox::session::editLastFit(session)->parameters.push_back(fitted);
         session.markChangesSaved();
     }
     void TearDown() override
     {
-        s.fitState = Idle;
-        s.varidomeState = Idle;
+        mox::session::stateOf(s).fitState = Idle;
+        mox::session::stateOf(s).varidomeState = Idle;
     }
 
     testsupport::SessionHost host;
@@ -141,27 +145,27 @@ TEST_F(EditsWhileJobsRun, EveryEditOfWhatTheJobComputesIsRefusedWholeAndSaysWhic
 {
     struct Job {
         const char* name;
-        int ProjectSession::*state;
+        bool fit;
         int value;
         RunningJob refusing;
         const char* text;
     };
     const Job jobs[] = {
-        {"fit", &ProjectSession::fitState, Running, RunningJob::Fit, "A fit is running."},
-        {"fit being stopped", &ProjectSession::fitState, CancelRequested, RunningJob::Fit, "A fit is running."},
-        {"Varidome", &ProjectSession::varidomeState, Running, RunningJob::Varidome, "Varidome computation is active."},
+        {"fit", true, Running, RunningJob::Fit, "A fit is running."},
+        {"fit being stopped", true, CancelRequested, RunningJob::Fit, "A fit is running."},
+        {"Varidome", false, Running, RunningJob::Varidome, "Varidome computation is active."},
     };
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.name);
-        s.*job.state = job.value;
+        jobState(s, job.fit) = job.value;
         for (const Case& edit : editsOfWhatJobsCompute(dataTrace(s))) {
             SCOPED_TRACE(edit.name);
             refusals.clear();
             const Fingerprint before = fingerprint(s);
-            const std::size_t history = s.fitHistory.size();
+            const std::size_t history = mox::session::stateOf(s).fitHistory.size();
             const Result result = s.apply(Command(edit.command));
             EXPECT_EQ(fingerprint(s), before);
-            EXPECT_EQ(s.fitHistory.size(), history);
+            EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), history);
             EXPECT_FALSE(s.hasUnsavedChanges());
             if (const auto* open = std::get_if<OpenProjectResult>(&result)) EXPECT_FALSE(open->loaded);
             ASSERT_EQ(refusals.size(), 1u);
@@ -171,14 +175,14 @@ TEST_F(EditsWhileJobsRun, EveryEditOfWhatTheJobComputesIsRefusedWholeAndSaysWhic
             EXPECT_NE(refusals[0].text.find(job.refusing == RunningJob::Fit ? "Stop Fit" : "STOP Computation"),
                       std::string::npos);
         }
-        s.*job.state = Idle;
+        jobState(s, job.fit) = Idle;
     }
 }
 
 TEST_F(EditsWhileJobsRun, CompletionViewsSelectionStoppingAndDerivedValuesStayOpen)
 {
-    s.fitState = Running;
-    s.varidomeState = Running;
+    mox::session::stateOf(s).fitState = Running;
+    mox::session::stateOf(s).varidomeState = Running;
     const Case open[] = {
         {"selection", SelectExperiment{0}},
         {"plot switch", SetExperimentDisplay{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
@@ -212,8 +216,8 @@ TEST_F(EditsWhileJobsRun, WithNoJobRunningTheSameEditsApply)
             testsupport::SessionHost fresh;
             ProjectSession& session = *fresh.session;
             prepare(session);
-            session.fitState = state;
-            session.varidomeState = state;
+            mox::session::stateOf(session).fitState = state;
+            mox::session::stateOf(session).varidomeState = state;
             const Fingerprint before = fingerprint(session);
             session.apply(Command(edit.command));
             EXPECT_NE(fingerprint(session), before);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/session/project_growth.h"
@@ -167,7 +168,7 @@ TEST_F(ProjectGrowth, ACommandThatWouldCrossALimitIsRefusedAndOneThatReachesItAp
         SCOPED_TRACE(c.name);
         load(c.atLimit);
         const std::vector<char> before = kinetics::simtest::modelBytes(host.document.model);
-        const std::uint64_t revision = host.session->modelRevision;
+        const std::uint64_t revision = mox::session::stateOf(*host.session).modelRevision;
         boxes.clear();
 
         const Result refused = host.session->apply(c.make(host.document.model));
@@ -176,7 +177,7 @@ TEST_F(ProjectGrowth, ACommandThatWouldCrossALimitIsRefusedAndOneThatReachesItAp
         ASSERT_NE(limit, nullptr);
         EXPECT_TRUE(limit->limit.starts_with(c.limit)) << limit->limit;
         EXPECT_TRUE(kinetics::simtest::modelBytes(host.document.model) == before) << "the project is left as it was";
-        EXPECT_EQ(host.session->modelRevision, revision);
+        EXPECT_EQ(mox::session::stateOf(*host.session).modelRevision, revision);
         EXPECT_FALSE(host.session->hasUnsavedChanges());
         ASSERT_EQ(boxes.size(), 1u);
         // The limit in the words of the box of a refused open.

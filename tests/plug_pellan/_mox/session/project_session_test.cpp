@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/model/experiment_edit.h"
@@ -19,8 +20,8 @@ namespace {
 
 std::array<std::uint64_t, 8> counters(const ProjectSession& s)
 {
-    return {s.modelRevision,   s.repositoryRevision, s.fitConfigRevision, s.fitResultsRevision,
-            s.varidomeRevision, s.projectRevision,   s.documentGeneration, s.simulationGeneration};
+    return {s.modelRevision(),   s.repositoryRevision(), s.fitConfigRevision(), s.fitResultsRevision(),
+            mox::session::stateOf(s).varidomeRevision, mox::session::stateOf(s).projectRevision,   mox::session::stateOf(s).documentGeneration, mox::session::stateOf(s).simulationGeneration};
 }
 
 TEST(ProjectSession, PointsIntoTheDocumentAndStartsIdle)
@@ -41,7 +42,7 @@ TEST(ProjectSession, RevisionCountersMoveOnlyAsEachProjectCommandSays)
     ProjectSession& s = *host.session;
     test::loadEquilibriumProject(host.document);
 
-    s.setModelValid(true);
+    mox::session::stateOf(s).modelValid = (true) != 0;
     s.apply(ClearProject{});
     EXPECT_FALSE(s.modelValid());
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{}));
@@ -102,9 +103,9 @@ TEST(ProjectSession, SettleFirstSimulationAnswersTrueOnceUnlessKeptArmed)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     EXPECT_FALSE(s.settleFirstSimulation(false));
-    s.firstSimulationArmed = 1;
+    mox::session::stateOf(s).firstSimulationArmed = 1;
     EXPECT_FALSE(s.settleFirstSimulation(true));
-    EXPECT_EQ(s.firstSimulationArmed, 1);
+    EXPECT_EQ(mox::session::stateOf(s).firstSimulationArmed, 1);
     EXPECT_TRUE(s.settleFirstSimulation(false));
     EXPECT_FALSE(s.settleFirstSimulation(false));
 }
@@ -117,7 +118,7 @@ TEST(ProjectSession, FailedOpenLeavesTheOpenProjectAsItWas)
     host.document.project.experimentSelected = 0;
     host.document.results.hasLastFit = true;
     s.setPolynomialDegree(7);
-    s.setModelValid(true);
+    mox::session::stateOf(s).modelValid = (true) != 0;
     const auto before = counters(s);
 
     const std::filesystem::path bad = std::filesystem::temp_directory_path() / "h29_not_a_project.mec";
@@ -134,10 +135,10 @@ TEST(ProjectSession, FailedOpenLeavesTheOpenProjectAsItWas)
         EXPECT_EQ(host.document.repository.get(1) != nullptr, true);
         EXPECT_EQ(host.document.project.experimentSelected, 0);
         EXPECT_TRUE(host.document.results.hasLastFit);
-        EXPECT_EQ(s.settings.solver.fitPolynomialDegree, 7);
+        EXPECT_EQ(mox::session::stateOf(s).settings.solver.fitPolynomialDegree, 7);
         EXPECT_EQ(counters(s), before);
         EXPECT_TRUE(s.modelValid());
-        EXPECT_TRUE(s.programOptions.lastMecLoaded.empty());
+        EXPECT_TRUE(mox::session::stateOf(s).programOptions.lastMecLoaded.empty());
     }
     std::filesystem::remove(bad);
 }
@@ -156,7 +157,7 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
         test::loadEquilibriumProject(writer.document, 2);
         writer.document.project.experimentSelected = -1;
         ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
-                                                           writer.session->viewOptions, writer.session->settings));
+                                                           mox::session::stateOf(*writer.session).viewOptions, mox::session::stateOf(*writer.session).settings));
     }
 
     testsupport::SessionHost host;
@@ -165,7 +166,7 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
     host.document.results.hasLastFit = true;
     host.document.results.lastFit.iterations = 42;
     int emitted = 0;
-    auto c = s.settingsChanged.connect([&](const xcore::Settings&) { ++emitted; });
+    auto c = s.connectSettingsChanged([&](const xcore::Settings&) { ++emitted; });
     EXPECT_FALSE(s.modelValid());
 
     const auto r = std::get<OpenProjectResult>(s.apply(OpenProject{file.string(), 0}));
@@ -178,11 +179,11 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
     EXPECT_NE(host.document.results.lastFit.iterations, 42);
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{1, 1, 1, 1, 1, 1, 1, 1}));
     EXPECT_GE(emitted, 1);
-    EXPECT_EQ(s.programOptions.lastMecLoaded, file.string());
-    EXPECT_EQ(s.programOptions.modelPath, (file.parent_path() / "*.mec").string());
+    EXPECT_EQ(mox::session::stateOf(s).programOptions.lastMecLoaded, file.string());
+    EXPECT_EQ(mox::session::stateOf(s).programOptions.modelPath, (file.parent_path() / "*.mec").string());
     EXPECT_EQ(mox::filename(host.document.model), file.string());
-    EXPECT_EQ(s.fitHistory.size(), 1u);
-    for (const auto& e : s.simulationState.experiments) EXPECT_EQ(e.status, kinetics::ExperimentState::Status::Dirty);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
+    for (const auto& e : mox::session::stateOf(s).simulationState.experiments) EXPECT_EQ(e.status, kinetics::ExperimentState::Status::Dirty);
     std::filesystem::remove(file);
 }
 

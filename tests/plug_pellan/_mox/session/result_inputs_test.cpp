@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fitting/parameters/fit_parameter.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/model/reaction_parser.h"
 #include "plug_pellan/_mox/session/project_session.h"
@@ -237,8 +238,8 @@ TEST(ResultInputs, AnEditThatRemovesTheirModelDropsTheLastFitAndTheVaridome)
         d.results.hasLastFit = true;
         d.results.lastFit = fitOf(d.model);
         d.varidomeResults = varidomeOf(d.model, false);
-        const std::uint64_t varidomeRevision = s.varidomeRevision;
-        const std::uint64_t fitRevision = s.fitResultsRevision;
+        const std::uint64_t varidomeRevision = mox::session::stateOf(s).varidomeRevision;
+        const std::uint64_t fitRevision = mox::session::stateOf(s).fitResultsRevision;
 
         c.edit(s);
         EXPECT_EQ(!d.results.hasLastFit, c.dropped);
@@ -246,8 +247,8 @@ TEST(ResultInputs, AnEditThatRemovesTheirModelDropsTheLastFitAndTheVaridome)
         EXPECT_EQ(d.varidomeResults.boundaries.empty(), c.dropped);
         EXPECT_EQ(d.varidomeResults.grids.empty(), c.dropped);
         EXPECT_EQ(d.varidomeResults.paramNames.empty(), c.dropped);
-        EXPECT_EQ(s.varidomeRevision != varidomeRevision, c.dropped);
-        EXPECT_EQ(s.fitResultsRevision != fitRevision, c.dropped);
+        EXPECT_EQ(mox::session::stateOf(s).varidomeRevision != varidomeRevision, c.dropped);
+        EXPECT_EQ(mox::session::stateOf(s).fitResultsRevision != fitRevision, c.dropped);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "session_fixture.h"
 
@@ -56,7 +57,7 @@ TEST(UnsavedChanges, NewAndASuccessfulOpenClearThemAFailedOpenKeepsThem)
         testsupport::SessionHost writer;
         test::loadEquilibriumProject(writer.document);
         ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
-                                                           writer.session->viewOptions, writer.session->settings));
+                                                           mox::session::stateOf(*writer.session).viewOptions, mox::session::stateOf(*writer.session).settings));
     }
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
@@ -78,14 +79,14 @@ TEST(UnsavedChanges, ASettingsEditCountsOnlyWhenAValueTheFileKeepsMoved)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     // The file keeps the concentration bounds but not the polynomial degree.
-    xcore::Settings before = s.settings;
-    s.setConcentrationBoundaryPercent(s.settings.solver.concentrationBoundaryPercent);
-    s.setPolynomialDegree(s.settings.solver.fitPolynomialDegree + 1);
+    xcore::Settings before = mox::session::stateOf(s).settings;
+    s.setConcentrationBoundaryPercent(mox::session::stateOf(s).settings.solver.concentrationBoundaryPercent);
+    s.setPolynomialDegree(mox::session::stateOf(s).settings.solver.fitPolynomialDegree + 1);
     s.markUnsavedIfSettingsChanged(before);
     EXPECT_FALSE(s.hasUnsavedChanges());
 
-    before = s.settings;
-    s.setConcentrationBoundaryPercent(s.settings.solver.concentrationBoundaryPercent + 1.0);
+    before = mox::session::stateOf(s).settings;
+    s.setConcentrationBoundaryPercent(mox::session::stateOf(s).settings.solver.concentrationBoundaryPercent + 1.0);
     s.markUnsavedIfSettingsChanged(before);
     EXPECT_TRUE(s.hasUnsavedChanges());
 }
@@ -102,7 +103,7 @@ TEST(UnsavedChanges, SwitchesThePanelsSendAgainMarkOnlyWhenTheyMoveAStoredValue)
     };
     const bool excluded = host.document.model.experiments[0].metadata.excludeFromGlobalFits.value_or(false);
     const bool userBounds = host.document.fitSetup.userBoundsEnabled;
-    const int box = s.settings.solver.fitLevmarBox;
+    const int box = mox::session::stateOf(s).settings.solver.fitLevmarBox;
     const Case cases[] = {
         {"excluded from global fits", SetSeriesExcludedFromGlobalFits{0, excluded},
          SetSeriesExcludedFromGlobalFits{0, !excluded}},

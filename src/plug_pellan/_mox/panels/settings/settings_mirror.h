@@ -31,8 +31,8 @@ public:
     {
         if (connection_.connected()) return;
         copy = Part{};
-        copy = session.settings.*part_;
-        connection_ = session.settingsChanged.connect([this](const xcore::Settings& settings) {
+        copy = session.settings().*part_;
+        connection_ = session.connectSettingsChanged([this](const xcore::Settings& settings) {
             copy = settings.*part_;
             if (changed_) changed_();
         });

@@ -54,7 +54,7 @@ std::pair<double, double> getObservableMinMaxForSimExport(const session::Project
     double minimum = 1e300;
     double maximum = -1e300;
     const kinetics::Experiment* e = experimentAt(*session.model(), experiment);
-    const auto& states = session.simulationState.experiments;
+    const auto& states = session.simulationState().experiments;
     if (!e || static_cast<std::size_t>(experiment) >= states.size()) return {minimum, maximum};
     const kinetics::Trace& trace = states[static_cast<std::size_t>(experiment)].observables;
     const xcore::ConstMatrixView values = trace.dataView();

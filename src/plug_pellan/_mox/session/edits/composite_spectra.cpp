@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/composite_spectra.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <utility>
 
@@ -9,7 +10,7 @@ namespace mox::session {
 
 void runCommand(ProjectSession& session, GenerateCompositeSpectra& command)
 {
-    if (command.experiment < 0 || command.experiment >= static_cast<int>(session.model()->experiments.size())) return;
+    if (command.experiment < 0 || command.experiment >= static_cast<int>(editModel(session)->experiments.size())) return;
     session.ensureSimulationShape();
     const SpectraDecomposer decompose = [&session](int matrixId, double cutoff, int sourceCollectionId) {
         int amplitudes = -1;
@@ -18,7 +19,7 @@ void runCommand(ProjectSession& session, GenerateCompositeSpectra& command)
         return std::pair<int, int>{amplitudes, basis};
     };
     const CompositeSpectraResult result = generateAndStoreCompositeSpectra(
-        *session.model(), *session.repository(), session.simulationState, command.experiment, command.startTime,
+        *editModel(session), *editRepository(session), stateOf(session).simulationState, command.experiment, command.startTime,
         command.endTime, command.timeCount, command.noiseSigma, command.subtractReference, command.referenceIsLast,
         command.gaussFolder.c_str(), command.svdCutoff, compositeSpectraRng(), decompose);
     if (result.generated) session.noteCommandChanged();

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/constraint_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include "fitting/constraints/path_constraints.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
@@ -16,50 +17,51 @@ void storeLevmarSwitches(ProjectSession& session, const fitting::SolverSettings&
 
 void runCommand(ProjectSession& session, const RebuildThermodynamicCycles& command)
 {
-    session.constraintUI.initCycles(*session.model());
+    stateOf(session).constraintUI.initCycles(*editModel(session));
     if (!command.applyToSettings) return;
     // Existing cycles are switched on only by a model edit; a plain refresh
     // keeps the user's choice.
-    if (!session.constraintUI.cycles.empty() && !command.modelEdit) return;
-    fitting::SolverSettings copy = session.settings.solver;
-    xcore::operations::applyThermoCycleLoadConstraints(*session.model(), command.modelEdit, copy);
+    if (!stateOf(session).constraintUI.cycles.empty() && !command.modelEdit) return;
+    fitting::SolverSettings copy = stateOf(session).settings.solver;
+    xcore::operations::applyThermoCycleLoadConstraints(*editModel(session), command.modelEdit, copy);
     storeLevmarSwitches(session, copy);
 }
 
 void runCommand(ProjectSession& session, const RebuildEqPaths& command)
 {
-    const std::string text = command.useText ? command.text : mox::pathConstraintsReactionText(*session.model());
+    const std::string text = command.useText ? command.text : mox::pathConstraintsReactionText(*editModel(session));
     updatePathConstraints(session, text);
     if (!command.applyToSettings) return;
-    fitting::SolverSettings copy = session.settings.solver;
-    xcore::operations::applyEQPathLoadConstraints(*session.model(), copy);
+    fitting::SolverSettings copy = stateOf(session).settings.solver;
+    xcore::operations::applyEQPathLoadConstraints(*editModel(session), copy);
     storeLevmarSwitches(session, copy);
 }
 
 void runCommand(ProjectSession& session, const UpdateConstraintProducts&)
 {
-    session.constraintUI.updateProducts(mox::getCurrentRateValues(*session.model()));
+    stateOf(session).constraintUI.updateProducts(mox::getCurrentRateValues(*editModel(session)));
 }
 
 bool updatePathConstraints(ProjectSession& session, const std::string& text)
 {
-    fitting::PathConstraintResult prepared = fitting::preparePathConstraints(text, *session.model());
+    fitting::PathConstraintResult prepared = fitting::preparePathConstraints(text, *editModel(session));
     const bool recognised = !prepared.paths.empty();
     // A text in which no path was recognised clears the stored one.
-    session.model()->metadata.pathConstraintsReactionText = recognised ? prepared.text : std::string();
-    session.constraintUI.paths = std::move(prepared.paths);
-    session.constraintUI.pathProducts = std::move(prepared.products);
+    editModel(session)->metadata.pathConstraintsReactionText = recognised ? prepared.text : std::string();
+    stateOf(session).constraintUI.paths = std::move(prepared.paths);
+    stateOf(session).constraintUI.pathProducts = std::move(prepared.products);
     session.noteCommandChanged();
     return recognised;
 }
 
-void savePathConstraintProduct(ProjectSession& session, int index)
+void runCommand(ProjectSession& session, const SavePathConstraintProduct& command)
 {
-    const auto& paths = session.constraintUI.paths;
+    const int index = command.index;
+    const auto& paths = stateOf(session).constraintUI.paths;
     if (index < 0 || index >= static_cast<int>(paths.size())) return;
     const fitting::ReactionCycle& path = paths[static_cast<std::size_t>(index)];
-    session.model()->metadata.eqPaths[path.description] = path.product;
-    ++session.modelRevision;
+    editModel(session)->metadata.eqPaths[path.description] = path.product;
+    session.noteCommandChanged();
 }
 
 }  // namespace mox::session

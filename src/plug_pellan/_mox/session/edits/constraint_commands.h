@@ -17,8 +17,7 @@ void runCommand(ProjectSession& session, const UpdateConstraintProducts& command
 // no path was recognised) and the paths; true when a path was recognised.
 bool updatePathConstraints(ProjectSession& session, const std::string& text);
 
-// Keeps the edited target product of path `index` in the model under the
-// path's name; an index out of range does nothing.
-void savePathConstraintProduct(ProjectSession& session, int index);
+// An index out of range does nothing.
+void runCommand(ProjectSession& session, const SavePathConstraintProduct& command);
 
 }  // namespace mox::session

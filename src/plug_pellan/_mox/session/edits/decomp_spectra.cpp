@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/decomp_spectra.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +169,7 @@ void decompSpectraToRepoFromMatrix(session::ProjectSession& session, int matrixI
     amplitudesCollectionId = -1;
     spectraCollectionId = -1;
     std::optional<session::StoreSvdDecomposition> command =
-        buildSvdDecomposition(*session.repository(), matrixId, svdComponentLimit(static_cast<int>(session.model()->species.size())),
+        buildSvdDecomposition(*editRepository(session), matrixId, svdComponentLimit(static_cast<int>(editModel(session)->species.size())),
                               cutoff, sourceCollectionId);
     if (command) storeBuiltSvdDecomposition(session, std::move(*command), matrixId, sourceCollectionId, amplitudesCollectionId,
                                        spectraCollectionId);

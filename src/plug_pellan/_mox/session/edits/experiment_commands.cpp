@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/experiment_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,7 +45,7 @@ template <class Field, class Value>
 void setMetadata(ProjectSession& session, int experiment, Field kinetics::ExperimentMetadata::*field,
                  const Value& value)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), experiment);
     if (!e) return;
     e->metadata.*field = value;
     session.noteCommandChanged();
@@ -56,7 +57,7 @@ template <class Value>
 void setObservableMetadata(ProjectSession& session, int experiment, int observable,
                            std::unordered_map<std::int32_t, Value> kinetics::ExperimentMetadata::*field, Value value)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), experiment);
     if (!e || !validObservable(*e, observable)) return;
     (e->metadata.*field)[observable] = value;
     session.noteCommandChanged();
@@ -69,7 +70,7 @@ template <class Field, class Value>
 void setSeriesMetadata(ProjectSession& session, int experiment, Field kinetics::ExperimentMetadata::*field,
                        const Value& value)
 {
-    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model(), experiment, true);
+    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*editModel(session), experiment, true);
     if (list.empty()) return;
     for (kinetics::Experiment* e : list) e->metadata.*field = value;
     session.noteCommandChanged();
@@ -95,7 +96,7 @@ void runCommand(ProjectSession& session, SetExperimentIntegratorTolerance& comma
 
 void runCommand(ProjectSession& session, SetExperimentDisplay& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     bool any = false;
@@ -122,7 +123,7 @@ void runCommand(ProjectSession& session, SetExperimentDescription& command)
 
 void runCommand(ProjectSession& session, SetSeriesExcludedFromGlobalFits& command)
 {
-    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model(), command.experiment, true);
+    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*editModel(session), command.experiment, true);
     // An absent switch reads as off.
     const auto differs = [&](const kinetics::Experiment* e) {
         return e->metadata.excludeFromGlobalFits.value_or(false) != command.excluded;
@@ -140,17 +141,17 @@ void runCommand(ProjectSession& session, SetExperimentFitWeight& command)
 
 void runCommand(ProjectSession& session, SetExperimentFitWeightProfileEnabled& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     e->metadata.customWeightingProfile = command.enabled;
-    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*session.model(), command.experiment, true);
+    const std::vector<kinetics::Experiment*> list = kinetics::getSeriesExperiments(*editModel(session), command.experiment, true);
     for (std::size_t j = 1; j < list.size(); ++j) list[j]->metadata.customWeightingProfile = command.enabled;
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     kinetics::putD(md, command.key, command.value);
@@ -164,7 +165,7 @@ void runCommand(ProjectSession& session, EditExperimentFitWeightProfile& command
 
     if (command.applyToSeries) {
         const std::vector<kinetics::Experiment*> list =
-            kinetics::getSeriesExperiments(*session.model(), command.experiment, true);
+            kinetics::getSeriesExperiments(*editModel(session), command.experiment, true);
         if (list.size() >= 2 && list.front()->fitWeightingTrace) {
             for (std::size_t j = 1; j < list.size(); ++j) list[j]->fitWeightingTrace = list.front()->fitWeightingTrace;
         }
@@ -179,7 +180,7 @@ void runCommand(ProjectSession& session, SetExperimentSingleMolecule& command)
 
 void runCommand(ProjectSession& session, SetExperimentSingleMoleculeRate& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     const std::string key = "singleMoleculeRate" + std::to_string(command.rate);
     if (command.on) kinetics::putI(e->metadata, key, 1);
@@ -200,9 +201,9 @@ void runCommand(ProjectSession& session, SetExperimentUseTitrationProfile& comma
 void runCommand(ProjectSession& session, SetExperimentObservablePlot& command)
 {
     // A hidden observable is left out of the fit: of the whole series.
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e || !validObservable(*e, command.observable)) return;
-    for (kinetics::Experiment* member : kinetics::getSeriesExperiments(*session.model(), command.experiment, true))
+    for (kinetics::Experiment* member : kinetics::getSeriesExperiments(*editModel(session), command.experiment, true))
         member->metadata.plottedObservables[command.observable] = command.plotted;
     session.noteCommandChanged();
 }
@@ -215,7 +216,7 @@ void runCommand(ProjectSession& session, SetExperimentObservableColor& command)
 
 void runCommand(ProjectSession& session, SetExperimentExportSimAxisLabel& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     kinetics::putS(e->metadata, command.axis == 2 ? "exportSimEPSAxis2Label" : "exportSimEPSAxis1Label",
                    command.label);
@@ -224,7 +225,7 @@ void runCommand(ProjectSession& session, SetExperimentExportSimAxisLabel& comman
 
 void runCommand(ProjectSession& session, ClearExperimentSpectra& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     for (int j = 0; j < static_cast<int>(e->observables.size()); ++j) md.observableSpectraIds.erase(j);
@@ -235,7 +236,7 @@ void runCommand(ProjectSession& session, ClearExperimentSpectra& command)
 
 void runCommand(ProjectSession& session, SetExperimentDataChoice& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     e->metadata.choosingTraceId = command.traceId;
     e->metadata.choosingCollectionId = command.collectionId;
@@ -249,9 +250,9 @@ void runCommand(ProjectSession& session, SetExperimentHasObservableSpectra& comm
 
 void runCommand(ProjectSession& session, SetExperimentPulseChase& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     e->metadata.isPulseChase = command.on;
     if (command.on) {
         const int member = mox::addSeriesExperiment(model, command.experiment, 0, 0);
@@ -266,10 +267,10 @@ void runCommand(ProjectSession& session, SetExperimentPulseChase& command)
 
 void runCommand(ProjectSession& session, SetObservableExpression& command)
 {
-    kinetics::Experiment* edited = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* edited = experimentAt(*editModel(session), command.experiment);
     // A negative observable names nothing, neither to replace nor to remove.
     if (!edited || command.observable < 0) return;
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     const int n = static_cast<int>(edited->observables.size());
     const auto obs = static_cast<std::size_t>(command.observable);
     // Titration and chase members compute the master's points with their own observables.
@@ -312,29 +313,29 @@ void runCommand(ProjectSession& session, SetObservableExpression& command)
 
 void runCommand(ProjectSession& session, DeleteExperiment& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
-    mox::deleteExperimentWithRenaming(*session.model(), command.experiment);
+    if (!experimentAt(*editModel(session), command.experiment)) return;
+    mox::deleteExperimentWithRenaming(*editModel(session), command.experiment);
     session.noteCommandChanged();
 }
 
 AddedExperimentResult runCommand(ProjectSession& session, AddExperiment&)
 {
-    const int added = mox::addExperiment(*session.model());
+    const int added = mox::addExperiment(*editModel(session));
     session.noteCommandChanged();
     return {added};
 }
 
 AddedExperimentResult runCommand(ProjectSession& session, CopyExperiment& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return {};
-    const int master = mox::copySeriesExperiments(*session.model(), command.experiment);
+    if (!experimentAt(*editModel(session), command.experiment)) return {};
+    const int master = mox::copySeriesExperiments(*editModel(session), command.experiment);
     if (master >= 0) session.noteCommandChanged();
     return {master};
 }
 
 void runCommand(ProjectSession& session, FillExperimentDisplayDefaults& command)
 {
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     for (const int e : kinetics::getMasterExperimentIndices(model, false)) {
         kinetics::ExperimentMetadata& md = model.experiments[static_cast<std::size_t>(e)].metadata;
         if (!md.integratorErrorTolerance) {
@@ -351,8 +352,8 @@ void runCommand(ProjectSession& session, FillExperimentDisplayDefaults& command)
 
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCoefficients& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return {};
-    kinetics::System& model = *session.model();
+    if (!experimentAt(*editModel(session), command.experiment)) return {};
+    kinetics::System& model = *editModel(session);
     if (!kinetics::addExtinctionCoefsToObservable(model, command.experiment, command.observable, false)) return {};
     copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
     mox::reparameterizeAndCompile(model);
@@ -362,8 +363,8 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, AddExtinctionCo
 
 ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctionCoefficients& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return {};
-    kinetics::System& model = *session.model();
+    if (!experimentAt(*editModel(session), command.experiment)) return {};
+    kinetics::System& model = *editModel(session);
     if (!kinetics::clearExtinctionCoefsFromObservable(model, command.experiment, command.observable, false)) return {};
     copyObservableToSeries(model, command.experiment, static_cast<std::size_t>(command.observable));
     mox::reparameterizeAndCompile(model);
@@ -373,7 +374,7 @@ ExtinctionCoefficientsResult runCommand(ProjectSession& session, RemoveExtinctio
 
 void runCommand(ProjectSession& session, ClearExperimentData& command)
 {
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     const int count = static_cast<int>(model.experiments.size());
     std::vector<int> visited;
     if (command.experiment == -1) {
@@ -408,7 +409,7 @@ void runCommand(ProjectSession& session, ClearExperimentData& command)
 
 LoadTitrationProfileResult runCommand(ProjectSession& session, LoadTitrationProfile& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return {};
     if (!kinetics::loadTitrationProfile(*e, command.path)) return {false};
     e->metadata.titrationProfile = command.path;
@@ -418,7 +419,7 @@ LoadTitrationProfileResult runCommand(ProjectSession& session, LoadTitrationProf
 
 void runCommand(ProjectSession& session, SetExperimentPlotExtents& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     store(md.plotScaleX, command.plotScaleX);
@@ -437,7 +438,7 @@ void runCommand(ProjectSession& session, SetExperimentTransformedPlotState& comm
 
 void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     for (int id : command.ids) kinetics::observableSpectraRemoveRefsById(*e, id);
     session.noteCommandChanged();
@@ -445,7 +446,7 @@ void runCommand(ProjectSession& session, RemoveObservableSpectraRefs& command)
 
 void runCommand(ProjectSession& session, SetExperimentFitTimeRange& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     kinetics::ExperimentMetadata& md = e->metadata;
     if (command.reset) {
@@ -460,11 +461,11 @@ void runCommand(ProjectSession& session, SetExperimentFitTimeRange& command)
 void runCommand(ProjectSession& session, SetMixstepDataRef& command)
 {
     if (command.mixstep >= 0) {
-        mox::mixstepDataRefsSet(*session.model(), command.experiment, command.mixstep, command.observable,
+        mox::mixstepDataRefsSet(*editModel(session), command.experiment, command.mixstep, command.observable,
                                 command.traceId, &command.timeOffset);
     }
     if (command.markHasObservableData) {
-        if (kinetics::Experiment* e = experimentAt(*session.model(), command.experiment)) e->metadata.hasObservableData = true;
+        if (kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment)) e->metadata.hasObservableData = true;
     }
     session.noteCommandChanged();
 }
@@ -472,7 +473,7 @@ void runCommand(ProjectSession& session, SetMixstepDataRef& command)
 void runCommand(ProjectSession& session, ClearMixstepDataRef& command)
 {
     // Nothing to remove leaves the counter where it was.
-    if (mox::mixstepDataRefsClear(*session.model(), command.experiment, command.mixstep, command.observable))
+    if (mox::mixstepDataRefsClear(*editModel(session), command.experiment, command.mixstep, command.observable))
         session.noteCommandChanged();
 }
 

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/model_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,7 +26,7 @@ constexpr std::int32_t kDefaultPathOverlap = 1;
 // kJ per kcal.
 constexpr double kJoulesPerCalorie = 4.184;
 
-kinetics::System& modelOf(ProjectSession& session) { return *session.model(); }
+kinetics::System& modelOf(ProjectSession& session) { return *editModel(session); }
 
 // NaN always differs.
 template <class T>
@@ -287,6 +288,8 @@ void runCommand(ProjectSession& session, UpdateReactions& command)
     model.metadata.preprocessedLinkedReactionStride = command.parse.preprocessedLinkedReactionStride.value_or(0);
     if (command.preprocessedInput) model.metadata.preprocessReactionsInputText = command.preprocessedInput;
     reparameterizeAndCompileWithSnapshot(model, snapshot);
+    // An accepted mechanism is one the panels may edit.
+    stateOf(session).modelValid = true;
     session.noteCommandChanged();
 }
 
@@ -311,10 +314,10 @@ void refreshWholeSpectraSSE(ProjectSession& session, const kinetics::SimulationS
                      std::any_of(model.experiments.begin(), model.experiments.end(),
                                  [](const kinetics::Experiment& e) { return kinetics::isSpectraFitExperiment(e); });
     if (!any) {
-        kinetics::computeWholeSpectraSSE(model, session.simulationState, config);
+        kinetics::computeWholeSpectraSSE(model, stateOf(session).simulationState, config);
         return;
     }
-    kinetics::SimulationState shown = session.simulationState;
+    kinetics::SimulationState shown = stateOf(session).simulationState;
     for (std::size_t i = 0; i < model.experiments.size() && i < shown.experiments.size(); ++i)
         if (i < fitted.experiments.size() && fromFit(model.experiments[i].id, static_cast<int>(i)))
             shown.experiments[i] = fitted.experiments[i];
@@ -333,8 +336,8 @@ SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalizati
     const int forced = config.forceHomogeneous ? static_cast<int>(config.normalization) : 7;
     // The fit's simulation, when asked for: used for an experiment the fit
     // covered whose simulated observables it holds (copied in one by one).
-    const std::vector<kinetics::ExperimentState>& fitStates = session.lastFitOutcome.simulation.states;
-    const std::vector<std::int32_t>& fittedIds = session.lastFitResults()->experimentIds;
+    const std::vector<kinetics::ExperimentState>& fitStates = stateOf(session).lastFitOutcome.simulation.states;
+    const std::vector<std::int32_t>& fittedIds = editLastFit(session)->experimentIds;
     kinetics::SimulationState fitted;
     if (command.fromShownFit && fitStates.size() == model.experiments.size())
         fitted.experiments.resize(fitStates.size());
@@ -358,11 +361,11 @@ SSENormalizationResult runCommand(ProjectSession& session, RefreshSSENormalizati
         for (const std::int32_t id : ids) {
             const std::optional<int> index = kinetics::findExperimentIndex(model, id);
             if (!index) continue;
-            if (!session.simulationState.matches(model)) {
-                session.simulationState = kinetics::SimulationState::create(model);
-                session.totalSSE = 0.0;
+            if (!stateOf(session).simulationState.matches(model)) {
+                stateOf(session).simulationState = kinetics::SimulationState::create(model);
+                stateOf(session).totalSSE = 0.0;
             }
-            kinetics::computeSSEPerObservable(model, fromFit(id, *index) ? fitted : session.simulationState, *index,
+            kinetics::computeSSEPerObservable(model, fromFit(id, *index) ? fitted : stateOf(session).simulationState, *index,
                                               forced);
             const std::vector<std::int32_t>& used = getNormalizeTypesUsedForSSE(model, *index);
             model.experiments[static_cast<std::size_t>(*index)].metadata.chi2Normalized = normalizeTypesLabel(used);

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/project_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cstdio>
 #include <optional>
@@ -29,7 +30,7 @@ bool storeIfChanged(const std::optional<U>& option, T& target)
 
 void runCommand(ProjectSession& session, const SetLevmarOption& command)
 {
-    const fitting::SolverSettings& current = session.settings.solver;
+    const fitting::SolverSettings& current = stateOf(session).settings.solver;
     fitting::SolverSettings next = current;
     xcore::operations::applyLevmarOptionCascade(next, command.option, command.value);
     if (next.fitLevmarBox == current.fitLevmarBox && next.fitLevmarLn == current.fitLevmarLn &&
@@ -41,7 +42,7 @@ void runCommand(ProjectSession& session, const SetLevmarOption& command)
 
 void runCommand(ProjectSession& session, const SetFitOption& command)
 {
-    fitting::FitConfig& config = session.documentForCommands().fitSetup.config;
+    fitting::FitConfig& config = documentForCommands(session).fitSetup.config;
     bool stored = storeIfChanged(command.normalization, config.normalization);
     stored = storeIfChanged(command.forceHomogeneous, config.forceHomogeneous) || stored;
     if (!stored) return;
@@ -52,8 +53,8 @@ void runCommand(ProjectSession& session, const SetFitOption& command)
 void runCommand(ProjectSession& session, const SelectExperiment& command)
 {
     // Stored as given, also beyond the experiments: readers check the index.
-    if (session.documentForCommands().project.experimentSelected == command.experiment) return;
-    session.documentForCommands().project.experimentSelected = command.experiment;
+    if (documentForCommands(session).project.experimentSelected == command.experiment) return;
+    documentForCommands(session).project.experimentSelected = command.experiment;
     session.noteCommandChanged();
 }
 
@@ -61,15 +62,15 @@ ExportFitResultsResult runCommand(ProjectSession& session, const ExportFitResult
 {
     session.ensureSimulationShape();
     FitExportInput input;
-    input.model = session.model();
-    input.fitConfig = &session.documentForCommands().fitSetup.config;
+    input.model = editModel(session);
+    input.fitConfig = &documentForCommands(session).fitSetup.config;
     // Without a fit held there is nothing to report: nothing is written.
-    if (session.document().results.hasLastFit) input.fitResults = session.lastFitResults();
-    input.constraints = &session.constraintUI;
-    input.runState = &session.fitRun;
-    input.simulation = &session.simulationState;
-    input.settings = &session.settings;
-    input.fitRunning = jobBusy(session.fitState);
+    if (session.document().results.hasLastFit) input.fitResults = editLastFit(session);
+    input.constraints = &stateOf(session).constraintUI;
+    input.runState = &stateOf(session).fitRun;
+    input.simulation = &stateOf(session).simulationState;
+    input.settings = &stateOf(session).settings;
+    input.fitRunning = jobBusy(stateOf(session).fitState);
     input.autotest = command.autotest;
     input.configName = command.testConfiguration;
     ExportFitResultsResult result;
@@ -84,14 +85,14 @@ void runCommand(ProjectSession& session, const ExportSimulation& command)
     std::optional<std::string> plotcfg;
     if (!command.plotcfg.empty()) plotcfg = command.plotcfg;
     SimulationExportState state;
-    state.model = session.model();
-    state.repository = session.repository();
-    state.boundaryTraces = &session.varidomeBoundaryTraces;
-    state.forceHomogenousNormalization = session.documentForCommands().fitSetup.config.forceHomogeneous;
-    state.settings = &session.settings.simulation;
+    state.model = editModel(session);
+    state.repository = editRepository(session);
+    state.boundaryTraces = &stateOf(session).varidomeBoundaryTraces;
+    state.forceHomogenousNormalization = documentForCommands(session).fitSetup.config.forceHomogeneous;
+    state.settings = &stateOf(session).settings.simulation;
     state.exportSteps = &command.exportOptions;
     session.ensureSimulationShape();
-    exportPellanSimulation(state, session.simulationState, session.document().project.experimentSelected, filespec,
+    exportPellanSimulation(state, stateOf(session).simulationState, session.document().project.experimentSelected, filespec,
                            plotcfg);
 }
 
@@ -105,9 +106,9 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
     std::FILE* reserved = openExportFileAt(result.path, command.filespec, true);
     if (!reserved) return result;
     std::fclose(reserved);
-    const fitting::VaridomeSettings& v = session.settings.varidome;
-    const fitting::SearchLimits limits = xcore::operations::varidomeSearchLimits(session.document(), session.settings);
-    result.saved = fitting::saveTextReport(*session.model(), *session.varidomeResults(), *session.lastFitResults(),
+    const fitting::VaridomeSettings& v = stateOf(session).settings.varidome;
+    const fitting::SearchLimits limits = xcore::operations::varidomeSearchLimits(session.document(), stateOf(session).settings);
+    result.saved = fitting::saveTextReport(*editModel(session), *editVaridomeResults(session), *editLastFit(session),
                                            result.path, v.varidomeSSETolerance, v.exportMultiple,
                                            v.varidomeNonlinearChi2Map != 0,
                                            static_cast<double>(v.varidomeNormPlotTolerance), &limits);
@@ -116,28 +117,28 @@ ExportVaridomeResult runCommand(ProjectSession& session, const ExportVaridome& c
 
 void runCommand(ProjectSession& session, const SetProjectVersion& command)
 {
-    session.documentForCommands().project.version = command.version;
+    documentForCommands(session).project.version = command.version;
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetProjectFolder& command)
 {
     // Stored as a hint for the next file chooser; nothing here opens it.
-    auto& project = session.documentForCommands().project;
+    auto& project = documentForCommands(session).project;
     (command.which == 0 ? project.spectraFolder : project.titrationProfileFolder) = command.folder;
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetGenerateSpectralData& command)
 {
-    auto& project = session.documentForCommands().project;
+    auto& project = documentForCommands(session).project;
     (command.difference ? project.generateSpectralDifference : project.generateSpectralData) = command.value;
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
 {
-    auto& project = session.documentForCommands().project;
+    auto& project = documentForCommands(session).project;
     if (command.amplitudesSvd) project.spectralAmplitudesSVD = *command.amplitudesSvd;
     if (command.basisSvd) project.spectralBasisSVD = *command.basisSvd;
     if (command.spectralMatrixId) project.spectralMatrixId = *command.spectralMatrixId;
@@ -146,7 +147,7 @@ void runCommand(ProjectSession& session, const RecordSvdProjectIds& command)
 
 void runCommand(ProjectSession& session, const WriteDocumentOptions& command)
 {
-    v2::HashTable& options = session.documentForCommands().options;
+    v2::HashTable& options = documentForCommands(session).options;
     for (const DocumentOption& option : command.options) {
         const char* key = option.key.c_str();
         if (!option.value) {
@@ -170,20 +171,20 @@ WriteProjectFileResult runCommand(ProjectSession& session, const WriteProjectFil
 {
     WriteProjectFileResult result;
     if (!command.captured) return result;
-    result.saved = mox::writeCapturedDocument(command.path, session.documentForCommands(), *command.captured,
+    result.saved = mox::writeCapturedDocument(command.path, documentForCommands(session), *command.captured,
                                               command.options, &result.diagnostics);
     return result;
 }
 
 void runCommand(ProjectSession& session, const SetFitParamBound& command)
 {
-    session.documentForCommands().fitSetup.config.setParamBound(command.key, command.value);
+    documentForCommands(session).fitSetup.config.setParamBound(command.key, command.value);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
 {
-    fitting::FitConfig& config = session.documentForCommands().fitSetup.config;
+    fitting::FitConfig& config = documentForCommands(session).fitSetup.config;
     if (command.key == "scaleConstantL") config.scaleConstantLB = command.value;
     else if (command.key == "scaleConstantU") config.scaleConstantUB = command.value;
     else if (command.key == "offsetConstantL") config.offsetConstantLB = command.value;
@@ -193,7 +194,7 @@ void runCommand(ProjectSession& session, const SetScaleOffsetBound& command)
 
 void runCommand(ProjectSession& session, const SetSpectraFitOptions& command)
 {
-    fitting::FitConfig& config = session.documentForCommands().fitSetup.config;
+    fitting::FitConfig& config = documentForCommands(session).fitSetup.config;
     bool stored = storeIfChanged(command.componentsPerExperiment, config.spectraComponentsPerExperiment);
     stored = storeIfChanged(command.allowNegativeAbsorbance, config.spectraAllowNegativeAbsorbance) || stored;
     stored = storeIfChanged(command.total3D, config.spectraTotal3D) || stored;
@@ -202,27 +203,27 @@ void runCommand(ProjectSession& session, const SetSpectraFitOptions& command)
 
 void runCommand(ProjectSession& session, const ResetFitRun&)
 {
-    session.fitRun = {};
+    stateOf(session).fitRun = {};
 }
 
 MarkParamsDirtyResult runCommand(ProjectSession& session, const MarkParamsDirty&)
 {
-    if (session.paramsDirty != 0) return {false};
-    session.paramsDirty = 1;
+    if (stateOf(session).paramsDirty != 0) return {false};
+    stateOf(session).paramsDirty = 1;
     return {true};
 }
 
 void runCommand(ProjectSession& session, const MarkLastFitDirty&)
 {
-    session.documentForCommands().results.lastFitDirty = 1;
+    documentForCommands(session).results.lastFitDirty = 1;
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, const MarkVaridomeDirty&)
 {
     // The record's one spare flag, saved with it, marks results computed
-    // under settings that have changed since.
-    session.varidomeResults()->reservedFlag = true;
+    // under state_->settings that have changed since.
+    editVaridomeResults(session)->reservedFlag = true;
 }
 
 }  // namespace mox::session

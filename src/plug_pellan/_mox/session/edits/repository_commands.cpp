@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/repository_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +23,7 @@ constexpr const char* kFitUtcKey = "spectraFitUTC";
 // Marks every experiment that reads the trace as measured data; true when any did.
 bool markReferringExperiments(ProjectSession& session, int traceId)
 {
-    return session.model()->measuredRefsId(traceId, true) > 0;
+    return editModel(session)->measuredRefsId(traceId, true) > 0;
 }
 
 // Stamps compare as the 32-bit values they were written as.
@@ -56,7 +57,7 @@ void deleteWithMembers(kinetics::TraceRepository& repository, int id)
 
 void runCommand(ProjectSession& session, StoreFitSigma& command)
 {
-    kinetics::TraceRepository& repository = *session.repository();
+    kinetics::TraceRepository& repository = *editRepository(session);
     bool marked = false;
     for (const FitSigmaEntry& entry : command.entries) {
         if (kinetics::Trace* trace = repository.get(entry.traceId)) {
@@ -76,7 +77,7 @@ void runCommand(ProjectSession& session, StoreFitSigma& command)
 
 void runCommand(ProjectSession& session, RemoveTraces& command)
 {
-    kinetics::TraceRepository& repository = *session.repository();
+    kinetics::TraceRepository& repository = *editRepository(session);
     std::vector<int> holders;
     if (command.dropEmptiedCollections) {
         for (std::int32_t id : command.traceIds) {
@@ -97,7 +98,7 @@ void runCommand(ProjectSession& session, RemoveTraces& command)
 
 void runCommand(ProjectSession& session, SetCollectionFitTimeLimits& command)
 {
-    kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId);
+    kinetics::TraceCollectionInfo* collection = editRepository(session)->getCollection(command.collectionId);
     if (!collection) return;
     if (command.clear) {
         for (const char* key : {"fitTimeBegin", "fitTimeEnd"}) {
@@ -114,12 +115,12 @@ void runCommand(ProjectSession& session, SetSpectraAnimation& command)
 {
     // Spectra animate in a trace collection or a spectral one.
     for (std::int32_t id : command.collectionIds)
-        kinetics::repo::setCollectionInteger(*session.repository(), id, "animate", command.animate);
+        kinetics::repo::setCollectionInteger(*editRepository(session), id, "animate", command.animate);
 }
 
 SvdComponentPlotVisibilityResult runCommand(ProjectSession& session, SetSvdComponentPlotVisibility& command)
 {
-    kinetics::TraceRepository& repository = *session.repository();
+    kinetics::TraceRepository& repository = *editRepository(session);
     const kinetics::TraceCollectionInfo* plain = repository.getCollection(command.collectionId);
     const spectra::SpectralCollection* spectral = repository.getSpectralCollection(command.collectionId);
     if (!plain && !spectral) return {};
@@ -169,11 +170,11 @@ void runCommand(ProjectSession& session, SetCollectionPlot& command)
         {"minLogscaleExponentX", &command.minLogscaleExponentX},
         {"minLogscaleExponentZ", &command.minLogscaleExponentZ},
     };
-    if (kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId)) {
+    if (kinetics::TraceCollectionInfo* collection = editRepository(session)->getCollection(command.collectionId)) {
         for (const auto& [key, value] : fields)
             if (*value) collection->doubleMetadata[key] = **value;
     } else if (spectra::SpectralCollection* spectral =
-                   session.repository()->getSpectralCollection(command.collectionId)) {
+                   editRepository(session)->getSpectralCollection(command.collectionId)) {
         // A spectral plot has a wavelength range only.
         if (command.x0) spectral->doubleMetadata["x0"] = *command.x0;
         if (command.x1) spectral->doubleMetadata["x1"] = *command.x1;
@@ -184,7 +185,7 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
 {
     bool changed = false;
     for (std::int32_t id : command.traceIds) {
-        kinetics::Trace* trace = session.repository()->get(id);
+        kinetics::Trace* trace = editRepository(session)->get(id);
         if (!trace) continue;
         auto& ints = trace->properties().intProperties;
         // A trace without a stored type is weighted by the best type it supports,
@@ -192,7 +193,7 @@ void runCommand(ProjectSession& session, SetTraceSigmaNormalizeType& command)
         const auto it = ints.find(kSigmaTypeKey);
         if (it != ints.end() && it->second == command.normalizeType) continue;
         ints[kSigmaTypeKey] = command.normalizeType;
-        session.model()->measuredRefsId(id, true);
+        editModel(session)->measuredRefsId(id, true);
         changed = true;
     }
     if (changed) session.noteCommandChanged();
@@ -202,14 +203,14 @@ AddTracesResult runCommand(ProjectSession& session, AddTraces& command)
 {
     AddTracesResult result;
     // Moved in: a long import is not held twice.
-    for (kinetics::Trace& trace : command.traces) result.ids.push_back(session.repository()->add(std::move(trace)));
+    for (kinetics::Trace& trace : command.traces) result.ids.push_back(editRepository(session)->add(std::move(trace)));
     if (!command.traces.empty()) session.noteCommandChanged();
     return result;
 }
 
 AddTraceCollectionResult runCommand(ProjectSession& session, AddTraceCollection& command)
 {
-    kinetics::TraceRepository& repository = *session.repository();
+    kinetics::TraceRepository& repository = *editRepository(session);
     const std::int32_t wanted = command.collection.id;
     int id = -1;
     if (wanted < 0) {
@@ -230,7 +231,7 @@ AddTraceCollectionResult runCommand(ProjectSession& session, AddTraceCollection&
 
 void runCommand(ProjectSession& session, AppendCollectionTraces& command)
 {
-    kinetics::TraceCollectionInfo* collection = session.repository()->getCollection(command.collectionId);
+    kinetics::TraceCollectionInfo* collection = editRepository(session)->getCollection(command.collectionId);
     if (!collection || command.traceIds.empty()) return;
     collection->traceIds.insert(collection->traceIds.end(), command.traceIds.begin(), command.traceIds.end());
     session.noteCommandChanged();
@@ -238,21 +239,21 @@ void runCommand(ProjectSession& session, AppendCollectionTraces& command)
 
 AddSpectralMatrixResult runCommand(ProjectSession& session, AddSpectralMatrix& command)
 {
-    const int id = session.repository()->addSpectralMatrix(std::move(command.matrix));
+    const int id = editRepository(session)->addSpectralMatrix(std::move(command.matrix));
     if (id >= 0) session.noteCommandChanged();
     return {id};
 }
 
 AddSpectralCollectionResult runCommand(ProjectSession& session, AddSpectralCollection& command)
 {
-    const int id = session.repository()->addSpectralCollection(std::move(command.collection));
+    const int id = editRepository(session)->addSpectralCollection(std::move(command.collection));
     if (id >= 0) session.noteCommandChanged();
     return {id};
 }
 
 void runCommand(ProjectSession& session, LinkSvdCollections& command)
 {
-    spectra::SpectralCollection* collection = session.repository()->getSpectralCollection(command.spectralCollectionId);
+    spectra::SpectralCollection* collection = editRepository(session)->getSpectralCollection(command.spectralCollectionId);
     if (!collection) return;
     collection->intMetadata["idU"] = command.idU;
     collection->intMetadata["idVt"] = command.idVt;
@@ -263,7 +264,7 @@ ValidateImportedSigmasResult runCommand(ProjectSession& session, ValidateImporte
 {
     ValidateImportedSigmasResult result;
     for (std::int32_t id : command.traceIds) {
-        kinetics::Trace* trace = session.repository()->get(id);
+        kinetics::Trace* trace = editRepository(session)->get(id);
         if (!trace) continue;
         const kinetics::SigmaValidation v = kinetics::validateSigma(*trace, command.checkOnly, false);
         result.nanCount += v.nanCount;
@@ -275,7 +276,7 @@ ValidateImportedSigmasResult runCommand(ProjectSession& session, ValidateImporte
 void runCommand(ProjectSession& session, ProcessImportedTraces& command)
 {
     for (std::int32_t id : command.traceIds) {
-        kinetics::Trace* trace = session.repository()->get(id);
+        kinetics::Trace* trace = editRepository(session)->get(id);
         if (!trace) continue;
         if (command.kind == 1) kinetics::processSMH(*trace);
         else kinetics::processITC(*trace);
@@ -284,7 +285,7 @@ void runCommand(ProjectSession& session, ProcessImportedTraces& command)
 
 RemoveSpectraFitResultsResult runCommand(ProjectSession& session, RemoveSpectraFitResults& command)
 {
-    kinetics::TraceRepository& repository = *session.repository();
+    kinetics::TraceRepository& repository = *editRepository(session);
     RemoveSpectraFitResultsResult result;
     const std::vector<int> ids = kinetics::repo::spectraFitResultCollectionIds(repository, command.sourceId, false);
     for (int id : ids) {
@@ -307,7 +308,7 @@ RemoveSpectraFitResultsResult runCommand(ProjectSession& session, RemoveSpectraF
 
 void runCommand(ProjectSession& session, RestoreSpectraFitResults& command)
 {
-    kinetics::TraceRepository& repository = *session.repository();
+    kinetics::TraceRepository& repository = *editRepository(session);
     const std::vector<int> current = kinetics::repo::spectraFitResultCollectionIds(repository, 0, false);
     if (!current.empty() && fitStamp(repository, current.front()) == command.fitUtc) return;
 
@@ -326,13 +327,13 @@ void runCommand(ProjectSession& session, RestoreSpectraFitResults& command)
 
 ComputeObservedSSEResult runCommand(ProjectSession& session, ComputeObservedSSE& command)
 {
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     if (command.experiment < 0 || command.experiment >= static_cast<int>(model.experiments.size())) return {};
     session.ensureSimulationShape();
     const std::size_t e = static_cast<std::size_t>(command.experiment);
     ComputeObservedSSEResult result;
     // Type 7: each observable takes the normalisation its measured trace asks for.
-    kinetics::computeSSEPerObservable(model.experiments[e], session.simulationState.experiments[e], 7,
+    kinetics::computeSSEPerObservable(model.experiments[e], stateOf(session).simulationState.experiments[e], 7,
                                       &result.normalization, model, command.experiment);
     session.noteCommandChanged();
     return result;

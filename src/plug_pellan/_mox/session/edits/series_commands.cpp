@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/series_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +20,7 @@ bool validMixstep(const kinetics::Experiment& e, int mixstep)
     return mixstep >= 0 && mixstep < static_cast<int>(e.mixsteps.size());
 }
 
-// The equilibrium settings an experiment loses with its equilibrium series; "eqStep" stays.
+// The equilibrium state_->settings an experiment loses with its equilibrium series; "eqStep" stays.
 void clearEquilibriumKeys(kinetics::Experiment& e)
 {
     kinetics::ExperimentMetadata& md = e.metadata;
@@ -31,18 +32,18 @@ void clearEquilibriumKeys(kinetics::Experiment& e)
 }
 
 // The experiment's series, hidden titration and chase members included: each member is
-// simulated and fitted with its own copy of the steps and settings it took from the master.
+// simulated and fitted with its own copy of the steps and state_->settings it took from the master.
 std::vector<kinetics::Experiment*> wholeSeries(ProjectSession& session, int experiment)
 {
-    return kinetics::getSeriesExperiments(*session.model(), experiment, true);
+    return kinetics::getSeriesExperiments(*editModel(session), experiment, true);
 }
 
 }  // namespace
 
 void runCommand(ProjectSession& session, AddMixingStep& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
-    kinetics::System& model = *session.model();
+    if (!experimentAt(*editModel(session), command.experiment)) return;
+    kinetics::System& model = *editModel(session);
     kinetics::addMixstep(model, command.experiment, command.dilution, command.duration);
     mox::reparameterizeAndCompile(model);
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.mixstepSelected = command.selectMixstep;
@@ -51,10 +52,10 @@ void runCommand(ProjectSession& session, AddMixingStep& command)
 
 void runCommand(ProjectSession& session, DeleteMixingStep& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     // A step that does not exist is nothing to delete: the series stays too.
     if (!e || !validMixstep(*e, command.mixstep)) return;
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     const int id = e->id;
     if (command.clearEquilibrium || command.destroySeries) mox::destroySeries(model, command.experiment);
     // Dissolving a series keeps the experiment, but find it again by id all the same.
@@ -69,7 +70,7 @@ void runCommand(ProjectSession& session, DeleteMixingStep& command)
 
 void runCommand(ProjectSession& session, SelectMixingStep& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e || !validMixstep(*e, command.mixstep)) return;
     e->metadata.mixstepSelected = command.mixstep;
     if (command.domain && *command.domain >= -1 && *command.domain < static_cast<int>(e->mixsteps.size()))
@@ -80,25 +81,25 @@ void runCommand(ProjectSession& session, SelectMixingStep& command)
 
 void runCommand(ProjectSession& session, SetMixstepDomain& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     // -1 is the whole experiment; anything past the last step names nothing.
     if (!e || command.domain < -1 || command.domain >= static_cast<int>(e->mixsteps.size())) return;
-    for (int member : kinetics::getSeriesExperimentIndices(*session.model(), command.experiment, true))
-        mox::setMixstepDomain(*session.model(), member, command.domain);
+    for (int member : kinetics::getSeriesExperimentIndices(*editModel(session), command.experiment, true))
+        mox::setMixstepDomain(*editModel(session), member, command.domain);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetMixstepDuration& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
-    for (int member : kinetics::getSeriesExperimentIndices(*session.model(), command.experiment, true))
-        mox::setMixstepDuration(*session.model(), member, command.mixstep, command.duration);
+    if (!experimentAt(*editModel(session), command.experiment)) return;
+    for (int member : kinetics::getSeriesExperimentIndices(*editModel(session), command.experiment, true))
+        mox::setMixstepDuration(*editModel(session), member, command.mixstep, command.duration);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetMixstepDilution& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
+    if (!experimentAt(*editModel(session), command.experiment)) return;
     for (kinetics::Experiment* member : wholeSeries(session, command.experiment))
         if (validMixstep(*member, command.mixstep))
             member->mixsteps[static_cast<std::size_t>(command.mixstep)].dilution = command.dilution;
@@ -109,7 +110,7 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionValues& comman
 {
     if (command.entries.empty()) return;
     for (const ExperimentValue& entry : command.entries)
-        mox::setInitialCondition(*session.model(), entry.experiment, command.mixstep, command.species, entry.value);
+        mox::setInitialCondition(*editModel(session), entry.experiment, command.mixstep, command.species, entry.value);
     session.noteCommandChanged();
 }
 
@@ -117,7 +118,7 @@ void runCommand(ProjectSession& session, SetSeriesExperimentParameterValues& com
 {
     if (command.entries.empty()) return;
     for (const ExperimentValue& entry : command.entries)
-        mox::setExperimentParameter(*session.model(), command.kind, entry.experiment, command.mixstep, entry.value);
+        mox::setExperimentParameter(*editModel(session), command.kind, entry.experiment, command.mixstep, entry.value);
     session.noteCommandChanged();
 }
 
@@ -125,58 +126,58 @@ void runCommand(ProjectSession& session, SetSeriesInitialConditionFit& command)
 {
     if (command.experiments.empty()) return;
     for (int experiment : command.experiments)
-        mox::setInitialConditionFit(*session.model(), experiment, command.mixstep, command.species, command.fit);
+        mox::setInitialConditionFit(*editModel(session), experiment, command.mixstep, command.species, command.fit);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, CreateSeries& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
-    mox::createSeries(*session.model(), command.experiment, command.count, command.reagent, command.mixstep,
+    if (!experimentAt(*editModel(session), command.experiment)) return;
+    mox::createSeries(*editModel(session), command.experiment, command.count, command.reagent, command.mixstep,
                       command.seriesType);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, DestroySeries& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
-    mox::destroySeries(*session.model(), command.experiment);
+    if (!experimentAt(*editModel(session), command.experiment)) return;
+    mox::destroySeries(*editModel(session), command.experiment);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, AddSeriesExperiments& command)
 {
     for (int k = 0; k < command.count; ++k)
-        mox::addSeriesExperiment(*session.model(), command.experiment, command.mixstep, command.reagent);
+        mox::addSeriesExperiment(*editModel(session), command.experiment, command.mixstep, command.reagent);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, DeleteSeriesExperiments& command)
 {
-    mox::deleteSeriesExperiments(*session.model(), command.experiment);
+    mox::deleteSeriesExperiments(*editModel(session), command.experiment);
     session.noteCommandChanged();
 }
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesScaling& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return {};
-    const bool changed = mox::setSeriesScaling(*session.model(), command.experiment, command.on);
+    if (!experimentAt(*editModel(session), command.experiment)) return {};
+    const bool changed = mox::setSeriesScaling(*editModel(session), command.experiment, command.on);
     session.noteCommandChanged();
     return {changed};
 }
 
 SeriesEditResult runCommand(ProjectSession& session, SetSeriesOffset& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return {};
-    const bool changed = mox::setSeriesOffset(*session.model(), command.experiment, command.on);
+    if (!experimentAt(*editModel(session), command.experiment)) return {};
+    const bool changed = mox::setSeriesOffset(*editModel(session), command.experiment, command.on);
     session.noteCommandChanged();
     return {changed};
 }
 
 void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
 {
-    const kinetics::System& model = *session.model();
-    if (!experimentAt(*session.model(), command.experiment) || command.species < 0 ||
+    const kinetics::System& model = *editModel(session);
+    if (!experimentAt(*editModel(session), command.experiment) || command.species < 0 ||
         command.species >= static_cast<int>(model.species.size()))
         return;
     const std::string& name = model.species[static_cast<std::size_t>(command.species)];
@@ -199,7 +200,7 @@ void runCommand(ProjectSession& session, SetSeriesPurgeFixed& command)
 void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
 {
     const std::vector<kinetics::Experiment*> list =
-        kinetics::getSeriesExperiments(*session.model(), command.experiment, true);
+        kinetics::getSeriesExperiments(*editModel(session), command.experiment, true);
     if (list.size() < 2) return;
     const kinetics::ExperimentMetadata& master = list.front()->metadata;
     for (std::size_t j = 1; j < list.size(); ++j) {
@@ -211,8 +212,8 @@ void runCommand(ProjectSession& session, SyncSeriesFitTime& command)
 
 void runCommand(ProjectSession& session, CreateEquilibrium& command)
 {
-    if (!experimentAt(*session.model(), command.experiment)) return;
-    kinetics::System& model = *session.model();
+    if (!experimentAt(*editModel(session), command.experiment)) return;
+    kinetics::System& model = *editModel(session);
     mox::createSeries(model, command.experiment, 2, command.reagent, command.mixstep,
                       static_cast<int>(kinetics::SeriesType::Concentration));
     kinetics::Experiment& e = model.experiments[static_cast<std::size_t>(command.experiment)];
@@ -232,7 +233,7 @@ void runCommand(ProjectSession& session, CreateEquilibrium& command)
 
 void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
     e->metadata.eqStart = command.eqStart;
     e->metadata.eqEnd = command.eqEnd;
@@ -242,9 +243,9 @@ void runCommand(ProjectSession& session, SetEquilibriumParameters& command)
 
 void runCommand(ProjectSession& session, ClearEquilibrium& command)
 {
-    kinetics::Experiment* e = experimentAt(*session.model(), command.experiment);
+    kinetics::Experiment* e = experimentAt(*editModel(session), command.experiment);
     if (!e) return;
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     const int id = e->id;
     mox::destroySeries(model, command.experiment);
     if (const auto index = kinetics::findExperimentIndex(model, id))
@@ -256,7 +257,7 @@ void runCommand(ProjectSession& session, ScaleMixstepDataRefs& command)
 {
     if (command.entries.empty()) return;
     for (const ExperimentFactor& entry : command.entries)
-        mox::mixstepDataRefsScale(*session.model(), entry.experiment, entry.factor, -1);
+        mox::mixstepDataRefsScale(*editModel(session), entry.experiment, entry.factor, -1);
     session.noteCommandChanged();
 }
 
@@ -264,21 +265,21 @@ void runCommand(ProjectSession& session, TranslateMixstepDataRefs& command)
 {
     if (command.entries.empty()) return;
     for (const ExperimentShift& entry : command.entries)
-        mox::mixstepDataRefsTranslate(*session.model(), entry.experiment, entry.shift, -1);
+        mox::mixstepDataRefsTranslate(*editModel(session), entry.experiment, entry.shift, -1);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, UnscaleMixstepDataRefs& command)
 {
     if (command.experiments.empty()) return;
-    for (int experiment : command.experiments) mox::mixstepDataRefsUnscale(*session.model(), experiment, -1);
+    for (int experiment : command.experiments) mox::mixstepDataRefsUnscale(*editModel(session), experiment, -1);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, UntranslateMixstepDataRefs& command)
 {
     if (command.experiments.empty()) return;
-    for (int experiment : command.experiments) mox::mixstepDataRefsUntranslate(*session.model(), experiment, -1);
+    for (int experiment : command.experiments) mox::mixstepDataRefsUntranslate(*editModel(session), experiment, -1);
     session.noteCommandChanged();
 }
 

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/edits/svd_commands.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cstdint>
 #include <string>
@@ -82,15 +83,15 @@ StoreSvdDecompositionResult storeSvdDecomposition(kinetics::TraceRepository& rep
 
 StoreSvdDecompositionResult runCommand(ProjectSession& session, StoreSvdDecomposition& command)
 {
-    const StoreSvdDecompositionResult result = storeSvdDecomposition(*session.repository(), command);
+    const StoreSvdDecompositionResult result = storeSvdDecomposition(*editRepository(session), command);
     if (result.amplitudesCollectionId >= 0 || result.spectraCollectionId >= 0) session.noteCommandChanged();
     return result;
 }
 
 void runCommand(ProjectSession& session, AssignSvdToExperiment& command)
 {
-    kinetics::System& model = *session.model();
-    const kinetics::TraceRepository& repository = *session.repository();
+    kinetics::System& model = *editModel(session);
+    const kinetics::TraceRepository& repository = *editRepository(session);
     if (!repository.getCollection(command.collectionId)) {
         spdlog::error("updateSystemParameterizationForSVDAndSpectra called with invalid collection ID {}",
                       command.collectionId);
@@ -131,16 +132,16 @@ void runCommand(ProjectSession& session, AssignSvdToExperiment& command)
 
     mox::reparameterizeAndCompile(model);
     simulateInPlace(session);
-    mox::updateSVDAmplitudeCoefficientsModern(model, session.simulationState, e);
+    mox::updateSVDAmplitudeCoefficientsModern(model, stateOf(session).simulationState, e);
     simulateInPlace(session);
     model.experiments[static_cast<std::size_t>(e)].metadata.transformedObservableTraces =
-        kinetics::adjustedSvdAmplitudes(model, session.simulationState, e);
+        kinetics::adjustedSvdAmplitudes(model, stateOf(session).simulationState, e);
     session.noteCommandChanged();
 }
 
 void runCommand(ProjectSession& session, SetObservableSpectraId& command)
 {
-    kinetics::System& model = *session.model();
+    kinetics::System& model = *editModel(session);
     if (!validExperiment(model, command.experiment)) return;
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.observableSpectraIds[command.observable] =
         command.spectraId;
@@ -149,8 +150,8 @@ void runCommand(ProjectSession& session, SetObservableSpectraId& command)
 
 void runCommand(ProjectSession& session, SetExperimentSpectralData& command)
 {
-    kinetics::System& model = *session.model();
-    if (!validExperiment(model, command.experiment) || !session.repository()->getSpectralMatrix(command.matrixId)) return;
+    kinetics::System& model = *editModel(session);
+    if (!validExperiment(model, command.experiment) || !editRepository(session)->getSpectralMatrix(command.matrixId)) return;
     model.experiments[static_cast<std::size_t>(command.experiment)].metadata.spectralData = command.matrixId;
     session.noteCommandChanged();
 }

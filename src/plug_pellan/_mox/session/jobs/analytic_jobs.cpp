@@ -1,10 +1,13 @@
 #include "plug_pellan/_mox/session/jobs/analytic_jobs.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "fitting/analytic/analytic_series.h"
+#include "fitting/config/analytic_types.h"
 #include "fitting/config/solver_settings.h"
+#include "project/document/settings_codec.h"
 #include "plug_pellan/_mox/session/jobs/fit_job.h"
 #include "plug_pellan/_mox/operations/varidome.h"
 
@@ -13,24 +16,24 @@ namespace mox::session {
 void ProjectSession::startAnalyticFitCommand(const StartAnalyticFit& command)
 {
     saveFitHistory(false, 0);
-    paramsDirty = 0;
+    state_->paramsDirty = 0;
     // A last fit is one with a chi2, as the project file keeps it.
     if (document_.results.lastFit.chi2 > 0.0 && !xcore::operations::lastFitIsAnalytic(document_))
-        modelFitBeforeAnalytic = document_.results.lastFit;
+        state_->modelFitBeforeAnalytic = document_.results.lastFit;
     document_.fitSetup.config.function = command.function;
     document_.fitSetup.config.data = command.data;
-    ++fitConfigRevision;
-    fitting::FitConfig config = fitting::withSolverSettings(document_.fitSetup.config, settings.solver);
+    ++state_->fitConfigRevision;
+    fitting::FitConfig config = fitting::withSolverSettings(document_.fitSetup.config, state_->settings.solver);
 
     ensureSimulationShape();
     const fitting::AnalyticFitParams* table =
-        command.useParams ? &analyticParams[command.repository ? 1 : 0] : nullptr;
+        command.useParams ? &state_->analyticParams[command.repository ? 1 : 0] : nullptr;
     fitting::AnalyticFitSetup setup =
-        fitting::prepareAnalyticFit(*model(), *repository(), simulationState, command.repository, command.selection,
+        fitting::prepareAnalyticFit(*editModel(*this), *editRepository(*this), state_->simulationState, command.repository, command.selection,
                                     document_.project.experimentSelected, command.observable, command.function, config,
                                     table);
-    fitRun.startTime = command.startTime;
-    fitRun.started = true;
+    state_->fitRun.startTime = command.startTime;
+    state_->fitRun.started = true;
     startAnalyticFit(std::move(setup.inputs), std::move(config), command.observable, command.message);
 }
 
@@ -39,8 +42,8 @@ std::uint64_t ProjectSession::startAnalyticFit(std::vector<fitting::AnalyticFitI
 {
     if (!fitjobs::reapFinishedFit(*this)) return 0;
     auto job = std::make_unique<Job>();
-    job->id = ++fitJobCounter;
-    job->documentGeneration = documentGeneration;
+    job->id = ++state_->fitJobCounter;
+    job->documentGeneration = state_->documentGeneration;
     job->message = std::move(message);
     job->analytic = true;
     job->config = std::move(config);
@@ -51,7 +54,7 @@ std::uint64_t ProjectSession::startAnalyticFit(std::vector<fitting::AnalyticFitI
 
 void ProjectSession::setAnalyticParamConstraintCommand(const SetAnalyticParamConstraint& command)
 {
-    fitting::AnalyticFitParams& table = analyticParams[command.repository ? 1 : 0];
+    fitting::AnalyticFitParams& table = state_->analyticParams[command.repository ? 1 : 0];
     if (fitting::AnalyticParam* param = table.paramByName(command.name)) param->constraint = command.constraint ? 1 : 0;
 }
 
@@ -61,7 +64,7 @@ void ProjectSession::storeAnalyticEvaluationCommand(const StoreAnalyticEvaluatio
     const std::size_t n = std::min(command.x.size(), command.y.size());
     kinetics::Trace curve(1, command.x.size());
     for (std::size_t i = 0; i < n; ++i) curve.addColumn(command.x[i], {command.y[i]});
-    analyticEvaluation[command.repository ? 1 : 0] = std::move(curve);
+    state_->analyticEvaluation[command.repository ? 1 : 0] = std::move(curve);
 }
 
 void runCommand(ProjectSession& session, StartAnalyticFit& command) { session.startAnalyticFitCommand(command); }
@@ -72,6 +75,20 @@ void runCommand(ProjectSession& session, SetAnalyticParamConstraint& command)
 void runCommand(ProjectSession& session, StoreAnalyticEvaluation& command)
 {
     session.storeAnalyticEvaluationCommand(command);
+}
+
+void runCommand(ProjectSession& session, const InitAnalyticParams& command)
+{
+    fitting::AnalyticFitParams& table = stateOf(session).analyticParams[command.repository ? 1 : 0];
+    table.initForType(fitting::toAnalyticType(command.function), command.polynomialDegree);
+    if (!command.recallSaved) return;
+    // The start values the user typed last for this function, kept in the project's options.
+    v2::HashTable& options = xcore::readable(session.document().options);
+    const int code = fitting::toLegacyFuncType(table.type);
+    for (fitting::AnalyticParam& param : table.params) {
+        const std::string key = mox::analyticStartValueKey(command.repository ? 1 : 0, code, param.name);
+        if (options.has(key.c_str())) param.value = options.getD(key.c_str(), param.value);
+    }
 }
 
 }  // namespace mox::session

@@ -14,5 +14,6 @@ namespace mox::session {
 void runCommand(ProjectSession& session, StartAnalyticFit& command);
 void runCommand(ProjectSession& session, SetAnalyticParamConstraint& command);
 void runCommand(ProjectSession& session, StoreAnalyticEvaluation& command);
+void runCommand(ProjectSession& session, const InitAnalyticParams& command);
 
 }  // namespace mox::session

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <exception>
@@ -75,8 +76,8 @@ void fitWorker(ProjectSession* session, ProjectSession::Job* job, xcore::WorkerP
     job->aborted = job->cancel.load(std::memory_order_acquire);
     FitCompletion completion{job->id, valid, job->aborted, job->analytic, job->message};
     // Last touch of the job: the main thread may join and drop it from here on.
-    session->fitDone.store(true, std::memory_order_release);
-    if (session->fitCompletion) session->fitCompletion(completion);
+    stateOf(*session).fitDone.store(true, std::memory_order_release);
+    if (stateOf(*session).fitCompletion) stateOf(*session).fitCompletion(completion);
 }
 
 bool hiddenFlag(const auto& values)
@@ -91,30 +92,30 @@ namespace fitjobs {
 
 bool reapFinishedFit(ProjectSession& s)
 {
-    if (!s.fitThread.joinable()) return true;
-    if (!s.fitDone.load(std::memory_order_acquire)) return false;
-    s.fitThread.join();
-    s.fitJob.reset();
+    if (!stateOf(s).fitThread.joinable()) return true;
+    if (!stateOf(s).fitDone.load(std::memory_order_acquire)) return false;
+    stateOf(s).fitThread.join();
+    stateOf(s).fitJob.reset();
     return true;
 }
 
 std::uint64_t launchFitJob(ProjectSession& s, std::unique_ptr<ProjectSession::Job> job)
 {
-    const int previousState = s.fitState;
-    s.fitJob = std::move(job);
-    s.fitDone.store(false, std::memory_order_relaxed);
-    s.fitState = Running;
+    const int previousState = stateOf(s).fitState;
+    stateOf(s).fitJob = std::move(job);
+    stateOf(s).fitDone.store(false, std::memory_order_relaxed);
+    stateOf(s).fitState = Running;
     try {
-        s.fitThread = std::thread(fitWorker, &s, s.fitJob.get(), s.fitPool.get());
+        stateOf(s).fitThread = std::thread(fitWorker, &s, stateOf(s).fitJob.get(), stateOf(s).fitPool.get());
     } catch (const std::system_error& e) {
         // Leave nothing that would refuse later starts, resets or pool resizes.
-        spdlog::error("fit job {} not started: {}", s.fitJob->id, e.what());
-        s.fitJob.reset();
-        s.fitDone.store(true, std::memory_order_relaxed);
-        s.fitState = jobBusy(previousState) ? Idle : previousState;
+        spdlog::error("fit job {} not started: {}", stateOf(s).fitJob->id, e.what());
+        stateOf(s).fitJob.reset();
+        stateOf(s).fitDone.store(true, std::memory_order_relaxed);
+        stateOf(s).fitState = jobBusy(previousState) ? Idle : previousState;
         return 0;
     }
-    return s.fitJob->id;
+    return stateOf(s).fitJob->id;
 }
 
 }  // namespace fitjobs
@@ -125,32 +126,32 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
 {
     // A fit that cannot start leaves the project as it found it.
     const std::int32_t lastFitDomain = document_.results.lastFitDomain;
-    const std::int32_t lastContinuedFitCount = continuedFitCount;
+    const std::int32_t lastContinuedFitCount = state_->continuedFitCount;
     const std::int32_t lastFunction = document_.fitSetup.config.function;
     const std::int32_t lastData = document_.fitSetup.config.data;
-    const bool lastStarted = fitRun.started;
+    const bool lastStarted = state_->fitRun.started;
     std::vector<decltype(kinetics::ExperimentMetadata::fitObservables)> lastFitObservables;
-    for (const kinetics::Experiment& e : model()->experiments) lastFitObservables.push_back(e.metadata.fitObservables);
+    for (const kinetics::Experiment& e : editModel(*this)->experiments) lastFitObservables.push_back(e.metadata.fitObservables);
 
     document_.results.lastFitDomain = command.domain;
-    continuedFitCount = command.refit ? continuedFitCount + 1 : 0;
+    state_->continuedFitCount = command.refit ? state_->continuedFitCount + 1 : 0;
     document_.fitSetup.config.function = fitting::kModelFitFunction;
     document_.fitSetup.config.data = 2;
 
     const auto domain = command.domain == 1 ? fitting::FitConfig::CurrentExperiment : fitting::FitConfig::Global;
     fitting::FitConfig config =
-        fitting::withSolverSettings(document_.fitSetup.config, settings.solver, domain, document_.project.experimentSelected);
+        fitting::withSolverSettings(document_.fitSetup.config, state_->settings.solver, domain, document_.project.experimentSelected);
     if (config.solver == 0) config.maxFitTime = 0.0;
-    config.refit = continuedFitCount;
-    if (continuedFitCount == 0) fitRun.started = false;
+    config.refit = state_->continuedFitCount;
+    if (state_->continuedFitCount == 0) state_->fitRun.started = false;
 
     fitting::ModelFitSetup setup =
-        fitting::prepareModelFit(*model(), std::move(config), *lastFitResults(), constraintUI, command.message,
+        fitting::prepareModelFit(*editModel(*this), std::move(config), *editLastFit(*this), state_->constraintUI, command.message,
                                  command.warnedAboutNormalization, command.warnedAboutZeroRates);
 
-    const std::size_t covered = std::min(setup.selectedObservables.size(), model()->experiments.size());
+    const std::size_t covered = std::min(setup.selectedObservables.size(), editModel(*this)->experiments.size());
     for (std::size_t i = 0; i < covered; ++i) {
-        auto& fitted = model()->experiments[i].metadata.fitObservables;
+        auto& fitted = editModel(*this)->experiments[i].metadata.fitObservables;
         fitted.clear();
         for (std::int32_t o : setup.selectedObservables[i]) fitted[o] = true;
     }
@@ -158,48 +159,48 @@ StartModelFitResult ProjectSession::startModelFitCommand(const StartModelFit& co
     StartModelFitResult result;
     result.status = setup.status;
     result.fitCount = setup.selectedCount;
-    result.refit = continuedFitCount;
+    result.refit = state_->continuedFitCount;
     result.scalingFactors = setup.hasScalingFactors;
     result.candidateExperiments = setup.candidateExperiments;
     result.observablesWithData = setup.observablesWithData;
     result.config = setup.config;
     const auto refuse = [&](std::int32_t status) {
         document_.results.lastFitDomain = lastFitDomain;
-        continuedFitCount = lastContinuedFitCount;
+        state_->continuedFitCount = lastContinuedFitCount;
         document_.fitSetup.config.function = lastFunction;
         document_.fitSetup.config.data = lastData;
-        fitRun.started = lastStarted;
+        state_->fitRun.started = lastStarted;
         for (std::size_t i = 0; i < covered; ++i)
-            model()->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
+            editModel(*this)->experiments[i].metadata.fitObservables = std::move(lastFitObservables[i]);
         result.status = status;
         return result;
     };
     if (setup.status == fitting::ModelFitSetup::Go) {
         // A fit that would compare SVD amplitudes with frozen coefficients is no fit at all.
-        result.total3DObstacles = fitting::total3DSpectraObstacles(*model(), setup.config);
+        result.total3DObstacles = fitting::total3DSpectraObstacles(*editModel(*this), setup.config);
         if (!result.total3DObstacles.empty()) return refuse(kTotal3DSpectraRefused);
-        const fitting::ModelFitSize size = fitting::modelFitSize(*model(), setup.config, setup.startValues);
+        const fitting::ModelFitSize size = fitting::modelFitSize(*editModel(*this), setup.config, setup.startValues);
         result.parameterCount = size.parameters;
         result.dataPointCount = size.dataPoints;
         if (!size.canStart()) return refuse(kCannotStartFit);
     }
-    ++fitConfigRevision;
-    ++modelRevision;
+    ++state_->fitConfigRevision;
+    ++state_->modelRevision;
     if (setup.status != fitting::ModelFitSetup::Go) return result;
 
-    if (continuedFitCount == 0) {
+    if (state_->continuedFitCount == 0) {
         saveFitHistory(false, 0);
-        paramsDirty = 0;
+        state_->paramsDirty = 0;
     }
-    fitRun.startTime = command.startTime;
+    state_->fitRun.startTime = command.startTime;
     fitting::ModelFitRequest request;
     request.config = std::move(setup.config);
     request.startValues = std::move(setup.startValues);
     request.message = std::move(setup.message);
     result.job = startModelFit(std::move(request));
     if (result.job != 0) {
-        fitRun.started = true;
-        setPlotOverlay(settings.simulation.plotVaridomeBoundsTraces, settings.simulation.plotStdErrBoundsTraces, 1);
+        state_->fitRun.started = true;
+        setPlotOverlay(state_->settings.simulation.plotVaridomeBoundsTraces, state_->settings.simulation.plotStdErrBoundsTraces, 1);
     }
     return result;
 }
@@ -208,13 +209,13 @@ std::uint64_t ProjectSession::startModelFit(fitting::ModelFitRequest request)
 {
     if (!fitjobs::reapFinishedFit(*this)) return 0;
     auto job = std::make_unique<Job>();
-    job->id = ++fitJobCounter;
-    job->documentGeneration = documentGeneration;
+    job->id = ++state_->fitJobCounter;
+    job->documentGeneration = state_->documentGeneration;
     job->message = std::move(request.message);
     job->config = std::move(request.config);
     job->startValues = std::move(request.startValues);
-    job->repository = std::make_unique<kinetics::TraceRepository>(repository()->clone());
-    job->model = model()->clone();
+    job->repository = std::make_unique<kinetics::TraceRepository>(editRepository(*this)->clone());
+    job->model = editModel(*this)->clone();
     job->model.repository = job->repository.get();
     return fitjobs::launchFitJob(*this, std::move(job));
 }
@@ -223,66 +224,66 @@ std::uint64_t ProjectSession::startModelFit(fitting::ModelFitRequest request)
 
 ApplyOutcome ProjectSession::applyFit(std::uint64_t job)
 {
-    if (job == 0 || job > fitJobCounter) return kUnknownJob;
-    if (!fitJob || fitJob->id != job) return kStale;
-    if (fitThread.joinable()) fitThread.join();
-    fitState = stateFromRun(fitJob->outcome.results, fitJob->aborted);
-    if (fitJob->documentGeneration != documentGeneration) {
-        fitState = Aborted;
-        fitJob.reset();
+    if (job == 0 || job > state_->fitJobCounter) return kUnknownJob;
+    if (!state_->fitJob || state_->fitJob->id != job) return kStale;
+    if (state_->fitThread.joinable()) state_->fitThread.join();
+    state_->fitState = stateFromRun(state_->fitJob->outcome.results, state_->fitJob->aborted);
+    if (state_->fitJob->documentGeneration != state_->documentGeneration) {
+        state_->fitState = Aborted;
+        state_->fitJob.reset();
         return kStale;
     }
-    if (!fitJob->analytic) {
-        document_.results.lastFit = fitJob->outcome.results;
+    if (!state_->fitJob->analytic) {
+        document_.results.lastFit = state_->fitJob->outcome.results;
         // A Classic fit may end on finer steps than it began with; Refine goes on from there.
-        continuedFitCount = std::max(fitJob->config.refit, fitJob->outcome.results.refit);
-        lastFitOutcome = std::move(fitJob->outcome);
+        state_->continuedFitCount = std::max(state_->fitJob->config.refit, state_->fitJob->outcome.results.refit);
+        state_->lastFitOutcome = std::move(state_->fitJob->outcome);
     } else {
-        lastFitOutcome = fitting::FitOutcome{};
-        document_.results.lastFit = fitJob->outcome.results;
-        document_.results.lastFit.analyticObservable = fitJob->analyticTarget;
+        state_->lastFitOutcome = fitting::FitOutcome{};
+        document_.results.lastFit = state_->fitJob->outcome.results;
+        document_.results.lastFit.analyticObservable = state_->fitJob->analyticTarget;
     }
     document_.results.hasLastFit = true;
-    fitJob.reset();
-    ++fitResultsRevision;
+    state_->fitJob.reset();
+    ++state_->fitResultsRevision;
     return kApplied;
 }
 
 void ProjectSession::cancelActiveFit()
 {
-    if (!fitJob || fitDone.load(std::memory_order_acquire)) return;
-    fitJob->cancel.store(true, std::memory_order_release);
-    fitState = CancelRequested;
+    if (!state_->fitJob || state_->fitDone.load(std::memory_order_acquire)) return;
+    state_->fitJob->cancel.store(true, std::memory_order_release);
+    state_->fitState = CancelRequested;
 }
 
 std::optional<kinetics::Trace> ProjectSession::liveModelFitTrace(int experiment) const
 {
-    if (!fitJob || fitJob->analytic || fitJob->documentGeneration != documentGeneration) return std::nullopt;
+    if (!state_->fitJob || state_->fitJob->analytic || state_->fitJob->documentGeneration != state_->documentGeneration) return std::nullopt;
     // The sink keys traces by experiment id; the job's copy names them.
-    if (experiment < 0 || experiment >= static_cast<int>(fitJob->model.experiments.size())) return std::nullopt;
-    return fitJob->liveTraces.tryGet(fitJob->model.experiments[static_cast<std::size_t>(experiment)].id);
+    if (experiment < 0 || experiment >= static_cast<int>(state_->fitJob->model.experiments.size())) return std::nullopt;
+    return state_->fitJob->liveTraces.tryGet(state_->fitJob->model.experiments[static_cast<std::size_t>(experiment)].id);
 }
 
 // ---- History ----
 
 void ProjectSession::saveFitHistory(bool spectralFit, std::uint32_t stamp)
 {
-    fitting::FitResults entry = *lastFitResults();
-    entry.snapshot = kinetics::saveParameters(*model());
+    fitting::FitResults entry = *editLastFit(*this);
+    entry.snapshot = kinetics::saveParameters(*editModel(*this));
     entry.fitSpectra = spectralFit;
     entry.spectraFitStamp = stamp;
-    fitHistory.push_back(std::move(entry));
-    if (fitHistory.size() > kFitHistoryLimit)
-        fitHistory.erase(fitHistory.begin(), fitHistory.begin() + static_cast<std::ptrdiff_t>(fitHistory.size() - kFitHistoryLimit));
+    state_->fitHistory.push_back(std::move(entry));
+    if (state_->fitHistory.size() > kFitHistoryLimit)
+        state_->fitHistory.erase(state_->fitHistory.begin(), state_->fitHistory.begin() + static_cast<std::ptrdiff_t>(state_->fitHistory.size() - kFitHistoryLimit));
 }
 
 std::optional<std::uint32_t> ProjectSession::revertFitHistory(bool keepLast)
 {
-    if (fitHistory.empty()) return std::nullopt;
-    if (!keepLast && fitHistory.size() >= 2) fitHistory.pop_back();
-    const fitting::FitResults& entry = fitHistory.back();
-    kinetics::restoreParameters(*model(), entry.snapshot);
-    *lastFitResults() = entry;
+    if (state_->fitHistory.empty()) return std::nullopt;
+    if (!keepLast && state_->fitHistory.size() >= 2) state_->fitHistory.pop_back();
+    const fitting::FitResults& entry = state_->fitHistory.back();
+    kinetics::restoreParameters(*editModel(*this), entry.snapshot);
+    *editLastFit(*this) = entry;
     document_.results.hasLastFit = true;
     if (entry.fitSpectra && entry.spectraFitStamp != 0) return entry.spectraFitStamp;
     return std::nullopt;
@@ -290,48 +291,48 @@ std::optional<std::uint32_t> ProjectSession::revertFitHistory(bool keepLast)
 
 int ProjectSession::acceptModelFit(bool force, std::uint32_t stamp)
 {
-    if (force || lastFitResults()->fitSpectra) saveFitHistory(lastFitResults()->fitSpectra, stamp);
-    const int written = lastFitResults()->applyAcceptedToSystem(*model());
-    saveFitHistory(lastFitResults()->fitSpectra, lastFitResults()->spectraFitStamp);
+    if (force || editLastFit(*this)->fitSpectra) saveFitHistory(editLastFit(*this)->fitSpectra, stamp);
+    const int written = editLastFit(*this)->applyAcceptedToSystem(*editModel(*this));
+    saveFitHistory(editLastFit(*this)->fitSpectra, editLastFit(*this)->spectraFitStamp);
     return written;
 }
 
 void ProjectSession::acceptFitCommand()
 {
-    const int written = acceptModelFit(paramsDirty != 0, fitRun.spectraFitStamp);
-    if (written != 0) ++modelRevision;
-    fitRun.accepted = true;
-    paramsDirty = 0;
+    const int written = acceptModelFit(state_->paramsDirty != 0, state_->fitRun.spectraFitStamp);
+    if (written != 0) ++state_->modelRevision;
+    state_->fitRun.accepted = true;
+    state_->paramsDirty = 0;
 }
 
 RevertParamsResult ProjectSession::revertParamsCommand()
 {
     RevertParamsResult result;
-    if (fitHistory.empty()) return result;
+    if (state_->fitHistory.empty()) return result;
     result.reverted = true;
-    result.spectraFitStamp = revertFitHistory(paramsDirty != 0);
-    paramsDirty = 0;
-    ++modelRevision;
-    ++fitResultsRevision;
+    result.spectraFitStamp = revertFitHistory(state_->paramsDirty != 0);
+    state_->paramsDirty = 0;
+    ++state_->modelRevision;
+    ++state_->fitResultsRevision;
     return result;
 }
 
 DiscardFitResult ProjectSession::discardFitCommand()
 {
-    setPlotOverlay(settings.simulation.plotVaridomeBoundsTraces, settings.simulation.plotStdErrBoundsTraces, 0);
-    return DiscardFitResult{static_cast<std::int32_t>(fitRun.spectraFitStamp)};
+    setPlotOverlay(state_->settings.simulation.plotVaridomeBoundsTraces, state_->settings.simulation.plotStdErrBoundsTraces, 0);
+    return DiscardFitResult{static_cast<std::int32_t>(state_->fitRun.spectraFitStamp)};
 }
 
 ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
 {
     ResetFitResult result;
-    if (jobBusy(fitState)) {
+    if (jobBusy(state_->fitState)) {
         result.refused = true;
         return result;
     }
     document_.fitSetup.config.function = 0;
-    fitRun.started = false;
-    ++fitConfigRevision;
+    state_->fitRun.started = false;
+    ++state_->fitConfigRevision;
     if (command.clearResults) result.boundaryTracesCleared = dropLastFit();
     return result;
 }
@@ -339,16 +340,16 @@ ResetFitResult ProjectSession::resetFitCommand(const ResetFit& command)
 bool ProjectSession::dropLastFit()
 {
     document_.results.lastFitDirty = 0;
-    lastFitResults()->clear();
+    editLastFit(*this)->clear();
     // No fit is left to call stale.
     document_.results.hasLastFit = false;
-    fitInputs.reset();
-    modelFitBeforeAnalytic.reset();
-    ++fitResultsRevision;
-    if (settings.simulation.plotStdErrBoundsTraces == 0) return false;
-    setPlotOverlay(settings.simulation.plotVaridomeBoundsTraces, 0, settings.simulation.plotBestModelFit);
-    stdErrBoundaryTraces.experiments.clear();
-    stdErrBoundaryTraces.trialValues.clear();
+    state_->fitInputs.reset();
+    state_->modelFitBeforeAnalytic.reset();
+    ++state_->fitResultsRevision;
+    if (state_->settings.simulation.plotStdErrBoundsTraces == 0) return false;
+    setPlotOverlay(state_->settings.simulation.plotVaridomeBoundsTraces, 0, state_->settings.simulation.plotBestModelFit);
+    state_->stdErrBoundaryTraces.experiments.clear();
+    state_->stdErrBoundaryTraces.trialValues.clear();
     return true;
 }
 
@@ -356,36 +357,36 @@ bool ProjectSession::dropLastFit()
 
 void ProjectSession::applyRepositoryDelta(fitting::RepositoryDelta delta)
 {
-    fitting::applySpectralFitRepositoryDelta(*repository(), delta);
-    lastFitResults()->fitSpectra = delta.hasSpectralFits;
+    fitting::applySpectralFitRepositoryDelta(*editRepository(*this), delta);
+    editLastFit(*this)->fitSpectra = delta.hasSpectralFits;
     if (delta.hasSpectralFits) {
-        fitRun.spectraFitStamp = static_cast<std::uint32_t>(delta.previousUtc);
-        lastFitResults()->spectraResidualSSE = delta.totalSse;
+        state_->fitRun.spectraFitStamp = static_cast<std::uint32_t>(delta.previousUtc);
+        editLastFit(*this)->spectraResidualSSE = delta.totalSse;
     }
 }
 
 CompleteFitResult ProjectSession::completeFitCommand(const CompleteFit& command)
 {
     CompleteFitResult result;
-    fitRun.accepted = false;
+    state_->fitRun.accepted = false;
     if (!fitting::shouldRefreshModelFit(command.valid, command.repository)) return result;
 
     result.completed = true;
     document_.results.lastFitDirty = 0;
-    lastFitResults()->spectraFitStamp = static_cast<std::uint32_t>(command.stamp);
-    const fitting::SpectralFitSelection selection = fitting::selectSpectralFitExperiments(*model(), *lastFitResults());
+    editLastFit(*this)->spectraFitStamp = static_cast<std::uint32_t>(command.stamp);
+    const fitting::SpectralFitSelection selection = fitting::selectSpectralFitExperiments(*editModel(*this), *editLastFit(*this));
     fitting::SpectralCompletionLabels labels = command.labels;
     labels.utc = command.stamp;
 
     fitting::RepositoryDelta delta;
     // The component solve reads the fit's simulated states; without them (an
     // analytic fit, or a model whose experiments changed since) there is nothing to solve.
-    const std::size_t states = lastFitOutcome.simulation.states.size();
-    const bool simulated = states == model()->experiments.size() &&
+    const std::size_t states = state_->lastFitOutcome.simulation.states.size();
+    const bool simulated = states == editModel(*this)->experiments.size() &&
                            std::all_of(selection.indices.begin(), selection.indices.end(),
                                        [states](int i) { return i >= 0 && static_cast<std::size_t>(i) < states; });
     if (simulated)
-        delta = fitting::buildSpectralFitRepositoryDelta(*model(), *repository(), lastFitOutcome, document_.fitSetup.config,
+        delta = fitting::buildSpectralFitRepositoryDelta(*editModel(*this), *editRepository(*this), state_->lastFitOutcome, document_.fitSetup.config,
                                                          selection, labels);
     for (const fitting::RepositoryDelta::Archive& archive : delta.archives) result.closedIds.push_back(archive.collectionId);
     result.message = delta.message;
@@ -393,18 +394,18 @@ CompleteFitResult ProjectSession::completeFitCommand(const CompleteFit& command)
     const bool changed = !delta.archives.empty() || !delta.collections.empty() || !delta.spectralMatrices.empty() ||
                          !delta.spectralCollections.empty();
     applyRepositoryDelta(std::move(delta));
-    ++fitResultsRevision;
-    if (changed) ++repositoryRevision;
+    ++state_->fitResultsRevision;
+    if (changed) ++state_->repositoryRevision;
     // The fit is in step with what it was computed from until that changes.
-    fitInputs = fitInputsDigest(document_, settings);
+    state_->fitInputs = fitInputsDigest(document_, state_->settings);
     return result;
 }
 
 ShowRepositoryItemResult ProjectSession::showRepositoryItemCommand(const ShowRepositoryItem& command)
 {
-    kinetics::TraceCollectionInfo* collection = repository()->getCollection(command.collectionId);
-    spectra::SpectralCollection* spectral = repository()->getSpectralCollection(command.collectionId);
-    kinetics::Trace* trace = repository()->get(command.traceId);
+    kinetics::TraceCollectionInfo* collection = editRepository(*this)->getCollection(command.collectionId);
+    spectra::SpectralCollection* spectral = editRepository(*this)->getSpectralCollection(command.collectionId);
+    kinetics::Trace* trace = editRepository(*this)->get(command.traceId);
     const bool hidden = (collection != nullptr && hiddenFlag(collection->intMetadata)) ||
                         (spectral != nullptr && hiddenFlag(spectral->intMetadata)) ||
                         (trace != nullptr && hiddenFlag(trace->properties().intProperties));
@@ -412,7 +413,7 @@ ShowRepositoryItemResult ProjectSession::showRepositoryItemCommand(const ShowRep
     if (collection != nullptr) collection->intMetadata["plot"] = 1;
     if (spectral != nullptr) spectral->intMetadata["plot"] = 1;
     if (trace != nullptr) trace->properties().intProperties["plot"] = 1;
-    ++repositoryRevision;
+    ++state_->repositoryRevision;
     return ShowRepositoryItemResult{true};
 }
 

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/jobs/self_model_jobs.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <utility>
 
@@ -8,8 +9,8 @@ namespace {
 
 ProjectSession::SelfModelInbox& inboxOf(ProjectSession& session)
 {
-    if (!session.selfModelInbox) session.selfModelInbox = std::make_shared<ProjectSession::SelfModelInbox>();
-    return *session.selfModelInbox;
+    if (!stateOf(session).selfModelInbox) stateOf(session).selfModelInbox = std::make_shared<ProjectSession::SelfModelInbox>();
+    return *stateOf(session).selfModelInbox;
 }
 
 }  // namespace
@@ -31,19 +32,19 @@ void ProjectSession::requestSelfModelCommand(RequestSelfModel command)
 
 CompleteSelfModelResult ProjectSession::completeSelfModelCommand(const CompleteSelfModel& command)
 {
-    // Stored results always carry the default settings, not the request's.
+    // Stored results always carry the default state_->settings, not the request's.
     const spectra::SelfModelConfig config{};
     spectra::SelfModelCompletion done;
     if (command.token != 0) {
         std::optional<spectra::FinishedSelfModel> finished = inboxOf(*this).registry->take(command.token);
         if (!finished) return {};
-        done = spectra::handleSelfModelComplete(*repository(), finished->result, finished->sourceId,
+        done = spectra::handleSelfModelComplete(*editRepository(*this), finished->result, finished->sourceId,
                                                 finished->decompId, config);
     } else {
-        done = spectra::handleSelfModelComplete(*repository(), command.result, command.sourceId, command.decompId,
+        done = spectra::handleSelfModelComplete(*editRepository(*this), command.result, command.sourceId, command.decompId,
                                                 config);
     }
-    if (done.stored) ++repositoryRevision;
+    if (done.stored) ++state_->repositoryRevision;
     return CompleteSelfModelResult{done.stored, std::move(done.removedCollectionIds)};
 }
 

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/jobs/varidome_jobs.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <chrono>
 #include <exception>
@@ -153,16 +154,16 @@ StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& co
     std::optional<fitting::VaridomeResults> dropped;
     std::optional<fitting::ScatterPlotContainer> droppedPlots;
     if (command.restart) {
-        dropped = std::move(*varidomeResults());
+        dropped = std::move(*editVaridomeResults(*this));
         droppedPlots = std::move(document_.scatterPlots);
-        *varidomeResults() = fitting::VaridomeResults{};
+        *editVaridomeResults(*this) = fitting::VaridomeResults{};
         document_.scatterPlots.clear();
-        ++varidomeRevision;
+        ++state_->varidomeRevision;
     }
     // Every start reseeds the results: complete ones are kept for a cancel.
     std::optional<fitting::VaridomeResults> kept;
-    if (!dropped && fitting::shouldAnnounceVaridomeComplete(*varidomeResults())) kept = *varidomeResults();
-    fitRun.started = false;
+    if (!dropped && fitting::shouldAnnounceVaridomeComplete(*editVaridomeResults(*this))) kept = *editVaridomeResults(*this);
+    state_->fitRun.started = false;
     VaridomeRequest request;
     request.fitConfig = command.fitConfig;
     request.varidomeConfig = command.varidomeConfig;
@@ -171,12 +172,12 @@ StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& co
     const std::uint64_t id = startVaridome(std::move(request));
     if (id == 0) return StartVaridomeResult{};
     // The results of the run belong to the inputs it starts from.
-    varidomeInputs = varidomeInputsDigest(document_, settings);
+    state_->varidomeInputs = varidomeInputsDigest(document_, state_->settings);
     if (dropped && fitting::shouldAnnounceVaridomeComplete(*dropped)) {
-        varidomeJob->keptResults = std::move(dropped);
-        varidomeJob->keptScatterPlots = std::move(droppedPlots);
+        state_->varidomeJob->keptResults = std::move(dropped);
+        state_->varidomeJob->keptScatterPlots = std::move(droppedPlots);
     } else {
-        varidomeJob->keptResults = std::move(kept);
+        state_->varidomeJob->keptResults = std::move(kept);
     }
     refreshShownVaridomeResults();
     return StartVaridomeResult{id};
@@ -184,43 +185,43 @@ StartVaridomeResult ProjectSession::startVaridomeCommand(const StartVaridome& co
 
 std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
 {
-    if (varidomeJob) {
-        if (!varidomeJob->done.load(std::memory_order_acquire)) return 0;
-        if (varidomeJob->thread.joinable()) varidomeJob->thread.join();
-        varidomeJob.reset();
+    if (state_->varidomeJob) {
+        if (!state_->varidomeJob->done.load(std::memory_order_acquire)) return 0;
+        if (state_->varidomeJob->thread.joinable()) state_->varidomeJob->thread.join();
+        state_->varidomeJob.reset();
     }
-    const Clock::time_point previousStart = varidomeStartTime;
-    varidomeStartTime = Clock::now();
-    fitting::VaridomeResults previousResults = std::move(*varidomeResults());
-    *varidomeResults() = xcore::operations::seedVaridomeResults(request.varidomeConfig);
-    ++varidomeRevision;
+    const Clock::time_point previousStart = state_->varidomeStartTime;
+    state_->varidomeStartTime = Clock::now();
+    fitting::VaridomeResults previousResults = std::move(*editVaridomeResults(*this));
+    *editVaridomeResults(*this) = xcore::operations::seedVaridomeResults(request.varidomeConfig);
+    ++state_->varidomeRevision;
 
     auto job = std::make_unique<VaridomeJob>();
-    job->id = ++varidomeJobCounter;
-    job->documentGeneration = documentGeneration;
+    job->id = ++state_->varidomeJobCounter;
+    job->documentGeneration = state_->documentGeneration;
     job->fitConfig = std::move(request.fitConfig);
     job->varidomeConfig = std::move(request.varidomeConfig);
     job->useThreadPool = request.useThreadPool;
-    job->repository = std::make_unique<kinetics::TraceRepository>(repository()->clone());
-    job->model = model()->clone();
+    job->repository = std::make_unique<kinetics::TraceRepository>(editRepository(*this)->clone());
+    job->model = editModel(*this)->clone();
     job->model.repository = job->repository.get();
 
-    const int previousState = varidomeState;
-    varidomeJob = std::move(job);
-    varidomeState = Running;
-    VaridomeJob* running = varidomeJob.get();
+    const int previousState = state_->varidomeState;
+    state_->varidomeJob = std::move(job);
+    state_->varidomeState = Running;
+    VaridomeJob* running = state_->varidomeJob.get();
     try {
-        running->thread = launchThread([running, pool = fitPool.get(), end = varidomeNotify,
-                                        progress = varidomeProgressNotify]() mutable {
+        running->thread = launchThread([running, pool = state_->fitPool.get(), end = state_->varidomeNotify,
+                                        progress = state_->varidomeProgressNotify]() mutable {
             varidomeWorker(running, pool, std::move(end), std::move(progress));
         });
     } catch (const std::system_error&) {
         // A state left at Running would refuse every later start and pool resize.
-        varidomeJob.reset();
-        varidomeState = previousState;
-        varidomeStartTime = previousStart;
-        *varidomeResults() = std::move(previousResults);
-        ++varidomeRevision;
+        state_->varidomeJob.reset();
+        state_->varidomeState = previousState;
+        state_->varidomeStartTime = previousStart;
+        *editVaridomeResults(*this) = std::move(previousResults);
+        ++state_->varidomeRevision;
         return 0;
     }
     return running->id;
@@ -229,8 +230,8 @@ std::uint64_t ProjectSession::startVaridome(VaridomeRequest request)
 VaridomeProgress ProjectSession::drainVaridomeProgress(std::uint64_t job)
 {
     VaridomeProgress progress;
-    if (!varidomeJob || varidomeJob->id != job) return progress;
-    VaridomeJob& j = *varidomeJob;
+    if (!state_->varidomeJob || state_->varidomeJob->id != job) return progress;
+    VaridomeJob& j = *state_->varidomeJob;
     std::lock_guard<std::mutex> lock(j.progressMutex);
     progress.boundaries = std::move(j.pendingBoundaries);
     j.pendingBoundaries.clear();
@@ -254,7 +255,7 @@ VaridomeProgressApplied ProjectSession::applyVaridomeProgress(std::uint64_t job)
     VaridomeProgressApplied applied;
     VaridomeProgress progress = drainVaridomeProgress(job);
     // Progress of a run started for another document is drained and dropped.
-    if (!varidomeJob || varidomeJob->id != job || varidomeJob->documentGeneration != documentGeneration)
+    if (!state_->varidomeJob || state_->varidomeJob->id != job || state_->varidomeJob->documentGeneration != state_->documentGeneration)
         return applied;
     applied.boundariesApplied = !progress.boundaries.empty();
     applied.gridsApplied = !progress.grids.empty();
@@ -263,33 +264,33 @@ VaridomeProgressApplied ProjectSession::applyVaridomeProgress(std::uint64_t job)
     applied.boundaryCallbacksQueued = progress.boundaryCallbacksQueued;
     applied.boundaryCallbackQueueTime = progress.boundaryCallbackQueueTime;
     if (progress.hasBaseline)
-        xcore::operations::applyVaridomeBaselineProgress(*varidomeResults(), progress.minChi2, progress.threshold);
-    xcore::operations::applyVaridomeBoundaryProgress(*varidomeResults(), std::move(progress.boundaries));
-    xcore::operations::applyVaridomeGridProgress(*varidomeResults(), std::move(progress.grids));
+        xcore::operations::applyVaridomeBaselineProgress(*editVaridomeResults(*this), progress.minChi2, progress.threshold);
+    xcore::operations::applyVaridomeBoundaryProgress(*editVaridomeResults(*this), std::move(progress.boundaries));
+    xcore::operations::applyVaridomeGridProgress(*editVaridomeResults(*this), std::move(progress.grids));
     if (applied.boundariesApplied || applied.gridsApplied || applied.baselineApplied) {
         refreshShownVaridomeResults();
-        ++varidomeRevision;
+        ++state_->varidomeRevision;
     }
     return applied;
 }
 
 ApplyOutcome ProjectSession::applyVaridome(std::uint64_t job)
 {
-    if (job == 0 || job > varidomeJobCounter) return kUnknownJob;
-    if (!varidomeJob || varidomeJob->id != job) return kStale;
-    if (varidomeJob->thread.joinable()) varidomeJob->thread.join();
-    VaridomeJob& j = *varidomeJob;
+    if (job == 0 || job > state_->varidomeJobCounter) return kUnknownJob;
+    if (!state_->varidomeJob || state_->varidomeJob->id != job) return kStale;
+    if (state_->varidomeJob->thread.joinable()) state_->varidomeJob->thread.join();
+    VaridomeJob& j = *state_->varidomeJob;
     const bool cancelled = j.cancel.load() || j.results.cancelled;
     if (cancelled) {
-        varidomeState = Aborted;
+        state_->varidomeState = Aborted;
     } else if (j.threw || fitting::failed(static_cast<fitting::SolveStop>(j.results.baselineStop))) {
-        varidomeState = Failed;
+        state_->varidomeState = Failed;
     } else {
-        varidomeState = Done;
+        state_->varidomeState = Done;
     }
-    if (j.documentGeneration != documentGeneration) {
-        varidomeState = Aborted;
-        varidomeJob.reset();
+    if (j.documentGeneration != state_->documentGeneration) {
+        state_->varidomeState = Aborted;
+        state_->varidomeJob.reset();
         return kStale;
     }
     VaridomeProgress drained = drainVaridomeProgress(job);
@@ -299,100 +300,100 @@ ApplyOutcome ProjectSession::applyVaridome(std::uint64_t job)
     if (cancelled) {
         std::optional<fitting::VaridomeResults> kept = std::move(j.keptResults);
         std::optional<fitting::ScatterPlotContainer> keptPlots = std::move(j.keptScatterPlots);
-        varidomeJob.reset();
+        state_->varidomeJob.reset();
         if (!kept) {
             clearVaridome();
             return kApplied;
         }
-        *varidomeResults() = std::move(*kept);
+        *editVaridomeResults(*this) = std::move(*kept);
         if (keptPlots) document_.scatterPlots = std::move(*keptPlots);
-        ++varidomeRevision;
+        ++state_->varidomeRevision;
         return kApplied;
     }
-    *varidomeResults() = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));
-    if (fitting::shouldAnnounceVaridomeComplete(*varidomeResults()))
-        varidomeResults()->elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();
-    varidomeJob.reset();
-    ++varidomeRevision;
+    *editVaridomeResults(*this) = xcore::operations::mergeVaridomeProgress(std::move(j.results), std::move(drained.boundaries));
+    if (fitting::shouldAnnounceVaridomeComplete(*editVaridomeResults(*this)))
+        editVaridomeResults(*this)->elapsedSeconds = std::chrono::duration<double>(Clock::now() - state_->varidomeStartTime).count();
+    state_->varidomeJob.reset();
+    ++state_->varidomeRevision;
     return kApplied;
 }
 
 void ProjectSession::cancelActiveVaridome()
 {
-    if (!varidomeJob || varidomeJob->done.load(std::memory_order_acquire)) return;
-    varidomeJob->cancel.exchange(true);
-    varidomeState = CancelRequested;
+    if (!state_->varidomeJob || state_->varidomeJob->done.load(std::memory_order_acquire)) return;
+    state_->varidomeJob->cancel.exchange(true);
+    state_->varidomeState = CancelRequested;
 }
 
 void ProjectSession::joinVaridomeWorker()
 {
-    if (varidomeJob && varidomeJob->thread.joinable()) varidomeJob->thread.join();
+    if (state_->varidomeJob && state_->varidomeJob->thread.joinable()) state_->varidomeJob->thread.join();
 }
 
 void ProjectSession::clearVaridome()
 {
-    *varidomeResults() = fitting::VaridomeResults{};
+    *editVaridomeResults(*this) = fitting::VaridomeResults{};
     document_.scatterPlots.clear();
-    ++varidomeRevision;
+    ++state_->varidomeRevision;
 }
 
 void ProjectSession::setVaridomeUserBoundsCommand(const SetVaridomeUserBounds& command)
 {
-    if (jobBusy(varidomeState)) return;
+    if (jobBusy(state_->varidomeState)) return;
     auto& setup = document_.fitSetup;
     if (command.replaceBounds) {
         setup.userBounds = command.bounds;
         setup.userBoundsEnabled = command.enabled;
-        ++fitConfigRevision;
+        ++state_->fitConfigRevision;
         markUnsavedChanges();
         return;
     }
     if (setup.userBoundsEnabled == command.enabled) return;
     setup.userBoundsEnabled = command.enabled;
-    ++fitConfigRevision;
+    ++state_->fitConfigRevision;
     markUnsavedChanges();
 }
 
 void ProjectSession::copyGridFitToModelCommand(const CopyGridFitToModel& command)
 {
     bool changed = false;
-    for (kinetics::ParameterInfo& p : model()->parameters) {
-        auto it = command.values.find(mox::parameterFriendlyName(*model(), p));
+    for (kinetics::ParameterInfo& p : editModel(*this)->parameters) {
+        auto it = command.values.find(mox::parameterFriendlyName(*editModel(*this), p));
         if (it == command.values.end()) it = command.values.find(p.name);
         if (it == command.values.end()) continue;
         if (p.value != it->second) changed = true;
         p.value = it->second;
     }
-    if (changed) ++modelRevision;
+    if (changed) ++state_->modelRevision;
 }
 
 void ProjectSession::updateVaridomeBoundaryTracesCommand()
 {
-    if (varidomeResults()->boundaries.empty()) return;
-    varidomeBoundaryTraces =
-        xcore::operations::varidomeBoundaryTraces(*model(), *varidomeResults(), settings.varidome.exportMultiple);
+    if (editVaridomeResults(*this)->boundaries.empty()) return;
+    state_->varidomeBoundaryTraces =
+        xcore::operations::varidomeBoundaryTraces(*editModel(*this), *editVaridomeResults(*this), state_->settings.varidome.exportMultiple);
 }
 
 AddScatterPlotResult ProjectSession::addScatterPlotCommand(const AddScatterPlot& command)
 {
     AddScatterPlotResult result;
-    int status = varidomeResults()->status;
+    int status = editVaridomeResults(*this)->status;
     if (const std::optional<fitting::VaridomePhase> live = varidomeLivePhase()) status = static_cast<int>(*live);
-    if (varidomeResults()->boundaries.empty() || status < 3) {
+    if (editVaridomeResults(*this)->boundaries.empty() || status < 3) {
         result.notReady = true;
         return result;
     }
     for (int i = 0; i < 3; ++i) {
-        if (varidomeResults()->boundaries.count(command.parameters[static_cast<std::size_t>(i)]) == 0) {
+        if (editVaridomeResults(*this)->boundaries.count(command.parameters[static_cast<std::size_t>(i)]) == 0) {
             result.missingParameter = i + 1;
             return result;
         }
     }
     const fitting::ScatterPlot* plot =
-        document_.scatterPlots.create(*varidomeResults(), settings.varidome.varidomeColorBoundary, command.parameters[0],
+        document_.scatterPlots.create(*editVaridomeResults(*this), state_->settings.varidome.varidomeColorBoundary, command.parameters[0],
                                      command.parameters[1], command.parameters[2], command.name);
     if (plot == nullptr) return result;
-    ++varidomeRevision;
+    ++state_->varidomeRevision;
     result.created = true;
     result.plotId = plot->id;
     return result;
@@ -403,50 +404,50 @@ void ProjectSession::setScatterPlotVisibleCommand(const SetScatterPlotVisible& c
     const fitting::ScatterPlot* plot = document_.scatterPlots.byId(command.id);
     if (plot == nullptr || plot->visible == command.visible) return;
     document_.scatterPlots.setVisible(command.id, command.visible);
-    ++varidomeRevision;
+    ++state_->varidomeRevision;
 }
 
 void ProjectSession::setScatterPlotHighlightedCommand(const SetScatterPlotHighlighted& command)
 {
     document_.scatterPlots.setHighlighted(command.id);
-    ++varidomeRevision;
+    ++state_->varidomeRevision;
 }
 
 void ProjectSession::removeScatterPlotCommand(const RemoveScatterPlot& command)
 {
     if (document_.scatterPlots.byId(command.id) == nullptr) return;
     document_.scatterPlots.remove(command.id);
-    ++varidomeRevision;
+    ++state_->varidomeRevision;
 }
 
 void ProjectSession::prepareVaridomeConfigCommand()
 {
-    xcore::operations::prepareVaridomeDocument(document_, settings);
-    ++fitConfigRevision;
-    ++modelRevision;
+    xcore::operations::prepareVaridomeDocument(document_, state_->settings);
+    ++state_->fitConfigRevision;
+    ++state_->modelRevision;
 }
 
 const fitting::FitResults* ProjectSession::varidomeModelFit() const
 {
-    return xcore::operations::varidomeModelFit(document_, modelFitBeforeAnalytic ? &*modelFitBeforeAnalytic : nullptr);
+    return xcore::operations::varidomeModelFit(document_, state_->modelFitBeforeAnalytic ? &*state_->modelFitBeforeAnalytic : nullptr);
 }
 
 std::optional<fitting::VaridomePhase> ProjectSession::varidomeLivePhase() const
 {
-    if (!varidomeJob) return std::nullopt;
-    std::lock_guard<std::mutex> lock(varidomeJob->progressMutex);
-    return varidomeJob->livePhase;
+    if (!state_->varidomeJob) return std::nullopt;
+    std::lock_guard<std::mutex> lock(state_->varidomeJob->progressMutex);
+    return state_->varidomeJob->livePhase;
 }
 
 void ProjectSession::refreshShownVaridomeResults()
 {
-    if (!varidomeJob || !varidomeJob->keptResults) return;
-    varidomeJob->shownResults = xcore::operations::shownVaridomeResults(*varidomeJob->keptResults, *varidomeResults());
+    if (!state_->varidomeJob || !state_->varidomeJob->keptResults) return;
+    state_->varidomeJob->shownResults = xcore::operations::shownVaridomeResults(*state_->varidomeJob->keptResults, *editVaridomeResults(*this));
 }
 
 const fitting::VaridomeResults& ProjectSession::varidomeShownResults() const
 {
-    if (varidomeJob && varidomeJob->shownResults && jobBusy(varidomeState)) return *varidomeJob->shownResults;
+    if (state_->varidomeJob && state_->varidomeJob->shownResults && jobBusy(state_->varidomeState)) return *state_->varidomeJob->shownResults;
     return *varidomeResults();
 }
 
@@ -461,25 +462,25 @@ const fitting::GridResults* ProjectSession::varidomeShownGrid(const std::string&
 
 std::optional<VaridomeRunProgress> ProjectSession::varidomeRunProgress() const
 {
-    if (!varidomeJob || !jobBusy(varidomeState)) return std::nullopt;
+    if (!state_->varidomeJob || !jobBusy(state_->varidomeState)) return std::nullopt;
     VaridomeRunProgress progress;
-    progress.job = varidomeJob->id;
+    progress.job = state_->varidomeJob->id;
     const fitting::VaridomeResults& running = *varidomeResults();
     progress.boundaries = static_cast<int>(running.paramNames.size());
     progress.boundariesDone = static_cast<int>(running.boundaries.size());
     const int n = progress.boundaries;
-    if (varidomeJob->varidomeConfig.computeGrids && n >= 2) progress.grids = n * (n - 1) / 2;
+    if (state_->varidomeJob->varidomeConfig.computeGrids && n >= 2) progress.grids = n * (n - 1) / 2;
     progress.gridsDone = static_cast<int>(running.grids.size());
-    progress.elapsedSeconds = std::chrono::duration<double>(Clock::now() - varidomeStartTime).count();
+    progress.elapsedSeconds = std::chrono::duration<double>(Clock::now() - state_->varidomeStartTime).count();
     return progress;
 }
 
 std::shared_ptr<const fitting::GridResults> ProjectSession::varidomeLiveGrid(const std::string& a,
                                                                              const std::string& b) const
 {
-    if (!varidomeJob) return nullptr;
-    std::lock_guard<std::mutex> lock(varidomeJob->liveGridMutex);
-    const auto& grid = varidomeJob->liveGrid;
+    if (!state_->varidomeJob) return nullptr;
+    std::lock_guard<std::mutex> lock(state_->varidomeJob->liveGridMutex);
+    const auto& grid = state_->varidomeJob->liveGrid;
     if (grid && ((grid->param1 == a && grid->param2 == b) || (grid->param1 == b && grid->param2 == a))) return grid;
     return nullptr;
 }

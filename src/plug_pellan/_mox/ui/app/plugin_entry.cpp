@@ -158,8 +158,8 @@ FrameWatch& watch() { return moxUi().state<FrameWatch>(); }
 
 void queueMovedRevisionsOf(const session::ProjectSession& s)
 {
-    const Revisions now{s.modelRevision,      s.repositoryRevision, s.fitConfigRevision,
-                        s.fitResultsRevision, s.varidomeRevision,   s.projectRevision};
+    const Revisions now{s.modelRevision(),      s.repositoryRevision(), s.fitConfigRevision(),
+                        s.fitResultsRevision(), s.varidomeRevision(),   s.projectRevision()};
     // A list built since the change (the import's own refresh) shows it already.
     Revisions& last = watch().lastRevisions;
     if (now.repository != last.repository && !dataListShowsRepository())
@@ -180,7 +180,7 @@ void mirrorPlotPalette(session::ProjectSession& s)
         seen.plotColorInit = 0;
     }
     for (PlotColour& colour : seen.plotColours) {
-        const int level = s.settings.plotStyle.*colour.level;
+        const int level = s.settings().plotStyle.*colour.level;
         if (level == colour.last) continue;
         colour.last = level;
         const unsigned grey = static_cast<unsigned>(std::clamp(level, 0, 255));
@@ -206,7 +206,7 @@ void markPluginViewDirty()
     ZUI::dirtyRectAdd(x0, y0, std::max(x1, x0) - x0, std::max(y1, y0) - y0);
 }
 
-bool fitRunning(const session::ProjectSession& s) { return session::jobBusy(s.fitState); }
+bool fitRunning(const session::ProjectSession& s) { return session::jobBusy(s.fitState()); }
 
 bool computationActive()
 {
@@ -236,7 +236,7 @@ void startup()
     clearLiveModel();
 
     session::ProjectSession& s = theSession();
-    xcore::Settings preset = s.settings;
+    xcore::Settings preset = s.settings();
     xcore::applyPreset(preset);
     s.replaceSettings(preset);
 
@@ -323,7 +323,7 @@ bool busy()
     if (!s) return false;
     // A self-model in the pool is work too: its completion is still to come; so is a file being
     // read for an import.
-    return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState) || simulationPending() ||
+    return simulationBusy() || fitRunning(*s) || session::jobBusy(s->varidomeState()) || simulationPending() ||
            mox::ThreadPool::instance().taskCount(spectra::kSelfModelTaskName) > 0 || importJobActive() ||
            mox::figureScriptsPending() > 0;
 }
@@ -333,7 +333,7 @@ bool update()
     session::ProjectSession& s = theSession();
     queueMovedRevisionsOf(s);
 
-    const int smoothing3 = s.settings.simulation.simSmoothing3;
+    const int smoothing3 = s.settings().simulation.simSmoothing3;
     if (smoothing3 != watch().lastSmoothing3) {
         zMsgQueue("type=Mox_ModelDirty exp=-1");
         watch().lastSmoothing3 = smoothing3;
@@ -346,7 +346,7 @@ bool update()
     // A window made narrower or wider: the column follows its width.
     if (const ZUI* panel = moxUi().uiPanel; panel && !panel->hidden) placePanelColumn();
     useDirtyRects = AppConfig::instance().displayOptimize ? 1 : 0;
-    drawDirtyRects = s.settings.plotStyle.UIdirtyRectsDebug;
+    drawDirtyRects = s.settings().plotStyle.UIdirtyRectsDebug;
     // The view is drawn whole whenever the shell draws a frame; the shell
     // draws only frames in which something changed.
     markPluginViewDirty();

@@ -121,7 +121,7 @@ void storeImport(mox::FinishedImport& finished)
 void completeFinish(mox::FinishedImport finished)
 {
     // The list takes the import's rows after those it holds instead of being built anew.
-    const std::uint64_t revisionBefore = theSession().repositoryRevision;
+    const std::uint64_t revisionBefore = theSession().repositoryRevision();
     switch (finished.outcome) {
     case mox::FinishedImport::Outcome::Imported: storeImport(finished); break;
     case mox::FinishedImport::Outcome::Refused: refuse(finished.error); break;
@@ -129,7 +129,7 @@ void completeFinish(mox::FinishedImport finished)
     releasePendingImport();
     zMsgQueue("type=Mox_UpdateProjectDataList addedSince=%llu addedUntil=%llu",
               static_cast<unsigned long long>(revisionBefore),
-              static_cast<unsigned long long>(theSession().repositoryRevision));
+              static_cast<unsigned long long>(theSession().repositoryRevision()));
 }
 
 // A finish made on the pool: the mapped import and, once `done`, its traces.

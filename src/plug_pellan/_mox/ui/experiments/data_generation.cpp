@@ -133,7 +133,7 @@ int generateConcentrationData()
     std::vector<std::int32_t> ids;
     for (const int e : series) {
         std::vector<kinetics::Trace> traces = mox::generateFakeMeasuredDataModern(
-            theDocument().model, theSession().simulationState, e, points, values.sigma, values.deadTime,
+            theDocument().model, theSession().simulationState(), e, points, values.sigma, values.deadTime,
             logSpacing ? 1 : 0, kNoiseKind, kDriftCycles, kDriftAmplitude);
         const int count = traces.empty() ? 0 : static_cast<int>(traces.front().columnCount());
         fewest = std::min(fewest, count);
@@ -173,7 +173,7 @@ void generateSpectralData()
 {
     const int selected = selectedExperiment();
     if (selected < 0) return;
-    const kinetics::SimulationState& state = theSession().simulationState;
+    const kinetics::SimulationState& state = theSession().simulationState();
     double start = 0.0;
     double end = 0.0;
     if (selected < static_cast<int>(state.experiments.size())) {
@@ -203,7 +203,7 @@ void clearDataForExperiment(int experiment) { theSession().apply(session::ClearE
 void handleMox_GenerateDataPanel(ZHashTable* msg)
 {
     const bool show = msg->getI("show", 0) != 0;
-    theViewOptions().Mox_GenerateDataPanel = show ? 1 : 0;
+    changeViewOptions([show](xcore::ViewOptions& view) { view.Mox_GenerateDataPanel = show ? 1 : 0; });
     const int selected = selectedExperiment();
     if (selected >= 0) {
         if (ZUI* panel = findWidget(fmt::format("Mox_GenDataPanel{}", selected))) panel->putI("hidden", show ? 0 : 1);
@@ -266,7 +266,7 @@ void handleMox_ClearData(ZHashTable*)
     if (selected < 0) return;
     clearDataForExperiment(selected);
     resetDatafit(1);
-    theViewOptions().Mox_GenerateDataPanel = 0;
+    changeViewOptions([](xcore::ViewOptions& view) { view.Mox_GenerateDataPanel = 0; });
     zMsgQueue("type=Mox_ExpViewRebuild");
     zMsgQueue("type=Mox_ModelDirty exp=%d", selected);
     panelHooks().updateDataRepositoryItemText();

@@ -28,7 +28,7 @@ void setDropNote(int experiment, std::string text)
     if (!validExperiment(experiment)) return;
     DropNote& note = dropNote();
     note.session = sessionSerial();
-    note.document = theSession().documentGeneration;
+    note.document = theSession().documentGeneration();
     note.masterId = masterIdOf(experiment);
     note.members = kinetics::countSeriesExperiments(theDocument().model, experiment, true);
     note.text = std::move(text);
@@ -39,7 +39,7 @@ std::string dropNoteFor(int experiment)
     const DropNote& note = dropNote();
     if (note.text.empty() || !validExperiment(experiment)) return {};
     // A note of another project, series or series size would name what is no longer there.
-    if (note.session != sessionSerial() || note.document != theSession().documentGeneration) return {};
+    if (note.session != sessionSerial() || note.document != theSession().documentGeneration()) return {};
     if (note.masterId != masterIdOf(experiment)) return {};
     if (note.members != kinetics::countSeriesExperiments(theDocument().model, experiment, true)) return {};
     return note.text;

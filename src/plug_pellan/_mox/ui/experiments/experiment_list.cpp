@@ -137,7 +137,7 @@ void handleMox_DeleteExperiment(ZHashTable*)
 void handleMox_ExperimentSelect(ZHashTable* msg)
 {
     mox::session::ProjectSession& s = theSession();
-    if (session::jobBusy(s.fitState) || session::jobBusy(s.varidomeState)) {
+    if (session::jobBusy(s.fitState()) || session::jobBusy(s.varidomeState())) {
         msg->putS("__used__", "1");
         return;
     }

@@ -381,7 +381,7 @@ void viewExperimentsCreate()
 
     const int current = document.project.experimentSelected;
     theSession().apply(mox::session::FillExperimentDisplayDefaults{
-        theSession().settings.simulation.integratorErrorTolerance});
+        theSession().settings().simulation.integratorErrorTolerance});
     bool anyData = false;
     int ordinal = 0;
     for (const int e : kinetics::getMasterExperimentIndices(document.model, false)) {

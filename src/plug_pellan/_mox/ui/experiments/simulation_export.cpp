@@ -123,12 +123,13 @@ std::string proposedExportPath(const char* suffix, const std::string& extension)
 
 // Shows or hides the selected experiment's sub-panel named by the stem and
 // remembers the choice; false without a selected experiment.
-bool toggleSubPanel(ZHashTable* msg, const char* stem, std::int32_t& viewOption)
+bool toggleSubPanel(ZHashTable* msg, const char* stem, std::int32_t xcore::ViewOptions::*viewOption)
 {
     const int selected = selectedExperiment();
     if (selected < 0) return false;
-    viewOption = msg->getI("show", 0);
-    if (ZUI* panel = findWidget(indexedName(stem, selected))) panel->putI("hidden", viewOption == 0);
+    const int shown = msg->getI("show", 0);
+    changeViewOptions([viewOption, shown](xcore::ViewOptions& view) { view.*viewOption = shown; });
+    if (ZUI* panel = findWidget(indexedName(stem, selected))) panel->putI("hidden", shown == 0);
     return true;
 }
 
@@ -136,7 +137,7 @@ bool toggleSubPanel(ZHashTable* msg, const char* stem, std::int32_t& viewOption)
 
 void handleMox_ExportSimPanel(ZHashTable* msg)
 {
-    if (toggleSubPanel(msg, "Mox_ExportSimPanel", theViewOptions().Mox_ExportSimPanel)) ZUI::layoutRequest();
+    if (toggleSubPanel(msg, "Mox_ExportSimPanel", &xcore::ViewOptions::Mox_ExportSimPanel)) ZUI::layoutRequest();
 }
 
 void handleMox_exportSimEPSAxis1Label(ZHashTable* msg) { setExportAxisLabel(msg, 1); }
@@ -196,7 +197,7 @@ void handleMox_ExportSim(ZHashTable* msg)
 
 void handleMox_EndpointPanel(ZHashTable* msg)
 {
-    if (!toggleSubPanel(msg, "Mox_EndpointPanel", theViewOptions().Mox_EndpointPanel)) return;
+    if (!toggleSubPanel(msg, "Mox_EndpointPanel", &xcore::ViewOptions::Mox_EndpointPanel)) return;
     const int selected = selectedExperiment();
     if (theViewOptions().Mox_EndpointPanel != 0) {
         if (ZUI* table = emptiedPanel(indexedName("Mox_EndpointPanelTable", selected).c_str())) {

@@ -37,7 +37,7 @@ using kinetics::ParameterKind;
 
 constexpr double kShortestDuration = 1e-9;
 
-bool fitBusy() { return session::jobBusy(theSession().fitState); }
+bool fitBusy() { return session::jobBusy(theSession().fitState()); }
 
 const kinetics::System& model() { return theDocument().model; }
 
@@ -478,7 +478,7 @@ void handleMox_ObsConstValueEdit(ZHashTable* msg)
         for (int master : users) zMsgQueue("type=%s exp=%d", type, master);
     }
     const auto dirty = std::get<session::MarkParamsDirtyResult>(theSession().apply(session::MarkParamsDirty{}));
-    if (dirty.changed && theSession().fitHistory.size() == 1) updateFitUIButtons();
+    if (dirty.changed && theSession().fitHistory().size() == 1) updateFitUIButtons();
 }
 
 void handleMox_ObsConstantEdited(ZHashTable*)

@@ -36,7 +36,7 @@ ZUI* copyWidget(int repo, const char* name)
     return ZUI::zuiFindByName((std::string(analyticPrefix(repo)) + name).c_str());
 }
 
-fitting::AnalyticFitParams& tableOf(int repo) { return theSession().analyticParams[static_cast<std::size_t>(repo)]; }
+const fitting::AnalyticFitParams& tableOf(int repo) { return theSession().analyticParams()[static_cast<std::size_t>(repo)]; }
 
 panels::LayoutButton layoutButton(const char* name)
 {
@@ -128,16 +128,6 @@ void saveAnalyticParamValue(const fitting::AnalyticFitParams& table, int repo, c
     theSession().apply(WriteDocumentOptions{{std::move(option)}});
 }
 
-void recallSavedAnalyticParamValues(fitting::AnalyticFitParams& table, int repo)
-{
-    v2::HashTable& options = xcore::readable(theDocument().options);
-    const int code = fitting::toLegacyFuncType(table.type);
-    for (fitting::AnalyticParam& param : table.params) {
-        const std::string key = mox::analyticStartValueKey(repo, code, param.name);
-        if (options.has(key.c_str())) param.value = options.getD(key.c_str(), param.value);
-    }
-}
-
 void holdObservableOptionsPanel()
 {
     if (ZUI* options = ZUI::zuiFindByName("observableOptionsPanel")) options->putI("immortal", 1);
@@ -165,11 +155,11 @@ void handleMox_UpdateAnalyticFitUIAndEvaluate(ZHashTable* msg)
         trace("Mox_UpdateAnalyticFitUIAndEvaluate: the layout has no %sanalyticFitParams\n", analyticPrefix(repo));
         return;
     }
-    fitting::AnalyticFitParams& table = tableOf(repo);
     // The editors point into the table: they go before the table changes.
     tablePanel->killChildren();
-    table.initForType(fitting::toAnalyticType(getFitFunctionOrdinal(repo)), kTablePolynomialDegree);
-    if (!msg->getI("paramDefaults", 0)) recallSavedAnalyticParamValues(table, repo);
+    theSession().apply(mox::session::InitAnalyticParams{repo != 0, getFitFunctionOrdinal(repo), kTablePolynomialDegree,
+                                                        msg->getI("paramDefaults", 0) == 0});
+    fitting::AnalyticFitParams& table = analyticTableForInPlaceEdits(repo);
 
     std::vector<ZUI*> editors;
     for (const int index : panels::analyticParamDisplayOrder(table))
@@ -211,7 +201,7 @@ void handleMox_PolynomialDegree(ZHashTable* msg)
 {
     const int repo = repoOf(msg);
     mox::session::ProjectSession& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     session.setPolynomialDegree(msg->getI("val", 0));
     session.markUnsavedIfSettingsChanged(before);
     ZUI* polynomial = copyWidget(repo, fmt::format("ft{}", kPolynomialCode).c_str());
@@ -223,7 +213,7 @@ void handleMox_PerformAnalyticFit(ZHashTable* msg)
 {
     ProjectSession& session = theSession();
     // Only one fit, model or analytic, runs at a time.
-    if (jobBusy(session.fitState)) return;
+    if (jobBusy(session.fitState())) return;
     const int repo = repoOf(msg);
 
     fitWidgetShow("stopSingleFit", true);

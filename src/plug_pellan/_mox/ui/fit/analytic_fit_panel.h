@@ -24,7 +24,6 @@ bool userDirectedAFitIsActive(int repo);
 // name the table lacks.
 void saveAnalyticParamValue(const fitting::AnalyticFitParams& table, int repo, const char* name);
 // Every parameter with a stored value takes it.
-void recallSavedAnalyticParamValues(fitting::AnalyticFitParams& table, int repo);
 
 // "observableOptionsPanel" outlives the experiment panels it is moved into
 // (it is "immortal" from the plug-in's start-up on); at the plug-in's

@@ -45,7 +45,7 @@ std::vector<int> fittedNormalizationTypes(int repo, const std::vector<int>& memb
         return types;
     }
     const int observable = std::max(results.analyticObservable, 0);
-    const auto& simulated = session.simulationState.experiments;
+    const auto& simulated = session.simulationState().experiments;
     for (const int member : members) {
         if (member < 0 || member >= static_cast<int>(document.model.experiments.size())) continue;
         if (config.data == kSimulatedData && member < static_cast<int>(simulated.size())) {

@@ -26,7 +26,7 @@ void queueAll(const std::vector<std::string>& messages)
 
 mox::panels::LevmarSwitches currentSwitches()
 {
-    return mox::panels::levmarSwitches(theSession().settings.solver);
+    return mox::panels::levmarSwitches(theSession().settings().solver);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void handleMox_UpdateThermodynamicCyclesForSystem(ZHashTable* msg)
     rebuild.applyToSettings = moxUi().autotest == 0;
     session.apply(rebuild);
     queueAll(mox::panels::levmarSwitchMessages(before, currentSwitches()));
-    queueAll(mox::panels::cycleGroupMessages(!session.constraintUI.cycles.empty()));
+    queueAll(mox::panels::cycleGroupMessages(!session.constraintUI().cycles.empty()));
 }
 
 void handleMox_UpdateThermodynamicEqProduct(ZHashTable*)
@@ -55,7 +55,7 @@ void handleMox_UpdateThermodynamicEqProduct(ZHashTable*)
     session.apply(mox::session::UpdateConstraintProducts{});
     ZUI* panel = emptiedPanel(kCyclesPanel);
     if (!panel) return;
-    const auto& ui = session.constraintUI;
+    const auto& ui = session.constraintUI();
     for (std::size_t i = 0; i < ui.cycles.size(); ++i) {
         ZUI* text = addText(panel, ui.cycles[i].description);
         text->putI("wordWrap", 1);
@@ -77,7 +77,7 @@ void handleMox_UpdateEQPathsForSystem(ZHashTable* msg)
     rebuild.applyToSettings = moxUi().autotest == 0;
     session.apply(rebuild);
     queueAll(mox::panels::levmarSwitchMessages(before, currentSwitches()));
-    queueAll(mox::panels::pathGroupMessages(!session.constraintUI.paths.empty()));
+    queueAll(mox::panels::pathGroupMessages(!session.constraintUI().paths.empty()));
 }
 
 void handleMox_UpdatePathsEqProduct(ZHashTable*)
@@ -86,7 +86,7 @@ void handleMox_UpdatePathsEqProduct(ZHashTable*)
     session.apply(mox::session::UpdateConstraintProducts{});
     ZUI* panel = emptiedPanel(kPathsPanel);
     if (!panel) return;
-    auto& ui = session.constraintUI;
+    fitting::ConstraintUIData& ui = pathConstraintsForInPlaceEdits();
     for (std::size_t i = 0; i < ui.paths.size(); ++i) {
         addText(panel, ui.paths[i].description)->putI("wordWrap", 1);
         ZUI* editor = addChild(panel, "ZUIVar");
@@ -106,7 +106,7 @@ void handleMox_UpdatePathsEqProduct(ZHashTable*)
 
 void handleMox_EqProductConstraintEdit(ZHashTable* msg)
 {
-    mox::session::savePathConstraintProduct(theSession(), msg->getI("index", -1));
+    theSession().apply(mox::session::SavePathConstraintProduct{msg->getI("index", -1)});
 }
 
 void handleMox_PathConstraintReactionsUpdate(ZHashTable*)

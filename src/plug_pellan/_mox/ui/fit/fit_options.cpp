@@ -69,11 +69,11 @@ void handleMox_FitUseLevmar(ZHashTable* msg)
     if (moxUi().autotest) return;
     mox::session::ProjectSession& session = theSession();
     const int val = msg->getI("val", 0);
-    if (val == session.settings.solver.fitWhichFitter) return;
+    if (val == session.settings().solver.fitWhichFitter) return;
     session.setFitter(val);
     session.markUnsavedChanges();
     zMsgQueue("type=%s toZUI=rateBoundariesDisplay", val == 0 ? "ZUIHide" : "ZUIShow");
-    if (session.viewOptions.rateBoundariesDisplay) rebuildRateTable();
+    if (session.viewOptions().rateBoundariesDisplay) rebuildRateTable();
 }
 
 void handleMox_FitLevmarOption(ZHashTable* msg)
@@ -85,9 +85,9 @@ void handleMox_FitLevmarOption(ZHashTable* msg)
         return;
     }
     mox::session::ProjectSession& session = theSession();
-    const mox::panels::LevmarSwitches before = mox::panels::levmarSwitches(session.settings.solver);
+    const mox::panels::LevmarSwitches before = mox::panels::levmarSwitches(session.settings().solver);
     session.apply(mox::session::SetLevmarOption{which, msg->getI("val", 0)});
-    queueAll(mox::panels::levmarSwitchMessages(before, mox::panels::levmarSwitches(session.settings.solver)));
+    queueAll(mox::panels::levmarSwitchMessages(before, mox::panels::levmarSwitches(session.settings().solver)));
 }
 
 void refreshExperimentChi2(bool fromShownFit)

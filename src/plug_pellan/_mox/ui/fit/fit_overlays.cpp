@@ -20,7 +20,7 @@ namespace {
 
 panels::PlotOverlaySwitches currentOverlays(const ProjectSession& session)
 {
-    const kinetics::SimulationSettings& s = session.settings.simulation;
+    const kinetics::SimulationSettings& s = session.settings().simulation;
     return {s.plotVaridomeBoundsTraces, s.plotStdErrBoundsTraces, s.plotBestModelFit};
 }
 
@@ -34,7 +34,7 @@ void setOverlays(ProjectSession& session, const panels::PlotOverlaySwitches& nex
 void handleMox_UpdateStdErrBoundaries(ZHashTable*)
 {
     ProjectSession& session = theSession();
-    session.stdErrBoundaryTraces = fitting::computeBoundaryTraces(*session.model(), *session.lastFitResults());
+    session.apply(mox::session::UpdateStdErrBoundaryTraces{});
 }
 
 void handleMox_PlotStdErrBoundsFits(ZHashTable* msg)
@@ -83,7 +83,7 @@ void setTransformedPlotOverlays(int experiment)
 void setFittedTransformedPlotOverlays(int experiment)
 {
     ProjectSession& session = theSession();
-    const std::vector<kinetics::ExperimentState>& fitted = session.lastFitOutcome.simulation.states;
+    const std::vector<kinetics::ExperimentState>& fitted = session.lastFitOutcome().simulation.states;
     if (fitted.size() != session.model()->experiments.size()) {
         setTransformedPlotOverlays(experiment);
         return;

@@ -40,7 +40,7 @@ void handleMox_ScaleOffsetBoundaryEdit(ZHashTable* msg)
 void handleMox_fitConcentrationBoundaryPercent(ZHashTable* msg)
 {
     mox::session::ProjectSession& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     session.setConcentrationBoundaryPercent(msg->getD("val", 0.0));
     session.markUnsavedIfSettingsChanged(before);
 }
@@ -48,8 +48,7 @@ void handleMox_fitConcentrationBoundaryPercent(ZHashTable* msg)
 void handleMox_constantBoundariesDisplay(ZHashTable* msg)
 {
     const int value = msg->getI("val", 0);
-    xcore::ViewOptions& view = theViewOptions();
-    if (view.getI("constantBoundariesDisplay", 0) != value) view.putI("constantBoundariesDisplay", value);
+    changeViewOptions([value](xcore::ViewOptions& view) { view.putI("constantBoundariesDisplay", value); });
     if (minimalUIShowing())
         zMsgQueue("type=Mox_ToggleUI minimal=1");
     else
@@ -59,9 +58,8 @@ void handleMox_constantBoundariesDisplay(ZHashTable* msg)
 void handleMox_ShowInitConcFitStatus(ZHashTable* msg)
 {
     const int show = msg->getI("show", 0);
-    xcore::ViewOptions& view = theViewOptions();
-    if (view.getI("initConcFitDisplay", 0) == show) return;
-    view.putI("initConcFitDisplay", show);
+    if (theViewOptions().getI("initConcFitDisplay", 0) == show) return;
+    changeViewOptions([show](xcore::ViewOptions& view) { view.putI("initConcFitDisplay", show); });
     // The hidden table is left empty.
     if (show != 0) {
         if (ZUI* panel = ZUI::zuiFindByName("initConcDynamicTablePanel")) initialConcentrationsTableCreate(panel);

@@ -350,7 +350,7 @@ int initialConcentrationsTableCreate(ZUI* panel)
         boundary->putI("panelColor", 0);
         addText(boundary, "Concentration boundaries (percent)  ");
         ZUI* percent = numberEditor(boundary, 4, "80");
-        percent->putD("val", theSession().settings.solver.concentrationBoundaryPercent);
+        percent->putD("val", theSession().settings().solver.concentrationBoundaryPercent);
         percent->putS("sendMsgOnEditComplete", "type=Mox_fitConcentrationBoundaryPercent");
         percent->putD("rangeHigh", 100.0);
         percent->putD("rangeLow", 0.1);

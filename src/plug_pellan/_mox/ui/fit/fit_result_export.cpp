@@ -42,7 +42,7 @@ void prepareAnalyticExportOptions()
         if (!label.empty()) options.putS(prefix + key, std::move(label));
     }
     if (!options.has(prefix + "plot_sigma"))
-        options.putI(prefix + "plot_sigma", theSession().settings.simulation.simExportDataSigma);
+        options.putI(prefix + "plot_sigma", theSession().settings().simulation.simExportDataSigma);
 }
 
 // The export dialog of a repository fit; it answers with "Mox_ExportRepoFitResults".

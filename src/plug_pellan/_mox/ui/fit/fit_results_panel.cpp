@@ -75,7 +75,7 @@ void updateModelFitResults()
     input.config = &config;
     input.model = &document.model;
     input.normalization = mox::panels::getCombinedFitNormalizationModern(document.model, config, results);
-    input.fitSolver = session.settings.solver.fitSolver;
+    input.fitSolver = session.settings().solver.fitSolver;
     input.lastFitDomain = document.results.lastFitDomain;
     input.settingsChangedSinceFit = document.results.lastFitDirty != 0;
     const mox::panels::FitResultsRows rows = mox::panels::fitResultsRows(input);
@@ -104,7 +104,7 @@ void updateModelFitResults()
     zMsgQueue("type=ZUIShow toZUI=g_fitResultPanel");
     zMsgQueue("type=ZUISet key=text val=%s toZUI=g_fitResultTitle", zMsgQuoteValue(rows.title).c_str());
     zMsgQueue("type=ZUISet key=text val=%s toZUI=fitStatus", zMsgQuoteValue(rows.status).c_str());
-    if (session.settings.simulation.plotStdErrBoundsTraces != 0) zMsgQueue("type=Mox_UpdateStdErrBoundaries");
+    if (session.settings().simulation.plotStdErrBoundsTraces != 0) zMsgQueue("type=Mox_UpdateStdErrBoundaries");
     zMsgQueue("type=ZUILayout");
 }
 

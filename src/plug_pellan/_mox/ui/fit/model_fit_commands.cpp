@@ -25,17 +25,17 @@ namespace panels = mox::panels;
 
 namespace {
 
-bool fitRunning(const ProjectSession& session) { return jobBusy(session.fitState); }
+bool fitRunning(const ProjectSession& session) { return jobBusy(session.fitState()); }
 
 panels::FitButtonInputs buttonInputs(const ProjectSession& session)
 {
     panels::FitButtonInputs in;
     in.function = session.document().fitSetup.config.function;
-    in.setup = session.fitRun.started;
-    in.copied = session.fitRun.accepted;
+    in.setup = session.fitRun().started;
+    in.copied = session.fitRun().accepted;
     in.elapsedSeconds = session.lastFitResults()->elapsedSeconds;
-    in.historySize = session.fitHistory.size();
-    in.paramsDirty = session.paramsDirty != 0;
+    in.historySize = session.fitHistory().size();
+    in.paramsDirty = session.paramsDirty() != 0;
     in.holdsModelFit = session.document().results.hasLastFit && session.lastFitResults()->analyticType == 0;
     return in;
 }
@@ -174,7 +174,7 @@ void handleMox_FitAbortedByProgram(ZHashTable* msg)
     setModelFitButtons();
     fitWidgetShow("rd_stopSingleFit", false);
     ProjectSession& session = theSession();
-    const kinetics::SimulationSettings& overlays = session.settings.simulation;
+    const kinetics::SimulationSettings& overlays = session.settings().simulation;
     session.setPlotOverlay(overlays.plotVaridomeBoundsTraces, overlays.plotStdErrBoundsTraces, 0);
     fitWidgetSelect("plotBestModelFit", false);
     const int reason = msg->getI("reason", 0);

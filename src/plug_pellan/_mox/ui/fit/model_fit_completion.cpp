@@ -76,7 +76,7 @@ void completeValidFit(int repo)
 {
     ProjectSession& session = theSession();
     if (repo) {
-        if (session.viewOptions.ExperimentEditorPlotSingle) zMsgQueue("type=Mox_PlotSingle plotSingleExp=0");
+        if (session.viewOptions().ExperimentEditorPlotSingle) zMsgQueue("type=Mox_PlotSingle plotSingleExp=0");
         const auto shown = std::get<ShowRepositoryItemResult>(session.apply(selectedRepositoryItem()));
         if (shown.changed) zMsgQueue("type=Mox_UpdateProjectDataList");
     } else {

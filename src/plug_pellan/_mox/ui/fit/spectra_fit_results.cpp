@@ -75,8 +75,8 @@ void revertSpectraFitResultsToRepo(std::uint32_t fitUtc)
     std::fflush(stdout);
 
     mox::session::ProjectSession& session = theSession();
-    const std::uint64_t revision = session.repositoryRevision;
+    const std::uint64_t revision = session.repositoryRevision();
     session.apply(mox::session::RestoreSpectraFitResults{static_cast<std::int32_t>(fitUtc)});
     // The current collections were deleted to make room for the restored ones.
-    if (session.repositoryRevision != revision) rebuildDataListAfterRemoval();
+    if (session.repositoryRevision() != revision) rebuildDataListAfterRemoval();
 }

@@ -119,8 +119,8 @@ void syncUIToModelState()
     mox::session::ProjectSession& session = theSession();
     const xcore::document::ProjectDocument& document = session.document();
     const kinetics::System& model = document.model;
-    const xcore::ViewOptions& view = session.viewOptions;
-    const xcore::Settings& settings = session.settings;
+    const xcore::ViewOptions& view = session.viewOptions();
+    const xcore::Settings& settings = session.settings();
     const MoxConfig& program = AppConfig::instance().mox;
 
     syncModelDisplaySwitches(model.metadata);
@@ -165,12 +165,13 @@ void syncUIToModelState()
 
 void syncProjectOptionsToUIState()
 {
-    xcore::ViewOptions& view = theViewOptions();
-    for (const auto pairs : {mox::panels::sectionToggleViewOptions(), mox::panels::plotModeViewOptions()}) {
-        for (const auto& pair : pairs) {
-            if (ZUI* check = findWidget(pair.widget)) view.putI(pair.viewOption, check->getI("selected", 0));
+    changeViewOptions([](xcore::ViewOptions& view) {
+        for (const auto pairs : {mox::panels::sectionToggleViewOptions(), mox::panels::plotModeViewOptions()}) {
+            for (const auto& pair : pairs) {
+                if (ZUI* check = findWidget(pair.widget)) view.putI(pair.viewOption, check->getI("selected", 0));
+            }
         }
-    }
+    });
 }
 
 namespace {

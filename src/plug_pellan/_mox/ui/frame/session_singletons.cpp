@@ -55,7 +55,7 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
     });
     // Edits refused while a job runs: on the main thread, inside apply().
     created->setJobRefusalNotify(showJobRefusal);
-    created->programOptions.save = storeSessionProgramOptions;
+    created->setProgramOptionsStore(storeSessionProgramOptions);
     // Export files the session's commands could not write, and ended exports, show their box.
     installExportReporters();
     return created;
@@ -65,7 +65,6 @@ std::unique_ptr<mox::session::ProjectSession> createSession()
 
 const xcore::document::ProjectDocument& theDocument() { return theSession().document(); }
 
-xcore::document::ProjectDocument& documentForInPlaceEdits() { return theSession().documentForInPlaceEdits(); }
 
 mox::session::ProjectSession& theSession()
 {
@@ -78,7 +77,14 @@ mox::session::ProjectSession& theSession()
     return *ui.session;
 }
 
-xcore::ViewOptions& theViewOptions() { return theSession().viewOptions; }
+const xcore::ViewOptions& theViewOptions() { return theSession().viewOptions(); }
+
+void changeViewOptions(const std::function<void(xcore::ViewOptions&)>& edit)
+{
+    xcore::ViewOptions next = theViewOptions();
+    edit(next);
+    theSession().apply(mox::session::SetViewOptions{std::move(next)});
+}
 
 void shutdownSession()
 {
@@ -98,13 +104,13 @@ std::uint64_t sessionSerial() { return existingSession() ? moxUi().sessionsMade 
 bool simulationBusy()
 {
     const mox::session::ProjectSession* session = existingSession();
-    return session && session->simulationJob != nullptr;
+    return session && session->simulationRunning();
 }
 
 bool simulationPending()
 {
     const mox::session::ProjectSession* session = existingSession();
-    return session && session->settings.varidome.threadPool != 0 && session->calculationSuspended == 0 &&
+    return session && session->settings().varidome.threadPool != 0 && session->calculationSuspended() == 0 &&
            session->hasDirtyNeedingSimulation();
 }
 
@@ -113,10 +119,7 @@ void loadProgramOptionsIntoSession()
     mox::session::ProjectSession* session = existingSession();
     if (!session) return;
     const MoxConfig& config = AppConfig::instance().mox;
-    mox::ProgramOptions& mirror = session->programOptions;
-    mirror.findCyclesInReactions = config.findCyclesInReactions;
-    mirror.lastMecLoaded = config.lastMecLoaded;
-    mirror.modelPath = config.modelPath;
+    session->apply(mox::session::SetProgramOptions{config.findCyclesInReactions, config.lastMecLoaded, config.modelPath});
 }
 
 bool saveProgramOptions()

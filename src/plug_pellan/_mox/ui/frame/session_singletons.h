@@ -4,21 +4,22 @@
 // thread only.
 
 #include <cstdint>
+#include <functional>
 
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/ui/frame/in_place_edits.h"
 #include "project/document/project_document.h"
 #include "project/document/view_options.h"
 
 // The session's document, read only: commands change it through apply().
 const xcore::document::ProjectDocument& theDocument();
-// The session's document for the writers outside apply(): value editors bound
-// to fields inside it, which write in place and then mark unsaved changes.
-xcore::document::ProjectDocument& documentForInPlaceEdits();
 // The plug-in context's session, owner of the document, created on first use with its five
 // completion callbacks (each only queues its message) and its program
 // options mirrored from the program's options.
 mox::session::ProjectSession& theSession();
-xcore::ViewOptions& theViewOptions();
+const xcore::ViewOptions& theViewOptions();
+// Copies the view options, lets `edit` change the copy and applies it (SetViewOptions).
+void changeViewOptions(const std::function<void(xcore::ViewOptions&)>& edit);
 // Deletes the session when there is one; the next use creates a fresh one.
 void shutdownSession();
 // The session when there is one, else null; never creates one.

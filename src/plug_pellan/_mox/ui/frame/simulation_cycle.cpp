@@ -1,6 +1,7 @@
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "fitting/results/result_texts.h"
@@ -23,9 +24,9 @@ constexpr int kModelOnly = -2;
 constexpr int kAllExperiments = -1;
 constexpr int kSimulatedData = 1;
 
-bool automaticSimulation() { return theSession().settings.varidome.threadPool != 0; }
+bool automaticSimulation() { return theSession().settings().varidome.threadPool != 0; }
 
-bool fitBusy(const session::ProjectSession& s) { return session::jobBusy(s.fitState); }
+bool fitBusy(const session::ProjectSession& s) { return session::jobBusy(s.fitState()); }
 
 void setWidgetText(const char* name, const std::string& text)
 {
@@ -91,7 +92,7 @@ int markModelDirtyInSession(int experiment, int modelLoad)
         // opened project or, until its first simulation settles, parking it.
         if (marked != 0) {
             parkLastProject();
-            s.firstSimulationArmed = 1;
+            s.apply(session::ArmFirstSimulation{});
         } else {
             saveUserProgramOptions();
         }
@@ -146,8 +147,8 @@ void handleMox_ModelDirty(ZHashTable* msg)
     const int experiment = msg->getI("exp", kModelOnly);
     const int modelLoad = msg->getI("modelLoad", 0);
     session::ProjectSession& s = theSession();
-    if (s.calculationSuspended != 0) {
-        s.suspendedExperiments.insert(experiment);
+    if (s.calculationSuspended() != 0) {
+        s.apply(session::QueueSuspendedExperiment{experiment});
         // The opened project's path still reaches the options file.
         if (modelLoad != 0) saveUserProgramOptions();
         return;
@@ -231,20 +232,21 @@ ZMsgRegister registerMox_ModelValueTwiddled("Mox_ModelValueTwiddled", handleMox_
 void handleMox_suspendCalculationToggle(ZHashTable*)
 {
     session::ProjectSession& s = theSession();
-    s.calculationSuspended = s.calculationSuspended != 0 ? 0 : 1;
-    const mox::panels::CalculationToggleLook look = mox::panels::calculationToggleLook(s.calculationSuspended != 0);
+    // Resuming empties the queue: what it held is replayed below.
+    const std::set<int> queued = s.suspendedExperiments();
+    s.apply(session::SetCalculationSuspended{s.calculationSuspended() != 0 ? 0 : 1});
+    const mox::panels::CalculationToggleLook look = mox::panels::calculationToggleLook(s.calculationSuspended() != 0);
     if (ZUI* button = ZUI::zuiFindByName("moxCalculationToggleButton")) {
         button->putS("text", std::string(look.text).c_str());
         button->putS("buttonColor", std::string(look.buttonColor).c_str());
         button->dirty();
     }
-    if (s.calculationSuspended != 0) return;
+    if (s.calculationSuspended() != 0) return;
 
-    for (const int experiment : mox::panels::resumeReplayOrder(s.suspendedExperiments)) {
+    for (const int experiment : mox::panels::resumeReplayOrder(queued)) {
         if (experiment != kAllExperiments) trace("Sending Mox_ModelDirty for queued exp %d\n", experiment);
         zMsgQueue("type=Mox_ModelDirty exp=%d", experiment);
     }
-    s.suspendedExperiments.clear();
 }
 ZMsgRegister registerMox_suspendCalculationToggle("Mox_suspendCalculationToggle",
                                                   handleMox_suspendCalculationToggle);

@@ -70,9 +70,8 @@ void handleMox_RepeatReactionUI(ZHashTable* msg)
 
 void handleMox_RealtimeSimulation(ZHashTable* msg)
 {
-    xcore::ViewOptions& view = theViewOptions();
     const int on = msg->getI("val", 0);
-    if (view.continuousSim != on) view.continuousSim = on;
+    changeViewOptions([on](xcore::ViewOptions& view) { view.continuousSim = on; });
 }
 
 void handleMox_DisplayOptimize(ZHashTable* msg)

@@ -158,7 +158,8 @@ void handleMox_RateBoundaryEdit(ZHashTable* msg)
 
 void handleMox_rateBoundariesDisplay(ZHashTable* msg)
 {
-    theViewOptions().rateBoundariesDisplay = msg->getI("val", 0);
+    const int shown = msg->getI("val", 0);
+    changeViewOptions([shown](xcore::ViewOptions& view) { view.rateBoundariesDisplay = shown; });
     if (ZUI* panel = ZUI::zuiFindByName("ratesDynamicTablePanel")) linkedReactionRatesTableCreate(panel, false);
     ZUI::layoutRequest();
 }

@@ -246,7 +246,8 @@ void rateDependencyTableRefresh()
 
 void handleMox_rateDependencyDisplay(ZHashTable* msg)
 {
-    theViewOptions().rateDependencyDisplay = msg->getI("val", 0);
+    const int shown = msg->getI("val", 0);
+    changeViewOptions([shown](xcore::ViewOptions& view) { view.rateDependencyDisplay = shown; });
     rateDependencyTableCreate(kTablePanel, kOptionsPanel);
     ZUI::layoutRequest();
 }

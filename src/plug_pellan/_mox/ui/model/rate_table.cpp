@@ -402,7 +402,7 @@ void noteParameterEdited(bool twiddle)
     zMsgQueue(twiddle ? "type=Mox_ModelValueTwiddled" : "type=Mox_ModelValueEdited");
     mox::session::ProjectSession& session = theSession();
     const auto dirty = std::get<mox::session::MarkParamsDirtyResult>(session.apply(mox::session::MarkParamsDirty{}));
-    if (dirty.changed && session.fitHistory.size() == 1) panelHooks().updateFitUIButtons();
+    if (dirty.changed && session.fitHistory().size() == 1) panelHooks().updateFitUIButtons();
 }
 
 void handleMox_LinkedReactionRatesTableRebuild(ZHashTable*) { linkedReactionRatesTableUpdate(); }

@@ -25,7 +25,7 @@ constexpr const char* kEditor = "reactionText";
 constexpr const char* kMechanismCheck = "Mox_ReactionsChanged";
 constexpr const char* kPathCheck = "Mox_FreeEnergyReactionsChanged";
 
-bool fitBusy() { return mox::session::jobBusy(theSession().fitState); }
+bool fitBusy() { return mox::session::jobBusy(theSession().fitState()); }
 
 // The status line of a text not yet checked: blank, holding its width.
 const std::string kBlankStatus(35, ' ');
@@ -163,7 +163,6 @@ void handleMox_ReactionsUpdate(ZHashTable*)
         command.parse = std::move(parse);
         // Refused at the project's limits: the box says which, and the editor keeps the text.
         if (std::holds_alternative<mox::session::LimitRefusedResult>(theSession().apply(std::move(command)))) return;
-        theSession().setModelValid(1);
         clearModelUI();
         createModelUI();
         // The value editors of both tables point into the parameters just replaced.

@@ -99,9 +99,9 @@ void handleMox_ImportReactionsTSVSelected(ZHashTable* msg)
               kinetics::reactionToString(theDocument().model, static_cast<int>(i), true).c_str(), read.values[i].value,
               read.values[i + 1].value);
     // Every row has passed: the rates change together or not at all.
-    const auto revision = theSession().modelRevision;
+    const auto revision = theSession().modelRevision();
     theSession().apply(mox::session::SetParameterValues{std::move(read.values)});
-    if (theSession().modelRevision != revision) zMsgQueue("type=Mox_ModelDirty exp=-1");
+    if (theSession().modelRevision() != revision) zMsgQueue("type=Mox_ModelDirty exp=-1");
     mox::impl::updateReactionStatus(read.status, true);
 }
 

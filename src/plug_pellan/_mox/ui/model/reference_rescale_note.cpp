@@ -25,7 +25,7 @@ void noteReferenceRescale(std::string text)
 {
     ReferenceRescaleNote& n = note();
     n.session = sessionSerial();
-    n.document = theSession().documentGeneration;
+    n.document = theSession().documentGeneration();
     n.rateDependType = theDocument().model.metadata.rateDependType;
     n.text = std::move(text);
 }
@@ -35,7 +35,7 @@ std::string referenceRescaleNote()
     const ReferenceRescaleNote& n = note();
     if (n.text.empty()) return {};
     // A note of another project, or of rates built for another dependence, names what is gone.
-    if (n.session != sessionSerial() || n.document != theSession().documentGeneration) return {};
+    if (n.session != sessionSerial() || n.document != theSession().documentGeneration()) return {};
     if (n.rateDependType != theDocument().model.metadata.rateDependType) return {};
     return n.text;
 }

@@ -68,7 +68,7 @@ void ZUIModelView::renderBoxesAndArrows()
     glEnable(GL_POINT_SMOOTH);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
 
-    const float alpha = theSession().settings.plotStyle.modelViewAlpha;
+    const float alpha = theSession().settings().plotStyle.modelViewAlpha;
     auto* moused = static_cast<ZHashTable*>(getp("mousedReagentNode"));
     for (int i = 0; i < nodeCount(); ++i) {
         ZHashTable* node = nodeAt(i);

@@ -58,7 +58,7 @@ void ZUIModelView::factoryInit()
     putI("dirty", 1);
     putI("moving-state", -1);
     mox::session::ProjectSession& session = theSession();
-    modelGraph = mox::parseSystemToModelViewGraph(session.document().model, session.constraintUI).release();
+    modelGraph = mox::parseSystemToModelViewGraph(session.document().model, session.constraintUI()).release();
     updateNodeBoundaries();
     buildArrowTables();
     // A model never laid out (made outside the program, or an older file)

@@ -129,8 +129,8 @@ void stepSetup(const AutotestState& state)
     if (!setupTestConfiguration(progress().originalProject)) return;
     const ProjectSession& s = theSession();
     const std::string description =
-        mox::testConfigurationDescription(*state.autotest != 0, state.constraints, s.settings.solver,
-                                          s.settings.simulation, AppArgs::instance().testConfiguration);
+        mox::testConfigurationDescription(*state.autotest != 0, state.constraints, s.settings().solver,
+                                          s.settings().simulation, AppArgs::instance().testConfiguration);
     trace("%s\n", description.c_str());
     progress().saveSafe = prepareWorkingCopy();
     if (!progress().userAutosave) progress().userAutosave = AppConfig::instance().mox.autosave;
@@ -322,7 +322,7 @@ void runAutotest(const AutotestState& state)
 void runAutotest()
 {
     const ProjectSession& s = theSession();
-    const AutotestState state{theDocument().model, theDocument().varidomeResults, &moxUi().autotest, s.constraintUI};
+    const AutotestState state{theDocument().model, theDocument().varidomeResults, &moxUi().autotest, s.constraintUI()};
     runAutotest(state);
 }
 
@@ -343,7 +343,7 @@ bool setupTestConfiguration(const std::string& projectFile)
     progress().skipVaridome = AppConfig::instance().mox.has("-skipvd") || progress().multipleFitters ? 1 : 0;
 
     ProjectSession& s = theSession();
-    xcore::Settings settings = s.settings;
+    xcore::Settings settings = s.settings();
     settings.solver.fitLevmarMaxIter = 500;
     if (fitter == "gsl") settings.solver.fitWhichFitter = 0;
     else if (fitter.rfind("levmar", 0) == 0) settings.solver.fitWhichFitter = 1;
@@ -414,7 +414,7 @@ void handleMox_AutotestWatch(ZHashTable* msg)
     if (!moxUi().autotest || msg->getI("serial", -1) != progress().serial) return;
     const std::string job = msg->getS("job", "");
     const ProjectSession& s = theSession();
-    const bool busy = mox::session::jobBusy(job == "varidome" ? s.varidomeState : s.fitState);
+    const bool busy = mox::session::jobBusy(job == "varidome" ? s.varidomeState() : s.fitState());
     const int idle = busy ? 0 : msg->getI("idle", 0) + 1;
     if (idle < kAutotestWatchIdleFrames) {
         zMsgQueue("type=Mox_AutotestWatch serial=%d job=%s idle=%d __countdown__=1", progress().serial, job.c_str(),

@@ -94,7 +94,7 @@ void updateAutoScaleValues(int experiment, bool rescaleX, bool rescaleY, bool re
 
     mox::session::ProjectSession& session = theSession();
     const mox::ExperimentPlotRange r = mox::computeExperimentPlotRange(
-        model, session.simulation(), experiment, session.settings.simulation.simPlotObsDeriv != 0);
+        model, session.simulation(), experiment, session.settings().simulation.simPlotObsDeriv != 0);
     // The ranges are finite by construction; an axis that is not anyway keeps its last range.
     if (rescaleX && allFinite({r.scaleX, r.x0, r.x1})) {
         mox::session::SetExperimentPlotExtents scale = extentsOf(experiment);

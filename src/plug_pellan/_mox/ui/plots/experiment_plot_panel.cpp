@@ -439,7 +439,7 @@ void updateExperimentFitWindowLine(int e)
     ZUI* line = findWidget(fitWindowLineName(e));
     if (!line || !validExperiment(e)) return;
     const std::string text =
-        mox::panels::fitWindowLine(experimentAt(e), theSession().settings.plotStyle.fitInvertSelection != 0);
+        mox::panels::fitWindowLine(experimentAt(e), theSession().settings().plotStyle.fitInvertSelection != 0);
     if (text == line->getS("text", "")) return;
     setText(line, text);
     if (line->parent) zMsgQueue("type=ZUILayout toZUI=%s", line->parent->name);

@@ -54,7 +54,7 @@ const kinetics::ExperimentState* simulationOf(int index)
     return &state.experiments[static_cast<std::size_t>(index)];
 }
 
-bool fitRunning() { return mox::session::jobBusy(theSession().fitState); }
+bool fitRunning() { return mox::session::jobBusy(theSession().fitState()); }
 
 // The plot's own experiment, then, when it is combined, every other plotted
 // experiment. Series members come with their master, so they are not listed twice.
@@ -163,10 +163,10 @@ struct MemberStyle {
 void drawBoundEnvelopes(const SeriesMember& m, int k, const MemberStyle& style, int between)
 {
     const mox::session::ProjectSession& session = theSession();
-    const auto& sim = session.settings.simulation;
+    const auto& sim = session.settings().simulation;
     const fitting::BoundaryTraceResult* sets[2] = {
-        sim.plotStdErrBoundsTraces ? &session.stdErrBoundaryTraces : nullptr,
-        sim.plotVaridomeBoundsTraces ? &session.varidomeBoundaryTraces : nullptr};
+        sim.plotStdErrBoundsTraces ? &session.stdErrBoundaryTraces() : nullptr,
+        sim.plotVaridomeBoundsTraces ? &session.varidomeBoundaryTraces() : nullptr};
     // A pale blue band: the plots are white, so a white envelope would not show.
     plotdraw::color(150, 175, 215, 255);
     plotdraw::lineWidth(5.f * ZUI_SCALING);
@@ -278,10 +278,10 @@ void drawAnalyticFit(const SeriesMember& m, int k, const MemberStyle& style)
     const xcore::document::ProjectDocument& doc = theDocument();
     const fitting::FitConfig& config = doc.fitSetup.config;
     const bool running = fitRunning();
-    if (!mox::hasAnalyticFitResults(config, session.fitRun, running, doc.results.lastFit)) return;
+    if (!mox::hasAnalyticFitResults(config, session.fitRun(), running, doc.results.lastFit)) return;
     if (doc.results.lastFit.analyticObservable != k) return;
     const kinetics::Trace* trace =
-        mox::getAnalyticFitTrace(config, session.fitRun, running, doc.results.lastFit, m.experiment->id);
+        mox::getAnalyticFitTrace(config, session.fitRun(), running, doc.results.lastFit, m.experiment->id);
     if (!trace) return;
     plotdraw::color(32, 32, 32, 192);
     const int between = trace->hasPolyCoeffs() ? analyticInterpolation(trace->columnCount()) : 0;
@@ -328,7 +328,7 @@ void drawOverlays(const SeriesMember& m, const kinetics::Experiment& listed, boo
     const auto it = plotState().overlays.find(m.experiment->id);
     if (it == plotState().overlays.end()) return;
     if (listed.metadata.plotTransformedObservablesState.value_or(0) == 1) return;
-    if (!theSession().settings.simulation.plotBestModelFit) return;
+    if (!theSession().settings().simulation.plotBestModelFit) return;
     const int plain = static_cast<int>(m.experiment->observables.size()) -
                       kinetics::observablesTransformedCount(*m.experiment, nullptr, nullptr);
     plotOverlay(&it->second, 0, plain, logX ? 1 : 0);
@@ -387,7 +387,7 @@ void drawMemberObservable(const SeriesMember& member, int listedIndex, int k, co
     plotdraw::lineWidth(style.lineWidth);
     plotdraw::windowedLineStrip(sim, row, m.window, style.logX, between);
 
-    if (theSession().settings.simulation.simPlotObsDeriv)
+    if (theSession().settings().simulation.simPlotObsDeriv)
         withStipple(true, [&] { plotdraw::windowedLineStrip(sim, row, m.window, style.logX, 0, true); });
 
     if (style.simSteps) drawSimulationSteps(sim, row, m.window, style, between);
@@ -396,14 +396,14 @@ void drawMemberObservable(const SeriesMember& member, int listedIndex, int k, co
     if (selectedExperiment && analyticObservableShown(k)) {
         plotdraw::color(128, 255, 128, 192);
         plotdraw::lineWidth(style.lineWidth);
-        unshiftedStrip(theSession().analyticEvaluation[0], style.logX, 1.0, 0.0);
+        unshiftedStrip(theSession().analyticEvaluation()[0], style.logX, 1.0, 0.0);
     }
     if (selectedExperiment && listed.metadata.customWeightingProfile.value_or(0) != 0 && m.experiment->masterId < 0)
         drawFitWeightingProfile(m, listed, style.logX);
 
     plotdraw::lineWidth(2.f);
     drawAnalyticFit(m, k, style);
-    if (theSession().settings.simulation.plotBestModelFit) drawModelFit(m, k, style);
+    if (theSession().settings().simulation.plotBestModelFit) drawModelFit(m, k, style);
 }
 
 // The start of the experiment's plotted domain, the origin of its fitted window.
@@ -564,7 +564,7 @@ void drawPlotHilight(double* begin, double* end, double height, int logX, int)
     };
     const double e = end ? *end : 1e9;
     glBegin(GL_QUADS);
-    if (theSession().settings.plotStyle.fitInvertSelection) {
+    if (theSession().settings().plotStyle.fitInvertSelection) {
         plotdraw::color(0, 0, 0, 32);
         const double e2 = 10000.0 * e > 0.0 ? 10000.0 * e : 1e6;
         quad(log ? -20.f : -1e6f, corner(*begin));

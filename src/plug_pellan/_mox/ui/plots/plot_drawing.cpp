@@ -51,7 +51,7 @@ void lineWidth(float pixels)
 mox::panels::Rgb plotPaletteColour(int index, bool dark, double opacity)
 {
     const unsigned char* c = getPlotColorPtr(index, dark ? 1 : 0);
-    const auto grey = static_cast<std::uint8_t>(std::clamp(theSession().settings.plotStyle.plotBackground, 0, 255));
+    const auto grey = static_cast<std::uint8_t>(std::clamp(theSession().settings().plotStyle.plotBackground, 0, 255));
     return mox::panels::readableOn({c[0], c[1], c[2]}, {grey, grey, grey}, mox::panels::kPlotColourContrast, opacity);
 }
 

@@ -265,10 +265,12 @@ void plotsLayout()
     int n = countVisible();
     if (n == 0) {
         // Nothing to show, for instance because the maximised plot is gone.
-        xcore::ViewOptions& v = theViewOptions();
+        const xcore::ViewOptions& v = theViewOptions();
         const bool wasMaximised = v.maximizePlotId != -1 || v.maximizePlotType != -1;
-        v.maximizePlotId = -1;
-        v.maximizePlotType = -1;
+        changeViewOptions([](xcore::ViewOptions& next) {
+            next.maximizePlotId = -1;
+            next.maximizePlotType = -1;
+        });
         // With nothing maximised before, every button already shows its ">" (panels are made
         // with the arrow of the view state) and the count read the switches it would read now.
         if (wasMaximised) {
@@ -331,7 +333,7 @@ void handleMox_PlotsLayout(ZHashTable*)
 
 void handleMox_PlotSingle(ZHashTable* msg)
 {
-    xcore::ViewOptions& v = theViewOptions();
+    xcore::ViewOptions v = theViewOptions();
     int type = -1;
     int id = -1;
     if (msg->has("plotSingleExp")) {
@@ -359,12 +361,13 @@ void handleMox_PlotSingle(ZHashTable* msg)
         }
         v.DataRepoPlotSingle = on;
     }
+    theSession().apply(mox::session::SetViewOptions{std::move(v)});
     zMsgQueue("type=Mox_MaximizePlot plotType=%d id=%d", type, id);
 }
 
 void handleMox_MaximizePlot(ZHashTable* msg)
 {
-    xcore::ViewOptions& v = theViewOptions();
+    xcore::ViewOptions v = theViewOptions();
     int id = msg->getI("id", -1);
     int type = msg->getI("plotType", kPlotExperiment);
     const std::string button = msg->getS("buttonName", "");
@@ -383,6 +386,7 @@ void handleMox_MaximizePlot(ZHashTable* msg)
         v.DataRepoPlotSingle = 0;
         setSelected("plotSingleData", 0);
     }
+    theSession().apply(mox::session::SetViewOptions{std::move(v)});
     updateMinMaxButtons(type, id);
     plotsLayout();
 }

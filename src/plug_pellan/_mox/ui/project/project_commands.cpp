@@ -85,8 +85,8 @@ void handleMox_NewProject(ZHashTable* msg)
     const int selected = session.document().project.experimentSelected;
     session.apply(NewProject{});
     session.apply(SelectExperiment{selected});
-    theViewOptions().clear();
-    session.replaceSettings(newProjectSettings(session.settings));
+    changeViewOptions([](xcore::ViewOptions& view) { view.clear(); });
+    session.replaceSettings(newProjectSettings(session.settings()));
 
     clearModelUI();
     clearLiveModel();
@@ -120,7 +120,7 @@ void handleMox_Open(ZHashTable* msg)
     if (session.refusedWhileJobRuns(OpenProject{})) return;
     moxUi().displayVaridome = 0;
     panels::OpenRequest request;
-    request.jobsBusy = jobBusy(session.fitState) || jobBusy(session.varidomeState);
+    request.jobsBusy = jobBusy(session.fitState()) || jobBusy(session.varidomeState());
     request.confirmReplace = msg->getI("confirmReplace", 0) != 0;
     request.filespec = filespecOf(msg);
     request.projectFilename = mox::filename(session.document().model);
@@ -199,7 +199,7 @@ void handleMox_Save(ZHashTable* msg)
 {
     ProjectSession& session = theSession();
     panels::SaveRequest request;
-    request.varidomeBusy = jobBusy(session.varidomeState);
+    request.varidomeBusy = jobBusy(session.varidomeState());
     request.ignoreVaridomeActive = msg->getI("ignoreVaridomeActive", 0) != 0;
     request.filespec = filespecOf(msg);
     request.overwriteExisting = msg->getI("overwriteExisting", 0) != 0;

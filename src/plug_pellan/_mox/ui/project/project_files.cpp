@@ -38,9 +38,9 @@ namespace {
 // options file saves.
 void storeProjectPaths(const std::string& lastMecLoaded, const std::string& modelPath)
 {
-    mox::ProgramOptions& session = theSession().programOptions;
-    session.lastMecLoaded = lastMecLoaded;
-    session.modelPath = modelPath;
+    mox::session::ProjectSession& session = theSession();
+    session.apply(mox::session::SetProgramOptions{session.programOptions().findCyclesInReactions, lastMecLoaded,
+                                                  modelPath});
     MoxConfig& program = AppConfig::instance().mox;
     program.lastMecLoaded = lastMecLoaded;
     program.modelPath = modelPath;
@@ -86,7 +86,7 @@ bool applyOpen(OpenProject command)
     zMsgQueue("type=Mox_UpdateEQPathsForSystem text=%s",
               zMsgQuoteValue(mox::pathConstraintsReactionText(session.document().model)).c_str());
     zMsgQueue("type=Mox_ModelDirty exp=-1 modelLoad=1");
-    storeProjectPaths(session.programOptions.lastMecLoaded, session.programOptions.modelPath);
+    storeProjectPaths(session.programOptions().lastMecLoaded, session.programOptions().modelPath);
     return true;
 }
 
@@ -160,12 +160,12 @@ ProjectSaveOutcome writeProject(const std::string& path, bool keepChangedFile)
         return ProjectSaveOutcome::Failed;
     }
     syncProjectOptionsToUIState();
-    const xcore::Settings settings = session.settings;
+    const xcore::Settings settings = session.settings();
     session.apply(SetProjectVersion{mox::getVersionString()});
     // The codec writes a temporary file and renames it over `path` only when complete.
     WriteProjectFile write{path, nullptr, {}};
     write.captured = std::make_shared<const xcore::document::ProjectDocument>(
-        mox::captureDocumentForSave(session.document(), session.viewOptions, settings, zVarsGet(), write.options));
+        mox::captureDocumentForSave(session.document(), session.viewOptions(), settings, zVarsGet(), write.options));
     // Writing a large project takes seconds: a change made meanwhile is caught
     // once the new file is complete, right before it would replace the old.
     if (keepChangedFile)

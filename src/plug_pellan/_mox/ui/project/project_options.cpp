@@ -21,7 +21,7 @@ void handleMox_SetProjectOption(ZHashTable* msg)
     mox::panels::ProjectOptionRoute route = mox::panels::routeProjectOption(key, value, theDocument());
     switch (route.target) {
         case mox::panels::ProjectOptionRoute::Target::ViewOption:
-            theViewOptions().putS(key, value ? value->c_str() : nullptr);
+            changeViewOptions([&](xcore::ViewOptions& view) { view.putS(key, value ? value->c_str() : nullptr); });
             break;
         case mox::panels::ProjectOptionRoute::Target::Command:
             theSession().apply(std::move(*route.command));

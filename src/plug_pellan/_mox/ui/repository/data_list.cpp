@@ -430,7 +430,7 @@ void finishListBuild(ZUIList* list)
 bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t until, int scroll)
 {
     ListBuild& build = currentBuild();
-    if (!list || since == until || until != theSession().repositoryRevision || !dataListShowsRepositoryAt(since))
+    if (!list || since == until || until != theSession().repositoryRevision() || !dataListShowsRepositoryAt(since))
         return false;
     const bool filtering = repoHasSpectraOrSpectraFit();
     const std::vector<repo::RepositoryRow> rows = rowsToList(filtering);
@@ -457,7 +457,7 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
         if (rows[i].kind == 0 && selectedState(rows[i].id)) selectedRow = i;
     if (selectedRow && rows[*selectedRow].parentRow >= 0) return false;
 
-    build.repositoryRevision = theSession().repositoryRevision;
+    build.repositoryRevision = theSession().repositoryRevision();
     zMsgQueue("type=ZUISet key=hidden val=%d toZUI=repoFilterPanel", filtering ? 0 : 1);
     for (std::size_t i = listed; i < rows.size(); ++i) addRowEntry(list, rows[i]);
     // Entries of a fresh build start collapsed.
@@ -550,7 +550,7 @@ ZUI* dataZuiCreate(ZUIList* list, ListItem* item, ZUI* contentPanel)
 void viewDataCreate(int scroll)
 {
     ListBuild& build = currentBuild();
-    build.repositoryRevision = theSession().repositoryRevision;
+    build.repositoryRevision = theSession().repositoryRevision();
     build.sessionSerial = sessionSerial();
     build.rows.clear();
     build.entryOfRow.clear();
@@ -591,7 +591,7 @@ void viewDataRemove()
 bool dataListShowsRepository()
 {
     const session::ProjectSession* current = existingSession();
-    return current && dataListShowsRepositoryAt(current->repositoryRevision);
+    return current && dataListShowsRepositoryAt(current->repositoryRevision());
 }
 
 void updateDataRepositoryItemText()
@@ -667,9 +667,8 @@ void handleMox_repoFilter(ZHashTable* msg)
         return;
     }
     const int show = msg->getI("show", 0);
-    xcore::ViewOptions& view = theViewOptions();
-    if (view.getI(filterOptionOfType(type), -1) == show) return;
-    view.putI(filterOptionOfType(type), show);
+    if (theViewOptions().getI(filterOptionOfType(type), -1) == show) return;
+    changeViewOptions([type, show](xcore::ViewOptions& view) { view.putI(filterOptionOfType(type), show); });
     viewDataRemove();
     viewDataCreate(0);
     plotsLayout();

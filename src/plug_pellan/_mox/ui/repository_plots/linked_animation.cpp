@@ -38,7 +38,7 @@ void linkPlot3dAnimation(int collectionId)
 
 void plot3dAnimCallback(ZUIPlot3d* plot, ZHashTable* msg)
 {
-    if (!msg || theSession().settings.simulation.linkedSpectraAnimation == 0) return;
+    if (!msg || theSession().settings().simulation.linkedSpectraAnimation == 0) return;
     int handed = 0;
     for (const int id : linkedCollections()) {
         ZUIPlot3d* other = plot3dOf(id);

@@ -137,7 +137,7 @@ int addSpectraButtons(ZUI* plot, int id, const IntMap* ints)
 bool busy()
 {
     const session::ProjectSession& s = theSession();
-    return session::jobBusy(s.fitState) || session::jobBusy(s.varidomeState);
+    return session::jobBusy(s.fitState()) || session::jobBusy(s.varidomeState());
 }
 
 void markUsed(ZHashTable* msg) { msg->putS("__used__", "1"); }

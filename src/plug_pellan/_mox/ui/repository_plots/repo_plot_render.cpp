@@ -109,10 +109,10 @@ void curveStrip(const kinetics::Trace& t, bool logX, GLenum mode)
 const kinetics::Trace* analyticFitCurve(int traceId)
 {
     const mox::session::ProjectSession& session = theSession();
-    const bool running = mox::session::jobBusy(session.fitState);
+    const bool running = mox::session::jobBusy(session.fitState());
     const xcore::document::ProjectDocument& doc = theDocument();
     const kinetics::Trace* curve =
-        mox::getAnalyticRepositoryFitTrace(doc.fitSetup.config, session.fitRun, running, doc.results.lastFit, traceId);
+        mox::getAnalyticRepositoryFitTrace(doc.fitSetup.config, session.fitRun(), running, doc.results.lastFit, traceId);
     return curve && curve->columnCount() > 0 ? curve : nullptr;
 }
 
@@ -134,7 +134,7 @@ void drawMember2d(const kinetics::Trace& t, int traceId, int colour, const mox::
     }
     plotdraw::paletteColor(colour, false, kDataAlpha);
     plotdraw::pointSize(size);
-    if (theSession().settings.plotStyle.plotDataLines != 0) {
+    if (theSession().settings().plotStyle.plotDataLines != 0) {
         plotdraw::lineWidth(2.f * ZUI_SCALING);
         glBegin(GL_LINE_STRIP);
         traverse(t, logX, scale);
@@ -290,7 +290,7 @@ void drawSpectralCollection3d(const spectra::SpectralCollection& c, ZUI* plot, b
 void drawSpectralCollection2d(const spectra::SpectralCollection& c, const mox::session::CollectionViewState& view)
 {
     const int offset = isDecomposition(c.intMetadata) ? static_cast<int>(c.matrixIds.size()) : 0;
-    const bool lines = theSession().settings.plotStyle.plotDataLines != 0;
+    const bool lines = theSession().settings().plotStyle.plotDataLines != 0;
     for (std::size_t i = 0; i < c.matrixIds.size(); ++i) {
         const spectra::SpectralMatrix* m = repository().getSpectralMatrix(c.matrixIds[i]);
         if (!m || !wellFormed(*m) || !matrixShown(*m)) continue;
@@ -457,7 +457,7 @@ void dataPlotCallback(int collectionId)
         drawMember2d(*t, id, colour, view, scale);
         if (i == 0 && overlay) {
             plotdraw::color(128, 255, 128, 192);
-            curveStrip(theSession().analyticEvaluation[1], view.logX, GL_LINE_STRIP);
+            curveStrip(theSession().analyticEvaluation()[1], view.logX, GL_LINE_STRIP);
         }
         if (const kinetics::Trace* curve = analyticFitCurve(id)) drawAnalyticFit(*curve, colour, view.logX);
     }

@@ -27,7 +27,7 @@ SimulationPanel& simulationPanel()
 
 kinetics::SimulationSettings& simulationSettingsCopy() { return simulationPanel().mirror.copy; }
 
-void updateSimulationSettingsUI() { simulationPanel().mirror.copy = theSession().settings.simulation; }
+void updateSimulationSettingsUI() { simulationPanel().mirror.copy = theSession().settings().simulation; }
 
 int* simulationExportDataSigmaPtr() { return &simulationPanel().mirror.copy.simExportDataSigma; }
 
@@ -39,7 +39,7 @@ void handleMox_SimulationSettingsEdited(ZHashTable* msg)
 {
     const char* field = msg->getS("field", "");
     mox::session::ProjectSession& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     if (!mox::panels::applySimulationFieldEdit(session, simulationPanel().mirror.copy, field))
         trace("Mox_SimulationSettingsEdited: no field '%s'\n", field);
     session.markUnsavedIfSettingsChanged(before);

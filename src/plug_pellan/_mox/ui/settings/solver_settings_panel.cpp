@@ -20,7 +20,7 @@ void handleMox_SolverSettingsEdited(ZHashTable*)
 {
     const fitting::SolverSettings& copy = solverPanel().copy;
     mox::session::ProjectSession& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     session.setLevmarTolerances(copy.fitLevmarInitialMu, copy.fitLevmarTol1, copy.fitLevmarTol2, copy.fitLevmarTol3);
     session.markUnsavedIfSettingsChanged(before);
 }
@@ -29,7 +29,7 @@ void handleMox_FitSolver(ZHashTable* msg)
 {
     solverPanel();
     mox::session::ProjectSession& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     session.setFitSolver(msg->getI("val", 0));
     session.markUnsavedIfSettingsChanged(before);
 }

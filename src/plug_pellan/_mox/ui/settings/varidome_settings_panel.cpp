@@ -19,7 +19,7 @@ fitting::VaridomeSettings& varidomeSettingsCopy() { return varidomePanel().copy;
 void updateVaridomeSettingsUI()
 {
     auto& panel = varidomePanel();
-    panel.copy = theSession().settings.varidome;
+    panel.copy = theSession().settings().varidome;
     applySettingsBindings(mox::panels::varidomeWidgetBindings(panel.copy));
 }
 
@@ -27,7 +27,7 @@ void handleMox_VaridomeSettingsEdited(ZHashTable* msg)
 {
     const char* field = msg->getS("field", "");
     mox::session::ProjectSession& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     if (!mox::panels::applyVaridomeFieldEdit(session, varidomePanel().copy, field))
         trace("Mox_VaridomeSettingsEdited: no field '%s'\n", field);
     session.markUnsavedIfSettingsChanged(before);

@@ -347,7 +347,7 @@ std::vector<HeightField> buildHeightFields(const fitting::VaridomeResults& resul
 
 int copyVaridomeResultsToHeightFields()
 {
-    const auto& settings = theSession().settings.varidome;
+    const auto& settings = theSession().settings().varidome;
     HeightFieldBuildOptions options;
     options.smoothing = settings.varidome3dSmoothing;
     options.lowerBoundDetail = settings.varidomePlotLBoundDetail != 0;

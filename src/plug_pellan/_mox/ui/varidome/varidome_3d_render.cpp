@@ -46,7 +46,7 @@ const fitting::VaridomeResults& results() { return theSession().varidomeShownRes
 
 bool varidomeComputing()
 {
-    const int state = theSession().varidomeState;
+    const int state = theSession().varidomeState();
     return state == mox::session::Running || state == mox::session::CancelRequested;
 }
 

@@ -63,27 +63,27 @@ void rebuildVaridomeBoundaryTable()
     VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_UpdateVaridomeBoundaryTable");
     ++tableBuildState().count;
     session::ProjectSession& s = theSession();
-    setWidgetText("varidomeThresholdNote", varidomeThresholdNote(s.settings.varidome.varidomeSSETolerance,
-                                                                 s.settings.varidome.varidomeColorBoundary));
+    setWidgetText("varidomeThresholdNote", varidomeThresholdNote(s.settings().varidome.varidomeSSETolerance,
+                                                                 s.settings().varidome.varidomeColorBoundary));
     ZUI* table = emptiedPanel("varidomeBoundariesTable");
     setWidgetText("varidomeBoundsTitle", "");
     if (!s.varidomeResults()) return;
     // A run keeps the earlier rows until its own boundaries replace them.
     const fitting::VaridomeResults& results = s.varidomeShownResults();
-    const bool earlierRows = session::jobBusy(s.varidomeState) && !results.boundaries.empty();
+    const bool earlierRows = session::jobBusy(s.varidomeState()) && !results.boundaries.empty();
     if (boundaryPhase(s) < 2 && !earlierRows) return;
     const fitting::FitResults* modelFit = theDocument().results.hasLastFit ? s.varidomeModelFit() : nullptr;
     const std::vector<std::string> names = boundaryTableParamNames(modelFit, *s.model(), results);
     varidomePerfMetric(kVaridomePerfName, "boundaryTableParamCount", static_cast<double>(names.size()));
 
-    const double sseTolerance = s.settings.varidome.varidomeSSETolerance;
+    const double sseTolerance = s.settings().varidome.varidomeSSETolerance;
     const double threshold = boundaryTitleThreshold(results, sseTolerance);
     // The table always shows the colour boundary, whatever the editor set before.
-    s.setVaridomeExportMultiple(fitting::varidomeExportMultiple(s.settings.varidome.varidomeColorBoundary));
-    const double exportMultiple = s.settings.varidome.exportMultiple;
+    s.setVaridomeExportMultiple(fitting::varidomeExportMultiple(s.settings().varidome.varidomeColorBoundary));
+    const double exportMultiple = s.settings().varidome.exportMultiple;
     if (table) {
         fillRows(table, names, results, exportMultiple,
-                 xcore::operations::varidomeSearchLimits(theDocument(), s.settings));
+                 xcore::operations::varidomeSearchLimits(theDocument(), s.settings()));
         setWidgetText("varidomeBoundsTitle", boundaryBoundsTitle(exportMultiple));
     }
 
@@ -92,14 +92,14 @@ void rebuildVaridomeBoundaryTable()
         editor->putD("rangeLow", threshold > 0.0 ? threshold : sseTolerance);
     if (threshold > 0.0) setWidgetText("varidomeResults", boundaryTitleText(threshold));
 
-    const int kind = fitting::varidomeStatusKind(results, session::jobBusy(s.varidomeState));
+    const int kind = fitting::varidomeStatusKind(results, session::jobBusy(s.varidomeState()));
     setWidgetText("varidomeStatus", varidomeStatusText(kind, results.elapsedSeconds));
     // Results marked stale keep saying so, as they did before the rebuild or the save.
     setWidgetText("varidomeStatus2", results.reservedFlag ? std::string(kVaridomeStaleText)
                                                           : varidomeRefinedText(varidomeRefinedFitCount(results)));
 
     ZUI::layoutRequest();
-    if (s.settings.simulation.plotVaridomeBoundsTraces != 0) zMsgQueue("type=Mox_UpdateVaridomeBoundaries");
+    if (s.settings().simulation.plotVaridomeBoundsTraces != 0) zMsgQueue("type=Mox_UpdateVaridomeBoundaries");
 }
 
 int varidomeBoundaryTableBuilds() { return tableBuildState().count; }
@@ -124,7 +124,7 @@ void handleMox_UpdateColorBoundaries(ZHashTable* msg)
 {
     session::ProjectSession& s = theSession();
     const double fraction = msg->getD("val", 0.0);
-    if (const std::optional<double> multiple = exportMultipleForFraction(fraction, s.settings.varidome.exportMultiple))
+    if (const std::optional<double> multiple = exportMultipleForFraction(fraction, s.settings().varidome.exportMultiple))
         s.setVaridomeExportMultiple(*multiple);
     else if (!(fraction > 0.0))
         trace("Mox_UpdateColorBoundaries: fraction %g ignored\n", fraction);
@@ -133,7 +133,7 @@ void handleMox_UpdateColorBoundaries(ZHashTable* msg)
 void handleMox_PlotVaridomeBoundingFits(ZHashTable* msg)
 {
     session::ProjectSession& s = theSession();
-    const kinetics::SimulationSettings& overlay = s.settings.simulation;
+    const kinetics::SimulationSettings& overlay = s.settings().simulation;
     const int on = msg->getI("val", 0) != 0 ? 1 : 0;
     if (on == (overlay.plotVaridomeBoundsTraces != 0 ? 1 : 0)) return;
     int stdErr = overlay.plotStdErrBoundsTraces;

@@ -114,7 +114,7 @@ void vdRampColor(float v, int mode, const VDColorInputs& inputs, float* rgb)
 VDColorInputs currentVDColorInputs()
 {
     const auto& results = theSession().varidomeShownResults();
-    const auto& settings = theSession().settings.varidome;
+    const auto& settings = theSession().settings().varidome;
     VDColorInputs in;
     in.r0 = static_cast<float>(results.trialChi2Min);
     in.r1 = static_cast<float>(results.trialChi2Max);
@@ -134,7 +134,7 @@ float currentChi2ColorValue(double chi2)
     const auto& results = theSession().varidomeShownResults();
     return varidomeChi2ColorValue(chi2, static_cast<float>(results.trialChi2Min),
                                   static_cast<float>(results.trialChi2Max),
-                                  theSession().settings.varidome.varidomeNonlinearChi2Map != 0);
+                                  theSession().settings().varidome.varidomeNonlinearChi2Map != 0);
 }
 
 namespace {

@@ -69,9 +69,9 @@ void exportVaridomeBoundaryTable(std::FILE* file)
     session::ProjectSession& s = theSession();
     const fitting::VaridomeResults& results = *s.varidomeResults();
     BoundaryTableTextInput input;
-    input.description = mox::testConfigurationDescription(moxUi().autotest != 0, s.constraintUI, s.settings.solver,
-                                                          s.settings.simulation, AppArgs::instance().testConfiguration);
-    input.exportMultiple = s.settings.varidome.exportMultiple;
+    input.description = mox::testConfigurationDescription(moxUi().autotest != 0, s.constraintUI(), s.settings().solver,
+                                                          s.settings().simulation, AppArgs::instance().testConfiguration);
+    input.exportMultiple = s.settings().varidome.exportMultiple;
     input.bestChi2 = varidomeBestChi2(results, varidomeModelFitChi2());
     input.paramCount = getParamsInVaridome();
     const std::string text = varidomeBoundaryTableText(results, input);

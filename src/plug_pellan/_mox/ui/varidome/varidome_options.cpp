@@ -18,7 +18,7 @@
 
 namespace {
 
-bool varidomeRunning() { return mox::session::jobBusy(theSession().varidomeState); }
+bool varidomeRunning() { return mox::session::jobBusy(theSession().varidomeState()); }
 
 bool switchedOn(ZHashTable* msg) { return msg->getI("val", 0) != 0; }
 
@@ -40,7 +40,7 @@ bool isExistingFile(const std::string& path)
 void handleMox_VaridomeSolid(ZHashTable* msg)
 {
     const bool solid = switchedOn(msg);
-    const int color = solid ? 255 : theSession().settings.varidome.varidomeOpacity;
+    const int color = solid ? 255 : theSession().settings().varidome.varidomeOpacity;
     for (const char* name : {"Mox_ZUIVaridome3D", "Mox_ZUIVaridomeNorm", "Mox_ZUIVaridome2D",
                              "Mox_ZUIVaridomeSingleParam", "Mox_ZUIVaridomeChi2"})
         if (ZUI* view = findWidget(name)) {
@@ -66,9 +66,9 @@ void handleMox_VaridomeNonlinearChi2Map(ZHashTable* msg)
 {
     auto& session = theSession();
     const int map = msg->getI("val", 0);
-    if (map == session.settings.varidome.varidomeNonlinearChi2Map) return;
+    if (map == session.settings().varidome.varidomeNonlinearChi2Map) return;
     // The colour map is a way of looking: the project file does not keep it.
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     session.setNonlinearChi2Map(map);
     session.markUnsavedIfSettingsChanged(before);
     if (!varidomeRunning()) copyVaridomeResultsToHeightFields();
@@ -142,7 +142,7 @@ void handleMox_varidomeNonRateParams(ZHashTable* msg)
 {
     if (varidomeRunning()) return;
     auto& session = theSession();
-    const xcore::Settings before = session.settings;
+    const xcore::Settings before = session.settings();
     session.setIncludeNonRateParams(switchedOn(msg) ? 1 : 0);
     session.markUnsavedIfSettingsChanged(before);
 }

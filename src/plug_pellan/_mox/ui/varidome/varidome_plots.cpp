@@ -38,7 +38,7 @@ VaridomePlotFlags& plotFlags() { return moxUi().state<VaridomePlotFlags>(); }
 
 // A run shows the earlier results until its own replace them.
 const fitting::VaridomeResults& results() { return theSession().varidomeShownResults(); }
-const fitting::VaridomeSettings& settings() { return theSession().settings.varidome; }
+const fitting::VaridomeSettings& settings() { return theSession().settings().varidome; }
 
 bool normalizedPlotTraceEnabled()
 {

@@ -54,9 +54,9 @@ bool sameRanges(const fitting::UserParamBoundsMap& a, const fitting::UserParamBo
 void handleMox_varidomeSetParamBounds(ZHashTable* msg)
 {
     session::ProjectSession& s = theSession();
-    if (session::jobBusy(s.varidomeState)) return;
+    if (session::jobBusy(s.varidomeState())) return;
     const fitting::VaridomeResults& results = *s.varidomeResults();
-    const fitting::VaridomeSettings& settings = s.settings.varidome;
+    const fitting::VaridomeSettings& settings = s.settings().varidome;
 
     if (ZUI* multiples = findWidget(std::string(kDialog) + "/chi2Multiples"))
         multiples->putI("disabled", fitting::isBoundariesComplete(results) ? 0 : 1);

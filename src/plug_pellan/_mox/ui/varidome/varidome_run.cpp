@@ -110,7 +110,7 @@ void startRun(bool clearFirst)
     {
         VaridomeScopedPerfTimer timer(kVaridomePerfName, "prepareFitConfigAndObservables");
         s.apply(session::PrepareVaridomeConfig{});
-        run = xcore::operations::buildVaridomeRun(theDocument(), s.settings, threads, modelFit);
+        run = xcore::operations::buildVaridomeRun(theDocument(), s.settings(), threads, modelFit);
     }
     if (run.observableCount < 1) {
         if (clearFirst) s.apply(session::ClearVaridome{});
@@ -121,7 +121,7 @@ void startRun(bool clearFirst)
     run.varidomeConfig.computeGrids = gridsample() != 0;
     const bool parityTrace = fitting::parity::enabled();
     if (parityTrace) emitGridConfig(run.varidomeConfig);
-    const bool usePool = s.settings.varidome.threadPool != 0 && !parityTrace;
+    const bool usePool = s.settings().varidome.threadPool != 0 && !parityTrace;
     // The pool changes size only here, before the job that uses it exists.
     if (usePool) s.resizeFitPool(threads);
     varidomePerfMetric(kVaridomePerfName, "varidomeUseThreadPool", usePool ? 1.0 : 0.0);
@@ -158,7 +158,7 @@ void handleMox_computeVaridomeBegin(ZHashTable* msg)
 {
     VaridomeScopedPerfTimer timer(kVaridomePerfName, "Mox_computeVaridomeBegin");
     session::ProjectSession& s = theSession();
-    if (session::jobBusy(s.varidomeState)) {
+    if (session::jobBusy(s.varidomeState())) {
         s.apply(session::CancelVaridome{});
         resetVaridomeStartButtons();
         return;
@@ -170,7 +170,7 @@ void handleMox_computeVaridomeBegin(ZHashTable* msg)
     }
     // A threshold the cell would refuse can still come from a project file:
     // it is kept as stored, but not run into bounds of no width.
-    if (const std::string why = fitting::sseToleranceRefusal(s.settings.varidome.varidomeSSETolerance); !why.empty()) {
+    if (const std::string why = fitting::sseToleranceRefusal(s.settings().varidome.varidomeSSETolerance); !why.empty()) {
         zuiMessageBox("Varidome Aborted", why.c_str(), 1);
         return;
     }
@@ -245,7 +245,7 @@ void handleMox_DataVaridomeComplete(ZHashTable* msg)
     session::ProjectSession& s = theSession();
     const auto outcome = std::get<session::ApplyOutcome>(s.apply(session::ApplyVaridome{jobOf(msg)}));
     showRunProgress();
-    if (outcome == session::kUnknownJob || session::jobBusy(s.varidomeState)) return;
+    if (outcome == session::kUnknownJob || session::jobBusy(s.varidomeState())) return;
     if (outcome == session::kStale) {
         resetVaridomeStartButtons();
         return;
@@ -257,7 +257,7 @@ void handleMox_DataVaridomeComplete(ZHashTable* msg)
         resetVaridomeStartButtons();
         return;
     }
-    if (s.varidomeState == session::Aborted) {
+    if (s.varidomeState() == session::Aborted) {
         // A stopped run announces nothing (its buttons went idle at the stop);
         // the earlier complete results the session gave back, or none, are
         // shown again.
@@ -296,7 +296,7 @@ void handleMox_VaridomeNoParams(ZHashTable*)
 void handleMox_deleteVaridome(ZHashTable* msg)
 {
     session::ProjectSession& s = theSession();
-    if (session::jobBusy(s.varidomeState)) {
+    if (session::jobBusy(s.varidomeState())) {
         zuiMessageBox("Not Permitted", "Please stop the current computation before attempting to delete.", 1);
         zMsgQueue("type=Mox_viewVaridome display=1");
         return;

@@ -83,7 +83,7 @@ void placeViews(int params)
 // Opaque black with the solid option, else black at the opacity setting.
 int viewPanelColor()
 {
-    return AppConfig::instance().mox.varidomeSolid ? 255 : theSession().settings.varidome.varidomeOpacity;
+    return AppConfig::instance().mox.varidomeSolid ? 255 : theSession().settings().varidome.varidomeOpacity;
 }
 
 ZUIMultiPlots* makeView(const char* name, const ViewRect& r, bool hidden)
@@ -222,7 +222,7 @@ std::vector<std::string> varidomeViewParamNames()
     if (!doc.varidomeResults.paramNames.empty()) return doc.varidomeResults.paramNames;
     const fitting::FitResults* modelFit = theSession().varidomeModelFit();
     return fitting::collectVaridomeParamNames(doc.model, modelFit ? *modelFit : fitting::FitResults{},
-                                              theSession().settings.varidome.includeNonRateParameters != 0);
+                                              theSession().settings().varidome.includeNonRateParameters != 0);
 }
 
 int getParamsInVaridome() { return static_cast<int>(varidomeViewParamNames().size()); }
@@ -259,7 +259,7 @@ void handleMox_viewVaridome(ZHashTable* msg)
     // Surfaces follow the results shown: an opened project's complete results
     // have none until they are built here.
     if (shown && fitting::isVaridomeComplete(theDocument().varidomeResults) &&
-        !mox::session::jobBusy(theSession().varidomeState))
+        !mox::session::jobBusy(theSession().varidomeState()))
         copyVaridomeResultsToHeightFields();
     placeViews(params);
     rebuild3D(view(k3D), shown, params);

@@ -3,6 +3,7 @@
 // does to the document.
 
 #include "plug_pellan/_mox/panels/project/project_option_route.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
 
     mox::session::ProjectSession session{nullptr};
     // The route writes the fields the document keeps in place.
-    ProjectDocument& document = session.documentForInPlaceEdits();
+    ProjectDocument& document = mox::session::documentForCommands(session);
 };
 
 TEST_F(ProjectOptionRouteTest, EachProjectKeyWritesOnlyItsOwnField)
@@ -91,10 +92,10 @@ TEST_F(ProjectOptionRouteTest, ViewOptionNamesSetNoCommand)
 {
     for (const char* key : {"continuousSim", "uiSection_Model", "showRepoTraces"}) {
         const auto before = document.project;
-        const auto revision = session.projectRevision;
+        const auto revision = mox::session::stateOf(session).projectRevision;
         EXPECT_EQ(send(key, "1"), Target::ViewOption) << key;
         EXPECT_EQ(document.project, before) << key;
-        EXPECT_EQ(session.projectRevision, revision) << key;
+        EXPECT_EQ(mox::session::stateOf(session).projectRevision, revision) << key;
         EXPECT_FALSE(document.options.has(key)) << key;
     }
 }
@@ -127,8 +128,8 @@ TEST_F(ProjectOptionRouteTest, OtherKeysAreSavedWithTheProjectAndWithoutValueRem
 
     const auto path = std::filesystem::temp_directory_path() /
                       ("pellan_project_option_" + std::to_string(::getpid()) + ".mec");
-    ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(path.string(), document, session.viewOptions,
-                                                       session.settings));
+    ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(path.string(), document, mox::session::stateOf(session).viewOptions,
+                                                       mox::session::stateOf(session).settings));
     xcore::document::MecReadResult read = mox::readProject(path.string());
     std::filesystem::remove(path);
     ASSERT_TRUE(read.document.has_value());

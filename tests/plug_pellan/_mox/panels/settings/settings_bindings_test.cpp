@@ -2,6 +2,7 @@
 // which widget shows which field, and where an edited field goes.
 
 #include "plug_pellan/_mox/panels/settings/settings_bindings.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cmath>
 #include <memory>
@@ -18,24 +19,24 @@ namespace {
 TEST(SettingsMirror, CopiesOnFirstUseAndBringsClampedValuesBack)
 {
     testsupport::SessionHost host;
-    host.session->settings.solver.fitLevmarTol1 = 1e-6;
+    mox::session::stateOf(*host.session).settings.solver.fitLevmarTol1 = 1e-6;
     int changes = 0;
     SettingsMirror<fitting::SolverSettings> mirror(&xcore::Settings::solver, [&] { ++changes; });
     mirror.follow(*host.session);
     EXPECT_DOUBLE_EQ(mirror.copy.fitLevmarTol1, 1e-6);
-    EXPECT_EQ(host.session->settingsChanged.slotCount(), 1u);
+    EXPECT_EQ(mox::session::stateOf(*host.session).settingsChanged.slotCount(), 1u);
 
     // An editor typed 20000 into the copy; the session keeps at most 10000.
     mirror.copy.fitLevmarTol3 = 20000.0;
     const fitting::SolverSettings& c = mirror.copy;
     host.session->setLevmarTolerances(c.fitLevmarInitialMu, c.fitLevmarTol1, c.fitLevmarTol2, c.fitLevmarTol3);
-    EXPECT_DOUBLE_EQ(host.session->settings.solver.fitLevmarTol3, 10000.0);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(*host.session).settings.solver.fitLevmarTol3, 10000.0);
     EXPECT_DOUBLE_EQ(mirror.copy.fitLevmarTol3, 10000.0);
     EXPECT_EQ(changes, 1);
 
     // Following again does not connect twice.
     mirror.follow(*host.session);
-    EXPECT_EQ(host.session->settingsChanged.slotCount(), 1u);
+    EXPECT_EQ(mox::session::stateOf(*host.session).settingsChanged.slotCount(), 1u);
 }
 
 TEST(SettingsMirror, FollowsAReplacementSessionAndLetsGoWhenDestroyed)
@@ -49,7 +50,7 @@ TEST(SettingsMirror, FollowsAReplacementSessionAndLetsGoWhenDestroyed)
     EXPECT_FALSE(mirror.following());
 
     testsupport::SessionHost second;
-    second.session->settings.varidome.varidomeGridSteps = 17;
+    mox::session::stateOf(*second.session).settings.varidome.varidomeGridSteps = 17;
     mirror.follow(*second.session);
     EXPECT_EQ(mirror.copy.varidomeGridSteps, 17);
     second.session->setVaridomeGridSteps(23);
@@ -58,9 +59,9 @@ TEST(SettingsMirror, FollowsAReplacementSessionAndLetsGoWhenDestroyed)
     {
         SettingsMirror<fitting::VaridomeSettings> shortLived(&xcore::Settings::varidome);
         shortLived.follow(*second.session);
-        EXPECT_EQ(second.session->settingsChanged.slotCount(), 2u);
+        EXPECT_EQ(mox::session::stateOf(*second.session).settingsChanged.slotCount(), 2u);
     }
-    EXPECT_EQ(second.session->settingsChanged.slotCount(), 1u);
+    EXPECT_EQ(mox::session::stateOf(*second.session).settingsChanged.slotCount(), 1u);
 }
 
 TEST(SettingsBindings, SolverWidgetsShowTheChoiceAndBindTheTolerances)
@@ -97,38 +98,38 @@ TEST(SettingsBindings, VaridomeFieldEditsGoToTheirClampingSetters)
     testsupport::SessionHost host;
     mox::session::ProjectSession& session = *host.session;
     int emitted = 0;
-    auto connection = session.settingsChanged.connect([&](const xcore::Settings&) { ++emitted; });
+    auto connection = mox::session::stateOf(session).settingsChanged.connect([&](const xcore::Settings&) { ++emitted; });
 
-    fitting::VaridomeSettings copy = session.settings.varidome;
+    fitting::VaridomeSettings copy = mox::session::stateOf(session).settings.varidome;
     copy.varidomeColorBoundary = 1.5;
     copy.varidomeSSETolerance = 0.25;
     copy.varidomeGridSteps = 31;
     copy.varidomeSearchMultMin = 0.05;
     copy.varidomeSearchMultMax = 40;
-    const fitting::VaridomeSettings before = session.settings.varidome;
+    const fitting::VaridomeSettings before = mox::session::stateOf(session).settings.varidome;
 
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "colorBoundary"));
-    EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeColorBoundary, 0.999);
-    EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, before.varidomeSSETolerance);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(session).settings.varidome.varidomeColorBoundary, 0.999);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(session).settings.varidome.varidomeSSETolerance, before.varidomeSSETolerance);
 
     // Either multiple sends both.
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "searchMultMin"));
-    EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSearchMultMin, 0.05);
-    EXPECT_EQ(session.settings.varidome.varidomeSearchMultMax, 40);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(session).settings.varidome.varidomeSearchMultMin, 0.05);
+    EXPECT_EQ(mox::session::stateOf(session).settings.varidome.varidomeSearchMultMax, 40);
 
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "sseTolerance"));
-    EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, 0.25);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(session).settings.varidome.varidomeSSETolerance, 0.25);
     // A tolerance of 1 or more admits no fit but the best: the session keeps the one it has.
     for (const double refused : {1.0, 1.0001, 2.0, 0.0, -0.5, std::nan("")}) {
         copy.varidomeSSETolerance = refused;
         EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "sseTolerance"));
-        EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, 0.25) << refused;
+        EXPECT_DOUBLE_EQ(mox::session::stateOf(session).settings.varidome.varidomeSSETolerance, 0.25) << refused;
     }
     copy.varidomeSSETolerance = 0.999;
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "sseTolerance"));
-    EXPECT_DOUBLE_EQ(session.settings.varidome.varidomeSSETolerance, 0.999);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(session).settings.varidome.varidomeSSETolerance, 0.999);
     EXPECT_TRUE(applyVaridomeFieldEdit(session, copy, "gridSteps"));
-    EXPECT_EQ(session.settings.varidome.varidomeGridSteps, 31);
+    EXPECT_EQ(mox::session::stateOf(session).settings.varidome.varidomeGridSteps, 31);
     EXPECT_EQ(emitted, 11);
 
     for (const char* field : {"", "gridstep", "threadPool", "exportDataSigma"})
@@ -139,14 +140,14 @@ TEST(SettingsBindings, VaridomeFieldEditsGoToTheirClampingSetters)
 TEST(SettingsBindings, OnlyTheExportSigmaFieldOfTheSimulationCopyIsEdited)
 {
     testsupport::SessionHost host;
-    kinetics::SimulationSettings copy = host.session->settings.simulation;
+    kinetics::SimulationSettings copy = mox::session::stateOf(*host.session).settings.simulation;
     copy.simExportDataSigma = 1;
     copy.simExportHeader = 0;
     EXPECT_FALSE(applySimulationFieldEdit(*host.session, copy, "exportHeader"));
-    EXPECT_EQ(host.session->settings.simulation.simExportDataSigma, 0);
+    EXPECT_EQ(mox::session::stateOf(*host.session).settings.simulation.simExportDataSigma, 0);
     EXPECT_TRUE(applySimulationFieldEdit(*host.session, copy, "exportDataSigma"));
-    EXPECT_EQ(host.session->settings.simulation.simExportDataSigma, 1);
-    EXPECT_EQ(host.session->settings.simulation.simExportHeader, 1);
+    EXPECT_EQ(mox::session::stateOf(*host.session).settings.simulation.simExportDataSigma, 1);
+    EXPECT_EQ(mox::session::stateOf(*host.session).settings.simulation.simExportHeader, 1);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
 #include "plug_pellan/_mox/session/edits/composite_generator.h"
 
@@ -72,9 +73,9 @@ protected:
 
 TEST_F(CompositeSpectra, ThreeObservablesGetTheDefaultBandsAndTheirData)
 {
-    const std::uint64_t revision = host.session->repositoryRevision;
+    const std::uint64_t revision = mox::session::stateOf(*host.session).repositoryRevision;
     host.session->apply(command());
-    EXPECT_GT(host.session->repositoryRevision, revision);
+    EXPECT_GT(mox::session::stateOf(*host.session).repositoryRevision, revision);
 
     // The records in order: three components, their collection, the data and its collection.
     const spectra::SpectralCollection* components = nullptr;
@@ -150,11 +151,11 @@ TEST_F(CompositeSpectra, NoSourceForEightObservablesStoresNothing)
     experiment().observables = {"A", "B", "A", "B", "A", "B", "A", "B"};
     host.session->ensureSimulationShape();
     const std::int32_t nextId = repo().nextId;
-    const std::uint64_t revision = host.session->repositoryRevision;
+    const std::uint64_t revision = mox::session::stateOf(*host.session).repositoryRevision;
     host.session->apply(command());
     EXPECT_EQ(repo().nextId, nextId);
     EXPECT_TRUE(repo().spectralMatrices.empty());
-    EXPECT_EQ(host.session->repositoryRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(*host.session).repositoryRevision, revision);
 }
 
 TEST_F(CompositeSpectra, TimesReferenceAndNoise)
@@ -257,10 +258,10 @@ TEST_F(CompositeSpectra, DefinitionFilesAreUsedWhenEveryObservableHasOne)
     // A band of no width stops the generation before anything is stored.
     write(2, "r,1\nc,3\nt\n480,0,1\n");
     const std::int32_t nextId = repo().nextId;
-    const std::uint64_t revision = host.session->repositoryRevision;
+    const std::uint64_t revision = mox::session::stateOf(*host.session).repositoryRevision;
     host.session->apply(command(3, folder.string()));
     EXPECT_EQ(repo().nextId, nextId);
-    EXPECT_EQ(host.session->repositoryRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(*host.session).repositoryRevision, revision);
     std::filesystem::remove_all(folder);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/model/reaction_parser.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "kinetics/model/series.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
@@ -46,7 +47,7 @@ protected:
     testsupport::SessionHost host;
     ProjectSession& session = *host.session;
     kinetics::System& model() { return host.document.model; }
-    ModelCounters counters() const { return {host.session->modelRevision, host.session->projectRevision}; }
+    ModelCounters counters() const { return {mox::session::stateOf(*host.session).modelRevision, mox::session::stateOf(*host.session).projectRevision}; }
 
     // A = B with temperature dependence (activation energies present).
     void loadTemperatureModel()

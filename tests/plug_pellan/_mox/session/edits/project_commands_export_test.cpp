@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/io/exports.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/io/support/fake_python.h"
 #include "plug_pellan/_mox/session/edits/project_commands.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
@@ -111,7 +112,7 @@ protected:
         session().apply(MarkSimulationDirty{-1});
         ASSERT_EQ(host.simulateToQuiet(), 1);
 
-        fitting::FitResults& fit = *session().lastFitResults();
+        fitting::FitResults& fit = *mox::session::editLastFit(session());
         fit.stopReason = fitting::FitResults::StopReason::Converged;
         fit.chi2 = 0.75;
         fit.dof = 39;
@@ -204,11 +205,11 @@ TEST_F(ExportCommands, NoFitReportWithoutAFit)
 TEST_F(ExportCommands, FitReportRebuildsAStaleSimulationState)
 {
     PythonScope python(std::nullopt);
-    session().simulationState = kinetics::SimulationState{};
-    session().totalSSE = 5.0;
+    mox::session::stateOf(session()).simulationState = kinetics::SimulationState{};
+    mox::session::stateOf(session()).totalSSE = 5.0;
     session().apply(fitExport((folder.path / "fit.txt").string()));
-    EXPECT_TRUE(session().simulationState.matches(*session().model()));
-    EXPECT_EQ(session().totalSSE, 0.0);
+    EXPECT_TRUE(mox::session::stateOf(session()).simulationState.matches(*session().model()));
+    EXPECT_EQ(mox::session::stateOf(session()).totalSSE, 0.0);
 }
 
 TEST_F(ExportCommands, SimulationTableHoldsTheSelectedExperimentsObservables)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/records/model_record.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/project_session.h"
 #include "plug_pellan/_mox/session/session_fixture.h"
 #include "plug_pellan/_mox/session/edits/decomp_spectra.h"
@@ -24,7 +25,7 @@ struct Snapshot {
 
 Snapshot snapshot(testsupport::SessionHost& host)
 {
-    Snapshot s{{}, {}, host.session->modelRevision, host.session->repositoryRevision, host.session->projectRevision};
+    Snapshot s{{}, {}, mox::session::stateOf(*host.session).modelRevision, mox::session::stateOf(*host.session).repositoryRevision, mox::session::stateOf(*host.session).projectRevision};
     xcore::MemSink model(s.model);
     kinetics::saveBinary(model, host.document.model);
     xcore::MemSink repository(s.repository);
@@ -75,10 +76,10 @@ TEST(DataCommandIndexBounds, OutOfRangeIndicesChangeNothing)
     for (const Case& c : cases)
         for (int bad : c.bad) {
             const Snapshot before = snapshot(host);
-            const std::size_t states = host.session->simulationState.experiments.size();
+            const std::size_t states = mox::session::stateOf(*host.session).simulationState.experiments.size();
             const Result r = host.session->apply(c.make(bad));
             EXPECT_TRUE(snapshot(host) == before) << c.name << " " << bad;
-            EXPECT_EQ(host.session->simulationState.experiments.size(), states) << c.name << " " << bad;
+            EXPECT_EQ(mox::session::stateOf(*host.session).simulationState.experiments.size(), states) << c.name << " " << bad;
             if (const auto* sse = std::get_if<ComputeObservedSSEResult>(&r)) {
                 EXPECT_TRUE(sse->normalization.empty());
             }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/data/trace.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "kinetics/parameters/parameter.h"
 #include "plug_pellan/_mox/session/jobs/fit_job.h"
@@ -64,7 +65,7 @@ class CompletionLog {
 public:
     void install(testsupport::SessionHost& host)
     {
-        host.session->fitCompletion = [this, &host](const FitCompletion& c) {
+        mox::session::stateOf(*host.session).fitCompletion = [this, &host](const FitCompletion& c) {
             {
                 std::lock_guard lock(mutex_);
                 all_.push_back(c);
@@ -112,7 +113,7 @@ class PoolBlocker {
 public:
     explicit PoolBlocker(ProjectSession& s) : gate_(open_.get_future().share())
     {
-        for (unsigned i = 0; i < s.fitPoolSize(); ++i) tasks_.push_back(s.fitPool->submit_task([g = gate_] { g.wait(); }));
+        for (unsigned i = 0; i < s.fitPoolSize(); ++i) tasks_.push_back(mox::session::stateOf(s).fitPool->submit_task([g = gate_] { g.wait(); }));
     }
     ~PoolBlocker() { release(); }
     void release()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/session/jobs/fit_jobs_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/parameters/parameter_snapshot.h"
 
 namespace mox::session {
@@ -44,21 +45,21 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     EXPECT_EQ(started.fitCount, 1);
     EXPECT_EQ(started.refit, 0);
     EXPECT_EQ(started.config.solver, GetParam());
-    EXPECT_TRUE(s.fitRun.started);
-    EXPECT_EQ(s.fitHistory.size(), 1u);
+    EXPECT_TRUE(mox::session::stateOf(s).fitRun.started);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
     EXPECT_EQ(s.document().fitSetup.config.function, 18);
-    EXPECT_EQ(s.settings.simulation.plotBestModelFit, 1);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 1);
     EXPECT_TRUE(isModelFitInProgress(s.document().fitSetup.config, true));
     EXPECT_EQ(s.model()->experiments[0].metadata.fitObservables, (std::unordered_map<std::int32_t, bool>{{0, true}}));
 
     ASSERT_EQ(waitFit(host), 1u);
     // A cancel after the worker finished changes nothing.
     s.apply(CancelFit{});
-    EXPECT_EQ(s.fitState, Running);
-    const std::uint64_t resultsBefore = s.fitResultsRevision;
+    EXPECT_EQ(mox::session::stateOf(s).fitState, Running);
+    const std::uint64_t resultsBefore = mox::session::stateOf(s).fitResultsRevision;
     EXPECT_EQ(applyFit(s, 1), kApplied);
-    EXPECT_EQ(s.fitState, Done);
-    EXPECT_EQ(s.fitResultsRevision, resultsBefore + 1);
+    EXPECT_EQ(mox::session::stateOf(s).fitState, Done);
+    EXPECT_EQ(mox::session::stateOf(s).fitResultsRevision, resultsBefore + 1);
     const auto completions = log.all();
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_TRUE(completions[0].valid);
@@ -71,7 +72,7 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     EXPECT_NEAR(fitted(r, "k+1"), fittest::kForward, 1e-6 * fittest::kForward);
     EXPECT_NEAR(fitted(r, "k-1"), fittest::kReverse, 1e-6 * fittest::kReverse);
     EXPECT_TRUE(s.document().results.hasLastFit);
-    EXPECT_FALSE(s.lastFitOutcome.simulation.states.empty());
+    EXPECT_FALSE(mox::session::stateOf(s).lastFitOutcome.simulation.states.empty());
     EXPECT_EQ(rate(*s.model(), 0), 1.2);
     EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_FALSE(s.liveModelFitTrace(0));
@@ -88,11 +89,11 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     const std::size_t last = curve->columnCount() - 1;
     EXPECT_NEAR(curve->getData(last, 0), fittest::productB(curve->getTime(last)), 1e-6);
 
-    const std::uint64_t modelBefore = s.modelRevision;
+    const std::uint64_t modelBefore = mox::session::stateOf(s).modelRevision;
     s.apply(AcceptFit{});
-    EXPECT_EQ(s.modelRevision, modelBefore + 1);
-    EXPECT_TRUE(s.fitRun.accepted);
-    EXPECT_EQ(s.fitHistory.size(), 2u);
+    EXPECT_EQ(mox::session::stateOf(s).modelRevision, modelBefore + 1);
+    EXPECT_TRUE(mox::session::stateOf(s).fitRun.accepted);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 2u);
     EXPECT_NEAR(rate(*s.model(), 0), fittest::kForward, 1e-6 * fittest::kForward);
     EXPECT_NEAR(rate(*s.model(), 1), fittest::kReverse, 1e-6 * fittest::kReverse);
 
@@ -102,7 +103,7 @@ TEST_P(SessionFitRecovers, GeneratingConstantsAndTouchesTheModelOnlyOnAccept)
     EXPECT_FALSE(reverted.spectraFitStamp);
     EXPECT_EQ(rate(*s.model(), 0), 1.2);
     EXPECT_EQ(rate(*s.model(), 1), 0.6);
-    EXPECT_EQ(s.fitHistory.size(), 1u);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, SessionFitRecovers, ::testing::Values(0, 1),
@@ -117,18 +118,18 @@ TEST(FitJobs, ContinuedFitsCountPassesAndSaveNoHistory)
     ASSERT_EQ(waitFit(host), 1u);
     ASSERT_EQ(applyFit(s, 1), kApplied);
     // The count is the finest step the last fit ended on; Refine starts one finer.
-    EXPECT_EQ(s.continuedFitCount, s.document().results.lastFit.refit);
+    EXPECT_EQ(mox::session::stateOf(s).continuedFitCount, s.document().results.lastFit.refit);
 
     for (int pass = 1; pass <= 2; ++pass) {
-        const int next = s.continuedFitCount + 1;
+        const int next = mox::session::stateOf(s).continuedFitCount + 1;
         const StartModelFitResult r = startFit(s, true);
         EXPECT_EQ(r.refit, next);
         EXPECT_EQ(r.config.refit, next);
         ASSERT_NE(r.job, 0u);
-        EXPECT_EQ(s.fitHistory.size(), 1u);
+        EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
         ASSERT_EQ(waitFit(host), r.job);
         ASSERT_EQ(applyFit(s, r.job), kApplied);
-        EXPECT_EQ(s.continuedFitCount, std::max(next, s.document().results.lastFit.refit));
+        EXPECT_EQ(mox::session::stateOf(s).continuedFitCount, std::max(next, s.document().results.lastFit.refit));
         // Older ids are stale, ids never given unknown.
         EXPECT_EQ(applyFit(s, r.job - 1), kStale);
         EXPECT_EQ(applyFit(s, r.job + 1), kUnknownJob);
@@ -136,7 +137,7 @@ TEST(FitJobs, ContinuedFitsCountPassesAndSaveNoHistory)
     }
     const StartModelFitResult fresh = startFit(s);
     EXPECT_EQ(fresh.refit, 0);
-    EXPECT_EQ(s.fitHistory.size(), 2u);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 2u);
     ASSERT_EQ(waitFit(host), fresh.job);
     EXPECT_EQ(applyFit(s, fresh.job), kApplied);
 }
@@ -155,19 +156,19 @@ TEST(FitJobs, NothingToFitAndTheTimeLimitBySolver)
         fittest::loadReversibleProject(host.document, false);
         ProjectSession& s = *host.session;
         s.setFitSolver(c.solver);
-        const std::uint64_t config = s.fitConfigRevision;
-        const std::uint64_t model = s.modelRevision;
+        const std::uint64_t config = mox::session::stateOf(s).fitConfigRevision;
+        const std::uint64_t model = mox::session::stateOf(s).modelRevision;
         const StartModelFitResult r = startFit(s);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.job, 0u);
         EXPECT_EQ(r.fitCount, 0);
         EXPECT_EQ(r.config.maxFitTime, c.maxFitTime);
-        EXPECT_EQ(s.fitJobCounter, 0u);
-        EXPECT_TRUE(s.fitHistory.empty());
-        EXPECT_EQ(s.fitState, Idle);
-        EXPECT_FALSE(s.fitRun.started);
-        EXPECT_EQ(s.fitConfigRevision, config + 1);
-        EXPECT_EQ(s.modelRevision, model + 1);
+        EXPECT_EQ(mox::session::stateOf(s).fitJobCounter, 0u);
+        EXPECT_TRUE(mox::session::stateOf(s).fitHistory.empty());
+        EXPECT_EQ(mox::session::stateOf(s).fitState, Idle);
+        EXPECT_FALSE(mox::session::stateOf(s).fitRun.started);
+        EXPECT_EQ(mox::session::stateOf(s).fitConfigRevision, config + 1);
+        EXPECT_EQ(mox::session::stateOf(s).modelRevision, model + 1);
     }
 }
 
@@ -190,17 +191,17 @@ TEST(FitHistory, AcceptKeepsTheTenNewestEntries)
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
     for (int i = 1; i <= 11; ++i) {
-        *s.lastFitResults() = resultsWithRate(10.0 + i);
-        s.lastFitResults()->chi2 = i;
+        *mox::session::editLastFit(s) = resultsWithRate(10.0 + i);
+        mox::session::editLastFit(s)->chi2 = i;
         s.apply(AcceptFit{});
-        EXPECT_EQ(s.fitHistory.size(), static_cast<std::size_t>(std::min(i, 10)));
+        EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), static_cast<std::size_t>(std::min(i, 10)));
     }
     // Entry i holds the results of accept i and the model right after it.
-    EXPECT_EQ(s.fitHistory.front().chi2, 2.0);
-    EXPECT_EQ(s.fitHistory.back().chi2, 11.0);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.front().chi2, 2.0);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.back().chi2, 11.0);
     EXPECT_EQ(rate(*s.model(), 0), 21.0);
     kinetics::System probe = s.model()->clone();
-    kinetics::restoreParameters(probe, s.fitHistory.front().snapshot);
+    kinetics::restoreParameters(probe, mox::session::stateOf(s).fitHistory.front().snapshot);
     EXPECT_EQ(rate(probe, 0), 12.0);
 }
 
@@ -209,27 +210,27 @@ TEST(FitHistory, AcceptWithoutMatchingParametersStillSavesEntries)
     testsupport::SessionHost host;
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
-    *s.lastFitResults() = resultsWithRate(5.0, "nothing");
-    const std::uint64_t before = s.modelRevision;
+    *mox::session::editLastFit(s) = resultsWithRate(5.0, "nothing");
+    const std::uint64_t before = mox::session::stateOf(s).modelRevision;
     s.apply(AcceptFit{});
-    EXPECT_EQ(s.modelRevision, before);
-    EXPECT_EQ(s.fitHistory.size(), 1u);
-    EXPECT_TRUE(s.fitRun.accepted);
+    EXPECT_EQ(mox::session::stateOf(s).modelRevision, before);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
+    EXPECT_TRUE(mox::session::stateOf(s).fitRun.accepted);
 
     // Edited parameters are saved first, so a revert can come back to them.
-    s.paramsDirty = 1;
+    mox::session::stateOf(s).paramsDirty = 1;
     s.apply(AcceptFit{});
-    EXPECT_EQ(s.fitHistory.size(), 3u);
-    EXPECT_EQ(s.paramsDirty, 0);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 3u);
+    EXPECT_EQ(mox::session::stateOf(s).paramsDirty, 0);
 
     // Spectral results also save the state before the accept, with the run's stamp.
-    s.lastFitResults()->fitSpectra = true;
-    s.lastFitResults()->spectraFitStamp = 77;
-    s.fitRun.spectraFitStamp = 55;
+    mox::session::editLastFit(s)->fitSpectra = true;
+    mox::session::editLastFit(s)->spectraFitStamp = 77;
+    mox::session::stateOf(s).fitRun.spectraFitStamp = 55;
     s.apply(AcceptFit{});
-    ASSERT_EQ(s.fitHistory.size(), 5u);
-    EXPECT_EQ(s.fitHistory[3].spectraFitStamp, 55u);
-    EXPECT_EQ(s.fitHistory[4].spectraFitStamp, 77u);
+    ASSERT_EQ(mox::session::stateOf(s).fitHistory.size(), 5u);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory[3].spectraFitStamp, 55u);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory[4].spectraFitStamp, 77u);
 }
 
 TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
@@ -242,14 +243,14 @@ TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
     // States 1.2 (saved at a fresh start), 3 and 4 (accepted).
     s.saveFitHistory(false, 0);
     for (double k : {3.0, 4.0}) {
-        *s.lastFitResults() = resultsWithRate(k);
+        *mox::session::editLastFit(s) = resultsWithRate(k);
         s.apply(AcceptFit{});
     }
-    s.fitHistory[1].fitSpectra = true;
-    s.fitHistory[1].spectraFitStamp = 42;
-    ASSERT_EQ(s.fitHistory.size(), 3u);
-    const std::uint64_t model = s.modelRevision;
-    const std::uint64_t results = s.fitResultsRevision;
+    mox::session::stateOf(s).fitHistory[1].fitSpectra = true;
+    mox::session::stateOf(s).fitHistory[1].spectraFitStamp = 42;
+    ASSERT_EQ(mox::session::stateOf(s).fitHistory.size(), 3u);
+    const std::uint64_t model = mox::session::stateOf(s).modelRevision;
+    const std::uint64_t results = mox::session::stateOf(s).fitResultsRevision;
 
     auto revert = [&] { return std::get<RevertParamsResult>(s.apply(RevertParams{})); };
     RevertParamsResult r = revert();
@@ -257,8 +258,8 @@ TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
     EXPECT_EQ(r.spectraFitStamp, 42u);
     EXPECT_EQ(rate(*s.model(), 0), 3.0);
     EXPECT_EQ(s.lastFitResults()->parameterByName("k+1")->value, 3.0);
-    EXPECT_EQ(s.modelRevision, model + 1);
-    EXPECT_EQ(s.fitResultsRevision, results + 1);
+    EXPECT_EQ(mox::session::stateOf(s).modelRevision, model + 1);
+    EXPECT_EQ(mox::session::stateOf(s).fitResultsRevision, results + 1);
     // A fit cleared by a reset is back as the last fit.
     s.apply(ResetFit{true});
     EXPECT_FALSE(s.document().results.hasLastFit);
@@ -270,10 +271,10 @@ TEST(FitHistory, RevertWalksBackAndStopsAtTheOldest)
     EXPECT_EQ(rate(*s.model(), 0), 1.2);
     // One entry left: restored again and kept.
     for (int i = 0; i < 2; ++i) {
-        kinetics::simtest::setRate(*s.model(), 0, 9.0);
+        kinetics::simtest::setRate(*mox::session::editModel(s), 0, 9.0);
         EXPECT_TRUE(revert().reverted);
         EXPECT_EQ(rate(*s.model(), 0), 1.2);
-        EXPECT_EQ(s.fitHistory.size(), 1u);
+        EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
     }
 }
 
@@ -284,15 +285,15 @@ TEST(FitHistory, RevertAfterEditsRestoresTheNewestEntry)
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
     s.saveFitHistory(false, 0);
-    *s.lastFitResults() = resultsWithRate(3.0);
+    *mox::session::editLastFit(s) = resultsWithRate(3.0);
     s.apply(AcceptFit{});
-    ASSERT_EQ(s.fitHistory.size(), 2u);
-    kinetics::simtest::setRate(*s.model(), 0, 8.0);
-    s.paramsDirty = 1;
+    ASSERT_EQ(mox::session::stateOf(s).fitHistory.size(), 2u);
+    kinetics::simtest::setRate(*mox::session::editModel(s), 0, 8.0);
+    mox::session::stateOf(s).paramsDirty = 1;
     EXPECT_TRUE(std::get<RevertParamsResult>(s.apply(RevertParams{})).reverted);
     EXPECT_EQ(rate(*s.model(), 0), 3.0);
-    EXPECT_EQ(s.fitHistory.size(), 2u);
-    EXPECT_EQ(s.paramsDirty, 0);
+    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 2u);
+    EXPECT_EQ(mox::session::stateOf(s).paramsDirty, 0);
 }
 
 TEST(FitJobs, ResetFit)
@@ -300,43 +301,43 @@ TEST(FitJobs, ResetFit)
     testsupport::SessionHost host;
     fittest::loadReversibleProject(host.document);
     ProjectSession& s = *host.session;
-    s.documentForInPlaceEdits().fitSetup.config.function = 18;
-    *s.lastFitResults() = resultsWithRate(3.0);
-    s.documentForInPlaceEdits().results.hasLastFit = true;
+    mox::session::documentForCommands(s).fitSetup.config.function = 18;
+    *mox::session::editLastFit(s) = resultsWithRate(3.0);
+    mox::session::documentForCommands(s).results.hasLastFit = true;
 
     for (int busy : {Running, CancelRequested}) {
-        s.fitState = busy;
+        mox::session::stateOf(s).fitState = busy;
         const auto r = std::get<ResetFitResult>(s.apply(ResetFit{true}));
         EXPECT_TRUE(r.refused);
         EXPECT_EQ(s.document().fitSetup.config.function, 18);
         EXPECT_FALSE(s.lastFitResults()->parameters.empty());
     }
 
-    s.fitState = Done;
-    s.fitRun.started = true;
+    mox::session::stateOf(s).fitState = Done;
+    mox::session::stateOf(s).fitRun.started = true;
     auto r = std::get<ResetFitResult>(s.apply(ResetFit{false}));
     EXPECT_FALSE(r.refused);
     EXPECT_FALSE(r.boundaryTracesCleared);
     EXPECT_EQ(s.document().fitSetup.config.function, 0);
-    EXPECT_FALSE(s.fitRun.started);
+    EXPECT_FALSE(mox::session::stateOf(s).fitRun.started);
     EXPECT_FALSE(s.lastFitResults()->parameters.empty());
     EXPECT_TRUE(s.document().results.hasLastFit);
 
     s.setPlotOverlay(1, 1, 1);
-    s.stdErrBoundaryTraces.experiments.resize(2);
-    s.stdErrBoundaryTraces.trialValues.resize(2);
-    s.documentForInPlaceEdits().results.lastFitDirty = 1;
+    mox::session::stateOf(s).stdErrBoundaryTraces.experiments.resize(2);
+    mox::session::stateOf(s).stdErrBoundaryTraces.trialValues.resize(2);
+    mox::session::documentForCommands(s).results.lastFitDirty = 1;
     r = std::get<ResetFitResult>(s.apply(ResetFit{true}));
     EXPECT_TRUE(r.boundaryTracesCleared);
     EXPECT_TRUE(s.lastFitResults()->parameters.empty());
     // Later edits must not call a fit that is gone stale.
     EXPECT_FALSE(s.document().results.hasLastFit);
     EXPECT_EQ(s.document().results.lastFitDirty, 0);
-    EXPECT_TRUE(s.stdErrBoundaryTraces.experiments.empty());
-    EXPECT_TRUE(s.stdErrBoundaryTraces.trialValues.empty());
-    EXPECT_EQ(s.settings.simulation.plotStdErrBoundsTraces, 0);
-    EXPECT_EQ(s.settings.simulation.plotVaridomeBoundsTraces, 1);
-    EXPECT_EQ(s.settings.simulation.plotBestModelFit, 1);
+    EXPECT_TRUE(mox::session::stateOf(s).stdErrBoundaryTraces.experiments.empty());
+    EXPECT_TRUE(mox::session::stateOf(s).stdErrBoundaryTraces.trialValues.empty());
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotStdErrBoundsTraces, 0);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotVaridomeBoundsTraces, 1);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 1);
 }
 
 TEST(FitJobs, DiscardHidesTheFitAndKeepsTheResults)
@@ -344,11 +345,11 @@ TEST(FitJobs, DiscardHidesTheFitAndKeepsTheResults)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     s.setPlotOverlay(1, 0, 1);
-    *s.lastFitResults() = resultsWithRate(3.0);
-    s.fitRun.spectraFitStamp = 17;
+    *mox::session::editLastFit(s) = resultsWithRate(3.0);
+    mox::session::stateOf(s).fitRun.spectraFitStamp = 17;
     EXPECT_EQ(std::get<DiscardFitResult>(s.apply(DiscardFit{})).spectraFitStamp, 17);
-    EXPECT_EQ(s.settings.simulation.plotBestModelFit, 0);
-    EXPECT_EQ(s.settings.simulation.plotVaridomeBoundsTraces, 1);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 0);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotVaridomeBoundsTraces, 1);
     EXPECT_FALSE(s.lastFitResults()->parameters.empty());
 }
 
@@ -362,23 +363,23 @@ TEST(FitJobs, CompleteFitOnlyForValidModelFits)
         testsupport::SessionHost host;
         fittest::loadReversibleProject(host.document);
         ProjectSession& s = *host.session;
-        s.fitRun.accepted = true;
-        s.documentForInPlaceEdits().results.lastFitDirty = 1;
-        const std::uint64_t results = s.fitResultsRevision;
-        const std::uint64_t repository = s.repositoryRevision;
+        mox::session::stateOf(s).fitRun.accepted = true;
+        mox::session::documentForCommands(s).results.lastFitDirty = 1;
+        const std::uint64_t results = mox::session::stateOf(s).fitResultsRevision;
+        const std::uint64_t repository = mox::session::stateOf(s).repositoryRevision;
         CompleteFit command;
         command.valid = c.valid;
         command.repository = c.repository;
         command.stamp = 1234;
         const auto r = std::get<CompleteFitResult>(s.apply(command));
         EXPECT_EQ(r.completed, c.completed);
-        EXPECT_FALSE(s.fitRun.accepted);
+        EXPECT_FALSE(mox::session::stateOf(s).fitRun.accepted);
         EXPECT_TRUE(r.closedIds.empty());
         EXPECT_FALSE(r.spectraStored);
-        EXPECT_EQ(s.repositoryRevision, repository);
+        EXPECT_EQ(mox::session::stateOf(s).repositoryRevision, repository);
         EXPECT_EQ(s.document().results.lastFitDirty, c.completed ? 0 : 1);
         EXPECT_EQ(s.lastFitResults()->spectraFitStamp, c.completed ? 1234u : 0u);
-        EXPECT_EQ(s.fitResultsRevision, results + (c.completed ? 1 : 0));
+        EXPECT_EQ(mox::session::stateOf(s).fitResultsRevision, results + (c.completed ? 1 : 0));
     }
 }
 
@@ -386,7 +387,7 @@ TEST(FitJobs, ShowRepositoryItem)
 {
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
-    kinetics::TraceRepository& repo = s.documentForInPlaceEdits().repository;
+    kinetics::TraceRepository& repo = mox::session::documentForCommands(s).repository;
     const int hiddenTrace = repo.add(kinetics::Trace(1));
     repo.get(hiddenTrace)->properties().intProperties["plot"] = 0;
     const int shownTrace = repo.add(kinetics::Trace(1));
@@ -395,14 +396,14 @@ TEST(FitJobs, ShowRepositoryItem)
     auto show = [&](int c, int t) {
         return std::get<ShowRepositoryItemResult>(s.apply(ShowRepositoryItem{c, t})).changed;
     };
-    const std::uint64_t before = s.repositoryRevision;
+    const std::uint64_t before = mox::session::stateOf(s).repositoryRevision;
     EXPECT_FALSE(show(999, 998));
     EXPECT_FALSE(show(collection, shownTrace));
-    EXPECT_EQ(s.repositoryRevision, before);
+    EXPECT_EQ(mox::session::stateOf(s).repositoryRevision, before);
     EXPECT_FALSE(repo.getCollection(collection)->intMetadata.contains("plot"));
 
     EXPECT_TRUE(show(collection, hiddenTrace));
-    EXPECT_EQ(s.repositoryRevision, before + 1);
+    EXPECT_EQ(mox::session::stateOf(s).repositoryRevision, before + 1);
     EXPECT_EQ(repo.getCollection(collection)->intMetadata.at("plot"), 1);
     EXPECT_EQ(repo.get(hiddenTrace)->properties().intProperties.at("plot"), 1);
     EXPECT_FALSE(show(collection, hiddenTrace));

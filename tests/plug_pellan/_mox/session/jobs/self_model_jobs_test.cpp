@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/session/jobs/self_model_jobs.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cmath>
 #include <cstdint>
@@ -108,7 +109,7 @@ TEST(SelfModelJobs, ThreeComponentSelfModelThroughTheSession)
         spectra::buildSelfModelInput(decompId, 3, host.document.repository);
     ASSERT_TRUE(input);
 
-    const std::uint64_t revision = host.session->repositoryRevision;
+    const std::uint64_t revision = mox::session::stateOf(*host.session).repositoryRevision;
     const Counts before = countsOf(host.document.repository);
     RequestSelfModel request;
     request.input = std::move(*input);
@@ -129,7 +130,7 @@ TEST(SelfModelJobs, ThreeComponentSelfModelThroughTheSession)
     const auto done = std::get<CompleteSelfModelResult>(host.session->apply(complete));
     ASSERT_TRUE(done.stored);
     EXPECT_TRUE(done.removedCollectionIds.empty());
-    EXPECT_EQ(host.session->repositoryRevision, revision + 1);
+    EXPECT_EQ(mox::session::stateOf(*host.session).repositoryRevision, revision + 1);
 
     const kinetics::TraceRepository& r = host.document.repository;
     const Counts after = countsOf(r);
@@ -212,7 +213,7 @@ TEST(SelfModelJobs, ThreeComponentSelfModelThroughTheSession)
         EXPECT_TRUE(res.removedCollectionIds.empty());
     }
     EXPECT_EQ(countsOf(r), stored);
-    EXPECT_EQ(host.session->repositoryRevision, revision + 1);
+    EXPECT_EQ(mox::session::stateOf(*host.session).repositoryRevision, revision + 1);
 }
 
 TEST(SelfModelJobs, InvalidRequestSchedulesNothing)
@@ -229,7 +230,7 @@ TEST(SelfModelJobs, InvalidRequestSchedulesNothing)
     request.input.timeAxis = {0.0};
     host.session->apply(request);
     EXPECT_TRUE(host.notes.empty());
-    EXPECT_EQ(host.session->selfModelInbox->registry->pendingCount(), 0u);
+    EXPECT_EQ(mox::session::stateOf(*host.session).selfModelInbox->registry->pendingCount(), 0u);
 }
 
 TEST(SelfModelJobs, FailedOrMisshapenResultStoresNothing)
@@ -240,7 +241,7 @@ TEST(SelfModelJobs, FailedOrMisshapenResultStoresNothing)
                     host.session->apply(CompleteSelfModel{smallResult(2), 5, 6, 0}))
                     .stored);
     const Counts before = countsOf(r);
-    const std::uint64_t revision = host.session->repositoryRevision;
+    const std::uint64_t revision = mox::session::stateOf(*host.session).repositoryRevision;
 
     spectra::SelfModelResult failed = smallResult(2);
     failed.error = "Invalid input: dimensions mismatch";
@@ -256,7 +257,7 @@ TEST(SelfModelJobs, FailedOrMisshapenResultStoresNothing)
         EXPECT_TRUE(res.removedCollectionIds.empty());
     }
     EXPECT_EQ(countsOf(r), before);
-    EXPECT_EQ(host.session->repositoryRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(*host.session).repositoryRevision, revision);
 }
 
 TEST(SelfModelJobs, CompletionReplacesEarlierResultsAndKeepsOtherDecompositions)

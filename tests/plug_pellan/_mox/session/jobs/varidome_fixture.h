@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fitting/config/solver_settings.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "fitting/driver/fit_observables.h"
 #include "fitting/driver/run_fit.h"
 #include "plug_pellan/_mox/session/jobs/varidome_job.h"
@@ -66,7 +67,7 @@ inline void loadFittedProject(ProjectSession& session)
 {
     session.setVaridomeGridSteps(3);
     session.setVaridomeSearchMultiples(0.2, 5);
-    loadFittedDocument(session.documentForInPlaceEdits(), session.settings);
+    loadFittedDocument(mox::session::documentForCommands(session), mox::session::stateOf(session).settings);
 }
 
 // The run the panel would send; `quick` caps the boundary searches for tests
@@ -75,7 +76,7 @@ inline StartVaridome startCommandFor(ProjectSession& session, bool useThreadPool
                                      bool quick = false)
 {
     session.apply(PrepareVaridomeConfig{});
-    xcore::operations::VaridomeRun run = xcore::operations::buildVaridomeRun(session.document(), session.settings, 2);
+    xcore::operations::VaridomeRun run = xcore::operations::buildVaridomeRun(session.document(), mox::session::stateOf(session).settings, 2);
     run.varidomeConfig.computeGrids = grids;
     StartVaridome command;
     command.fitConfig = run.fitConfig;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oxulib/zui/zui.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/app/plugin_entry.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
@@ -90,23 +91,23 @@ TEST_F(PluginEntry, BusyWhileSimulatingFittingOrWaitingForAnAutomaticSimulation)
     EXPECT_FALSE(mox::busy());
     s.apply(mox::session::MarkSimulationDirty{-1});
     EXPECT_TRUE(mox::busy());
-    s.calculationSuspended = 1;
+    mox::session::stateOf(s).calculationSuspended = 1;
     EXPECT_FALSE(mox::busy());
-    s.calculationSuspended = 0;
-    s.settings.varidome.threadPool = 0;
+    mox::session::stateOf(s).calculationSuspended = 0;
+    mox::session::stateOf(s).settings.varidome.threadPool = 0;
     EXPECT_FALSE(mox::busy());
 
     for (int state : {1, 2}) {
-        s.fitState = state;
+        mox::session::stateOf(s).fitState = state;
         EXPECT_TRUE(mox::busy()) << state;
-        s.fitState = 0;
-        s.varidomeState = state;
+        mox::session::stateOf(s).fitState = 0;
+        mox::session::stateOf(s).varidomeState = state;
         EXPECT_TRUE(mox::busy()) << state;
-        s.varidomeState = 0;
+        mox::session::stateOf(s).varidomeState = 0;
     }
     for (int state : {3, 4, 5}) {
-        s.fitState = state;
-        s.varidomeState = state;
+        mox::session::stateOf(s).fitState = state;
+        mox::session::stateOf(s).varidomeState = state;
         EXPECT_FALSE(mox::busy()) << state;
     }
 }
@@ -120,18 +121,18 @@ TEST_F(PluginEntry, UpdateQueuesMovedRevisionsAndMirrorsThePalette)
 
     EXPECT_TRUE(mox::update());
     EXPECT_TRUE(drain().empty());
-    ++s.repositoryRevision;
+    ++mox::session::stateOf(s).repositoryRevision;
     mox::update();
     EXPECT_EQ(drainTypes(), std::vector<std::string>{"Mox_UpdateProjectDataList"});
-    ++s.varidomeRevision;
-    ++s.modelRevision;
+    ++mox::session::stateOf(s).varidomeRevision;
+    ++mox::session::stateOf(s).modelRevision;
     mox::update();
     EXPECT_EQ(drainTypes(), std::vector<std::string>{"Mox_UpdateVaridomeBoundaryTable"});
 
     // A smoothing change re-simulates and ends that frame's update early.
     const unsigned before = ZUI::colorPaletteHash.getU("plotAxisColor", 0);
-    s.settings.plotStyle.plotAxis = 200;
-    s.settings.simulation.simSmoothing3 = s.settings.simulation.simSmoothing3 == 0 ? 1 : 0;
+    mox::session::stateOf(s).settings.plotStyle.plotAxis = 200;
+    mox::session::stateOf(s).settings.simulation.simSmoothing3 = mox::session::stateOf(s).settings.simulation.simSmoothing3 == 0 ? 1 : 0;
     mox::update();
     EXPECT_EQ(drainTypes(), std::vector<std::string>{"Mox_ModelDirty exp=-1"});
     EXPECT_EQ(ZUI::colorPaletteHash.getU("plotAxisColor", 0), before);
@@ -139,10 +140,10 @@ TEST_F(PluginEntry, UpdateQueuesMovedRevisionsAndMirrorsThePalette)
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(ZUI::colorPaletteHash.getU("plotAxisColor", 0), 0xc8c8c8ffu);
 
-    s.settings.plotStyle.UIdirtyRectsDebug = 1;
+    mox::session::stateOf(s).settings.plotStyle.UIdirtyRectsDebug = 1;
     mox::update();
     EXPECT_EQ(drawDirtyRects, 1);
-    s.settings.plotStyle.UIdirtyRectsDebug = 0;
+    mox::session::stateOf(s).settings.plotStyle.UIdirtyRectsDebug = 0;
     mox::update();
     EXPECT_EQ(drawDirtyRects, 0);
     ZUI::colorPaletteHash.putU("plotAxisColor", before);

@@ -4,6 +4,7 @@
 // swapped or not, and stored in both layouts with their decomposition.
 
 #include "plug_pellan/_mox/ui/data_import/import_begin.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
         return (home_ / name).string();
     }
 
-    static std::uint64_t repositoryRevision() { return theSession().repositoryRevision; }
+    static std::uint64_t repositoryRevision() { return mox::session::stateOf(theSession()).repositoryRevision; }
     static kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
 
 private:

@@ -4,6 +4,7 @@
 // sigmas are repaired and reported, and without a pending import nothing happens.
 
 #include "plug_pellan/_mox/ui/data_import/import_finish_messages.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
     }
 
     static kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
-    static std::uint64_t repositoryRevision() { return theSession().repositoryRevision; }
+    static std::uint64_t repositoryRevision() { return mox::session::stateOf(theSession()).repositoryRevision; }
 
     static std::vector<const kinetics::TraceCollectionInfo*> collections()
     {

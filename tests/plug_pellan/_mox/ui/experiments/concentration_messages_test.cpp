@@ -4,6 +4,7 @@
 // leave the project as it was.
 
 #include "plug_pellan/_mox/ui/experiments/concentration_messages.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cstdint>
 #include <string>
@@ -68,7 +69,7 @@ protected:
     std::uint64_t revisions() const
     {
         const session::ProjectSession& s = theSession();
-        return s.modelRevision + s.projectRevision + s.repositoryRevision;
+        return mox::session::stateOf(s).modelRevision + mox::session::stateOf(s).projectRevision + mox::session::stateOf(s).repositoryRevision;
     }
 
     // A series edit of experiment 0 with the rest of the message given.

@@ -6,6 +6,7 @@
 // message doing nothing without a selected experiment.
 
 #include "plug_pellan/_mox/ui/experiments/data_generation.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ protected:
     std::uint64_t revisions() const
     {
         const session::ProjectSession& s = theSession();
-        return s.modelRevision + s.projectRevision + s.repositoryRevision;
+        return mox::session::stateOf(s).modelRevision + mox::session::stateOf(s).projectRevision + mox::session::stateOf(s).repositoryRevision;
     }
 
     // Trace collections in creation order.
@@ -152,7 +153,7 @@ TEST_F(DataGeneration, PointCountsDeadTimeWavelengthAndOwnSteps)
     send("type=Mox_GenerateData");
     ASSERT_EQ(collections().size(), 2u);
     const kinetics::Trace& own = *repository().get(collections()[1]->traceIds.at(0));
-    const kinetics::Trace& simulated = theSession().simulationState.experiments[0].observables;
+    const kinetics::Trace& simulated = mox::session::stateOf(theSession()).simulationState.experiments[0].observables;
     std::size_t expected = 0;
     for (std::size_t i = 0; i < simulated.columnCount(); ++i) expected += simulated.getTime(i) >= 0.5 ? 1 : 0;
     EXPECT_EQ(own.columnCount(), expected);
@@ -257,7 +258,7 @@ TEST_F(DataGeneration, ClearDataForgetsTheSeriesData)
 {
     load({1.0, 2.0});
     send("type=Mox_GenerateData");
-    theViewOptions().Mox_GenerateDataPanel = 1;
+    mox::session::stateOf(theSession()).viewOptions.Mox_GenerateDataPanel = 1;
     takeQueue();
     send("type=Mox_ClearData");
     for (int e = 0; e < 2; ++e) {

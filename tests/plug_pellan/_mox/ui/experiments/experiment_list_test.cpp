@@ -4,6 +4,7 @@
 // names nothing that exists.
 
 #include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/experiments/experiment_list.h"
 
 #include <cstdint>
@@ -24,14 +25,21 @@
 
 namespace {
 
+// The fit's or the Varidome's job state.
+int& jobState(bool fit)
+{
+    auto& state = mox::session::stateOf(theSession());
+    return fit ? state.fitState : state.varidomeState;
+}
+
 namespace session = mox::session;
 
 class ExperimentList : public frametest::FrameTest {
 protected:
     void TearDown() override
     {
-        theSession().fitState = session::Idle;
-        theSession().varidomeState = session::Idle;
+        mox::session::stateOf(theSession()).fitState = session::Idle;
+        mox::session::stateOf(theSession()).varidomeState = session::Idle;
         FrameTest::TearDown();
     }
 
@@ -56,7 +64,7 @@ protected:
     static std::uint64_t revisions()
     {
         const session::ProjectSession& s = theSession();
-        return s.modelRevision + s.projectRevision;
+        return mox::session::stateOf(s).modelRevision + mox::session::stateOf(s).projectRevision;
     }
 };
 
@@ -65,10 +73,9 @@ TEST_F(ExperimentList, StructuralEditsAreRefusedWithABoxWhileAFitOrAVaridomeRuns
     loadSingleAndSeries();
     select(1);
     takeQueue();
-    for (int session::ProjectSession::*job :
-         {&session::ProjectSession::fitState, &session::ProjectSession::varidomeState}) {
+    for (const bool fit : {true, false}) {
         for (const int state : {session::Running, session::CancelRequested}) {
-            theSession().*job = state;
+            jobState(fit) = state;
             for (const char* message :
                  {"type=Mox_NewExperiment", "type=Mox_CopyExperiment", "type=Mox_DeleteExperiment"}) {
                 send(message);
@@ -77,7 +84,7 @@ TEST_F(ExperimentList, StructuralEditsAreRefusedWithABoxWhileAFitOrAVaridomeRuns
                 EXPECT_EQ(moxtest::jobRefusalBoxes(takeQueue()), 1) << message;
             }
         }
-        theSession().*job = session::Idle;
+        jobState(fit) = session::Idle;
     }
 }
 
@@ -284,16 +291,15 @@ TEST_F(ExperimentList, SelectDuringAFitOrVaridomeRunIsMarkedUsedAndChangesNothin
     loadProject(2);
     select(0);
     takeQueue();
-    for (int session::ProjectSession::*state : {&session::ProjectSession::fitState,
-                                                &session::ProjectSession::varidomeState}) {
-        theSession().*state = session::Running;
+    for (const bool fit : {true, false}) {
+        jobState(fit) = session::Running;
         ZHashTable msg;
         msg.putEncoded("type=Mox_ExperimentSelect expNum=1");
         handleMox_ExperimentSelect(&msg);
         EXPECT_STREQ(msg.getS("__used__", ""), "1");
         EXPECT_EQ(selected(), 0);
         EXPECT_TRUE(takeQueue().empty());
-        theSession().*state = session::Idle;
+        jobState(fit) = session::Idle;
     }
 }
 

@@ -4,6 +4,7 @@
 // experiment's data and spectra allow, the spectral options and the folder label.
 
 #include "plug_pellan/_mox/ui/experiments/experiment_sub_panels.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,9 @@ TEST_F(ExperimentSubPanels, TogglesFollowViewOptionsAndObservables)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         load(c.observables);
-        theViewOptions().Mox_ExportSimPanel = c.viewOption;
-        theViewOptions().Mox_GenerateDataPanel = c.viewOption;
-        theViewOptions().Mox_EndpointPanel = c.viewOption;
+        mox::session::stateOf(theSession()).viewOptions.Mox_ExportSimPanel = c.viewOption;
+        mox::session::stateOf(theSession()).viewOptions.Mox_GenerateDataPanel = c.viewOption;
+        mox::session::stateOf(theSession()).viewOptions.Mox_EndpointPanel = c.viewOption;
         ZUI* panel = build();
         const char* texts[] = {"Export Sim", "Gen/Clear Data", "Endpoints"};
         const char* types[] = {"Mox_ExportSimPanel", "Mox_GenerateDataPanel", "Mox_EndpointPanel"};

@@ -4,6 +4,7 @@
 // neighbouring panels, and that a rebuild replaces the widgets.
 
 #include "plug_pellan/_mox/ui/experiments/experiments_panel.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        theSession().setModelValid(1);
+        mox::session::stateOf(theSession()).modelValid = (1) != 0;
     }
     void TearDown() override
     {
@@ -192,7 +193,7 @@ TEST_F(ExperimentsPanel, UnsetToleranceTakesTheProjectSettingElseOneForTheKind)
         SCOPED_TRACE(testing::Message() << c.equilibrium << " " << c.projectSetting);
         viewExperimentsRemove();
         project({1});
-        theSession().settings.simulation.integratorErrorTolerance = c.projectSetting;
+        mox::session::stateOf(theSession()).settings.simulation.integratorErrorTolerance = c.projectSetting;
         experiment(0).metadata.isEquilibrium = c.equilibrium;
         experiment(0).metadata.integratorErrorTolerance = c.stored;
         build();
@@ -301,7 +302,7 @@ TEST_F(ExperimentsPanel, AtTheLimitOnlyDeleteStaysEnabled)
 TEST_F(ExperimentsPanel, WithoutAValidModelNewIsDisabledAndTheTabsHidden)
 {
     project({1, 1});
-    theSession().setModelValid(0);
+    mox::session::stateOf(theSession()).modelValid = (0) != 0;
     build();
     EXPECT_EQ(flag("newExp", "disabled"), 1);
     EXPECT_EQ(flag("experimentsTabPanel", "hidden"), 1);

@@ -5,6 +5,7 @@
 // through rebuilds, and the observable-constant editors bound to the model.
 
 #include "plug_pellan/_mox/ui/experiments/observables_section.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -484,7 +485,7 @@ TEST_F(ObservablesSection, CollidingNamesLeaveTheLaterWidgetUnnamed)
 TEST_F(ObservablesSection, RebuildsKeepTheOptionsPanelAndRebindTheEditors)
 {
     for (const char* name : {"experimentsTabPanel", "experimentsTabs", "experimentControls"}) make(name);
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     load({{"kobs*A", "B"}});
     documentForInPlaceEdits().project.experimentSelected = 0;
     ZUI* options = optionsPanel(0, 0);

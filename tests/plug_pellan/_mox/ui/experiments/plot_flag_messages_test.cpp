@@ -4,6 +4,7 @@
 // re-simulate equilibrium steps, and forged or missing indices change nothing.
 
 #include "plug_pellan/_mox/ui/experiments/plot_flag_messages.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,15 @@ TEST_F(PlotFlags, SwitchesActOnlyOnAChange)
         SCOPED_TRACE(c.type);
         const std::string same = std::string("type=") + c.type + " val=" + (c.shownWhileUnset ? "1" : "0");
         const std::string other = std::string("type=") + c.type + " val=" + (c.shownWhileUnset ? "0" : "1");
-        const auto revision = theSession().modelRevision;
+        const auto revision = mox::session::stateOf(theSession()).modelRevision;
         send(same.c_str());
         EXPECT_FALSE((md().*c.flag).has_value());
-        EXPECT_EQ(theSession().modelRevision, revision);
+        EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, revision);
         send(other.c_str());
         EXPECT_EQ(md().*c.flag, !c.shownWhileUnset);
-        const auto stored = theSession().modelRevision;
+        const auto stored = mox::session::stateOf(theSession()).modelRevision;
         send(other.c_str());
-        EXPECT_EQ(theSession().modelRevision, stored);
+        EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, stored);
         EXPECT_FALSE((md(1).*c.flag).has_value()) << "only the selected experiment";
     }
     // Smoothing is stored even when it does not change.

@@ -4,6 +4,7 @@
 // project alone.
 
 #include "plug_pellan/_mox/ui/experiments/series_scaling.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,7 +37,7 @@ protected:
         ASSERT_NE(p, nullptr) << name;
         p->value = value;
     }
-    static std::uint64_t revisions() { return theSession().modelRevision + theSession().projectRevision; }
+    static std::uint64_t revisions() { return mox::session::stateOf(theSession()).modelRevision + mox::session::stateOf(theSession()).projectRevision; }
 
     // A series of three (master 0, members 1 and 2), each with measured data
     // for its observable A; master selected.
@@ -282,12 +283,12 @@ TEST_F(SeriesScaling, NeutralFactorsChangeNoReferenceAndStillSwitchOff)
                 EXPECT_EQ(mox::findParameter(model(), std::string("scale_1") + suffix)->value, 1.0);
             }
         }
-        const std::uint64_t before = theSession().modelRevision;
+        const std::uint64_t before = mox::session::stateOf(theSession()).modelRevision;
         std::vector<kinetics::MixstepDataRef> refs;
         for (int e = 0; e < 3; ++e) refs.push_back(ref(e));
 
         send(offset ? "type=Mox_ApplyOffsetFactor" : "type=Mox_ApplyScaleFactor");
-        EXPECT_EQ(theSession().modelRevision, before);
+        EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, before);
         takeQueue();
         EXPECT_EQ(count(offset ? "Mox_FitSeriesWithOffset" : "Mox_FitSeriesWithScaling", {{"exp", "0"}}), 1);
         EXPECT_EQ(find(offset ? "Mox_FitSeriesWithOffset" : "Mox_FitSeriesWithScaling", {{"val", "1"}}), -1);

@@ -4,6 +4,7 @@
 // and the endpoint table the panel shows.
 
 #include "plug_pellan/_mox/ui/experiments/simulation_export.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -242,7 +243,7 @@ TEST_F(SimulationExport, AxisLabelsGoToTheNamedExperimentAndForgedIndicesAreTrac
     EXPECT_EQ(kinetics::getS(metadata(1), "exportSimEPSAxis2Label", "-"), "it's \"A\"; type=Mox_NewExperiment");
     EXPECT_EQ(kinetics::getS(metadata(0), "exportSimEPSAxis1Label", "-"), "-");
 
-    const std::uint64_t revision = theSession().modelRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).modelRevision;
     for (const char* ei : {"ei=2", "ei=-1", "ei=abc", "ei=1x", "ei=''", ""}) {
         SCOPED_TRACE(ei);
         configtest::TraceCapture capture;
@@ -250,7 +251,7 @@ TEST_F(SimulationExport, AxisLabelsGoToTheNamedExperimentAndForgedIndicesAreTrac
         send(fmt::format("type=Mox_exportSimEPSAxis2Label {} text=forged", ei));
         EXPECT_EQ(capture.count("label: no experiment"), 2);
     }
-    EXPECT_EQ(theSession().modelRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, revision);
     for (int e : {0, 1})
         for (const char* key : {"exportSimEPSAxis1Label", "exportSimEPSAxis2Label"})
             EXPECT_NE(kinetics::getS(metadata(e), key, ""), "forged");
@@ -270,7 +271,7 @@ TEST_F(SimulationExport, EndpointTableFollowsTheSimulationWhileItIsNotHiddenItse
     send("type=Mox_EndpointPanel");
     EXPECT_EQ(panel->getI("hidden", 0), 1);
     EXPECT_EQ(theViewOptions().Mox_EndpointPanel, 0);
-    kinetics::Trace& c = theSession().simulation().experiments[0].concentrations;
+    kinetics::Trace& c = mox::session::editSimulation(theSession()).experiments[0].concentrations;
     c.addColumn(c.getLastTime() + 1.0, {0.125, 0.875});
     send("type=Mox_UpdateEndpoints");
     EXPECT_EQ(cells(table), (std::vector<std::string>{"A", "0.125", "B", "0.875"}));

@@ -3,6 +3,7 @@
 // constant and experiment.
 
 #include "plug_pellan/_mox/ui/experiments/single_molecule_rates.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ protected:
 TEST_F(SingleMoleculeRates, OnePairGivesTheHeaderAndOneRowOfTwoSwitches)
 {
     loadProject(2);  // A = B
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     kinetics::putI(documentForInPlaceEdits().model.experiments[1].metadata, "singleMoleculeRate1", 1);
     ZUI* panel = make("smRates");
     addText(panel, "left over");
@@ -56,7 +57,7 @@ TEST_F(SingleMoleculeRates, OnePairGivesTheHeaderAndOneRowOfTwoSwitches)
 TEST_F(SingleMoleculeRates, WithoutReactionsOnlyTheHeader)
 {
     kinetics::addExperiment(documentForInPlaceEdits().model);
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     ZUI* panel = make("smRates");
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, panel), 1);
     EXPECT_EQ(children(panel).size(), 3u);
@@ -65,7 +66,7 @@ TEST_F(SingleMoleculeRates, WithoutReactionsOnlyTheHeader)
 TEST_F(SingleMoleculeRates, NothingIsBuiltWithoutPanelExperimentOrValidModel)
 {
     loadProject(1);
-    theSession().setModelValid(1);
+    mox::session::stateOf(theSession()).modelValid = (1) != 0;
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, nullptr), 0);
 
     ZUI* panel = make("smRates");
@@ -74,7 +75,7 @@ TEST_F(SingleMoleculeRates, NothingIsBuiltWithoutPanelExperimentOrValidModel)
         EXPECT_EQ(singleMoleculeRatesTableCreate(experiment, panel), 0) << experiment;
         EXPECT_TRUE(children(panel).empty()) << experiment;
     }
-    theSession().setModelValid(0);
+    mox::session::stateOf(theSession()).modelValid = (0) != 0;
     EXPECT_EQ(singleMoleculeRatesTableCreate(0, panel), 0);
     EXPECT_TRUE(children(panel).empty());
 }

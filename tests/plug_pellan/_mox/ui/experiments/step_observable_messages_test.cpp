@@ -7,6 +7,7 @@
 // editor may be left bound to storage a change freed (read under ASan).
 
 #include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/experiments/step_observable_messages.h"
 
 #include <cstdint>
@@ -58,12 +59,12 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        theSession().setModelValid(1);
+        mox::session::stateOf(theSession()).modelValid = (1) != 0;
         for (const char* name : {"experimentsTabPanel", "experimentsTabs", "experimentControls"}) make(name);
     }
     void TearDown() override
     {
-        theSession().fitState = session::Idle;
+        mox::session::stateOf(theSession()).fitState = session::Idle;
         viewExperimentsRemove();
         FrameTest::TearDown();
     }
@@ -157,7 +158,7 @@ TEST_F(StepObservableMessages, NewStepStopsAtSixteenAndWaitsForTheFit)
     load({{1.0}});
     build();
     for (const int state : {session::Running, session::CancelRequested}) {
-        theSession().fitState = state;
+        mox::session::stateOf(theSession()).fitState = state;
         for (const char* message : {"type=Mox_NewMixingStep", "type=Mox_DelMixingStep"}) {
             send(message);
             EXPECT_EQ(steps(), 1);
@@ -375,12 +376,12 @@ TEST_F(StepObservableMessages, ForgedIndicesChangeNothing)
              "type=Mox_ObsConstValueEdit index=-1",
          }) {
         SCOPED_TRACE(message);
-        const std::uint64_t revision = theSession().modelRevision;
+        const std::uint64_t revision = mox::session::stateOf(theSession()).modelRevision;
         send(message);
-        EXPECT_EQ(theSession().modelRevision, revision);
+        EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, revision);
         EXPECT_EQ(observables(), before);
         EXPECT_EQ(steps(), 2);
-        EXPECT_EQ(theSession().paramsDirty, 0);
+        EXPECT_EQ(mox::session::stateOf(theSession()).paramsDirty, 0);
         EXPECT_TRUE(takeQueue().empty());
     }
     // Without a selected experiment nothing acts.
@@ -483,12 +484,12 @@ TEST_F(StepObservableMessages, PulseChaseMarkAtTheExperimentLimitIsRefusedWithIt
 {
     load(std::vector<std::vector<double>>(xcore::document::kMaxExperiments, {1.0}), {"C"});
     build();
-    const std::uint64_t revision = theSession().modelRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).modelRevision;
     send("type=Mox_ObservableExpressionChanged which=0 text='>C'");
     EXPECT_EQ(observables(), std::vector<std::string>{"C"});
     EXPECT_FALSE(experiment(0).metadata.isPulseChase);
     EXPECT_EQ(model().experiments.size(), xcore::document::kMaxExperiments);
-    EXPECT_EQ(theSession().modelRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, revision);
     takeQueue();
     EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Experiments"}}), 1);
     EXPECT_EQ(count("Mox_ExpViewRebuild"), 1);
@@ -684,7 +685,7 @@ TEST_F(StepObservableMessages, ConstantEditsNameTheMastersThatUseTheConstant)
             model().parameters.push_back(unused);
         }
         theSession().documentReplaced();
-        theSession().paramsDirty = 0;
+        mox::session::stateOf(theSession()).paramsDirty = 0;
         const std::vector<const kinetics::ParameterInfo*> constants =
             mox::getObservableConstants(static_cast<const kinetics::System&>(model()));
         int index = -1;
@@ -702,7 +703,7 @@ TEST_F(StepObservableMessages, ConstantEditsNameTheMastersThatUseTheConstant)
             types.push_back(t);
         }
         EXPECT_EQ(types, c.expected);
-        EXPECT_EQ(theSession().paramsDirty, 1);
+        EXPECT_EQ(mox::session::stateOf(theSession()).paramsDirty, 1);
     }
 }
 

@@ -3,6 +3,7 @@
 // curve and the fit start, for the observable and the raw-data copy.
 
 #include "plug_pellan/_mox/ui/fit/analytic_fit_panel.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ protected:
         for (const ShownRow& r : rows(repo)) out.emplace_back(r.label->getS("text", ""));
         return out;
     }
-    static fitting::AnalyticFitParams& table(int repo) { return theSession().analyticParams[repo]; }
+    static fitting::AnalyticFitParams& table(int repo) { return mox::session::stateOf(theSession()).analyticParams[repo]; }
     static double shownValue(const ShownRow& row) { return *static_cast<double*>(row.value->getp("valPtr")); }
 
     std::vector<ZUI*> tables_;
@@ -126,7 +127,7 @@ TEST_F(AnalyticFitPanel, NoFunctionEmptiesTheTableAndEvaluatesNothing)
     EXPECT_EQ(getFitFunctionOrdinal(0), 0);
     // The queued evaluation finds nothing to evaluate.
     for (auto& m : queued) zMsgDispatchNow(m.release());
-    EXPECT_EQ(theSession().analyticEvaluation[0].columnCount(), 0u);
+    EXPECT_EQ(mox::session::stateOf(theSession()).analyticEvaluation[0].columnCount(), 0u);
 }
 
 TEST_F(AnalyticFitPanel, AnEditedStartValueIsRememberedPerCopyAndFunctionAndResetKeepsIt)
@@ -199,7 +200,7 @@ TEST_F(AnalyticFitPanel, TheGuessCurveSpansTheSelectedExperimentWithTheTablesFun
     table(0).params = {{"b", 0.3, 0}, {"a0", 1.0, 0}};
     send("type=Mox_EvaluateAnalyticGuesses repo=0");
 
-    const kinetics::Trace& curve = theSession().analyticEvaluation[0];
+    const kinetics::Trace& curve = mox::session::stateOf(theSession()).analyticEvaluation[0];
     ASSERT_EQ(curve.columnCount(), 256u);
     EXPECT_EQ(curve.getTime(0), 0.0);
     EXPECT_EQ(curve.getLastTime(), 10.0);
@@ -212,7 +213,7 @@ TEST_F(AnalyticFitPanel, TheGuessCurveSpansTheSelectedExperimentWithTheTablesFun
     choose(1, 1);
     rebuild(1);
     send("type=Mox_EvaluateAnalyticGuesses repo=1");
-    EXPECT_EQ(theSession().analyticEvaluation[1].getLastTime(), 1.0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).analyticEvaluation[1].getLastTime(), 1.0);
 }
 
 TEST_F(AnalyticFitPanel, UserDirectedFitsNeedTheShownPanelsAndAConfiguredTable)
@@ -262,11 +263,11 @@ TEST_F(AnalyticFitPanel, AFitStartIsIgnoredWhileAFitRuns)
 {
     loadClosedForm();
     choose(0, 2);
-    theSession().fitState = mox::session::Running;
+    mox::session::stateOf(theSession()).fitState = mox::session::Running;
     send("type=Mox_PerformAnalyticFit repo=0");
-    theSession().fitState = mox::session::Idle;
+    mox::session::stateOf(theSession()).fitState = mox::session::Idle;
     EXPECT_TRUE(take().empty());
-    EXPECT_FALSE(theSession().fitRun.started);
+    EXPECT_FALSE(mox::session::stateOf(theSession()).fitRun.started);
 }
 
 TEST_F(AnalyticFitPanel, AFitLocksTheButtonsAndItsCompletionShowsTheResults)

@@ -3,6 +3,7 @@
 // plots' labels, and a call without an analytic fit.
 
 #include "plug_pellan/_mox/ui/fit/analytic_fit_results.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST_F(RawDataFit, TheGuessCurveSpansTheSelectedCollectionsWindow)
     documentForInPlaceEdits().repository.getCollection(collectionId_)->doubleMetadata["fitTimeBegin"] = 2.0;
     send("type=Mox_UpdateAnalyticFitUIAndEvaluate repo=1");
     send("type=Mox_EvaluateAnalyticGuesses repo=1");
-    const kinetics::Trace& curve = theSession().analyticEvaluation[1];
+    const kinetics::Trace& curve = mox::session::stateOf(theSession()).analyticEvaluation[1];
     ASSERT_EQ(curve.columnCount(), 256u);
     // From the collection's fit start to the end of its longest trace.
     EXPECT_EQ(curve.getTime(0), 2.0);

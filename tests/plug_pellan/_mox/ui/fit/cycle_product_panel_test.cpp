@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/ui/fit/model_fit_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(CycleProductPanel, ShowsTheProductOfEquilibriumConstantsBeforeAndAfterACo
     theSession().setLevmarConstraints(1, 1, 1, 0);
     projectui::send("type=Mox_UpdateThermodynamicCyclesForSystem");
     take();
-    ASSERT_EQ(theSession().constraintUI.cycles.size(), 1u);
+    ASSERT_EQ(mox::session::stateOf(theSession()).constraintUI.cycles.size(), 1u);
 
     const auto [description, before] = shownCycle(panel);
     const double expected = productAlong(description, theDocument().model);

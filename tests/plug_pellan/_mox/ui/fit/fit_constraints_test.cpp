@@ -4,6 +4,7 @@
 // message queue.
 
 #include "plug_pellan/_mox/ui/fit/fit_constraints.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <string>
 
@@ -48,7 +49,7 @@ protected:
     {
         return "type=Mox_UpdateEQPathsForSystem text=" + zMsgQuoteValue(text);
     }
-    const fitting::SolverSettings& solver() { return theSession().settings.solver; }
+    const fitting::SolverSettings& solver() { return mox::session::stateOf(theSession()).settings.solver; }
 };
 
 TEST_F(FitConstraints, AModelWithoutCyclesDisablesTheSwitchAndHidesTheGroup)
@@ -82,7 +83,7 @@ TEST_F(FitConstraints, AModelEditSwitchesCycleConstraintsOnAndListsTheCycle)
         kinetics::simtest::setRate(documentForInPlaceEdits().model, reaction, rate);
     send("type=Mox_UpdateThermodynamicEqProduct");
     ASSERT_EQ(children(panel), 2);
-    const fitting::ReactionCycle& cycle = theSession().constraintUI.cycles[0];
+    const fitting::ReactionCycle& cycle = mox::session::stateOf(theSession()).constraintUI.cycles[0];
     EXPECT_EQ(panel->headChild->getI("wordWrap", 0), 1);
     EXPECT_EQ(panel->headChild->getS("text", ""), cycle.description);
     EXPECT_STREQ(panel->headChild->next->getS("text", ""), cycle.signs.at(0) > 0 ? "30.000" : "0.033");
@@ -100,8 +101,8 @@ TEST_F(FitConstraints, AutomaticTestRebuildsLeaveTheSwitchesAlone)
     send(pathsMessage("PATH:\nA = B = C").c_str());
     EXPECT_EQ(solver().fitLevmarCycle, 0);
     EXPECT_EQ(solver().fitLevmarLinear, 0);
-    EXPECT_EQ(theSession().constraintUI.cycles.size(), 1u);
-    EXPECT_EQ(theSession().constraintUI.paths.size(), 1u);
+    EXPECT_EQ(mox::session::stateOf(theSession()).constraintUI.cycles.size(), 1u);
+    EXPECT_EQ(mox::session::stateOf(theSession()).constraintUI.paths.size(), 1u);
     takeQueue();
     EXPECT_EQ(count("ZUISet", {{"key", "selected"}}), 0);
 }
@@ -122,7 +123,7 @@ TEST_F(FitConstraints, PathsAreListedWithEditableTargetsAndClearedAgain)
 
     // The editor writes the target in place; the edit message keeps it in the model.
     auto* target = static_cast<double*>(editor->getp("valPtr"));
-    ASSERT_EQ(target, &theSession().constraintUI.paths[0].product);
+    ASSERT_EQ(target, &mox::session::stateOf(theSession()).constraintUI.paths[0].product);
     *target = 2.5;
     send("type=Mox_EqProductConstraintEdit index=0");
     send("type=Mox_EqProductConstraintEdit index=9");
@@ -133,7 +134,7 @@ TEST_F(FitConstraints, PathsAreListedWithEditableTargetsAndClearedAgain)
     send("type=Mox_ClearPathConstraintReactions");
     runQueued({"Mox_UpdateEQPathsForSystem"});
     takeQueue();
-    EXPECT_TRUE(theSession().constraintUI.paths.empty());
+    EXPECT_TRUE(mox::session::stateOf(theSession()).constraintUI.paths.empty());
     EXPECT_EQ(children(panel), 0);
     EXPECT_GE(find("ZUISet", {{"toZUI", "levmarLinear"}, {"key", "disabled"}, {"val", "1"}}), 0);
     EXPECT_GE(find("ZUIHide", {{"toZUIGroup", "levmarPaths"}}), 0);

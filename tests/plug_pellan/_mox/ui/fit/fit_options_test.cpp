@@ -3,6 +3,7 @@
 // refreshed after a weighting change.
 
 #include "plug_pellan/_mox/ui/fit/fit_options.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <string>
 
@@ -38,10 +39,10 @@ TEST_F(FitOptions, NormalisationWithTheCurrentValueChangesNothing)
 {
     fitting::FitConfig& config = documentForInPlaceEdits().fitSetup.config;
     config.forceHomogeneous = false;
-    const std::uint64_t revision = theSession().fitConfigRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).fitConfigRevision;
     send("type=Mox_FitNormalize val=1");
     EXPECT_TRUE(takeQueue().empty());
-    EXPECT_EQ(theSession().fitConfigRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).fitConfigRevision, revision);
 
     send("type=Mox_FitNormalize val=0");
     EXPECT_TRUE(config.forceHomogeneous);
@@ -63,9 +64,9 @@ TEST_F(FitOptions, SpectraSwitchesChangeOnlyTheirOwnOption)
     EXPECT_TRUE(config.spectraTotal3D);
     EXPECT_FALSE(config.spectraAllowNegativeAbsorbance);
     EXPECT_FALSE(config.spectraComponentsPerExperiment);
-    const std::uint64_t revision = theSession().fitConfigRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).fitConfigRevision;
     send("type=Mox_FitSpectraTotal3D val=1");
-    EXPECT_EQ(theSession().fitConfigRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).fitConfigRevision, revision);
     send("type=Mox_FitSpectraComponentsPerExperiment val=1");
     EXPECT_TRUE(config.spectraComponentsPerExperiment);
 }
@@ -97,7 +98,7 @@ TEST_F(FitOptions, ConstraintSwitchOutsideZeroToThreeIsIgnored)
                                 "type=Mox_FitLevmarOption val=1"}) {
         send(message);
         EXPECT_TRUE(takeQueue().empty()) << message;
-        EXPECT_EQ(theSession().settings.solver.fitLevmarBox, 0) << message;
+        EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitLevmarBox, 0) << message;
     }
 }
 
@@ -108,22 +109,22 @@ TEST_F(FitOptions, AutomaticTestModeIgnoresFitterAndConstraintSwitches)
     theSession().setFitter(1);
     send("type=Mox_FitUseLevmar val=0");
     send("type=Mox_FitLevmarOption which=0 val=1");
-    EXPECT_EQ(theSession().settings.solver.fitWhichFitter, 1);
-    EXPECT_EQ(theSession().settings.solver.fitLevmarBox, 0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitWhichFitter, 1);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitLevmarBox, 0);
     EXPECT_TRUE(takeQueue().empty());
 }
 
 TEST_F(FitOptions, TheFitterShowsTheRateBoundaryColumnsOnlyForLevenbergMarquardt)
 {
     theSession().setFitter(1);
-    theViewOptions().rateBoundariesDisplay = 1;
+    mox::session::stateOf(theSession()).viewOptions.rateBoundariesDisplay = 1;
     ZUI* table = make("ratesDynamicTablePanel");
     ZUI::factory("staleRow", "ZUI")->attachTo(table);
     send("type=Mox_FitUseLevmar val=1");
     EXPECT_TRUE(takeQueue().empty());
 
     send("type=Mox_FitUseLevmar val=0");
-    EXPECT_EQ(theSession().settings.solver.fitWhichFitter, 0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitWhichFitter, 0);
     takeQueue();
     EXPECT_EQ(find("ZUIHide", {{"toZUI", "rateBoundariesDisplay"}}), 0);
     // The table is built again from an emptied panel.

@@ -4,6 +4,7 @@
 // what their messages change.
 
 #include "plug_pellan/_mox/ui/fit/fit_parameter_tables.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST_F(FitParameterTables, FittedConstantsShowTheirBoundsAndHeldOnesOnlyTheirRow
     loadModel("eps*A + held*B");
     constant("eps").value = 2.0;
     constant("held").fit = false;
-    theViewOptions().putI("constantBoundariesDisplay", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("constantBoundariesDisplay", 1);
 
     const int lines = observableConstantsTableCreate(constants_);
     EXPECT_EQ(lines, 2 * 4 + 1 + 3);
@@ -197,7 +198,7 @@ TEST_F(FitParameterTables, DefaultBoundsFollowTheSignAndKeepStoredOnes)
     constant("offset_b").value = -0.5;
     constant("k2").value = 4.0;
     theSession().apply(mox::session::SetFitParamBound{"k2L", -1.0});
-    theViewOptions().putI("constantBoundariesDisplay", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("constantBoundariesDisplay", 1);
     observableConstantsTableCreate(constants_);
 
     EXPECT_EQ(config().getParamBound("epsL", kNaN), 0.0);
@@ -262,7 +263,7 @@ TEST_F(FitParameterTables, DataFactorRowsAndTheEmptyScalePanel)
 
     ref(1, 1) = {plain, 0.0, 2.0, 0.0};
     ref(0, 1) = {plain, 0.0, 1.0, -0.25};
-    theViewOptions().putI("ocScaleSelect", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("ocScaleSelect", 1);
     const int lines = observableConstantsTableCreate(constants_);
     auto [check, panel] = scalePanel();
     ASSERT_TRUE(alive(panel));
@@ -283,7 +284,7 @@ TEST_F(FitParameterTables, DataFactorRowsAndTheEmptyScalePanel)
 
 TEST_F(FitParameterTables, SubpanelToggleShowsAlwaysAndRecordsOnlyAChange)
 {
-    theViewOptions().putI("ocScaleSelect", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("ocScaleSelect", 1);
     drain();
     send("type=Mox_ConstantSubpanelToggle optionName=ocScaleSelect panelName=somePanel show=1");
     takeQueue();
@@ -319,7 +320,7 @@ TEST_F(FitParameterTables, BoundEditsReachTheConfigurationAndTheSession)
     send("type=Mox_ScaleOffsetBoundaryEdit name=offsetConstantL val=-0.5");
     EXPECT_EQ(config().offsetConstantLB, -0.5);
     send("type=Mox_fitConcentrationBoundaryPercent val=12.5");
-    EXPECT_EQ(theSession().settings.solver.concentrationBoundaryPercent, 12.5);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.concentrationBoundaryPercent, 12.5);
 }
 
 TEST_F(FitParameterTables, BoundaryDisplaySwitchRebuildsTheTable)
@@ -339,7 +340,7 @@ TEST_F(FitParameterTables, MinimalInterfaceShowsNoBoundsNorSwitches)
     ZUI* main = make("moxZUI");
     main->putI("hidden", 1);
     moxUi().uiPanel = main;
-    theViewOptions().putI("constantBoundariesDisplay", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("constantBoundariesDisplay", 1);
 
     EXPECT_EQ(observableConstantsTableCreate(constants_), 1 + 1);
     EXPECT_EQ(textsOf(constants_), (std::vector<std::string>{"Observable Constants Fit Status", "eps"}));
@@ -363,7 +364,7 @@ TEST_F(FitParameterTables, InitialConcentrationTableAndItsSwitch)
 {
     loadModel("A", 2);
     documentForInPlaceEdits().model.experiments[1].masterId = documentForInPlaceEdits().model.experiments[0].id;
-    theViewOptions().putI("initConcFitDisplay", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("initConcFitDisplay", 1);
     // Two steps of the one master, a row per reagent of each, and the boundary editor.
     EXPECT_EQ(initialConcentrationsTableCreate(concentrations_), 2 + 4 + 2);
     EXPECT_EQ(textsOf(concentrations_), (std::vector<std::string>{"Experiment 1", "A", "B", " Mixing step 2", "A", "B",
@@ -372,7 +373,7 @@ TEST_F(FitParameterTables, InitialConcentrationTableAndItsSwitch)
     EXPECT_EQ(concentrations_->getI("hidden", 1), 0);
     const std::vector<ZUI*> percent = editorsSending(concentrations_, "Mox_fitConcentrationBoundaryPercent");
     ASSERT_EQ(percent.size(), 1u);
-    EXPECT_EQ(percent[0]->getD("val", 0.0), theSession().settings.solver.concentrationBoundaryPercent);
+    EXPECT_EQ(percent[0]->getD("val", 0.0), mox::session::stateOf(theSession()).settings.solver.concentrationBoundaryPercent);
 
     send("type=Mox_ShowInitConcFitStatus show=0");
     EXPECT_EQ(theViewOptions().getI("initConcFitDisplay", 1), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plug_pellan/_mox/ui/fit/model_fit_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(ModelFitCommands, FitAcceptAndRevertThroughThePanel)
         EXPECT_EQ(w.at("acceptFit").disabled, true);
         EXPECT_EQ(w.at("fitResultPanel").hidden, true);
         EXPECT_EQ(w.at("plotBestModelFit").selected, true);
-        EXPECT_EQ(s.settings.simulation.plotBestModelFit, 1);
+        EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 1);
     }
     EXPECT_EQ(done->getI("valid", 0), 1);
     // The note asked for at the start comes back with the completion.
@@ -81,7 +82,7 @@ TEST_F(ModelFitCommands, FitAcceptAndRevertThroughThePanel)
     }
 
     // A hand edit after the accept survives a second, stray accept.
-    for (kinetics::ParameterInfo& p : s.model()->parameters)
+    for (kinetics::ParameterInfo& p : mox::session::editModel(s)->parameters)
         if (p.kind == kinetics::ParameterKind::RateConstant && p.reaction == 0) p.value = 5.0;
     projectui::send("type=Mox_CopyFitToModel");
     EXPECT_EQ(rate(*s.model(), 0), 5.0);
@@ -110,7 +111,7 @@ TEST_F(ModelFitCommands, DiscardResetsThePanelAndLeavesNothingToAccept)
 
     projectui::send("type=Mox_DiscardFit");
     const fitui::Queued discarded = take();
-    EXPECT_EQ(s.settings.simulation.plotBestModelFit, 0);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 0);
     EXPECT_EQ(s.document().fitSetup.config.function, 0);
     const auto w = widgetStates(discarded);
     EXPECT_EQ(w.at("g_fitResultPanel").hidden, true);
@@ -178,7 +179,7 @@ TEST_F(ModelFitCommands, RepositoryFitShowsTheSelectedCollection)
     info.name = "raw";
     info.traceIds = {traceId};
     info.intMetadata["plot"] = 0;
-    const int collectionId = s.repository()->addCollection(info);
+    const int collectionId = mox::session::editRepository(s)->addCollection(info);
     auto* list = static_cast<ZUIList*>(widget("dataList", "ZUIList"));
     // Entries hold repository ids, not texts, as the repository list's do.
     list->itemZuiCreate = [](ZUIList*, ListItem*, ZUI*) -> ZUI* { return nullptr; };
@@ -225,27 +226,27 @@ TEST_F(ModelFitCommands, RefusedAndMalformedStartsChangeNothing)
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(std::string(start.request) + (start.exclude ? " excluded" : ""));
-        for (kinetics::Experiment& e : s.documentForInPlaceEdits().model.experiments)
+        for (kinetics::Experiment& e : mox::session::documentForCommands(s).model.experiments)
             e.metadata.excludeFromGlobalFits = start.exclude;
         projectui::send(start.request);
         const fitui::Queued nothing = take();
         const projectui::Box box = projectui::expectOneBox(nothing, "Nothing to Fit", start.text, false);
         EXPECT_FALSE(box.cancelMsg);
         EXPECT_FALSE(widgetStates(nothing).count("stopMultiFit"));
-        EXPECT_EQ(s.fitState, Idle);
+        EXPECT_EQ(mox::session::stateOf(s).fitState, Idle);
     }
-    for (kinetics::Experiment& e : s.documentForInPlaceEdits().model.experiments)
+    for (kinetics::Experiment& e : mox::session::documentForCommands(s).model.experiments)
         e.metadata.excludeFromGlobalFits = false;
 
     // A domain from a script or key binding outside the two buttons' is ignored.
-    s.documentForInPlaceEdits().results.lastFitDomain = 0;
+    mox::session::documentForCommands(s).results.lastFitDomain = 0;
     for (const char* bad : {"type=Mox_PerformModelFit", "type=Mox_PerformModelFit domain=3",
                             "type=Mox_PerformModelFit domain=-1", "type=Mox_PerformModelFit domain=two"}) {
         SCOPED_TRACE(bad);
         projectui::send(bad);
         EXPECT_TRUE(take().empty());
         EXPECT_EQ(s.document().results.lastFitDomain, 0);
-        EXPECT_EQ(s.fitState, Idle);
+        EXPECT_EQ(mox::session::stateOf(s).fitState, Idle);
     }
     EXPECT_TRUE(trace_->has("Mox_PerformModelFit: domain"));
 
@@ -260,7 +261,7 @@ TEST_F(ModelFitCommands, MissingSigmaAsksFirstAndFitAnywayStarts)
     mox::session::test::loadEquilibriumProject(documentForInPlaceEdits(), 2);
     theSession().documentReplaced();
     ProjectSession& s = theSession();
-    s.documentForInPlaceEdits().fitSetup.config.normalization = kinetics::normalizeType::Sigma;
+    mox::session::documentForCommands(s).fitSetup.config.normalization = kinetics::normalizeType::Sigma;
 
     projectui::send("type=Mox_PerformModelFit domain=2 msgAppend='batchFit=1 trial=4'");
     const fitui::Queued asked = take();
@@ -271,10 +272,10 @@ TEST_F(ModelFitCommands, MissingSigmaAsksFirstAndFitAnywayStarts)
     // The confirmed start keeps the note, so a batch hears of its fit.
     EXPECT_EQ(boxes[0].okMsg,
               "type=Mox_PerformModelFit domain=2 refit=0 warnedAboutNormalization=1 msgAppend='batchFit=1 trial=4'");
-    EXPECT_EQ(s.fitState, Idle);
+    EXPECT_EQ(mox::session::stateOf(s).fitState, Idle);
 
     projectui::send(boxes[0].okMsg);
-    EXPECT_EQ(s.fitState, Running);
+    EXPECT_EQ(mox::session::stateOf(s).fitState, Running);
     fitui::Queued started;
     const std::unique_ptr<ZHashTable> done = awaitFitComplete(&started);
     ASSERT_TRUE(done);
@@ -289,13 +290,13 @@ TEST_F(ModelFitCommands, ResetDuringAFitIsRefused)
     loadClosedForm();
     ProjectSession& s = theSession();
     fitToCompletion();
-    s.fitState = Running;
+    mox::session::stateOf(s).fitState = Running;
     resetDatafit(1);
     EXPECT_TRUE(take().empty());
     EXPECT_TRUE(trace_->has("WARNING: request to resetDataFit() during fit ignored."));
     EXPECT_EQ(s.document().fitSetup.config.function, 18);
     EXPECT_GT(s.lastFitResults()->elapsedSeconds, 0.0);
-    s.fitState = Done;
+    mox::session::stateOf(s).fitState = Done;
 
     resetDatafit(0);
     const auto w = widgetStates(take());
@@ -313,7 +314,7 @@ TEST_F(ModelFitCommands, StopEndsTheFitAbortedWithTheModelUntouched)
     projectui::send("type=Mox_PerformModelFit domain=1");
     ASSERT_TRUE(mox::session::fittest::waitLiveTrace(s, 0));
     projectui::send("type=Mox_StopFitting");
-    EXPECT_EQ(s.fitState, CancelRequested);
+    EXPECT_EQ(mox::session::stateOf(s).fitState, CancelRequested);
     blocker.release();
     std::unique_ptr<ZHashTable> done = awaitFitComplete();
     ASSERT_TRUE(done);
@@ -321,7 +322,7 @@ TEST_F(ModelFitCommands, StopEndsTheFitAbortedWithTheModelUntouched)
     EXPECT_EQ(done->getI("valid", 1), 0);
     zMsgDispatchNow(done.release());
     const fitui::Queued finished = take();
-    EXPECT_EQ(s.fitState, Aborted);
+    EXPECT_EQ(mox::session::stateOf(s).fitState, Aborted);
     EXPECT_TRUE(projectui::ofType(finished, "Mox_UpdateFitResults").empty());
     EXPECT_EQ(widgetStates(finished).at("fitResultPanel").hidden, true);
     EXPECT_EQ(rate(*s.model(), 0), 1.2);
@@ -352,8 +353,8 @@ TEST_F(ModelFitCommands, FitAbortedByProgramRestoresTheButtonsAndExplains)
         expectShown(w, "performModelFit1", true, true);
         EXPECT_EQ(w.at("plotBestModelFit").selected, false);
         EXPECT_EQ(w.at("rd_stopSingleFit").hidden, true);
-        EXPECT_EQ(s.settings.simulation.plotBestModelFit, 0);
-        EXPECT_EQ(s.settings.simulation.plotStdErrBoundsTraces, 1);
+        EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 0);
+        EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotStdErrBoundsTraces, 1);
         EXPECT_TRUE(trace_->has(std::string("WARNING: Fit Aborted: ") + c.text));
     }
 }

@@ -16,6 +16,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs_fixture.h"
 #include "plug_pellan/_mox/ui/fit/model_fit_commands.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         SessionFrameTest::SetUp();
-        theSession().setModelValid(1);
+        mox::session::stateOf(theSession()).modelValid = (1) != 0;
         trace_ = std::make_shared<TraceLines>();
         if (auto logger = traceLogger()) {
             logger->sinks().push_back(trace_);
@@ -91,7 +92,7 @@ protected:
             sinks.erase(std::remove(sinks.begin(), sinks.end(), trace_), sinks.end());
             logger->set_level(previousLevel_);
         }
-        theSession().setModelValid(0);
+        mox::session::stateOf(theSession()).modelValid = (0) != 0;
         SessionFrameTest::TearDown();
     }
 

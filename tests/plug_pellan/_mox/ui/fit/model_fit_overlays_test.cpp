@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs_fixture.h"
 #include "plug_pellan/_mox/spectra/fixtures/svd_project.h"
 #include "plug_pellan/_mox/ui/fit/fit_overlays.h"
@@ -29,29 +30,29 @@ TEST_F(ModelFitOverlays, StdErrBoundsTurnVaridomeBoundsOffAndAreComputed)
 
     projectui::send("type=Mox_PlotStdErrBoundsFits val=1");
     fitui::Queued queued = take();
-    EXPECT_EQ(s.settings.simulation.plotVaridomeBoundsTraces, 0);
-    EXPECT_EQ(s.settings.simulation.plotStdErrBoundsTraces, 1);
-    EXPECT_EQ(s.settings.simulation.plotBestModelFit, 1);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotVaridomeBoundsTraces, 0);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotStdErrBoundsTraces, 1);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 1);
     EXPECT_EQ(widgetStates(queued).at("plotVaridomeBoundTraces").selected, false);
     const auto update = projectui::ofType(queued, "Mox_UpdateStdErrBoundaries");
     ASSERT_EQ(update.size(), 1u);
 
     zMsgDispatchNow(projectui::parsed("type=Mox_UpdateStdErrBoundaries").release());
     // One set of boundaries per experiment of the model.
-    EXPECT_EQ(s.stdErrBoundaryTraces.experiments.size(), s.model()->experiments.size());
+    EXPECT_EQ(mox::session::stateOf(s).stdErrBoundaryTraces.experiments.size(), s.model()->experiments.size());
 
     // The same value again: nothing queued, nothing changed.
     projectui::send("type=Mox_PlotStdErrBoundsFits val=1");
     EXPECT_TRUE(take().empty());
 
     projectui::send("type=Mox_PlotBestModelFit val=0");
-    EXPECT_EQ(s.settings.simulation.plotBestModelFit, 0);
-    EXPECT_EQ(s.settings.simulation.plotStdErrBoundsTraces, 1);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotBestModelFit, 0);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotStdErrBoundsTraces, 1);
 
     // Clearing the fit drops the overlay and unchecks its box.
     resetDatafit(1);
     queued = take();
-    EXPECT_EQ(s.settings.simulation.plotStdErrBoundsTraces, 0);
+    EXPECT_EQ(mox::session::stateOf(s).settings.simulation.plotStdErrBoundsTraces, 0);
     EXPECT_EQ(widgetStates(queued).at("plotStdErrBoundTraces").selected, false);
 }
 

@@ -2,6 +2,7 @@
 // Varidome display given up, and the teardown's read-back and dialog hide.
 
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <cstdlib>
 
@@ -63,7 +64,7 @@ TEST_F(PanelsFrameBuild, BuildGivesUpTheVaridomeDisplayFirst)
 TEST_F(PanelsFrameBuild, TeardownReadsTheSectionsBackAndHidesTheFreeEnergyDialog)
 {
     make("toggleDataFitEditor")->putI("selected", 1);
-    theViewOptions().uiSection_DataFit = 0;
+    mox::session::stateOf(theSession()).viewOptions.uiSection_DataFit = 0;
     clearModelUI();
     takeQueue();
     EXPECT_EQ(theViewOptions().uiSection_DataFit, 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 
 namespace frametest {
@@ -40,7 +41,7 @@ protected:
     void resetFrame()
     {
         reset();
-        theSession().setModelValid(0);
+        mox::session::stateOf(theSession()).modelValid = (0) != 0;
         ZUI::rootH = 600.f;
         ZUI_SCALING = 1.f;
     }

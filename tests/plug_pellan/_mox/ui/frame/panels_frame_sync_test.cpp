@@ -3,6 +3,7 @@
 // program options mirrored in check widgets.
 
 #include "plug_pellan/_mox/ui/frame/panels_frame.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <optional>
 #include <string>
@@ -77,7 +78,7 @@ TEST_F(PanelsFrameSync, FileNameAndReactionTextArriveExactlyAsStored)
 TEST_F(PanelsFrameSync, LayoutAndClearButtonsNeedAValidModel)
 {
     for (int valid : {0, 1}) {
-        theSession().setModelValid(valid);
+        mox::session::stateOf(theSession()).modelValid = (valid) != 0;
         syncUIToModelState();
         takeQueue();
         const char* disabled = valid ? "0" : "1";
@@ -113,7 +114,7 @@ TEST_F(PanelsFrameSync, SectionTogglesRoundTripThroughTheViewOptions)
 
 TEST_F(PanelsFrameSync, ReadBackLeavesTheOptionsOfAbsentWidgets)
 {
-    theViewOptions().uiSection_Varidome = 1;
+    mox::session::stateOf(theSession()).viewOptions.uiSection_Varidome = 1;
     make("toggleModelEditor")->putI("selected", 0);
     syncProjectOptionsToUIState();
     EXPECT_EQ(theViewOptions().uiSection_Varidome, 1);
@@ -133,7 +134,7 @@ TEST_F(PanelsFrameSync, SettingsAndProgramOptionsAreMirroredInTheirChecks)
     for (int on : {1, 0}) {
         for (const char* name : checks) ZUI::zuiFindByName(name)->putI("selected", 1 - on);
         documentForInPlaceEdits().fitSetup.userBoundsEnabled = on;
-        auto& settings = theSession().settings;
+        auto& settings = mox::session::stateOf(theSession()).settings;
         settings.varidome.includeNonRateParameters = on;
         settings.simulation.plotVaridomeBoundsTraces = on;
         settings.simulation.plotStdErrBoundsTraces = on;
@@ -144,7 +145,7 @@ TEST_F(PanelsFrameSync, SettingsAndProgramOptionsAreMirroredInTheirChecks)
         config.mox.varidomeGrayscale = on;
         config.mox.varidomeCompact = on;
         config.displayOptimize = on;
-        xcore::ViewOptions& view = theViewOptions();
+        xcore::ViewOptions& view = mox::session::stateOf(theSession()).viewOptions;
         view.continuousSim = on;
         view.rateBoundariesDisplay = on;
         view.rateDependencyDisplay = on;
@@ -163,7 +164,7 @@ TEST_F(PanelsFrameSync, SettingsAndProgramOptionsAreMirroredInTheirChecks)
 
 TEST_F(PanelsFrameSync, SessionColourBoundaryIsTheReciprocalOfTheStoredMultiple)
 {
-    auto& varidome = theSession().settings.varidome;
+    auto& varidome = mox::session::stateOf(theSession()).settings.varidome;
     varidome.exportMultiple = 1.25;
     syncUIToModelState();
     EXPECT_DOUBLE_EQ(varidome.varidomeColorBoundary, 0.8);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/session/program_options.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/frame/simulation_cycle.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
@@ -61,7 +62,7 @@ TEST_F(SimulationCycle, PausedEditsReplayOnResumeInAscendingOrder)
     ASSERT_NE(first, lines.end());
     ASSERT_NE(second, lines.end());
     EXPECT_LT(first, second);
-    EXPECT_TRUE(theSession().suspendedExperiments.empty());
+    EXPECT_TRUE(mox::session::stateOf(theSession()).suspendedExperiments.empty());
 
     // Everything edited covers experiment 2: one message, no per-experiment lines.
     send("type=Mox_suspendCalculationToggle");
@@ -97,7 +98,7 @@ TEST_F(SimulationCycle, ValueEditsAndTwiddlesQueueTheDirtyMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.message) + " continuousSim=" + std::to_string(c.continuousSim));
-        theViewOptions().putI("continuousSim", c.continuousSim);
+        mox::session::stateOf(theSession()).viewOptions.putI("continuousSim", c.continuousSim);
         setTwiddling(!c.twiddling);
         send(c.message);
         EXPECT_EQ(drainTypes(), std::vector<std::string>{c.queued});
@@ -145,10 +146,10 @@ TEST_F(SimulationCycle, AModelLoadMarksDirtyAndArmsTheTrapAndNothingElse)
     for (Status s : statuses()) EXPECT_NE(s, Status::Current);
     EXPECT_EQ(theDocument().results.lastFitDirty, 0);
     EXPECT_FALSE(theDocument().varidomeResults.reservedFlag);
-    EXPECT_EQ(theSession().firstSimulationArmed, 1);
+    EXPECT_EQ(mox::session::stateOf(theSession()).firstSimulationArmed, 1);
     // Parked in both copies and in the file.
     EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, "");
-    EXPECT_EQ(theSession().programOptions.lastMecLoaded, "");
+    EXPECT_EQ(mox::session::stateOf(theSession()).programOptions.lastMecLoaded, "");
     EXPECT_EQ(optionsFile()["mox"]["extensions"]["Mox_lastMecLoadedRemoved"], "/p/last.mec");
 
     // The first simulation settles everything: the last project is back.
@@ -156,9 +157,9 @@ TEST_F(SimulationCycle, AModelLoadMarksDirtyAndArmsTheTrapAndNothingElse)
     ASSERT_TRUE(done);
     zMsgDispatchNow(done.release());
     EXPECT_EQ(statuses(), std::vector<Status>(2, Status::Current));
-    EXPECT_EQ(theSession().firstSimulationArmed, 0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).firstSimulationArmed, 0);
     EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, "/p/last.mec");
-    EXPECT_EQ(theSession().programOptions.lastMecLoaded, "/p/last.mec");
+    EXPECT_EQ(mox::session::stateOf(theSession()).programOptions.lastMecLoaded, "/p/last.mec");
     EXPECT_EQ(optionsFile()["mox"]["lastMecLoaded"], "/p/last.mec");
 }
 
@@ -171,23 +172,23 @@ TEST_F(SimulationCycle, AModelLoadWithNothingToSimulateWritesTheProjectInPlace)
         const std::string project = paused ? "/p/paused.mec" : "/p/empty.mec";
         AppConfig::instance().mox.lastMecLoaded = project;
         loadProject(paused ? 1 : 0);
-        theSession().calculationSuspended = paused ? 1 : 0;
+        mox::session::stateOf(theSession()).calculationSuspended = paused ? 1 : 0;
         send("type=Mox_ModelDirty exp=-1 modelLoad=1");
-        EXPECT_EQ(theSession().firstSimulationArmed, 0);
+        EXPECT_EQ(mox::session::stateOf(theSession()).firstSimulationArmed, 0);
         EXPECT_EQ(optionsFile()["mox"]["lastMecLoaded"], project);
-        theSession().calculationSuspended = 0;
-        theSession().suspendedExperiments.clear();
+        mox::session::stateOf(theSession()).calculationSuspended = 0;
+        mox::session::stateOf(theSession()).suspendedExperiments.clear();
     }
 }
 
 TEST_F(SimulationCycle, WithoutAutomaticSimulationTheTrapStaysArmed)
 {
     loadProject(1);
-    theSession().settings.varidome.threadPool = 0;
+    mox::session::stateOf(theSession()).settings.varidome.threadPool = 0;
     EXPECT_EQ(markModelDirtyInSession(-1, 1), 1);
     EXPECT_FALSE(simulationBusy());
     EXPECT_EQ(statuses(), std::vector<Status>{Status::Dirty});
-    EXPECT_EQ(theSession().firstSimulationArmed, 1);
+    EXPECT_EQ(mox::session::stateOf(theSession()).firstSimulationArmed, 1);
     EXPECT_EQ(markModelDirtyInSession(-2, 1), 0);
 }
 
@@ -283,7 +284,7 @@ TEST_F(SimulationCycle, TheProgramOptionsStayEqualInBothCopies)
     config.lastMecLoaded = "/p/a.mec";
     config.modelPath = "/p/*.mec";
     config.findCyclesInReactions = false;
-    mox::ProgramOptions& mirror = theSession().programOptions;
+    mox::ProgramOptions& mirror = mox::session::stateOf(theSession()).programOptions;
     const auto equal = [&] {
         EXPECT_EQ(mirror.lastMecLoaded, config.lastMecLoaded);
         EXPECT_EQ(mirror.modelPath, config.modelPath);

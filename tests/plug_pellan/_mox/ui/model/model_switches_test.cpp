@@ -3,6 +3,7 @@
 // only when the user keeps it.
 
 #include "plug_pellan/_mox/ui/model/model_switches.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <fstream>
 #include <iterator>
@@ -40,16 +41,16 @@ TEST_F(ModelSwitches, NetworkViewSwitchAppliesOnceAndShowsOrHidesItsGroup)
     loadProject(1);
     // A model that never said shows its network: ticking the box changes nothing.
     ASSERT_FALSE(metadata().visualizeModel.has_value());
-    const std::uint64_t revision = theSession().projectRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).projectRevision;
     send("type=Mox_VisualizeModel val=1");
-    EXPECT_EQ(theSession().projectRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).projectRevision, revision);
     takeQueue();
     EXPECT_TRUE(queued.empty());
 
     send("type=Mox_VisualizeModel val=0");
     send("type=Mox_VisualizeModel val=0");
     EXPECT_EQ(metadata().visualizeModel, std::optional<bool>(false));
-    EXPECT_EQ(theSession().projectRevision, revision + 1);
+    EXPECT_EQ(mox::session::stateOf(theSession()).projectRevision, revision + 1);
     takeQueue();
     EXPECT_EQ(count("ZUIHide", {{"toZUIGroup", "visualizeModelGroup"}}), 1);
     // The plot grid is laid out again once, for the applied change only.
@@ -72,14 +73,14 @@ TEST_F(ModelSwitches, DrawingSwitchesStoreOnlyAChangeAndQueueNothing)
     } switches[] = {{"Mox_ModelFitIcons", &kinetics::SystemMetadata::modelFitIcons},
                     {"Mox_ModelReactionNumbers", &kinetics::SystemMetadata::modelReactionNumbers}};
     for (const auto& s : switches) {
-        const std::uint64_t revision = theSession().projectRevision;
+        const std::uint64_t revision = mox::session::stateOf(theSession()).projectRevision;
         // Absent counts as off.
         send((std::string("type=") + s.type + " val=0").c_str());
-        EXPECT_EQ(theSession().projectRevision, revision) << s.type;
+        EXPECT_EQ(mox::session::stateOf(theSession()).projectRevision, revision) << s.type;
         send((std::string("type=") + s.type + " val=1").c_str());
         send((std::string("type=") + s.type + " val=1").c_str());
         EXPECT_EQ(metadata().*s.field, std::optional<bool>(true)) << s.type;
-        EXPECT_EQ(theSession().projectRevision, revision + 1) << s.type;
+        EXPECT_EQ(mox::session::stateOf(theSession()).projectRevision, revision + 1) << s.type;
         EXPECT_TRUE(takeQueue().empty()) << s.type;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plug_pellan/_mox/ui/model/rate_bounds.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/model/rate_table_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         RateTableTest::SetUp();
-        theViewOptions().rateBoundariesDisplay = 1;
+        mox::session::stateOf(theSession()).viewOptions.rateBoundariesDisplay = 1;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plug_pellan/_mox/ui/model/rate_dependence.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/model/rate_table_fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         RateTableTest::SetUp();
-        theViewOptions().rateDependencyDisplay = 1;
+        mox::session::stateOf(theSession()).viewOptions.rateDependencyDisplay = 1;
     }
 
     static kinetics::ParameterInfo* exponent(int reaction, CoefficientType type)

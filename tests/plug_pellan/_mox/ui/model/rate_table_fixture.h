@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/parameters/parameter_queries.h"
 #include "oxulib/messages/zmsg.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
@@ -37,7 +38,7 @@ protected:
         document.model = kinetics::simtest::makeModel(reactions, {{1.0}}, {"A"}, rateDependType);
         document.model.repository = &document.repository;
         theSession().documentReplaced();
-        theSession().setModelValid(1);
+        mox::session::stateOf(theSession()).modelValid = (1) != 0;
         saveGroupParameters();
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/model/rate_table_fixture.h"
 
 namespace {
@@ -35,8 +36,8 @@ TEST_F(RateTableTest, RowsFollowTheModelAndTheBoundDisplay)
                           Case{"one pair with bounds", "A = B", true, 4},
                           Case{"three pairs with bounds", "A = B\nB = C\nC = D", true, 10}}) {
         if (c.reactions) loadModel(c.reactions);
-        else theSession().setModelValid(0);
-        theViewOptions().rateBoundariesDisplay = c.bounds ? 1 : 0;
+        else mox::session::stateOf(theSession()).modelValid = (0) != 0;
+        mox::session::stateOf(theSession()).viewOptions.rateBoundariesDisplay = c.bounds ? 1 : 0;
         EXPECT_EQ(linkedReactionRatesTableCreate(fullPanel, false), c.rows) << c.what;
         // Rows, plus a line above each reaction row with bounds.
         const int panels = c.bounds && c.rows > 1 ? c.rows + (c.rows - 1) / 3 : c.rows;
@@ -98,7 +99,7 @@ TEST_F(RateTableTest, SnapshotOfANewModelRebuildsTablesBuiltOnTheOldOne)
     EXPECT_NE(rateEditor(3), nullptr);
     // Cleared: the table empties.
     documentForInPlaceEdits().model = kinetics::System{};
-    theSession().setModelValid(0);
+    mox::session::stateOf(theSession()).modelValid = (0) != 0;
     saveGroupParameters();
     EXPECT_EQ(childCount(fullPanel), 0);
     // An empty minimal table stays as it is.

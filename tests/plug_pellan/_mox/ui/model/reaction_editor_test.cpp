@@ -4,6 +4,7 @@
 // pair twice.
 
 #include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/model/reaction_editor.h"
 
 #include <string>
@@ -31,7 +32,7 @@ protected:
     void TearDown() override
     {
         closeReactionEditor();
-        theSession().fitState = mox::session::Idle;
+        mox::session::stateOf(theSession()).fitState = mox::session::Idle;
         FrameTest::TearDown();
     }
 
@@ -123,7 +124,7 @@ TEST_F(ReactionEditor, OpensOnTheTypedMacroTextAndNeverWhileAFitRuns)
     takeQueue();
 
     for (const int state : {mox::session::Running, mox::session::CancelRequested}) {
-        theSession().fitState = state;
+        mox::session::stateOf(theSession()).fitState = state;
         for (const char* open : {"type=Mox_EditReaction", "type=Mox_SetFreeEnergyReactions",
                                  "type=Mox_SetPathConstraintReactions"}) {
             send(open);
@@ -305,10 +306,10 @@ TEST_F(ReactionEditor, AMechanismPastTheConcentrationLimitIsRefusedWithItsBox)
     theSession().documentReplaced();
     send("type=Mox_EditReaction");
     takeQueue();
-    const std::uint64_t revision = theSession().modelRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).modelRevision;
     accept(chain(64));
     EXPECT_EQ(model().species.size(), 2u);
-    EXPECT_EQ(theSession().modelRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).modelRevision, revision);
     EXPECT_EQ(count("zuiDialogOpen", {{"title", "Too Many Initial Concentrations"}}), 1);
     EXPECT_EQ(count("Mox_ModelDirty"), 0);
     EXPECT_TRUE(modal());

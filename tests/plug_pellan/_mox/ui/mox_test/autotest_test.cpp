@@ -6,6 +6,7 @@
 // archive in a private folder.
 
 #include "plug_pellan/_mox/ui/mox_test/autotest.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -243,13 +244,13 @@ TEST_F(AutotestMachine, TestConfigurationChoosesTheFitter)
     for (const Case& c : {Case{"", 0}, Case{"gsl", 0}, Case{"levmar_nr3", 1}, Case{"other", 7}}) {
         SCOPED_TRACE(c.config);
         AppArgs::instance().testConfiguration = c.config;
-        xcore::Settings settings = theSession().settings;
+        xcore::Settings settings = mox::session::stateOf(theSession()).settings;
         settings.solver.fitWhichFitter = 7;
         settings.solver.fitLevmarMaxIter = 20;
         theSession().replaceSettings(settings);
         ASSERT_TRUE(setupTestConfiguration("p.mec"));
-        EXPECT_EQ(theSession().settings.solver.fitWhichFitter, c.whichFitter);
-        EXPECT_EQ(theSession().settings.solver.fitLevmarMaxIter, 500);
+        EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitWhichFitter, c.whichFitter);
+        EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitLevmarMaxIter, 500);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "kinetics/fixtures/simulator_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "support/special_values.h"
@@ -53,7 +54,7 @@ protected:
     // One row of simulated A over the experiment's time points.
     void setSimulated(int e, const std::vector<double>& times, const std::vector<double>& values)
     {
-        kinetics::Trace& obs = theSession().simulation().experiments[static_cast<std::size_t>(e)].observables;
+        kinetics::Trace& obs = mox::session::editSimulation(theSession()).experiments[static_cast<std::size_t>(e)].observables;
         obs = kinetics::Trace(1, times.size());
         for (std::size_t i = 0; i < times.size(); ++i) obs.addColumn(times[i], {values[i]}, {0.0});
     }

@@ -4,6 +4,7 @@
 // the legend width test, and the refresh after a resize.
 
 #include "plug_pellan/_mox/ui/plots/experiment_plot_panel.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -114,8 +115,8 @@ TEST_F(ExperimentPlotPanel, BuildsTheFramedPanelInThePluginView)
 
 TEST_F(ExperimentPlotPanel, KeepsTheNetworkViewAboveAndTheMaximisedArrow)
 {
-    theViewOptions().maximizePlotId = experiment(0).id;
-    theViewOptions().maximizePlotType = 0;
+    mox::session::stateOf(theSession()).viewOptions.maximizePlotId = experiment(0).id;
+    mox::session::stateOf(theSession()).viewOptions.maximizePlotType = 0;
     createExperimentPlotUI(0, 0, 1);
     takeQueue();
     EXPECT_NE(find("ZUIOrderAbove", {{"toMove", "Mox_ModelViewFS"}, {"reference", "Mox_ExperimentPlotPanel0"}}), -1);

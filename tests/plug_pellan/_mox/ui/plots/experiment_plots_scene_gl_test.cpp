@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "fitting/results/boundary_traces.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "kinetics/fixtures/simulator_fixture.h"
 #include "oxulib/gfx/support/gl_window.h"
 #include "oxulib/gfx/zglfont.h"
@@ -155,10 +156,10 @@ TEST_F(ExperimentPlotScene, FittedWindowShadedAndInverted)
     experimentPlot(0, 0, 0, kW, kH);
     updateAutoScaleValues(0, true, true, false);
 
-    theSession().settings.plotStyle.fitInvertSelection = 0;
+    mox::session::stateOf(theSession()).settings.plotStyle.fitInvertSelection = 0;
     const gltest::Image shaded = draw();
     EXPECT_TRUE(gltest::matchesGolden("mox/experiment_window_shaded", shaded, 2, 40));
-    theSession().settings.plotStyle.fitInvertSelection = 1;
+    mox::session::stateOf(theSession()).settings.plotStyle.fitInvertSelection = 1;
     const gltest::Image inverted = draw();
     EXPECT_TRUE(gltest::matchesGolden("mox/experiment_window_inverted", inverted, 2, 40));
     // Green tints the window on white in one, grey the outside in the other.
@@ -239,13 +240,13 @@ TEST_F(ExperimentPlotScene, BoundEnvelopeShowsOnTheWhitePlot)
     for (int i = 0; i <= 40; ++i) lower.addColumn(0.05 * i, {0.8 * measuredA(0.05 * i)});
     fitting::ExperimentBoundaries bounds;
     bounds.traces.push_back(std::move(lower));
-    theSession().stdErrBoundaryTraces.experiments = {bounds};
-    theSession().settings.simulation.plotStdErrBoundsTraces = 1;
+    mox::session::stateOf(theSession()).stdErrBoundaryTraces.experiments = {bounds};
+    mox::session::stateOf(theSession()).settings.simulation.plotStdErrBoundsTraces = 1;
     experimentPlot(0, 0, 0, kW, kH);
     updateAutoScaleValues(0, true, true, false);
     const gltest::Image image = draw();
-    theSession().stdErrBoundaryTraces.experiments.clear();
-    theSession().settings.simulation.plotStdErrBoundsTraces = 0;
+    mox::session::stateOf(theSession()).stdErrBoundaryTraces.experiments.clear();
+    mox::session::stateOf(theSession()).settings.simulation.plotStdErrBoundsTraces = 0;
     const gltest::Image plain = draw();
     EXPECT_GT(count(image, 150, 175, 215, 20), count(plain, 150, 175, 215, 20) + 300);
     if (const char* keep = std::getenv("PELLAN_KEEP_SCREENSHOTS"))
@@ -305,7 +306,7 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     };
     float lo = 0.f, hi = 0.f;
     double begin = 100.0, end = 300.0;
-    theSession().settings.plotStyle.fitInvertSelection = 0;
+    mox::session::stateOf(theSession()).settings.plotStyle.fitInvertSelection = 0;
     auto prims = gltest::feedback([&] { drawPlotHilight(&begin, &end, 200.0, 0, 0); });
     ASSERT_EQ(gltest::primitivesOf(prims, Kind::Line).size(), 2u);
     extent(gltest::primitivesOf(prims, Kind::Polygon), lo, hi);
@@ -313,7 +314,7 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     EXPECT_FLOAT_EQ(hi, 300.f);
 
     // Inverted: everything left of the start and right of the end, nothing between.
-    theSession().settings.plotStyle.fitInvertSelection = 1;
+    mox::session::stateOf(theSession()).settings.plotStyle.fitInvertSelection = 1;
     prims = gltest::feedback([&] { drawPlotHilight(&begin, &end, 200.0, 0, 0); });
     std::vector<gltest::FeedbackPrim> left, right;
     for (const auto& q : gltest::primitivesOf(prims, Kind::Polygon)) {
@@ -328,7 +329,7 @@ TEST_F(PlotDrawingRules, FittedWindowShadesInsideOrOutside)
     EXPECT_FLOAT_EQ(hi, 1024.f);
 
     // Log axis: lines at log10; a window from 0 starts beyond the left edge.
-    theSession().settings.plotStyle.fitInvertSelection = 0;
+    mox::session::stateOf(theSession()).settings.plotStyle.fitInvertSelection = 0;
     double zero = 0.0, thousand = 1000.0;
     prims = gltest::feedback([&] { drawPlotHilight(&zero, &thousand, 200.0, 1, 0); });
     ASSERT_EQ(gltest::primitivesOf(prims, Kind::Line).size(), 1u);  // none at 0

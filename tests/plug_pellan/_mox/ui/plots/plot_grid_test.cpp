@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/model/plot_ranges.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/support/frame_fixture.h"
 #include "plug_pellan/_mox/ui/frame/widget_building.h"
 #include "plug_pellan/_mox/ui/plots/plot_grid.h"
@@ -188,7 +189,7 @@ TEST_F(PlotGridTest, AButtonTogglesAndRestoringClearsPlotSingle)
     EXPECT_STREQ(queued[0]->getS("toZUI", ""), "maxButton1");
 
     // Pressed again it restores, and plot-single is cleared with it.
-    theViewOptions().ExperimentEditorPlotSingle = 1;
+    mox::session::stateOf(theSession()).viewOptions.ExperimentEditorPlotSingle = 1;
     toggle("plotSingleExp", 1);
     send(press.c_str());
     queued = drain();
@@ -225,8 +226,8 @@ TEST_F(PlotGridTest, PlotSingleShowsOnlyTheSelectedExperiment)
 
 TEST_F(PlotGridTest, PlotSingleWithoutASelectionMaximisesNothing)
 {
-    theViewOptions().maximizePlotId = experimentId(1);
-    theViewOptions().maximizePlotType = 0;
+    mox::session::stateOf(theSession()).viewOptions.maximizePlotId = experimentId(1);
+    mox::session::stateOf(theSession()).viewOptions.maximizePlotType = 0;
     documentForInPlaceEdits().project.experimentSelected = -1;
     send("type=Mox_PlotSingle plotSingleExp=1");
     std::vector<cycletest::Message> queued = drain();
@@ -268,8 +269,8 @@ TEST_F(PlotGridTest, AnIdNamingNoPlotChangesNothing)
 TEST_F(PlotGridTest, AMaximisedPlotThatIsGoneIsDropped)
 {
     // As after the maximised experiment was deleted: nothing would show.
-    theViewOptions().maximizePlotId = 5000;
-    theViewOptions().maximizePlotType = 0;
+    mox::session::stateOf(theSession()).viewOptions.maximizePlotId = 5000;
+    mox::session::stateOf(theSession()).viewOptions.maximizePlotType = 0;
     find("maxButton2")->putS("text", "<");
     plotsLayout();
     expectNothingMaximised();

@@ -2,6 +2,7 @@
 // fit runs, and the project's file name kept whole.
 
 #include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/project/clear_model.h"
 
 #include <string>
@@ -16,7 +17,7 @@ class ClearModel : public frametest::FrameTest {
 protected:
     void TearDown() override
     {
-        theSession().fitState = mox::session::Idle;
+        mox::session::stateOf(theSession()).fitState = mox::session::Idle;
         FrameTest::TearDown();
     }
     static kinetics::System& model() { return documentForInPlaceEdits().model; }
@@ -44,12 +45,12 @@ TEST_F(ClearModel, RefusedWhileAModelFitRunsOrIsBeingCancelled)
 {
     loadProject(2);
     for (const int state : {mox::session::Running, mox::session::CancelRequested}) {
-        theSession().fitState = state;
-        const std::uint64_t generation = theSession().documentGeneration;
+        mox::session::stateOf(theSession()).fitState = state;
+        const std::uint64_t generation = mox::session::stateOf(theSession()).documentGeneration;
         for (const char* clear : {"type=Mox_ClearModel", "type=Mox_ClearModel forceClear=1"}) {
             send(clear);
             EXPECT_EQ(model().experiments.size(), 2u) << state;
-            EXPECT_EQ(theSession().documentGeneration, generation) << state;
+            EXPECT_EQ(mox::session::stateOf(theSession()).documentGeneration, generation) << state;
             EXPECT_EQ(moxtest::jobRefusalBoxes(takeQueue()), 1) << state << clear;
         }
     }
@@ -63,7 +64,7 @@ TEST_F(ClearModel, ClearsEverythingButTheFileNameAndRebuildsTheConstraints)
     model().metadata.reactionText = "A = B";
     model().metadata.visualizeModel = false;
     moxUi().displayVaridome = 1;
-    const std::uint64_t generation = theSession().documentGeneration;
+    const std::uint64_t generation = mox::session::stateOf(theSession()).documentGeneration;
 
     send("type=Mox_ClearModel forceClear=1");
     EXPECT_TRUE(model().experiments.empty());
@@ -72,7 +73,7 @@ TEST_F(ClearModel, ClearsEverythingButTheFileNameAndRebuildsTheConstraints)
     EXPECT_TRUE(model().metadata.reactionText.empty());
     EXPECT_EQ(model().metadata.visualizeModel, std::optional<bool>(true));
     EXPECT_EQ(moxUi().displayVaridome, 0);
-    EXPECT_GT(theSession().documentGeneration, generation);
+    EXPECT_GT(mox::session::stateOf(theSession()).documentGeneration, generation);
 
     takeQueue();
     const int reactions = find("ZUISet", {{"toZUI", "reactionDisplay"}, {"key", "text"}, {"val", "<none>"}});

@@ -2,6 +2,7 @@
 // panels told, and the reaction editor opened unless asked not to.
 
 #include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 #include "tovracore/config/user_program_options.h"
@@ -19,12 +20,12 @@ TEST_F(ProjectCommandsTest, NewProjectEmptiesTheProjectAndTellsThePanels)
     for (const Case& c : {Case{"type=Mox_NewProject", true}, Case{"type=Mox_NewProject no_edit=1", false}}) {
         SCOPED_TRACE(c.message);
         loadProject("/somewhere/old.mec");
-        xcore::Settings changed = theSession().settings;
+        xcore::Settings changed = mox::session::stateOf(theSession()).settings;
         changed.varidome.exportMultiple = 3.0;
         changed.simulation.integratorErrorTolerance = 1e-4;
         changed.solver.fitLevmarInitialMu = 0.5;
         theSession().replaceSettings(changed);
-        theViewOptions().putI("continuousSim", 7);
+        mox::session::stateOf(theSession()).viewOptions.putI("continuousSim", 7);
         moxUi().displayVaridome = 1;
         varidomePairCount = 3;
         varidomeViewIndex = 2;
@@ -38,7 +39,7 @@ TEST_F(ProjectCommandsTest, NewProjectEmptiesTheProjectAndTellsThePanels)
         EXPECT_EQ(varidomePairCount, 0);
         EXPECT_EQ(varidomeViewIndex, 0);
         EXPECT_EQ(theViewOptions().getI("continuousSim", -1), xcore::ViewOptions().getI("continuousSim", -1));
-        const xcore::Settings& s = theSession().settings;
+        const xcore::Settings& s = mox::session::stateOf(theSession()).settings;
         EXPECT_DOUBLE_EQ(s.varidome.exportMultiple, 1.2);
         EXPECT_EQ(s.varidome.includeNonRateParameters, 0);
         EXPECT_DOUBLE_EQ(s.simulation.integratorErrorTolerance, 1e-9);
@@ -70,7 +71,7 @@ TEST_F(ProjectCommandsTest, NewProjectEmptiesTheProjectAndTellsThePanels)
 TEST_F(ProjectCommandsTest, NewProjectIsRefusedWithABoxWhileAFitRuns)
 {
     loadProject("/somewhere/old.mec");
-    theSession().fitState = mox::session::Running;
+    mox::session::stateOf(theSession()).fitState = mox::session::Running;
     send("type=Mox_NewProject no_edit=1");
     const Queued queued = drain();
     EXPECT_EQ(moxtest::jobRefusalBoxes(queued), 1);

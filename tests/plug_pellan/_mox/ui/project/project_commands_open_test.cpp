@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plug_pellan/_mox/panels/project/open_steps.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/support/job_refusal_boxes.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
 
@@ -191,13 +192,13 @@ TEST_F(ProjectOpenTest, MissingFileOrRunningFitChangesNothing)
     expectLiveProjectKept("/somewhere/live.mec");
 
     for (int state : {mox::session::Running, mox::session::CancelRequested}) {
-        theSession().fitState = state;
+        mox::session::stateOf(theSession()).fitState = state;
         send("type=Mox_Open filespec=" + zMsgQuoteValue(path));
         EXPECT_EQ(moxtest::jobRefusalBoxes(drain()), 1);
         expectLiveProjectKept("/somewhere/live.mec");
     }
-    theSession().fitState = mox::session::Idle;
-    theSession().varidomeState = mox::session::Running;
+    mox::session::stateOf(theSession()).fitState = mox::session::Idle;
+    mox::session::stateOf(theSession()).varidomeState = mox::session::Running;
     send("type=Mox_Open filespec=" + zMsgQuoteValue(path));
     EXPECT_EQ(moxtest::jobRefusalBoxes(drain()), 1);
     expectLiveProjectKept("/somewhere/live.mec");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "plug_pellan/_mox/io/mox_loadsave.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/panels/project/save_steps.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "plug_pellan/_mox/ui/project/project_ui_fixture.h"
@@ -53,8 +54,8 @@ TEST_F(ProjectCommandsTest, SaveWritesTheFileAndAdoptsItsPath)
     const std::string pattern = (folder_ / "*.mec").string();
     EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, path);
     EXPECT_EQ(AppConfig::instance().mox.modelPath, pattern);
-    EXPECT_EQ(theSession().programOptions.lastMecLoaded, path);
-    EXPECT_EQ(theSession().programOptions.modelPath, pattern);
+    EXPECT_EQ(mox::session::stateOf(theSession()).programOptions.lastMecLoaded, path);
+    EXPECT_EQ(mox::session::stateOf(theSession()).programOptions.modelPath, pattern);
     EXPECT_NE(fileBytes(configFolder() / "moxrecent.json").find("run.mec"), std::string::npos);
 
     const auto sets = ofType(queued, "ZUISet");
@@ -182,7 +183,7 @@ TEST_F(ProjectCommandsTest, FailedSaveChangesNothing)
         EXPECT_EQ(filename(), original);
         EXPECT_EQ(AppConfig::instance().mox.lastMecLoaded, original);
         EXPECT_EQ(AppConfig::instance().mox.modelPath, (folder_ / "*.mec").string());
-        EXPECT_EQ(theSession().programOptions.lastMecLoaded, original);
+        EXPECT_EQ(mox::session::stateOf(theSession()).programOptions.lastMecLoaded, original);
         if (!existing.empty()) {
             EXPECT_EQ(fileBytes(c.target), existing);
         }
@@ -231,7 +232,7 @@ TEST_F(ProjectCommandsTest, InvalidObservableBlocksTheSave)
 TEST_F(ProjectCommandsTest, SaveWhileVaridomeRunsAsksAndOkSavesTheSameFile)
 {
     loadProject();
-    theSession().varidomeState = mox::session::Running;
+    mox::session::stateOf(theSession()).varidomeState = mox::session::Running;
     const std::string path = (folder_ / "partial 'varidome'.mec").string();
     send("type=Mox_Save filespec=" + zMsgQuoteValue(path));
     const Box asked =

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/panels/frame/export_notice.h"
@@ -150,8 +151,8 @@ protected:
     {
         zuiSetFileChooser(previousChooser_);
         drain();
-        theSession().fitState = mox::session::Idle;
-        theSession().varidomeState = mox::session::Idle;
+        mox::session::stateOf(theSession()).fitState = mox::session::Idle;
+        mox::session::stateOf(theSession()).varidomeState = mox::session::Idle;
         shutdownSession();
         AppConfig::instance().mox.lastMecLoaded.clear();
         AppConfig::instance().mox.modelPath.clear();

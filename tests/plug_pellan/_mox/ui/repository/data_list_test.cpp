@@ -4,6 +4,7 @@
 // refresh after an import, which adds the new rows to the built ones.
 
 #include "plug_pellan/_mox/ui/repository/data_list.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_F(DataList, BuildSelectsTheFirstCollectionAndARebuildKeepsTheSelection)
 {
     const int first = collection({named("A")});
     const int second = collection({named("B")});
-    theViewOptions().DataRepoPlotSingle = 1;
+    mox::session::stateOf(theSession()).viewOptions.DataRepoPlotSingle = 1;
     viewDataCreate(0);
     takeQueue();
     EXPECT_EQ(list->getSelectedListItem(), entryOf(kDataCollection, first));
@@ -226,7 +227,7 @@ TEST_F(DataList, ExpansionAndHeightFollowTheSelection)
     repo().clear();
     const int first = collection({named("A"), named("B")});
     const int second = collection({named("C")});
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
     setSelectedCollection(second, 0);
     viewDataCreate(0);
     EXPECT_FALSE(list->has("layout_forceH"));
@@ -428,8 +429,8 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         repo().clear();
         theSession().viewState().clear();
         clearRepoSelection();
-        theViewOptions().showRepoTraces = c.showTraces ? 1 : 0;
-        theViewOptions().putI("repoShowData2d", c.data2d);
+        mox::session::stateOf(theSession()).viewOptions.showRepoTraces = c.showTraces ? 1 : 0;
+        mox::session::stateOf(theSession()).viewOptions.putI("repoShowData2d", c.data2d);
         const int first = collection({named("A"), named("B")});
         const int second = collection({named("C")});
         if (c.click == Click::SecondWithFirstHighlighted) repo().getCollection(first)->intMetadata["highlight"] = 1;
@@ -439,11 +440,11 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         markPanel(first);
         if (c.click != Click::None) setSelectedCollection(second, 1);
 
-        if (c.change == Change::ListBuiltEarlier) ++theSession().repositoryRevision;
-        const std::uint64_t since = theSession().repositoryRevision;
+        if (c.change == Change::ListBuiltEarlier) ++mox::session::stateOf(theSession()).repositoryRevision;
+        const std::uint64_t since = mox::session::stateOf(theSession()).repositoryRevision;
         importCollection();
-        const std::uint64_t until = theSession().repositoryRevision;
-        if (c.change == Change::RepositoryMovedAfter) ++theSession().repositoryRevision;
+        const std::uint64_t until = mox::session::stateOf(theSession()).repositoryRevision;
+        if (c.change == Change::RepositoryMovedAfter) ++mox::session::stateOf(theSession()).repositoryRevision;
         list->scrollY = 80.f;
         send(fmt::format("type=Mox_UpdateProjectDataList addedSince={} addedUntil={}", since, until).c_str());
         EXPECT_EQ(panelKept(first), c.kept);
@@ -458,7 +459,7 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         EXPECT_EQ(refreshed.forcedHeight, built.forcedHeight);
         EXPECT_EQ(refreshed.panels, built.panels);
     }
-    theViewOptions().putI("repoShowData2d", 1);
+    mox::session::stateOf(theSession()).viewOptions.putI("repoShowData2d", 1);
 }
 
 // The frame asks for a rebuild when the repository moved, unless the list was built since.
@@ -467,13 +468,13 @@ TEST_F(DataListRefresh, TheFrameRebuildsOnlyAListOlderThanTheRepository)
     collection({named("A")});
     mox::queueMovedRevisions();
     takeQueue();
-    ++theSession().repositoryRevision;
+    ++mox::session::stateOf(theSession()).repositoryRevision;
     rebuild();
     mox::queueMovedRevisions();
     takeQueue();
     EXPECT_EQ(count("Mox_UpdateProjectDataList"), 0);
 
-    ++theSession().repositoryRevision;
+    ++mox::session::stateOf(theSession()).repositoryRevision;
     mox::queueMovedRevisions();
     takeQueue();
     EXPECT_EQ(count("Mox_UpdateProjectDataList"), 1);

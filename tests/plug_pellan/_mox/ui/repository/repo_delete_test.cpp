@@ -4,6 +4,7 @@
 // next collection selected, and the list rebuilt in the same call.
 
 #include "plug_pellan/_mox/ui/repository/repo_delete.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(RepoDelete, ACollectionRowHandsTheSelectionToTheNextAndATraceRowKeepsItsC
 {
     const int first = collection({named("A"), named("B")});
     const int second = collection({named("C")});
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
     rebuild();
     select(kDataCollection, first);
     send("type=Mox_DeleteRawData");

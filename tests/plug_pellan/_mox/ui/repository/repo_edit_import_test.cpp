@@ -4,6 +4,7 @@
 // a file that cannot be written never imported, and nothing for rows without a collection.
 
 #include "plug_pellan/_mox/ui/repository/repo_edit_import.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST_F(RepoEditImport, APlainCollectionIsWrittenAndImportedAgainWithItsSourceAnd
     // From a trace row the same collection; without source "Unknown", without wavelength 0.
     repo().getCollection(c)->stringMetadata.erase("source");
     repo().getCollection(c)->doubleMetadata.clear();
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
     rebuild();
     select(kDataTrace, tracesOf(c)[1]);
     send("type=Mox_EditImportData");
@@ -121,7 +122,7 @@ TEST_F(RepoEditImport, AFileThatCannotBeWrittenIsNeverImportedAndOtherRowsDoNoth
     EXPECT_GE(find("zuiDialogOpen", {{"dlgParams", "panelColor=zuiMessageDlgHilight"}}), 0);
     fs::remove(userFile("tmp_repoedit.txt"));
 
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
     rebuild();
     select(kDataSpectralMatrix, repo().getSpectralCollection(spectral)->matrixIds[0]);
     send("type=Mox_EditImportData");

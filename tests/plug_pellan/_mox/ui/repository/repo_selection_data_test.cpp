@@ -3,6 +3,7 @@
 // archived and foreign collections left out.
 
 #include "plug_pellan/_mox/ui/repository/repo_selection_data.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST_F(RepoOperationsTest, SelectedCollectionOfEachKindOfRow)
     const int plain = collection({named("A"), named("B")});
     const int b = tracesOf(plain)[1];
     const int spectralId = spectralCollection({});
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
 
     EXPECT_EQ(getSelectedCollectionId(), -1) << "no list yet";
     rebuild();
@@ -84,7 +85,7 @@ TEST_F(RepoOperationsTest, ADecompositionIsOneFamilyFromAnyOfItsRows)
     repo().getCollection(basis)->traceIds.push_back(tracesOf(amplitudes)[0]);
     const int onlyU = collection({named("T")}, {{"idU", amplitudes}});
     const int dangling = collection({named("D")}, {{"vsWavelenId", 5}, {"idU", 4242}, {"idVt", -7}});
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
     rebuild();
 
     const std::vector<int> family = concat({tracesOf(source), tracesOf(amplitudes), {tracesOf(basis)[0]}});
@@ -127,7 +128,7 @@ TEST_F(RepoOperationsTest, SpectralCollectionsAndMatricesHoldNoTraces)
     // A decomposition's basis spectra name their amplitudes, yet hold no traces themselves.
     const int basis = spectralCollection({{"idU", collection({named("U")})}});
     const int plain = spectralCollection({});
-    theViewOptions().showRepoTraces = 1;
+    mox::session::stateOf(theSession()).viewOptions.showRepoTraces = 1;
     rebuild();
     const int matrix = repo().getSpectralCollection(plain)->matrixIds[0];
     std::vector<int> ids;

@@ -4,6 +4,7 @@
 // results dropped with the session.
 
 #include "plug_pellan/_mox/ui/repository/spectra_self_model.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ protected:
 
     static std::size_t pending()
     {
-        const auto& inbox = theSession().selfModelInbox;
+        const auto& inbox = mox::session::stateOf(theSession()).selfModelInbox;
         return inbox ? inbox->registry->pendingCount() : 0;
     }
 
@@ -348,7 +349,7 @@ TEST_F(SelfModel, AResultNeverTakenIsDroppedWithTheSession)
     request();
     const std::string completion = completionText();
     ASSERT_FALSE(completion.empty());
-    const std::shared_ptr<spectra::SelfModelResultRegistry> registry = theSession().selfModelInbox->registry;
+    const std::shared_ptr<spectra::SelfModelResultRegistry> registry = mox::session::stateOf(theSession()).selfModelInbox->registry;
     ASSERT_EQ(registry->pendingCount(), 1u);
 
     shutdownSession();

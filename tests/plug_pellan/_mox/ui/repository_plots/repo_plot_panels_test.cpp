@@ -5,6 +5,7 @@
 // residual and singular-value buttons, and the 3D plots' linked animation keys.
 
 #include "plug_pellan/_mox/ui/repository_plots/repo_plot_panels.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -210,9 +211,9 @@ TEST_F(RepoPlotPanels, ShiftClicksSetTheCollectionsFitWindow)
     EXPECT_FALSE(md.doubleMetadata.count("fitTimeBegin"));
 
     // While a fit runs clicks are swallowed.
-    theSession().fitState = mox::session::Running;
+    mox::session::stateOf(theSession()).fitState = mox::session::Running;
     send(fmt::format("type=Mox_DataPlotClicked left=1 repoId={} x=3 shift=1 ctrl=0", id).c_str());
-    theSession().fitState = mox::session::Idle;
+    mox::session::stateOf(theSession()).fitState = mox::session::Idle;
     EXPECT_FALSE(md.doubleMetadata.count("fitTimeBegin"));
 }
 
@@ -283,10 +284,10 @@ TEST_F(RepoPlotPanels, AnimationKeysOfOne3dPlotStepTheOthersWhileLinked)
     EXPECT_EQ(plot(b)->getI("freezeAnim", 0), 1);
     EXPECT_EQ(plot(a)->getI("freezeAnim", 0), 0);
 
-    theSession().settings.simulation.linkedSpectraAnimation = 0;
+    mox::session::stateOf(theSession()).settings.simulation.linkedSpectraAnimation = 0;
     key("up");
     EXPECT_EQ(frames(), (std::vector<int>{0, 3, 3}));
-    theSession().settings.simulation.linkedSpectraAnimation = 1;
+    mox::session::stateOf(theSession()).settings.simulation.linkedSpectraAnimation = 1;
 
     // A plot gone since the list was built is passed over; the next build lists only live plots.
     plot(flat)->die();

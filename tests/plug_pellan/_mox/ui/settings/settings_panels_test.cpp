@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/settings/simulation_settings_panel.h"
 #include "plug_pellan/_mox/ui/settings/solver_settings_panel.h"
 #include "plug_pellan/_mox/ui/settings/varidome_settings_panel.h"
@@ -31,7 +32,7 @@ TEST_F(SettingsPanels, FitSolverIsClampedAndTheChecksShowTheStoredChoice)
                  {"type=Mox_FitSolver", 0}};
     for (const Case& c : cases) {
         send(c.message);
-        EXPECT_EQ(theSession().settings.solver.fitSolver, c.stored) << c.message;
+        EXPECT_EQ(mox::session::stateOf(theSession()).settings.solver.fitSolver, c.stored) << c.message;
         EXPECT_EQ(classic->getI("selected", -1), c.stored == 0 ? 1 : 0) << c.message;
         EXPECT_EQ(modern->getI("selected", -1), c.stored == 1 ? 1 : 0) << c.message;
         EXPECT_EQ(fast->getI("selected", -1), c.stored == 2 ? 1 : 0) << c.message;
@@ -48,9 +49,9 @@ TEST_F(SettingsPanels, ATypedToleranceIsShownAsTheSessionStoresIt)
     bound<double>(tol3) = 20000.0;
     bound<double>(mu) = 1e-3;
     send("type=Mox_SolverSettingsEdited");
-    EXPECT_DOUBLE_EQ(theSession().settings.solver.fitLevmarTol3, 10000.0);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(theSession()).settings.solver.fitLevmarTol3, 10000.0);
     EXPECT_DOUBLE_EQ(bound<double>(tol3), 10000.0);
-    EXPECT_DOUBLE_EQ(theSession().settings.solver.fitLevmarInitialMu, 1e-3);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(theSession()).settings.solver.fitLevmarInitialMu, 1e-3);
 
     bound<double>(tol3) = 0.0;
     send("type=Mox_SolverSettingsEdited");
@@ -64,16 +65,16 @@ TEST_F(SettingsPanels, VaridomeEditsAreClampedAndUnknownFieldsChangeNothing)
     updateVaridomeSettingsUI();
     bound<double>(boundary) = 1.5;
     send("type=Mox_VaridomeSettingsEdited field=colorBoundary");
-    EXPECT_DOUBLE_EQ(theSession().settings.varidome.varidomeColorBoundary, 0.999);
+    EXPECT_DOUBLE_EQ(mox::session::stateOf(theSession()).settings.varidome.varidomeColorBoundary, 0.999);
     EXPECT_DOUBLE_EQ(bound<double>(boundary), 0.999);
 
-    const int steps = theSession().settings.varidome.varidomeGridSteps;
+    const int steps = mox::session::stateOf(theSession()).settings.varidome.varidomeGridSteps;
     bound<int>(grid) = steps + 5;
     send("type=Mox_VaridomeSettingsEdited field=bogus");
     send("type=Mox_VaridomeSettingsEdited");
-    EXPECT_EQ(theSession().settings.varidome.varidomeGridSteps, steps);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.varidome.varidomeGridSteps, steps);
     send("type=Mox_VaridomeSettingsEdited field=gridSteps");
-    EXPECT_EQ(theSession().settings.varidome.varidomeGridSteps, steps + 5);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.varidome.varidomeGridSteps, steps + 5);
 }
 
 TEST_F(SettingsPanels, PanelsFollowASessionMadeAgainWithoutConnectingTwice)
@@ -82,14 +83,14 @@ TEST_F(SettingsPanels, PanelsFollowASessionMadeAgainWithoutConnectingTwice)
     ZUI* grid = make("varidomeGridRes");
     updateSolverSettingsUI();
     updateVaridomeSettingsUI();
-    const std::size_t slots = theSession().settingsChanged.slotCount();
+    const std::size_t slots = mox::session::stateOf(theSession()).settingsChanged.slotCount();
     updateSolverSettingsUI();
     updateVaridomeSettingsUI();
     send("type=Mox_FitSolver val=2");
-    EXPECT_EQ(theSession().settingsChanged.slotCount(), slots);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settingsChanged.slotCount(), slots);
 
     // A new project's settings arrive wholesale; so do a new session's.
-    xcore::Settings next = theSession().settings;
+    xcore::Settings next = mox::session::stateOf(theSession()).settings;
     next.solver.fitSolver = 0;
     next.varidome.varidomeGridSteps = 42;
     theSession().replaceSettings(next);
@@ -97,7 +98,7 @@ TEST_F(SettingsPanels, PanelsFollowASessionMadeAgainWithoutConnectingTwice)
     EXPECT_EQ(bound<int>(grid), 42);
 
     shutdownSession();
-    theSession().settings.varidome.varidomeGridSteps = 7;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeGridSteps = 7;
     send("type=Mox_FitSolver val=2");
     EXPECT_EQ(fast->getI("selected", -1), 1);
     updateVaridomeSettingsUI();
@@ -116,13 +117,13 @@ TEST_F(SettingsPanels, ExportStepsBelongToThePanelAndSigmaToTheSession)
     int* sigma = simulationExportDataSigmaPtr();
     *sigma = 1;
     send("type=Mox_SimulationSettingsEdited field=other");
-    EXPECT_EQ(theSession().settings.simulation.simExportDataSigma, 0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.simulation.simExportDataSigma, 0);
     send("type=Mox_SimulationSettingsEdited field=exportDataSigma");
-    EXPECT_EQ(theSession().settings.simulation.simExportDataSigma, 1);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.simulation.simExportDataSigma, 1);
 
     // Another project: the sigma switch follows it, the steps stay.
     loadProject(1);
-    xcore::Settings next = theSession().settings;
+    xcore::Settings next = mox::session::stateOf(theSession()).settings;
     next.simulation.simExportDataSigma = 0;
     theSession().replaceSettings(next);
     updateSimulationSettingsUI();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fitting/varidome/varidome_results.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
@@ -363,7 +364,7 @@ class HeightFieldSession : public frametest::FrameTest {};
 TEST_F(HeightFieldSession, CopyUsesTheSessionsResultsAndSettings)
 {
     moxtest::loadTwoRateVaridomeProject(documentForInPlaceEdits(), 10, true);
-    theSession().settings.varidome.varidome3dSmoothing = 3;
+    mox::session::stateOf(theSession()).settings.varidome.varidome3dSmoothing = 3;
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     ASSERT_EQ(heightFields().size(), 1u);
     const HeightField& f = heightFields()[0];
@@ -375,7 +376,7 @@ TEST_F(HeightFieldSession, CopyUsesTheSessionsResultsAndSettings)
     EXPECT_FLOAT_EQ(f.vert(0, 0)[2], corner);
     EXPECT_NEAR(corner, r.trialChi2Min / moxtest::varidomeBowlChi2(1.0, 0.4), 1e-6);
 
-    theSession().settings.varidome.varidome3dSmoothing = 0;
+    mox::session::stateOf(theSession()).settings.varidome.varidome3dSmoothing = 0;
     AppConfig::instance().mox.insertBoundaryFeatures = true;
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     EXPECT_EQ(heightFields()[0].dim, 10);

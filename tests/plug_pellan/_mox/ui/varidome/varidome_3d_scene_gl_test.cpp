@@ -15,6 +15,7 @@
 #include <string>
 
 #include "oxulib/gfx/support/gl_window.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "oxulib/gfx/zglfont.h"
 #include "oxulib/gfx/zviewpoint.h"
 #include "plug_pellan/_mox/session/project_session.h"
@@ -101,7 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        theSession().varidomeState = mox::session::Idle;
+        mox::session::stateOf(theSession()).varidomeState = mox::session::Idle;
         resetVaridomeViewState();
         zviewpointReset();
         PlotSceneTest::TearDown();
@@ -230,7 +231,7 @@ TEST_F(Varidome3DScene, AllPairsInOneArea)
 
 TEST_F(Varidome3DScene, TopViewColoursAndDrawModes)
 {
-    theSession().settings.varidome.varidome3dSmoothing = 3;
+    mox::session::stateOf(theSession()).settings.varidome.varidome3dSmoothing = 3;
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     ZUIMultiPlots* v = view(false, 1);
     ZUI* area = v->getZUI3d(0);
@@ -260,7 +261,7 @@ TEST_F(Varidome3DScene, ProgressPictureWhileRunning)
     for (double k2 : {0.4, 0.6, 0.8}) g.param1Detail.push_back(moxtest::varidomeTrial(1.0, k2));
     ASSERT_EQ(copyVaridomeResultsToHeightFields(), 1);
     ZUIMultiPlots* v = view(false, 1);
-    theSession().varidomeState = mox::session::Running;
+    mox::session::stateOf(theSession()).varidomeState = mox::session::Running;
     const gltest::Image image = draw();
     EXPECT_TRUE(gltest::matchesGolden("mox/varidome_3d_progress", image, 2, 40));
     // No surface: the picture is blue lines, white, green and red points.
@@ -289,7 +290,7 @@ TEST_F(Varidome3DScene, ProgressPictureWhileRunning)
     EXPECT_GT(lightIn(-0.8, -0.52, 0.1, 1.0), 40) << "values along the y axis";
 
     // Also while a cancel is pending.
-    theSession().varidomeState = mox::session::CancelRequested;
+    mox::session::stateOf(theSession()).varidomeState = mox::session::CancelRequested;
     EXPECT_GT(count(draw(), 0, 0, 255, 40), 500);
 }
 

@@ -3,6 +3,7 @@
 // the table resets, the bounding-fit overlay and the one rebuild per frame.
 
 #include "plug_pellan/_mox/ui/varidome/varidome_boundary_table.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
     }
 
     static fitting::VaridomeResults& results() { return documentForInPlaceEdits().varidomeResults; }
-    static double exportMultiple() { return theSession().settings.varidome.exportMultiple; }
+    static double exportMultiple() { return mox::session::stateOf(theSession()).settings.varidome.exportMultiple; }
 
     ZUI* table = nullptr;
     ZUI* threshold = nullptr;
@@ -105,7 +106,7 @@ TEST_F(VaridomeBoundaryTable, TitleAndStatusLines)
     setWidgetTextTo("varidomeResults", "kept");
     rebuild();
     EXPECT_EQ(text("varidomeResults"), "kept");
-    EXPECT_DOUBLE_EQ(threshold->getD("rangeLow", 0.0), theSession().settings.varidome.varidomeSSETolerance);
+    EXPECT_DOUBLE_EQ(threshold->getD("rangeLow", 0.0), mox::session::stateOf(theSession()).settings.varidome.varidomeSSETolerance);
 }
 
 TEST_F(VaridomeBoundaryTable, BeforeTheBoundariesTheTableIsEmptyAndTheTextsStay)
@@ -133,7 +134,7 @@ TEST_F(VaridomeBoundaryTable, EditorChangesTheMultipleAndARebuildResetsIt)
     send("type=Mox_UpdateColorBoundaries val=0.5");
     EXPECT_DOUBLE_EQ(exportMultiple(), 2.0);
     rebuild();
-    EXPECT_DOUBLE_EQ(exportMultiple(), 1.0 / theSession().settings.varidome.varidomeColorBoundary);
+    EXPECT_DOUBLE_EQ(exportMultiple(), 1.0 / mox::session::stateOf(theSession()).settings.varidome.varidomeColorBoundary);
 }
 
 TEST_F(VaridomeBoundaryTable, ManyRequestsInOneFrameBuildOnceAndDeferOne)
@@ -160,7 +161,7 @@ TEST_F(VaridomeBoundaryTable, BoundingFitsOverlayTurnsTheStandardErrorOverlayOff
     theSession().setPlotOverlay(0, 1, 1);
 
     send("type=Mox_PlotVaridomeBoundingFits val=1");
-    const kinetics::SimulationSettings& overlay = theSession().settings.simulation;
+    const kinetics::SimulationSettings& overlay = mox::session::stateOf(theSession()).settings.simulation;
     EXPECT_EQ(overlay.plotVaridomeBoundsTraces, 1);
     EXPECT_EQ(overlay.plotStdErrBoundsTraces, 0);
     EXPECT_EQ(overlay.plotBestModelFit, 1);
@@ -183,7 +184,7 @@ TEST_F(VaridomeBoundaryTable, BoundingFitsOverlayTurnsTheStandardErrorOverlayOff
 TEST_F(VaridomeBoundaryTable, BoundingTracesFollowTheBoundaries)
 {
     send("type=Mox_UpdateVaridomeBoundaries");
-    EXPECT_FALSE(theSession().varidomeBoundaryTraces.experiments.empty());
+    EXPECT_FALSE(mox::session::stateOf(theSession()).varidomeBoundaryTraces.experiments.empty());
 }
 
 }  // namespace

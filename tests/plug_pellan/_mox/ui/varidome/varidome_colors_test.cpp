@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
 #include "oxulib/math/zmat/zmat.h"
@@ -62,7 +63,7 @@ protected:
         r.minChi2 = 1.0;
         r.trialChi2Min = 1.0;
         r.trialChi2Max = 3.0;
-        auto& s = theSession().settings.varidome;
+        auto& s = mox::session::stateOf(theSession()).settings.varidome;
         s.varidomeNonlinearChi2Map = 0;
         s.exportMultiple = exportMultiple;
         s.varidomeColorBoundaryON = boundaryOn ? 1 : 0;

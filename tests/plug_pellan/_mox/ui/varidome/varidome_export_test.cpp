@@ -4,6 +4,7 @@
 // box when nothing is written, and the plain-text boundary table.
 
 #include "plug_pellan/_mox/ui/varidome/varidome_export.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(VaridomeExport, NothingWrittenRunsNoFigureAndShowsTheFailureBox)
 TEST_F(VaridomeExport, WithoutAVaridomeNothingIsWrittenAndTheBoxSaysSo)
 {
     ASSERT_TRUE(startPython(true));
-    *theSession().varidomeResults() = fitting::VaridomeResults{};
+    *mox::session::editVaridomeResults(theSession()) = fitting::VaridomeResults{};
     fakepython::ScopedEnv answer("PELLAN_FILE_CHOOSER_ANSWER", (folder / "picked.txt").string());
     for (const std::string& request : {"type=Mox_exportVaridome filespec=" + zMsgQuoteValue((folder / "vd.txt").string()),
                                       std::string("type=Mox_exportVaridomeAs fileExt=txt")}) {
@@ -189,7 +190,7 @@ TEST_F(VaridomeExport, BoundaryTableTextOfTheRun)
 TEST_F(VaridomeExport, BoundaryTableBestFitIsTheModelFitsAfterAnAnalyticFit)
 {
     documentForInPlaceEdits().varidomeResults.minChi2 = 0.0;
-    theSession().modelFitBeforeAnalytic = theDocument().results.lastFit;
+    mox::session::stateOf(theSession()).modelFitBeforeAnalytic = theDocument().results.lastFit;
     fitting::FitResults& last = documentForInPlaceEdits().results.lastFit;
     last = fitting::FitResults{};
     last.chi2 = 0.02;

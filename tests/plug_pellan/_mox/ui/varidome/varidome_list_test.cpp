@@ -4,6 +4,7 @@
 // for entries the list holds now, and the list takes a fixed height past ten rows.
 
 #include "plug_pellan/_mox/ui/varidome/varidome_list.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F(VaridomeList, ClicksNamingNoEntryOfTheListChangeNothing)
     varidomeListCreate(0);
     ZUIList* other = dynamic_cast<ZUIList*>(widget("otherList", "ZUIList"));
     ListItem* foreign = other->addItem(nullptr, 0, -1);
-    const std::uint64_t revision = theSession().varidomeRevision;
+    const std::uint64_t revision = mox::session::stateOf(theSession()).varidomeRevision;
     takeQueue();
     for (const std::string& value :
          {std::string(), std::string("0"), std::string("-1"), std::string("abc"), std::string("18446744073709551616"),
@@ -252,7 +253,7 @@ TEST_F(VaridomeList, ClicksNamingNoEntryOfTheListChangeNothing)
     send("type=varidomeListItemClick");
     for (const char* click : {"type=Mox_VaridomePlotClicked vdId=99", "type=Mox_VaridomePlotClicked"}) send(click);
     EXPECT_TRUE(takeQueue().empty());
-    EXPECT_EQ(theSession().varidomeRevision, revision);
+    EXPECT_EQ(mox::session::stateOf(theSession()).varidomeRevision, revision);
     for (const auto& plot : plots().plots) EXPECT_EQ(plot->highlighted, 0);
     EXPECT_EQ(list->getSelectedListItem(), nullptr);
 }

@@ -6,6 +6,7 @@
 // question of cycle detection with a long path holding quotes.
 
 #include "plug_pellan/_mox/ui/varidome/varidome_options.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        theSession().varidomeState = mox::session::Idle;
+        mox::session::stateOf(theSession()).varidomeState = mox::session::Idle;
         resetVaridomeViewState();
         FrameTest::TearDown();
     }
@@ -53,7 +54,7 @@ protected:
     }
     static void setRunning(bool running)
     {
-        theSession().varidomeState = running ? mox::session::Running : mox::session::Idle;
+        mox::session::stateOf(theSession()).varidomeState = running ? mox::session::Running : mox::session::Idle;
     }
 };
 
@@ -93,7 +94,7 @@ TEST_F(VaridomeOptions, SolidPanelsAreOpaqueBlackElseAtTheOpacity)
     const char* views[] = {"Mox_ZUIVaridome3D", "Mox_ZUIVaridomeNorm", "Mox_ZUIVaridome2D",
                            "Mox_ZUIVaridomeSingleParam", "Mox_ZUIVaridomeChi2"};
     for (const char* name : views) make(name)->putI("panelColor", 7);
-    theSession().settings.varidome.varidomeOpacity = 90;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeOpacity = 90;
 
     send(handleMox_VaridomeSolid, {{"val", 1}});
     EXPECT_TRUE(AppConfig::instance().mox.varidomeSolid);
@@ -122,11 +123,11 @@ TEST_F(VaridomeOptions, BoundaryFeaturesDuringARunAreOnlyStored)
 
 TEST_F(VaridomeOptions, NonlinearChi2MapRebuildsTheSurfacesOnlyOnAChange)
 {
-    const int current = theSession().settings.varidome.varidomeNonlinearChi2Map;
+    const int current = mox::session::stateOf(theSession()).settings.varidome.varidomeNonlinearChi2Map;
     send(handleMox_VaridomeNonlinearChi2Map, {{"val", current}});
     EXPECT_TRUE(heightFields().empty());
     send(handleMox_VaridomeNonlinearChi2Map, {{"val", current == 0 ? 1 : 0}});
-    EXPECT_EQ(theSession().settings.varidome.varidomeNonlinearChi2Map, current == 0 ? 1 : 0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.varidome.varidomeNonlinearChi2Map, current == 0 ? 1 : 0);
     EXPECT_EQ(heightFields().size(), 1u);
 }
 
@@ -165,13 +166,13 @@ TEST_F(VaridomeOptions, SessionSwitchesWaitForTheRunToEnd)
     setRunning(true);
     send(handleMox_varidomeNonRateParams, {{"val", 1}});
     send(handleMox_varidomeUserBounds, {{"val", 1}});
-    EXPECT_EQ(theSession().settings.varidome.includeNonRateParameters, 0);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.varidome.includeNonRateParameters, 0);
     EXPECT_FALSE(setup.userBoundsEnabled);
 
     setRunning(false);
     send(handleMox_varidomeNonRateParams, {{"val", 1}});
     send(handleMox_varidomeUserBounds, {{"val", 1}});
-    EXPECT_EQ(theSession().settings.varidome.includeNonRateParameters, 1);
+    EXPECT_EQ(mox::session::stateOf(theSession()).settings.varidome.includeNonRateParameters, 1);
     EXPECT_TRUE(setup.userBoundsEnabled);
     ASSERT_EQ(setup.userBounds.size(), 1u) << "only the switch moves";
     EXPECT_EQ(setup.userBounds["k+1"].min, 0.5);
@@ -194,13 +195,13 @@ TEST_F(VaridomeOptions, CycleDetectionOffersToReloadTheWholePath)
     send(handleMox_findCyclesInReactions, {{"val", 0}});
     takeQueue();
     EXPECT_FALSE(options.findCyclesInReactions);
-    EXPECT_FALSE(theSession().programOptions.findCyclesInReactions);
+    EXPECT_FALSE(mox::session::stateOf(theSession()).programOptions.findCyclesInReactions);
     EXPECT_EQ(find("zuiDialogOpen"), -1) << "switching off asks nothing";
 
     send(handleMox_findCyclesInReactions, {{"val", 1}});
     takeQueue();
     EXPECT_TRUE(options.findCyclesInReactions);
-    EXPECT_TRUE(theSession().programOptions.findCyclesInReactions);
+    EXPECT_TRUE(mox::session::stateOf(theSession()).programOptions.findCyclesInReactions);
     const int box = find("zuiDialogOpen", {{"title", "Confirm file reload"}});
     ASSERT_GE(box, 0);
     ZHashTable& open = *queued[box];
@@ -237,7 +238,7 @@ TEST_F(VaridomeOptions, DecliningTheReloadSwitchesCycleDetectionOff)
     send(handleMox_findCyclesInReactionsCancel);
     EXPECT_EQ(toggle->getI("selected", 1), 0);
     EXPECT_FALSE(AppConfig::instance().mox.findCyclesInReactions);
-    EXPECT_FALSE(theSession().programOptions.findCyclesInReactions);
+    EXPECT_FALSE(mox::session::stateOf(theSession()).programOptions.findCyclesInReactions);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "oxulib/gfx/support/gl_window.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "oxulib/gfx/zglfont.h"
 #include "plug_pellan/_mox/ui/support/plot_scene.h"
 #include "plug_pellan/_mox/ui/support/varidome_fixture.h"
@@ -67,7 +68,7 @@ protected:
         auto* v = static_cast<ZUIMultiPlots*>(widget(name, "ZUIMultiPlots"));
         v->attachTo(root);
         // The views' translucent black at the default opacity, under white legends.
-        v->putI("panelColor", theSession().settings.varidome.varidomeOpacity);
+        v->putI("panelColor", mox::session::stateOf(theSession()).settings.varidome.varidomeOpacity);
         v->layoutManual = 1;
         v->putS("layoutManual_x", "0");
         v->putS("layoutManual_y", "0");
@@ -218,7 +219,7 @@ TEST_F(VaridomePlotPrimitives, NormalisedPointsAgainstTheFramesRate)
     // Near the threshold (below 1.1 x 0.5): s = -0.1, 0, 0.1 on both valleys, so
     // k+1 = 1.8, 2, 2.2 | 2.05, 2, 1.95 and k-1 = 1.025, 1, 0.975 | 0.9, 1, 1.1.
     documentForInPlaceEdits().varidomeResults.chi2Threshold = moxtest::kVdBestChi2;
-    theSession().settings.varidome.varidomeSSETolerance = 1.0;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeSSETolerance = 1.0;
     const std::vector<double> k1 = {1.8, 2.0, 2.2, 2.05, 2.0, 1.95};
     const std::vector<double> k2 = {1.025, 1.0, 0.975, 0.9, 1.0, 1.1};
     const auto sortedPoints = [](const std::vector<gltest::FeedbackPrim>& points) {
@@ -249,7 +250,7 @@ TEST_F(VaridomePlotPrimitives, NormalisedPointsAgainstTheFramesRate)
     expectPoints(sortedPoints(gltest::primitivesOf(gltest::feedback([] { normalizedPlotCallback(0); }), Kind::Point)),
                  expected(k1, k2, 1.0, 1.1));
     // Expand-x off: k+1 over its largest value, 2.2.
-    theSession().settings.varidome.varidomeNormPlotExpandX = 0;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeNormPlotExpandX = 0;
     expectPoints(sortedPoints(gltest::primitivesOf(gltest::feedback([] { normalizedPlotCallback(0); }), Kind::Point)),
                  expected(k1, k2, 1.0 / 2.2, 1.1));
 
@@ -277,7 +278,7 @@ TEST_F(VaridomePlotPrimitives, ExtraFitsSwitchResetsThe2DRangeOnce)
         plot->putF("x0", 9.f);
         plot->putF("x1", 10.f);
     };
-    auto& s = theSession().settings.varidome;
+    auto& s = mox::session::stateOf(theSession()).settings.varidome;
 
     // Each frame starts zoomed; the range is reset only when the display switches.
     struct Step {
@@ -314,7 +315,7 @@ TEST_F(VaridomePlotPrimitives, ExtraFitsSwitchResetsThe2DRangeOnce)
 TEST_F(VaridomePlotPrimitives, ProfilePointsAndReferenceLine)
 {
     using Kind = gltest::FeedbackPrim::Kind;
-    theSession().settings.varidome.exportMultiple = 1.25;
+    mox::session::stateOf(theSession()).settings.varidome.exportMultiple = 1.25;
     const auto prims = gltest::feedback([] { varidome1DCallback(0); });
     // k+1's 13 trials at minChi2 / Chi2 = 1 / (1 + 3.75 s²).
     const auto points = gltest::primitivesOf(prims, Kind::Point);

@@ -4,6 +4,7 @@
 // s = -0.6 ... 0.6 with chi2 = 0.5 (1 + 3.75 s²).
 
 #include "plug_pellan/_mox/ui/varidome/varidome_plots.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -128,20 +129,20 @@ TEST_F(VaridomePlotBounds, NormalisedFramesSpanTheTrialsNearTheThreshold)
     documentForInPlaceEdits().varidomeResults.chi2Threshold = moxtest::kVdBestChi2;
     // Trials below 1.1 x the threshold 0.5: |s| < 0.16, so s = -0.1, 0, 0.1, where
     // k+1 = 2 + 2 s on its own valley and 2 - s / 2 on the other.
-    theSession().settings.varidome.varidomeSSETolerance = 1.0;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeSSETolerance = 1.0;
     updateVaridomeNormalizedPlotBounds();
     expectRange(view->getPlotFrame(0)->plot(), 0.98 * 1.8, 1.02 * 2.2, -0.1, 1.1);
     // No rate: skipped.
     expectRange(view->getPlotFrame(1)->plot(), 9.0, 10.0, 9.0, 10.0);
 
     // No trial near the threshold: y is set, x stays.
-    theSession().settings.varidome.varidomeSSETolerance = 0.5;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeSSETolerance = 0.5;
     setRange(view->getPlotFrame(0)->plot(), 9.f, 10.f, 9.f, 10.f);
     updateVaridomeNormalizedPlotBounds();
     expectRange(view->getPlotFrame(0)->plot(), 9.0, 10.0, -0.1, 1.1);
 
     // Expand-x off: the normalised axis.
-    theSession().settings.varidome.varidomeNormPlotExpandX = 0;
+    mox::session::stateOf(theSession()).settings.varidome.varidomeNormPlotExpandX = 0;
     updateVaridomeNormalizedPlotBounds();
     expectRange(view->getPlotFrame(0)->plot(), -0.1, 1.1, -0.1, 1.1);
 }

@@ -3,6 +3,7 @@
 // map, stored ranges kept, and the refusal during a run.
 
 #include "plug_pellan/_mox/ui/varidome/varidome_ranges_dialog.h"
+#include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        theSession().varidomeState = session::Idle;
+        mox::session::stateOf(theSession()).varidomeState = session::Idle;
         FrameTest::TearDown();
     }
 
@@ -141,11 +142,11 @@ TEST_F(VaridomeRangesDialog, EditsAndReplacedRangesMarkTheProjectChanged)
 
 TEST_F(VaridomeRangesDialog, RefusedDuringARunAndBoundaryRangesNeedCompleteBoundaries)
 {
-    theSession().varidomeState = session::Running;
+    mox::session::stateOf(theSession()).varidomeState = session::Running;
     send("type=Mox_varidomeSetParamBounds");
     EXPECT_TRUE(cells().empty());
     EXPECT_TRUE(takeQueue().empty());
-    theSession().varidomeState = session::Idle;
+    mox::session::stateOf(theSession()).varidomeState = session::Idle;
 
     documentForInPlaceEdits().varidomeResults.status = 2;
     send("type=Mox_varidomeSetParamBounds");

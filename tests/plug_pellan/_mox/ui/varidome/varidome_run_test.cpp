@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/session/jobs/varidome_fixture.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/session/jobs/varidome_jobs.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
@@ -42,7 +43,7 @@ protected:
     static void loadFitted()
     {
         session::ProjectSession& s = theSession();
-        session::test::loadFittedDocument(documentForInPlaceEdits(), s.settings);
+        session::test::loadFittedDocument(documentForInPlaceEdits(), mox::session::stateOf(s).settings);
         s.documentReplaced();
         s.setVaridomeGridSteps(3);
         s.setVaridomeSearchMultiples(0.2, 5);
@@ -73,7 +74,7 @@ protected:
     void finishJob()
     {
         queued.clear();
-        if (!theSession().varidomeJob) return;
+        if (!mox::session::stateOf(theSession()).varidomeJob) return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         bool ended = false;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -140,21 +141,21 @@ TEST_F(VaridomeRun, StartMarksThePressedButtonAndASecondPressStopsAtOnce)
     EXPECT_GE(find("ZUISet", {{"key", "buttonColor"}, {"val", "0xE47A7AFF"}, {"toZUI", "computeVaridome2"}}), 0);
     EXPECT_LT(find("ZUISet", {{"toZUI", "computeVaridome"}}), 0);
     EXPECT_GE(find("Mox_varidomeInitialized"), 0);
-    EXPECT_EQ(theSession().varidomeState, session::Running);
+    EXPECT_EQ(mox::session::stateOf(theSession()).varidomeState, session::Running);
     EXPECT_EQ(gridsample(), 1);
-    ASSERT_TRUE(theSession().varidomeJob);
-    EXPECT_TRUE(theSession().varidomeJob->varidomeConfig.computeGrids);
+    ASSERT_TRUE(mox::session::stateOf(theSession()).varidomeJob);
+    EXPECT_TRUE(mox::session::stateOf(theSession()).varidomeJob->varidomeConfig.computeGrids);
 
     // The worker has not even begun: the stop needs no answer from it.
     send("type=Mox_computeVaridomeBegin");
     takeQueue();
-    EXPECT_EQ(theSession().varidomeState, session::CancelRequested);
+    EXPECT_EQ(mox::session::stateOf(theSession()).varidomeState, session::CancelRequested);
     expectButtonsIdleAtEnd();
     EXPECT_LT(find("ZUISet", {{"val", "STOP Computation"}}), 0);
 
     release();
     finishJob();
-    EXPECT_EQ(theSession().varidomeState, session::Aborted);
+    EXPECT_EQ(mox::session::stateOf(theSession()).varidomeState, session::Aborted);
     EXPECT_LT(find("Mox_varidomeComplete"), 0);
     EXPECT_LT(find("Mox_VaridomeNoParams"), 0);
     EXPECT_GE(find("Mox_UpdateVaridomeBoundaryTable"), 0);
@@ -176,7 +177,7 @@ TEST_F(VaridomeRun, FinishedRunsAreAnnouncedAndA2DRunBuildsItsSurface)
                    : "type=Mox_computeVaridomeBegin gridsample=0 restart=1");
         finishJob();
         const fitting::VaridomeResults& results = theDocument().varidomeResults;
-        EXPECT_EQ(theSession().varidomeState, session::Done);
+        EXPECT_EQ(mox::session::stateOf(theSession()).varidomeState, session::Done);
         EXPECT_EQ(results.boundaries.size(), 2u);
         EXPECT_GE(find("Mox_varidomeComplete"), 0);
         EXPECT_GE(find("Mox_varidomeBoundariesComplete"), 0);
@@ -215,8 +216,8 @@ TEST_F(VaridomeRun, NothingToFitAbortsWithTheBoxAndNoJob)
               std::string::npos);
     expectButtonsIdleAtEnd();
     EXPECT_LT(find("Mox_varidomeInitialized"), 0);
-    EXPECT_FALSE(theSession().varidomeJob);
-    EXPECT_EQ(theSession().varidomeState, session::Idle);
+    EXPECT_FALSE(mox::session::stateOf(theSession()).varidomeJob);
+    EXPECT_EQ(mox::session::stateOf(theSession()).varidomeState, session::Idle);
     // The start asked to clear first: the earlier results are gone.
     EXPECT_TRUE(theDocument().varidomeResults.boundaries.empty());
 }
@@ -236,17 +237,17 @@ TEST_F(VaridomeRun, AfterAnAnalyticFitTheModelFitIsExploredOrNothingStarts)
     send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
     takeQueue();
     EXPECT_NE(boxInit("Varidome Aborted").find("There is no model fit to explore."), std::string::npos);
-    EXPECT_FALSE(theSession().varidomeJob);
+    EXPECT_FALSE(mox::session::stateOf(theSession()).varidomeJob);
     EXPECT_LT(find("Mox_varidomeInitialized"), 0);
     EXPECT_LT(lastSet("computeVaridome", "text", "STOP Computation"), 0);
     // Nothing prepared, nothing cleared.
     EXPECT_EQ(theDocument().fitSetup.config.function, 2);
     EXPECT_EQ(theDocument().varidomeResults.paramNames, std::vector<std::string>{"earlier"});
 
-    theSession().modelFitBeforeAnalytic = modelFit;
+    mox::session::stateOf(theSession()).modelFitBeforeAnalytic = modelFit;
     send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
-    ASSERT_TRUE(theSession().varidomeJob);
-    const fitting::VaridomeConfig& run = theSession().varidomeJob->varidomeConfig;
+    ASSERT_TRUE(mox::session::stateOf(theSession()).varidomeJob);
+    const fitting::VaridomeConfig& run = mox::session::stateOf(theSession()).varidomeJob->varidomeConfig;
     EXPECT_EQ(run.paramNames, (std::vector<std::string>{"k+1", "k-1"}));
     EXPECT_EQ(run.lastFitChi2, modelFit.chi2);
     EXPECT_GT(modelFit.chi2, 0.0);
@@ -257,18 +258,18 @@ TEST_F(VaridomeRun, RefusedStartLeavesTheButtonsIdle)
     loadFitted();
     holdWorkers();
     send("type=Mox_computeVaridomeBegin gridsample=0 restart=1");
-    ASSERT_TRUE(theSession().varidomeJob);
-    const std::uint64_t running = theSession().varidomeJob->id;
+    ASSERT_TRUE(mox::session::stateOf(theSession()).varidomeJob);
+    const std::uint64_t running = mox::session::stateOf(theSession()).varidomeJob->id;
     // The session no longer counts the job as busy, but it has not ended.
-    theSession().varidomeState = session::Idle;
+    mox::session::stateOf(theSession()).varidomeState = session::Idle;
     cycletest::emptyQueue();
 
     send("type=Mox_computeVaridomeBegin gridsample=1 restart=1");
     takeQueue();
     expectButtonsIdleAtEnd();
-    EXPECT_EQ(theSession().varidomeJob->id, running);
+    EXPECT_EQ(mox::session::stateOf(theSession()).varidomeJob->id, running);
 
-    theSession().varidomeState = session::Running;
+    mox::session::stateOf(theSession()).varidomeState = session::Running;
     send("type=Mox_computeVaridomeBegin");
     release();
 }
