@@ -10,7 +10,7 @@
 # DEPS do not name, or names a header by a path that does not start at an
 # include root; when (headless libraries) it includes a window, GL or font
 # header, or a header of another folder of the plug-in or family of its window
-# code that no arrow allows; when the arrows form a circle, miss a folder
+# code that no arrow allows, or the session's own state outside session/; when the arrows form a circle, miss a folder
 # or name an include that no source makes; and when the top-level folders of
 # src/ or of the plug-in's folder include one another in a circle.
 cmake_minimum_required(VERSION 3.25)
@@ -240,6 +240,11 @@ foreach(rel ${files})
         continue()
       endif()
       owner_of(${target} dep)
+      # The session's own state is seen by its commands, jobs and dispatch only.
+      if(target STREQUAL "src/plug_pellan/_mox/session/session_state.h" AND NOT rel MATCHES "^src/plug_pellan/_mox/session/")
+        message("${rel}: includes the session's own state (session/session_state.h); read the session's views or apply a command")
+        math(EXPR errors "${errors} + 1")
+      endif()
       foreach(f RANGE 1)
         list(GET folder_roots ${f} folder_root)
         if(rel MATCHES "^${folder_root}/([^/]+)/")

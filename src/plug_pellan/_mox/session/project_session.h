@@ -31,7 +31,6 @@
 #include "plug_pellan/_mox/session/commands.h"
 #include "plug_pellan/_mox/session/edits_while_jobs_run.h"
 #include "plug_pellan/_mox/session/program_options.h"
-#include "plug_pellan/_mox/session/repository_view_state.h"
 #include "plug_pellan/_mox/session/results.h"
 #include "plug_pellan/_mox/session/signal.h"
 #include "project/document/project_document.h"
@@ -161,8 +160,6 @@ public:
     std::string refusalForSeriesSize(int experiment, int size);
     using LimitRefusalNotify = std::function<void(const std::string& title, const std::string& text)>;
     void setLimitRefusalNotify(LimitRefusalNotify notify) { limitRefusalNotify_ = std::move(notify); }
-    // How the user looks at the repository's data; never saved.
-    ViewState& viewState() { return viewState_; }
 
     // ---- Settings ----
     void replaceSettings(const xcore::Settings& next);
@@ -337,7 +334,6 @@ private:
 
     bool unsavedChanges = false;
     bool commandChanged_ = false;
-    ViewState viewState_;
     LimitRefusalNotify limitRefusalNotify_;
     std::string announceRefusal(std::string limit);
     // Moves the counters of the parts a row names (command_changes.h).

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 #include <cstdio>
 #include <string>
@@ -46,8 +47,8 @@ bool spectraFitResultsDisplayStyles(int selfModel, int& displayResidual, int& vi
     for (const int id : repo::spectraFitResultCollectionIds(repository, selfModel, false)) {
         if (repo::collectionInteger(repository, id, "reconstructed", 0) == 0) continue;
         const std::int64_t stored = repo::collectionInteger(repository, id, "displayResidual", 0);
-        displayResidual = theSession().viewState().touchCollectionInteger(id, "displayResidual", stored) != 0 ? 1 : 0;
-        const mox::session::CollectionViewState& state = theSession().viewState().collectionState(id);
+        displayResidual = moxUi().repositoryView.touchCollectionInteger(id, "displayResidual", stored) != 0 ? 1 : 0;
+        const mox::session::CollectionViewState& state = moxUi().repositoryView.collectionState(id);
         viewMode = state.viewMode;
         logZ = state.logZ ? 1 : 0;
         return true;

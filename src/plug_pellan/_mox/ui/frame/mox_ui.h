@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "plug_pellan/_mox/session/repository_view_state.h"
+
 class ZUI;
 namespace mox::session {
 class ProjectSession;
@@ -63,6 +65,9 @@ public:
     bool twiddling = false;
 
     GeneratedDataValues generatedData;
+    // How the user looks at the repository's data; never saved, begun afresh
+    // with each session.
+    mox::session::ViewState repositoryView;
 
     // A panel's own state: made on its first use, destroyed with the context.
     // Each panel keeps the type private to its source file.

@@ -72,6 +72,7 @@ mox::session::ProjectSession& theSession()
     if (!ui.session) {
         ui.session = createSession();
         ++ui.sessionsMade;
+        ui.repositoryView.clear();
         loadProgramOptionsIntoSession();
     }
     return *ui.session;

@@ -1,4 +1,5 @@
 #include "plug_pellan/_mox/ui/plots/plot_dims.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,7 +58,7 @@ bool residualShown(const kinetics::TraceRepository& repository, int collectionId
     else if (const auto* s = repository.getSpectralCollection(collectionId)) ints = &s->intMetadata;
     if (!ints) return false;
     const auto stored = ints->find("displayResidual");
-    return theSession().viewState().touchCollectionInteger(collectionId, "displayResidual",
+    return moxUi().repositoryView.touchCollectionInteger(collectionId, "displayResidual",
                                                        stored == ints->end() ? 0 : stored->second) != 0;
 }
 
@@ -67,7 +68,7 @@ mox::PlotDims setPlotDimsFromData(ZUI* plot, int collectionId, int boundsSourceI
 {
     const kinetics::TraceRepository& repository = theDocument().repository;
     // The ranges follow the scale the plot draws with.
-    const mox::session::CollectionViewState* view = theSession().viewState().collectionStateOrNull(collectionId);
+    const mox::session::CollectionViewState* view = moxUi().repositoryView.collectionStateOrNull(collectionId);
     // A residual view gets the residuals' own value scale: beside the data they would lie flat.
     const bool residual = residualShown(repository, collectionId);
     const mox::PlotDims d = mox::computePlotDimsFromData(repository, collectionId, boundsSourceId,

@@ -68,17 +68,19 @@ bool dataListShowsRepositoryAt(std::uint64_t revision)
 
 ZUIList* dataList() { return dynamic_cast<ZUIList*>(findWidget("dataList")); }
 
-// The rows' check boxes are bound to the records' "plot" switches.
-kinetics::TraceRepository& repository() { return documentForInPlaceEdits().repository; }
+const kinetics::TraceRepository& repository() { return theDocument().repository; }
 
 void* idPointer(int id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(id)); }
 
-IntMap* collectionInts(int id)
+template <class Repository>
+auto* collectionIntsIn(Repository& repo, int id)
 {
-    if (auto* plain = repository().getCollection(id)) return &plain->intMetadata;
-    if (auto* spectral = repository().getSpectralCollection(id)) return &spectral->intMetadata;
-    return nullptr;
+    if (auto* plain = repo.getCollection(id)) return &plain->intMetadata;
+    if (auto* spectral = repo.getSpectralCollection(id)) return &spectral->intMetadata;
+    return static_cast<decltype(&repo.getCollection(id)->intMetadata)>(nullptr);
 }
+
+const IntMap* collectionInts(int id) { return collectionIntsIn(repository(), id); }
 
 std::int64_t intOr(const IntMap* ints, const char* key, std::int64_t fallback)
 {
@@ -98,16 +100,18 @@ long long* plotFlag(int tag, int id)
     static_assert(sizeof(std::int64_t) == sizeof(long long));
     // The check box writes through a long long; the metadata maps hold the same 64 bits.
     const auto asBinding = [](std::int64_t& value) { return reinterpret_cast<long long*>(&value); };
+    // The rows' check boxes are bound to the records' "plot" switches.
+    kinetics::TraceRepository& bound = documentForInPlaceEdits().repository;
     switch (tag) {
     case kDataCollection:
-        if (IntMap* ints = collectionInts(id)) return asBinding(ints->try_emplace("plot", 1).first->second);
+        if (IntMap* ints = collectionIntsIn(bound, id)) return asBinding(ints->try_emplace("plot", 1).first->second);
         return nullptr;
     case kDataTrace:
-        if (kinetics::Trace* t = repository().get(id))
+        if (kinetics::Trace* t = bound.get(id))
             return &t->properties().intProperties.try_emplace("plot", 1).first->second;
         return nullptr;
     case kDataSpectralMatrix:
-        if (auto* m = repository().getSpectralMatrix(id))
+        if (auto* m = bound.getSpectralMatrix(id))
             return asBinding(m->intMetadata.try_emplace("plot", 1).first->second);
         return nullptr;
     default: return nullptr;
@@ -235,7 +239,7 @@ std::string textOr(const Map& texts, const char* key, const char* fallback)
 
 void buildTraceRow(ZUIList* list, ListItem* item, ZUI* content, int id, int collectionId)
 {
-    kinetics::Trace* t = repository().get(id);
+    const kinetics::Trace* t = repository().get(id);
     const IntMap* parentInts = collectionInts(collectionId);
     if (!t || !parentInts) {
         setCheckBox(list, item, nullptr, {}, {});
@@ -320,7 +324,7 @@ void clearPreview(int experiment)
 
 void setSelectedMember(int collectionId, int memberId)
 {
-    theSession().viewState().collectionState(collectionId).selectedMemberId = memberId;
+    moxUi().repositoryView.collectionState(collectionId).selectedMemberId = memberId;
 }
 
 int visibleEntries(const ZUIList* list)
@@ -449,7 +453,7 @@ bool appendAddedCollections(ZUIList* list, std::uint64_t since, std::uint64_t un
     if (rows.size() == listed && displayOrder.size() == panelled.size()) return false;
     // A full build selects the last collection whose view state says so.
     const auto selectedState = [](int id) {
-        const mox::session::CollectionViewState* state = theSession().viewState().collectionStateOrNull(id);
+        const mox::session::CollectionViewState* state = moxUi().repositoryView.collectionStateOrNull(id);
         return state && state->selected;
     };
     std::optional<std::size_t> selectedRow;
@@ -520,7 +524,7 @@ int addRepoDataToList(ZUIList* list, int restoreSelection)
     for (const repo::RepositoryRow& row : rows) {
         ListItem* entry = addRowEntry(list, row);
         if (entry->tag != kDataCollection) continue;
-        const mox::session::CollectionViewState* state = theSession().viewState().collectionStateOrNull(row.id);
+        const mox::session::CollectionViewState* state = moxUi().repositoryView.collectionStateOrNull(row.id);
         if (restoreSelection && state && state->selected) list->setSelectedListItem(entry, 0);
     }
     return static_cast<int>(rows.size());

@@ -55,7 +55,7 @@ void markSelectedCollection(int collectionId, PlotFrames frames)
 {
     for (const int id : kinetics::repo::collectionIdsInRepositoryOrder(theDocument().repository, true)) {
         const bool selected = id == collectionId;
-        theSession().viewState().collectionState(id).selected = selected;
+        moxUi().repositoryView.collectionState(id).selected = selected;
         if (frames == PlotFrames::LeaveToListRefresh) continue;
         ZUI* panel = findNumberedWidget("Mox_DataPlotPanel", id);
         if (!panel || !panel->headChild) continue;

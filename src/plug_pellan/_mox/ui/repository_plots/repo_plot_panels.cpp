@@ -88,7 +88,7 @@ ZUI* addToggle(ZUI* plot, const char* text, bool selected, const std::string& on
 
 std::int64_t& displayResidual(int collectionId)
 {
-    return theSession().viewState().touchCollectionInteger(collectionId, "displayResidual",
+    return moxUi().repositoryView.touchCollectionInteger(collectionId, "displayResidual",
                                                        intOr(collectionInts(collectionId), "displayResidual", 0));
 }
 
@@ -433,7 +433,7 @@ void handleMox_Plot3DViewMode(ZHashTable* msg)
         trace("Mox_Plot3DViewMode: zuiplot=%s is not the plot of collection %d; ignored\n", given, id);
         return;
     }
-    mox::session::CollectionViewState& view = theSession().viewState().collectionState(id);
+    mox::session::CollectionViewState& view = moxUi().repositoryView.collectionState(id);
     view.stepViewMode();
     plot->putI("viewmode", view.viewMode);
     relabel(msg->getS("buttonName", ""), viewModeName(view.viewMode));
@@ -444,7 +444,7 @@ void handleMox_PlotSVScaleMode(ZHashTable* msg)
 {
     const int id = msg->getI("tcId", -1);
     if (id < 0) return;
-    mox::session::CollectionViewState& view = theSession().viewState().collectionState(id);
+    mox::session::CollectionViewState& view = moxUi().repositoryView.collectionState(id);
     view.singularValueScale = !view.singularValueScale;
     relabel(msg->getS("buttonName", ""), view.singularValueScale ? "SV Scale" : "Unscaled");
     zMsgQueue("type=Mox_RepoAutoscale tcId=%d", id);
@@ -463,7 +463,7 @@ void handleMox_PlotSpectraResidual(ZHashTable* msg)
     if (!plot) return;
     const std::int64_t observed = intOr(collectionInts(id), "observedSpectraId", -1);
     const int source = observed == -1 ? -1 : observedBoundsSource(id, static_cast<int>(observed));
-    const mox::session::CollectionViewState* view = theSession().viewState().collectionStateOrNull(id);
+    const mox::session::CollectionViewState* view = moxUi().repositoryView.collectionStateOrNull(id);
     const mox::PlotDims d = mox::computePlotDimsFromData(repository(), id, source,
                                                          view && view->singularValueScale, residual != 0);
     if (!d.valid) return;
@@ -479,7 +479,7 @@ void handleMox_PlotDataLog(ZHashTable* msg)
     if (id < 0) return;
     const bool on = msg->getI("plotLog", 0) != 0;
     const bool z = msg->getI("dim3", 0) != 0;
-    mox::session::CollectionViewState& view = theSession().viewState().collectionState(id);
+    mox::session::CollectionViewState& view = moxUi().repositoryView.collectionState(id);
     (z ? view.logZ : view.logX) = on;
     if (ZUI* plot = findWidget(msg->getS("plotName", ""))) {
         plot->putI(z ? "plotLogZ" : "plotLogX", on ? 1 : 0);

@@ -240,7 +240,7 @@ bool matrixShown(const spectra::SpectralMatrix& m) { return valueOr(m.intMetadat
 // residual display is off, the matrix is gone or its shape differs from the member's.
 const spectra::SpectralMatrix* residualReference(const spectra::SpectralCollection& c, const spectra::SpectralMatrix& m)
 {
-    if (theSession().viewState().touchCollectionInteger(c.id, "displayResidual",
+    if (moxUi().repositoryView.touchCollectionInteger(c.id, "displayResidual",
                                                     valueOr(c.intMetadata, "displayResidual", 0)) == 0)
         return nullptr;
     const spectra::SpectralMatrix* observed =
@@ -326,7 +326,7 @@ void drawSpectralCollection2d(const spectra::SpectralCollection& c, const mox::s
 // residual display is off, the trace is gone or its shape differs from the member's.
 const kinetics::Trace* residualReference(const kinetics::TraceCollectionInfo& c)
 {
-    if (theSession().viewState().touchCollectionInteger(c.id, "displayResidual",
+    if (moxUi().repositoryView.touchCollectionInteger(c.id, "displayResidual",
                                                     valueOr(c.intMetadata, "displayResidual", 0)) == 0)
         return nullptr;
     return repository().get(static_cast<int>(valueOr(c.intMetadata, "observedSpectraId", -1)));
@@ -437,12 +437,12 @@ void dataPlotCallback(int collectionId)
     if (!c) {
         if (const spectra::SpectralCollection* s = repository().getSpectralCollection(collectionId)) {
             SmoothScope smooth;
-            drawSpectralCollection2d(*s, theSession().viewState().collectionState(collectionId));
+            drawSpectralCollection2d(*s, moxUi().repositoryView.collectionState(collectionId));
         }
         return;
     }
     ZUI* plot = findWidget(fmt::format("Mox_DataPlot{}", collectionId));
-    const mox::session::CollectionViewState view = theSession().viewState().collectionState(collectionId);
+    const mox::session::CollectionViewState view = moxUi().repositoryView.collectionState(collectionId);
     const bool overlay = view.selected && userDirectedAFitIsActive(1);
     const int offset = isDecomposition(c->intMetadata) ? static_cast<int>(c->traceIds.size()) : 0;
     SmoothScope smooth;
@@ -468,7 +468,7 @@ void dataPlot3dCallback(int collectionId)
 {
     ZUI* plot = findWidget(fmt::format("Mox_DataPlot{}", collectionId));
     if (!plot) return;
-    const bool logZ = theSession().viewState().collectionState(collectionId).logZ;
+    const bool logZ = moxUi().repositoryView.collectionState(collectionId).logZ;
     SmoothScope smooth;
     if (const kinetics::TraceCollectionInfo* c = repository().getCollection(collectionId)) {
         drawTraceCollection3d(*c, plot, logZ);

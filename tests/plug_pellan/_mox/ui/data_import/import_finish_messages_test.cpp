@@ -4,6 +4,7 @@
 // sigmas are repaired and reported, and without a pending import nothing happens.
 
 #include "plug_pellan/_mox/ui/data_import/import_finish_messages.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(ImportFinish, StoringAnImportLooksUpNoWidgetPerHeldCollection)
     const std::vector<int> ids = repository().collectionIdsInCreationOrder(true);
     ASSERT_EQ(ids.size(), 22u);
     for (const int id : ids) {
-        const mox::session::CollectionViewState* state = theSession().viewState().collectionStateOrNull(id);
+        const mox::session::CollectionViewState* state = moxUi().repositoryView.collectionStateOrNull(id);
         EXPECT_EQ(state && state->selected, id == ids.back()) << id;
     }
     EXPECT_EQ(repoSelection().id, ids.back());

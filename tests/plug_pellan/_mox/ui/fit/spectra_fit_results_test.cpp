@@ -3,6 +3,7 @@
 // styles of a reconstructed collection, which the next fit's reconstructions take over.
 
 #include "plug_pellan/_mox/ui/fit/spectra_fit_results.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,11 @@ TEST_F(SpectraFitResults, DisplayStylesComeFromTheFirstReconstructedCollectionsV
     // The stored switch seeds the view state; from then on the view state decides.
     const int shown = add({.stamp = 10, .reconstructed = true, .displayResidual = 1});
     add({.stamp = 10, .reconstructed = true});
-    mox::session::CollectionViewState& state = theSession().viewState().collectionState(shown);
+    mox::session::CollectionViewState& state = moxUi().repositoryView.collectionState(shown);
     state.viewMode = 2;
     state.logZ = true;
     EXPECT_EQ(styles(0), (std::vector<int>{1, 2, 1, 1}));
-    theSession().viewState().touchCollectionInteger(shown, "displayResidual", 1) = 0;
+    moxUi().repositoryView.touchCollectionInteger(shown, "displayResidual", 1) = 0;
     state.logZ = false;
     EXPECT_EQ(styles(0), (std::vector<int>{0, 2, 0, 1}));
     EXPECT_EQ(styles(3), (std::vector<int>{1, 0, 0, 1}));
@@ -155,14 +156,14 @@ TEST_F(SpectraFitResults, TheNextFitsReconstructionsShowAsTheCurrentOnes)
     };
     // Self-modelling results are not those of a model fit.
     const int selfModel = add({.stamp = 10, .selfModel = 1, .reconstructed = true, .displayResidual = 1});
-    theSession().viewState().collectionState(selfModel).viewMode = 1;
+    moxUi().repositoryView.collectionState(selfModel).viewMode = 1;
     fitting::SpectralCompletionLabels labels = spectralCompletionLabels();
     EXPECT_EQ(styles(labels), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(labels.source.rfind("SpectraFit Results ", 0), 0u) << labels.source;
     EXPECT_EQ(labels.reconstructedOptime, "Reconstructed: " + labels.op);
 
     const int shown = add({.stamp = 20, .reconstructed = true, .displayResidual = 1});
-    mox::session::CollectionViewState& state = theSession().viewState().collectionState(shown);
+    mox::session::CollectionViewState& state = moxUi().repositoryView.collectionState(shown);
     state.viewMode = 2;
     state.logZ = true;
     EXPECT_EQ(styles(spectralCompletionLabels()), (std::vector<int>{1, 2, 1}));

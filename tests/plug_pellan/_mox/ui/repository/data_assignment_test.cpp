@@ -5,6 +5,7 @@
 // handling), forged or text, which act on nothing.
 
 #include "plug_pellan/_mox/ui/repository/data_assignment.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -568,7 +569,7 @@ protected:
     void SetUp() override
     {
         frametest::FrameTest::SetUp();
-        theSession().viewState().clear();
+        moxUi().repositoryView.clear();
         clearRepoSelection();
         moxtest::executeLayoutScripts();
         list = dynamic_cast<ZUIList*>(findWidget("dataList"));

@@ -4,6 +4,7 @@
 // refresh after an import, which adds the new rows to the built ones.
 
 #include "plug_pellan/_mox/ui/repository/data_list.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ protected:
 
     static bool selected(int collectionId)
     {
-        const mox::session::CollectionViewState* s = theSession().viewState().collectionStateOrNull(collectionId);
+        const mox::session::CollectionViewState* s = moxUi().repositoryView.collectionStateOrNull(collectionId);
         return s && s->selected;
     }
 
@@ -187,7 +188,7 @@ TEST_F(DataList, ClickByBuildAndEntrySelectsAndStaleOrMalformedNamesChangeNothin
     click(entryOf(kDataTrace, trace));
     EXPECT_EQ(repoSelection().kind, RepoSelectionKind::Trace);
     EXPECT_EQ(repoSelection().id, trace);
-    EXPECT_EQ(theSession().viewState().collectionState(second).selectedMemberId, trace);
+    EXPECT_EQ(moxUi().repositoryView.collectionState(second).selectedMemberId, trace);
     EXPECT_TRUE(selected(second));
 
     const int firstEntry = entryOf(kDataCollection, first)->itemId;
@@ -427,7 +428,7 @@ TEST_F(DataListRefresh, AfterAnImportAddsTheNewRowsAndEndsAsAFullBuild)
         SCOPED_TRACE(c.name);
         viewDataRemove();
         repo().clear();
-        theSession().viewState().clear();
+        moxUi().repositoryView.clear();
         clearRepoSelection();
         mox::session::stateOf(theSession()).viewOptions.showRepoTraces = c.showTraces ? 1 : 0;
         mox::session::stateOf(theSession()).viewOptions.putI("repoShowData2d", c.data2d);

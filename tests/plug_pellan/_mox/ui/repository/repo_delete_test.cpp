@@ -4,6 +4,7 @@
 // next collection selected, and the list rebuilt in the same call.
 
 #include "plug_pellan/_mox/ui/repository/repo_delete.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "plug_pellan/_mox/session/session_state.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST_F(RepoDelete, UnreferencedDataGoesAtOnceAndTheListIsRebuilt)
     // The old entries are gone with their build; the last collection row hands over to the first.
     EXPECT_EQ(dataListEntryOfHandle(before.c_str()), nullptr);
     EXPECT_EQ(getSelectedCollectionId(), first);
-    EXPECT_TRUE(theSession().viewState().collectionStateOrNull(first)->selected);
+    EXPECT_TRUE(moxUi().repositoryView.collectionStateOrNull(first)->selected);
 }
 
 TEST_F(RepoDelete, ACollectionRowHandsTheSelectionToTheNextAndATraceRowKeepsItsCollection)

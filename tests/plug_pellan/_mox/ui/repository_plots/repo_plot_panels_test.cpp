@@ -164,7 +164,7 @@ TEST_F(RepoPlotPanels, ViewModeActsOnlyOnTheLivePlotsOwnNumber)
     for (const std::string forged : {std::string("0"), std::string("12345"), std::string("abc"), std::string("-1"),
                                      address(plot(other)), address(plot(id)) + "0", std::string(" ") + address(plot(id))}) {
         send(fmt::format("type=Mox_Plot3DViewMode tcId={} zuiplot='{}' buttonName={}", id, forged, mode->name).c_str());
-        EXPECT_EQ(theSession().viewState().collectionState(id).viewMode, 0) << forged;
+        EXPECT_EQ(moxUi().repositoryView.collectionState(id).viewMode, 0) << forged;
         EXPECT_EQ(plot(id)->getI("viewmode", -1), 0) << forged;
     }
     send(fmt::format("type=Mox_Plot3DViewMode tcId=999 zuiplot={}", address(plot(id))).c_str());
@@ -306,11 +306,11 @@ TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)
     const int id = spectra();
     panelOf(id);
     send(fmt::format("type=Mox_PlotDataLog plotLog=1 plotName={} tcId={} dim3=1", plot(id)->name, id).c_str());
-    EXPECT_TRUE(theSession().viewState().collectionState(id).logZ);
-    EXPECT_FALSE(theSession().viewState().collectionState(id).logX);
+    EXPECT_TRUE(moxUi().repositoryView.collectionState(id).logZ);
+    EXPECT_FALSE(moxUi().repositoryView.collectionState(id).logX);
     EXPECT_EQ(plot(id)->getI("plotLogZ", 0), 1);
     send(fmt::format("type=Mox_PlotDataLog plotLog=0 plotName={} tcId={} dim3=1", plot(id)->name, id).c_str());
-    EXPECT_FALSE(theSession().viewState().collectionState(id).logZ);
+    EXPECT_FALSE(moxUi().repositoryView.collectionState(id).logZ);
     EXPECT_EQ(info(id).intMetadata.count("logZ"), 0u) << "the stored flag only sets up new plots";
 
     // A reconstruction gets the residual button; it toggles the view state, and the value
@@ -350,7 +350,7 @@ TEST_F(RepoPlotPanels, LogResidualAndScaleButtons)
     ZUI* scale = buttonWithText(plot(amplitudes), "Unscaled");
     ASSERT_TRUE(scale);
     send(fmt::format("type=Mox_PlotSVScaleMode tcId={} buttonName={}", amplitudes, scale->name).c_str());
-    EXPECT_TRUE(theSession().viewState().collectionState(amplitudes).singularValueScale);
+    EXPECT_TRUE(moxUi().repositoryView.collectionState(amplitudes).singularValueScale);
     takeQueue();
     EXPECT_GE(find("ZUISet", {{"val", "SV Scale"}}), 0);
     const int autoscale = find("Mox_RepoAutoscale", {{"tcId", std::to_string(amplitudes).c_str()}});

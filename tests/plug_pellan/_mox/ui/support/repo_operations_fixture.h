@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plug_pellan/_mox/session/repository_view_state.h"
+#include "plug_pellan/_mox/ui/frame/mox_ui.h"
 #include "oxulib/widgets/zui_widgets.h"
 #include "plug_pellan/_mox/ui/frame/panels_frame_fixture.h"
 #include "plug_pellan/_mox/ui/repository/data_list.h"
@@ -43,14 +44,14 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        theSession().viewState().clear();
+        moxUi().repositoryView.clear();
         clearRepoSelection();
         list = static_cast<ZUIList*>(widget("dataList", "ZUIList"));
     }
     void TearDown() override
     {
         clearRepoSelection();
-        theSession().viewState().clear();
+        moxUi().repositoryView.clear();
         FrameTest::TearDown();
     }
 
