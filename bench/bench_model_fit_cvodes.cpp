@@ -23,6 +23,7 @@
 // at most 0.4; Fast's closing check with the standard simulator under 20 % of
 // the Fast fit. Without libcminpack-dev the peer's fits are reported missing.
 // PELLAN_FIT_ONLY=Fast (labels, comma-separated) runs only those fitters.
+// PELLAN_FIT_ROUNDS=<n> runs n rounds at every size (a profile of the fits).
 // PELLAN_FIT_TRACE=1 prints, after the tables, Modern's and lmder's iteration
 // from the usual start at 200 points on each problem side by side: Modern's
 // LM_STEP and LM_TRIAL lines, and lmder's trials read back from its calls.
@@ -492,6 +493,15 @@ void BM_Round(benchmark::State& state, int problemIndex, int points, bool far)
     }
 }
 
+// PELLAN_FIT_ROUNDS=<n> runs n rounds at every size instead of the usual
+// few (a profile that the fits, not the set-up, fill).
+int roundsAt(const Size& size)
+{
+    const char* rounds = std::getenv("PELLAN_FIT_ROUNDS");
+    const int n = rounds != nullptr ? std::atoi(rounds) : 0;
+    return n > 0 ? n : size.rounds;
+}
+
 std::string roundName(int problem, int points, bool far)
 {
     return std::string("BM_Round/") + kSetups[problem]->label + "/" + std::to_string(points) +
@@ -658,7 +668,7 @@ int benchProgram(benchrun::Runner& runner)
                 benchmark::RegisterBenchmark(roundName(problem, size.points, far).c_str(),
                                              [=](benchmark::State& s) { BM_Round(s, problem, size.points, far); })
                     ->Unit(benchmark::kMillisecond)
-                    ->Iterations(size.rounds);
+                    ->Iterations(roundsAt(size));
             }
     }
     runner.run();

@@ -83,13 +83,14 @@ public:
     {
         cachedResults = std::move(results);
         cachedPoint_.assign(x.begin(), x.end());
+        cachedParams_ = params;
     }
-    // True when the cached results are an evaluation at exactly `x` under the
-    // present configuration.
+    // True when the cached results are an evaluation at exactly `x` of the
+    // present parameter vector under the present configuration.
     bool cachedAt(std::span<const double> x) const
     {
-        return cachedResults && !cachedPoint_.empty() && std::equal(x.begin(), x.end(), cachedPoint_.begin(),
-                                                                     cachedPoint_.end());
+        return cachedResults && !cachedPoint_.empty() && cachedParams_ == params &&
+               std::equal(x.begin(), x.end(), cachedPoint_.begin(), cachedPoint_.end());
     }
     void cacheSpectralResiduals(std::vector<double> residuals) { cachedSpectralResiduals = std::move(residuals); }
     void clearCaches();
@@ -109,6 +110,8 @@ private:
     std::optional<ResidualLayout> layout_;
     // The fitted values of the evaluation in `cachedResults`; empty when unknown.
     std::vector<double> cachedPoint_;
+    // The parameter vector that evaluation read its fixed values from.
+    const FitParameterVector* cachedParams_ = nullptr;
 };
 
 // 2 below 5 hardware threads (also when the platform reports none), else that number less 2.

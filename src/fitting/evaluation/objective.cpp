@@ -169,23 +169,28 @@ int funcModel(FitThreadState& state, const double* x, double* residuals)
     FitParameterVector& params = *state.params;
     params.updateFromExternalArray(x);
     params.computeRatioParamValues();
-    const kinetics::System& model = state.simulator.model();
-    std::vector<std::vector<double>> vectors;
-    vectors.reserve(static_cast<std::size_t>(state.simulator.experimentCount()));
-    for (int e = 0; e < state.simulator.experimentCount(); ++e) vectors.push_back(params.buildPVector(model, e));
-    const std::vector<double> global = params.buildGlobalParameterValues(model);
+    const std::span<const double> point(x, params.fittingArray.size());
+    // A second evaluation at the point of the last one (the noise estimate
+    // after a solve) simulates the same traces again: read them off the cache.
+    // Only evaluations without solved amplitudes name their point.
+    if (!state.cachedAt(point)) {
+        const kinetics::System& model = state.simulator.model();
+        std::vector<std::vector<double>> vectors;
+        vectors.reserve(static_cast<std::size_t>(state.simulator.experimentCount()));
+        for (int e = 0; e < state.simulator.experimentCount(); ++e) vectors.push_back(params.buildPVector(model, e));
+        const std::vector<double> global = params.buildGlobalParameterValues(model);
 
-    SimulationResults results = simulateFitModel(state.simulator, vectors, !state.config.spectraTotal3D, &params,
-                                                 global.empty() ? nullptr : global.data());
-    if (state.abortRequested()) return -3;
-    if (state.liveTraceSink != nullptr) publishLiveTraces(state, results);
-    // An evaluation that solved amplitudes started from the values solved
-    // before it, so a second simulation at its point need not repeat it.
-    if (solvesAmplitudes(state))
-        state.cacheResults(std::move(results));
-    else
-        state.cacheEvaluation(std::move(results),
-                              std::span<const double>(x, static_cast<std::size_t>(params.fittingArray.size())));
+        SimulationResults results = simulateFitModel(state.simulator, vectors, !state.config.spectraTotal3D,
+                                                     &params, global.empty() ? nullptr : global.data());
+        if (state.abortRequested()) return -3;
+        if (state.liveTraceSink != nullptr) publishLiveTraces(state, results);
+        // An evaluation that solved amplitudes started from the values solved
+        // before it, so a second simulation at its point need not repeat it.
+        if (solvesAmplitudes(state))
+            state.cacheResults(std::move(results));
+        else
+            state.cacheEvaluation(std::move(results), point);
+    }
 
     spectra::ComponentSpectraResult spectral;
     if (state.config.spectraTotal3D && !layout.spectralExperiments.empty()) {

@@ -252,6 +252,77 @@ TEST(Objective, StatusCountersCancelAndLiveTraces)
     EXPECT_EQ(progress, 1);  // evaluation 1 only, not 2
 }
 
+// A second evaluation at the point of the last one reads the traces it
+// simulated (the same residuals, no new simulation); another point, another
+// configuration or another parameter vector (the model edited in between)
+// simulates afresh. Each against the closed form, on both engines.
+TEST(Objective, AnEvaluationAtTheLastPointReadsItsTracesAndAnyChangeSimulatesAfresh)
+{
+    DecayExperiment d;
+    d.offsets = someOffsets();
+    d.sigma = 0.05;
+    for (const int solver : {1, 2}) {
+        SCOPED_TRACE(solver);
+        DecayModel m(0.9, {d});
+        FitConfig config;
+        config.solver = solver;
+        config.fastAccuracy.assign(1, 1e-9);
+        const FitDomain domain = FitDomain::of(m.model, config);
+        const int count = computeDataPointCountFromSystem(m.model, domain, config);
+        ASSERT_EQ(count, static_cast<int>(d.times.size()));
+        auto params = m.parameters(config);
+        FitThreadState state(m.model, config, count, domain);
+        state.params = params.get();
+        auto at = [&](double k) {
+            std::vector<double> x = params->fittingArray;
+            x[0] = params->toFittingSpace(k, params->paramByFitIndex(0).constraint,
+                                          kinetics::ParameterKind::RateConstant);
+            return x;
+        };
+        // The simulated traces' storage: moved in anew by every simulation.
+        auto traces = [&] { return state.cachedResults->states[0].observables.data().data(); };
+        auto expectClosedForm = [&](const std::vector<double>& r, double k, double a0) {
+            for (std::size_t j = 0; j < d.times.size(); ++j) {
+                const double t = d.times[j];
+                const double measured = decayA(1.0, 0.9, t) + d.offsets[j % d.offsets.size()];
+                EXPECT_NEAR(r[j], (decayA(a0, k, t) - measured) / 0.05, 1e-4) << "point " << j;
+            }
+        };
+        std::vector<double> first(static_cast<std::size_t>(count));
+        std::vector<double> again(static_cast<std::size_t>(count), std::nan(""));
+        const std::vector<double> x = at(0.9);
+        ASSERT_EQ(funcModel(state, x.data(), first.data()), 0);
+        expectClosedForm(first, 0.9, 1.0);
+        const double* simulated = traces();
+
+        ASSERT_EQ(funcModel(state, x.data(), again.data()), 0);
+        EXPECT_EQ(traces(), simulated);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(state.evaluationCount, 2);
+
+        const std::vector<double> y = at(1.3);
+        ASSERT_EQ(funcModel(state, y.data(), again.data()), 0);
+        EXPECT_NE(traces(), simulated);
+        expectClosedForm(again, 1.3, 1.0);
+
+        ASSERT_EQ(funcModel(state, x.data(), again.data()), 0);
+        simulated = traces();
+        state.setConfig(config);
+        ASSERT_EQ(funcModel(state, x.data(), again.data()), 0);
+        EXPECT_NE(traces(), simulated);
+        expectClosedForm(again, 0.9, 1.0);
+
+        // The model edited and a new parameter vector built from it, at the
+        // same fitted values: its own initial concentration, not the cached one.
+        kinetics::simtest::setInitial(m.model, 0, 0, {{"A", 1.5}});
+        auto edited = m.parameters(config);
+        ASSERT_EQ(edited->fittingArray.size(), x.size());
+        state.params = edited.get();
+        ASSERT_EQ(funcModel(state, x.data(), again.data()), 0);
+        expectClosedForm(again, 0.9, 1.5);
+    }
+}
+
 TEST(Objective, FailedSpectralBlocksAreZeroFilledAndWarnedOncePerState)
 {
     DecayExperiment a;
