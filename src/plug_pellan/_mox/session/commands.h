@@ -480,43 +480,15 @@ struct InitAnalyticParams {
     X(UpdateStdErrBoundaryTraces) X(SetCalculationSuspended) X(QueueSuspendedExperiment) X(ArmFirstSimulation) \
     X(InitAnalyticParams)
 
-using CommandVariant = std::variant<
-    StartModelFit, ApplyFit, CancelFit, StartAnalyticFit, AcceptFit, RevertParams, DiscardFit, ResetFit, CompleteFit,
-    ShowRepositoryItem, StartVaridome, ApplyVaridome, ApplyVaridomeProgress, CancelVaridome, ClearVaridome,
-    SetVaridomeUserBounds, CopyGridFitToModel, UpdateVaridomeBoundaryTraces, OpenProject, ClearProject, WriteProjectFile, AddScatterPlot,
-    SetScatterPlotVisible, SetScatterPlotHighlighted, RemoveScatterPlot, MarkSimulationDirty, RequestSimulation,
-    ApplySimulation, RebuildThermodynamicCycles, RebuildEqPaths, UpdateConstraintProducts, SetLevmarOption,
-    SetFitOption, SelectExperiment, ExportFitResults, ExportSimulation, ExportVaridome, RequestSelfModel,
-    CompleteSelfModel, SetProjectVersion, SetProjectFolder, SetGenerateSpectralData, RecordSvdProjectIds,
-    WriteDocumentOptions, NewProject, SetFitParamBound, SetScaleOffsetBound, SetSpectraFitOptions,
-    PrepareVaridomeConfig, ResetFitRun, MarkParamsDirty, MarkLastFitDirty, MarkVaridomeDirty,
-    SetAnalyticParamConstraint, StoreAnalyticEvaluation, StoreFitSigma, RemoveTraces, SetCollectionFitTimeLimits,
-    SetSpectraAnimation, SetSvdComponentPlotVisibility, SetCollectionPlot, SetTraceSigmaNormalizeType, AddTraces,
-    AddTraceCollection, AppendCollectionTraces, AddSpectralMatrix, AddSpectralCollection, LinkSvdCollections,
-    StoreSvdDecomposition, ValidateImportedSigmas, ProcessImportedTraces, GenerateCompositeSpectra,
-    RemoveSpectraFitResults, RestoreSpectraFitResults, ComputeObservedSSE, SetExperimentIntegratorTolerance,
-    SetExperimentDisplay, SetExperimentDescription, SetSeriesExcludedFromGlobalFits, SetExperimentFitWeight,
-    SetExperimentFitWeightProfileEnabled, EditExperimentFitWeightProfile, SetExperimentSingleMolecule,
-    SetExperimentSingleMoleculeRate, SetExperimentIncrementalTitration, SetExperimentUseTitrationProfile,
-    SetExperimentObservablePlot, SetExperimentObservableColor, SetExperimentExportSimAxisLabel,
-    ClearExperimentSpectra, SetExperimentDataChoice, SetExperimentHasObservableSpectra, SetExperimentPulseChase,
-    SetObservableExpression, DeleteExperiment, AddExperiment, CopyExperiment, FillExperimentDisplayDefaults, AddMixingStep, DeleteMixingStep, SelectMixingStep, SetMixstepDomain,
-    AddExtinctionCoefficients, RemoveExtinctionCoefficients, SetSeriesInitialConditionValues,
-    SetSeriesExperimentParameterValues, SetSeriesInitialConditionFit, DestroySeries, ClearEquilibrium, CreateSeries,
-    CreateEquilibrium, SetEquilibriumParameters, SetSeriesPurgeFixed, SetSeriesScaling, SetSeriesOffset,
-    ScaleMixstepDataRefs, TranslateMixstepDataRefs, UnscaleMixstepDataRefs, UntranslateMixstepDataRefs,
-    SetMixstepDuration, SetMixstepDilution, ClearExperimentData, LoadTitrationProfile, ResetModelViewInfo,
-    SetModelFilename,
-    SetModelDisplay, SetParameterValues, SetRateValue, SyncUnlabeledReactionGroups, SetRateLinkGroup,
-    SetRateCoefficientGroup, SetReferenceVoltage, SetReferenceTemperature, SetReferenceConcentration,
-    SetActivationEnergyUnit, SetRateDependenceType, SetThermoCyclesReactionText, SetFreeEnergyOption,
-    SetFreeEnergyReactionText, SetFreeEnergyLigandConcentrations, UpdateReactions, SetObservableConstantFixed,
-    RefreshSSENormalization, RemoveExperimentTraceRefs, SetAllDisplayObservableSSE, ToggleResidualPlotsWhereMeasured,
-    SetAllPlotSimSteps, SetExperimentPlotExtents, SetExperimentTransformedPlotState, RemoveObservableSpectraRefs,
-    SetExperimentFitTimeRange, SyncSeriesFitTime, DeleteSeriesExperiments, AddSeriesExperiments, SetMixstepDataRef,
-    ClearMixstepDataRef, AssignSvdToExperiment, SetObservableSpectraId, SetExperimentSpectralData, SetModelViewPan, ResetModelViewPan, SetModelStatePosition,
-    SavePathConstraintProduct, SetViewOptions, SetProgramOptions, UpdateStdErrBoundaryTraces, SetCalculationSuspended,
-    QueueSuspendedExperiment, ArmFirstSimulation, InitAnalyticParams>;
+// The variant of the list above, in its order: the list's first entry stands
+// after a placeholder, so that each entry can bring its own comma.
+template <class Placeholder, class... Commands>
+struct VariantOfCommands {
+    using type = std::variant<Commands...>;
+};
+#define MOX_SESSION_COMMAND_ALTERNATIVE(T) , T
+using CommandVariant = VariantOfCommands<void MOX_SESSION_COMMANDS(MOX_SESSION_COMMAND_ALTERNATIVE)>::type;
+#undef MOX_SESSION_COMMAND_ALTERNATIVE
 
 static_assert(std::variant_size_v<CommandVariant> == 170);
 

@@ -23,7 +23,7 @@ using Counters = std::array<std::uint64_t, 6>;
 Counters revisionCounters(const ProjectSession& s)
 {
     return {s.modelRevision(),    s.repositoryRevision(), s.fitConfigRevision(),
-            s.fitResultsRevision(), mox::session::stateOf(s).varidomeRevision, mox::session::stateOf(s).projectRevision};
+            s.fitResultsRevision(), stateOf(s).varidomeRevision, stateOf(s).projectRevision};
 }
 
 constexpr std::array<std::uint32_t, 6> kPartOfCounter{RevisesModel,      RevisesRepository, RevisesFitConfiguration,
@@ -62,7 +62,7 @@ void applyEveryDefaultCommand(std::index_sequence<I...>)
             testsupport::SessionHost host;
             test::loadEquilibriumProject(host.document, 2);
             ProjectSession& s = *host.session;
-            mox::session::stateOf(s).modelValid = (true) != 0;
+            stateOf(s).modelValid = (true) != 0;
             const Moved moved = applyAndSee(s, Command(T{}));
             s.cancelActiveFit();
             s.cancelActiveVaridome();

@@ -47,13 +47,13 @@ struct Fingerprint {
 Fingerprint fingerprint(const ProjectSession& s)
 {
     Fingerprint f;
-    f.inputs = varidomeInputsDigest(s.document(), mox::session::stateOf(s).settings);
+    f.inputs = varidomeInputsDigest(s.document(), stateOf(s).settings);
     for (const auto& entry : kinetics::saveParameters(s.document().model).entries)
         f.parameters.emplace_back(entry.key, entry.value, entry.fit, entry.group);
     f.experiments = s.document().model.experiments.size();
     f.data = dataTrace(s);
     f.dataKept = s.document().repository.contains(f.data);
-    f.revisions = mox::session::stateOf(s).modelRevision + mox::session::stateOf(s).repositoryRevision + mox::session::stateOf(s).fitConfigRevision + mox::session::stateOf(s).projectRevision;
+    f.revisions = stateOf(s).modelRevision + stateOf(s).repositoryRevision + stateOf(s).fitConfigRevision + stateOf(s).projectRevision;
     return f;
 }
 
@@ -69,8 +69,8 @@ std::string otherProject()
         const std::string file = (std::filesystem::temp_directory_path() / "edits_while_jobs_run_other.mec").string();
         testsupport::SessionHost writer;
         test::loadEquilibriumProject(writer.document, 2);
-        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(file, writer.document, mox::session::stateOf(*writer.session).viewOptions,
-                                                           mox::session::stateOf(*writer.session).settings));
+        EXPECT_TRUE(mox::saveProjectDocumentWithPackedVars(file, writer.document, stateOf(*writer.session).viewOptions,
+                                                           stateOf(*writer.session).settings));
         return file;
     }();
     return path;
@@ -118,7 +118,7 @@ protected:
     // A = B with a fit to accept and earlier rates to revert to.
     void prepare(ProjectSession& session)
     {
-        test::loadEquilibriumProject(mox::session::documentForCommands(session));
+        test::loadEquilibriumProject(documentForCommands(session));
         session.setJobRefusalNotify([this](const JobRefusal& r) { refusals.push_back(r); });
         session.saveFitHistory(false, 0);
         session.saveFitHistory(false, 0);
@@ -127,13 +127,13 @@ protected:
         fitted.name = "k+1";
         fitted.value = 7.0;
         fitted.wasFit = true;
-        mox::session::editLastFit(session)->parameters.push_back(fitted);
+        editLastFit(session)->parameters.push_back(fitted);
         session.markChangesSaved();
     }
     void TearDown() override
     {
-        mox::session::stateOf(s).fitState = Idle;
-        mox::session::stateOf(s).varidomeState = Idle;
+        stateOf(s).fitState = Idle;
+        stateOf(s).varidomeState = Idle;
     }
 
     testsupport::SessionHost host;
@@ -162,10 +162,10 @@ TEST_F(EditsWhileJobsRun, EveryEditOfWhatTheJobComputesIsRefusedWholeAndSaysWhic
             SCOPED_TRACE(edit.name);
             refusals.clear();
             const Fingerprint before = fingerprint(s);
-            const std::size_t history = mox::session::stateOf(s).fitHistory.size();
+            const std::size_t history = stateOf(s).fitHistory.size();
             const Result result = s.apply(Command(edit.command));
             EXPECT_EQ(fingerprint(s), before);
-            EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), history);
+            EXPECT_EQ(stateOf(s).fitHistory.size(), history);
             EXPECT_FALSE(s.hasUnsavedChanges());
             if (const auto* open = std::get_if<OpenProjectResult>(&result)) EXPECT_FALSE(open->loaded);
             ASSERT_EQ(refusals.size(), 1u);
@@ -181,8 +181,8 @@ TEST_F(EditsWhileJobsRun, EveryEditOfWhatTheJobComputesIsRefusedWholeAndSaysWhic
 
 TEST_F(EditsWhileJobsRun, CompletionViewsSelectionStoppingAndDerivedValuesStayOpen)
 {
-    mox::session::stateOf(s).fitState = Running;
-    mox::session::stateOf(s).varidomeState = Running;
+    stateOf(s).fitState = Running;
+    stateOf(s).varidomeState = Running;
     const Case open[] = {
         {"selection", SelectExperiment{0}},
         {"plot switch", SetExperimentDisplay{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
@@ -216,8 +216,8 @@ TEST_F(EditsWhileJobsRun, WithNoJobRunningTheSameEditsApply)
             testsupport::SessionHost fresh;
             ProjectSession& session = *fresh.session;
             prepare(session);
-            mox::session::stateOf(session).fitState = state;
-            mox::session::stateOf(session).varidomeState = state;
+            stateOf(session).fitState = state;
+            stateOf(session).varidomeState = state;
             const Fingerprint before = fingerprint(session);
             session.apply(Command(edit.command));
             EXPECT_NE(fingerprint(session), before);

@@ -168,7 +168,7 @@ TEST_F(ProjectGrowth, ACommandThatWouldCrossALimitIsRefusedAndOneThatReachesItAp
         SCOPED_TRACE(c.name);
         load(c.atLimit);
         const std::vector<char> before = kinetics::simtest::modelBytes(host.document.model);
-        const std::uint64_t revision = mox::session::stateOf(*host.session).modelRevision;
+        const std::uint64_t revision = stateOf(*host.session).modelRevision;
         boxes.clear();
 
         const Result refused = host.session->apply(c.make(host.document.model));
@@ -177,7 +177,7 @@ TEST_F(ProjectGrowth, ACommandThatWouldCrossALimitIsRefusedAndOneThatReachesItAp
         ASSERT_NE(limit, nullptr);
         EXPECT_TRUE(limit->limit.starts_with(c.limit)) << limit->limit;
         EXPECT_TRUE(kinetics::simtest::modelBytes(host.document.model) == before) << "the project is left as it was";
-        EXPECT_EQ(mox::session::stateOf(*host.session).modelRevision, revision);
+        EXPECT_EQ(stateOf(*host.session).modelRevision, revision);
         EXPECT_FALSE(host.session->hasUnsavedChanges());
         ASSERT_EQ(boxes.size(), 1u);
         // The limit in the words of the box of a refused open.

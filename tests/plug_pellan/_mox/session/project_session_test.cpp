@@ -21,7 +21,7 @@ namespace {
 std::array<std::uint64_t, 8> counters(const ProjectSession& s)
 {
     return {s.modelRevision(),   s.repositoryRevision(), s.fitConfigRevision(), s.fitResultsRevision(),
-            mox::session::stateOf(s).varidomeRevision, mox::session::stateOf(s).projectRevision,   mox::session::stateOf(s).documentGeneration, mox::session::stateOf(s).simulationGeneration};
+            stateOf(s).varidomeRevision, stateOf(s).projectRevision,   stateOf(s).documentGeneration, stateOf(s).simulationGeneration};
 }
 
 TEST(ProjectSession, PointsIntoTheDocumentAndStartsIdle)
@@ -42,7 +42,7 @@ TEST(ProjectSession, RevisionCountersMoveOnlyAsEachProjectCommandSays)
     ProjectSession& s = *host.session;
     test::loadEquilibriumProject(host.document);
 
-    mox::session::stateOf(s).modelValid = (true) != 0;
+    stateOf(s).modelValid = (true) != 0;
     s.apply(ClearProject{});
     EXPECT_FALSE(s.modelValid());
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{}));
@@ -103,9 +103,9 @@ TEST(ProjectSession, SettleFirstSimulationAnswersTrueOnceUnlessKeptArmed)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     EXPECT_FALSE(s.settleFirstSimulation(false));
-    mox::session::stateOf(s).firstSimulationArmed = 1;
+    stateOf(s).firstSimulationArmed = 1;
     EXPECT_FALSE(s.settleFirstSimulation(true));
-    EXPECT_EQ(mox::session::stateOf(s).firstSimulationArmed, 1);
+    EXPECT_EQ(stateOf(s).firstSimulationArmed, 1);
     EXPECT_TRUE(s.settleFirstSimulation(false));
     EXPECT_FALSE(s.settleFirstSimulation(false));
 }
@@ -118,7 +118,7 @@ TEST(ProjectSession, FailedOpenLeavesTheOpenProjectAsItWas)
     host.document.project.experimentSelected = 0;
     host.document.results.hasLastFit = true;
     s.setPolynomialDegree(7);
-    mox::session::stateOf(s).modelValid = (true) != 0;
+    stateOf(s).modelValid = (true) != 0;
     const auto before = counters(s);
 
     const std::filesystem::path bad = std::filesystem::temp_directory_path() / "h29_not_a_project.mec";
@@ -135,10 +135,10 @@ TEST(ProjectSession, FailedOpenLeavesTheOpenProjectAsItWas)
         EXPECT_EQ(host.document.repository.get(1) != nullptr, true);
         EXPECT_EQ(host.document.project.experimentSelected, 0);
         EXPECT_TRUE(host.document.results.hasLastFit);
-        EXPECT_EQ(mox::session::stateOf(s).settings.solver.fitPolynomialDegree, 7);
+        EXPECT_EQ(stateOf(s).settings.solver.fitPolynomialDegree, 7);
         EXPECT_EQ(counters(s), before);
         EXPECT_TRUE(s.modelValid());
-        EXPECT_TRUE(mox::session::stateOf(s).programOptions.lastMecLoaded.empty());
+        EXPECT_TRUE(stateOf(s).programOptions.lastMecLoaded.empty());
     }
     std::filesystem::remove(bad);
 }
@@ -157,7 +157,7 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
         test::loadEquilibriumProject(writer.document, 2);
         writer.document.project.experimentSelected = -1;
         ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
-                                                           mox::session::stateOf(*writer.session).viewOptions, mox::session::stateOf(*writer.session).settings));
+                                                           stateOf(*writer.session).viewOptions, stateOf(*writer.session).settings));
     }
 
     testsupport::SessionHost host;
@@ -179,11 +179,11 @@ TEST(ProjectSession, OpenProjectReplacesTheDocumentAndMovesEveryCounter)
     EXPECT_NE(host.document.results.lastFit.iterations, 42);
     EXPECT_EQ(counters(s), (std::array<std::uint64_t, 8>{1, 1, 1, 1, 1, 1, 1, 1}));
     EXPECT_GE(emitted, 1);
-    EXPECT_EQ(mox::session::stateOf(s).programOptions.lastMecLoaded, file.string());
-    EXPECT_EQ(mox::session::stateOf(s).programOptions.modelPath, (file.parent_path() / "*.mec").string());
+    EXPECT_EQ(stateOf(s).programOptions.lastMecLoaded, file.string());
+    EXPECT_EQ(stateOf(s).programOptions.modelPath, (file.parent_path() / "*.mec").string());
     EXPECT_EQ(mox::filename(host.document.model), file.string());
-    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 1u);
-    for (const auto& e : mox::session::stateOf(s).simulationState.experiments) EXPECT_EQ(e.status, kinetics::ExperimentState::Status::Dirty);
+    EXPECT_EQ(stateOf(s).fitHistory.size(), 1u);
+    for (const auto& e : stateOf(s).simulationState.experiments) EXPECT_EQ(e.status, kinetics::ExperimentState::Status::Dirty);
     std::filesystem::remove(file);
 }
 

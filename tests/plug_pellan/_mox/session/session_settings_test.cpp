@@ -13,7 +13,7 @@ struct Counted {
     testsupport::SessionHost host;
     int emitted = 0;
     Signal<const xcore::Settings&>::Connection connection =
-        mox::session::stateOf(*host.session).settingsChanged.connect([this](const xcore::Settings&) { ++emitted; });
+        stateOf(*host.session).settingsChanged.connect([this](const xcore::Settings&) { ++emitted; });
 };
 
 struct ClampCase {
@@ -73,7 +73,7 @@ TEST(SessionSettings, SettersClampByTheirRowsAndEmitOnce)
         SCOPED_TRACE(c.name);
         Counted counted;
         c.set(*counted.host.session);
-        EXPECT_DOUBLE_EQ(c.get(mox::session::stateOf(*counted.host.session).settings), c.expected);
+        EXPECT_DOUBLE_EQ(c.get(stateOf(*counted.host.session).settings), c.expected);
         EXPECT_EQ(counted.emitted, 1);
         c.set(*counted.host.session);  // unchanged value: still one emission
         EXPECT_EQ(counted.emitted, 2);
@@ -84,7 +84,7 @@ TEST(SessionSettings, NanStaysInADoubleMember)
 {
     Counted counted;
     counted.host.session->setVaridomeColorBoundary(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_TRUE(std::isnan(mox::session::stateOf(*counted.host.session).settings.varidome.varidomeColorBoundary));
+    EXPECT_TRUE(std::isnan(stateOf(*counted.host.session).settings.varidome.varidomeColorBoundary));
 }
 
 TEST(SessionSettings, DefaultPoolSizeFollowsTheInjectedHardwareCount)
@@ -92,10 +92,10 @@ TEST(SessionSettings, DefaultPoolSizeFollowsTheInjectedHardwareCount)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     EXPECT_EQ(s.fitPoolSize(), 8u);
-    mox::session::stateOf(s).hardwareThreads = [] { return 8u; };
+    stateOf(s).hardwareThreads = [] { return 8u; };
     s.resizeFitPool(0);
     EXPECT_EQ(s.fitPoolSize(), 6u);
-    mox::session::stateOf(s).hardwareThreads = [] { return 4u; };
+    stateOf(s).hardwareThreads = [] { return 4u; };
     s.resizeFitPool(-3);
     EXPECT_EQ(s.fitPoolSize(), 2u);
 }
@@ -104,27 +104,27 @@ TEST(SessionSettings, ResizeKeepsThePoolWhenSizeMatchesOrAJobIsBusy)
 {
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
-    const xcore::WorkerPool* before = mox::session::stateOf(s).fitPool.get();
+    const xcore::WorkerPool* before = stateOf(s).fitPool.get();
     s.resizeFitPool(8);
-    EXPECT_EQ(mox::session::stateOf(s).fitPool.get(), before);
+    EXPECT_EQ(stateOf(s).fitPool.get(), before);
 
-    mox::session::stateOf(s).fitState = Running;
+    stateOf(s).fitState = Running;
     s.resizeFitPool(3);
     EXPECT_EQ(s.fitPoolSize(), 8u);
-    mox::session::stateOf(s).fitState = Idle;
+    stateOf(s).fitState = Idle;
 
     // Settings are still installed and announced when the resize is refused.
-    mox::session::stateOf(s).varidomeState = CancelRequested;
+    stateOf(s).varidomeState = CancelRequested;
     int emitted = 0;
-    auto c = mox::session::stateOf(s).settingsChanged.connect([&](const xcore::Settings&) { ++emitted; });
-    xcore::Settings next = mox::session::stateOf(s).settings;
+    auto c = stateOf(s).settingsChanged.connect([&](const xcore::Settings&) { ++emitted; });
+    xcore::Settings next = stateOf(s).settings;
     next.varidome.varidomeMaxThreads = 3;
     next.solver.fitPolynomialDegree = 7;
     s.replaceSettings(next);
     EXPECT_EQ(emitted, 1);
-    EXPECT_EQ(mox::session::stateOf(s).settings.solver.fitPolynomialDegree, 7);
+    EXPECT_EQ(stateOf(s).settings.solver.fitPolynomialDegree, 7);
     EXPECT_EQ(s.fitPoolSize(), 8u);
-    mox::session::stateOf(s).varidomeState = Idle;
+    stateOf(s).varidomeState = Idle;
     s.replaceSettings(next);
     EXPECT_EQ(s.fitPoolSize(), 3u);
 }

@@ -42,7 +42,7 @@ TEST(SimulationJobs, SessionCycleMatchesTheHeadlessSimulationAndSettleStepBitFor
     EXPECT_EQ(applied->advance.pendingCount, 0);
     EXPECT_EQ(applied->advance.unsettledCount, 3);
     EXPECT_EQ(applied->advance.settled, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(mox::session::stateOf(s).simulationRevision, 1u);
+    EXPECT_EQ(stateOf(s).simulationRevision, 1u);
 
     // The same work without the session.
     kinetics::System copy = host.document.model.clone();
@@ -56,25 +56,25 @@ TEST(SimulationJobs, SessionCycleMatchesTheHeadlessSimulationAndSettleStepBitFor
     const SimulationAdvance advance = advanceSimulationStates(copy, state, host.document.fitSetup.config);
 
     for (int i = 0; i < 3; ++i) {
-        const auto& mine = mox::session::stateOf(s).simulationState.experiments[static_cast<std::size_t>(i)];
+        const auto& mine = stateOf(s).simulationState.experiments[static_cast<std::size_t>(i)];
         const auto& theirs = state.experiments[static_cast<std::size_t>(i)];
         EXPECT_EQ(mine.status, Status::Current);
         EXPECT_EQ(mine.observables.time(), theirs.observables.time());
         EXPECT_EQ(mine.observables.data(), theirs.observables.data());
         EXPECT_EQ(mine.concentrations.data(), theirs.concentrations.data());
     }
-    EXPECT_EQ(mox::session::stateOf(s).totalSSE, advance.totalSSE);
-    EXPECT_GT(mox::session::stateOf(s).totalSSE, 0.0);
+    EXPECT_EQ(stateOf(s).totalSSE, advance.totalSSE);
+    EXPECT_GT(stateOf(s).totalSSE, 0.0);
 
     // Independent check: A(t) = (k- + k+ e^{-(k+ + k-) t}) / (k+ + k-) with k+ = 2, k- = 1.
-    const kinetics::Trace& a = mox::session::stateOf(s).simulationState.experiments[0].observables;
+    const kinetics::Trace& a = stateOf(s).simulationState.experiments[0].observables;
     ASSERT_GT(a.columnCount(), 2u);
     for (std::size_t c = 0; c < a.columnCount(); ++c) {
         const double t = a.getTime(c);
         EXPECT_NEAR(a.getData(c, 0), (1.0 + 2.0 * std::exp(-3.0 * t)) / 3.0, 1e-5) << t;
     }
     // With a bias of 0.01 on 41 points and unit weights, the SSE is near 41e-4.
-    EXPECT_NEAR(mox::session::stateOf(s).totalSSE * 1.0, 3 * 41 * 1e-4, 3 * 41 * 1e-4 * 0.05);
+    EXPECT_NEAR(stateOf(s).totalSSE * 1.0, 3 * 41 * 1e-4, 3 * 41 * 1e-4 * 0.05);
 }
 
 TEST(SimulationJobs, IdsAndRefusals)
@@ -124,11 +124,11 @@ TEST(SimulationJobs, JobsMadeBeforeSimulateNowReplacementOrAShapeChangeAreStale)
         const auto r = host.pumpSimulation();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->outcome, kStale);
-        EXPECT_EQ(mox::session::stateOf(s).simulationRevision, 0u);
+        EXPECT_EQ(stateOf(s).simulationRevision, 0u);
         if (which == SimulateNow) {
             // simulateNow's own traces stay; nothing of the job was adopted.
-            EXPECT_EQ(mox::session::stateOf(s).simulationState.experiments[0].status, Status::Current);
-            EXPECT_GT(mox::session::stateOf(s).simulationState.experiments[0].observables.columnCount(), 0u);
+            EXPECT_EQ(stateOf(s).simulationState.experiments[0].status, Status::Current);
+            EXPECT_GT(stateOf(s).simulationState.experiments[0].observables.columnCount(), 0u);
         }
     }
 }
@@ -149,8 +149,8 @@ TEST(SimulationJobs, SecondRequestWhileRunningStartsNothingAndEditedExperimentSt
         const auto r = host.pumpSimulation();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->outcome, kApplied);
-        EXPECT_EQ(mox::session::stateOf(s).simulationState.experiments[1].status, Status::Dirty);
-        EXPECT_GT(mox::session::stateOf(s).simulationState.experiments[1].observables.columnCount(), 0u);
+        EXPECT_EQ(stateOf(s).simulationState.experiments[1].status, Status::Dirty);
+        EXPECT_GT(stateOf(s).simulationState.experiments[1].observables.columnCount(), 0u);
         EXPECT_EQ(r->advance.pendingCount, 1);
         EXPECT_EQ(request(s), 2u);
         ASSERT_TRUE(host.pumpSimulation());
@@ -164,7 +164,7 @@ TEST(SimulationJobs, SecondRequestWhileRunningStartsNothingAndEditedExperimentSt
             EXPECT_EQ(r->outcome, kStale);
         }
     }
-    EXPECT_EQ(mox::session::stateOf(s).simulationState.experiments[1].status, Status::Current);
+    EXPECT_EQ(stateOf(s).simulationState.experiments[1].status, Status::Current);
 }
 
 TEST(SimulationJobs, OnlyDirtySeriesMembersOrEmptyReagentsStartNoJob)
@@ -175,7 +175,7 @@ TEST(SimulationJobs, OnlyDirtySeriesMembersOrEmptyReagentsStartNoJob)
     kinetics::simtest::setInitial(host.document.model, 0, 0, {});
     s.apply(MarkSimulationDirty{-1});
     EXPECT_EQ(request(s), 0u);
-    EXPECT_EQ(mox::session::stateOf(s).simulationState.experiments[0].status, Status::Dirty);
+    EXPECT_EQ(stateOf(s).simulationState.experiments[0].status, Status::Dirty);
     EXPECT_EQ(std::get<MarkSimulationDirtyResult>(s.apply(MarkSimulationDirty{-2})).marked, 0);
 }
 
@@ -191,12 +191,12 @@ TEST(SimulationJobs, JobWorksOnItsOwnCopyOfTheMeasuredData)
     s.apply(MarkSimulationDirty{-1});
     ASSERT_EQ(request(s), 1u);
     // Edits after the request never reach the job's copy (both sides only read it).
-    const kinetics::TraceRepository& copy = *mox::session::stateOf(s).simulationJob->repositoryCopy;
+    const kinetics::TraceRepository& copy = *stateOf(s).simulationJob->repositoryCopy;
     host.document.repository.get(1)->data()[0] = -5.0;
     ASSERT_NE(copy.get(1), nullptr);
     EXPECT_EQ(copy.get(1)->data(), original);
     EXPECT_EQ(copy.get(unrelatedId), nullptr);  // only what the model refers to
-    EXPECT_EQ(mox::session::stateOf(s).simulationJob->modelCopy.repository, &copy);
+    EXPECT_EQ(stateOf(s).simulationJob->modelCopy.repository, &copy);
     const auto r = host.pumpSimulation();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->outcome, kApplied);
@@ -207,7 +207,7 @@ TEST(SimulationJobs, DestroyingTheSessionWithARunningJobJoinsAndNoCallbackRunsAf
     std::atomic<int> calls{0};
     {
         ProjectSession s([](const FitCompletion&) {});
-        test::loadEquilibriumProject(mox::session::documentForCommands(s), 8);
+        test::loadEquilibriumProject(documentForCommands(s), 8);
         s.setSimulationNotify([&calls](std::uint64_t) { calls.fetch_add(1); });
         s.apply(MarkSimulationDirty{-1});
         ASSERT_EQ(request(s), 1u);
@@ -259,7 +259,7 @@ TEST(SimulationJobs, ThousandEditsWhileJobsRun)
     while (host.pending() > 0) applyJob(s, host.next()->job);
     s.apply(MarkSimulationDirty{-1});
     host.simulateToQuiet();
-    for (const auto& e : mox::session::stateOf(s).simulationState.experiments) EXPECT_EQ(e.status, Status::Current);
+    for (const auto& e : stateOf(s).simulationState.experiments) EXPECT_EQ(e.status, Status::Current);
     EXPECT_GT(applied + 1, 0);
 }
 

@@ -57,7 +57,7 @@ TEST(UnsavedChanges, NewAndASuccessfulOpenClearThemAFailedOpenKeepsThem)
         testsupport::SessionHost writer;
         test::loadEquilibriumProject(writer.document);
         ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
-                                                           mox::session::stateOf(*writer.session).viewOptions, mox::session::stateOf(*writer.session).settings));
+                                                           stateOf(*writer.session).viewOptions, stateOf(*writer.session).settings));
     }
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
@@ -79,14 +79,14 @@ TEST(UnsavedChanges, ASettingsEditCountsOnlyWhenAValueTheFileKeepsMoved)
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
     // The file keeps the concentration bounds but not the polynomial degree.
-    xcore::Settings before = mox::session::stateOf(s).settings;
-    s.setConcentrationBoundaryPercent(mox::session::stateOf(s).settings.solver.concentrationBoundaryPercent);
-    s.setPolynomialDegree(mox::session::stateOf(s).settings.solver.fitPolynomialDegree + 1);
+    xcore::Settings before = stateOf(s).settings;
+    s.setConcentrationBoundaryPercent(stateOf(s).settings.solver.concentrationBoundaryPercent);
+    s.setPolynomialDegree(stateOf(s).settings.solver.fitPolynomialDegree + 1);
     s.markUnsavedIfSettingsChanged(before);
     EXPECT_FALSE(s.hasUnsavedChanges());
 
-    before = mox::session::stateOf(s).settings;
-    s.setConcentrationBoundaryPercent(mox::session::stateOf(s).settings.solver.concentrationBoundaryPercent + 1.0);
+    before = stateOf(s).settings;
+    s.setConcentrationBoundaryPercent(stateOf(s).settings.solver.concentrationBoundaryPercent + 1.0);
     s.markUnsavedIfSettingsChanged(before);
     EXPECT_TRUE(s.hasUnsavedChanges());
 }
@@ -103,7 +103,7 @@ TEST(UnsavedChanges, SwitchesThePanelsSendAgainMarkOnlyWhenTheyMoveAStoredValue)
     };
     const bool excluded = host.document.model.experiments[0].metadata.excludeFromGlobalFits.value_or(false);
     const bool userBounds = host.document.fitSetup.userBoundsEnabled;
-    const int box = mox::session::stateOf(s).settings.solver.fitLevmarBox;
+    const int box = stateOf(s).settings.solver.fitLevmarBox;
     const Case cases[] = {
         {"excluded from global fits", SetSeriesExcludedFromGlobalFits{0, excluded},
          SetSeriesExcludedFromGlobalFits{0, !excluded}},

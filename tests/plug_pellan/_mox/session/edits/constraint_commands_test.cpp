@@ -34,7 +34,7 @@ class ConstraintCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection = mox::session::stateOf(session()).settingsChanged.connect([this](const xcore::Settings&) { ++emitted; });
+        connection = stateOf(session()).settingsChanged.connect([this](const xcore::Settings&) { ++emitted; });
     }
 
     ProjectSession& session() { return *host.session; }
@@ -42,7 +42,7 @@ protected:
 
     void setSwitches(Switches s)
     {
-        fitting::SolverSettings& solver = mox::session::stateOf(session()).settings.solver;
+        fitting::SolverSettings& solver = stateOf(session()).settings.solver;
         solver.fitLevmarBox = s.box;
         solver.fitLevmarLn = s.ln;
         solver.fitLevmarCycle = s.cycle;
@@ -50,7 +50,7 @@ protected:
     }
     Switches switches()
     {
-        const fitting::SolverSettings& s = mox::session::stateOf(session()).settings.solver;
+        const fitting::SolverSettings& s = stateOf(session()).settings.solver;
         return {s.fitLevmarBox, s.fitLevmarLn, s.fitLevmarCycle, s.fitLevmarLinear};
     }
 
@@ -80,13 +80,13 @@ TEST_F(ConstraintCommands, RebuildCyclesSwitchesOnlyAsAsked)
         model() = c.cycles ? cycleModel() : chainModel();
         setSwitches(c.before);
         emitted = 0;
-        const std::uint64_t revision = mox::session::stateOf(session()).modelRevision;
+        const std::uint64_t revision = stateOf(session()).modelRevision;
         session().apply(c.command);
-        EXPECT_EQ(mox::session::stateOf(session()).constraintUI.cycles.size(), c.cycles ? 1u : 0u) << c.name;
-        EXPECT_EQ(mox::session::stateOf(session()).constraintUI.cycleProducts.size(), mox::session::stateOf(session()).constraintUI.cycles.size()) << c.name;
+        EXPECT_EQ(stateOf(session()).constraintUI.cycles.size(), c.cycles ? 1u : 0u) << c.name;
+        EXPECT_EQ(stateOf(session()).constraintUI.cycleProducts.size(), stateOf(session()).constraintUI.cycles.size()) << c.name;
         EXPECT_EQ(switches(), c.after) << c.name;
         EXPECT_EQ(emitted, c.emits) << c.name;
-        EXPECT_EQ(mox::session::stateOf(session()).modelRevision, revision) << c.name;
+        EXPECT_EQ(stateOf(session()).modelRevision, revision) << c.name;
     }
 }
 
@@ -94,37 +94,37 @@ TEST_F(ConstraintCommands, RebuildPathsStoresTheAcceptedTextAndFollowsIt)
 {
     model() = chainModel();
     setSwitches({0, 0, 0, 0});
-    std::uint64_t revision = mox::session::stateOf(session()).modelRevision;
+    std::uint64_t revision = stateOf(session()).modelRevision;
 
     session().apply(RebuildEqPaths{"PATH:\nA = B = C", true, true});
     EXPECT_EQ(model().metadata.pathConstraintsReactionText, std::optional<std::string>("PATH:\nA = B = C"));
-    ASSERT_EQ(mox::session::stateOf(session()).constraintUI.paths.size(), 1u);
-    EXPECT_EQ(mox::session::stateOf(session()).constraintUI.pathProducts, std::vector<double>{1.0});
+    ASSERT_EQ(stateOf(session()).constraintUI.paths.size(), 1u);
+    EXPECT_EQ(stateOf(session()).constraintUI.pathProducts, std::vector<double>{1.0});
     EXPECT_EQ(switches(), (Switches{1, 1, 0, 1}));
-    EXPECT_EQ(mox::session::stateOf(session()).modelRevision, ++revision);
+    EXPECT_EQ(stateOf(session()).modelRevision, ++revision);
 
     // Without useText the stored text is read again, not the command's.
     session().apply(RebuildEqPaths{"ignored", false, true});
-    EXPECT_EQ(mox::session::stateOf(session()).constraintUI.paths.size(), 1u);
+    EXPECT_EQ(stateOf(session()).constraintUI.paths.size(), 1u);
     EXPECT_EQ(model().metadata.pathConstraintsReactionText, std::optional<std::string>("PATH:\nA = B = C"));
 
     // Empty text, and text in which no path is recognised, clear text, paths and the switch.
     for (const char* text : {"", "PATH:\nA = Q", "no marker at all = Z"}) {
         session().apply(RebuildEqPaths{"PATH:\nA = B", true, true});
-        ASSERT_EQ(mox::session::stateOf(session()).constraintUI.paths.size(), 1u) << text;
-        revision = mox::session::stateOf(session()).modelRevision;
+        ASSERT_EQ(stateOf(session()).constraintUI.paths.size(), 1u) << text;
+        revision = stateOf(session()).modelRevision;
         session().apply(RebuildEqPaths{text, true, true});
         EXPECT_EQ(model().metadata.pathConstraintsReactionText, std::optional<std::string>("")) << text;
-        EXPECT_TRUE(mox::session::stateOf(session()).constraintUI.paths.empty()) << text;
-        EXPECT_TRUE(mox::session::stateOf(session()).constraintUI.pathProducts.empty()) << text;
+        EXPECT_TRUE(stateOf(session()).constraintUI.paths.empty()) << text;
+        EXPECT_TRUE(stateOf(session()).constraintUI.pathProducts.empty()) << text;
         EXPECT_EQ(switches(), (Switches{1, 0, 0, 0})) << text;
-        EXPECT_EQ(mox::session::stateOf(session()).modelRevision, revision + 1) << text;
+        EXPECT_EQ(stateOf(session()).modelRevision, revision + 1) << text;
     }
 
     // applyToSettings false rebuilds the paths only.
     emitted = 0;
     session().apply(RebuildEqPaths{"PATH:\nB = C", true, false});
-    EXPECT_EQ(mox::session::stateOf(session()).constraintUI.paths.size(), 1u);
+    EXPECT_EQ(stateOf(session()).constraintUI.paths.size(), 1u);
     EXPECT_EQ(switches(), (Switches{1, 0, 0, 0}));
     EXPECT_EQ(emitted, 0);
 }
@@ -134,23 +134,27 @@ TEST_F(ConstraintCommands, SavedTargetProductSurvivesARebuild)
     model() = chainModel();
     const std::string text = "PATH:\nA = B = C";
     session().apply(RebuildEqPaths{text, true, false});
-    ASSERT_EQ(mox::session::stateOf(session()).constraintUI.paths.size(), 1u);
-    mox::session::stateOf(session()).constraintUI.paths[0].product = 7.5;  // edited in place by the path panel
+    ASSERT_EQ(stateOf(session()).constraintUI.paths.size(), 1u);
+    stateOf(session()).constraintUI.paths[0].product = 7.5;  // edited in place by the path panel
 
     // Out of range: nothing stored, no revision.
     for (int index : {-1, 1}) {
-        const std::uint64_t revision = mox::session::stateOf(session()).modelRevision;
+        const std::uint64_t revision = stateOf(session()).modelRevision;
         session().apply(SavePathConstraintProduct{index});
         EXPECT_TRUE(model().metadata.eqPaths.empty()) << index;
-        EXPECT_EQ(mox::session::stateOf(session()).modelRevision, revision) << index;
+        EXPECT_EQ(stateOf(session()).modelRevision, revision) << index;
     }
 
-    const std::uint64_t revision = mox::session::stateOf(session()).modelRevision;
+    // A product kept in the model is a change of the project, to be saved.
+    session().markChangesSaved();
+    const std::uint64_t revision = stateOf(session()).modelRevision;
     session().apply(SavePathConstraintProduct{0});
-    EXPECT_EQ(mox::session::stateOf(session()).modelRevision, revision + 1);
+    EXPECT_EQ(stateOf(session()).modelRevision, revision + 1);
+    EXPECT_TRUE(session().hasUnsavedChanges());
+    EXPECT_EQ(model().metadata.eqPaths.at(stateOf(session()).constraintUI.paths[0].description), 7.5);
     session().apply(RebuildEqPaths{text, true, false});
-    ASSERT_EQ(mox::session::stateOf(session()).constraintUI.paths.size(), 1u);
-    EXPECT_EQ(mox::session::stateOf(session()).constraintUI.paths[0].product, 7.5);
+    ASSERT_EQ(stateOf(session()).constraintUI.paths.size(), 1u);
+    EXPECT_EQ(stateOf(session()).constraintUI.paths[0].product, 7.5);
 }
 
 TEST_F(ConstraintCommands, ProductsFollowTheCurrentRates)
@@ -163,22 +167,22 @@ TEST_F(ConstraintCommands, ProductsFollowTheCurrentRates)
     for (int r = 0; r < 6; ++r) kinetics::simtest::setRate(model(), r, rates[r]);
     session().apply(RebuildThermodynamicCycles{false, false});
     session().apply(RebuildEqPaths{"PATH:\nA = B = C\nPATH:\nC = B", true, false});
-    ASSERT_EQ(mox::session::stateOf(session()).constraintUI.cycleProducts, std::vector<double>{1.0});
-    ASSERT_EQ(mox::session::stateOf(session()).constraintUI.pathProducts, (std::vector<double>{1.0, 1.0}));
+    ASSERT_EQ(stateOf(session()).constraintUI.cycleProducts, std::vector<double>{1.0});
+    ASSERT_EQ(stateOf(session()).constraintUI.pathProducts, (std::vector<double>{1.0, 1.0}));
 
     session().apply(UpdateConstraintProducts{});
-    EXPECT_DOUBLE_EQ(mox::session::stateOf(session()).constraintUI.cycleProducts.at(0), 3.0 / 2.0 * (1.0 / 3.0) * (2.0 / 1.0));
-    ASSERT_EQ(mox::session::stateOf(session()).constraintUI.pathProducts.size(), 2u);
-    EXPECT_DOUBLE_EQ(mox::session::stateOf(session()).constraintUI.pathProducts[0], 2.0 / 1.0 * (3.0 / 2.0));
-    EXPECT_DOUBLE_EQ(mox::session::stateOf(session()).constraintUI.pathProducts[1], 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(stateOf(session()).constraintUI.cycleProducts.at(0), 3.0 / 2.0 * (1.0 / 3.0) * (2.0 / 1.0));
+    ASSERT_EQ(stateOf(session()).constraintUI.pathProducts.size(), 2u);
+    EXPECT_DOUBLE_EQ(stateOf(session()).constraintUI.pathProducts[0], 2.0 / 1.0 * (3.0 / 2.0));
+    EXPECT_DOUBLE_EQ(stateOf(session()).constraintUI.pathProducts[1], 2.0 / 3.0);
 
     kinetics::simtest::setRate(model(), 0, 0.5);
     kinetics::simtest::setRate(model(), 2, 10.0);
     kinetics::simtest::setRate(model(), 4, 7.0);
     session().apply(UpdateConstraintProducts{});
-    EXPECT_DOUBLE_EQ(mox::session::stateOf(session()).constraintUI.cycleProducts.at(0), 10.0 / 2.0 * (7.0 / 3.0) * (0.5 / 1.0));
-    EXPECT_DOUBLE_EQ(mox::session::stateOf(session()).constraintUI.pathProducts[0], 0.5 / 1.0 * (10.0 / 2.0));
-    EXPECT_DOUBLE_EQ(mox::session::stateOf(session()).constraintUI.pathProducts[1], 2.0 / 10.0);
+    EXPECT_DOUBLE_EQ(stateOf(session()).constraintUI.cycleProducts.at(0), 10.0 / 2.0 * (7.0 / 3.0) * (0.5 / 1.0));
+    EXPECT_DOUBLE_EQ(stateOf(session()).constraintUI.pathProducts[0], 0.5 / 1.0 * (10.0 / 2.0));
+    EXPECT_DOUBLE_EQ(stateOf(session()).constraintUI.pathProducts[1], 2.0 / 10.0);
 }
 
 TEST(ConstraintLoad, OpenedProjectGetsTheSwitchesItsModelCallsFor)
@@ -190,7 +194,7 @@ TEST(ConstraintLoad, OpenedProjectGetsTheSwitchesItsModelCallsFor)
         writer.document.model = cycleModel();
         writer.document.model.metadata.pathConstraintsReactionText = "PATH:\nA = B";
         ASSERT_TRUE(mox::saveProjectDocumentWithPackedVars(file.string(), writer.document,
-                                                           mox::session::stateOf(*writer.session).viewOptions, mox::session::stateOf(*writer.session).settings));
+                                                           stateOf(*writer.session).viewOptions, stateOf(*writer.session).settings));
     }
     testsupport::SessionHost host;
     const auto r = std::get<OpenProjectResult>(host.session->apply(OpenProject{file.string(), 0}));
@@ -198,7 +202,7 @@ TEST(ConstraintLoad, OpenedProjectGetsTheSwitchesItsModelCallsFor)
     ASSERT_TRUE(r.loaded);
     ASSERT_TRUE(r.settingsInFile);
     // The file's own cycle switch (off) stays; the path switch follows the stored path.
-    const fitting::SolverSettings& s = mox::session::stateOf(*host.session).settings.solver;
+    const fitting::SolverSettings& s = stateOf(*host.session).settings.solver;
     EXPECT_EQ((Switches{s.fitLevmarBox, s.fitLevmarLn, s.fitLevmarCycle, s.fitLevmarLinear}), (Switches{1, 1, 0, 1}));
 }
 

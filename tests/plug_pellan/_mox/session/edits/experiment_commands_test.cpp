@@ -47,8 +47,8 @@ protected:
     Result apply(Command command) { return host.session->apply(std::move(command)); }
     kinetics::System& model() { return host.document.model; }
     kinetics::Experiment& exp(int i) { return model().experiments[static_cast<std::size_t>(i)]; }
-    std::uint64_t modelRev() const { return mox::session::stateOf(*host.session).modelRevision; }
-    std::uint64_t viewRev() const { return mox::session::stateOf(*host.session).projectRevision; }
+    std::uint64_t modelRev() const { return stateOf(*host.session).modelRevision; }
+    std::uint64_t viewRev() const { return stateOf(*host.session).projectRevision; }
 
     testsupport::SessionHost host;
 };
@@ -432,7 +432,7 @@ protected:
     Result apply(Command command) { return host.session->apply(std::move(command)); }
     kinetics::System& model() { return host.document.model; }
     kinetics::Experiment& exp(int i) { return model().experiments[static_cast<std::size_t>(i)]; }
-    std::uint64_t modelRev() const { return mox::session::stateOf(*host.session).modelRevision; }
+    std::uint64_t modelRev() const { return stateOf(*host.session).modelRevision; }
 
     testsupport::SessionHost host;
 };
@@ -645,7 +645,7 @@ struct Counters {
     std::uint64_t repository = 0;
 };
 
-Counters counters(const ProjectSession& s) { return {mox::session::stateOf(s).modelRevision, mox::session::stateOf(s).projectRevision, mox::session::stateOf(s).repositoryRevision}; }
+Counters counters(const ProjectSession& s) { return {stateOf(s).modelRevision, stateOf(s).projectRevision, stateOf(s).repositoryRevision}; }
 
 struct Case {
     Case(const char* n, std::function<Command(int)> m, std::vector<int> b = {}, bool counts = false, int added = 0,

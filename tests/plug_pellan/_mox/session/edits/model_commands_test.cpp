@@ -47,7 +47,7 @@ protected:
     testsupport::SessionHost host;
     ProjectSession& session = *host.session;
     kinetics::System& model() { return host.document.model; }
-    ModelCounters counters() const { return {mox::session::stateOf(*host.session).modelRevision, mox::session::stateOf(*host.session).projectRevision}; }
+    ModelCounters counters() const { return {stateOf(*host.session).modelRevision, stateOf(*host.session).projectRevision}; }
 
     // A = B with temperature dependence (activation energies present).
     void loadTemperatureModel()

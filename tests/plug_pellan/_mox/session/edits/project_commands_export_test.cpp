@@ -112,7 +112,7 @@ protected:
         session().apply(MarkSimulationDirty{-1});
         ASSERT_EQ(host.simulateToQuiet(), 1);
 
-        fitting::FitResults& fit = *mox::session::editLastFit(session());
+        fitting::FitResults& fit = *editLastFit(session());
         fit.stopReason = fitting::FitResults::StopReason::Converged;
         fit.chi2 = 0.75;
         fit.dof = 39;
@@ -205,11 +205,11 @@ TEST_F(ExportCommands, NoFitReportWithoutAFit)
 TEST_F(ExportCommands, FitReportRebuildsAStaleSimulationState)
 {
     PythonScope python(std::nullopt);
-    mox::session::stateOf(session()).simulationState = kinetics::SimulationState{};
-    mox::session::stateOf(session()).totalSSE = 5.0;
+    stateOf(session()).simulationState = kinetics::SimulationState{};
+    stateOf(session()).totalSSE = 5.0;
     session().apply(fitExport((folder.path / "fit.txt").string()));
-    EXPECT_TRUE(mox::session::stateOf(session()).simulationState.matches(*session().model()));
-    EXPECT_EQ(mox::session::stateOf(session()).totalSSE, 0.0);
+    EXPECT_TRUE(stateOf(session()).simulationState.matches(*session().model()));
+    EXPECT_EQ(stateOf(session()).totalSSE, 0.0);
 }
 
 TEST_F(ExportCommands, SimulationTableHoldsTheSelectedExperimentsObservables)

@@ -36,7 +36,7 @@ class ProjectCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection = mox::session::stateOf(session()).settingsChanged.connect([this](const xcore::Settings&) { ++emitted; });
+        connection = stateOf(session()).settingsChanged.connect([this](const xcore::Settings&) { ++emitted; });
     }
 
     ProjectSession& session() { return *host.session; }
@@ -47,7 +47,7 @@ protected:
     {
         const ProjectSession& s = session();
         return {s.modelRevision(), s.repositoryRevision(), s.fitConfigRevision(),
-                s.fitResultsRevision(), mox::session::stateOf(s).varidomeRevision, mox::session::stateOf(s).projectRevision};
+                s.fitResultsRevision(), stateOf(s).varidomeRevision, stateOf(s).projectRevision};
     }
     // The revisions with one counter moved by `by`.
     Revisions moved(Revisions r, int which, int by = 1)
@@ -59,7 +59,7 @@ protected:
 
     void setSwitches(ProjectSwitches s)
     {
-        fitting::SolverSettings& solver = mox::session::stateOf(session()).settings.solver;
+        fitting::SolverSettings& solver = stateOf(session()).settings.solver;
         solver.fitLevmarBox = s.box;
         solver.fitLevmarLn = s.ln;
         solver.fitLevmarCycle = s.cycle;
@@ -67,7 +67,7 @@ protected:
     }
     ProjectSwitches switches()
     {
-        const fitting::SolverSettings& s = mox::session::stateOf(session()).settings.solver;
+        const fitting::SolverSettings& s = stateOf(session()).settings.solver;
         return {s.fitLevmarBox, s.fitLevmarLn, s.fitLevmarCycle, s.fitLevmarLinear};
     }
 
@@ -276,14 +276,14 @@ TEST_F(ProjectCommands, ProjectFileWriteAdoptsTheCapturedOptions)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("write-project-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     document().options.putI("kept", 5);
-    mox::session::stateOf(session()).viewOptions.uiSection_Varidome = 1;
+    stateOf(session()).viewOptions.uiSection_Varidome = 1;
     session().markChangesSaved();
     const Revisions before = revisions();
 
     const auto write = [&](const std::string& path) {
         WriteProjectFile command{path, nullptr, {}};
         command.captured = std::make_shared<const xcore::document::ProjectDocument>(
-            mox::captureDocumentForSaveWithPackedVars(document(), mox::session::stateOf(session()).viewOptions, mox::session::stateOf(session()).settings, {},
+            mox::captureDocumentForSaveWithPackedVars(document(), stateOf(session()).viewOptions, stateOf(session()).settings, {},
                                                       command.options));
         return std::get<WriteProjectFileResult>(session().apply(std::move(command)));
     };
@@ -310,20 +310,20 @@ TEST_F(ProjectCommands, ProjectFileWriteAdoptsTheCapturedOptions)
 
 TEST_F(ProjectCommands, RunAndDirtyFlags)
 {
-    mox::session::stateOf(session()).fitRun.started = true;
-    mox::session::stateOf(session()).fitRun.spectraFitStamp = 12;
-    mox::session::stateOf(session()).fitRun.accepted = true;
-    mox::session::stateOf(session()).fitRun.startTime = 3.5;
+    stateOf(session()).fitRun.started = true;
+    stateOf(session()).fitRun.spectraFitStamp = 12;
+    stateOf(session()).fitRun.accepted = true;
+    stateOf(session()).fitRun.startTime = 3.5;
     Revisions before = revisions();
     session().apply(ResetFitRun{});
-    EXPECT_FALSE(mox::session::stateOf(session()).fitRun.started);
-    EXPECT_EQ(mox::session::stateOf(session()).fitRun.spectraFitStamp, 0u);
-    EXPECT_FALSE(mox::session::stateOf(session()).fitRun.accepted);
-    EXPECT_EQ(mox::session::stateOf(session()).fitRun.startTime, 0.0);
+    EXPECT_FALSE(stateOf(session()).fitRun.started);
+    EXPECT_EQ(stateOf(session()).fitRun.spectraFitStamp, 0u);
+    EXPECT_FALSE(stateOf(session()).fitRun.accepted);
+    EXPECT_EQ(stateOf(session()).fitRun.startTime, 0.0);
 
     EXPECT_TRUE(std::get<MarkParamsDirtyResult>(session().apply(MarkParamsDirty{})).changed);
     EXPECT_FALSE(std::get<MarkParamsDirtyResult>(session().apply(MarkParamsDirty{})).changed);
-    EXPECT_EQ(mox::session::stateOf(session()).paramsDirty, 1);
+    EXPECT_EQ(stateOf(session()).paramsDirty, 1);
 
     session().apply(MarkVaridomeDirty{});
     EXPECT_TRUE(session().varidomeResults()->reservedFlag);

@@ -36,7 +36,7 @@ protected:
 
     ProjectSession& session() { return *host.session; }
     kinetics::TraceRepository& repo() { return host.document.repository; }
-    RepositoryCounters counters() { return {mox::session::stateOf(session()).modelRevision, mox::session::stateOf(session()).repositoryRevision}; }
+    RepositoryCounters counters() { return {stateOf(session()).modelRevision, stateOf(session()).repositoryRevision}; }
     template <class R, class C>
     R run(C command)
     {
@@ -324,7 +324,7 @@ TEST_F(RepositoryCommands, RestoringSpectraFitResultsSwapsTheCurrentResult)
 TEST_F(RepositoryCommands, ComputeObservedSSEResetsAStaleSimulationFirst)
 {
     session().simulateNow();
-    mox::session::stateOf(session()).totalSSE = 5.0;
+    stateOf(session()).totalSSE = 5.0;
     // Experiment 1's trace asks for no normalisation.
     repo().get(2)->properties().intProperties["sigmaNormalizeTypeForFit"] = 0;
     const RepositoryCounters before = counters();
@@ -335,15 +335,15 @@ TEST_F(RepositoryCommands, ComputeObservedSSEResetsAStaleSimulationFirst)
     // Simulated against data offset by 0.01 at 41 points.
     ASSERT_EQ(host.document.model.experiments[1].observableSSE.size(), 1u);
     EXPECT_NEAR(host.document.model.experiments[1].observableSSE[0], 41 * 0.01 * 0.01, 3e-4);
-    EXPECT_EQ(mox::session::stateOf(session()).totalSSE, 5.0);
+    EXPECT_EQ(stateOf(session()).totalSSE, 5.0);
 
     // One more observable: the state no longer fits the model.
     host.document.model.experiments[0].observables.push_back("B");
     r = run<ComputeObservedSSEResult>(ComputeObservedSSE{0});
     EXPECT_EQ(r.normalization.size(), 2u);
-    EXPECT_EQ(mox::session::stateOf(session()).totalSSE, 0.0);
-    EXPECT_EQ(mox::session::stateOf(session()).simulationState.experiments.size(), 2u);
-    EXPECT_EQ(mox::session::stateOf(session()).simulationState.experiments[0].observables.columnCount(), 0u);
+    EXPECT_EQ(stateOf(session()).totalSSE, 0.0);
+    EXPECT_EQ(stateOf(session()).simulationState.experiments.size(), 2u);
+    EXPECT_EQ(stateOf(session()).simulationState.experiments[0].observables.columnCount(), 0u);
 }
 
 }  // namespace

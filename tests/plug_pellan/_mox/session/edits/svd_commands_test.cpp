@@ -61,13 +61,13 @@ TEST(SvdDecomposition, ProductsRebuildTheMatrixAndPointAtEachOther)
     for (int t = 0; t < T; ++t)
         for (int w = 0; w < W; ++w) values.push_back(3 * u1[t] * v1[w] + 1 * u2[t] * v2[w]);
     const int matrixId = repo.addSpectralMatrix(matrix(T, W, values));
-    const std::uint64_t revision = mox::session::stateOf(*host.session).repositoryRevision;
+    const std::uint64_t revision = stateOf(*host.session).repositoryRevision;
 
     int a = 0, b = 0;
     decompSpectraToRepoFromMatrix(*host.session, matrixId, a, b, 0.01, 77);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    EXPECT_GT(mox::session::stateOf(*host.session).repositoryRevision, revision);
+    EXPECT_GT(stateOf(*host.session).repositoryRevision, revision);
 
     const kinetics::TraceCollectionInfo& amplitudes = *repo.getCollection(a);
     const spectra::SpectralCollection& basis = *repo.getSpectralCollection(b);
@@ -169,7 +169,7 @@ TEST(SvdStore, NoComponentsStoresNothing)
     const auto r = std::get<StoreSvdDecompositionResult>(host.session->apply(command));
     EXPECT_EQ(r.amplitudesCollectionId, -1);
     EXPECT_EQ(r.spectraCollectionId, -1);
-    EXPECT_EQ(mox::session::stateOf(*host.session).repositoryRevision, 0u);
+    EXPECT_EQ(stateOf(*host.session).repositoryRevision, 0u);
     EXPECT_EQ(host.document.repository.nextId, 1);
     EXPECT_TRUE(host.document.repository.traces.empty());
 }
@@ -235,7 +235,7 @@ TEST(SvdAssign, TransformedObservablesFollowTheSurvivingOnesAndLinkTheirTraces)
     ASSERT_GE(f.amplitudes, 0);
     const kinetics::TraceCollectionInfo& members = *f.host.document.repository.getCollection(f.amplitudes);
     ASSERT_EQ(members.traceIds.size(), 2u);
-    const std::uint64_t revision = mox::session::stateOf(*f.host.session).modelRevision;
+    const std::uint64_t revision = stateOf(*f.host.session).modelRevision;
 
     f.host.session->apply(AssignSvdToExperiment{f.amplitudes, 0});
     kinetics::Experiment& e = f.experiment();
@@ -254,8 +254,8 @@ TEST(SvdAssign, TransformedObservablesFollowTheSurvivingOnesAndLinkTheirTraces)
     EXPECT_EQ(e.metadata.intValues.at("spectralData"), members.intMetadata.at("vsWavelenId"));
     // The decomposition's source, which the spectral fit completion and the overlays read.
     EXPECT_EQ(e.metadata.spectralData, members.intMetadata.at("vsWavelenId"));
-    EXPECT_GT(mox::session::stateOf(*f.host.session).modelRevision, revision);
-    EXPECT_TRUE(mox::session::stateOf(*f.host.session).simulationState.matches(f.host.document.model));
+    EXPECT_GT(stateOf(*f.host.session).modelRevision, revision);
+    EXPECT_TRUE(stateOf(*f.host.session).simulationState.matches(f.host.document.model));
 
     // A second assignment replaces the set, and a hidden component drops out.
     f.host.document.repository.get(members.traceIds[1])->properties().intProperties["plot"] = 0;
@@ -270,11 +270,11 @@ TEST(SvdAssign, AnUnknownCollectionChangesNothing)
 {
     Assigned f;
     const std::vector<std::string> observables = f.experiment().observables;
-    const std::uint64_t revision = mox::session::stateOf(*f.host.session).modelRevision;
+    const std::uint64_t revision = stateOf(*f.host.session).modelRevision;
     const int plain = kinetics::repo::createCollection(f.host.document.repository, "p", {}, {}, {}, {});
     f.host.session->apply(AssignSvdToExperiment{9999, 0});
     EXPECT_EQ(f.experiment().observables, observables);
-    EXPECT_EQ(mox::session::stateOf(*f.host.session).modelRevision, revision);
+    EXPECT_EQ(stateOf(*f.host.session).modelRevision, revision);
 
     // A trace collection without a decomposition clears the old set and adds nothing.
     f.host.session->apply(AssignSvdToExperiment{f.amplitudes, 0});
@@ -282,7 +282,7 @@ TEST(SvdAssign, AnUnknownCollectionChangesNothing)
     f.host.session->apply(AssignSvdToExperiment{plain, 0});
     EXPECT_EQ(f.experiment().observables, observables);
     EXPECT_EQ(f.experiment().metadata.hasTransformedObservables, false);
-    EXPECT_GT(mox::session::stateOf(*f.host.session).modelRevision, revision);
+    EXPECT_GT(stateOf(*f.host.session).modelRevision, revision);
 }
 
 TEST(SvdAssign, ObservableSpectraIdIsWrittenForAValidExperiment)
@@ -293,7 +293,7 @@ TEST(SvdAssign, ObservableSpectraIdIsWrittenForAValidExperiment)
     host.session->apply(SetObservableSpectraId{0, 2, 42});
     EXPECT_EQ(host.document.model.experiments[0].metadata.observableSpectraIds,
               (std::unordered_map<std::int32_t, std::int32_t>{{2, 42}}));
-    EXPECT_EQ(mox::session::stateOf(*host.session).modelRevision, 2u);
+    EXPECT_EQ(stateOf(*host.session).modelRevision, 2u);
 }
 
 }  // namespace

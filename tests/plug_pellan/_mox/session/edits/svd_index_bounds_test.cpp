@@ -25,7 +25,7 @@ struct Snapshot {
 
 Snapshot snapshot(testsupport::SessionHost& host)
 {
-    Snapshot s{{}, {}, mox::session::stateOf(*host.session).modelRevision, mox::session::stateOf(*host.session).repositoryRevision, mox::session::stateOf(*host.session).projectRevision};
+    Snapshot s{{}, {}, stateOf(*host.session).modelRevision, stateOf(*host.session).repositoryRevision, stateOf(*host.session).projectRevision};
     xcore::MemSink model(s.model);
     kinetics::saveBinary(model, host.document.model);
     xcore::MemSink repository(s.repository);
@@ -76,10 +76,10 @@ TEST(DataCommandIndexBounds, OutOfRangeIndicesChangeNothing)
     for (const Case& c : cases)
         for (int bad : c.bad) {
             const Snapshot before = snapshot(host);
-            const std::size_t states = mox::session::stateOf(*host.session).simulationState.experiments.size();
+            const std::size_t states = stateOf(*host.session).simulationState.experiments.size();
             const Result r = host.session->apply(c.make(bad));
             EXPECT_TRUE(snapshot(host) == before) << c.name << " " << bad;
-            EXPECT_EQ(mox::session::stateOf(*host.session).simulationState.experiments.size(), states) << c.name << " " << bad;
+            EXPECT_EQ(stateOf(*host.session).simulationState.experiments.size(), states) << c.name << " " << bad;
             if (const auto* sse = std::get_if<ComputeObservedSSEResult>(&r)) {
                 EXPECT_TRUE(sse->normalization.empty());
             }

@@ -32,7 +32,7 @@ TEST(FitJobsConcurrency, CancelLeavesTheParametersAndEndsAborted)
     fittest::PoolBlocker blocker(s);
     const std::uint64_t job = startFit(s).job;
     ASSERT_EQ(job, 1u);
-    EXPECT_EQ(mox::session::stateOf(s).fitState, Running);
+    EXPECT_EQ(stateOf(s).fitState, Running);
     ASSERT_TRUE(fittest::waitLiveTrace(s, 0));
     const std::optional<kinetics::Trace> live = s.liveModelFitTrace(0);
     ASSERT_TRUE(live);
@@ -40,7 +40,7 @@ TEST(FitJobsConcurrency, CancelLeavesTheParametersAndEndsAborted)
     EXPECT_FALSE(s.liveModelFitTrace(1));
 
     s.apply(CancelFit{});
-    EXPECT_EQ(mox::session::stateOf(s).fitState, CancelRequested);
+    EXPECT_EQ(stateOf(s).fitState, CancelRequested);
     blocker.release();
     ASSERT_EQ(waitFit(host), job);
     const auto completions = log.all();
@@ -49,7 +49,7 @@ TEST(FitJobsConcurrency, CancelLeavesTheParametersAndEndsAborted)
     EXPECT_FALSE(completions[0].valid);
 
     EXPECT_EQ(applyFit(s, job), kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).fitState, Aborted);
+    EXPECT_EQ(stateOf(s).fitState, Aborted);
     EXPECT_EQ(rate(*s.model(), 0), 1.2);
     EXPECT_EQ(rate(*s.model(), 1), 0.6);
     EXPECT_FALSE(s.liveModelFitTrace(0));
@@ -66,20 +66,20 @@ TEST(FitJobsConcurrency, FitStartedBeforeADocumentReplacementIsStale)
     ASSERT_EQ(job, 1u);
     ASSERT_TRUE(fittest::waitLiveTrace(s, 0));
     s.documentReplaced();
-    EXPECT_TRUE(mox::session::stateOf(s).fitHistory.empty());
+    EXPECT_TRUE(stateOf(s).fitHistory.empty());
     // The running fit belongs to the old document: its traces are not shown.
     EXPECT_FALSE(s.liveModelFitTrace(0));
     blocker.release();
     ASSERT_EQ(waitFit(host), job);
 
-    const std::uint64_t results = mox::session::stateOf(s).fitResultsRevision;
+    const std::uint64_t results = stateOf(s).fitResultsRevision;
     EXPECT_EQ(applyFit(s, 0), kUnknownJob);
     EXPECT_EQ(applyFit(s, job + 1), kUnknownJob);
     EXPECT_EQ(applyFit(s, job), kStale);
-    EXPECT_EQ(mox::session::stateOf(s).fitState, Aborted);
+    EXPECT_EQ(stateOf(s).fitState, Aborted);
     EXPECT_FALSE(s.document().results.hasLastFit);
     EXPECT_TRUE(s.lastFitResults()->parameters.empty());
-    EXPECT_EQ(mox::session::stateOf(s).fitResultsRevision, results);
+    EXPECT_EQ(stateOf(s).fitResultsRevision, results);
     // Dropped: a second apply finds no job.
     EXPECT_EQ(applyFit(s, job), kStale);
 }
@@ -99,25 +99,25 @@ TEST(FitJobsConcurrency, OneFitJobAtATime)
     const StartModelFitResult second = startFit(s);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.job, 0u);
-    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 2u);
+    EXPECT_EQ(stateOf(s).fitHistory.size(), 2u);
 
-    const std::uint64_t config = mox::session::stateOf(s).fitConfigRevision;
+    const std::uint64_t config = stateOf(s).fitConfigRevision;
     StartAnalyticFit analytic;
     analytic.function = 1;
     analytic.data = 2;
     s.apply(analytic);
-    EXPECT_EQ(mox::session::stateOf(s).fitHistory.size(), 3u);
-    EXPECT_EQ(mox::session::stateOf(s).fitConfigRevision, config + 1);
+    EXPECT_EQ(stateOf(s).fitHistory.size(), 3u);
+    EXPECT_EQ(stateOf(s).fitConfigRevision, config + 1);
     EXPECT_EQ(s.document().fitSetup.config.function, 1);
-    EXPECT_TRUE(mox::session::stateOf(s).fitRun.started);
-    EXPECT_EQ(mox::session::stateOf(s).fitJobCounter, 1u);
-    EXPECT_EQ(mox::session::stateOf(s).fitState, Running);
+    EXPECT_TRUE(stateOf(s).fitRun.started);
+    EXPECT_EQ(stateOf(s).fitJobCounter, 1u);
+    EXPECT_EQ(stateOf(s).fitState, Running);
     EXPECT_TRUE(std::get<ResetFitResult>(s.apply(ResetFit{true})).refused);
 
     blocker.release();
     ASSERT_EQ(waitFit(host), job);
     EXPECT_EQ(applyFit(s, job), kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).fitState, Done);
+    EXPECT_EQ(stateOf(s).fitState, Done);
     EXPECT_EQ(host.pending(), 0u);
 }
 
@@ -142,7 +142,7 @@ TEST(FitJobsConcurrency, LiveTracesReadWhileTheFitRuns)
     // Between the end of the run and the apply the last traces stay readable.
     EXPECT_TRUE(s.liveModelFitTrace(0));
     EXPECT_EQ(applyFit(s, job), kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).fitState, Done);
+    EXPECT_EQ(stateOf(s).fitState, Done);
 }
 
 TEST(FitJobsConcurrency, DestroyingTheSessionMidFitCancelsAndJoins)
@@ -155,8 +155,8 @@ TEST(FitJobsConcurrency, DestroyingTheSessionMidFitCancelsAndJoins)
         fittest::loadReversibleProject(host.document);
         ProjectSession& s = *host.session;
         log.install(host);
-        auto record = mox::session::stateOf(s).fitCompletion;
-        mox::session::stateOf(s).fitCompletion = [record, &destroyed, &lateCallbacks](const FitCompletion& c) {
+        auto record = stateOf(s).fitCompletion;
+        stateOf(s).fitCompletion = [record, &destroyed, &lateCallbacks](const FitCompletion& c) {
             if (destroyed.load()) ++lateCallbacks;
             record(c);
         };

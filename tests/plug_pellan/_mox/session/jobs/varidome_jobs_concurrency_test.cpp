@@ -37,7 +37,7 @@ TEST(VaridomeJobsConcurrency, ProgressAndLiveStateAreReadWhileTheRunWrites)
         if (m && m->kind == "varidome") end = std::get<ApplyOutcome>(s.apply(ApplyVaridome{m->job}));
     }
     EXPECT_EQ(*end, kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Done);
+    EXPECT_EQ(stateOf(s).varidomeState, Done);
     EXPECT_EQ(s.varidomeResults()->boundaries.size(), 2u);
     EXPECT_EQ(s.varidomeResults()->grids.size(), 1u);
     (void)liveReads;
@@ -56,10 +56,10 @@ TEST(VaridomeJobsConcurrency, CancelDuringARunEndsAborted)
         if (m->kind == "varidomeProgress") break;
     }
     s.apply(CancelVaridome{});
-    const bool requested = mox::session::stateOf(s).varidomeState == CancelRequested;
+    const bool requested = stateOf(s).varidomeState == CancelRequested;
     EXPECT_EQ(test::pumpVaridome(host, job).end, kApplied);
     if (requested) {
-        EXPECT_EQ(mox::session::stateOf(s).varidomeState, Aborted);
+        EXPECT_EQ(stateOf(s).varidomeState, Aborted);
         // Nothing complete came before it: its partial results are not kept.
         EXPECT_TRUE(s.varidomeResults()->boundaries.empty());
     }
@@ -72,7 +72,7 @@ TEST(VaridomeJobsConcurrency, AFitAndAVaridomeRunShareThePool)
     ProjectSession& s = *host.session;
     test::loadFittedProject(s);
     s.resizeFitPool(2);
-    fitting::FitConfig config = fitting::withSolverSettings(s.document().fitSetup.config, mox::session::stateOf(s).settings.solver,
+    fitting::FitConfig config = fitting::withSolverSettings(s.document().fitSetup.config, stateOf(s).settings.solver,
                                                             fitting::FitConfig::Global, -1);
     config.jacobianThreads = 2;
     const kinetics::System model = s.document().model.clone();
@@ -83,13 +83,13 @@ TEST(VaridomeJobsConcurrency, AFitAndAVaridomeRunShareThePool)
     fitting::FitResults fitted;
     std::thread fit([&] {
         fitting::FitRunContext context;
-        context.pool = mox::session::stateOf(s).fitPool.get();
+        context.pool = stateOf(s).fitPool.get();
         fitted = fitting::runFit(config, model, std::nullopt, context);
     });
     const test::PumpCounts counts = test::pumpVaridome(host, job);
     fit.join();
     EXPECT_EQ(counts.end, kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Done);
+    EXPECT_EQ(stateOf(s).varidomeState, Done);
     EXPECT_NEAR(fitted.chi2, expected, 1e-6 * expected);
 }
 

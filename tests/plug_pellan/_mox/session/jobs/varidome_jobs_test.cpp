@@ -80,11 +80,11 @@ TEST(VaridomeJobs, SessionRunEqualsTheDirectRunAndBracketsTheBestFit)
 
     const auto started = std::get<StartVaridomeResult>(s.apply(command));
     EXPECT_EQ(started.jobId, 1u);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Running);
+    EXPECT_EQ(stateOf(s).varidomeState, Running);
     const test::PumpCounts counts = pumpVaridome(host, started.jobId);
     ASSERT_EQ(counts.end, kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Done);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeJob, nullptr);
+    EXPECT_EQ(stateOf(s).varidomeState, Done);
+    EXPECT_EQ(stateOf(s).varidomeJob, nullptr);
     // Progress arrived before the end and was merged into the document.
     EXPECT_GT(counts.progressApplied, 0);
     EXPECT_EQ(counts.boundariesMergedBeforeEnd, 2u);
@@ -133,15 +133,15 @@ TEST(VaridomeJobs, UnknownAndStaleIdsChangeNothing)
     HeldLauncher held;
     const std::uint64_t second = std::get<StartVaridomeResult>(s.apply(command)).jobId;
     ASSERT_EQ(second, 2u);
-    const std::uint64_t revision = mox::session::stateOf(s).varidomeRevision;
+    const std::uint64_t revision = stateOf(s).varidomeRevision;
     EXPECT_EQ(std::get<ApplyOutcome>(s.apply(ApplyVaridome{first})), kStale);
     const auto progress = std::get<VaridomeProgressApplied>(s.apply(ApplyVaridomeProgress{first}));
     EXPECT_FALSE(progress.boundariesApplied || progress.gridsApplied || progress.baselineApplied);
     EXPECT_FALSE(progress.phase.has_value());
-    EXPECT_EQ(mox::session::stateOf(s).varidomeRevision, revision);
-    ASSERT_NE(mox::session::stateOf(s).varidomeJob, nullptr);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeJob->id, second);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Running);
+    EXPECT_EQ(stateOf(s).varidomeRevision, revision);
+    ASSERT_NE(stateOf(s).varidomeJob, nullptr);
+    EXPECT_EQ(stateOf(s).varidomeJob->id, second);
+    EXPECT_EQ(stateOf(s).varidomeState, Running);
     held.release();
     EXPECT_EQ(pumpVaridome(host, second).end, kApplied);
 }
@@ -155,7 +155,7 @@ TEST(VaridomeJobs, ARunStartedBeforeADocumentReplacementIsDroppedWhole)
     HeldLauncher held;
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
     s.documentReplaced();
-    *mox::session::editVaridomeResults(s) = fitting::VaridomeResults{};
+    *editVaridomeResults(s) = fitting::VaridomeResults{};
     const std::vector<char> replaced = recordBytes(*s.varidomeResults());
     held.release();
 
@@ -163,8 +163,8 @@ TEST(VaridomeJobs, ARunStartedBeforeADocumentReplacementIsDroppedWhole)
     EXPECT_GT(counts.progressMessages, 0);
     EXPECT_EQ(counts.progressApplied, 0);
     EXPECT_EQ(counts.end, kStale);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Aborted);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeJob, nullptr);
+    EXPECT_EQ(stateOf(s).varidomeState, Aborted);
+    EXPECT_EQ(stateOf(s).varidomeJob, nullptr);
     EXPECT_EQ(recordBytes(*s.varidomeResults()), replaced);
     EXPECT_EQ(std::get<ApplyOutcome>(s.apply(ApplyVaridome{job})), kStale);
 }
@@ -177,25 +177,25 @@ TEST(VaridomeJobs, ACancelledRunEndsAbortedAndTouchesOnlyTheVaridomeResults)
     const StartVaridome command = startCommandFor(s, true);
     const std::vector<double> model = parameterValues(s.document().model);
     const double lastChi2 = s.document().results.lastFit.chi2;
-    const std::uint64_t fitRevision = mox::session::stateOf(s).fitResultsRevision;
-    const std::uint64_t modelRevision = mox::session::stateOf(s).modelRevision;
+    const std::uint64_t fitRevision = stateOf(s).fitResultsRevision;
+    const std::uint64_t modelRevision = stateOf(s).modelRevision;
 
     HeldLauncher held;
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
     s.apply(CancelVaridome{});
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, CancelRequested);
+    EXPECT_EQ(stateOf(s).varidomeState, CancelRequested);
     held.release();
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Aborted);
+    EXPECT_EQ(stateOf(s).varidomeState, Aborted);
     // Nothing complete came before it: no results, not partial ones.
     EXPECT_EQ(*s.varidomeResults(), fitting::VaridomeResults{});
     EXPECT_EQ(parameterValues(s.document().model), model);
     EXPECT_EQ(s.document().results.lastFit.chi2, lastChi2);
-    EXPECT_EQ(mox::session::stateOf(s).fitResultsRevision, fitRevision);
-    EXPECT_EQ(mox::session::stateOf(s).modelRevision, modelRevision);
+    EXPECT_EQ(stateOf(s).fitResultsRevision, fitRevision);
+    EXPECT_EQ(stateOf(s).modelRevision, modelRevision);
     // After the worker finished, a cancel changes nothing.
     s.apply(CancelVaridome{});
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Aborted);
+    EXPECT_EQ(stateOf(s).varidomeState, Aborted);
 }
 
 TEST(VaridomeJobs, ARunThatThrowsEndsFailedWithItsText)
@@ -206,7 +206,7 @@ TEST(VaridomeJobs, ARunThatThrowsEndsFailedWithItsText)
     s.setVaridomeProgressNotify([](std::uint64_t) { throw std::runtime_error("progress broke"); });
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(startCommandFor(s, false))).jobId;
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Failed);
+    EXPECT_EQ(stateOf(s).varidomeState, Failed);
     EXPECT_EQ(s.varidomeResults()->errorText, "progress broke");
 }
 
@@ -216,14 +216,14 @@ TEST(VaridomeJobs, AWorkerThatCannotStartRollsTheJobBack)
     ProjectSession& s = *host.session;
     loadFittedProject(s);
     const StartVaridome command = startCommandFor(s, false, false, true);
-    mox::session::editVaridomeResults(s)->errorText = "previous";
+    editVaridomeResults(s)->errorText = "previous";
     setVaridomeThreadLauncher([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     EXPECT_EQ(std::get<StartVaridomeResult>(s.apply(command)).jobId, 0u);
     setVaridomeThreadLauncher({});
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Idle);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeJob, nullptr);
+    EXPECT_EQ(stateOf(s).varidomeState, Idle);
+    EXPECT_EQ(stateOf(s).varidomeJob, nullptr);
     EXPECT_EQ(s.varidomeResults()->errorText, "previous");
     // Nothing is left busy: the pool can be resized and a run started.
     s.resizeFitPool(3);
@@ -241,14 +241,14 @@ TEST(VaridomeJobs, RestartClearsResultsAndPlotsEvenWhenTheStartIsRefused)
     StartVaridome command = startCommandFor(s, false, false, true);
     HeldLauncher held;
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
-    mox::session::editVaridomeResults(s)->errorText = "seeded";
-    mox::session::documentForCommands(s).scatterPlots.create(*s.varidomeResults(), 0.9, "k+1", "k-1", "k+1", "p");
-    const std::uint64_t revision = mox::session::stateOf(s).varidomeRevision;
+    editVaridomeResults(s)->errorText = "seeded";
+    documentForCommands(s).scatterPlots.create(*s.varidomeResults(), 0.9, "k+1", "k-1", "k+1", "p");
+    const std::uint64_t revision = stateOf(s).varidomeRevision;
     command.restart = true;
     EXPECT_EQ(std::get<StartVaridomeResult>(s.apply(command)).jobId, 0u);
     EXPECT_TRUE(s.varidomeResults()->errorText.empty());
     EXPECT_TRUE(s.document().scatterPlots.plots.empty());
-    EXPECT_EQ(mox::session::stateOf(s).varidomeRevision, revision + 1);
+    EXPECT_EQ(stateOf(s).varidomeRevision, revision + 1);
     held.release();
     EXPECT_EQ(pumpVaridome(host, job).end, kApplied);
 }
@@ -257,17 +257,17 @@ TEST(VaridomeJobs, RestartClearsResultsAndPlotsEvenWhenTheStartIsRefused)
 struct HandJob {
     explicit HandJob(ProjectSession& session) : s(session)
     {
-        mox::session::stateOf(s).varidomeJob = std::make_unique<ProjectSession::VaridomeJob>();
-        mox::session::stateOf(s).varidomeJob->id = ++mox::session::stateOf(s).varidomeJobCounter;
-        mox::session::stateOf(s).varidomeJob->documentGeneration = mox::session::stateOf(s).documentGeneration;
-        mox::session::stateOf(s).varidomeState = Running;
+        stateOf(s).varidomeJob = std::make_unique<ProjectSession::VaridomeJob>();
+        stateOf(s).varidomeJob->id = ++stateOf(s).varidomeJobCounter;
+        stateOf(s).varidomeJob->documentGeneration = stateOf(s).documentGeneration;
+        stateOf(s).varidomeState = Running;
     }
     ~HandJob()
     {
-        mox::session::stateOf(s).varidomeJob->done = true;
-        mox::session::stateOf(s).varidomeJob.reset();
+        stateOf(s).varidomeJob->done = true;
+        stateOf(s).varidomeJob.reset();
     }
-    ProjectSession::VaridomeJob& operator*() { return *mox::session::stateOf(s).varidomeJob; }
+    ProjectSession::VaridomeJob& operator*() { return *stateOf(s).varidomeJob; }
     ProjectSession& s;
 };
 
@@ -303,7 +303,7 @@ TEST(VaridomeJobs, ProgressDrainsOnceAndCarriesCountersWithPhaseThree)
     (*job).setPhase(fitting::VaridomePhase::BoundariesRunning, notify);
     EXPECT_EQ(notified, 3);
 
-    const std::uint64_t revision = mox::session::stateOf(s).varidomeRevision;
+    const std::uint64_t revision = stateOf(s).varidomeRevision;
     auto applied = std::get<VaridomeProgressApplied>(s.apply(ApplyVaridomeProgress{(*job).id}));
     EXPECT_TRUE(applied.baselineApplied);
     EXPECT_TRUE(applied.boundariesApplied);
@@ -311,7 +311,7 @@ TEST(VaridomeJobs, ProgressDrainsOnceAndCarriesCountersWithPhaseThree)
     EXPECT_EQ(applied.phase, 2);
     EXPECT_EQ(applied.boundaryCallbacksQueued, 0);
     EXPECT_EQ(applied.boundaryCallbackQueueTime, 0.0);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeRevision, revision + 1);
+    EXPECT_EQ(stateOf(s).varidomeRevision, revision + 1);
     EXPECT_EQ(s.varidomeResults()->minChi2, 2.0);
     EXPECT_EQ(s.varidomeResults()->chi2Threshold, 3.0);
     EXPECT_EQ(s.varidomeResults()->trialChi2Max, 4.0);
@@ -321,7 +321,7 @@ TEST(VaridomeJobs, ProgressDrainsOnceAndCarriesCountersWithPhaseThree)
     applied = std::get<VaridomeProgressApplied>(s.apply(ApplyVaridomeProgress{(*job).id}));
     EXPECT_FALSE(applied.baselineApplied || applied.boundariesApplied || applied.gridsApplied);
     EXPECT_FALSE(applied.phase.has_value());
-    EXPECT_EQ(mox::session::stateOf(s).varidomeRevision, revision + 1);
+    EXPECT_EQ(stateOf(s).varidomeRevision, revision + 1);
 
     (*job).setPhase(fitting::VaridomePhase::BoundariesComplete, {});
     applied = std::get<VaridomeProgressApplied>(s.apply(ApplyVaridomeProgress{(*job).id}));
@@ -376,10 +376,10 @@ TEST(VaridomeJobs, ScatterPlotsNeedCompleteBoundaries)
     EXPECT_EQ(r.missingParameter, 3);
     EXPECT_FALSE(r.created);
 
-    const std::uint64_t revision = mox::session::stateOf(s).varidomeRevision;
+    const std::uint64_t revision = stateOf(s).varidomeRevision;
     r = std::get<AddScatterPlotResult>(s.apply(AddScatterPlot{{"k+1", "k-1", "k+1"}, "mine"}));
     ASSERT_TRUE(r.created);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeRevision, revision + 1);
+    EXPECT_EQ(stateOf(s).varidomeRevision, revision + 1);
     const int id = r.plotId;
     ASSERT_NE(s.document().scatterPlots.byId(id), nullptr);
 
@@ -396,9 +396,9 @@ TEST(VaridomeJobs, ScatterPlotsNeedCompleteBoundaries)
         {RemoveScatterPlot{id}, 1},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const std::uint64_t before = mox::session::stateOf(s).varidomeRevision;
+        const std::uint64_t before = stateOf(s).varidomeRevision;
         s.apply(steps[i].command);
-        EXPECT_EQ(mox::session::stateOf(s).varidomeRevision, before + static_cast<std::uint64_t>(steps[i].revisionMoves)) << i;
+        EXPECT_EQ(stateOf(s).varidomeRevision, before + static_cast<std::uint64_t>(steps[i].revisionMoves)) << i;
     }
     EXPECT_EQ(s.document().scatterPlots.byId(id), nullptr);
 }
@@ -407,41 +407,41 @@ TEST(VaridomeJobs, UserBoundsAndGridValuesReachTheDocument)
 {
     testsupport::SessionHost host;
     ProjectSession& s = *host.session;
-    test::loadEquilibriumProject(mox::session::documentForCommands(s));
+    test::loadEquilibriumProject(documentForCommands(s));
 
-    std::uint64_t revision = mox::session::stateOf(s).fitConfigRevision;
+    std::uint64_t revision = stateOf(s).fitConfigRevision;
     s.apply(SetVaridomeUserBounds{false, {}, false});  // flag unchanged
-    EXPECT_EQ(mox::session::stateOf(s).fitConfigRevision, revision);
+    EXPECT_EQ(stateOf(s).fitConfigRevision, revision);
     s.apply(SetVaridomeUserBounds{true, {{"k+1", {0.5, 4.0}}}, true});
     EXPECT_TRUE(s.document().fitSetup.userBoundsEnabled);
     EXPECT_EQ(s.document().fitSetup.userBounds.at("k+1").max, 4.0);
-    EXPECT_EQ(mox::session::stateOf(s).fitConfigRevision, revision + 1);
+    EXPECT_EQ(stateOf(s).fitConfigRevision, revision + 1);
     s.apply(SetVaridomeUserBounds{false, {}, false});
     EXPECT_FALSE(s.document().fitSetup.userBoundsEnabled);
     EXPECT_EQ(s.document().fitSetup.userBounds.size(), 1u);
     // Dropped while a run is busy.
-    mox::session::stateOf(s).varidomeState = Running;
+    stateOf(s).varidomeState = Running;
     s.apply(SetVaridomeUserBounds{true, {}, true});
     EXPECT_FALSE(s.document().fitSetup.userBoundsEnabled);
-    mox::session::stateOf(s).varidomeState = Idle;
+    stateOf(s).varidomeState = Idle;
 
-    revision = mox::session::stateOf(s).modelRevision;
+    revision = stateOf(s).modelRevision;
     s.apply(CopyGridFitToModel{{{"k+1", 2.0}, {"nothing", 9.0}}});  // the value it already has
-    EXPECT_EQ(mox::session::stateOf(s).modelRevision, revision);
+    EXPECT_EQ(stateOf(s).modelRevision, revision);
     s.apply(CopyGridFitToModel{{{"k+1", 2.5}, {"k-1", 0.5}}});
-    EXPECT_EQ(mox::session::stateOf(s).modelRevision, revision + 1);
+    EXPECT_EQ(stateOf(s).modelRevision, revision + 1);
     EXPECT_EQ(s.document().model.parameters[0].value, 2.5);
     EXPECT_EQ(s.document().model.parameters[1].value, 0.5);
 
     // Without boundaries the previous boundary traces stay.
-    mox::session::stateOf(s).varidomeBoundaryTraces.trialValues.push_back({{"k+1", 1.0}});
+    stateOf(s).varidomeBoundaryTraces.trialValues.push_back({{"k+1", 1.0}});
     s.apply(UpdateVaridomeBoundaryTraces{});
-    EXPECT_EQ(mox::session::stateOf(s).varidomeBoundaryTraces.trialValues.size(), 1u);
-    mox::session::editVaridomeResults(s)->boundaries["k+1"] = boundaryOf("k+1", {1.0, 1.1, 5.0});
+    EXPECT_EQ(stateOf(s).varidomeBoundaryTraces.trialValues.size(), 1u);
+    editVaridomeResults(s)->boundaries["k+1"] = boundaryOf("k+1", {1.0, 1.1, 5.0});
     s.apply(UpdateVaridomeBoundaryTraces{});
-    EXPECT_EQ(mox::session::stateOf(s).varidomeBoundaryTraces.trialValues.size(), 2u);
-    ASSERT_EQ(mox::session::stateOf(s).varidomeBoundaryTraces.experiments.size(), 1u);
-    EXPECT_EQ(mox::session::stateOf(s).varidomeBoundaryTraces.experiments[0].traces.size(), 2u);
+    EXPECT_EQ(stateOf(s).varidomeBoundaryTraces.trialValues.size(), 2u);
+    ASSERT_EQ(stateOf(s).varidomeBoundaryTraces.experiments.size(), 1u);
+    EXPECT_EQ(stateOf(s).varidomeBoundaryTraces.experiments[0].traces.size(), 2u);
 }
 
 }  // namespace

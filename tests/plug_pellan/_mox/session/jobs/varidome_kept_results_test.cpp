@@ -57,9 +57,9 @@ void finishEarlierRun(testsupport::SessionHost& host)
     const std::uint64_t job =
         std::get<StartVaridomeResult>(s.apply(startCommandFor(s, false, false, true))).jobId;
     ASSERT_EQ(pumpVaridome(host, job).end, kApplied);
-    ASSERT_TRUE(fitting::shouldAnnounceVaridomeComplete(*mox::session::editVaridomeResults(s)));
-    mox::session::editVaridomeResults(s)->elapsedSeconds = kMarker;
-    ASSERT_TRUE(mox::session::documentForCommands(s).scatterPlots.create(*s.varidomeResults(), 0.9, "k+1", "k-1", "k+1", "p"));
+    ASSERT_TRUE(fitting::shouldAnnounceVaridomeComplete(*editVaridomeResults(s)));
+    editVaridomeResults(s)->elapsedSeconds = kMarker;
+    ASSERT_TRUE(documentForCommands(s).scatterPlots.create(*s.varidomeResults(), 0.9, "k+1", "k-1", "k+1", "p"));
 }
 
 TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
@@ -82,11 +82,11 @@ TEST(VaridomeKeptResults, AStoppedRunGivesBackTheCompleteResultsItReplaced)
         EXPECT_EQ(s.document().scatterPlots.plots.empty(), clearFirst);
         s.apply(CancelVaridome{});
         gated.open();
-        const std::uint64_t revision = mox::session::stateOf(s).varidomeRevision;
+        const std::uint64_t revision = stateOf(s).varidomeRevision;
         ASSERT_EQ(pumpVaridome(host, job).end, kApplied);
 
-        EXPECT_EQ(mox::session::stateOf(s).varidomeState, Aborted);
-        EXPECT_GT(mox::session::stateOf(s).varidomeRevision, revision);
+        EXPECT_EQ(stateOf(s).varidomeState, Aborted);
+        EXPECT_GT(stateOf(s).varidomeRevision, revision);
         EXPECT_EQ(s.varidomeResults()->elapsedSeconds, kMarker);
         EXPECT_FALSE(s.varidomeResults()->cancelled);
         EXPECT_EQ(s.varidomeResults()->boundaries.size(), boundaries);
@@ -112,13 +112,13 @@ TEST(VaridomeKeptResults, ARunStoppedAfterItsFirstBoundaryWithNothingBeforeItLea
     GatedWorkers gated;
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(startCommandFor(s, false))).jobId;
     ASSERT_NE(job, 0u);
-    watched.store(mox::session::stateOf(s).varidomeJob.get());
+    watched.store(stateOf(s).varidomeJob.get());
     gated.open();
     const test::PumpCounts counts = pumpVaridome(host, job);
     ASSERT_EQ(counts.end, kApplied);
     ASSERT_GE(counts.boundariesMergedBeforeEnd, 1u) << "the run was stopped after a boundary";
 
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Aborted);
+    EXPECT_EQ(stateOf(s).varidomeState, Aborted);
     EXPECT_TRUE(s.varidomeResults()->boundaries.empty());
     EXPECT_TRUE(s.varidomeResults()->grids.empty());
     EXPECT_TRUE(s.varidomeResults()->paramNames.empty());
@@ -137,7 +137,7 @@ TEST(VaridomeKeptResults, AFinishedClearFirstRunKeepsItsOwnResults)
     const std::uint64_t job = std::get<StartVaridomeResult>(s.apply(command)).jobId;
     ASSERT_EQ(pumpVaridome(host, job).end, kApplied);
 
-    EXPECT_EQ(mox::session::stateOf(s).varidomeState, Done);
+    EXPECT_EQ(stateOf(s).varidomeState, Done);
     EXPECT_LT(s.varidomeResults()->elapsedSeconds, kMarker);
     EXPECT_TRUE(fitting::shouldAnnounceVaridomeComplete(*s.varidomeResults()));
     EXPECT_TRUE(s.document().scatterPlots.plots.empty());
