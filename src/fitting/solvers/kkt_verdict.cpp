@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <Eigen/Dense>
 
@@ -91,17 +93,36 @@ KktGeometry kktGeometry(std::span<const double> columnNorms, std::span<const dou
     return geo;
 }
 
+namespace {
+
+// What both judgements start from: one pass over J beside r and the bounds'
+// geometry at x; nothing when the input is not usable or J not finite.
+struct KktStart {
+    JacobianSummary pass;
+    KktGeometry geo;
+};
+
+std::optional<KktStart> kktStart(std::span<const double> J, std::span<const double> r, std::span<const double> x,
+                                 const ProblemSpec& setup, bool fold, FitResults::KktVerdict& verdict) {
+    if (!usable(J, r, x, setup)) return std::nullopt;
+    const std::size_t n = x.size();
+    JacobianSummary pass = passOver(J, r, static_cast<Eigen::Index>(n), fold);
+    if (!pass.finite) return std::nullopt;
+    const Eigen::VectorXd g = -pass.gradient;
+    KktGeometry geo = kktGeometry({pass.columnNorms.data(), n}, {g.data(), n}, x, setup, verdict);
+    return KktStart{std::move(pass), std::move(geo)};
+}
+
+}  // namespace
+
 FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,
                                   std::span<const double> x, const ProblemSpec& setup) {
     FitResults::KktVerdict verdict;
-    if (!usable(J, r, x, setup)) return verdict;
+    const std::optional<KktStart> start = kktStart(J, r, x, setup, false, verdict);
+    if (!start) return verdict;
+    const KktGeometry& geo = start->geo;
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
-    const JacobianSummary pass = passOver(J, r, n, false);
-    if (!pass.finite) return verdict;
-    const Eigen::VectorXd g = -pass.gradient;
-    const KktGeometry geo = kktGeometry({pass.columnNorms.data(), static_cast<std::size_t>(n)},
-                                        {g.data(), static_cast<std::size_t>(n)}, x, setup, verdict);
 
     bool feasible = verdict.boundViolation <= 1e-7;
     const auto& c = setup.constraints;
@@ -140,15 +161,13 @@ FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const dou
 ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const double> r,
                                     std::span<const double> x, const ProblemSpec& setup) {
     ParameterAccuracy acc;
-    if (!usable(J, r, x, setup)) return acc;
+    FitResults::KktVerdict scratch;
+    const std::optional<KktStart> start = kktStart(J, r, x, setup, true, scratch);
+    if (!start) return acc;
+    const JacobianSummary& pass = start->pass;
+    const KktGeometry& geo = start->geo;
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
-    const JacobianSummary pass = passOver(J, r, n, true);
-    if (!pass.finite) return acc;
-    const Eigen::VectorXd g = -pass.gradient;
-    FitResults::KktVerdict scratch;
-    const KktGeometry geo = kktGeometry({pass.columnNorms.data(), static_cast<std::size_t>(n)},
-                                        {g.data(), static_cast<std::size_t>(n)}, x, setup, scratch);
 
     std::vector<Eigen::Index> P;
     for (Eigen::Index l = 0; l < n; ++l) {

@@ -12,14 +12,9 @@ SvdDecomposition SvdDecomposition::fromSolverResult(const SvdDecompResult& resul
                                                     const SvdDecompConfig& config)
 {
     SvdDecomposition d;
+    static_cast<SvdFactors&>(d) = result;
     d.id = -1;
     d.sourceId = sourceId;
-    d.u = result.u;
-    d.singularValues = result.singularValues;
-    d.vt = result.vt;
-    d.rows = result.rows;
-    d.cols = result.cols;
-    d.componentCount = result.componentCount;
     d.times = times;
     d.wavelengths = wavelengths;
     // A failed result may carry a negative count; it keeps no components.

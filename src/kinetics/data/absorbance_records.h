@@ -51,24 +51,8 @@ struct SvdDecompConfig {
     double cutoff = 0.01;
 };
 
-struct SvdDecompResult {
-    // rows x componentCount, column-major.
-    std::vector<double> u;
-    // Kept singular values, descending.
-    std::vector<double> singularValues;
-    // componentCount x cols, column-major with leading dimension componentCount.
-    std::vector<double> vt;
-    std::int32_t rows = 0;
-    std::int32_t cols = 0;
-    // 0 on failure.
-    std::int32_t componentCount = 0;
-    // Empty on success.
-    std::string error;
-};
-
-struct SvdDecomposition {
-    std::int32_t id = -1;
-    std::int32_t sourceId = -1;
+// The kept factors, as the solver gives them and the repository keeps them.
+struct SvdFactors {
     // componentCount columns of `rows` values, column after column.
     std::vector<double> u;
     // Kept singular values, decreasing.
@@ -77,7 +61,20 @@ struct SvdDecomposition {
     std::vector<double> vt;
     std::int32_t rows = 0;
     std::int32_t cols = 0;
+    // 0 on failure.
     std::int32_t componentCount = 0;
+
+    bool operator==(const SvdFactors&) const = default;
+};
+
+struct SvdDecompResult : SvdFactors {
+    // Empty on success.
+    std::string error;
+};
+
+struct SvdDecomposition : SvdFactors {
+    std::int32_t id = -1;
+    std::int32_t sourceId = -1;
     std::vector<double> times;
     std::vector<double> wavelengths;
     std::vector<bool> selected;

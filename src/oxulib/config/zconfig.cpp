@@ -48,15 +48,23 @@ bool isComment(std::string_view line)
     return line.substr(i, 2) == "//";
 }
 
+// What stands between `open` at i and the next `close`, when every character
+// up to it passes `inside`.
+template <class Inside>
+std::optional<std::string> enclosed(std::string_view line, std::size_t i, char open, char close, Inside inside)
+{
+    if (i >= line.size() || line[i] != open) return std::nullopt;
+    const std::size_t start = ++i;
+    while (i < line.size() && inside(line[i])) ++i;
+    if (i >= line.size() || line[i] != close) return std::nullopt;
+    return std::string(line.substr(start, i - start));
+}
+
 // "^\s*\[([a-zA-Z0-9.]*)\]"
 std::optional<std::string> blockHeader(std::string_view line)
 {
-    std::size_t i = skipSpaces(line, 0);
-    if (i >= line.size() || line[i] != '[') return std::nullopt;
-    const std::size_t start = ++i;
-    while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '.')) ++i;
-    if (i >= line.size() || line[i] != ']') return std::nullopt;
-    return std::string(line.substr(start, i - start));
+    return enclosed(line, skipSpaces(line, 0), '[', ']',
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; });
 }
 
 // Value part of ^\s*"?([^"\s]+)"?[ \t]*=\s*"([^"\n\r]*)" from just after the key.
@@ -64,12 +72,8 @@ std::optional<std::string> quotedRest(std::string_view line, std::size_t i)
 {
     i = skipBlanks(line, i);
     if (i >= line.size() || line[i] != '=') return std::nullopt;
-    i = skipSpaces(line, i + 1);
-    if (i >= line.size() || line[i] != '"') return std::nullopt;
-    const std::size_t start = ++i;
-    while (i < line.size() && line[i] != '"' && line[i] != '\r' && line[i] != '\n') ++i;
-    if (i >= line.size() || line[i] != '"') return std::nullopt;
-    return std::string(line.substr(start, i - start));
+    return enclosed(line, skipSpaces(line, i + 1), '"', '"',
+                    [](char c) { return c != '"' && c != '\r' && c != '\n'; });
 }
 
 // Value part of ^\s*"?([^"\s]+)"?\s*=\s*([^\n\r]*) from just after the key.

@@ -210,11 +210,10 @@ void boxQuads(float x0, float y0, float z0, float x1, float y1, float z1)
     glEnd();
 }
 
-// Grid lines along the second axis; `vertex` places (a, b) in its plane.
+// Lines from b0 to b1 at every step of a from a0, and one at a1.
 template <typename Vertex>
-void planeGrid(float a0, float b0, float a1, float b1, float step, Vertex vertex)
+void gridLines(float a0, float b0, float a1, float b1, float step, Vertex vertex)
 {
-    glBegin(GL_LINES);
     // A step that is not positive would never reach the far side.
     if (step > 0) {
         for (float a = a0; a <= a1; a += step) {
@@ -224,14 +223,43 @@ void planeGrid(float a0, float b0, float a1, float b1, float step, Vertex vertex
     }
     vertex(a1, b0);
     vertex(a1, b1);
-    if (step > 0) {
-        for (float b = b0; b <= b1; b += step) {
-            vertex(a0, b);
-            vertex(a1, b);
-        }
-    }
-    vertex(a0, b1);
-    vertex(a1, b1);
+}
+
+// The matrices and viewport the next drawing goes through.
+struct CurrentView {
+    GLdouble mv[16];
+    GLdouble proj[16];
+    GLint viewport[4];
+};
+
+CurrentView currentView()
+{
+    CurrentView v;
+    glGetDoublev(GL_MODELVIEW_MATRIX, v.mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, v.proj);
+    glGetIntegerv(GL_VIEWPORT, v.viewport);
+    return v;
+}
+
+// A display list of what `draw` sends.
+template <typename Draw>
+int compiledList(Draw draw)
+{
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    draw();
+    glEndList();
+    return static_cast<int>(list);
+}
+
+// Grid lines along the second axis, then along the first; `vertex` places
+// (a, b) in its plane.
+template <typename Vertex>
+void planeGrid(float a0, float b0, float a1, float b1, float step, Vertex vertex)
+{
+    glBegin(GL_LINES);
+    gridLines(a0, b0, a1, b1, step, vertex);
+    gridLines(b0, a0, b1, a1, step, [&](float b, float a) { vertex(a, b); });
     glEnd();
 }
 
@@ -389,12 +417,8 @@ void zglProjectWorldCoordsOnScreenPlane(float* world, float* window)
 
 void zglProjectWorldCoordsOnScreenPlane(double* world, double* window)
 {
-    GLdouble mv[16], proj[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    glGetDoublev(GL_PROJECTION_MATRIX, proj);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    gluProject(world[0], world[1], world[2], mv, proj, viewport, &window[0], &window[1], &window[2]);
+    const CurrentView v = currentView();
+    gluProject(world[0], world[1], world[2], v.mv, v.proj, v.viewport, &window[0], &window[1], &window[2]);
 }
 
 void zglProjectWorldCoordsVecOnScreenPlane(float* world, float* window, int count)
@@ -404,14 +428,10 @@ void zglProjectWorldCoordsVecOnScreenPlane(float* world, float* window, int coun
 
 void zglProjectScreenCoordsOnWorldPlane(float* windowXY, float* planePoint, float* planeNormal, float* out)
 {
-    GLdouble mv[16], proj[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    glGetDoublev(GL_PROJECTION_MATRIX, proj);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const CurrentView v = currentView();
     GLdouble nx, ny, nz, fx, fy, fz;
-    gluUnProject(windowXY[0], windowXY[1], 0, mv, proj, viewport, &nx, &ny, &nz);
-    gluUnProject(windowXY[0], windowXY[1], 1, mv, proj, viewport, &fx, &fy, &fz);
+    gluUnProject(windowXY[0], windowXY[1], 0, v.mv, v.proj, v.viewport, &nx, &ny, &nz);
+    gluUnProject(windowXY[0], windowXY[1], 1, v.mv, v.proj, v.viewport, &fx, &fy, &fz);
     const float near[3] = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)};
     const float dir[3] = {static_cast<float>(fx) - near[0], static_cast<float>(fy) - near[1],
                           static_cast<float>(fz) - near[2]};
@@ -426,34 +446,22 @@ void zglProjectScreenCoordsOnWorldPlane(float* windowXY, float* planePoint, floa
 
 void zglPixelInWorldCoords(float& dx, float& dy)
 {
-    GLdouble mv[16], proj[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    glGetDoublev(GL_PROJECTION_MATRIX, proj);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const CurrentView v = currentView();
     GLdouble x0, y0, z0, x1, y1, z1;
-    gluUnProject(0, 0, 0, mv, proj, viewport, &x0, &y0, &z0);
-    gluUnProject(1, 1, 0, mv, proj, viewport, &x1, &y1, &z1);
+    gluUnProject(0, 0, 0, v.mv, v.proj, v.viewport, &x0, &y0, &z0);
+    gluUnProject(1, 1, 0, v.mv, v.proj, v.viewport, &x1, &y1, &z1);
     dx = static_cast<float>(x1 - x0);
     dy = static_cast<float>(y1 - y0);
 }
 
 int zglTexturedSphereList(double radius, int n)
 {
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    sphereList(radius, n, true);
-    glEndList();
-    return static_cast<int>(list);
+    return compiledList([&] { sphereList(radius, n, true); });
 }
 
 int zglWireSphereList(double radius, int n)
 {
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    sphereList(radius, n, false);
-    glEndList();
-    return static_cast<int>(list);
+    return compiledList([&] { sphereList(radius, n, false); });
 }
 
 int zglCubeList(float size)
@@ -487,29 +495,26 @@ int zglWireCubeList(float size)
 {
     float c[8][3];
     cubeCorners(size, c);
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    glBegin(GL_LINE_LOOP);
-    for (int i : {0, 1, 2, 3}) glVertex3fv(c[i]);
-    glEnd();
-    glBegin(GL_LINE_LOOP);
-    for (int i : {7, 6, 5, 4}) glVertex3fv(c[i]);
-    glEnd();
-    glBegin(GL_LINES);
-    for (int i = 0; i < 4; ++i) {
-        glVertex3fv(c[i]);
-        glVertex3fv(c[i + 4]);
-    }
-    glEnd();
-    glEndList();
-    return static_cast<int>(list);
+    return compiledList([&] {
+        glBegin(GL_LINE_LOOP);
+        for (int i : {0, 1, 2, 3}) glVertex3fv(c[i]);
+        glEnd();
+        glBegin(GL_LINE_LOOP);
+        for (int i : {7, 6, 5, 4}) glVertex3fv(c[i]);
+        glEnd();
+        glBegin(GL_LINES);
+        for (int i = 0; i < 4; ++i) {
+            glVertex3fv(c[i]);
+            glVertex3fv(c[i + 4]);
+        }
+        glEnd();
+    });
 }
 
 int zglDiscList(int n, float radius)
 {
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    if (n > 0) {
+    return compiledList([&] {
+        if (n <= 0) return;
         const float step = kTwoPiF / static_cast<float>(n);
         glBegin(GL_TRIANGLE_FAN);
         glNormal3f(0, 0, 1);
@@ -522,9 +527,7 @@ int zglDiscList(int n, float radius)
             glVertex2f(radius * c, radius * s);
         }
         glEnd();
-    }
-    glEndList();
-    return static_cast<int>(list);
+    });
 }
 
 void zglDrawPlanarAxis(float size)

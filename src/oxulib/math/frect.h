@@ -45,26 +45,28 @@ void unionRect(R& a, R r)
     a.h = span(farY, a.y);
 }
 
+// Corner (x, y) and the far corner (farX, farY), with no width or height
+// where the far corner falls short.
+template <class R, class T>
+void setCorners(R& a, T x, T y, T farX, T farY)
+{
+    a.x = x;
+    a.y = y;
+    a.w = span(farX, x);
+    a.h = span(farY, y);
+}
+
 template <class R, class T>
 void unionPoint(R& a, T px, T py)
 {
-    const T farX = greater(add(a.x, a.w), px);
-    const T farY = greater(add(a.y, a.h), py);
-    a.x = lesser(a.x, px);
-    a.y = lesser(a.y, py);
-    a.w = span(farX, a.x);
-    a.h = span(farY, a.y);
+    setCorners(a, lesser(a.x, px), lesser(a.y, py), greater(add(a.x, a.w), px), greater(add(a.y, a.h), py));
 }
 
 template <class R>
 void clipTo(R& a, R r)
 {
-    const auto farX = lesser(add(a.x, a.w), add(r.x, r.w));
-    const auto farY = lesser(add(a.y, a.h), add(r.y, r.h));
-    a.x = greater(a.x, r.x);
-    a.y = greater(a.y, r.y);
-    a.w = span(farX, a.x);
-    a.h = span(farY, a.y);
+    setCorners(a, greater(a.x, r.x), greater(a.y, r.y), lesser(add(a.x, a.w), add(r.x, r.w)),
+               lesser(add(a.y, a.h), add(r.y, r.h)));
 }
 
 template <class R, class T>
@@ -76,34 +78,19 @@ void deltaSize(R& a, T dw, T dh)
 
 }  // namespace zrect_detail
 
-#define ZRECT_MEMBERS(R, T)                                                                        \
-    void unionRect(R r) { zrect_detail::unionRect(*this, r); }                                    \
-    void unionPoint(T px, T py) { zrect_detail::unionPoint(*this, px, py); }                      \
-    void clipTo(R r) { zrect_detail::clipTo(*this, r); }                                          \
+template <class T>
+struct ZRect {
+    T x = 0;
+    T y = 0;
+    T w = 0;
+    T h = 0;
+
+    void unionRect(ZRect r) { zrect_detail::unionRect(*this, r); }
+    void unionPoint(T px, T py) { zrect_detail::unionPoint(*this, px, py); }
+    void clipTo(ZRect r) { zrect_detail::clipTo(*this, r); }
     void deltaSize(T dw, T dh) { zrect_detail::deltaSize(*this, dw, dh); }
-
-struct IRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    ZRECT_MEMBERS(IRect, std::int32_t)
 };
 
-struct FRect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    float h = 0.0f;
-    ZRECT_MEMBERS(FRect, float)
-};
-
-struct DRect {
-    double x = 0.0;
-    double y = 0.0;
-    double w = 0.0;
-    double h = 0.0;
-    ZRECT_MEMBERS(DRect, double)
-};
-
-#undef ZRECT_MEMBERS
+using IRect = ZRect<std::int32_t>;
+using FRect = ZRect<float>;
+using DRect = ZRect<double>;

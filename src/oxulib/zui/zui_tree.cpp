@@ -268,20 +268,6 @@ void ZUI::attachTo(ZUI* newParent) {
     ++zuiLayoutRequest;
 }
 
-ZUI* ZUI::detachFrom() {
-    ZUI* former = parent;
-    if (!former) return nullptr;
-    if (prev) prev->next = next;
-    else former->headChild = next;
-    if (next) next->prev = prev;
-    else former->tailChild = prev;
-    parent = nullptr;
-    next = nullptr;
-    prev = nullptr;
-    ++zuiLayoutRequest;
-    return former;
-}
-
 namespace {
 void unlinkChild(ZUI* c) {
     if (c->prev) c->prev->next = c->next;
@@ -290,20 +276,17 @@ void unlinkChild(ZUI* c) {
     else c->parent->tailChild = c->prev;
     c->next = c->prev = nullptr;
 }
-void linkAfter(ZUI* c, ZUI* ref) {
-    c->prev = ref;
-    c->next = ref->next;
-    if (ref->next) ref->next->prev = c;
-    else ref->parent->tailChild = c;
-    ref->next = c;
+// Links c next to ref on the side `ahead` points to; `end` is the parent's
+// child at that end, which c becomes when ref was there.
+void linkBeside(ZUI* c, ZUI* ref, ZUI* ZUI::*ahead, ZUI* ZUI::*behind, ZUI* ZUI::*end) {
+    c->*behind = ref;
+    c->*ahead = ref->*ahead;
+    if (ref->*ahead) (ref->*ahead)->*behind = c;
+    else ref->parent->*end = c;
+    ref->*ahead = c;
 }
-void linkBefore(ZUI* c, ZUI* ref) {
-    c->next = ref;
-    c->prev = ref->prev;
-    if (ref->prev) ref->prev->next = c;
-    else ref->parent->headChild = c;
-    ref->prev = c;
-}
+void linkAfter(ZUI* c, ZUI* ref) { linkBeside(c, ref, &ZUI::next, &ZUI::prev, &ZUI::tailChild); }
+void linkBefore(ZUI* c, ZUI* ref) { linkBeside(c, ref, &ZUI::prev, &ZUI::next, &ZUI::headChild); }
 bool comesBefore(ZUI* a, ZUI* b) {
     for (ZUI* s = a->next; s; s = s->next) {
         if (s == b) return true;
@@ -311,6 +294,15 @@ bool comesBefore(ZUI* a, ZUI* b) {
     return false;
 }
 }  // namespace
+
+ZUI* ZUI::detachFrom() {
+    ZUI* former = parent;
+    if (!former) return nullptr;
+    unlinkChild(this);
+    parent = nullptr;
+    ++zuiLayoutRequest;
+    return former;
+}
 
 ZUI* ZUI::orderAbove(ZUI* widget, ZUI* reference) {
     if (!widget || !widget->parent) return widget ? widget->parent : nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace xcore {
 
@@ -54,6 +55,23 @@ constexpr std::array<std::string_view, 23> kSettingsKeys = {
     "plotObservableBounds",   "plotStdErrBounds",       "plotBestModelFit",
     "fitLevmarInitialMu",     "fitLevmarTol1",          "fitLevmarTol2",
     "fitLevmarTol3",          "fitWhichFitter",         "varidomeMaxThreads",
+};
+
+using ProjectState = document::ProjectDocument::ProjectState;
+
+// The project's own values, read and written under these keys in this order.
+constexpr std::pair<const char*, std::string ProjectState::*> kProjectTexts[] = {
+    {"version", &ProjectState::version},
+    {"spectraFolder", &ProjectState::spectraFolder},
+    {"titrationProfileFolder", &ProjectState::titrationProfileFolder},
+};
+constexpr std::pair<const char*, std::int32_t ProjectState::*> kProjectInts[] = {
+    {"experimentSelected", &ProjectState::experimentSelected},
+    {"generateSpectralData", &ProjectState::generateSpectralData},
+    {"generateSpectralDifference", &ProjectState::generateSpectralDifference},
+    {"spectralAmplitudesSVD", &ProjectState::spectralAmplitudesSVD},
+    {"spectralBasisSVD", &ProjectState::spectralBasisSVD},
+    {"spectralMatrixId", &ProjectState::spectralMatrixId},
 };
 
 }  // namespace
@@ -169,30 +187,19 @@ void decodeInto(document::ProjectDocument& document, v2::HashTable& t) {
         return s ? std::string(s) : std::string();
     };
     auto& p = document.project;
-    p.version = text("version");
-    p.spectraFolder = text("spectraFolder");
-    p.titrationProfileFolder = text("titrationProfileFolder");
-    p.experimentSelected = storedInt(t, "experimentSelected", true).value_or(-1);
-    p.generateSpectralData = storedInt(t, "generateSpectralData", true).value_or(0);
-    p.generateSpectralDifference = storedInt(t, "generateSpectralDifference", true).value_or(0);
-    p.spectralAmplitudesSVD = storedInt(t, "spectralAmplitudesSVD", true).value_or(0);
-    p.spectralBasisSVD = storedInt(t, "spectralBasisSVD", true).value_or(0);
-    p.spectralMatrixId = storedInt(t, "spectralMatrixId", true).value_or(-1);
+    for (const auto& [key, member] : kProjectTexts) p.*member = text(key);
+    // An absent or unreadable value is a new project's.
+    const ProjectState fresh;
+    for (const auto& [key, member] : kProjectInts) p.*member = storedInt(t, key, true).value_or(fresh.*member);
     document.fitSetup.fitNormalizeType = storedInt(t, "fitNormalizeType", false);
     document.fitSetup.forceHomogenousNormalization = storedInt(t, "forceHomogenousNormalization", false);
 }
 
 void encode(const document::ProjectDocument& document, v2::HashTable& t) {
     const auto& p = document.project;
-    if (!p.version.empty()) t.putS("version", p.version.c_str());
-    if (!p.spectraFolder.empty()) t.putS("spectraFolder", p.spectraFolder.c_str());
-    if (!p.titrationProfileFolder.empty()) t.putS("titrationProfileFolder", p.titrationProfileFolder.c_str());
-    t.putI("experimentSelected", p.experimentSelected);
-    t.putI("generateSpectralData", p.generateSpectralData);
-    t.putI("generateSpectralDifference", p.generateSpectralDifference);
-    t.putI("spectralAmplitudesSVD", p.spectralAmplitudesSVD);
-    t.putI("spectralBasisSVD", p.spectralBasisSVD);
-    t.putI("spectralMatrixId", p.spectralMatrixId);
+    for (const auto& [key, member] : kProjectTexts)
+        if (!(p.*member).empty()) t.putS(key, (p.*member).c_str());
+    for (const auto& [key, member] : kProjectInts) t.putI(key, p.*member);
     if (document.fitSetup.fitNormalizeType) t.putI("fitNormalizeType", *document.fitSetup.fitNormalizeType);
     if (document.fitSetup.forceHomogenousNormalization)
         t.putI("forceHomogenousNormalization", *document.fitSetup.forceHomogenousNormalization);

@@ -233,11 +233,7 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        // What the script started in its group goes with it.
-        ::kill(-pid, SIGKILL);
-        int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
-        if (terminated && status == 0) status = 128 + SIGTERM;
-        return status;
+        return endSupervisedGroup(pid, raw, terminated);
     }
 
     bool quitting()

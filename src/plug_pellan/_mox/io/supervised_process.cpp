@@ -106,4 +106,12 @@ pid_t startSupervisedProcess(const std::vector<std::string>& argv, const std::ve
     return pid;
 }
 
+int endSupervisedGroup(pid_t pid, int raw, bool terminated)
+{
+    ::kill(-pid, SIGKILL);
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    if (terminated && status == 0) status = 128 + SIGTERM;
+    return status;
+}
+
 }  // namespace mox

@@ -22,4 +22,9 @@ namespace mox {
 pid_t startSupervisedProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                              const std::string& logPath);
 
+// After the supervisor `pid` has ended with wait status `raw`: ends what the
+// script started in its group and answers the script's exit status. A script
+// stopped for its time (`terminated`) has failed, whatever it answered.
+int endSupervisedGroup(pid_t pid, int raw, bool terminated);
+
 }  // namespace mox
