@@ -266,14 +266,13 @@ void plotsLayout()
     if (n == 0) {
         // Nothing to show, for instance because the maximised plot is gone.
         const xcore::ViewOptions& v = theViewOptions();
-        const bool wasMaximised = v.maximizePlotId != -1 || v.maximizePlotType != -1;
-        changeViewOptions([](xcore::ViewOptions& next) {
-            next.maximizePlotId = -1;
-            next.maximizePlotType = -1;
-        });
         // With nothing maximised before, every button already shows its ">" (panels are made
         // with the arrow of the view state) and the count read the switches it would read now.
-        if (wasMaximised) {
+        if (v.maximizePlotId != -1 || v.maximizePlotType != -1) {
+            changeViewOptions([](xcore::ViewOptions& next) {
+                next.maximizePlotId = -1;
+                next.maximizePlotType = -1;
+            });
             updateMinMaxButtons(-1, -1);
             n = countVisible();
         }

@@ -72,12 +72,14 @@ const kinetics::TraceRepository& repository() { return theDocument().repository;
 
 void* idPointer(int id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(id)); }
 
+// The metadata of a plain or spectral collection, const as the repository is.
 template <class Repository>
 auto* collectionIntsIn(Repository& repo, int id)
 {
-    if (auto* plain = repo.getCollection(id)) return &plain->intMetadata;
-    if (auto* spectral = repo.getSpectralCollection(id)) return &spectral->intMetadata;
-    return static_cast<decltype(&repo.getCollection(id)->intMetadata)>(nullptr);
+    decltype(&repo.getCollection(id)->intMetadata) ints = nullptr;
+    if (auto* plain = repo.getCollection(id)) ints = &plain->intMetadata;
+    else if (auto* spectral = repo.getSpectralCollection(id)) ints = &spectral->intMetadata;
+    return ints;
 }
 
 const IntMap* collectionInts(int id) { return collectionIntsIn(repository(), id); }
