@@ -59,14 +59,19 @@ template <std::size_t N>
         factor[j] = c.uses[j].second;
         links[j] = chain[j];
     }
+    // Column j the point's sensitivity j, as a fit of rate constants alone has
+    // it: four of them loaded at once.
+    bool inOrder = S >= N;
+    for (std::size_t j = 0; j < N; ++j) inOrder = inOrder && index[j] == static_cast<int>(j);
     for (std::size_t l = 0; l < count; ++l, g += S, out += stride) {
         const double sigma = sigmas[l];
         std::size_t j = 0;
         for (; j + 3 < N; j += 4) {
-            DoubleQuad value = DoubleQuad{0.0 + factor[j] * g[index[j]], 0.0 + factor[j + 1] * g[index[j + 1]],
-                                          0.0 + factor[j + 2] * g[index[j + 2]],
-                                          0.0 + factor[j + 3] * g[index[j + 3]]} *
-                               loadQuad(links + j) * splat4(w);
+            const DoubleQuad sums =
+                inOrder ? splat4(0.0) + loadQuad(factor + j) * loadQuad(g + j)
+                        : DoubleQuad{0.0 + factor[j] * g[index[j]], 0.0 + factor[j + 1] * g[index[j + 1]],
+                                     0.0 + factor[j + 2] * g[index[j + 2]], 0.0 + factor[j + 3] * g[index[j + 3]]};
+            DoubleQuad value = sums * loadQuad(links + j) * splat4(w);
             if (sigma != 1.0) value = value / splat4(sigma);
             storeQuad(out + j, negative ? value : -value);
         }

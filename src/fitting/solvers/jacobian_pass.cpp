@@ -15,6 +15,9 @@ namespace fitting {
 
 namespace {
 
+// The most Jacobian columns the fixed-width kernels serve.
+constexpr int kMaxFixedColumns = 8;
+
 // Householder reduction of one block: R (min(rows, n) x n) and the matching head
 // of Q^T r.
 void reduceBlock(const Eigen::Ref<const Eigen::MatrixXd>& J, const Eigen::Ref<const Eigen::VectorXd>& r,
@@ -56,12 +59,14 @@ void foldRows(Eigen::Ref<Eigen::MatrixXd> T, Eigen::Ref<Eigen::MatrixXd> B) {
 }
 
 // foldRows for a block of C columns (n = C - 1 and r), B column-major with
-// leading dimension ld. Each column's reflection takes two passes over the
-// block, the sums in registers and four rows to a register: one scales the
-// reflection's vector and takes its products with the columns to the right,
-// the other updates those columns and sums the squares of the next one. The
-// kernels are inlined into one function built for two instruction sets
-// (double_quad.h), so the lanes never cross a call.
+// leading dimension ld. One pass over the block per column, four rows to a
+// register and the sums in registers: it applies the column's reflection to
+// the columns to its right and, from their new values, sums the squares of the
+// next column and its products with the columns beyond, which the next
+// reflection needs. (The reflection's vector is the column times 1 / (alpha -
+// beta); its products are taken unscaled and scaled once.) The kernels are
+// inlined into one function built for two instruction sets (double_quad.h), so
+// the lanes never cross a call.
 using xcore::DoublePair;
 using xcore::DoubleQuad;
 using xcore::loadQuad;
@@ -75,29 +80,45 @@ DoublePair load(const double* p)
     return v;
 }
 
-[[gnu::always_inline]] inline double squares(const double* x, Eigen::Index rows)
+// The squares of column x and its products with the K columns at y, y + ld,
+// ... over the block's rows.
+template <int K>
+[[gnu::always_inline]] inline void columnSums(const double* x, const double* y, Eigen::Index ld, Eigen::Index rows,
+                                              double& squares, double* products)
 {
-    DoubleQuad sum = splat4(0.0);
+    DoubleQuad sq = splat4(0.0);
+    DoubleQuad pr[K > 0 ? K : 1];
+    for (int c = 0; c < K; ++c) pr[c] = splat4(0.0);
     Eigen::Index i = 0;
-    for (; i + 3 < rows; i += 4) sum += loadQuad(x + i) * loadQuad(x + i);
-    double total = xcore::laneSum(sum);
-    for (; i < rows; ++i) total += x[i] * x[i];
-    return total;
+    for (; i + 3 < rows; i += 4) {
+        const DoubleQuad v = loadQuad(x + i);
+        sq += v * v;
+        for (int c = 0; c < K; ++c) pr[c] += v * loadQuad(y + c * ld + i);
+    }
+    squares = xcore::laneSum(sq);
+    for (int c = 0; c < K; ++c) products[c] = xcore::laneSum(pr[c]);
+    for (; i < rows; ++i) {
+        squares += x[i] * x[i];
+        for (int c = 0; c < K; ++c) products[c] += x[i] * y[c * ld + i];
+    }
 }
 
-// Column J's reflection; sigma holds the squares of its column below the
-// triangle and returns those of column J + 1 after the update.
+// Column J's reflection. On entry sigma holds the squares of its column below
+// the triangle and products[c] its products with the c-th column to its right;
+// on return both hold those of column J + 1.
 template <int C, int J>
-[[gnu::always_inline]] inline void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma)
+[[gnu::always_inline]] inline void foldColumn(double* t, double* b, Eigen::Index ld, Eigen::Index rows, double& sigma,
+                                              double* products)
 {
     constexpr int n = C - 1;
     constexpr int R = C - J - 1;  // columns to the right, r the last
+    constexpr bool more = J + 1 < n;
     const auto T = [t](int row, int column) -> double& { return t[column * n + row]; };
-    double* x = b + J * ld;
-    const auto right = [b, ld](int c) { return b + (J + 1 + c) * ld; };
+    const double* x = b + J * ld;
+    double* right = b + (J + 1) * ld;
     if (sigma == 0.0) {
         // Nothing below the diagonal: the identity.
-        if constexpr (J + 1 < n) sigma = squares(right(0), rows);
+        if constexpr (more) columnSums<R - 1>(right, right + ld, ld, rows, sigma, products);
         return;
     }
     const double alpha = T(J, J);
@@ -105,71 +126,90 @@ template <int C, int J>
     const double tau = (beta - alpha) / beta;
     const double scale = 1.0 / (alpha - beta);
     T(J, J) = beta;
-
-    DoubleQuad acc[R];
-    for (int c = 0; c < R; ++c) acc[c] = splat4(0.0);
-    Eigen::Index i = 0;
-    for (; i + 3 < rows; i += 4) {
-        const DoubleQuad v = loadQuad(x + i) * splat4(scale);
-        storeQuad(x + i, v);
-        for (int c = 0; c < R; ++c) acc[c] += loadQuad(right(c) + i) * v;
-    }
     double w[R];
-    for (int c = 0; c < R; ++c) w[c] = xcore::laneSum(acc[c]);
-    for (; i < rows; ++i) {
-        x[i] *= scale;
-        for (int c = 0; c < R; ++c) w[c] += right(c)[i] * x[i];
-    }
     for (int c = 0; c < R; ++c) {
-        w[c] = tau * (w[c] + T(J, J + 1 + c));
+        w[c] = tau * (products[c] * scale + T(J, J + 1 + c));
         T(J, J + 1 + c) -= w[c];
     }
 
-    DoubleQuad next = splat4(0.0);
-    for (i = 0; i + 3 < rows; i += 4) {
-        const DoubleQuad v = loadQuad(x + i);
-        for (int c = 0; c < R; ++c) {
-            const DoubleQuad updated = loadQuad(right(c) + i) - v * splat4(w[c]);
-            storeQuad(right(c) + i, updated);
-            if (c == 0) next += updated * updated;
+    DoubleQuad sq = splat4(0.0);
+    DoubleQuad pr[R > 1 ? R - 1 : 1];
+    for (int c = 0; c + 1 < R; ++c) pr[c] = splat4(0.0);
+    const DoubleQuad scales = splat4(scale);
+    DoubleQuad ws[R];
+    for (int c = 0; c < R; ++c) ws[c] = splat4(w[c]);
+    Eigen::Index i = 0;
+    for (; i + 3 < rows; i += 4) {
+        const DoubleQuad v = loadQuad(x + i) * scales;
+        const DoubleQuad next = loadQuad(right + i) - v * ws[0];
+        storeQuad(right + i, next);
+        if constexpr (more) sq += next * next;
+        for (int c = 1; c < R; ++c) {
+            const DoubleQuad updated = loadQuad(right + c * ld + i) - v * ws[c];
+            storeQuad(right + c * ld + i, updated);
+            if constexpr (more) pr[c - 1] += next * updated;
         }
     }
-    double nextSum = xcore::laneSum(next);
-    for (; i < rows; ++i)
-        for (int c = 0; c < R; ++c) {
-            right(c)[i] -= x[i] * w[c];
-            if (c == 0) nextSum += right(c)[i] * right(c)[i];
+    if constexpr (more) {
+        sigma = xcore::laneSum(sq);
+        for (int c = 0; c + 1 < R; ++c) products[c] = xcore::laneSum(pr[c]);
+    }
+    for (; i < rows; ++i) {
+        const double v = x[i] * scale;
+        const double next = right[i] - v * w[0];
+        right[i] = next;
+        if constexpr (more) sigma += next * next;
+        for (int c = 1; c < R; ++c) {
+            const double updated = right[c * ld + i] - v * w[c];
+            right[c * ld + i] = updated;
+            if constexpr (more) products[c - 1] += next * updated;
         }
-    sigma = nextSum;
+    }
 }
+
+// The first column's sums the fold starts from: its squares, then its
+// products with the columns to its right (r the last), for the block's rows.
+// The load of a block can take them as it goes (`taken`).
+struct FoldSeeds {
+    bool taken = false;
+    double sums[kMaxFixedColumns + 1];
+};
 
 template <int C, int... J>
 [[gnu::always_inline]] inline void foldColumns(double* t, double* b, Eigen::Index ld, Eigen::Index rows,
-                                               std::integer_sequence<int, J...>)
+                                               const FoldSeeds& seeds, std::integer_sequence<int, J...>)
 {
-    double sigma = squares(b, rows);
-    (foldColumn<C, J>(t, b, ld, rows, sigma), ...);
+    double sigma = 0.0;
+    double products[C - 1];
+    if (seeds.taken) {
+        sigma = seeds.sums[0];
+        for (int c = 0; c < C - 1; ++c) products[c] = seeds.sums[1 + c];
+    } else {
+        columnSums<C - 1>(b, b + ld, ld, rows, sigma, products);
+    }
+    (foldColumn<C, J>(t, b, ld, rows, sigma, products), ...);
 }
 
 // foldRows of the block's first `rows` rows (T n x (n + 1) at t, C = n + 1);
 // false for a column count it has no kernel for.
-PELLAN_WIDE_CLONES bool foldRowsFixed(double* t, double* b, Eigen::Index ld, Eigen::Index columns, Eigen::Index rows)
+PELLAN_WIDE_CLONES bool foldRowsFixed(double* t, double* b, Eigen::Index ld, Eigen::Index columns, Eigen::Index rows,
+                                      const FoldSeeds& seeds)
 {
     switch (columns) {
-    case 2: foldColumns<2>(t, b, ld, rows, std::make_integer_sequence<int, 1>{}); return true;
-    case 3: foldColumns<3>(t, b, ld, rows, std::make_integer_sequence<int, 2>{}); return true;
-    case 4: foldColumns<4>(t, b, ld, rows, std::make_integer_sequence<int, 3>{}); return true;
-    case 5: foldColumns<5>(t, b, ld, rows, std::make_integer_sequence<int, 4>{}); return true;
-    case 6: foldColumns<6>(t, b, ld, rows, std::make_integer_sequence<int, 5>{}); return true;
-    case 7: foldColumns<7>(t, b, ld, rows, std::make_integer_sequence<int, 6>{}); return true;
-    case 8: foldColumns<8>(t, b, ld, rows, std::make_integer_sequence<int, 7>{}); return true;
+    case 2: foldColumns<2>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 1>{}); return true;
+    case 3: foldColumns<3>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 2>{}); return true;
+    case 4: foldColumns<4>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 3>{}); return true;
+    case 5: foldColumns<5>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 4>{}); return true;
+    case 6: foldColumns<6>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 5>{}); return true;
+    case 7: foldColumns<7>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 6>{}); return true;
+    case 8: foldColumns<8>(t, b, ld, rows, seeds, std::make_integer_sequence<int, 7>{}); return true;
     default: return false;
     }
 }
 
-bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows)
+bool foldRowsFixed(Eigen::MatrixXd& T, Eigen::MatrixXd& B, Eigen::Index rows, const FoldSeeds& seeds)
 {
-    return foldRowsFixed(T.data(), B.data(), B.rows(), T.cols(), rows);
+    return foldRowsFixed(T.data(), B.data(), B.rows(), T.cols(), rows, seeds);
 }
 
 // Adds the block's column squares and products with r (its last column) onto
@@ -206,24 +246,32 @@ bool addBlockSums(const Eigen::MatrixXd& B, Eigen::Index rows, Eigen::Index n, d
 
 // B's first `rows` rows from N-column rows at src, each entry times sign, and r
 // beside them, with addBlockSums in the same order while the rows are in
-// registers: four rows at a time, each in one lane.
+// registers: four rows at a time, each in one lane. The fold's seeds come
+// along: the first column's products with the others.
 template <int N>
 [[gnu::always_inline]] inline bool loadRowsFixed(const double* src, double sign, const double* r, Eigen::Index rows,
-                                                 double* b, Eigen::Index ld, double* squaresOut, double* products)
+                                                 double* b, Eigen::Index ld, double* squaresOut, double* products,
+                                                 FoldSeeds& seeds)
 {
     DoubleQuad sq[N];
     DoubleQuad pr[N];
-    for (int j = 0; j < N; ++j) sq[j] = pr[j] = splat4(0.0);
+    DoubleQuad first[N];  // column 0 times column j (j > 0)
+    for (int j = 0; j < N; ++j) sq[j] = pr[j] = first[j] = splat4(0.0);
     const DoubleQuad s = splat4(sign);
     Eigen::Index i = 0;
     for (; i + 3 < rows; i += 4, src += 4 * N) {
         const DoubleQuad rr = loadQuad(r + i);
         storeQuad(b + N * ld + i, rr);
+        DoubleQuad v0 = splat4(0.0);
         const auto take = [&](int j, DoubleQuad column) __attribute__((always_inline)) {
             const DoubleQuad v = column * s;
             storeQuad(b + j * ld + i, v);
             sq[j] += v * v;
             pr[j] += v * rr;
+            if (j == 0)
+                v0 = v;
+            else
+                first[j] += v0 * v;
         };
         if constexpr (N == 4) {
             // Four rows of four: loaded whole and transposed by moves alone.
@@ -244,16 +292,24 @@ template <int N>
     for (int j = 0; j < N; ++j) {
         double q = xcore::laneSum(sq[j]);
         double p = xcore::laneSum(pr[j]);
+        double f = xcore::laneSum(first[j]);
         for (Eigen::Index k = i; k < rows; ++k) {
             const double v = sign * src[(k - i) * N + j];
             b[j * ld + k] = v;
             q += v * v;
             p += v * r[k];
+            if (j > 0) f += b[k] * v;
         }
         squaresOut[j] += q;
         products[j] += p;
         total += q;
+        if (j == 0)
+            seeds.sums[0] = q;
+        else
+            seeds.sums[j] = f;
+        if (j == 0) seeds.sums[N] = p;
     }
+    seeds.taken = true;
     for (Eigen::Index k = i; k < rows; ++k) b[N * ld + k] = r[k];
     return std::isfinite(total) || Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>(
                                        b, rows, N, Eigen::OuterStride<>(ld)).allFinite();
@@ -262,26 +318,26 @@ template <int N>
 // loadRowsFixed for the column counts it has a kernel for; false beside
 // `loaded` for the others.
 PELLAN_WIDE_CLONES bool loadRowsFixed(Eigen::Index n, const double* src, double sign, const double* r, Eigen::Index rows, double* b,
-                   Eigen::Index ld, double* squaresOut, double* products, bool& loaded)
+                   Eigen::Index ld, double* squaresOut, double* products, bool& loaded, FoldSeeds& seeds)
 {
     loaded = true;
     switch (n) {
-    case 1: return loadRowsFixed<1>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 2: return loadRowsFixed<2>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 3: return loadRowsFixed<3>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 4: return loadRowsFixed<4>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 5: return loadRowsFixed<5>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 6: return loadRowsFixed<6>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 7: return loadRowsFixed<7>(src, sign, r, rows, b, ld, squaresOut, products);
-    case 8: return loadRowsFixed<8>(src, sign, r, rows, b, ld, squaresOut, products);
+    case 1: return loadRowsFixed<1>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 2: return loadRowsFixed<2>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 3: return loadRowsFixed<3>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 4: return loadRowsFixed<4>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 5: return loadRowsFixed<5>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 6: return loadRowsFixed<6>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 7: return loadRowsFixed<7>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
+    case 8: return loadRowsFixed<8>(src, sign, r, rows, b, ld, squaresOut, products, seeds);
     default: loaded = false; return false;
     }
 }
 
 // The pass over a Jacobian of m rows and n columns; load(B, first, rows,
-// squares, products) fills B's first `rows` rows with those of J from row
-// `first` and r beside them and adds their sums as addBlockSums does, false
-// when an entry is not finite.
+// squares, products, seeds) fills B's first `rows` rows with those of J from
+// row `first` and r beside them and adds their sums as addBlockSums does
+// (and may take the fold's seeds), false when an entry is not finite.
 template <class Load>
 JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load& loadRows)
 {
@@ -298,7 +354,8 @@ JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load&
     if (fold && !whole) T = Eigen::MatrixXd::Zero(n, n + 1);
     for (Eigen::Index first = 0; first < m; first += B.rows()) {
         const Eigen::Index rows = std::min(B.rows(), m - first);
-        if (!loadRows(B, first, rows, squaresSum.data(), out.gradient.data())) {
+        FoldSeeds seeds;
+        if (!loadRows(B, first, rows, squaresSum.data(), out.gradient.data(), seeds)) {
             out.gradient.resize(0);
             return out;
         }
@@ -307,7 +364,7 @@ JacobianSummary summarize(Eigen::Index m, Eigen::Index n, bool fold, const Load&
             out.reduced.R = Eigen::MatrixXd::Zero(k, n);
             out.reduced.c = Eigen::VectorXd::Zero(k);
             reduceBlock(B.leftCols(n), B.col(n), out.reduced.R, out.reduced.c);
-        } else if (!foldRowsFixed(T, B, rows)) {
+        } else if (!foldRowsFixed(T, B, rows, seeds)) {
             foldRows(T, B.topRows(rows));
         }
     }
@@ -334,13 +391,13 @@ JacobianSummary summarizeJacobian(const JacobianRows& J, const Eigen::Ref<const 
     const double sign = J.sign;
     return summarize(J.rows, n, fold,
                      [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows, double* squaresOut,
-                         double* products) {
+                         double* products, FoldSeeds& seeds) {
                          const Eigen::Index ld = B.rows();
                          double* b = B.data();
                          const double* src = J.data + first * n;
                          bool loaded = false;
                          const bool finite = loadRowsFixed(n, src, sign, r.data() + first, rows, b, ld, squaresOut,
-                                                           products, loaded);
+                                                           products, loaded, seeds);
                          if (loaded) return finite;
                          for (Eigen::Index i = 0; i < rows; ++i, src += n)
                              for (Eigen::Index j = 0; j < n; ++j) b[j * ld + i] = sign * src[j];
@@ -354,7 +411,7 @@ JacobianSummary summarizeJacobian(const Eigen::MatrixXd& J, const Eigen::Ref<con
     const Eigen::Index n = J.cols();
     return summarize(J.rows(), n, fold,
                      [&](Eigen::MatrixXd& B, Eigen::Index first, Eigen::Index rows, double* squaresOut,
-                         double* products) {
+                         double* products, FoldSeeds&) {
                          B.topRows(rows).leftCols(n) = J.middleRows(first, rows);
                          B.col(n).head(rows) = r.segment(first, rows);
                          return addBlockSums(B, rows, n, squaresOut, products);

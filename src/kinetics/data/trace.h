@@ -137,10 +137,6 @@ private:
     // A fitted trace's read of one row, and of `count` rows, in the segment t falls in.
     double readSegment(std::size_t segment, double t, std::size_t row) const;
     void readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const;
-    // The end of the times from j on (a bounded number) that read quintic `segment`; j
-    // when none does.
-    std::size_t quinticRun(std::span<const double> times, std::size_t j, std::size_t segment) const;
-
     std::size_t rowCount_ = 0;
     std::vector<double> time_;
     std::vector<double> data_;

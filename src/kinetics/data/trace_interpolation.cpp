@@ -38,7 +38,8 @@ constexpr double kPreviousMax = 4.0;
 double scaledTime(const std::vector<double>& time, std::size_t segment, double t)
 {
     const double h = time[segment + 1] - time[segment];
-    return h > 0.0 ? (t - time[segment]) / h : 0.0;
+    // Times the reciprocal, as a run of reads takes it once for all its times.
+    return h > 0.0 ? (t - time[segment]) * (1.0 / h) : 0.0;
 }
 
 // c0 ... c3 of the cubic Hermite through (0, y0, s0) and (1, y1, s1), slopes per unit of u.
@@ -56,55 +57,23 @@ double horner(const double* c, int count, double u)
 }
 
 // The reads of a run of times within one quintic segment share its start, its
-// length and its coefficients: the scaled times come first, then the rows'
-// polynomials, four rows at a time in the lanes of one register (their reads
-// of one time side by side in `out`), the rest four times at a time. The lanes
-// run the one-by-one reads' own operations, so they give the same bits.
-constexpr std::size_t kRunChunk = 64;
+// length and its coefficients: the rows' polynomials four rows at a time in
+// the lanes of one register (their reads of one time side by side in `out`),
+// the rest four times at a time. The lanes run the one-by-one reads' own
+// operations, so they give the same bits.
 
-// Rows [0, rows) of a run: row r's coefficients at c + r * rowStride, its reads
-// at out[q * rows + r] for the times t[0 .. count).
-PELLAN_WIDE_CLONES void readRun(const double* c, std::size_t rowStride, std::size_t rows, const double* t,
-                                std::size_t count, double start, double h, double* out)
+// Whether all of t[0 .. count) lie in [start, end) (a NaN does not).
+PELLAN_WIDE_CLONES bool allWithin(const double* t, std::size_t count, double start, double end)
 {
-    using xcore::DoubleQuad;
-    double u[kRunChunk];
+    xcore::DoubleQuadMask all = {-1, -1, -1, -1};
     std::size_t q = 0;
-    for (; q + 3 < count; q += 4) xcore::storeQuad(u + q, (xcore::loadQuad(t + q) - xcore::splat4(start)) / xcore::splat4(h));
-    for (; q < count; ++q) u[q] = (t[q] - start) / h;
-    std::size_t r = 0;
-    for (; r + 3 < rows; r += 4) {
-        DoubleQuad k[kCoeffs];
-        for (int e = 0; e < kCoeffs; ++e)
-            k[e] = DoubleQuad{c[r * rowStride + e], c[(r + 1) * rowStride + e], c[(r + 2) * rowStride + e],
-                              c[(r + 3) * rowStride + e]};
-        for (q = 0; q < count; ++q) {
-            const DoubleQuad a = xcore::splat4(u[q]);
-            DoubleQuad x = k[kCoeffs - 1];
-            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
-            xcore::storeQuad(out + q * rows + r, x);
-        }
+    for (; q + 3 < count; q += 4) {
+        const xcore::DoubleQuad v = xcore::loadQuad(t + q);
+        all &= (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
     }
-    for (; r < rows; ++r) {
-        const double* row = c + r * rowStride;
-        DoubleQuad k[kCoeffs];
-        for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat4(row[e]);
-        double* o = out + r;
-        for (q = 0; q + 3 < count; q += 4) {
-            const DoubleQuad a = xcore::loadQuad(u + q);
-            DoubleQuad x = k[kCoeffs - 1];
-            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
-            if (rows == 1) {
-                xcore::storeQuad(o + q, x);
-                continue;
-            }
-            o[q * rows] = x[0];
-            o[(q + 1) * rows] = x[1];
-            o[(q + 2) * rows] = x[2];
-            o[(q + 3) * rows] = x[3];
-        }
-        for (; q < count; ++q) o[q * rows] = horner(row, kCoeffs, u[q]);
-    }
+    bool inside = (all[0] & all[1] & all[2] & all[3]) != 0;
+    for (; q < count; ++q) inside = inside && t[q] >= start && t[q] < end;
+    return inside;
 }
 
 // How many of t[0 .. count) in a row lie in [start, end), four at a time.
@@ -118,6 +87,80 @@ PELLAN_WIDE_CLONES std::size_t runWithin(const double* t, std::size_t count, dou
     }
     while (q < count && t[q] >= start && t[q] < end) ++q;
     return q;
+}
+
+// The end of the run from t[0] (inside) for ascending times: the first of
+// t[1 .. count) at or past `end`, found by steps doubling from the run's
+// start and a search between the last two.
+std::size_t ascendingRunEnd(const double* t, std::size_t count, double end)
+{
+    std::size_t low = 1;
+    std::size_t step = 1;
+    while (low + step <= count && t[low + step - 1] < end) {
+        low += step;
+        step *= 2;
+    }
+    const std::size_t high = std::min(count, low + step);
+    return static_cast<std::size_t>(std::lower_bound(t + low, t + high, end) - t);
+}
+
+// Rows [0, rows) read at t[0 .. count) by the quintic of the segment [start,
+// end): row r's coefficients at c + r * rowStride, its reads at out[q * rows +
+// r]. False when not all of the times lie in the segment (the reads are then
+// not all of use): a read of four rows and more tests them first, one of
+// fewer as it takes them.
+PELLAN_WIDE_CLONES bool readRun(const double* c, std::size_t rowStride, std::size_t rows, const double* t,
+                                std::size_t count, double start, double end, double* out)
+{
+    using xcore::DoubleQuad;
+    if (rows >= 4 && !allWithin(t, count, start, end)) return false;
+    // Times the reciprocal, as scaledTime takes it.
+    const double inverse = 1.0 / (end - start);
+    xcore::DoubleQuadMask all = {-1, -1, -1, -1};
+    bool inside = true;
+    std::size_t q = 0;
+    std::size_t r = 0;
+    for (; r + 3 < rows; r += 4) {
+        DoubleQuad k[kCoeffs];
+        for (int e = 0; e < kCoeffs; ++e) {
+            const double lanes[4] = {c[r * rowStride + e], c[(r + 1) * rowStride + e], c[(r + 2) * rowStride + e],
+                                     c[(r + 3) * rowStride + e]};
+            k[e] = xcore::loadQuad(lanes);
+        }
+        for (q = 0; q < count; ++q) {
+            const DoubleQuad a = xcore::splat4((t[q] - start) * inverse);
+            DoubleQuad x = k[kCoeffs - 1];
+            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            xcore::storeQuad(out + q * rows + r, x);
+        }
+    }
+    for (; r < rows; ++r) {
+        const double* row = c + r * rowStride;
+        DoubleQuad k[kCoeffs];
+        for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat4(row[e]);
+        double* o = out + r;
+        const bool test = r == 0;
+        for (q = 0; q + 3 < count; q += 4) {
+            const DoubleQuad v = xcore::loadQuad(t + q);
+            if (test) all &= (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
+            const DoubleQuad a = (v - xcore::splat4(start)) * xcore::splat4(inverse);
+            DoubleQuad x = k[kCoeffs - 1];
+            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            if (rows == 1) {
+                xcore::storeQuad(o + q, x);
+                continue;
+            }
+            o[q * rows] = x[0];
+            o[(q + 1) * rows] = x[1];
+            o[(q + 2) * rows] = x[2];
+            o[(q + 3) * rows] = x[3];
+        }
+        for (; q < count; ++q) {
+            if (test) inside = inside && t[q] >= start && t[q] < end;
+            o[q * rows] = horner(row, kCoeffs, (t[q] - start) * inverse);
+        }
+    }
+    return inside && (all[0] & all[1] & all[2] & all[3]) != 0;
 }
 
 }  // namespace
@@ -286,14 +329,6 @@ double Trace::getElemSLERP(double t, std::size_t row) const
     return readSegment(segmentAt(t), t, row);
 }
 
-std::size_t Trace::quinticRun(std::span<const double> times, std::size_t j, std::size_t segment) const
-{
-    // Sorted columns: a time in [start, end) reads this segment, as its search finds.
-    if (segment + 2 >= columnCount()) return j;
-    const std::size_t bound = std::min(times.size() - j, kRunChunk);
-    return j + runWithin(times.data() + j, bound, time_[segment], time_[segment + 1]);
-}
-
 void Trace::getElemSLERPAt(std::span<const double> times, std::size_t row, double* out) const
 {
     getElemsSLERPAt(times, row, 1, out);
@@ -330,15 +365,25 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
     const std::size_t rowStride = (n - 2) * kCoeffs;
     for (std::size_t j = 0; j < times.size();) {
         if (fitted) segment = segmentAt(times[j], segment);
-        const std::size_t stop = fitted && rowsThere ? quinticRun(times, j, segment) : j;
-        if (stop == j) {
-            readSegments(segment, times[j], firstRow, count, out + j * count);
-            ++j;
+        const double* t = times.data() + j;
+        if (fitted && rowsThere && segment + 2 < n && t[0] >= time_[segment] && t[0] < time_[segment + 1]) {
+            // A run of times in this segment (sorted columns: its search finds each
+            // of them here). Ascending times end it where a search finds the
+            // segment's end; when the times it spans do not all lie inside, the
+            // first one outside ends it.
+            const double start = time_[segment];
+            const double end = time_[segment + 1];
+            const double* c = &polyCoeffs_[firstRow * rowStride + segment * kCoeffs];
+            std::size_t run = ascendingRunEnd(t, times.size() - j, end);
+            if (!readRun(c, rowStride, count, t, run, start, end, out + j * count)) {
+                run = runWithin(t, times.size() - j, start, end);
+                readRun(c, rowStride, count, t, run, start, end, out + j * count);
+            }
+            j += run;
             continue;
         }
-        readRun(&polyCoeffs_[firstRow * rowStride + segment * kCoeffs], rowStride, count, times.data() + j, stop - j,
-                time_[segment], time_[segment + 1] - time_[segment], out + j * count);
-        j = stop;
+        readSegments(segment, times[j], firstRow, count, out + j * count);
+        ++j;
     }
 }
 

@@ -350,11 +350,13 @@ TEST(TraceInterpolation, ReadsAtManyTimesMatchReadsOneByOne)
 }
 
 // Reads of blocks of rows at many times against the cubics the trace was made
-// of, which both the quintics and the last interval's cubic reproduce: dense
-// runs far longer than a read takes at once (and not a multiple of four),
-// times at and beyond both ends, repeated and unsorted times. Before the first
-// column the first segment extrapolates; at and after the last the last column
-// holds.
+// of, which both the quintics and the last interval's cubic reproduce, and
+// each to the bit the read of its row alone: dense runs far longer than a read
+// takes at once (and not a multiple of four), times at and beyond both ends,
+// repeated and unsorted times, ascending times that step back and go on (a
+// search from a time ahead of the step finds a run that is not one) and NaN.
+// Before the first column the first segment extrapolates; at and after the
+// last the last column holds.
 TEST(TraceInterpolation, BlocksOfRowsReproduceTheirCubicsAtAnyTimes)
 {
     constexpr std::size_t kRows = 5;
@@ -395,7 +397,14 @@ TEST(TraceInterpolation, BlocksOfRowsReproduceTheirCubicsAtAnyTimes)
         {"ends and beyond", {first - 0.7, first - 0.1, first, first, 0.1, last - 0.01, last, last, last + 0.5, last + 9.0}},
         {"repeated", {2.0, 2.0, 2.0, 2.0, 2.0, columns[7], columns[7], columns[7], 4.4, 4.4}},
         {"unsorted", unsorted},
+        {"dense, back, dense again", [&] {
+             std::vector<double> v = dense;
+             for (int j = 0; j < 500; ++j) v.push_back(2.0 + j / 499.0);
+             return v;
+         }()},
+        {"NaN", {0.3, 0.31, 0.32, 0.33, std::nan(""), 0.34, 0.35, 0.36, 0.37}},
     };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     const struct {
         std::size_t first;
         std::size_t count;
@@ -407,6 +416,10 @@ TEST(TraceInterpolation, BlocksOfRowsReproduceTheirCubicsAtAnyTimes)
             trace.getElemsSLERPAt(c.times, b.first, b.count, out.data());
             for (std::size_t j = 0; j < n; ++j)
                 for (std::size_t r = 0; r < b.count; ++r) {
+                    ASSERT_EQ(bits(out[j * b.count + r]), bits(trace.getElemSLERP(c.times[j], b.first + r)))
+                        << c.name << ", rows " << b.first << "+" << b.count << ", row " << b.first + r << " at "
+                        << c.times[j];
+                    if (std::isnan(c.times[j])) continue;
                     const double want = expected(b.first + r, c.times[j]);
                     ASSERT_NEAR(out[j * b.count + r], want, 1e-12 * (1.0 + std::fabs(want)))
                         << c.name << ", rows " << b.first << "+" << b.count << ", row " << b.first + r << " at "
