@@ -175,7 +175,9 @@ TEST_F(PythonBridgeProgram, InterpretersPlantedOutsideTheTreeOrInOpenFoldersNeve
     const char* path = std::getenv("PATH");
     const ScopedEnvironment programPath("PATH", (shared / "open").string() + ":" + (path ? path : "/usr/bin") +
                                                     ":" + safe.parent_path().string());
-    const testsupport::Result r = wait(start("@wait " + (dir_ / "checked").string() + "\n@frames 3\n@quit\n",
+    // The safe interpreter's marker says it ran; the check is done (and its
+    // choice traced) only when the program has seen it exit: @idle waits for that.
+    const testsupport::Result r = wait(start("@wait " + (dir_ / "checked").string() + "\n@idle\n@quit\n",
                                              tree / "bin" / "pellan", tree));
     EXPECT_EQ(r.status, 0) << r.err;
 
