@@ -35,15 +35,15 @@ fitting::AnalyticFitParams tableFor(int code)
 void BM_GuessCurve(benchmark::State& state)
 {
     const int code = static_cast<int>(state.range(0));
-    xcore::document::ProjectDocument document;
-    auto session = std::make_unique<ProjectSession>(document, [](const mox::session::FitCompletion&) {});
-    session->analyticParams[0] = tableFor(code);
+    auto session = std::make_unique<ProjectSession>([](const mox::session::FitCompletion&) {});
+    // The table whose start value is dragged.
+    const fitting::AnalyticFitParams table = tableFor(code);
     for (auto _ : state) {
         mox::session::StoreAnalyticEvaluation command;
         command.x = mox::analyticGuessTimes(0.0, 10.0);
-        fitting::evaluateAnalyticParams(session->analyticParams[0], command.x, command.y);
+        fitting::evaluateAnalyticParams(table, command.x, command.y);
         session->apply(std::move(command));
-        benchmark::DoNotOptimize(session->analyticEvaluation[0].data().data());
+        benchmark::DoNotOptimize(session->analyticEvaluation()[0].data().data());
     }
     state.SetLabel(fitting::analyticFunctionLabel(code));
     session.reset();

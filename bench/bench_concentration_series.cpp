@@ -42,7 +42,7 @@ constexpr int kMembers = 100;
 // The chain S0 = S1 = ... = S9, one experiment of four mixing steps, selected.
 void buildProject()
 {
-    xcore::document::ProjectDocument& document = theDocument();
+    xcore::document::ProjectDocument& document = documentForInPlaceEdits();
     document = xcore::document::ProjectDocument();
     std::string text;
     for (int i = 0; i + 1 < kSpecies; ++i) text += fmt::format("S{} = S{}\n", i, i + 1);

@@ -98,7 +98,7 @@ int benchProgram(benchrun::Runner& runner)
     if (folder.empty()) return 1;
     zuiWidgetsRegister();
     registerFixedFont();
-    buildProject(theDocument());
+    buildProject(documentForInPlaceEdits());
     for (int e : kinetics::getMasterExperimentIndices(theDocument().model, false)) {
         createExperimentPlotUI(e, 0, 1);
         // Wide enough for the expressions.

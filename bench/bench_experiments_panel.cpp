@@ -70,7 +70,7 @@ void BM_RebuildExperimentsPanel(benchmark::State& state)
 {
     const int masters = static_cast<int>(state.range(0));
     const int seriesSize = static_cast<int>(state.range(1));
-    buildProject(theDocument(), masters, seriesSize);
+    buildProject(documentForInPlaceEdits(), masters, seriesSize);
     viewExperimentsCreate();
     dropQueued();
     for (auto _ : state) {

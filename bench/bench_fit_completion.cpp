@@ -123,12 +123,14 @@ int benchProgram(benchrun::Runner&)
         std::printf("bench_fit_completion: the layout script lacks the results panel\n");
         return 1;
     }
-    buildProject(theDocument());
+    buildProject(documentForInPlaceEdits());
     theSession().documentReplaced();
     theSession().apply(mox::session::SelectExperiment{0});
     // The fewest iterations the solver takes: the completion's cost does not
     // depend on how the fit ended.
-    theSession().settings.solver.fitLevmarMaxIter = 5;
+    xcore::Settings settings = theSession().settings();
+    settings.solver.fitLevmarMaxIter = 5;
+    theSession().replaceSettings(settings);
     mox::session::stateOf(theSession()).modelValid = (1) != 0;
     dispatchQueued();
 
@@ -156,7 +158,7 @@ int benchProgram(benchrun::Runner&)
                 2 * kSteps, rows, kFits);
     const benchtable::Table table({-42, 8, 6, -3});
     table.row({"step", "ms", "goal", "met"});
-    table.row({benchtable::format("the fit (%d iterations at most)", theSession().settings.solver.fitLevmarMaxIter),
+    table.row({benchtable::format("the fit (%d iterations at most)", theSession().settings().solver.fitLevmarMaxIter),
                {benchtable::median(fitMs), "%.1f"}, "", ""});
     const double completion = benchtable::median(completionMs);
     table.row({"Mox_DataFitComplete, results panel rebuilt", {completion, "%.1f"}, {kGoalMs, "< %.0f"},

@@ -33,7 +33,7 @@ constexpr int kPoints = 10000;
 // A = B = C = D observing every species, a series of A over 1..100, simulated and selected.
 void buildProject()
 {
-    xcore::document::ProjectDocument& document = theDocument();
+    xcore::document::ProjectDocument& document = documentForInPlaceEdits();
     document = xcore::document::ProjectDocument();
     benchlayout::buildOneExperimentModel(document.model, "A = B = C = D", "A", 5.0);
     document.model.experiments[0].observables = {"A", "B", "C", "D"};
@@ -56,7 +56,7 @@ void dropQueued()
 
 // Each round starts from an empty repository: the traces of the last round
 // would otherwise pile up.
-void emptyRepository() { theDocument().repository = kinetics::TraceRepository(); }
+void emptyRepository() { documentForInPlaceEdits().repository = kinetics::TraceRepository(); }
 
 void BM_GenerateConcentrationData(benchmark::State& state)
 {
@@ -79,7 +79,7 @@ void BM_SamplingOnly(benchmark::State& state)
     for (auto _ : state) {
         std::size_t traces = 0;
         for (int e = 0; e < kMembers; ++e) {
-            traces += mox::generateFakeMeasuredDataModern(model, theSession().simulationState, e, kPoints, 0.001,
+            traces += mox::generateFakeMeasuredDataModern(model, theSession().simulationState(), e, kPoints, 0.001,
                                                           0.0, 0, 0, 0.5, 0.002)
                           .size();
         }

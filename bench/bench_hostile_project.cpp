@@ -2,7 +2,7 @@
 // (species times mixing steps, summed over the experiments) and experiments
 // as the project limits let a file hold, in each format the program reads
 // (older binary, text, current), opened and saved through the plug-in's frame
-// (openProjectFile, modelSave) without a window. Each file is opened and saved
+// (openReadProjectFile, modelSave) without a window. Each file is opened and saved
 // in a child process of its own, whose peak resident size (ru_maxrss) is the
 // cost of holding it. Then the program itself (`pellan` of this tree, virtual
 // display, Mesa's software renderer) opens each file given on its command
@@ -34,6 +34,7 @@
 #include "bench_program.h"
 
 #include "oxulib/messages/zmsg.h"
+#include "plug_pellan/_mox/io/mox_loadsave.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/project/project_files.h"
 #include "project/document/legacy/legacy_fixtures.h"
@@ -58,6 +59,13 @@ struct Cost {
     double peakMb = 0;
 };
 
+// As the frame's Open: the file read first, then opened through the session.
+bool openThroughFrame(const std::string& path)
+{
+    MecReadResult read = mox::readProject(path);
+    return read.document && openReadProjectFile(path, std::move(*read.document));
+}
+
 // Opened and saved in a child, so that its peak is this file's alone.
 Cost openAndSave(const std::vector<char>& file, const std::string& name) {
     const std::string in = (gFolder / (name + ".mec")).string();
@@ -70,7 +78,7 @@ Cost openAndSave(const std::vector<char>& file, const std::string& name) {
         close(fds[0]);
         Cost c;
         const auto t0 = std::chrono::steady_clock::now();
-        c.opened = openProjectFile(in);
+        c.opened = openThroughFrame(in);
         while (ZHashTable* msg = zMsgDequeue()) delete msg;  // refreshes no window takes
         const auto t1 = std::chrono::steady_clock::now();
         if (c.opened) c.saved = modelSave(out);

@@ -74,14 +74,12 @@ Measurement& theMeasurement()
     return m;
 }
 
-// A project with an empty repository and its session.
+// A session with its project's repository empty.
 struct Project {
-    xcore::document::ProjectDocument document;
     std::unique_ptr<ms::ProjectSession> session;
     Project()
     {
-        document.model.repository = &document.repository;
-        session = std::make_unique<ms::ProjectSession>(document, [](const ms::FitCompletion&) {});
+        session = std::make_unique<ms::ProjectSession>([](const ms::FitCompletion&) {});
         session->documentReplaced();
     }
 };

@@ -78,14 +78,12 @@ const mox::MeasuredDataImport& thePending()
     return pending;
 }
 
-// A project with an empty repository and its session.
+// A session with its project's repository empty.
 struct Project {
-    xcore::document::ProjectDocument document;
     std::unique_ptr<mox::session::ProjectSession> session;
     Project()
     {
-        document.model.repository = &document.repository;
-        session = std::make_unique<mox::session::ProjectSession>(document, [](const mox::session::FitCompletion&) {});
+        session = std::make_unique<mox::session::ProjectSession>([](const mox::session::FitCompletion&) {});
         session->documentReplaced();
     }
     ~Project() { session.reset(); }

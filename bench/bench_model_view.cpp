@@ -62,7 +62,7 @@ int benchProgram(benchrun::Runner&)
     const std::filesystem::path folder = benchlayout::enterPrivateHome("pellan_bench_model_view_");
     if (folder.empty()) return 1;
     zuiWidgetsRegister();
-    kinetics::System& model = theDocument().model;
+    kinetics::System& model = documentForInPlaceEdits().model;
     const auto errors = kinetics::parseReactionsInto(networkText(), model);
     if (!errors.empty()) {
         std::printf("bench_model_view: the generated network does not parse\n");

@@ -22,6 +22,7 @@
 #include "oxulib/zui/zui.h"
 #include "plug_pellan/_mox/model/model_helpers.h"
 #include "plug_pellan/_mox/model/plot_ranges.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/ui/frame/session_singletons.h"
 #include "plug_pellan/_mox/ui/plots/experiment_autoscale.h"
 #include "plug_pellan/_mox/ui/plots/experiment_plot_render.h"
@@ -47,7 +48,7 @@ void dropQueued()
 // 41 measured points each and a simulation of `points` columns of the closed form.
 void buildProject(int count, int points)
 {
-    xcore::document::ProjectDocument& document = theDocument();
+    xcore::document::ProjectDocument& document = documentForInPlaceEdits();
     document = xcore::document::ProjectDocument();
     kinetics::System& model = document.model;
     benchlayout::buildOneExperimentModel(model, "A = B", "A", 2.0);
@@ -73,7 +74,8 @@ void buildProject(int count, int points)
     theSession().documentReplaced();
     theSession().ensureSimulationShape();
     for (int e = 0; e < count; ++e) {
-        kinetics::Trace& obs = theSession().simulation().experiments[static_cast<std::size_t>(e)].observables;
+        kinetics::Trace& obs =
+            mox::session::editSimulation(theSession()).experiments[static_cast<std::size_t>(e)].observables;
         obs = kinetics::Trace(1, static_cast<std::size_t>(points));
         const double a0 = 1.0 - 0.03 * e;
         for (int i = 0; i < points; ++i) {
@@ -144,7 +146,7 @@ void BM_CombinedFrame(benchmark::State& state)
         return;
     }
     buildProject(20, 2000);
-    for (kinetics::Experiment& e : theDocument().model.experiments) {
+    for (kinetics::Experiment& e : documentForInPlaceEdits().model.experiments) {
         e.metadata.plotCombined = true;
         e.metadata.plotSmoothing = 4;
     }

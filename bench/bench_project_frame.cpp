@@ -1,4 +1,4 @@
-// Project open and save through the plug-in's frame (openProjectFile and
+// Project open and save through the plug-in's frame (openReadProjectFile and
 // modelSave, in process and without a window) against the project codec
 // alone (mox::readProject, MecCodec::writeFile), on a 25 MB project. The
 // frame's share is what it adds: the session's install of the read project,
@@ -76,6 +76,13 @@ void buildProject(xcore::document::ProjectDocument& document)
     model.repository = &document.repository;
 }
 
+// As the frame's Open: the file read first, then opened through the session.
+bool openThroughFrame(const std::string& path)
+{
+    xcore::document::MecReadResult read = mox::readProject(path);
+    return read.document && openReadProjectFile(path, std::move(*read.document));
+}
+
 MecWriteOptions codecOptions()
 {
     MecWriteOptions options;
@@ -110,7 +117,7 @@ void frameIterations(benchmark::State& state, const char* failure, Call call)
 void BM_OpenFrame(benchmark::State& state)
 {
     const std::string path = scratch("project.mec");
-    frameIterations(state, "open failed", [&] { return openProjectFile(path); });
+    frameIterations(state, "open failed", [&] { return openThroughFrame(path); });
 }
 
 void BM_SaveCodec(benchmark::State& state)
@@ -145,7 +152,7 @@ int benchProgram(benchrun::Runner& runner)
         if (!MecCodec::writeFile(built, codecOptions(), scratch("project.mec")).ok) std::abort();
     }
     // The live project the saves write: the same one, opened through the frame.
-    if (!openProjectFile(scratch("project.mec"))) std::abort();
+    if (!openThroughFrame(scratch("project.mec"))) std::abort();
     dropQueuedMessages();
     const double megabytes = static_cast<double>(fs::file_size(scratch("project.mec"))) / 1e6;
 

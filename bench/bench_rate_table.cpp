@@ -52,7 +52,8 @@ void dropQueued()
 
 void BM_RebuildRateTable(benchmark::State& state)
 {
-    theViewOptions().rateBoundariesDisplay = static_cast<int>(state.range(0));
+    const int bounds = static_cast<int>(state.range(0));
+    changeViewOptions([bounds](xcore::ViewOptions& options) { options.rateBoundariesDisplay = bounds; });
     ZUI* panel = ZUI::zuiFindByName("ratesDynamicTablePanel");
     int rows = 0;
     for (auto _ : state) {
@@ -63,7 +64,7 @@ void BM_RebuildRateTable(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
-    theViewOptions().rateBoundariesDisplay = 0;
+    changeViewOptions([](xcore::ViewOptions& options) { options.rateBoundariesDisplay = 0; });
 }
 BENCHMARK(BM_RebuildRateTable)->Arg(0)->Arg(1)->ArgNames({"bounds"})->Unit(benchmark::kMillisecond);
 
@@ -90,7 +91,7 @@ private:
 
 kinetics::ParameterInfo* firstRate()
 {
-    return kinetics::getParametersByKind(theDocument().model, kinetics::ParameterKind::RateConstant)[0];
+    return kinetics::getParametersByKind(documentForInPlaceEdits().model, kinetics::ParameterKind::RateConstant)[0];
 }
 
 // The handler alone: the other 99 members of the group moved, the panel told
@@ -137,7 +138,7 @@ int benchProgram(benchrun::Runner& runner)
         std::printf("bench_rate_table: the layout script lacks the rate table panel\n");
         return 1;
     }
-    buildProject(theDocument());
+    buildProject(documentForInPlaceEdits());
     theSession().documentReplaced();
     mox::session::stateOf(theSession()).modelValid = (1) != 0;
     saveGroupParameters();

@@ -12,6 +12,7 @@
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/model/reaction_rates_file.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "project/io/csv_table.h"
 #include "support/bench_runner.h"
 
@@ -19,13 +20,14 @@ namespace {
 
 void BM_ImportReactionRates500Pairs(benchmark::State& state)
 {
-    xcore::document::ProjectDocument document;
+    auto session = std::make_unique<mox::session::ProjectSession>([](const mox::session::FitCompletion&) {});
+    // The session's own document, arranged in place before the first command.
+    xcore::document::ProjectDocument& document = mox::session::documentForCommands(*session);
     std::string text = "A0";
     for (int i = 1; i <= 500; ++i) text += " = A" + std::to_string(i);
     kinetics::parseReactionsInto(text, document.model);
     kinetics::distributeParameters(document.model, kinetics::buildParameters(document.model));
     document.model.repository = &document.repository;
-    auto session = std::make_unique<mox::session::ProjectSession>(document, [](const mox::session::FitCompletion&) {});
     session->documentReplaced();
 
     // The file as an export writes it, every rate different.
@@ -41,7 +43,7 @@ void BM_ImportReactionRates500Pairs(benchmark::State& state)
     }
     for (auto _ : state) {
         const pellan::io::CsvTable table = pellan::io::read_from_csv(path, '\t');
-        mox::ReactionRatesImport read = mox::readReactionRatesTsv(document.model, table);
+        mox::ReactionRatesImport read = mox::readReactionRatesTsv(*session->model(), table);
         if (!read.ok) {
             state.SkipWithError(read.status.c_str());
             break;

@@ -52,7 +52,7 @@ int addSpectra()
         }
         t.addColumn(time, column);
     }
-    return kinetics::repo::createCollectionWithTraces(theDocument().repository, "spectra", {std::move(t)},
+    return kinetics::repo::createCollectionWithTraces(documentForInPlaceEdits().repository, "spectra", {std::move(t)},
                                                       {{"dimensions", 3}, {"vsWavelength", 1}}, {}, {});
 }
 

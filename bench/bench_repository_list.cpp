@@ -62,7 +62,7 @@ void rebuild(ZUI* list)
 
 void BM_BuildRepositoryList(benchmark::State& state)
 {
-    fillRepository(theDocument().repository);
+    fillRepository(documentForInPlaceEdits().repository);
     ZUI* list = ZUI::zuiFindByName("dataList");
     rebuild(list);
     dropQueued();
@@ -79,7 +79,7 @@ BENCHMARK(BM_BuildRepositoryList)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildRepositoryListTenTimes(benchmark::State& state)
 {
-    fillRepository(theDocument().repository);
+    fillRepository(documentForInPlaceEdits().repository);
     ZUI* list = ZUI::zuiFindByName("dataList");
     for (auto _ : state) {
         for (int i = 0; i < kRebuildsInARow; ++i) rebuild(list);

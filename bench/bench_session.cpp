@@ -17,6 +17,7 @@
 #include "kinetics/simulation/simulator.h"
 #include "plug_pellan/_mox/model/simulation_advance.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "plug_pellan/_mox/operations/simulate.h"
 #include "support/bench_runner.h"
 
@@ -86,15 +87,17 @@ void buildProject(xcore::document::ProjectDocument& document, int which)
 }
 
 struct Host {
-    xcore::document::ProjectDocument document;
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<std::uint64_t> done;
     std::unique_ptr<ProjectSession> session;
+    // The session's own document, arranged in place before the first command.
+    xcore::document::ProjectDocument& document;
 
     Host()
+        : session(std::make_unique<ProjectSession>([](const mox::session::FitCompletion&) {})),
+          document(mox::session::documentForCommands(*session))
     {
-        session = std::make_unique<ProjectSession>(document, [](const mox::session::FitCompletion&) {});
         session->setSimulationNotify([this](std::uint64_t id) {
             {
                 std::lock_guard lock(mutex);
@@ -130,7 +133,7 @@ void BM_SessionCycle(benchmark::State& state)
     Host host;
     buildProject(host.document, static_cast<int>(state.range(0)));
     for (auto _ : state) host.cycle();
-    state.counters["totalSSE"] = host.session->totalSSE;
+    state.counters["totalSSE"] = host.session->totalSSE();
 }
 
 void BM_OperationsSimulateAndSettle(benchmark::State& state)

@@ -34,6 +34,7 @@
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/session/jobs/fit_jobs.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "support/python_peer.h"
 #include "project/document/project_document.h"
 #include "support/bench_runner.h"
@@ -117,21 +118,23 @@ void loadProblem(const Problem& problem, xcore::document::ProjectDocument& docum
 // A session with a completion callback that wakes the caller, as the shell's
 // message would at its next dispatch.
 struct Host {
-    xcore::document::ProjectDocument document;
-    std::unique_ptr<ProjectSession> session;
     std::mutex mutex;
     std::condition_variable wake;
     std::uint64_t finished = 0;
+    std::unique_ptr<ProjectSession> session;
+    // The session's own document, arranged in place before the first command.
+    xcore::document::ProjectDocument& document;
 
     Host()
+        : session(std::make_unique<ProjectSession>([this](const mox::session::FitCompletion& c) {
+              {
+                  std::lock_guard lock(mutex);
+                  finished = c.job;
+              }
+              wake.notify_all();
+          })),
+          document(mox::session::documentForCommands(*session))
     {
-        session = std::make_unique<ProjectSession>(document, [this](const mox::session::FitCompletion& c) {
-            {
-                std::lock_guard lock(mutex);
-                finished = c.job;
-            }
-            wake.notify_all();
-        });
     }
     ~Host() { session.reset(); }
 
@@ -188,7 +191,7 @@ void BM_Session(benchmark::State& state, const Problem* problem)
     Case& c = gCases.at(problem->label);
     for (auto _ : state)
         if (!c.host->fitOnce()) state.SkipWithError("fit not started or not applied");
-    c.session = *c.host->session->lastFitResults;
+    c.session = *c.host->session->lastFitResults();
 }
 
 void BM_Direct(benchmark::State& state, const Problem* problem)
@@ -202,7 +205,7 @@ void BM_Direct(benchmark::State& state, const Problem* problem)
         fitting::FitRunContext ctx;
         ctx.cancelFlag = &cancel;
         ctx.liveTraceSink = &sink;
-        ctx.pool = c.host->session->fitPool.get();
+        ctx.pool = mox::session::stateOf(*c.host->session).fitPool.get();
         ctx.outcome = &outcome;
         last = fitting::runFit(c.config, c.model, std::nullopt, ctx);
         benchmark::DoNotOptimize(&last);

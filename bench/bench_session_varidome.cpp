@@ -31,6 +31,7 @@
 #include "kinetics/model/reaction_parser.h"
 #include "kinetics/parameters/parameter_building.h"
 #include "plug_pellan/_mox/session/project_session.h"
+#include "plug_pellan/_mox/session/session_state.h"
 #include "project/document/project_document.h"
 #include "plug_pellan/_mox/operations/varidome.h"
 #include "xcore/worker_pool.h"
@@ -123,14 +124,14 @@ std::vector<char> recordBytes(fitting::VaridomeResults results)
 // The shell's part: notify callbacks queue (kind, id); the main thread applies them.
 class Host {
 public:
-    Host() : session(document, {})
+    Host() : session(ProjectSession::FitCompletionCallback{}), document(mox::session::documentForCommands(session))
     {
         session.setVaridomeNotify([this](std::uint64_t id) { post(true, id); });
         session.setVaridomeProgressNotify([this](std::uint64_t id) { post(false, id); });
         session.setVaridomeGridSteps(10);
-        buildProject(document, session.settings);
+        buildProject(document, session.settings());
         session.apply(mox::session::PrepareVaridomeConfig{});
-        run = xcore::operations::buildVaridomeRun(document, session.settings, 1);
+        run = xcore::operations::buildVaridomeRun(document, session.settings(), 1);
     }
 
     Outcome runOnce(unsigned threads)
@@ -161,7 +162,7 @@ public:
         }
         Outcome out;
         out.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        out.bytes = recordBytes(*session.varidomeResults);
+        out.bytes = recordBytes(*session.varidomeResults());
         return out;
     }
 
@@ -178,8 +179,9 @@ public:
         return out;
     }
 
-    xcore::document::ProjectDocument document;
     ProjectSession session;
+    // The session's own document, arranged in place before the first command.
+    xcore::document::ProjectDocument& document;
     xcore::operations::VaridomeRun run;
 
 private:

@@ -148,9 +148,17 @@ struct BuildRow {
     long long vertices;
 };
 
+// As the settings panel does: a copy with the one value changed, given back whole.
+void setSmoothing(int smoothing)
+{
+    xcore::Settings next = theSession().settings();
+    next.varidome.varidome3dSmoothing = smoothing;
+    theSession().replaceSettings(next);
+}
+
 BuildRow timeBuild(int smoothing)
 {
-    theSession().settings.varidome.varidome3dSmoothing = smoothing;
+    setSmoothing(smoothing);
     std::vector<double> ms;
     for (int i = 0; i < 15; ++i) {
         const Clock::time_point start = Clock::now();
@@ -269,7 +277,7 @@ int benchProgram(benchrun::Runner& runner)
     ZUI_SCALING = 1.f;
 
     // Surfaces of four parameters.
-    theDocument().varidomeResults = varidomeOf(4);
+    documentForInPlaceEdits().varidomeResults = varidomeOf(4);
     std::vector<BuildRow> rows;
     for (int smoothing : {0, 3, 6}) rows.push_back(timeBuild(smoothing));
     std::printf("\nVaridome surfaces: 4 parameters, 6 pairs, grids of %d (median of 15 builds)\n", kGridSteps);
@@ -295,9 +303,9 @@ int benchProgram(benchrun::Runner& runner)
                 renderer.c_str(), kWindowW, kWindowH, kGridSteps);
     kFrameTable.row({"view", "median", "p95", "goal"});
     if (display) {
-        theDocument().varidomeResults = varidomeOf(3);
+        documentForInPlaceEdits().varidomeResults = varidomeOf(3);
         theSession().documentReplaced();
-        theSession().settings.varidome.varidome3dSmoothing = 3;
+        setSmoothing(3);
         copyVaridomeResultsToHeightFields();
         varidomePairCount = 3;
         varidomeViewIndex = 0;

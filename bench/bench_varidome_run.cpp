@@ -183,13 +183,15 @@ bool waitFor(pid_t pid)
 double sessionAlone(const fs::path& project, int threads, double& wallSeconds)
 {
     testsupport::SessionHost host;
-    xcore::ViewOptions view;
-    if (!mox::loadProject(project.string(), host.document, view, host.session->settings).ok) return -1.0;
-    host.session->documentReplaced();
     mox::session::ProjectSession& s = *host.session;
+    xcore::ViewOptions view;
+    xcore::Settings settings = s.settings();
+    if (!mox::loadProject(project.string(), host.document, view, settings).ok) return -1.0;
+    s.replaceSettings(settings);
+    s.documentReplaced();
     const Clock::time_point start = Clock::now();
     s.apply(mox::session::PrepareVaridomeConfig{});
-    xcore::operations::VaridomeRun run = xcore::operations::buildVaridomeRun(host.document, s.settings, threads);
+    xcore::operations::VaridomeRun run = xcore::operations::buildVaridomeRun(host.document, s.settings(), threads);
     run.varidomeConfig.computeGrids = true;
     s.resizeFitPool(threads);
     mox::session::StartVaridome command;
