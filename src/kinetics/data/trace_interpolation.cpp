@@ -62,20 +62,6 @@ double horner(const double* c, int count, double u)
 // the rest four times at a time. The lanes run the one-by-one reads' own
 // operations, so they give the same bits.
 
-// Whether all of t[0 .. count) lie in [start, end) (a NaN does not).
-PELLAN_WIDE_CLONES bool allWithin(const double* t, std::size_t count, double start, double end)
-{
-    xcore::DoubleQuadMask all = {-1, -1, -1, -1};
-    std::size_t q = 0;
-    for (; q + 3 < count; q += 4) {
-        const xcore::DoubleQuad v = xcore::loadQuad(t + q);
-        all &= (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
-    }
-    bool inside = (all[0] & all[1] & all[2] & all[3]) != 0;
-    for (; q < count; ++q) inside = inside && t[q] >= start && t[q] < end;
-    return inside;
-}
-
 // How many of t[0 .. count) in a row lie in [start, end), four at a time.
 PELLAN_WIDE_CLONES std::size_t runWithin(const double* t, std::size_t count, double start, double end)
 {
@@ -89,49 +75,34 @@ PELLAN_WIDE_CLONES std::size_t runWithin(const double* t, std::size_t count, dou
     return q;
 }
 
-// The end of the run from t[0] (inside) for ascending times: the first of
-// t[1 .. count) at or past `end`, found by steps doubling from the run's
-// start and a search between the last two.
-std::size_t ascendingRunEnd(const double* t, std::size_t count, double end)
-{
-    std::size_t low = 1;
-    std::size_t step = 1;
-    while (low + step <= count && t[low + step - 1] < end) {
-        low += step;
-        step *= 2;
-    }
-    const std::size_t high = std::min(count, low + step);
-    return static_cast<std::size_t>(std::lower_bound(t + low, t + high, end) - t);
-}
-
-// Rows [0, rows) read at t[0 .. count) by the quintic of the segment [start,
-// end): row r's coefficients at c + r * rowStride, its reads at out[q * rows +
-// r]. False when not all of the times lie in the segment (the reads are then
-// not all of use): a read of four rows and more tests them first, one of
-// fewer as it takes them.
-PELLAN_WIDE_CLONES bool readRun(const double* c, std::size_t rowStride, std::size_t rows, const double* t,
-                                std::size_t count, double start, double end, double* out)
+// Rows [0, rows) read by the quintic of the segment [start, end) at the run of
+// t[0 .. count) that lies in it from t[0] on; returns the run's length. Row r's
+// coefficients at c + r * rowStride, its reads at out[q * rows + r]. Four rows
+// and more find the run in a pass of their own; fewer, as the first row reads
+// it: the first time outside ends it, so no search runs ahead of the reads.
+PELLAN_WIDE_CLONES std::size_t readRun(const double* c, std::size_t rowStride, std::size_t rows, const double* t,
+                                       std::size_t count, double start, double end, double* out)
 {
     using xcore::DoubleQuad;
-    if (rows >= 4 && !allWithin(t, count, start, end)) return false;
     // Times the reciprocal, as scaledTime takes it.
     const double inverse = 1.0 / (end - start);
-    xcore::DoubleQuadMask all = {-1, -1, -1, -1};
-    bool inside = true;
-    std::size_t q = 0;
+    std::size_t run = 0;
     std::size_t r = 0;
-    for (; r + 3 < rows; r += 4) {
-        DoubleQuad k[kCoeffs];
-        for (int e = 0; e < kCoeffs; ++e) {
-            const double lanes[4] = {c[r * rowStride + e], c[(r + 1) * rowStride + e], c[(r + 2) * rowStride + e],
-                                     c[(r + 3) * rowStride + e]};
-            k[e] = xcore::loadQuad(lanes);
-        }
-        for (q = 0; q < count; ++q) {
-            const DoubleQuad a = xcore::splat4((t[q] - start) * inverse);
-            DoubleQuad x = k[kCoeffs - 1];
-            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
-            xcore::storeQuad(out + q * rows + r, x);
+    if (rows >= 4) {
+        run = runWithin(t, count, start, end);
+        for (; r + 3 < rows; r += 4) {
+            DoubleQuad k[kCoeffs];
+            for (int e = 0; e < kCoeffs; ++e) {
+                const double lanes[4] = {c[r * rowStride + e], c[(r + 1) * rowStride + e],
+                                         c[(r + 2) * rowStride + e], c[(r + 3) * rowStride + e]};
+                k[e] = xcore::loadQuad(lanes);
+            }
+            for (std::size_t q = 0; q < run; ++q) {
+                const DoubleQuad a = xcore::splat4((t[q] - start) * inverse);
+                DoubleQuad x = k[kCoeffs - 1];
+                for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+                xcore::storeQuad(out + q * rows + r, x);
+            }
         }
     }
     for (; r < rows; ++r) {
@@ -139,10 +110,16 @@ PELLAN_WIDE_CLONES bool readRun(const double* c, std::size_t rowStride, std::siz
         DoubleQuad k[kCoeffs];
         for (int e = 0; e < kCoeffs; ++e) k[e] = xcore::splat4(row[e]);
         double* o = out + r;
-        const bool test = r == 0;
-        for (q = 0; q + 3 < count; q += 4) {
+        // The first row read finds the run; the others read as many times.
+        const bool finds = r == 0;
+        const std::size_t limit = finds ? count : run;
+        std::size_t q = 0;
+        for (; q + 3 < limit; q += 4) {
             const DoubleQuad v = xcore::loadQuad(t + q);
-            if (test) all &= (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
+            if (finds) {
+                const xcore::DoubleQuadMask inside = (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
+                if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) break;
+            }
             const DoubleQuad a = (v - xcore::splat4(start)) * xcore::splat4(inverse);
             DoubleQuad x = k[kCoeffs - 1];
             for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
@@ -155,12 +132,11 @@ PELLAN_WIDE_CLONES bool readRun(const double* c, std::size_t rowStride, std::siz
             o[(q + 2) * rows] = x[2];
             o[(q + 3) * rows] = x[3];
         }
-        for (; q < count; ++q) {
-            if (test) inside = inside && t[q] >= start && t[q] < end;
+        for (; q < limit && (!finds || (t[q] >= start && t[q] < end)); ++q)
             o[q * rows] = horner(row, kCoeffs, (t[q] - start) * inverse);
-        }
+        if (finds) run = q;
     }
-    return inside && (all[0] & all[1] & all[2] & all[3]) != 0;
+    return run;
 }
 
 }  // namespace
@@ -368,18 +344,11 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
         const double* t = times.data() + j;
         if (fitted && rowsThere && segment + 2 < n && t[0] >= time_[segment] && t[0] < time_[segment + 1]) {
             // A run of times in this segment (sorted columns: its search finds each
-            // of them here). Ascending times end it where a search finds the
-            // segment's end; when the times it spans do not all lie inside, the
-            // first one outside ends it.
+            // of them here), ended by the first time outside it.
             const double start = time_[segment];
             const double end = time_[segment + 1];
             const double* c = &polyCoeffs_[firstRow * rowStride + segment * kCoeffs];
-            std::size_t run = ascendingRunEnd(t, times.size() - j, end);
-            if (!readRun(c, rowStride, count, t, run, start, end, out + j * count)) {
-                run = runWithin(t, times.size() - j, start, end);
-                readRun(c, rowStride, count, t, run, start, end, out + j * count);
-            }
-            j += run;
+            j += readRun(c, rowStride, count, t, times.size() - j, start, end, out + j * count);
             continue;
         }
         readSegments(segment, times[j], firstRow, count, out + j * count);
