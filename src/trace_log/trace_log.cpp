@@ -23,8 +23,12 @@ TraceLogPathProvider pathProvider = nullptr;
 // before the first line) nor wait on the set-up.
 std::atomic<spdlog::logger*> readyLogger{nullptr};
 
-// Why the last logger built has no file, empty when it has one.
-std::string fileProblemAtSetup;
+// Why the last logger built has no file, empty when it has one. Built on first
+// use, as the logger is: another file's static initialiser may log first.
+std::string& fileProblemAtSetup() {
+    static std::string problem;
+    return problem;
+}
 
 std::shared_ptr<spdlog::logger>& traceLoggerInstance() {
     static std::shared_ptr<spdlog::logger> instance;
@@ -50,7 +54,7 @@ bool consoleSilenced(const char* value) {
 }
 
 std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const std::string& filePath) {
-    fileProblemAtSetup.clear();
+    fileProblemAtSetup().clear();
     try {
         std::vector<spdlog::sink_ptr> sinks;
         if (!consoleSilenced(silentValue)) {
@@ -66,7 +70,7 @@ std::shared_ptr<spdlog::logger> buildTraceLogger(const char* silentValue, const 
                 std::printf("# Trace log file: %s\n", filePath.c_str());
             } catch (const spdlog::spdlog_ex& e) {
                 std::fprintf(stderr, "Failed to initialize trace file sink: %s\n", e.what());
-                fileProblemAtSetup = e.what();
+                fileProblemAtSetup() = e.what();
             }
         }
         if (sinks.empty()) {
@@ -110,7 +114,7 @@ void flushTraceLog() {
 
 std::string traceLogFileProblem() {
     ensureTraceLoggerInitialized();
-    return fileProblemAtSetup;
+    return fileProblemAtSetup();
 }
 
 std::shared_ptr<spdlog::logger> traceLogger() {

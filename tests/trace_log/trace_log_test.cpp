@@ -1,4 +1,5 @@
 #include "trace_log/trace_log.h"
+#include "trace_log/trace_log_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -240,3 +241,25 @@ TEST_F(TraceLogTest, LongLinesAreLoggedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A static initialiser of another file that logs before the log library's own
+// statics are set up; only the child of the test below has the variable.
+constexpr const char* kLogAtStaticInit = "PELLAN_TRACE_LOG_AT_STATIC_INIT";
+const bool loggedAtStaticInit = [] {
+    if (!std::getenv(kLogAtStaticInit)) return false;
+    setTraceLogPathProvider([] { return std::string(); });
+    traceLogger()->info("logged during static initialisation");
+    return true;
+}();
+
+}  // namespace
+
+TEST(TraceLogStart, ServesAStaticInitialiserThatLogsFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv(kLogAtStaticInit, "1", 1);
+    EXPECT_EXIT(std::exit(loggedAtStaticInit && traceLogFileProblem().empty() ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    unsetenv(kLogAtStaticInit);
+}
