@@ -62,16 +62,21 @@ double horner(const double* c, int count, double u)
 // the rest four times at a time. The lanes run the one-by-one reads' own
 // operations, so they give the same bits.
 
+// Whether a time lies in the segment [start, end) (a NaN does not), one and four at a time.
+inline bool inside(double t, double start, double end) { return t >= start && t < end; }
+
+[[gnu::always_inline]] inline bool allInside(xcore::DoubleQuad v, double start, double end)
+{
+    const xcore::DoubleQuadMask in = (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
+    return (in[0] & in[1] & in[2] & in[3]) != 0;
+}
+
 // How many of t[0 .. count) in a row lie in [start, end), four at a time.
 PELLAN_WIDE_CLONES std::size_t runWithin(const double* t, std::size_t count, double start, double end)
 {
     std::size_t q = 0;
-    for (; q + 3 < count; q += 4) {
-        const xcore::DoubleQuad v = xcore::loadQuad(t + q);
-        const xcore::DoubleQuadMask inside = (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
-        if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) break;
-    }
-    while (q < count && t[q] >= start && t[q] < end) ++q;
+    while (q + 3 < count && allInside(xcore::loadQuad(t + q), start, end)) q += 4;
+    while (q < count && inside(t[q], start, end)) ++q;
     return q;
 }
 
@@ -116,10 +121,7 @@ PELLAN_WIDE_CLONES std::size_t readRun(const double* c, std::size_t rowStride, s
         std::size_t q = 0;
         for (; q + 3 < limit; q += 4) {
             const DoubleQuad v = xcore::loadQuad(t + q);
-            if (finds) {
-                const xcore::DoubleQuadMask inside = (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
-                if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) break;
-            }
+            if (finds && !allInside(v, start, end)) break;
             const DoubleQuad a = (v - xcore::splat4(start)) * xcore::splat4(inverse);
             DoubleQuad x = k[kCoeffs - 1];
             for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
@@ -132,7 +134,7 @@ PELLAN_WIDE_CLONES std::size_t readRun(const double* c, std::size_t rowStride, s
             o[(q + 2) * rows] = x[2];
             o[(q + 3) * rows] = x[3];
         }
-        for (; q < limit && (!finds || (t[q] >= start && t[q] < end)); ++q)
+        for (; q < limit && (!finds || inside(t[q], start, end)); ++q)
             o[q * rows] = horner(row, kCoeffs, (t[q] - start) * inverse);
         if (finds) run = q;
     }
@@ -342,7 +344,7 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
     for (std::size_t j = 0; j < times.size();) {
         if (fitted) segment = segmentAt(times[j], segment);
         const double* t = times.data() + j;
-        if (fitted && rowsThere && segment + 2 < n && t[0] >= time_[segment] && t[0] < time_[segment + 1]) {
+        if (fitted && rowsThere && segment + 2 < n && inside(t[0], time_[segment], time_[segment + 1])) {
             // A run of times in this segment (sorted columns: its search finds each
             // of them here), ended by the first time outside it.
             const double start = time_[segment];
