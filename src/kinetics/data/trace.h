@@ -137,6 +137,10 @@ private:
     // A fitted trace's read of one row, and of `count` rows, in the segment t falls in.
     double readSegment(std::size_t segment, double t, std::size_t row) const;
     void readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const;
+    // Reads of `count` rows at the run of times[0 .. size) in the last interval from times[0] on; returns the run's
+    // length, 0 when the interval has nothing to read it by.
+    std::size_t readLastInterval(const double* times, std::size_t size, std::size_t firstRow, std::size_t count,
+                                 double* out) const;
     std::size_t rowCount_ = 0;
     std::vector<double> time_;
     std::vector<double> data_;

@@ -327,6 +327,28 @@ inline void Trace::readSegments(std::size_t segment, double t, std::size_t first
     }
 }
 
+std::size_t Trace::readLastInterval(const double* times, std::size_t size, std::size_t firstRow, std::size_t count,
+                                    double* out) const
+{
+    // As readSegment reads it, so each read gives the same bits.
+    const std::size_t n = columnCount();
+    const double start = time_[n - 2];
+    const double end = time_[n - 1];
+    const double h = end - start;
+    const std::size_t lastRow = (n - 1) * rowCount_ + firstRow + count - 1;
+    if (!(h > 0.0) || lastRow >= data_.size() || lastRow >= derivatives_.size()) return 0;
+    std::size_t run = 0;
+    while (run < size && inside(times[run], start, end)) ++run;
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::size_t a = (n - 2) * rowCount_ + firstRow + r;
+        const std::size_t b = a + rowCount_;
+        const std::array<double, 4> cubic = cubicHermite(data_[a], h * derivatives_[a], data_[b], h * derivatives_[b]);
+        for (std::size_t q = 0; q < run; ++q)
+            out[q * count + r] = horner(cubic.data(), static_cast<int>(cubic.size()), (times[q] - start) / h);
+    }
+    return run;
+}
+
 void Trace::getElemsSLERP(double t, std::size_t firstRow, std::size_t count, double* out) const
 {
     const std::size_t n = columnCount();
@@ -352,6 +374,14 @@ void Trace::getElemsSLERPAt(std::span<const double> times, std::size_t firstRow,
             const double* c = &polyCoeffs_[firstRow * rowStride + segment * kCoeffs];
             j += readRun(c, rowStride, count, t, times.size() - j, start, end, out + j * count);
             continue;
+        }
+        // The last interval's cubic: a run of times in it the same way.
+        if (fitted && rowsThere && count > 0 && segment + 2 == n) {
+            const std::size_t run = readLastInterval(t, times.size() - j, firstRow, count, out + j * count);
+            if (run > 0) {
+                j += run;
+                continue;
+            }
         }
         readSegments(segment, times[j], firstRow, count, out + j * count);
         ++j;
