@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,27 @@ FitConfig standardCheckConfig(const FitConfig& fast)
     config.fitLnRates = fast.fitLnRates || fast.fastLnRates;
     config.solver = 1;
     return config;
+}
+
+// Four running extremes side by side: one pair would chain every compare on
+// the one before.
+std::pair<double, double> simulatedRange(std::span<const double> values)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double lo[4] = {inf, inf, inf, inf};
+    double hi[4] = {-inf, -inf, -inf, -inf};
+    std::size_t q = 0;
+    for (; q + 3 < values.size(); q += 4)
+        for (int l = 0; l < 4; ++l) {
+            const double v = values[q + l];
+            lo[l] = v < lo[l] ? v : lo[l];
+            hi[l] = hi[l] < v ? v : hi[l];
+        }
+    for (; q < values.size(); ++q) {
+        lo[0] = values[q] < lo[0] ? values[q] : lo[0];
+        hi[0] = hi[0] < values[q] ? values[q] : hi[0];
+    }
+    return {std::min({lo[0], lo[1], lo[2], lo[3]}), std::max({hi[0], hi[1], hi[2], hi[3]})};
 }
 
 FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const double> x)
@@ -59,23 +81,22 @@ FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const 
             const auto block = std::find_if(layout.blocks.begin(), layout.blocks.end(), [&](const ResidualBlock& b) {
                 return b.experiment == i && b.observable == k && b.first == first && b.count == count;
             });
+            std::span<const double> simulated;
             if (block != layout.blocks.end() &&
-                state.buffers.simulated.size() >= static_cast<std::size_t>(block->row) + times.size())
-                std::copy_n(state.buffers.simulated.begin() + block->row, times.size(), raw.begin());
-            else
+                state.buffers.simulated.size() >= static_cast<std::size_t>(block->row) + times.size()) {
+                simulated = std::span<const double>(state.buffers.simulated).subspan(block->row, times.size());
+            } else {
                 results.getObservables(i, k, times, whole, raw.data());
+                simulated = raw;
+            }
             const MeasuredValues measured = measuredValues(*trace, static_cast<std::size_t>(first), raw.size());
             double sigmaSum = 0.0;
-            double lo = std::numeric_limits<double>::infinity();
-            double hi = -std::numeric_limits<double>::infinity();
-            for (std::size_t q = 0; q < raw.size(); ++q) {
-                const double simulated = raw[q];
-                const int p = first + static_cast<int>(q);
-                raw[q] = measured[q] - simulated;
-                if (usableSigma) sigmaSum += sim.getSigmaWithNormalization(trace.get(), p, 0, norm, sigma0);
-                lo = std::min(lo, simulated);
-                hi = std::max(hi, simulated);
-            }
+            if (usableSigma)
+                for (std::size_t q = 0; q < raw.size(); ++q)
+                    sigmaSum +=
+                        sim.getSigmaWithNormalization(trace.get(), first + static_cast<int>(q), 0, norm, sigma0);
+            const auto [lo, hi] = simulatedRange(simulated);
+            for (std::size_t q = 0; q < raw.size(); ++q) raw[q] = measured[q] - simulated[q];
             if (raw.empty()) continue;
             xcore::fast::ExperimentNoise record;
             record.hasNoise = usableSigma;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fitting/evaluation/fit_thread_state.h"
@@ -32,6 +33,10 @@ struct FastNoise {
 };
 
 FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const double> x);
+
+// The smallest and the largest of the values, NaNs left out (+-infinity when
+// none is left): the simulated range the noise is set against.
+std::pair<double, double> simulatedRange(std::span<const double> values);
 
 FitResults::FastReport fastReport(const FitSession& session, const FastNoise& noise);
 

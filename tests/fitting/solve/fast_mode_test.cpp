@@ -1,6 +1,7 @@
 #include "fitting/solve/fast_mode.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +141,32 @@ TEST(FastReport, AccuraciesTolerancesAndLnFloorRates)
 
     session.params().fittingArray[0] = std::log(1e-15);
     EXPECT_EQ(fitting::fastReport(session, noise).floorRates, std::vector<std::string>{"k+1"});
+}
+
+// Every position of every length up to three blocks of four holds the
+// smallest and the largest value once, among NaNs and plain values.
+TEST(SimulatedRange, FindsTheExtremesAnywhereAndSkipsNaNs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (std::size_t size = 1; size <= 12; ++size)
+        for (std::size_t low = 0; low < size; ++low)
+            for (std::size_t high = 0; high < size; ++high) {
+                if (low == high) continue;
+                std::vector<double> v(size);
+                for (std::size_t q = 0; q < size; ++q) v[q] = q % 3 == 1 ? nan : 0.5 + 0.01 * static_cast<double>(q);
+                v[low] = -2.0;
+                v[high] = 7.0;
+                const auto [lo, hi] = fitting::simulatedRange(v);
+                EXPECT_EQ(lo, -2.0) << size << " " << low << " " << high;
+                EXPECT_EQ(hi, 7.0) << size << " " << low << " " << high;
+            }
+    const auto [lo, hi] = fitting::simulatedRange(std::vector<double>{nan, nan, nan, nan, nan});
+    EXPECT_EQ(lo, inf);
+    EXPECT_EQ(hi, -inf);
+    const auto [none, nothing] = fitting::simulatedRange({});
+    EXPECT_EQ(none, inf);
+    EXPECT_EQ(nothing, -inf);
 }
 
 // The accuracy is a tenth of noise over the simulated range: from the data's
