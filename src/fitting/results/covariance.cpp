@@ -85,19 +85,6 @@ void FitSession::computeCovarianceFromJacobian(const double* jacobian, int m, in
             static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(double)) {
         return dropCovariance(r, Status::InvalidDimensions);
     }
-    const std::size_t total = static_cast<std::size_t>(rows * cols);
-    for (std::size_t i = 0; i < total; ++i) {
-        if (!std::isfinite(jacobian[i])) return dropCovariance(r, Status::NonfiniteJacobian);
-    }
-
-    if (paramVector && paramVector->fittingArray.size() == static_cast<std::size_t>(n)) {
-        for (std::int64_t j = 0; j < cols; ++j) {
-            bool zero = true;
-            for (std::int64_t i = 0; i < rows && zero; ++i) zero = jacobian[i * cols + j] == 0.0;
-            if (zero) r.insensitiveParameters.push_back(paramVector->paramByFitIndex(static_cast<std::size_t>(j)).name);
-        }
-    }
-
     // A = J^T J of the rescaled columns, one row of J at a time (no m x n copy).
     const std::vector<double> divisors = columnDivisors(*this, n);
     const auto nn = static_cast<std::size_t>(n);
@@ -107,9 +94,24 @@ void FitSession::computeCovarianceFromJacobian(const double* jacobian, int m, in
     for (std::size_t j = 0; j < nn; ++j) {
         for (std::size_t k = 0; k < j; ++k) a[j * nn + k] = a[k * nn + j];
     }
-    for (double v : a) {
-        if (!std::isfinite(v)) return dropCovariance(r, Status::NonfiniteResult);
+    // A non-finite entry of J makes its column's diagonal sum non-finite, whatever
+    // the divisor, so only a non-finite A needs the look at every entry of J.
+    const bool finiteNormal = std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); });
+    if (!finiteNormal) {
+        const std::size_t total = static_cast<std::size_t>(rows * cols);
+        for (std::size_t i = 0; i < total; ++i) {
+            if (!std::isfinite(jacobian[i])) return dropCovariance(r, Status::NonfiniteJacobian);
+        }
     }
+
+    if (paramVector && paramVector->fittingArray.size() == static_cast<std::size_t>(n)) {
+        for (std::int64_t j = 0; j < cols; ++j) {
+            bool zero = true;
+            for (std::int64_t i = 0; i < rows && zero; ++i) zero = jacobian[i * cols + j] == 0.0;
+            if (zero) r.insensitiveParameters.push_back(paramVector->paramByFitIndex(static_cast<std::size_t>(j)).name);
+        }
+    }
+    if (!finiteNormal) return dropCovariance(r, Status::NonfiniteResult);
 
     // A parameter without influence (its row of A all zero) has no variance to
     // give: it is left out of the decomposition, so the others keep theirs exactly.

@@ -165,7 +165,9 @@ TEST(Covariance, BadInputIsReportedByStatus)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double one[] = {1.0, 2.0, 3.0, 4.0};
+    const double inf = std::numeric_limits<double>::infinity();
     const double withNan[] = {1.0, nan, 3.0, 4.0};
+    const double withInfinity[] = {1.0, 2.0, 3.0, -inf};
     const double huge[] = {1e200, 0.0, 0.0, 1.0};
     struct Case {
         const char* what;
@@ -181,6 +183,7 @@ TEST(Covariance, BadInputIsReportedByStatus)
         {"negative rows", one, -1, 2, Status::InvalidDimensions},
         {"more columns than fitted entries", one, 1, 4, Status::InvalidDimensions},
         {"NaN entry", withNan, 2, 2, Status::NonfiniteJacobian},
+        {"infinite entry", withInfinity, 2, 2, Status::NonfiniteJacobian},
         {"overflowing normal matrix", huge, 2, 2, Status::NonfiniteResult},
     };
     for (const Case& c : cases) {
