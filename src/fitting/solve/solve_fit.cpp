@@ -434,6 +434,8 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
         // The Jacobian builds on the evaluation cached at the same point.
         if (funcModel(state, x.data(), r.data()) == 0 && jacModel(state, x.data(), J.data()) == 0) {
             report.jacobian = std::move(J);
+            report.columnNorms.clear();
+            report.gradient.clear();
             if (!stepRule) report.residuals = std::move(r);
         }
     }
@@ -445,7 +447,10 @@ SolveReport solveModelFit(const Solver& solver, FitSession& session, FitThreadSt
         // The solver's own residuals at x are what an evaluation there gives;
         // the finer steps of the step rule, or a solver without them, evaluate.
         if (!stepRule && report.residuals.size() == nn) {
-            results.kkt = kktVerdict(report.jacobian, report.residuals, x, setup);
+            // The solver's pass over them, where it took one, is the verdict's.
+            results.kkt = report.columnNorms.size() == mm && report.gradient.size() == mm
+                              ? kktVerdict(report.columnNorms, report.gradient, report.residuals, x, setup)
+                              : kktVerdict(report.jacobian, report.residuals, x, setup);
         } else {
             FitParameterVector copy = *params;
             FitThreadState probe = prepareForSolve(session, {});

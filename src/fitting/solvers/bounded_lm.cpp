@@ -279,6 +279,9 @@ LmResult minimizeBoundedLm(const LmResidualFn& residuals, const LmJacobianRowsFn
         fillKkt(result, J.summary.gradient, lower, upper, A);
         result.jacobian = std::move(J.rows);
         result.residuals = std::move(r);
+        result.columnNorms = J.summary.columnNorms;
+        // The pass read d r / d x: its J^T r is the model values' -J^T r.
+        result.gradient = J.summary.gradient;
     }
     return result;
 }

@@ -64,6 +64,10 @@ struct LmResult {
     std::vector<double> jacobian;
     // The residuals at `x` beside that Jacobian (empty with it).
     Eigen::VectorXd residuals;
+    // The iteration's pass over that Jacobian beside those residuals: the norm of
+    // each column and g = -J^T r of the model values' J (empty with them).
+    Eigen::VectorXd columnNorms;
+    Eigen::VectorXd gradient;
     bool startMoved = false;
     double projectedGradient = 0.0;
     Eigen::VectorXd boundMultipliers;

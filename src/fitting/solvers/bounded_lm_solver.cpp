@@ -129,8 +129,13 @@ SolveReport BoundedLmSolver::minimize(const LeastSquaresProblem& problem, const 
     }
     if (!result.jacobian.empty()) {
         report.jacobian = std::move(result.jacobian);
-        if (result.residuals.size() == m)
+        if (result.residuals.size() == m) {
             report.residuals.assign(result.residuals.data(), result.residuals.data() + m);
+            if (result.columnNorms.size() == n && result.gradient.size() == n) {
+                report.columnNorms.assign(result.columnNorms.data(), result.columnNorms.data() + n);
+                report.gradient.assign(result.gradient.data(), result.gradient.data() + n);
+            }
+        }
     }
     return report;
 }

@@ -18,13 +18,12 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 using ConstRowMap = Eigen::Map<const RowMajor>;
 using ConstVecMap = Eigen::Map<const Eigen::VectorXd>;
 
-// Sizes of J, r, x and the problem setup agree and every number of r and x is
-// finite (those of J the pass over it tells).
-bool usable(std::span<const double> J, std::span<const double> r, std::span<const double> x,
-            const ProblemSpec& setup) {
+// Sizes of r, x and the problem setup agree and every number of r and x is
+// finite.
+bool usable(std::span<const double> r, std::span<const double> x, const ProblemSpec& setup) {
     const std::size_t n = x.size();
     const std::size_t m = r.size();
-    if (n == 0 || m == 0 || J.size() != m * n) return false;
+    if (n == 0 || m == 0) return false;
     if (!allEntriesFinite(r) || !allEntriesFinite(x)) return false;
     if (!setup.lower.empty() && (setup.lower.size() != n || setup.upper.size() != n)) return false;
     const auto& c = setup.constraints;
@@ -104,7 +103,8 @@ struct KktStart {
 
 std::optional<KktStart> kktStart(std::span<const double> J, std::span<const double> r, std::span<const double> x,
                                  const ProblemSpec& setup, bool fold, FitResults::KktVerdict& verdict) {
-    if (!usable(J, r, x, setup)) return std::nullopt;
+    // Those of J the pass over it tells.
+    if (J.size() != r.size() * x.size() || !usable(r, x, setup)) return std::nullopt;
     const std::size_t n = x.size();
     JacobianSummary pass = passOver(J, r, static_cast<Eigen::Index>(n), fold);
     if (!pass.finite) return std::nullopt;
@@ -113,14 +113,9 @@ std::optional<KktStart> kktStart(std::span<const double> J, std::span<const doub
     return KktStart{std::move(pass), std::move(geo)};
 }
 
-}  // namespace
-
-FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,
-                                  std::span<const double> x, const ProblemSpec& setup) {
-    FitResults::KktVerdict verdict;
-    const std::optional<KktStart> start = kktStart(J, r, x, setup, false, verdict);
-    if (!start) return verdict;
-    const KktGeometry& geo = start->geo;
+// The verdict from the bounds' geometry at x, filled into `verdict`.
+FitResults::KktVerdict verdictFrom(const KktGeometry& geo, std::span<const double> r, std::span<const double> x,
+                                   const ProblemSpec& setup, FitResults::KktVerdict verdict) {
     const auto n = static_cast<Eigen::Index>(x.size());
     const auto m = static_cast<Eigen::Index>(r.size());
 
@@ -156,6 +151,24 @@ FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const dou
     else
         verdict.status = FitResults::KktStatus::NearStationary;
     return verdict;
+}
+
+}  // namespace
+
+FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,
+                                  std::span<const double> x, const ProblemSpec& setup) {
+    FitResults::KktVerdict verdict;
+    const std::optional<KktStart> start = kktStart(J, r, x, setup, false, verdict);
+    if (!start) return verdict;
+    return verdictFrom(start->geo, r, x, setup, verdict);
+}
+
+FitResults::KktVerdict kktVerdict(std::span<const double> columnNorms, std::span<const double> g,
+                                  std::span<const double> r, std::span<const double> x, const ProblemSpec& setup) {
+    FitResults::KktVerdict verdict;
+    if (columnNorms.size() != x.size() || g.size() != x.size() || !usable(r, x, setup)) return verdict;
+    const KktGeometry geo = kktGeometry(columnNorms, g, x, setup, verdict);
+    return verdictFrom(geo, r, x, setup, verdict);
 }
 
 ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const double> r,

@@ -41,6 +41,10 @@ KktGeometry kktGeometry(std::span<const double> columnNorms, std::span<const dou
 
 FitResults::KktVerdict kktVerdict(std::span<const double> J, std::span<const double> r,
                                   std::span<const double> x, const ProblemSpec& setup);
+// The same from a pass over J beside r already taken (a solver's): the norm of
+// each column of J and g = -J^T r. Only a pass over a finite J is one.
+FitResults::KktVerdict kktVerdict(std::span<const double> columnNorms, std::span<const double> g,
+                                  std::span<const double> r, std::span<const double> x, const ProblemSpec& setup);
 
 ParameterAccuracy parameterAccuracy(std::span<const double> J, std::span<const double> r,
                                     std::span<const double> x, const ProblemSpec& setup);

@@ -102,6 +102,9 @@ SolveReport minimizeScaled(const Solver& solver, const LeastSquaresProblem& prob
     if (!report.jacobian.empty() && n > 0 && m > 0)
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < m; ++j) report.jacobian[i * m + j] /= s[j];
+    // The solver's pass was over the scaled columns.
+    report.columnNorms.clear();
+    report.gradient.clear();
     return report;
 }
 

@@ -81,6 +81,11 @@ struct SolveReport {
     // The callback's residuals at the returned point where the solver holds them
     // beside that Jacobian; else empty.
     std::vector<double> residuals;
+    // The solver's own pass over `jacobian` beside `residuals`, where it took one:
+    // the norm of each column and g = -jacobian^T residuals; else empty. Whoever
+    // changes either of them drops it.
+    std::vector<double> columnNorms;
+    std::vector<double> gradient;
 };
 
 bool converged(SolveStop stop);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "fitting/config/fit_config.h"
 #include "fitting/solvers/kkt_verdict.h"
+#include "fitting/solvers/minimize_scaled.h"
 #include "fitting/solvers/solver.h"
 #include "fitting/solvers/solver_test_problems.h"
 
@@ -93,6 +96,86 @@ TEST_P(BothSolvers, BoxExcludingTheMinimumEndsOnTheBound) {
     wrongSide.lower = {a[0]};
     wrongSide.upper = {10.0};
     EXPECT_EQ(fitting::kktVerdict(fit.x, r, a, wrongSide).signViolations, 1);
+}
+
+// The bounded solver without its claim to scale its own columns: one whose
+// columns the fit rescales from outside.
+class ScaledFromOutside : public fitting::Solver {
+public:
+    std::string_view name() const override { return "ScaledFromOutside"; }
+    unsigned capabilities() const override { return fitting::kSolverBoxBounds; }
+    fitting::SolveReport minimize(const fitting::LeastSquaresProblem& problem, const fitting::ProblemSpec& setup,
+                                  const fitting::FitConfig& config, std::span<double> x) const override {
+        return fitting::makeBoundedLmSolver()->minimize(problem, setup, config, x);
+    }
+};
+
+// The bounded solver hands over its pass over the Jacobian it returns: the
+// column norms and g = -J^T r a direct sum gives, and a verdict from them is the
+// verdict of the Jacobian itself in every field. A report whose Jacobian was
+// rescaled after the pass, or a solver without one, hands over none.
+TEST(SolverPass, IsTheVerdictsPassOverTheReturnedJacobian) {
+    solvertest::LinearFit fit;
+    fit.m = 3000;
+    fit.n = 3;
+    for (int i = 0; i < fit.m; ++i) {
+        const double t = 0.001 * i;
+        fit.X.insert(fit.X.end(), {1.0, t, std::sin(7.0 * t)});
+        fit.y.push_back(0.3 + 2.0 * t - 0.5 * std::sin(7.0 * t) + 0.01 * std::cos(131.0 * i));
+    }
+    struct Row { const char* what; int solver; bool scaled; double upper; bool pass; };
+    const Row rows[] = {
+        {"bounded, free minimum", 1, false, 10.0, true},
+        {"bounded, ends on a bound", 1, false, 1.5, true},
+        {"bounded, scaling its own columns", 1, true, 10.0, true},
+        {"rescaled around the solver", -1, true, 10.0, false},
+        {"classic", 0, false, 10.0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto p = fit.problem();
+        fitting::ProblemSpec setup;
+        setup.lower = {-10.0, -10.0, -10.0};
+        setup.upper = {10.0, row.upper, 10.0};
+        fitting::FitConfig config;
+        config.solver = row.solver < 0 ? 1 : row.solver;
+        config.columnScaling = row.scaled;
+        std::vector<double> b{0.0, 0.0, 0.0};
+        const std::unique_ptr<fitting::Solver> solver =
+            row.solver < 0 ? std::make_unique<ScaledFromOutside>() : fitting::selectSolver(config);
+        const fitting::SolveReport report = fitting::minimizeScaled(*solver, p, setup, config, b);
+        ASSERT_FALSE(fitting::failed(report.stop));
+        if (!row.pass) {
+            EXPECT_TRUE(report.columnNorms.empty());
+            EXPECT_TRUE(report.gradient.empty());
+            continue;
+        }
+        ASSERT_EQ(report.residuals.size(), static_cast<std::size_t>(fit.m));
+        ASSERT_EQ(report.columnNorms.size(), 3u);
+        ASSERT_EQ(report.gradient.size(), 3u);
+        for (int j = 0; j < 3; ++j) {
+            double squares = 0.0, g = 0.0;
+            for (int i = 0; i < fit.m; ++i) {
+                squares += report.jacobian[i * 3 + j] * report.jacobian[i * 3 + j];
+                g -= report.jacobian[i * 3 + j] * report.residuals[i];
+            }
+            EXPECT_NEAR(report.columnNorms[j], std::sqrt(squares), 1e-12 * std::sqrt(squares)) << j;
+            EXPECT_NEAR(report.gradient[j], g, 1e-9 * std::sqrt(squares)) << j;
+        }
+        const auto direct = fitting::kktVerdict(report.jacobian, report.residuals, b, setup);
+        const auto handed = fitting::kktVerdict(report.columnNorms, report.gradient, report.residuals, b, setup);
+        EXPECT_EQ(handed.status, direct.status);
+        EXPECT_EQ(handed.projectedGradient, direct.projectedGradient);
+        EXPECT_EQ(handed.relativeProjectedGradient, direct.relativeProjectedGradient);
+        EXPECT_EQ(handed.activeBounds, direct.activeBounds);
+        EXPECT_EQ(handed.signViolations, direct.signViolations);
+        EXPECT_EQ(handed.boundViolation, direct.boundViolation);
+        EXPECT_EQ(handed.activeBounds, row.upper < 10.0 ? 1 : 0);
+    }
+    // A pass of the wrong size judges nothing.
+    const std::vector<double> r{1.0, 2.0}, x{0.5};
+    EXPECT_EQ(fitting::kktVerdict(std::vector<double>{1.0, 1.0}, std::vector<double>{0.0}, r, x, {}).status,
+              fitting::FitResults::KktStatus::Unknown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, BothSolvers, ::testing::Values(0, 1),
