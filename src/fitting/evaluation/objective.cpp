@@ -128,7 +128,9 @@ double writeResiduals(FitThreadState& state, const ResidualLayout& layout, const
             simulated.resize(static_cast<std::size_t>(layout.rowCount));
         double* simulatedAt = simulated.data() + block.row;
         results.getObservables(i, k, times, whole, simulatedAt);
-        sigmas.resize(times.size());
+        // Grown only: the Jacobian's chunks share the buffer, and a vector grown
+        // back after shrinking zero-fills what it regains.
+        if (sigmas.size() < times.size()) sigmas.resize(times.size());
         sim.getSigmasWithNormalization(trace.get(), block.first, times.size(), 0, norm, sigma0, sigmas.data());
         const MeasuredValues measured = measuredValues(*trace, static_cast<std::size_t>(block.first), times.size());
         sse += residualRows(measured.data, measured.stride, simulatedAt, sigmas.data(), w, config.fitNegativeErrors,

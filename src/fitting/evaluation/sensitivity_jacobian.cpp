@@ -268,7 +268,8 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
             // A chunk of points at a time, its sensitivities and sigmas in cache
             // while its rows are written.
             gradients.resize(std::min(times.size(), kRowChunk) * S);
-            sigmas.resize(std::min(times.size(), kRowChunk));
+            // Grown only, as the residuals' own use of it does.
+            if (sigmas.size() < std::min(times.size(), kRowChunk)) sigmas.resize(std::min(times.size(), kRowChunk));
             for (std::size_t first = 0; first < times.size(); first += kRowChunk) {
                 const std::span<const double> chunk = times.subspan(first, std::min(kRowChunk, times.size() - first));
                 slot.getTracesOCSLERPAt(chunk, static_cast<std::size_t>(o) * S, S, whole, gradients.data());

@@ -16,6 +16,10 @@
 #include "fitting/evaluation/residual_layout.h"
 #include "fitting/solvers/kkt_verdict.h"
 #include "kinetics/fast/fast_simulation.h"
+#include "primitives/double_quad.h"
+
+// The wide vectors of the range never cross a call (double_quad.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace fitting {
 
@@ -27,25 +31,27 @@ FitConfig standardCheckConfig(const FitConfig& fast)
     return config;
 }
 
-// Four running extremes side by side: one pair would chain every compare on
-// the one before.
-std::pair<double, double> simulatedRange(std::span<const double> values)
+// Four running extremes side by side, in the lanes of a register: one pair
+// would chain every compare on the one before.
+PELLAN_WIDE_CLONES std::pair<double, double> simulatedRange(std::span<const double> values)
 {
+    using xcore::DoubleQuad;
     constexpr double inf = std::numeric_limits<double>::infinity();
-    double lo[4] = {inf, inf, inf, inf};
-    double hi[4] = {-inf, -inf, -inf, -inf};
+    DoubleQuad lo = xcore::splat4(inf);
+    DoubleQuad hi = xcore::splat4(-inf);
     std::size_t q = 0;
-    for (; q + 3 < values.size(); q += 4)
-        for (int l = 0; l < 4; ++l) {
-            const double v = values[q + l];
-            lo[l] = v < lo[l] ? v : lo[l];
-            hi[l] = hi[l] < v ? v : hi[l];
-        }
-    for (; q < values.size(); ++q) {
-        lo[0] = values[q] < lo[0] ? values[q] : lo[0];
-        hi[0] = hi[0] < values[q] ? values[q] : hi[0];
+    for (; q + 3 < values.size(); q += 4) {
+        const DoubleQuad v = xcore::loadQuad(values.data() + q);
+        lo = v < lo ? v : lo;
+        hi = hi < v ? v : hi;
     }
-    return {std::min({lo[0], lo[1], lo[2], lo[3]}), std::max({hi[0], hi[1], hi[2], hi[3]})};
+    double low = std::min({lo[0], lo[1], lo[2], lo[3]});
+    double high = std::max({hi[0], hi[1], hi[2], hi[3]});
+    for (; q < values.size(); ++q) {
+        low = values[q] < low ? values[q] : low;
+        high = high < values[q] ? values[q] : high;
+    }
+    return {low, high};
 }
 
 FastNoise fastNoise(FitSession& session, FitThreadState& state, std::span<const double> x)
