@@ -267,9 +267,10 @@ int jacModelSensitivity(FitThreadState& state, const double* x, double* jacobian
                 std::fill_n(jacobian + static_cast<std::size_t>(block->row + l) * stride, n, 0.0);
             // A chunk of points at a time, its sensitivities and sigmas in cache
             // while its rows are written.
-            gradients.resize(std::min(times.size(), kRowChunk) * S);
+            const std::size_t chunkRows = std::min(times.size(), kRowChunk);
+            gradients.resize(chunkRows * S);
             // Grown only, as the residuals' own use of it does.
-            if (sigmas.size() < std::min(times.size(), kRowChunk)) sigmas.resize(std::min(times.size(), kRowChunk));
+            if (sigmas.size() < chunkRows) sigmas.resize(chunkRows);
             for (std::size_t first = 0; first < times.size(); first += kRowChunk) {
                 const std::span<const double> chunk = times.subspan(first, std::min(kRowChunk, times.size() - first));
                 slot.getTracesOCSLERPAt(chunk, static_cast<std::size_t>(o) * S, S, whole, gradients.data());

@@ -3,6 +3,7 @@
 // (one per time point), values column-major, with optional sigma, time derivatives and row
 // coordinates, named properties and piecewise-quintic interpolation coefficients.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -137,6 +138,8 @@ private:
     // A fitted trace's read of one row, and of `count` rows, in the segment t falls in.
     double readSegment(std::size_t segment, double t, std::size_t row) const;
     void readSegments(std::size_t segment, double t, std::size_t firstRow, std::size_t count, double* out) const;
+    // The last interval's cubic of one row; false when the interval has no length or its columns are missing.
+    bool lastIntervalCubic(std::size_t row, std::array<double, 4>& cubic) const;
     // Reads of `count` rows at the run of times[0 .. size) in the last interval from times[0] on; returns the run's
     // length, 0 when the interval has nothing to read it by.
     std::size_t readLastInterval(const double* times, std::size_t size, std::size_t firstRow, std::size_t count,

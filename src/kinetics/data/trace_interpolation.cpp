@@ -285,14 +285,9 @@ double Trace::readSegment(std::size_t segment, double t, std::size_t row) const
     const std::size_t n = columnCount();
     if (segment == n - 1) return valueAt((n - 1) * rowCount_ + row);
     if (segment == n - 2) {
-        // The last interval has no third column: the cubic Hermite of its two columns, where
-        // their rates of change are still there.
-        const std::size_t a = (n - 2) * rowCount_ + row;
-        const std::size_t b = a + rowCount_;
-        const double h = time_[n - 1] - time_[n - 2];
-        if (!(h > 0.0) || b >= data_.size() || b >= derivatives_.size()) return getElemLERP(t, row);
-        const std::array<double, 4> cubic = cubicHermite(data_[a], h * derivatives_[a], data_[b], h * derivatives_[b]);
-        return horner(cubic.data(), static_cast<int>(cubic.size()), (t - time_[n - 2]) / h);
+        std::array<double, 4> cubic;
+        if (!lastIntervalCubic(row, cubic)) return getElemLERP(t, row);
+        return horner(cubic.data(), static_cast<int>(cubic.size()), (t - time_[n - 2]) / (time_[n - 1] - time_[n - 2]));
     }
 
     const double* c = &polyCoeffs_[(row * (n - 2) + segment) * kCoeffs];
@@ -327,6 +322,19 @@ inline void Trace::readSegments(std::size_t segment, double t, std::size_t first
     }
 }
 
+bool Trace::lastIntervalCubic(std::size_t row, std::array<double, 4>& cubic) const
+{
+    // The last interval has no third column: the cubic Hermite of its two columns, where
+    // their rates of change are still there.
+    const std::size_t n = columnCount();
+    const std::size_t a = (n - 2) * rowCount_ + row;
+    const std::size_t b = a + rowCount_;
+    const double h = time_[n - 1] - time_[n - 2];
+    if (!(h > 0.0) || b >= data_.size() || b >= derivatives_.size()) return false;
+    cubic = cubicHermite(data_[a], h * derivatives_[a], data_[b], h * derivatives_[b]);
+    return true;
+}
+
 std::size_t Trace::readLastInterval(const double* times, std::size_t size, std::size_t firstRow, std::size_t count,
                                     double* out) const
 {
@@ -335,14 +343,13 @@ std::size_t Trace::readLastInterval(const double* times, std::size_t size, std::
     const double start = time_[n - 2];
     const double end = time_[n - 1];
     const double h = end - start;
-    const std::size_t lastRow = (n - 1) * rowCount_ + firstRow + count - 1;
-    if (!(h > 0.0) || lastRow >= data_.size() || lastRow >= derivatives_.size()) return 0;
+    std::array<double, 4> cubic;
+    // The last row has the furthest columns: when it has its cubic, every row has.
+    if (!lastIntervalCubic(firstRow + count - 1, cubic)) return 0;
     std::size_t run = 0;
     while (run < size && inside(times[run], start, end)) ++run;
     for (std::size_t r = 0; r < count; ++r) {
-        const std::size_t a = (n - 2) * rowCount_ + firstRow + r;
-        const std::size_t b = a + rowCount_;
-        const std::array<double, 4> cubic = cubicHermite(data_[a], h * derivatives_[a], data_[b], h * derivatives_[b]);
+        lastIntervalCubic(firstRow + r, cubic);
         for (std::size_t q = 0; q < run; ++q)
             out[q * count + r] = horner(cubic.data(), static_cast<int>(cubic.size()), (times[q] - start) / h);
     }
