@@ -65,10 +65,23 @@ double horner(const double* c, int count, double u)
 // Whether a time lies in the segment [start, end) (a NaN does not), one and four at a time.
 inline bool inside(double t, double start, double end) { return t >= start && t < end; }
 
+[[gnu::always_inline]] inline bool allInside(xcore::DoubleQuad v, xcore::DoubleQuad starts, xcore::DoubleQuad ends)
+{
+    const xcore::DoubleQuadMask in = (v >= starts) & (v < ends);
+    return (in[0] & in[1] & in[2] & in[3]) != 0;
+}
+
 [[gnu::always_inline]] inline bool allInside(xcore::DoubleQuad v, double start, double end)
 {
-    const xcore::DoubleQuadMask in = (v >= xcore::splat4(start)) & (v < xcore::splat4(end));
-    return (in[0] & in[1] & in[2] & in[3]) != 0;
+    return allInside(v, xcore::splat4(start), xcore::splat4(end));
+}
+
+// The quintic of coefficients k (lane by lane) at u, by the one-by-one read's steps.
+[[gnu::always_inline]] inline xcore::DoubleQuad quinticQuad(const xcore::DoubleQuad* k, xcore::DoubleQuad u)
+{
+    xcore::DoubleQuad x = k[kCoeffs - 1];
+    for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + u * x;
+    return x;
 }
 
 // How many of t[0 .. count) in a row lie in [start, end), four at a time.
@@ -91,6 +104,10 @@ PELLAN_WIDE_CLONES std::size_t readRun(const double* c, std::size_t rowStride, s
     using xcore::DoubleQuad;
     // Times the reciprocal, as scaledTime takes it.
     const double inverse = 1.0 / (end - start);
+    // Splatted once: written in the loops, they were built again at every step.
+    const DoubleQuad starts = xcore::splat4(start);
+    const DoubleQuad ends = xcore::splat4(end);
+    const DoubleQuad inverses = xcore::splat4(inverse);
     std::size_t run = 0;
     std::size_t r = 0;
     if (rows >= 4) {
@@ -102,12 +119,18 @@ PELLAN_WIDE_CLONES std::size_t readRun(const double* c, std::size_t rowStride, s
                                          c[(r + 2) * rowStride + e], c[(r + 3) * rowStride + e]};
                 k[e] = xcore::loadQuad(lanes);
             }
-            for (std::size_t q = 0; q < run; ++q) {
-                const DoubleQuad a = xcore::splat4((t[q] - start) * inverse);
-                DoubleQuad x = k[kCoeffs - 1];
-                for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
-                xcore::storeQuad(out + q * rows + r, x);
+            // Four times at once, so that four reads' chains run side by side.
+            std::size_t q = 0;
+            for (; q + 3 < run; q += 4) {
+                const DoubleQuad u = (xcore::loadQuad(t + q) - starts) * inverses;
+                DoubleQuad x[4];
+                for (int j = 0; j < 4; ++j) x[j] = k[kCoeffs - 1];
+                for (int e = kCoeffs - 2; e >= 0; --e)
+                    for (int j = 0; j < 4; ++j) x[j] = k[e] + xcore::splat4(u[j]) * x[j];
+                for (int j = 0; j < 4; ++j) xcore::storeQuad(out + (q + j) * rows + r, x[j]);
             }
+            for (; q < run; ++q)
+                xcore::storeQuad(out + q * rows + r, quinticQuad(k, xcore::splat4((t[q] - start) * inverse)));
         }
     }
     for (; r < rows; ++r) {
@@ -121,10 +144,8 @@ PELLAN_WIDE_CLONES std::size_t readRun(const double* c, std::size_t rowStride, s
         std::size_t q = 0;
         for (; q + 3 < limit; q += 4) {
             const DoubleQuad v = xcore::loadQuad(t + q);
-            if (finds && !allInside(v, start, end)) break;
-            const DoubleQuad a = (v - xcore::splat4(start)) * xcore::splat4(inverse);
-            DoubleQuad x = k[kCoeffs - 1];
-            for (int e = kCoeffs - 2; e >= 0; --e) x = k[e] + a * x;
+            if (finds && !allInside(v, starts, ends)) break;
+            const DoubleQuad x = quinticQuad(k, (v - starts) * inverses);
             if (rows == 1) {
                 xcore::storeQuad(o + q, x);
                 continue;
