@@ -18,14 +18,17 @@ PELLAN_WIDE_CLONES double residualRows(const double* measured, std::size_t strid
 {
     // The sum of squares (a progress figure) adds each lane on its own.
     DoubleQuad squares = splat4(0.0);
+    // Splatted once: written in the loop, they were built again at every step.
+    const DoubleQuad weights = splat4(w);
+    const DoubleQuad ones = splat4(1.0);
     std::size_t m = 0;
     for (; m + 3 < count; m += 4) {
         const DoubleQuad y = {measured[m * stride], measured[(m + 1) * stride], measured[(m + 2) * stride],
                               measured[(m + 3) * stride]};
         const DoubleQuad yhat = loadQuad(simulated + m);
-        DoubleQuad r = (negative ? y - yhat : yhat - y) * splat4(w);
+        DoubleQuad r = (negative ? y - yhat : yhat - y) * weights;
         const DoubleQuad s = loadQuad(sigmas + m);
-        const xcore::DoubleQuadMask unit = s == splat4(1.0);
+        const xcore::DoubleQuadMask unit = s == ones;
         if ((unit[0] & unit[1] & unit[2] & unit[3]) == 0) r = r / s;
         storeQuad(out + m, r);
         squares += r * r;
@@ -63,15 +66,18 @@ template <std::size_t N>
     // it: four of them loaded at once.
     bool inOrder = S >= N;
     for (std::size_t j = 0; j < N; ++j) inOrder = inOrder && index[j] == static_cast<int>(j);
+    // Splatted once: written in the loop, they were built again at every row.
+    const DoubleQuad zeros = splat4(0.0);
+    const DoubleQuad weights = splat4(w);
     for (std::size_t l = 0; l < count; ++l, g += S, out += stride) {
         const double sigma = sigmas[l];
         std::size_t j = 0;
         for (; j + 3 < N; j += 4) {
             const DoubleQuad sums =
-                inOrder ? splat4(0.0) + loadQuad(factor + j) * loadQuad(g + j)
+                inOrder ? zeros + loadQuad(factor + j) * loadQuad(g + j)
                         : DoubleQuad{0.0 + factor[j] * g[index[j]], 0.0 + factor[j + 1] * g[index[j + 1]],
                                      0.0 + factor[j + 2] * g[index[j + 2]], 0.0 + factor[j + 3] * g[index[j + 3]]};
-            DoubleQuad value = sums * loadQuad(links + j) * splat4(w);
+            DoubleQuad value = sums * loadQuad(links + j) * weights;
             if (sigma != 1.0) value = value / splat4(sigma);
             storeQuad(out + j, negative ? value : -value);
         }

@@ -71,11 +71,6 @@ inline bool inside(double t, double start, double end) { return t >= start && t 
     return (in[0] & in[1] & in[2] & in[3]) != 0;
 }
 
-[[gnu::always_inline]] inline bool allInside(xcore::DoubleQuad v, double start, double end)
-{
-    return allInside(v, xcore::splat4(start), xcore::splat4(end));
-}
-
 // The quintic of coefficients k (lane by lane) at u, by the one-by-one read's steps.
 [[gnu::always_inline]] inline xcore::DoubleQuad quinticQuad(const xcore::DoubleQuad* k, xcore::DoubleQuad u)
 {
@@ -87,8 +82,10 @@ inline bool inside(double t, double start, double end) { return t >= start && t 
 // How many of t[0 .. count) in a row lie in [start, end), four at a time.
 PELLAN_WIDE_CLONES std::size_t runWithin(const double* t, std::size_t count, double start, double end)
 {
+    const xcore::DoubleQuad starts = xcore::splat4(start);
+    const xcore::DoubleQuad ends = xcore::splat4(end);
     std::size_t q = 0;
-    while (q + 3 < count && allInside(xcore::loadQuad(t + q), start, end)) q += 4;
+    while (q + 3 < count && allInside(xcore::loadQuad(t + q), starts, ends)) q += 4;
     while (q < count && inside(t[q], start, end)) ++q;
     return q;
 }
