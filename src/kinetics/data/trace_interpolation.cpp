@@ -364,8 +364,7 @@ std::size_t Trace::readLastInterval(const double* times, std::size_t size, std::
     std::array<double, 4> cubic;
     // The last row has the furthest columns: when it has its cubic, every row has.
     if (!lastIntervalCubic(firstRow + count - 1, cubic)) return 0;
-    std::size_t run = 0;
-    while (run < size && inside(times[run], start, end)) ++run;
+    const std::size_t run = runWithin(times, size, start, end);
     for (std::size_t r = 0; r < count; ++r) {
         lastIntervalCubic(firstRow + r, cubic);
         for (std::size_t q = 0; q < run; ++q)
